@@ -1,0 +1,121 @@
+// Log lines per second against the cheapest way to get the same line onto disk: fprintf and
+// fflush on an open file. The log adds its lock, its wrap test and a once-a-second check that
+// the file was not deleted; the goal is to stay within 1.2x.
+
+#include "core/log.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace KV50;
+
+namespace
+{
+
+const char kMessage[] = "Loaded texture textures/ui/button_ok.png (256x64), 3 mip levels";
+
+const std::string& BenchFolder()
+{
+    static const std::string folder = []
+    {
+        char pattern[] = "/tmp/kv-log-bench-XXXXXX";
+        return std::string(mkdtemp(pattern) ? pattern : "/tmp");
+    }();
+    return folder;
+}
+
+void BM_LogLine(benchmark::State& state)
+{
+    SetLogPath(BenchFolder().c_str());
+    const str message(kMessage);
+    for (auto _ : state)
+        LogLine(message);
+    state.SetItemsProcessed(state.iterations());
+    SetLogPath(nullptr);
+}
+BENCHMARK(BM_LogLine)->Repetitions(5)->ReportAggregatesOnly(false);
+
+// The same line (time prefix included), flushed after each, wrapping at the same offsets.
+void BM_FprintfFflush(benchmark::State& state)
+{
+    const std::string path = BenchFolder() + "/logfile.txt";
+    FILE* file = fopen(path.c_str(), "w");
+    if (!file)
+    {
+        state.SkipWithError("cannot open the file");
+        return;
+    }
+    long position = 0;
+    for (auto _ : state)
+    {
+        char timeText[64];
+        time_t now = time(nullptr);
+        if (!ctime_r(&now, timeText)) timeText[0] = 0;
+        timeText[24] = 0;
+        if (position > 102400)
+        {
+            fseek(file, 51200, SEEK_SET);
+            position = 51200;
+        }
+        position += fprintf(file, "%s: %s\n", timeText, kMessage);
+        fflush(file);
+    }
+    fclose(file);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FprintfFflush)->Repetitions(5)->ReportAggregatesOnly(false);
+
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+        {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // The median of the repetitions: the machine is often busy with other work.
+    double Median(const std::string& name) const
+    {
+        auto it = times.find(name);
+        if (it == times.end() || it->second.empty()) return 0;
+        std::vector<double> sorted = it->second;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
+
+    std::map<std::string, std::vector<double>> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const double log = reporter.Median("BM_LogLine");
+    const double plain = reporter.Median("BM_FprintfFflush");
+    if (log > 0 && plain > 0)
+    {
+        const double ratio = log / plain;
+        std::printf("LogLine / fprintf+fflush time per line: %.2fx (goal <= 1.20x): %s\n", ratio,
+                    ratio <= 1.2 ? "met" : "missed");
+    }
+    std::filesystem::remove_all(BenchFolder());
+    return 0;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/str.h"
+
+#include <cstdint>
+
+namespace KV50
+{
+
+// The engine's one text log, "logfile.txt" in the folder given to SetLogPath.
+//
+// SetLogPath(folder): creates the folder (one level) when missing, deletes an old
+// "logfile.txt" there and starts writing at position 0. Null or "" turns logging off.
+// A text starting with "__MEMORYMAX__" (as "__MEMORYMAX__=%d") only records the memory
+// limit and leaves the log path alone.
+void SetLogPath(const char* folder);
+
+// Full path of the log file, empty while logging is off.
+str GetLogPath();
+
+// Appends "<24-character local time>: <message>\n". The message is written as is (never
+// used as a pattern). Safe from any thread; lines never interleave. Past 102,400 bytes the
+// next line goes to offset 51,200 behind a wrap banner.
+void LogLine(str message);
+
+// Byte offset at which the next line will be written.
+uint32_t GetLogWritePosition();
+
+// The value last given with the "__MEMORYMAX__" prefix (0 before).
+int32_t GetMemoryLimit();
+
+// Memory statistics for the debug overlay; this build keeps none, both read 0.
+int32_t GetMemoryInUse();
+int32_t GetPeakMemory();
+
+// "<symbolic name>: <description>" for a device result code. The text stays valid until
+// the calling thread's next call.
+const char* DxErrorText(uint32_t code);
+
+} // namespace KV50

@@ -1,0 +1,329 @@
+#include "core/log.h"
+
+#include "core/time_source.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace KV50;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+const std::string kBanner = "\n\n\n\n ****************** LOG WRAP AROUND ******************\n\n\n\n";
+// ctime's fixed 24 characters, e.g. "Wed Jun 30 21:49:08 1993", then ": ".
+const char kTimePrefix[] = "(Mon|Tue|Wed|Thu|Fri|Sat|Sun) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+                           "[ 123][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}: ";
+constexpr size_t kLineOverhead = 24 + 2 + 1;
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+// A message that makes a log line of exactly this many bytes.
+str MessageForLineLength(size_t lineLength, char fill = 'm')
+{
+    return str(std::string(lineLength - kLineOverhead, fill).c_str());
+}
+
+class LogTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/kv-log-test-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        root_ = pattern;
+        folder_ = root_ / "logs";
+        SetLogPath(folder_.c_str());
+    }
+
+    void TearDown() override
+    {
+        SetLogPath(nullptr);
+        fs::remove_all(root_);
+    }
+
+    fs::path LogFile() const { return folder_ / "logfile.txt"; }
+
+    fs::path root_;
+    fs::path folder_;
+};
+
+TEST_F(LogTest, SetLogPathCreatesFolderAndStartsFreshLog)
+{
+    EXPECT_TRUE(fs::is_directory(folder_));
+    EXPECT_EQ(LogFile().string(), GetLogPath().CStr());
+    EXPECT_FALSE(fs::exists(LogFile())) << "the first line creates the file";
+
+    LogLine("first");
+    LogLine("second");
+    EXPECT_TRUE(fs::exists(LogFile()));
+
+    // Setting the same folder again deletes the old file and starts at position 0.
+    SetLogPath(folder_.c_str());
+    EXPECT_FALSE(fs::exists(LogFile()));
+    EXPECT_EQ(0u, GetLogWritePosition());
+    LogLine("again");
+    std::vector<std::string> lines = SplitLines(ReadFile(LogFile()));
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(lines[0].size() + 1, GetLogWritePosition());
+}
+
+TEST_F(LogTest, FileDeletedFromOutsideIsCreatedAgain)
+{
+    TVirtualTimeSource clock(5000);
+    TScopedTimeSource scoped(clock);
+    LogLine("one");
+    fs::remove(LogFile());
+    clock.Advance(1000);
+    LogLine("two");
+
+    ASSERT_TRUE(fs::exists(LogFile()));
+    const std::string text = ReadFile(LogFile());
+    EXPECT_EQ(GetLogWritePosition(), text.size()) << "writing goes on at the write position";
+    EXPECT_EQ(": two\n", text.substr(text.size() - 6));
+}
+
+TEST_F(LogTest, LineIsTimeColonMessageNewline)
+{
+    // Messages are never patterns; "%" sequences and UTF-8 pass through untouched.
+    const std::vector<std::string> messages = {"plain text",
+                                               "%d %s %n %x",
+                                               "100%% done",
+                                               "",
+                                               "caf\xc3\xa9 \xe2\x82\xac",
+                                               "DX Error: %s (0x%x), File %s, Line %d"};
+    for (const std::string& m : messages)
+        LogLine(str(m.c_str()));
+
+    std::string text = ReadFile(LogFile());
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ('\n', text.back());
+    EXPECT_EQ(std::string::npos, text.find('\r')) << "lines end in a plain newline";
+    EXPECT_EQ(text.size(), GetLogWritePosition());
+
+    std::vector<std::string> lines = SplitLines(text);
+    ASSERT_EQ(messages.size(), lines.size());
+    const std::regex prefix(std::string("^") + kTimePrefix);
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        EXPECT_TRUE(std::regex_search(lines[i], prefix)) << lines[i];
+        EXPECT_EQ(messages[i], lines[i].substr(26)) << lines[i];
+    }
+}
+
+struct WrapCase
+{
+    size_t lastLineLength; // the 100th line, after 99 lines of 1024 bytes
+    bool wraps;
+};
+
+class LogWrapTest : public LogTest, public testing::WithParamInterface<WrapCase>
+{
+};
+
+TEST_P(LogWrapTest, WrapsOnlyPastTheLimit)
+{
+    for (int i = 0; i < 99; ++i)
+        LogLine(MessageForLineLength(1024));
+    LogLine(MessageForLineLength(GetParam().lastLineLength));
+    const uint32_t before = GetLogWritePosition();
+    ASSERT_EQ(99u * 1024u + GetParam().lastLineLength, before);
+    const std::string old = ReadFile(LogFile());
+
+    LogLine(MessageForLineLength(100, 'n'));
+    const std::string text = ReadFile(LogFile());
+    const std::string newest = text.substr(text.find(std::string(100 - kLineOverhead, 'n')) - 26, 100);
+
+    if (!GetParam().wraps)
+    {
+        EXPECT_EQ(before + 100, GetLogWritePosition());
+        EXPECT_EQ(before + 100, text.size());
+        EXPECT_EQ(std::string::npos, text.find("LOG WRAP AROUND"));
+        EXPECT_EQ(newest, text.substr(before));
+        return;
+    }
+
+    // Banner and line at 51,200; everything after them is the older text, and the file keeps
+    // its largest size.
+    EXPECT_EQ(old.size(), text.size());
+    EXPECT_EQ(kBanner, text.substr(51200, kBanner.size()));
+    EXPECT_EQ(newest, text.substr(51200 + kBanner.size(), 100));
+    const size_t end = 51200 + kBanner.size() + 100;
+    EXPECT_EQ(end, GetLogWritePosition());
+    EXPECT_EQ(old.substr(0, 51200), text.substr(0, 51200));
+    EXPECT_EQ(old.substr(end), text.substr(end));
+
+    // The next line follows the newest one, no second banner.
+    LogLine("after");
+    std::string later = ReadFile(LogFile());
+    EXPECT_EQ(kBanner, later.substr(51200, kBanner.size()));
+    EXPECT_NE(std::string::npos, later.find(": after\n", end));
+    EXPECT_EQ(std::string::npos, later.find("LOG WRAP AROUND", 51200 + kBanner.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Log, LogWrapTest,
+                         testing::Values(WrapCase{1024, false}, // position exactly 102,400
+                                         WrapCase{1025, true}   // position 102,401
+                                         ),
+                         [](const testing::TestParamInfo<WrapCase>& info)
+                         { return std::string(info.param.wraps ? "At102401Wraps" : "At102400Appends"); });
+
+TEST_F(LogTest, AppendingPastTheLimitThenWrapsOnce)
+{
+    for (int i = 0; i < 100; ++i)
+        LogLine(MessageForLineLength(1024));
+    ASSERT_EQ(102400u, GetLogWritePosition());
+    LogLine(MessageForLineLength(1024)); // appended at 102,400
+    ASSERT_EQ(103424u, GetLogWritePosition());
+    LogLine(MessageForLineLength(200, 'z'));
+    const std::string text = ReadFile(LogFile());
+    EXPECT_EQ(103424u, text.size());
+    EXPECT_EQ(kBanner, text.substr(51200, kBanner.size()));
+    EXPECT_EQ(51200 + kBanner.size() + 200, GetLogWritePosition());
+}
+
+TEST_F(LogTest, LinesFromSeveralThreadsNeverInterleave)
+{
+    constexpr int kThreads = 4;
+    constexpr int kLines = 300;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back(
+            [t]
+            {
+                const std::string fill(24, static_cast<char>('a' + t));
+                for (int n = 0; n < kLines; ++n)
+                    LogLine(str((std::to_string(t) + " " + std::to_string(n) + " " + fill).c_str()));
+            });
+    }
+    for (std::thread& th : threads)
+        th.join();
+
+    const std::string text = ReadFile(LogFile());
+    ASSERT_LT(text.size(), 102400u) << "the test must not wrap";
+    const std::regex line(std::string("^") + kTimePrefix + "([0-9]) ([0-9]+) ([a-z])\\5{23}$");
+    std::set<std::pair<int, int>> seen;
+    for (const std::string& l : SplitLines(text))
+    {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(l, m, line)) << l;
+        int t = std::stoi(m[3].str());
+        EXPECT_EQ('a' + t, m[5].str()[0]) << l;
+        EXPECT_TRUE(seen.emplace(t, std::stoi(m[4].str())).second) << "duplicate " << l;
+    }
+    EXPECT_EQ(static_cast<size_t>(kThreads * kLines), seen.size());
+    EXPECT_EQ(text.size(), GetLogWritePosition());
+}
+
+class LogOffTest : public LogTest, public testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(LogOffTest, NullOrEmptyPathTurnsLoggingOff)
+{
+    LogLine("on");
+    const uint32_t position = GetLogWritePosition();
+    fs::remove(LogFile());
+
+    SetLogPath(GetParam());
+    EXPECT_TRUE(GetLogPath().IsEmpty());
+    LogLine("off");
+    EXPECT_FALSE(fs::exists(LogFile()));
+    EXPECT_FALSE(fs::exists("/logfile.txt"));
+    EXPECT_EQ(position, GetLogWritePosition());
+}
+
+INSTANTIATE_TEST_SUITE_P(Log, LogOffTest, testing::Values(static_cast<const char*>(nullptr), ""),
+                         [](const testing::TestParamInfo<const char*>& info)
+                         { return std::string(info.param ? "Empty" : "Null"); });
+
+TEST_F(LogTest, MemoryMaxSetsLimitAndKeepsPath)
+{
+    const struct
+    {
+        const char* text;
+        int32_t limit;
+    } cases[] = {
+        {"__MEMORYMAX__=64", 64}, {"__MEMORYMAX__=536870912", 536870912},
+        {"__MEMORYMAX__=", 0},    {"__MEMORYMAX__", 0},
+        {"__MEMORYMAX__=abc", 0}, {"__MEMORYMAX__=99999999999", 2147483647},
+    };
+    LogLine("kept");
+    for (const auto& c : cases)
+    {
+        SetLogPath("__MEMORYMAX__=7");
+        SetLogPath(c.text);
+        EXPECT_EQ(c.limit, GetMemoryLimit()) << c.text;
+        EXPECT_EQ(LogFile().string(), GetLogPath().CStr()) << c.text;
+    }
+    EXPECT_TRUE(fs::exists(LogFile())) << "a memory limit does not restart the log";
+    EXPECT_EQ(0, GetMemoryInUse());
+    EXPECT_EQ(0, GetPeakMemory());
+}
+
+TEST_F(LogTest, UncreatableFolderDropsLinesQuietly)
+{
+    SetLogPath("/proc/kv-no-such-folder/deeper");
+    EXPECT_STREQ("/proc/kv-no-such-folder/deeper/logfile.txt", GetLogPath().CStr());
+    LogLine("lost");
+    EXPECT_EQ(0u, GetLogWritePosition());
+}
+
+TEST(DxErrorTextTest, NamesAndDescribesResultCodes)
+{
+    const struct
+    {
+        uint32_t code;
+        const char* name;
+    } cases[] = {
+        {0x8876017Cu, "D3DERR_OUTOFVIDEOMEMORY"},
+        {0x88760868u, "D3DERR_DEVICELOST"},
+        {0x88760869u, "D3DERR_DEVICENOTRESET"},
+        {0x8876086Cu, "D3DERR_INVALIDCALL"},
+        {0x8007000Eu, "E_OUTOFMEMORY"},
+        {0x80004005u, "E_FAIL"},
+        {0u, "S_OK"},
+    };
+    std::set<std::string> texts;
+    for (const auto& c : cases)
+    {
+        std::string text = DxErrorText(c.code);
+        EXPECT_EQ(0u, text.rfind(std::string(c.name) + ": ", 0)) << text;
+        EXPECT_GT(text.size(), std::string(c.name).size() + 2) << "description missing: " << text;
+        texts.insert(text);
+    }
+    EXPECT_EQ(std::size(cases), texts.size()) << "different codes give different texts";
+
+    std::string unknown = DxErrorText(0x12345678u);
+    EXPECT_NE(std::string::npos, unknown.find("0x12345678")) << unknown;
+    EXPECT_NE(unknown, DxErrorText(0x12345679u));
+}
+
+} // namespace
