@@ -1,0 +1,325 @@
+#include "core/file.h"
+
+#include "core/file_table.h"
+#include "core/memory_file.h"
+#include "core/package.h"
+#include "core/string_file.h"
+#include "core/text_conversion.h"
+
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace KV50
+{
+
+namespace
+{
+
+bool StartsWithFolder(const char* path, const str& folder)
+{
+    const int length = folder.ByteLength();
+    return length > 0 && std::strncmp(path, folder.CStr(), static_cast<size_t>(length)) == 0 &&
+           path[length] == '/';
+}
+
+// Creates the missing folders between a user or common folder and the file a write will make.
+// Only paths below those folders are created.
+void CreateFoldersFor(const str& target)
+{
+    const char* path = target.CStr();
+    str base = GetUserFolder();
+    if (!StartsWithFolder(path, base))
+    {
+        base = GetCommonFolder();
+        if (!StartsWithFolder(path, base)) return;
+    }
+    std::string built(base.CStr());
+    const char* rest = path + base.ByteLength() + 1;
+    for (const char* slash = std::strchr(rest, '/'); slash; slash = std::strchr(rest, '/'))
+    {
+        if (slash > rest)
+        {
+            built += '/';
+            built.append(rest, static_cast<size_t>(slash - rest));
+            if (!OsPathExistsChars(built.c_str(), 6)) mkdir(built.c_str(), 0755);
+        }
+        rest = slash + 1;
+    }
+}
+
+} // namespace
+
+// ---- TFileData -----------------------------------------------------------------------------
+
+TFileData::~TFileData() = default;
+
+const uint8_t* TFileData::GetBuffer()
+{
+    return nullptr;
+}
+
+// ---- TDiskFileData -------------------------------------------------------------------------
+
+TDiskFileData::~TDiskFileData()
+{
+    Close();
+}
+
+bool TDiskFileData::Open(const str& name, int mode)
+{
+    Close();
+    const char* how = mode == kFileWrite        ? "wb"
+                      : mode == kFileAppend     ? "ab"
+                      : mode == kFileReadUpdate ? "rb+"
+                                                : "rb";
+    FILE* stream = std::fopen(name.CStr(), how);
+    if (!stream) return false;
+    // The C library opens folders for reading; a folder is never a file here.
+    struct stat info;
+    if (fstat(fileno(stream), &info) != 0 || S_ISDIR(info.st_mode))
+    {
+        std::fclose(stream);
+        return false;
+    }
+    mStream = stream;
+    mLastByte = -1;
+    return true;
+}
+
+void TDiskFileData::Close()
+{
+    if (mStream) std::fclose(mStream);
+    mStream = nullptr;
+    mLastByte = -1;
+}
+
+void TDiskFileData::Unget()
+{
+    if (!mStream || mLastByte < 0) return;
+    std::ungetc(mLastByte, mStream);
+    mLastByte = -1;
+}
+
+void TDiskFileData::Seek(int offset, int origin)
+{
+    if (!mStream) return;
+    const int whence = origin == kSeekCurrent ? SEEK_CUR : origin == kSeekEnd ? SEEK_END : SEEK_SET;
+    std::fseek(mStream, offset, whence);
+}
+
+int TDiskFileData::GetSize()
+{
+    if (!mStream) return 0;
+    const off_t here = ftello(mStream);
+    if (here < 0 || fseeko(mStream, 0, SEEK_END) != 0) return 0;
+    const off_t end = ftello(mStream);
+    fseeko(mStream, here, SEEK_SET);
+    if (end < 0) return 0;
+    return end > INT_MAX ? INT_MAX : static_cast<int>(end);
+}
+
+int TDiskFileData::Tell()
+{
+    if (!mStream) return 0;
+    const off_t here = ftello(mStream);
+    if (here < 0) return -1;
+    return here > INT_MAX ? INT_MAX : static_cast<int>(here);
+}
+
+int TDiskFileData::Read(void* buffer, int count)
+{
+    if (!mStream || !buffer || count <= 0) return 0;
+    const size_t got = std::fread(buffer, 1, static_cast<size_t>(count), mStream);
+    if (got > 0) mLastByte = static_cast<const uint8_t*>(buffer)[got - 1];
+    return static_cast<int>(got);
+}
+
+int TDiskFileData::Write(const void* buffer, int count)
+{
+    if (!mStream || !buffer || count <= 0) return 0;
+    return static_cast<int>(std::fwrite(buffer, 1, static_cast<size_t>(count), mStream));
+}
+
+bool TDiskFileData::Eof()
+{
+    return !mStream || std::feof(mStream) != 0;
+}
+
+// ---- TFile ---------------------------------------------------------------------------------
+
+TFile::TFile()
+{
+    EnsureFileMutexes();
+}
+
+TFile::~TFile() = default;
+
+TFile::TFile(TFile&& other) noexcept : mData(std::move(other.mData)) {}
+
+TFile& TFile::operator=(TFile&& other) noexcept
+{
+    mData = std::move(other.mData);
+    return *this;
+}
+
+bool TFile::Open(const str& path, int mode)
+{
+    Close();
+    if (std::strcmp(path.CStr(), "buffer:") == 0)
+    {
+        auto data = std::make_unique<TStringFileData>();
+        data->Open(str(), mode);
+        mData = std::move(data);
+        return true;
+    }
+
+    const str target = ResolvePath(path, mode == kFileRead);
+    if (target.IsEmpty()) return false;
+
+    std::unique_ptr<TFileData> data;
+    const char first = target.CStr()[0];
+    if (first == '@')
+        data = std::make_unique<TFlatFileMap>();
+    else if (first == '&')
+        data = std::make_unique<TMemoryFile>();
+    else
+    {
+        if (mode == kFileWrite || mode == kFileAppend || mode == kFileReadUpdate) CreateFoldersFor(target);
+        data = std::make_unique<TDiskFileData>();
+    }
+    if (!data->Open(target, mode)) return false;
+    mData = std::move(data);
+    return true;
+}
+
+void TFile::Close()
+{
+    mData.reset();
+}
+
+void TFile::Seek(int offset, int origin)
+{
+    if (mData) mData->Seek(offset, origin);
+}
+
+int TFile::GetSize()
+{
+    return mData ? mData->GetSize() : 0;
+}
+
+int TFile::Tell()
+{
+    return mData ? mData->Tell() : -1;
+}
+
+int TFile::Read(void* buffer, int count)
+{
+    return mData ? mData->Read(buffer, count) : 0;
+}
+
+int TFile::Write(const void* buffer, int count)
+{
+    return mData ? mData->Write(buffer, count) : 0;
+}
+
+bool TFile::Eof()
+{
+    return mData ? mData->Eof() : true;
+}
+
+void TFile::Unget()
+{
+    if (mData) mData->Unget();
+}
+
+const uint8_t* TFile::GetBuffer()
+{
+    return mData ? mData->GetBuffer() : nullptr;
+}
+
+int TFile::WriteString(const str& text)
+{
+    return mData ? mData->Write(text.CStr(), text.ByteLength()) : 0;
+}
+
+void TFile::Attach(std::unique_ptr<TFileData> data)
+{
+    mData = std::move(data);
+}
+
+// ---- C-style functions ---------------------------------------------------------------------
+
+TFile* FileOpen(const str& path, int mode)
+{
+    auto file = std::make_unique<TFile>();
+    if (!file->Open(path, mode)) return nullptr;
+    return file.release();
+}
+
+TFile* FileOpenChars(const char* path, int mode)
+{
+    return FileOpen(str(path), mode);
+}
+
+void FileClose(TFile* file)
+{
+    delete file;
+}
+
+void FileSeek(TFile* file, int offset, int origin)
+{
+    if (file) file->Seek(offset, origin);
+}
+
+int FileTell(TFile* file)
+{
+    return file ? file->Tell() : -1;
+}
+
+int FileRead(TFile* file, void* buffer, int count)
+{
+    return file ? file->Read(buffer, count) : 0;
+}
+
+int FileWrite(TFile* file, const void* buffer, int count)
+{
+    return file ? file->Write(buffer, count) : 0;
+}
+
+int FileEof(TFile* file)
+{
+    return !file || file->Eof() ? 1 : 0;
+}
+
+int FileGetc(TFile* file)
+{
+    if (!file || file->Eof()) return -1;
+    uint8_t byte = 0;
+    return file->Read(&byte, 1) == 1 ? byte : -1;
+}
+
+void FileUnget(TFile* file)
+{
+    if (file) file->Unget();
+}
+
+int FileError(TFile* file)
+{
+    return !file || !file->IsOpen() ? 1 : 0;
+}
+
+bool FileExists(const str& path)
+{
+    return !ResolvePath(path, true).IsEmpty();
+}
+
+bool FileExistsChars(const char* path)
+{
+    return FileExists(str(path));
+}
+
+} // namespace KV50

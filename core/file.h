@@ -1,0 +1,132 @@
+#pragma once
+
+#include "core/str.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+namespace KV50
+{
+
+// Open modes of every file kind.
+inline constexpr int kFileRead = 0;
+inline constexpr int kFileWrite = 1;
+inline constexpr int kFileAppend = 2;
+inline constexpr int kFileReadUpdate = 3;
+
+// Seek origins. Disk files treat any other value as kSeekStart; the in-memory kinds leave the
+// position alone for any other value.
+inline constexpr int kSeekCurrent = 0;
+inline constexpr int kSeekStart = 1;
+inline constexpr int kSeekEnd = 2;
+
+// What a TFile reads from or writes to: a disk file, a registered memory block, a package entry
+// or a growable string buffer.
+class TFileData
+{
+public:
+    TFileData() = default;
+    TFileData(const TFileData&) = delete;
+    TFileData& operator=(const TFileData&) = delete;
+    virtual ~TFileData();
+
+    virtual bool Open(const str& name, int mode) = 0;
+    virtual void Close() = 0;
+    // Steps back over the last byte read.
+    virtual void Unget() = 0;
+    virtual void Seek(int offset, int origin) = 0;
+    virtual int GetSize() = 0;
+    virtual int Tell() = 0;
+    virtual int Read(void* buffer, int count) = 0;
+    virtual int Write(const void* buffer, int count) = 0;
+    virtual bool Eof() = 0;
+    // The start of the data when the object holds it in one owned block; null otherwise.
+    virtual const uint8_t* GetBuffer();
+};
+
+// A file on disk through a C stream.
+class TDiskFileData : public TFileData
+{
+public:
+    TDiskFileData() = default;
+    ~TDiskFileData() override;
+
+    // The name is a real path. Mode 1 "wb", 2 "ab", 3 "rb+", anything else "rb". Folders never open.
+    bool Open(const str& name, int mode) override;
+    void Close() override;
+    void Unget() override;
+    void Seek(int offset, int origin) override;
+    int GetSize() override;
+    int Tell() override;
+    int Read(void* buffer, int count) override;
+    int Write(const void* buffer, int count) override;
+    bool Eof() override;
+
+private:
+    FILE* mStream = nullptr;
+    int mLastByte = -1;
+};
+
+// The handle every file of the engine is reached through. Paths are virtual: plain names inside
+// the assets folder, "user:", "common:", "desktop:", "::" + a real path, and "buffer:".
+class TFile
+{
+public:
+    TFile();
+    ~TFile();
+    TFile(const TFile&) = delete;
+    TFile& operator=(const TFile&) = delete;
+    TFile(TFile&& other) noexcept;
+    TFile& operator=(TFile&& other) noexcept;
+
+    // Closes first. Mode 0 resolves with the existence check, the others without it and create
+    // missing folders below the user or common folder. "buffer:" (exactly) opens a new string file.
+    bool Open(const str& path, int mode);
+    void Close();
+    bool IsOpen() const { return mData != nullptr; }
+
+    // On a closed handle: Seek and Unget do nothing, GetSize 0, Tell -1, Read and Write 0,
+    // Eof true, GetBuffer null.
+    void Seek(int offset, int origin);
+    int GetSize();
+    int Tell();
+    int Read(void* buffer, int count);
+    int Write(const void* buffer, int count);
+    bool Eof();
+    void Unget();
+    const uint8_t* GetBuffer();
+    // The text's bytes, no terminator.
+    int WriteString(const str& text);
+
+    // Attaches already opened data (closing what the handle held).
+    void Attach(std::unique_ptr<TFileData> data);
+
+private:
+    std::unique_ptr<TFileData> mData;
+};
+
+// Makes sure the file-table and excluded-name mutexes exist.
+void EnsureFileMutexes();
+
+// C-style access for libraries that take stream callbacks. A null handle reads as a closed one.
+TFile* FileOpen(const str& path, int mode);
+TFile* FileOpenChars(const char* path, int mode);
+void FileClose(TFile* file);
+void FileSeek(TFile* file, int offset, int origin);
+int FileTell(TFile* file);
+int FileRead(TFile* file, void* buffer, int count);
+int FileWrite(TFile* file, const void* buffer, int count);
+// 1 at the end of the data (or on a closed handle), else 0.
+int FileEof(TFile* file);
+// The next byte 0..255, or -1 at the end or when nothing could be read.
+int FileGetc(TFile* file);
+void FileUnget(TFile* file);
+// 1 when the handle has no open data.
+int FileError(TFile* file);
+// Whether the path resolves with the existence check: asset names in the table, "user:",
+// "common:" and "desktop:" files that exist and are not read-only, "::" paths that exist.
+bool FileExists(const str& path);
+bool FileExistsChars(const char* path);
+
+} // namespace KV50

@@ -1,0 +1,292 @@
+#include "core/package.h"
+
+#include "core/file_map.h"
+#include "core/file_table.h"
+#include "core/log.h"
+#include "core/text_conversion.h"
+#include "core/thread.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace KV50
+{
+
+namespace
+{
+
+std::vector<TFileMapHandler>& Slots()
+{
+    static std::vector<TFileMapHandler> slots;
+    return slots;
+}
+
+int32_t ReadInt32(const uint8_t* bytes)
+{
+    const uint32_t value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    return static_cast<int32_t>(value);
+}
+
+void PutInt32(std::string& out, int32_t value)
+{
+    const uint32_t bits = static_cast<uint32_t>(value);
+    for (int shift = 0; shift < 32; shift += 8)
+        out += static_cast<char>((bits >> shift) & 0xFF);
+}
+
+bool ParseDecimal(const char* text, long long& value)
+{
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoll(text, &end, 10);
+    return end != text && errno != ERANGE;
+}
+
+} // namespace
+
+TMutex& PackageMutex()
+{
+    static TMutex* mutex = new TMutex;
+    return *mutex;
+}
+
+int GetPackageSlotCount()
+{
+    TMutexLock lock(PackageMutex());
+    return static_cast<int>(Slots().size());
+}
+
+str GetPackagePath(int slot)
+{
+    TMutexLock lock(PackageMutex());
+    if (slot < 0 || static_cast<size_t>(slot) >= Slots().size()) return str();
+    return Slots()[static_cast<size_t>(slot)].GetPath();
+}
+
+str PackageEntryName(int slot, long offset, long size)
+{
+    return str::Format("@%d:%ld,%ld", slot, offset, size);
+}
+
+// ---- Table ---------------------------------------------------------------------------------
+
+bool ReadPackageTable(TFile& file, const str& packageName, std::vector<TPackageEntry>& entries)
+{
+    entries.clear();
+    char magic[4] = {'X', 'X', 'X', 'X'};
+    file.Read(magic, 4);
+    if (std::memcmp(magic, "QWPK", 4) != 0) return false;
+
+    const long long fileSize = file.GetSize();
+    uint8_t word[4];
+    if (file.Read(word, 4) != 4) return true;
+    const int32_t count = ReadInt32(word);
+
+    // Every entry takes at least 9 bytes, so a made-up count ends at the first short read.
+    for (int32_t index = 0; index < count; ++index)
+    {
+        uint8_t length = 0;
+        char name[256];
+        uint8_t numbers[8];
+        if (file.Read(&length, 1) != 1 || file.Read(name, length) != length || file.Read(numbers, 8) != 8)
+        {
+            LogLine(str::Format("Flat file %s: entry table cut short after %d of %d entries",
+                                packageName.CStr(), index, count));
+            break;
+        }
+        TPackageEntry entry;
+        entry.name = str::FromChars(name, static_cast<int>(strnlen(name, length)));
+        entry.offset = ReadInt32(numbers);
+        entry.size = ReadInt32(numbers + 4);
+        const long long end = static_cast<long long>(entry.offset) + entry.size;
+        if (entry.name.IsEmpty() || entry.offset < 0 || entry.size < 0 || end > fileSize)
+        {
+            LogLine(str::Format("Flat file %s: entry \"%s\" skipped (offset %d, size %d, file size %lld)",
+                                packageName.CStr(), entry.name.CStr(), entry.offset, entry.size, fileSize));
+            continue;
+        }
+        entries.push_back(std::move(entry));
+    }
+    return true;
+}
+
+bool WritePackageFile(const std::string& path, const std::vector<TPackageSource>& files)
+{
+    std::string table("QWPK");
+    PutInt32(table, static_cast<int32_t>(files.size()));
+    long long tableSize = 8;
+    for (const TPackageSource& file : files)
+        tableSize += 9 + static_cast<long long>(std::min<size_t>(file.name.size(), 255));
+    long long offset = tableSize;
+    for (const TPackageSource& file : files)
+    {
+        const size_t length = std::min<size_t>(file.name.size(), 255);
+        if (offset + static_cast<long long>(file.data.size()) > INT_MAX) return false;
+        table += static_cast<char>(length);
+        table.append(file.name, 0, length);
+        PutInt32(table, static_cast<int32_t>(offset));
+        PutInt32(table, static_cast<int32_t>(file.data.size()));
+        offset += static_cast<long long>(file.data.size());
+    }
+
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    bool ok = std::fwrite(table.data(), 1, table.size(), out) == table.size();
+    for (const TPackageSource& file : files)
+        ok = ok && std::fwrite(file.data.data(), 1, file.data.size(), out) == file.data.size();
+    return std::fclose(out) == 0 && ok;
+}
+
+// ---- Mounting ------------------------------------------------------------------------------
+
+void MountPackages(const str& folder)
+{
+    std::vector<str> names;
+    TFolderLister lister(folder);
+    str name;
+    while (lister.Next(name, nullptr))
+        if (std::strstr(name.CStr(), ".qwp")) names.push_back(name);
+    std::sort(names.begin(), names.end(),
+              [](const str& a, const str& b) { return std::strcmp(a.CStr(), b.CStr()) < 0; });
+    // Each package opens from its own folder.
+    for (const str& package : names)
+        OpenPackage(str("::") + folder + "/" + package);
+}
+
+bool OpenPackage(const str& path)
+{
+    // Same order as a scan: the file table, then the packages.
+    TMutexLock tableLock(FileTableMutex());
+    TMutexLock lock(PackageMutex());
+
+    std::vector<TFileMapHandler>& slots = Slots();
+    size_t slot = 0;
+    while (slot < slots.size() && std::strcmp(slots[slot].GetPath().CStr(), path.CStr()) != 0)
+        ++slot;
+    const bool reused = slot < slots.size();
+    if (reused) slots[slot].Close();
+    if (slot > static_cast<size_t>(INT_MAX)) return false;
+
+    TFile file;
+    if (!file.Open(path, kFileRead)) return false;
+    std::vector<TPackageEntry> entries;
+    if (!ReadPackageTable(file, path, entries)) return false;
+    for (const TPackageEntry& entry : entries)
+        FileTableSet(entry.name, PackageEntryName(static_cast<int>(slot), entry.offset, entry.size));
+
+    TFileMapHandler handler;
+    if (!handler.Open(path)) LogLine(str::Format("Failed to open flat file %s", path.CStr()));
+    if (reused)
+        slots[slot] = handler;
+    else
+        slots.push_back(handler);
+    file.Close();
+    return true;
+}
+
+// ---- TFlatFileMap --------------------------------------------------------------------------
+
+TFlatFileMap::TFlatFileMap() = default;
+
+TFlatFileMap::~TFlatFileMap() = default;
+
+bool TFlatFileMap::Open(const str& name, int mode)
+{
+    Close();
+    const char* text = name.CStr();
+    long long slot = -1;
+    if (text[0] != '@' || !ParseDecimal(text + 1, slot)) return false;
+
+    std::shared_ptr<TFileMapData> map;
+    {
+        TMutexLock lock(PackageMutex());
+        if (slot < 0 || static_cast<unsigned long long>(slot) >= Slots().size()) return false;
+        map = Slots()[static_cast<size_t>(slot)].GetData();
+    }
+    if (!map || !map->GetView())
+    {
+        LogLine(str::Format("error reading %s from flat file", text));
+        return false;
+    }
+
+    const char* colon = std::strchr(text, ':');
+    const char* comma = colon ? std::strchr(colon, ',') : nullptr;
+    long long offset = -1;
+    long long size = -1;
+    if (!comma || !ParseDecimal(colon + 1, offset) || !ParseDecimal(comma + 1, size))
+    {
+        Close();
+        return false;
+    }
+    // The slot may have been mounted again from a shorter file since the name was made.
+    if (offset < 0 || size < 0 || size > INT_MAX ||
+        static_cast<unsigned long long>(offset + size) > map->GetSize())
+    {
+        LogLine(str::Format("error reading %s from flat file", text));
+        return false;
+    }
+    mMap = std::move(map);
+    mStart = mMap->GetView() + offset;
+    mMode = mode;
+    mSize = static_cast<int>(size);
+    mPosition = 0;
+    mEnd = false;
+    return true;
+}
+
+void TFlatFileMap::Close()
+{
+    mMap.reset();
+    mStart = nullptr;
+    mSize = 0;
+    mPosition = 0;
+    mEnd = true;
+}
+
+void TFlatFileMap::Unget()
+{
+    Seek(-1, kSeekCurrent);
+    mEnd = false;
+}
+
+void TFlatFileMap::Seek(int offset, int origin)
+{
+    long long target = mPosition;
+    if (origin == kSeekCurrent)
+        target = static_cast<long long>(mPosition) + offset;
+    else if (origin == kSeekStart)
+        target = offset;
+    else if (origin == kSeekEnd)
+        target = static_cast<long long>(mSize) + offset;
+    // Before the start counts as the start: a read never leaves the entry.
+    if (target < 0) target = 0;
+    if (target > mSize)
+    {
+        mPosition = mSize;
+        return;
+    }
+    mPosition = static_cast<int>(target);
+    mEnd = false;
+}
+
+int TFlatFileMap::Read(void* buffer, int count)
+{
+    if (!mStart || !buffer || count <= 0) return 0;
+    const int n = std::max(0, std::min(count, mSize - mPosition));
+    if (n > 0) std::memcpy(buffer, mStart + mPosition, static_cast<size_t>(n));
+    mPosition += n;
+    if (n < count) mEnd = true;
+    return n;
+}
+
+int TFlatFileMap::Write(const void*, int)
+{
+    return 0;
+}
+
+} // namespace KV50

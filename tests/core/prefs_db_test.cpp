@@ -1,0 +1,719 @@
+#include "core/prefs_db.h"
+
+#include "core/cipher.h"
+#include "core/file_table.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace KV50
+{
+namespace
+{
+
+const char* const kKey = "Secret123abc";
+
+std::string Std(const str& s)
+{
+    return std::string(s.CStr(), static_cast<size_t>(s.ByteLength()));
+}
+
+// Rows of a query on a database file, every column as bytes.
+std::vector<std::vector<std::string>> Query(const std::string& path, const char* sql)
+{
+    std::vector<std::vector<std::string>> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+    {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK)
+            while (sqlite3_step(statement) == SQLITE_ROW)
+            {
+                std::vector<std::string> row;
+                for (int c = 0; c < sqlite3_column_count(statement); ++c)
+                {
+                    const char* bytes = static_cast<const char*>(sqlite3_column_blob(statement, c));
+                    row.emplace_back(bytes ? bytes : "",
+                                     static_cast<size_t>(sqlite3_column_bytes(statement, c)));
+                }
+                rows.push_back(row);
+            }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+void Exec(const std::string& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+class PrefsDbTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        tree.UseForFileLayer();
+        SetSetting("encryptionkey", kKey);
+        SetSetting("installkey", "/opt/Kelvane");
+        SetLogPath(tree.MakeFolder("log").c_str());
+    }
+    void TearDown() override
+    {
+        SetLogPath(nullptr);
+        ClearSettings();
+    }
+
+    std::string DbPath() const { return tree.Path("user/prefsdb.dat"); }
+    std::string Log() const { return tree.Read("log/logfile.txt"); }
+
+    // An "install.txt" among the assets (written, then the assets scanned again).
+    void InstallText(const std::string& text)
+    {
+        tree.Write("assets/install.txt", text);
+        ClearFileTable();
+        MountAssetRoots();
+    }
+
+    KV50::Test::TTempTree tree;
+};
+
+TEST_F(PrefsDbTest, AFreshFileGetsOneInstallRowAndNoUsers)
+{
+    {
+        TPrefsDB db(true);
+        EXPECT_EQ(db.GetCurrentUser(), -1);
+        EXPECT_EQ(db.GetUserCount(), 0);
+        // The install row is committed at construction, before any write.
+        TCipher cipher(kKey);
+        auto installs = Query(DbPath(), "SELECT key FROM install");
+        ASSERT_EQ(installs.size(), 1u);
+        EXPECT_EQ(installs[0][0], Std(cipher.EncryptString("/opt/kelvane")));
+        EXPECT_EQ(Std(db.GetInstallKey()), installs[0][0]);
+        auto lastKey = Query(DbPath(), "SELECT value FROM meta WHERE key = 'lastkey'");
+        ASSERT_EQ(lastKey.size(), 1u);
+        EXPECT_EQ(lastKey[0][0], installs[0][0] + std::string(1, '\0'));
+    }
+    EXPECT_EQ(Log().find("No encryption key"), std::string::npos);
+}
+
+TEST_F(PrefsDbTest, ValuesAreEncipheredOneByOneWithTheKeySetting)
+{
+    {
+        TPrefsDB db(true);
+        db.SetString("name", "Ann", -1, true);
+        const uint8_t blob[] = {0, 1, 2, 250};
+        db.SetData("blob", blob, 4, 0, true);
+    }
+    TCipher cipher(kKey);
+    auto globals = Query(DbPath(), "SELECT key, value FROM globals");
+    ASSERT_EQ(globals.size(), 1u);
+    EXPECT_EQ(globals[0][0], "name");
+    auto expected = cipher.EncryptBytes("Ann", 3, false);
+    EXPECT_EQ(globals[0][1], std::string(expected.begin(), expected.end()));
+    auto users = Query(DbPath(), "SELECT ord, key, length(value) FROM uvalues");
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_EQ(users[0][1], "blob");
+    EXPECT_EQ(users[0][2], "8");
+
+    // Another key reads other bytes, and nothing notices.
+    SetSetting("encryptionkey", "OtherKey999x");
+    SetSetting("installkey", "/opt/Kelvane");
+    TPrefsDB other(true);
+    EXPECT_NE(Std(other.GetString("name", "", -1)), "Ann");
+}
+
+TEST_F(PrefsDbTest, EverythingSurvivesClosingAndReopening)
+{
+    const uint8_t blob[] = {1, 0, 2, 0, 3};
+    {
+        TPrefsDB db(true);
+        db.SetString("volume", "0.5", -1, false);
+        db.SetInt("level", -42, -1, false);
+        db.SetString("name", "Ann", 0, false);
+        // Writing user 3 creates users 1 and 2 as empty ones.
+        db.SetString("name", "Dee", 3, false);
+        db.SetData("save", blob, 5, 3, false);
+        db.SetCurrentUser(3);
+        EXPECT_EQ(db.GetUserCount(), 4);
+    }
+    TPrefsDB db(true);
+    EXPECT_EQ(Std(db.GetString("volume", "", -1)), "0.5");
+    EXPECT_EQ(db.GetInt("level", 0, -1), -42);
+    EXPECT_EQ(db.GetUserCount(), 4);
+    EXPECT_EQ(db.GetCurrentUser(), 3);
+    EXPECT_EQ(Std(db.GetString("name", "", 0)), "Ann");
+    EXPECT_EQ(Std(db.GetString("name", "none", 1)), "none");
+    EXPECT_EQ(Std(db.GetString("name", "none", 2)), "none");
+    EXPECT_EQ(Std(db.GetString("name", "", -2)), "Dee");
+    uint8_t out[5] = {};
+    EXPECT_EQ(db.GetData("save", out, 5, -2), 0);
+    EXPECT_EQ(std::memcmp(out, blob, 5), 0);
+}
+
+TEST_F(PrefsDbTest, IntegersReadTheLeadingDecimalNumber)
+{
+    TPrefsDB db(true);
+    struct Case
+    {
+        const char* stored;
+        int expected;
+    };
+    const Case cases[] = {{"12abc", 12}, {"abc", 0}, {"  -7", -7},
+                          {"+3", 3},     {"", 0},    {"99999999999", INT32_MAX}};
+    for (const Case& c : cases)
+    {
+        db.SetString("n", c.stored, -1, false);
+        EXPECT_EQ(db.GetInt("n", 5, -1), c.expected) << c.stored;
+    }
+    EXPECT_EQ(db.GetInt("absent", 5, -1), 5);
+    EXPECT_EQ(db.GetInt("absent", -9, 0), -9);
+}
+
+TEST_F(PrefsDbTest, UserArgumentsChooseGlobalsCurrentOrNumberedUser)
+{
+    TPrefsDB db(true);
+    db.SetString("k", "global", -1, false);
+    // Without a current user, -2 means the globals.
+    EXPECT_EQ(Std(db.GetString("k", "", -2)), "global");
+    db.SetString("k", "via-current", -2, false);
+    EXPECT_EQ(Std(db.GetString("k", "", -1)), "via-current");
+    EXPECT_EQ(db.GetUserCount(), 0);
+
+    db.SetString("k", "zero", 0, false);
+    db.SetString("k", "one", 1, false);
+    db.SetCurrentUser(1);
+    EXPECT_EQ(Std(db.GetString("k", "", -2)), "one");
+    EXPECT_EQ(Std(db.GetString("k", "", 0)), "zero");
+    db.SetString("k", "one again", -2, false);
+    EXPECT_EQ(Std(db.GetString("k", "", 1)), "one again");
+    EXPECT_EQ(Std(db.GetString("k", "", -1)), "via-current");
+
+    // Reads never create users, and bad indexes read the default.
+    for (int user : {2, 100, -3, -100})
+        EXPECT_EQ(Std(db.GetString("k", "dflt", user)), "dflt") << user;
+    EXPECT_EQ(db.GetUserCount(), 2);
+    db.SetString("k", "ignored", -5, false);
+    EXPECT_EQ(db.GetUserCount(), 2);
+}
+
+TEST_F(PrefsDbTest, BlobsFollowTheSizeProtocol)
+{
+    TPrefsDB db(true);
+    const char data[] = "0123456789";
+    db.SetData("b", data, 10, -1, false);
+    char out[16] = {};
+    EXPECT_EQ(db.GetData("b", nullptr, 0, -1), 10);
+    EXPECT_EQ(db.GetData("b", out, 9, -1), 10);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(db.GetData("b", out, 10, -1), 0);
+    EXPECT_EQ(std::string(out, 10), "0123456789");
+    EXPECT_EQ(db.GetData("missing", out, 16, -1), -1);
+
+    // An empty blob exists and has length 0.
+    db.SetData("empty", data, 0, -1, false);
+    EXPECT_EQ(db.GetData("empty", nullptr, 0, -1), 0);
+
+    // With no current user, -2 writes the globals but reads nothing.
+    db.SetData("cur", data, 3, -2, true);
+    EXPECT_EQ(db.GetData("cur", out, 16, -2), -1);
+    EXPECT_EQ(db.GetData("cur", out, 16, -1), 0);
+    EXPECT_EQ(db.GetData("cur", out, 16, 0), -1);
+}
+
+TEST_F(PrefsDbTest, TheTextCacheServesCurrentUserTextUntilTheUserChanges)
+{
+    TPrefsDB db(true);
+    db.SetString("name", "Ann", 0, false);
+    db.SetCurrentUser(0);
+    EXPECT_EQ(Std(db.GetString("name", "", -2)), "Ann");
+    // SetData bypasses the cache: the earlier text is still served.
+    db.SetData("name", "Bob", 4, -2, false);
+    EXPECT_EQ(Std(db.GetString("name", "", -2)), "Ann");
+    EXPECT_EQ(Std(db.GetString("name", "", 0)), "Ann");
+    char out[8] = {};
+    EXPECT_EQ(db.GetData("name", out, 8, -2), 0);
+    EXPECT_STREQ(out, "Bob");
+    // Choosing the user again empties the cache.
+    db.SetCurrentUser(0);
+    EXPECT_EQ(Std(db.GetString("name", "", -2)), "Bob");
+
+    // A write to the globals forgets the current user, so a changed "curuser" is read again.
+    db.SetString("name", "Cy", 1, false);
+    db.SetInt("curuser", 1, -1, false);
+    EXPECT_EQ(db.GetCurrentUser(), 1);
+    EXPECT_EQ(Std(db.GetString("name", "", -2)), "Cy");
+    db.SetInt("curuser", -2, -1, false);
+    EXPECT_EQ(db.GetCurrentUser(), -1);
+}
+
+TEST_F(PrefsDbTest, SetCurrentUserWaitsForTheNextCommit)
+{
+    TPrefsDB db(true);
+    db.SetString("name", "Ann", 0, true);
+    db.SetCurrentUser(0);
+    {
+        TPrefsDB other(false);
+        EXPECT_EQ(other.GetCurrentUser(), -1);
+    }
+    db.SetString("x", "y", -1, true);
+    TPrefsDB other(false);
+    EXPECT_EQ(other.GetCurrentUser(), 0);
+}
+
+TEST_F(PrefsDbTest, DeleteUserRenumbersAndLeavesTheCurrentUserAlone)
+{
+    {
+        TPrefsDB db(true);
+        for (const char* name : {"A", "B", "C"})
+            db.SetString("name", name, db.GetUserCount(), false);
+        db.SetData("save", "b", 1, 1, false);
+        db.SetCurrentUser(2);
+        db.SetString("commit", "1", -1, true);
+        db.DeleteUser(0);
+        EXPECT_EQ(db.GetUserCount(), 2);
+        EXPECT_EQ(Std(db.GetString("name", "", 0)), "B");
+        EXPECT_EQ(Std(db.GetString("name", "", 1)), "C");
+        EXPECT_EQ(db.GetCurrentUser(), 2);
+        for (int bad : {-1, 2, 50})
+        {
+            db.DeleteUser(bad);
+            EXPECT_EQ(db.GetUserCount(), 2) << bad;
+        }
+    }
+    TPrefsDB db(true);
+    EXPECT_EQ(db.GetUserCount(), 2);
+    EXPECT_EQ(Std(db.GetString("name", "", 0)), "B");
+    EXPECT_EQ(Std(db.GetString("name", "", 1)), "C");
+    EXPECT_EQ(db.GetData("save", nullptr, 0, 0), 1);
+    EXPECT_EQ(db.GetData("save", nullptr, 0, 1), -1);
+    EXPECT_EQ(db.GetInt("curuser", -1, -1), 2);
+    EXPECT_EQ(Query(DbPath(), "SELECT ord FROM users ORDER BY ord"),
+              (std::vector<std::vector<std::string>>{{"0"}, {"1"}}));
+}
+
+TEST_F(PrefsDbTest, ACurrentUserPastTheUserListReadsAsAbsent)
+{
+    TPrefsDB db(true);
+    db.SetString("name", "A", 0, false);
+    db.SetCurrentUser(3);
+    EXPECT_EQ(db.GetCurrentUser(), 3);
+    EXPECT_EQ(Std(db.GetString("name", "none", -2)), "none");
+    EXPECT_EQ(db.GetData("name", nullptr, 0, -2), -1);
+    EXPECT_EQ(db.GetUserCount(), 1);
+    // Writing creates the users up to it, as for an explicit index.
+    db.SetString("name", "D", -2, false);
+    EXPECT_EQ(db.GetUserCount(), 4);
+    EXPECT_EQ(Std(db.GetString("name", "", 3)), "D");
+}
+
+TEST_F(PrefsDbTest, AHugeUserIndexIsRefusedNotAllocated)
+{
+    TPrefsDB db(true);
+    db.SetString("k", "v", 1 << 30, true);
+    db.SetData("k", "v", 1, 1 << 30, true);
+    EXPECT_EQ(db.GetUserCount(), 0);
+    EXPECT_NE(Log().find("Preferences user 1073741824 refused"), std::string::npos);
+}
+
+TEST_F(PrefsDbTest, InstallKeysKeepInstallationsApart)
+{
+    TCipher cipher(kKey);
+    InstallText("Copy-One");
+    {
+        TPrefsDB one(true);
+        EXPECT_EQ(Std(one.GetInstallKey()), Std(cipher.EncryptString("copy-one")));
+        one.SetString("g", "one", -1, true);
+        one.SetString("name", "first", 0, true);
+    }
+    InstallText("copy-one\n");
+    {
+        TPrefsDB withLineFeed(true);
+        EXPECT_EQ(Std(withLineFeed.GetInstallKey()), Std(cipher.EncryptString("copy-one\n")));
+        EXPECT_EQ(Std(withLineFeed.GetString("g", "none", -1)), "none");
+        EXPECT_EQ(withLineFeed.GetUserCount(), 0);
+        withLineFeed.SetString("g", "two", -1, true);
+    }
+    // An empty install.txt takes the key last used, as stored.
+    InstallText("");
+    {
+        TPrefsDB again(true);
+        EXPECT_EQ(Std(again.GetInstallKey()), Std(cipher.EncryptString("copy-one\n")));
+        EXPECT_EQ(Std(again.GetString("g", "", -1)), "two");
+    }
+    InstallText("COPY-ONE");
+    {
+        TPrefsDB first(true);
+        EXPECT_EQ(Std(first.GetString("g", "", -1)), "one");
+        EXPECT_EQ(Std(first.GetString("name", "", 0)), "first");
+    }
+    EXPECT_EQ(Query(DbPath(), "SELECT count(*) FROM install")[0][0], "2");
+}
+
+TEST_F(PrefsDbTest, InstallKeyFallsBackToTheSettingThenToUnknown)
+{
+    TCipher cipher(kKey);
+    {
+        TPrefsDB db(true);
+        EXPECT_EQ(Std(db.GetInstallKey()), Std(cipher.EncryptString("/opt/kelvane")));
+    }
+    SetSetting("installkey", "");
+    {
+        TPrefsDB db(true);
+        EXPECT_EQ(Std(db.GetInstallKey()), Std(cipher.EncryptString("unknown")));
+    }
+    // An empty install.txt with nothing stored before: the plain text "unknown".
+    tree.Remove("user/prefsdb.dat");
+    InstallText("");
+    TPrefsDB db(true);
+    EXPECT_EQ(Std(db.GetInstallKey()), "unknown");
+}
+
+TEST_F(PrefsDbTest, WithoutAutomaticCommitNothingIsWritten)
+{
+    {
+        TPrefsDB db(false);
+        db.SetString("k", "v", -1, true);
+        db.SetString("name", "A", 0, true);
+        db.DeleteUser(0);
+        EXPECT_EQ(Std(db.GetString("k", "", -1)), "v");
+    }
+    EXPECT_TRUE(Query(DbPath(), "SELECT name FROM sqlite_master").empty());
+    TPrefsDB db(true);
+    EXPECT_EQ(Std(db.GetString("k", "none", -1)), "none");
+}
+
+TEST_F(PrefsDbTest, AMissingEncryptionKeyIsLoggedAndTheDatabaseStillWorks)
+{
+    SetSetting("encryptionkey", "");
+    {
+        TPrefsDB db(true);
+        db.SetString("k", "v", -1, true);
+    }
+    EXPECT_NE(Log().find("ERROR: No encryption key set before TPrefsDB construction!"), std::string::npos);
+    TPrefsDB db(true);
+    EXPECT_EQ(Std(db.GetString("k", "", -1)), "v");
+}
+
+TEST_F(PrefsDbTest, TwoOpenInstancesShareTheFileCommitByCommit)
+{
+    TPrefsDB a(true);
+    TPrefsDB b(true);
+    a.SetString("from-a", "1", -1, true);
+    b.SetString("from-b", "2", -1, true);
+    a.SetString("name", "A", 0, true);
+    TPrefsDB c(true);
+    EXPECT_EQ(Std(c.GetString("from-a", "", -1)), "1");
+    EXPECT_EQ(Std(c.GetString("from-b", "", -1)), "2");
+    EXPECT_EQ(Std(c.GetString("name", "", 0)), "A");
+}
+
+// ---- Damaged files --------------------------------------------------------------------------
+
+TEST_F(PrefsDbTest, ADamagedFileIsKeptAsideAndAnEmptyOneTakesItsPlace)
+{
+    std::string healthy;
+    {
+        TPrefsDB db(true);
+        for (int i = 0; i < 300; ++i)
+            db.SetString(str::Format("key%d", i), str::Format("value %d with some length to fill pages", i),
+                         -1, false);
+        db.SetString("done", "1", -1, true);
+    }
+    healthy = tree.Read("user/prefsdb.dat");
+    ASSERT_GT(healthy.size(), 8192u);
+    std::string scribbled = healthy;
+    for (size_t i = 4096; i < scribbled.size() - 100; i += 7)
+        scribbled[i] = static_cast<char>(0xA5);
+
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        const char* journal;
+    };
+    const Case cases[] = {
+        {"not a database", std::string(5000, 'x'), nullptr},
+        {"pages scribbled over", scribbled, nullptr},
+        {"stale journal beside it", std::string(3000, 'y'), "old journal bytes"},
+        {"short garbage", "garbage", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tree.Remove("user");
+        tree.MakeFolder("user");
+        tree.Write("user/prefsdb.dat", c.bytes);
+        if (c.journal) tree.Write("user/prefsdb.dat-journal", c.journal);
+        SetLogPath(tree.Path("log").c_str());
+        {
+            TPrefsDB db(true);
+            EXPECT_EQ(Std(db.GetString("done", "none", -1)), "none");
+            db.SetString("fresh", "yes", -1, true);
+        }
+        EXPECT_NE(Log().find("is damaged"), std::string::npos);
+        EXPECT_EQ(tree.Read("user/prefsdb.dat.damaged"), c.bytes);
+        // SQLite itself discards a journal it cannot use; none may be left to play into the new file.
+        EXPECT_FALSE(tree.Exists("user/prefsdb.dat-journal"));
+        TPrefsDB db(true);
+        EXPECT_EQ(Std(db.GetString("fresh", "", -1)), "yes");
+    }
+}
+
+TEST_F(PrefsDbTest, AForeignLayoutIsKeptAsideAndAnEarlierDamagedCopyIsNotOverwritten)
+{
+    tree.Write("user/prefsdb.dat.damaged", "older damage");
+    Exec(DbPath(), "CREATE TABLE install(x); INSERT INTO install VALUES(1)");
+    std::string foreign = tree.Read("user/prefsdb.dat");
+    {
+        TPrefsDB db(true);
+        db.SetString("k", "v", -1, true);
+    }
+    EXPECT_EQ(tree.Read("user/prefsdb.dat.damaged"), "older damage");
+    EXPECT_EQ(tree.Read("user/prefsdb.dat.damaged2"), foreign);
+    EXPECT_NE(Log().find("prefsdb.dat.damaged2"), std::string::npos);
+    TPrefsDB db(true);
+    EXPECT_EQ(Std(db.GetString("k", "", -1)), "v");
+}
+
+TEST_F(PrefsDbTest, WithoutAUserFolderValuesLiveForTheRunOnly)
+{
+    SetFileFolders("", "", "");
+    TPrefsDB db(true);
+    db.SetString("k", "v", -1, true);
+    EXPECT_EQ(Std(db.GetString("k", "", -1)), "v");
+    EXPECT_NE(Log().find("for this run only"), std::string::npos);
+}
+
+// ---- Crashes in the middle of a commit -----------------------------------------------------
+
+// A file system layer under SQLite that cuts the power (ends the process at once) before the
+// n-th write, sync, truncation or deletion, wherever in the commit that falls.
+namespace crash
+{
+
+constexpr int kCrashed = 77;
+sqlite3_vfs* base = nullptr;
+sqlite3_vfs vfs;
+int countdown = 0; // events left before the cut; 0 = never
+
+void Event()
+{
+    if (countdown > 0 && --countdown == 0) _exit(kCrashed);
+}
+
+struct File
+{
+    sqlite3_file file;
+    sqlite3_file* real;
+};
+
+sqlite3_file* Real(sqlite3_file* f)
+{
+    return reinterpret_cast<File*>(f)->real;
+}
+
+int Close(sqlite3_file* f)
+{
+    return Real(f)->pMethods->xClose(Real(f));
+}
+int Read(sqlite3_file* f, void* b, int n, sqlite3_int64 o)
+{
+    return Real(f)->pMethods->xRead(Real(f), b, n, o);
+}
+int Write(sqlite3_file* f, const void* b, int n, sqlite3_int64 o)
+{
+    Event();
+    return Real(f)->pMethods->xWrite(Real(f), b, n, o);
+}
+int Truncate(sqlite3_file* f, sqlite3_int64 size)
+{
+    Event();
+    return Real(f)->pMethods->xTruncate(Real(f), size);
+}
+int Sync(sqlite3_file* f, int flags)
+{
+    Event();
+    return Real(f)->pMethods->xSync(Real(f), flags);
+}
+int FileSize(sqlite3_file* f, sqlite3_int64* size)
+{
+    return Real(f)->pMethods->xFileSize(Real(f), size);
+}
+int Lock(sqlite3_file* f, int level)
+{
+    return Real(f)->pMethods->xLock(Real(f), level);
+}
+int Unlock(sqlite3_file* f, int level)
+{
+    return Real(f)->pMethods->xUnlock(Real(f), level);
+}
+int CheckReservedLock(sqlite3_file* f, int* out)
+{
+    return Real(f)->pMethods->xCheckReservedLock(Real(f), out);
+}
+int FileControl(sqlite3_file* f, int op, void* arg)
+{
+    return Real(f)->pMethods->xFileControl(Real(f), op, arg);
+}
+int SectorSize(sqlite3_file* f)
+{
+    return Real(f)->pMethods->xSectorSize(Real(f));
+}
+int DeviceCharacteristics(sqlite3_file* f)
+{
+    return Real(f)->pMethods->xDeviceCharacteristics(Real(f));
+}
+
+sqlite3_io_methods MakeMethods()
+{
+    sqlite3_io_methods methods{};
+    methods.iVersion = 1;
+    methods.xClose = Close;
+    methods.xRead = Read;
+    methods.xWrite = Write;
+    methods.xTruncate = Truncate;
+    methods.xSync = Sync;
+    methods.xFileSize = FileSize;
+    methods.xLock = Lock;
+    methods.xUnlock = Unlock;
+    methods.xCheckReservedLock = CheckReservedLock;
+    methods.xFileControl = FileControl;
+    methods.xSectorSize = SectorSize;
+    methods.xDeviceCharacteristics = DeviceCharacteristics;
+    return methods;
+}
+const sqlite3_io_methods kMethods = MakeMethods();
+
+int Open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFlags)
+{
+    auto* wrapped = reinterpret_cast<File*>(f);
+    wrapped->real = reinterpret_cast<sqlite3_file*>(wrapped + 1);
+    int rc = base->xOpen(base, name, wrapped->real, flags, outFlags);
+    wrapped->file.pMethods = wrapped->real->pMethods ? &kMethods : nullptr;
+    return rc;
+}
+
+int Delete(sqlite3_vfs*, const char* name, int syncDir)
+{
+    Event();
+    return base->xDelete(base, name, syncDir);
+}
+
+void InstallAsDefault()
+{
+    base = sqlite3_vfs_find(nullptr);
+    vfs = *base;
+    vfs.zName = "power-cut";
+    vfs.szOsFile = static_cast<int>(sizeof(File)) + base->szOsFile;
+    vfs.xOpen = Open;
+    vfs.xDelete = Delete;
+    sqlite3_vfs_register(&vfs, 1);
+}
+
+} // namespace crash
+
+str Filler(const char* tag, int a, int b)
+{
+    str text = str::Format("%s-%d-%d:", tag, a, b);
+    while (text.ByteLength() < 180)
+        text += tag;
+    return text;
+}
+
+// The whole state as one of the two versions the crash test writes, or "mixed".
+std::string StateOf(TPrefsDB& db)
+{
+    bool old = db.GetUserCount() == 3 && db.GetCurrentUser() == 0;
+    bool fresh = db.GetUserCount() == 2 && db.GetCurrentUser() == 1;
+    for (int i = 0; i < 30; ++i)
+    {
+        std::string value = Std(db.GetString(str::Format("g%d", i), "", -1));
+        old = old && value == Std(Filler("old", -1, i));
+        fresh = fresh && value == Std(Filler("new", -1, i));
+    }
+    for (int u = 0; u < 2; ++u)
+        for (int i = 0; i < 15; ++i)
+        {
+            std::string value = Std(db.GetString(str::Format("k%d", i), "", u));
+            old = old && value == Std(Filler("old", u, i));
+            // The former user u + 1 is user u now.
+            fresh = fresh && value == Std(Filler("old", u + 1, i));
+        }
+    return old ? "old" : fresh ? "new" : "mixed";
+}
+
+TEST_F(PrefsDbTest, AProcessKilledInTheMiddleOfACommitLeavesThePreviousState)
+{
+    {
+        TPrefsDB db(true);
+        for (int i = 0; i < 30; ++i)
+            db.SetString(str::Format("g%d", i), Filler("old", -1, i), -1, false);
+        for (int u = 0; u < 3; ++u)
+            for (int i = 0; i < 15; ++i)
+                db.SetString(str::Format("k%d", i), Filler("old", u, i), u, false);
+        db.SetCurrentUser(0);
+        db.SetString("commit", "1", -1, true);
+    }
+    const std::string pristine = tree.Read("user/prefsdb.dat");
+
+    int crashes = 0;
+    bool finished = false;
+    for (int cut = 1; cut < 400 && !finished; ++cut)
+    {
+        SCOPED_TRACE(cut);
+        tree.Write("user/prefsdb.dat", pristine);
+        tree.Remove("user/prefsdb.dat-journal");
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            crash::InstallAsDefault();
+            TPrefsDB db(true);
+            crash::countdown = cut;
+            // One commit: new globals, a new current user and the renumbering of every user.
+            for (int i = 0; i < 30; ++i)
+                db.SetString(str::Format("g%d", i), Filler("new", -1, i), -1, false);
+            db.SetCurrentUser(1);
+            db.DeleteUser(0);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        int code = WEXITSTATUS(status);
+        ASSERT_TRUE(code == 0 || code == crash::kCrashed) << code;
+
+        TPrefsDB db(true);
+        std::string state = StateOf(db);
+        if (code == crash::kCrashed)
+        {
+            ++crashes;
+            EXPECT_NE(state, "mixed");
+        }
+        else
+        {
+            finished = true;
+            EXPECT_EQ(state, "new");
+        }
+        EXPECT_FALSE(tree.Exists("user/prefsdb.dat.damaged"));
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_GE(crashes, 5);
+}
+
+} // namespace
+} // namespace KV50
