@@ -2,6 +2,7 @@
 
 #include "core/cipher.h"
 #include "core/thread_tag.h"
+#include "core/xml_document.h"
 
 #include <map>
 #include <memory>
@@ -131,12 +132,9 @@ bool LoadSettingsFile()
 
 bool LoadSettingsFile(const str& path)
 {
-    // "::" names a path of the operating system; here it is used as is.
-    const char* osPath = path.CStr();
-    if (osPath[0] == ':' && osPath[1] == ':') osPath += 2;
-
+    // Through the file layer, so a packed ("ZXML") settings file loads as well.
     TiXmlDocument document;
-    if (!document.LoadFile(osPath) || document.Error()) return false;
+    if (!LoadXmlFile(document, path) || document.Error()) return false;
 
     UpdateCheatMode();
     const TiXmlElement* root = document.RootElement();

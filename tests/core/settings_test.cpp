@@ -123,7 +123,7 @@ TEST_F(SettingsTest, SettingsFileSetsEveryChildOfTheRootInOrder)
                                        "  <spaced>  two   words  </spaced>\n"
                                        "</settings>\n");
     SetSetting("before", "stays");
-    ASSERT_TRUE(LoadSettingsFile(str(path.c_str())));
+    ASSERT_TRUE(LoadSettingsFile(str(("::" + path).c_str())));
 
     EXPECT_EQ("Second", Get("gamename"));
     EXPECT_EQ("1024", Get("width"));
@@ -146,11 +146,12 @@ TEST_F(SettingsTest, MissingOrMalformedFileChangesNothing)
 {
     const std::string malformed[] = {"<settings><a>1</a><b>", "", "not xml at all <", "<a>1</a><b>2</b"};
     SetSetting("keep", "1");
-    EXPECT_FALSE(LoadSettingsFile(str((fs::temp_directory_path() / "kv-no-such-settings.xml").c_str())));
+    EXPECT_FALSE(LoadSettingsFile(
+        str(("::" + (fs::temp_directory_path() / "kv-no-such-settings.xml").string()).c_str())));
     EXPECT_FALSE(LoadSettingsFile(str()));
     for (const std::string& content : malformed)
     {
-        EXPECT_FALSE(LoadSettingsFile(str(WriteFile(content).c_str()))) << content;
+        EXPECT_FALSE(LoadSettingsFile(str(("::" + WriteFile(content)).c_str()))) << content;
         EXPECT_EQ("<absent>", Get("a")) << content;
         EXPECT_EQ("<absent>", Get("cheatmode")) << content;
     }
@@ -190,7 +191,7 @@ TEST_F(SettingsTest, ListenerRunsAfterTheStoreOutsideTheLock)
 TEST_F(SettingsTest, MemoryMaxFromTheFileDoesNotReachTheLogButTheLaterDefaultDoes)
 {
     SetLogPath("__MEMORYMAX__=1");
-    ASSERT_TRUE(LoadSettingsFile(str(WriteFile("<s><memorymax>64</memorymax></s>").c_str())));
+    ASSERT_TRUE(LoadSettingsFile(str(("::" + WriteFile("<s><memorymax>64</memorymax></s>")).c_str())));
     EXPECT_EQ(1, GetMemoryLimit()) << "no listener while the file is read";
 
     // What the platform's listener does for this key.
