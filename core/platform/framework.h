@@ -1,0 +1,180 @@
+#pragma once
+
+#include "render/device/device.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace KV50
+{
+
+class TGlWindow;
+
+// What the game asks the framework to create: the display mode as device settings.
+struct TDeviceSettings
+{
+    uint32_t adapter = 0;
+    uint32_t backBufferWidth = 1024;
+    uint32_t backBufferHeight = 768;
+    TDevFormat backBufferFormat = FMT_X8R8G8B8;
+    bool windowed = true;
+    // Samples per pixel asked for (0, 2, 4 or 6). After creation: what the device really has (always 0:
+    // neither device multisamples), so a caller that asked for more sees the refusal and can step down.
+    int32_t multisample = 0;
+    bool multithreaded = false;
+    bool lockableBackBuffer = false;
+};
+
+// The game's side of the framework. Every callback may be left empty.
+struct TFrameworkCallbacks
+{
+    // Asked once per device before it is used; false refuses it.
+    std::function<bool(const TDevCaps& caps, TDevFormat adapterFormat, TDevFormat backBufferFormat,
+                       bool windowed)>
+        isDeviceAcceptable;
+    // May change the settings before a device is made; false gives up the creation.
+    std::function<bool(TDeviceSettings& settings)> modifyDeviceSettings;
+    // Once per device.
+    std::function<TDevResult(TDevice& device, const TDevSurfaceDesc& backBuffer)> onDeviceCreated;
+    // After creation and after every reset.
+    std::function<TDevResult(TDevice& device, const TDevSurfaceDesc& backBuffer)> onDeviceReset;
+    // Before every reset and before destruction.
+    std::function<void()> onDeviceLost;
+    // Once, at the end of the device.
+    std::function<void()> onDeviceDestroyed;
+    std::function<void(double time, float elapsed)> onFrameMove;
+    std::function<void(TDevice& device, double time, float elapsed)> onFrameRender;
+    // Inside the framework: Present found the device lost.
+    std::function<void()> onFrameworkDeviceLost;
+    // First step of Shutdown, before the device callbacks.
+    std::function<void()> onFrameworkShutdown;
+};
+
+// How the framework makes its devices: the OpenGL device in a window, or any other device (the recording
+// device in tests) without a window.
+struct TDeviceFactory
+{
+    bool needsWindow = true;
+    std::function<std::shared_ptr<TDevice>(TGlWindow* window, const TDeviceSettings& settings,
+                                           std::string& error)>
+        create;
+    // Called right before the window (and its GL context) goes away while the device may still be held.
+    std::function<void(TDevice& device)> releaseBeforeWindow;
+
+    // The OpenGL device on the framework's window.
+    static TDeviceFactory Gl();
+};
+
+// The window and device manager of the engine, which the frame loop drives: it creates the window and
+// the device, runs the device callbacks in their order, renders and presents frames, and shuts down.
+//
+// Device life: created, reset, frames; lost before every reset and before destruction; destroyed. A new
+// display mode on an existing device runs lost then reset. GL never loses its device: loss and
+// out-of-video-memory come only from the test hooks below.
+class TFramework
+{
+public:
+    TFramework();
+    explicit TFramework(TDeviceFactory factory);
+    ~TFramework();
+    TFramework(const TFramework&) = delete;
+    TFramework& operator=(const TFramework&) = delete;
+
+    void SetCallbacks(TFrameworkCallbacks callbacks);
+    TFrameworkCallbacks& GetCallbacks() { return m_Callbacks; }
+
+    // Recorded only: the framework has no hot keys of its own, and SDL has no cursor clipping or system
+    // keys to block. Tests read the values back.
+    void Init(bool altEnterTogglesFullScreen, bool escapeQuits, bool pausePausesTime);
+    void SetCursorSettings(bool showWhileFullScreen, bool clipWhileFullScreen);
+    void SetShortcutKeys(bool allowWhenFullScreen, bool allowWhenWindowed);
+    struct TRecordedSettings
+    {
+        bool initialised = false;
+        bool altEnterTogglesFullScreen = false, escapeQuits = false, pausePausesTime = false;
+        bool cursorShown = true, cursorClipped = false;
+        bool shortcutsFullScreen = false, shortcutsWindowed = true;
+    };
+    const TRecordedSettings& GetRecordedSettings() const { return m_Recorded; }
+
+    // --- Window -------------------------------------------------------------------------------
+    // Makes the window (hidden when no display exists). A factory without a window keeps only the size
+    // and the title. False when SDL cannot make it.
+    bool CreateWindow(const std::string& title, int width, int height);
+    bool HasWindow() const { return m_WindowCreated; }
+    // The SDL window with its context, or null (no window, or a factory without one).
+    TGlWindow* GetWindow() const { return m_Window.get(); }
+    void SetWindowTitle(const std::string& title);
+    // Size of the window's client area in pixels.
+    void GetClientSize(int& width, int& height) const;
+
+    // --- Device -------------------------------------------------------------------------------
+    // The first call makes the device (and the window when there is none): modify-settings, creation,
+    // acceptance, created and reset callbacks. Later calls change the mode of that device: lost, reset
+    // with the new back buffer, reset callback. The settings' multisample becomes what the device has.
+    TDevResult CreateDevice(const TDeviceSettings& settings);
+    TDevice* GetDevice() const { return m_Device.get(); }
+    std::shared_ptr<TDevice> GetDevicePtr() const { return m_Device; }
+    const TDeviceSettings& GetDeviceSettings() const { return m_Settings; }
+    TDevSurfaceDesc GetBackBufferDesc() const;
+    // True from the first device until shutdown, also while the device is lost.
+    bool HasGraphicsSystem() const { return m_Device != nullptr; }
+    bool IsDeviceLost() const { return m_DeviceLost; }
+    bool IsWindowed() const { return m_Settings.windowed; }
+    // Window pixels to back-buffer pixels through the scaling of Present (identity without a GL window).
+    void WindowToBackBuffer(int& x, int& y) const;
+
+    // --- Frames -------------------------------------------------------------------------------
+    // One frame: recovers a lost device when it can, then frame move, frame render and present. False
+    // when no frame ran (no device, shut down, lost, or rendering paused); the loop then waits a little.
+    bool RenderFrame(double time, float elapsed);
+    // Nested pauses, as counts.
+    void Pause(bool pauseTime, bool pauseRendering);
+    bool IsTimePaused() const { return m_TimePauses > 0; }
+    bool IsRenderingPaused() const { return m_RenderingPauses > 0; }
+
+    // --- Life ---------------------------------------------------------------------------------
+    // Shutdown hook, then lost and destroyed callbacks, then the device and the window go. Only the
+    // first call does anything; its exit code is kept.
+    void Shutdown(int exitCode = 0);
+    bool IsShutDown() const { return m_ShutDown; }
+    int GetExitCode() const { return m_ExitCode; }
+    void SetExitCode(int exitCode) { m_ExitCode = exitCode; }
+
+    // --- Test hooks ---------------------------------------------------------------------------
+    // The device is lost from now on: the next Present reports it, the frame after that resets it,
+    // unless `hold` keeps it lost until ReleaseDeviceLoss.
+    void SimulateDeviceLoss(bool hold = false);
+    void ReleaseDeviceLoss();
+    // The next draw answers out-of-video-memory.
+    void SimulateOutOfVideoMemory();
+    // The next reset answers this code (the device stays lost and is tried again at the next frame).
+    void FailNextReset(TDevResult code);
+
+private:
+    TDevResult ResetDevice();
+    void ApplyWindowMode();
+
+    TDeviceFactory m_Factory;
+    TFrameworkCallbacks m_Callbacks;
+    TRecordedSettings m_Recorded;
+    std::unique_ptr<TGlWindow> m_Window;
+    bool m_WindowCreated = false;
+    std::string m_Title = "Kelvane Application";
+    int m_WindowWidth = 0;
+    int m_WindowHeight = 0;
+    std::shared_ptr<TDevice> m_Device;
+    TDeviceSettings m_Settings;
+    bool m_DeviceObjectsCreated = false;
+    bool m_DeviceObjectsReset = false;
+    bool m_DeviceLost = false;
+    bool m_HoldLost = false;
+    TDevResult m_NextResetFailure = DEV_OK;
+    int m_TimePauses = 0;
+    int m_RenderingPauses = 0;
+    bool m_ShutDown = false;
+    int m_ExitCode = 0;
+};
+
+} // namespace KV50

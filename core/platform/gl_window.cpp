@@ -1,0 +1,191 @@
+#include "core/platform/gl_window.h"
+
+#include <SDL.h>
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace KV50
+{
+
+namespace
+{
+
+int CollectLoadedObject(dl_phdr_info* info, size_t, void* data)
+{
+    if (info->dlpi_name && info->dlpi_name[0])
+        static_cast<std::vector<std::string>*>(data)->push_back(info->dlpi_name);
+    return 0;
+}
+
+// The GL driver (Mesa and LLVM under it) is loaded when the first context is made and unloaded again
+// when SDL shuts video down. Reloading it for each window is slow and not every driver survives it,
+// and leak reports from an unloaded driver cannot be attributed. Keep every loaded object for the
+// life of the process: RTLD_NOLOAD loads nothing new, RTLD_NODELETE pins what is there.
+void PinLoadedDriver()
+{
+    static bool pinned = false;
+    if (pinned) return;
+    pinned = true;
+    std::vector<std::string> names;
+    dl_iterate_phdr(CollectLoadedObject, &names);
+    for (const std::string& name : names)
+        dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+} // namespace
+
+TGlWindow::~TGlWindow()
+{
+    Destroy();
+}
+
+bool TGlWindow::IsHeadless()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) driver = SDL_getenv("SDL_VIDEODRIVER");
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+bool TGlWindow::Create(const TOptions& options)
+{
+    Destroy();
+    m_Error.clear();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    {
+        m_Error = std::string("SDL video: ") + SDL_GetError();
+        return false;
+    }
+    m_OwnsVideo = true;
+
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    // Everything is drawn into our own framebuffer objects; the window's buffers only show them.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+
+    Uint32 flags = SDL_WINDOW_OPENGL;
+    if (options.hidden) flags |= SDL_WINDOW_HIDDEN;
+    if (options.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    m_Window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                options.width > 0 ? options.width : 1,
+                                options.height > 0 ? options.height : 1, flags);
+    if (!m_Window)
+    {
+        m_Error = std::string("SDL window: ") + SDL_GetError();
+        Destroy();
+        return false;
+    }
+    m_Context = SDL_GL_CreateContext(m_Window);
+    if (!m_Context)
+    {
+        m_Error = std::string("GL context: ") + SDL_GetError();
+        Destroy();
+        return false;
+    }
+    PinLoadedDriver();
+    SDL_GL_MakeCurrent(m_Window, m_Context);
+    SDL_GL_SetSwapInterval(options.vsync && !IsHeadless() ? 1 : 0);
+    return true;
+}
+
+void TGlWindow::Destroy()
+{
+    if (m_Context)
+    {
+        SDL_GL_MakeCurrent(m_Window, nullptr);
+        SDL_GL_DeleteContext(m_Context);
+        m_Context = nullptr;
+    }
+    if (m_Window)
+    {
+        SDL_DestroyWindow(m_Window);
+        m_Window = nullptr;
+    }
+    if (m_OwnsVideo)
+    {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        m_OwnsVideo = false;
+    }
+}
+
+void TGlWindow::GetDrawableSize(int& width, int& height) const
+{
+    width = height = 0;
+    if (m_Window) SDL_GL_GetDrawableSize(m_Window, &width, &height);
+}
+
+void TGlWindow::SetSize(int width, int height)
+{
+    if (m_Window && width > 0 && height > 0) SDL_SetWindowSize(m_Window, width, height);
+}
+
+bool TGlWindow::SetFullScreen(bool fullScreen)
+{
+    if (!m_Window) return false;
+    return SDL_SetWindowFullscreen(m_Window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+}
+
+bool TGlWindow::IsFullScreen() const
+{
+    return m_Window && (SDL_GetWindowFlags(m_Window) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void TGlWindow::SetTitle(const std::string& title)
+{
+    if (m_Window) SDL_SetWindowTitle(m_Window, title.c_str());
+}
+
+void TGlWindow::FitRect(int pictureWidth, int pictureHeight, int areaWidth, int areaHeight, int& x, int& y,
+                        int& width, int& height)
+{
+    x = y = 0;
+    width = areaWidth;
+    height = areaHeight;
+    if (pictureWidth <= 0 || pictureHeight <= 0 || areaWidth <= 0 || areaHeight <= 0) return;
+    // Compare the shapes in 64 bits: widths times heights of large windows pass 2^31.
+    int64_t wide = int64_t(areaWidth) * pictureHeight;
+    int64_t tall = int64_t(areaHeight) * pictureWidth;
+    if (wide > tall)
+    {
+        width = static_cast<int>(tall / pictureHeight);
+        x = (areaWidth - width) / 2;
+    }
+    else if (tall > wide)
+    {
+        height = static_cast<int>(wide / pictureWidth);
+        y = (areaHeight - height) / 2;
+    }
+}
+
+void TGlWindow::GetPresentRect(int pictureWidth, int pictureHeight, int& x, int& y, int& width,
+                               int& height) const
+{
+    int areaWidth = 0, areaHeight = 0;
+    GetDrawableSize(areaWidth, areaHeight);
+    FitRect(pictureWidth, pictureHeight, areaWidth, areaHeight, x, y, width, height);
+}
+
+bool TGlWindow::MakeCurrent()
+{
+    return m_Context && SDL_GL_MakeCurrent(m_Window, m_Context) == 0;
+}
+
+void TGlWindow::Swap()
+{
+    if (m_Window) SDL_GL_SwapWindow(m_Window);
+}
+
+} // namespace KV50

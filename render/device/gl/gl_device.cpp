@@ -1,0 +1,2001 @@
+#include "render/device/gl/gl_device.h"
+
+#include "core/log.h"
+#include "core/platform/gl_window.h"
+#include "render/device/gl/gl_format.h"
+#include "render/device/gl/gl_texture.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace KV50
+{
+
+namespace
+{
+
+enum : uint32_t
+{
+    kDirtyBlend = 1u << 0,
+    kDirtyAlphaTest = 1u << 1,
+    kDirtyDepth = 1u << 2,
+    kDirtyRaster = 1u << 3,
+    kDirtyColourMask = 1u << 4,
+    kDirtyLightModel = 1u << 5,
+    kDirtyMaterial = 1u << 6,
+    kDirtyLights = 1u << 7,
+    kDirtyTransforms = 1u << 8,
+    kDirtyViewport = 1u << 9,
+    kDirtyStages = 1u << 10,
+};
+
+// Client arrays as bits of m_GlClientArrays: vertex, normal, colour, then one per texture unit.
+enum : uint32_t
+{
+    kArrayVertex = 1u << 0,
+    kArrayNormal = 1u << 1,
+    kArrayColour = 1u << 2,
+    kArrayTexture0 = 1u << 3,
+};
+
+// The GL side of the two built-in programs.
+class TGlShader : public TDeviceShader
+{
+public:
+    explicit TGlShader(TDevProgram program) : m_Program(program) {}
+    TDevProgram GetProgram() const override { return m_Program; }
+
+private:
+    TDevProgram m_Program;
+};
+
+class TGlVertexDeclaration : public TDeviceVertexDeclaration
+{
+public:
+    std::vector<TDevVertexElement> elements;
+};
+
+uint32_t DirtyGroupOf(uint32_t state)
+{
+    switch (state)
+    {
+    case RS_ALPHABLENDENABLE:
+    case RS_SRCBLEND:
+    case RS_DESTBLEND:
+    case RS_SEPARATEALPHABLENDENABLE:
+    case RS_SRCBLENDALPHA:
+    case RS_DESTBLENDALPHA:
+    case RS_BLENDOP:
+    case RS_BLENDOPALPHA:
+        return kDirtyBlend;
+    case RS_ALPHATESTENABLE:
+    case RS_ALPHAREF:
+    case RS_ALPHAFUNC:
+        return kDirtyAlphaTest;
+    case RS_ZENABLE:
+    case RS_ZWRITEENABLE:
+    case RS_ZFUNC:
+        return kDirtyDepth;
+    case RS_CULLMODE:
+    case RS_FILLMODE:
+    case RS_SHADEMODE:
+        return kDirtyRaster;
+    case RS_COLORWRITEENABLE:
+        return kDirtyColourMask;
+    case RS_AMBIENT:
+    case RS_LOCALVIEWER:
+    case RS_NORMALIZENORMALS:
+        return kDirtyLightModel;
+    case RS_SPECULARENABLE:
+        return kDirtyLightModel | kDirtyMaterial;
+    case RS_TEXTUREFACTOR:
+        return kDirtyStages;
+    case RS_SCISSORTESTENABLE:
+        return kDirtyViewport;
+    default:
+        return 0;
+    }
+}
+
+GLenum BlendFactor(uint32_t blend)
+{
+    switch (blend)
+    {
+    case BLEND_ZERO:
+        return GL_ZERO;
+    case BLEND_ONE:
+        return GL_ONE;
+    case BLEND_SRCCOLOR:
+        return GL_SRC_COLOR;
+    case BLEND_INVSRCCOLOR:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case BLEND_SRCALPHA:
+        return GL_SRC_ALPHA;
+    case BLEND_INVSRCALPHA:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case BLEND_DESTALPHA:
+        return GL_DST_ALPHA;
+    case BLEND_INVDESTALPHA:
+        return GL_ONE_MINUS_DST_ALPHA;
+    case BLEND_DESTCOLOR:
+        return GL_DST_COLOR;
+    case BLEND_INVDESTCOLOR:
+        return GL_ONE_MINUS_DST_COLOR;
+    case BLEND_SRCALPHASAT:
+        return GL_SRC_ALPHA_SATURATE;
+    default:
+        return GL_ONE;
+    }
+}
+
+GLenum BlendEquation(uint32_t op)
+{
+    switch (op)
+    {
+    case BLENDOP_SUBTRACT:
+        return GL_FUNC_SUBTRACT;
+    case BLENDOP_REVSUBTRACT:
+        return GL_FUNC_REVERSE_SUBTRACT;
+    case BLENDOP_MIN:
+        return GL_MIN;
+    case BLENDOP_MAX:
+        return GL_MAX;
+    default:
+        return GL_FUNC_ADD;
+    }
+}
+
+GLenum CompareFunc(uint32_t func)
+{
+    switch (func)
+    {
+    case CMP_NEVER:
+        return GL_NEVER;
+    case CMP_LESS:
+        return GL_LESS;
+    case CMP_EQUAL:
+        return GL_EQUAL;
+    case CMP_LESSEQUAL:
+        return GL_LEQUAL;
+    case CMP_GREATER:
+        return GL_GREATER;
+    case CMP_NOTEQUAL:
+        return GL_NOTEQUAL;
+    case CMP_GREATEREQUAL:
+        return GL_GEQUAL;
+    default:
+        return GL_ALWAYS;
+    }
+}
+
+GLint AddressMode(uint32_t mode)
+{
+    switch (mode)
+    {
+    case TADDRESS_WRAP:
+        return GL_REPEAT;
+    case TADDRESS_MIRROR:
+        return GL_MIRRORED_REPEAT;
+    case TADDRESS_BORDER:
+        return GL_CLAMP_TO_BORDER;
+    case TADDRESS_MIRRORONCE:
+        return GL_MIRROR_CLAMP_TO_EDGE;
+    default:
+        return GL_CLAMP_TO_EDGE;
+    }
+}
+
+// Colour 0xAARRGGBB as four floats r, g, b, a.
+void UnpackColour(uint32_t argb, float out[4])
+{
+    out[0] = float((argb >> 16) & 0xFF) / 255.0f;
+    out[1] = float((argb >> 8) & 0xFF) / 255.0f;
+    out[2] = float(argb & 0xFF) / 255.0f;
+    out[3] = float(argb >> 24) / 255.0f;
+}
+
+void ColourValue(const TDevColorValue& c, float out[4])
+{
+    out[0] = c.r;
+    out[1] = c.g;
+    out[2] = c.b;
+    out[3] = c.a;
+}
+
+GLenum PrimitiveMode(TDevPrimitiveType type)
+{
+    switch (type)
+    {
+    case PT_POINTLIST:
+        return GL_POINTS;
+    case PT_LINELIST:
+        return GL_LINES;
+    case PT_LINESTRIP:
+        return GL_LINE_STRIP;
+    case PT_TRIANGLELIST:
+        return GL_TRIANGLES;
+    case PT_TRIANGLESTRIP:
+        return GL_TRIANGLE_STRIP;
+    case PT_TRIANGLEFAN:
+        return GL_TRIANGLE_FAN;
+    default:
+        return 0;
+    }
+}
+
+// Vertices (or indices) a primitive count of the type takes; 0 for an unknown type.
+uint64_t VertexCount(TDevPrimitiveType type, uint32_t primitives)
+{
+    switch (type)
+    {
+    case PT_POINTLIST:
+        return primitives;
+    case PT_LINELIST:
+        return uint64_t(primitives) * 2;
+    case PT_LINESTRIP:
+        return uint64_t(primitives) + 1;
+    case PT_TRIANGLELIST:
+        return uint64_t(primitives) * 3;
+    case PT_TRIANGLESTRIP:
+    case PT_TRIANGLEFAN:
+        return uint64_t(primitives) + 2;
+    default:
+        return 0;
+    }
+}
+
+// Source and operand of a texture argument for GL_COMBINE.
+void CombineSource(uint32_t arg, bool alpha, GLint& source, GLint& operand)
+{
+    switch (arg & 0x0F)
+    {
+    case TA_DIFFUSE:
+    case TA_SPECULAR:
+        source = GL_PRIMARY_COLOR;
+        break;
+    case TA_TEXTURE:
+        source = GL_TEXTURE;
+        break;
+    case TA_TFACTOR:
+    case TA_CONSTANT:
+        source = GL_CONSTANT;
+        break;
+    default:
+        source = GL_PREVIOUS;
+        break;
+    }
+    bool complement = (arg & TA_COMPLEMENT) != 0;
+    if (alpha || (arg & TA_ALPHAREPLICATE) != 0)
+        operand = complement ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
+    else
+        operand = complement ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR;
+}
+
+// Combine mode, scale and whether each of the two arguments is read, for a texture operation.
+void CombineOperation(uint32_t op, GLint& mode, GLint& scale, bool& second)
+{
+    scale = 1;
+    second = true;
+    switch (op)
+    {
+    case TOP_SELECTARG1:
+    case TOP_SELECTARG2:
+    case TOP_DISABLE:
+        mode = GL_REPLACE;
+        second = false;
+        break;
+    case TOP_MODULATE2X:
+        mode = GL_MODULATE;
+        scale = 2;
+        break;
+    case TOP_MODULATE4X:
+        mode = GL_MODULATE;
+        scale = 4;
+        break;
+    case TOP_ADD:
+        mode = GL_ADD;
+        break;
+    default:
+        mode = GL_MODULATE;
+        break;
+    }
+}
+
+} // namespace
+
+bool TGlDevice::TUnitEnv::operator==(const TUnitEnv& other) const
+{
+    return std::memcmp(values, other.values, sizeof(values)) == 0 &&
+           std::memcmp(colour, other.colour, sizeof(colour)) == 0;
+}
+
+bool TGlDevice::TSamplerParams::operator==(const TSamplerParams& other) const
+{
+    return wrapS == other.wrapS && wrapT == other.wrapT && wrapR == other.wrapR && mag == other.mag &&
+           min == other.min;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Life
+
+std::shared_ptr<TGlDevice> TGlDevice::Create(TGlWindow* window, uint32_t backBufferWidth,
+                                             uint32_t backBufferHeight, std::string* error)
+{
+    if (window && !window->MakeCurrent())
+    {
+        if (error) *error = "the window has no GL context";
+        return nullptr;
+    }
+    auto shared = std::make_shared<TGlShared>();
+    const char* missing = nullptr;
+    if (!shared->gl.Load(&missing))
+    {
+        if (error) *error = std::string("GL lacks ") + (missing ? missing : "an entry point");
+        return nullptr;
+    }
+    std::shared_ptr<TGlDevice> device(new TGlDevice(window, shared));
+    if (!device->Initialise(backBufferWidth, backBufferHeight, error)) return nullptr;
+    return device;
+}
+
+TGlDevice::TGlDevice(TGlWindow* window, std::shared_ptr<TGlShared> shared)
+    : m_Window(window), m_Shared(std::move(shared)), gl(m_Shared->gl)
+{
+    m_Caps = DevDefaultCaps();
+    SetFormatProfile(DevDefaultFormatProfile());
+}
+
+bool TGlDevice::Initialise(uint32_t width, uint32_t height, std::string* error)
+{
+    m_Shared->SetAlive(true);
+    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    m_RendererName = renderer ? renderer : "";
+
+    // Framebuffer row 0 is the top and depth runs 0..1, as the device's coordinates have it.
+    gl.ClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    gl.ProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glDisable(GL_DITHER);
+    glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
+
+    GLint maxTexture = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+    // The profile's limit, or GL's when that is smaller: CPU copies of larger textures are not wanted.
+    if (maxTexture > 0 && static_cast<uint32_t>(maxTexture) < m_Caps.maxTextureWidth)
+        m_Caps.maxTextureWidth = m_Caps.maxTextureHeight = static_cast<uint32_t>(maxTexture);
+
+    gl.GenFramebuffers(1, &m_DrawFbo);
+    gl.GenFramebuffers(1, &m_ReadFbo);
+    gl.GenSamplers(kDevMaxTextureStages, m_Samplers);
+    for (uint32_t unit = 0; unit < kDevMaxTextureStages; ++unit)
+        gl.BindSampler(unit, m_Samplers[unit]);
+    if (!m_Toon.Create(gl)) LogLine(str("GL device: toon program: ") + m_Toon.GetError().c_str());
+
+    if (!MakeBackBuffer(width, height))
+    {
+        if (error) *error = "cannot make a back buffer of that size";
+        return false;
+    }
+    ResetStates();
+    return true;
+}
+
+TGlDevice::~TGlDevice()
+{
+    ReleaseGl();
+}
+
+void TGlDevice::ReleaseGl()
+{
+    if (m_Shared->CanCallGl())
+    {
+        if (m_Window) m_Window->MakeCurrent();
+        m_Toon.Destroy(gl);
+        gl.UseProgram(0);
+        for (uint32_t unit = 0; unit < kDevMaxTextureStages; ++unit)
+            gl.BindSampler(unit, 0);
+        gl.DeleteSamplers(kDevMaxTextureStages, m_Samplers);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.DeleteFramebuffers(1, &m_DrawFbo);
+        gl.DeleteFramebuffers(1, &m_ReadFbo);
+        for (auto& texture : m_Textures)
+            texture.reset();
+        m_VertexShader.reset();
+        m_PixelShader.reset();
+        m_Declaration.reset();
+        // The surfaces stay (others may hold them) but lose their GL names with the device.
+        m_Shared->FlushDeletes();
+    }
+    if (m_Cursor && m_Shared->IsDrawingThread()) SDL_FreeCursor(m_Cursor);
+    m_Cursor = nullptr;
+    // Resources still held elsewhere free only their memory from now on.
+    m_Shared->SetAlive(false);
+}
+
+bool TGlDevice::MakeBackBuffer(uint32_t width, uint32_t height)
+{
+    auto colour =
+        TGlSurface::ForRenderbuffer(m_Shared, TGlSurface::TKind::BackBuffer, width, height, FMT_X8R8G8B8);
+    auto depth =
+        TGlSurface::ForRenderbuffer(m_Shared, TGlSurface::TKind::DepthStencil, width, height, FMT_D24S8);
+    if (!colour || !depth) return false;
+    m_BackBuffer = colour;
+    m_AutoDepth = depth;
+    return true;
+}
+
+void TGlDevice::ResetStates()
+{
+    for (uint32_t i = 0; i < kDevRenderStateCount; ++i)
+        m_RenderStates[i] = DevDefaultRenderState(i);
+    for (uint32_t stage = 0; stage < kDevMaxTextureStages; ++stage)
+    {
+        for (uint32_t i = 0; i < kDevStageStateCount; ++i)
+            m_StageStates[stage][i] = DevDefaultTextureStageState(stage, i);
+        for (uint32_t i = 0; i < kDevSamplerStateCount; ++i)
+            m_SamplerStates[stage][i] = DevDefaultSamplerState(i);
+        m_Textures[stage].reset();
+        m_GlUnitEnvValid[stage] = false;
+        m_GlSampler[stage] = TSamplerParams();
+    }
+    m_World = m_View = m_Projection = TDevMatrix();
+    m_OtherTransforms.clear();
+    m_Lights.clear();
+    m_LightEnabled.clear();
+    m_Material = TDevMaterial();
+    m_Fvf = 0;
+    m_UseDeclaration = false;
+    m_VertexShader.reset();
+    m_PixelShader.reset();
+    m_Declaration.reset();
+    std::memset(m_VertexConstants, 0, sizeof(m_VertexConstants));
+    std::memset(m_PixelConstants, 0, sizeof(m_PixelConstants));
+    m_RenderTarget = m_BackBuffer;
+    m_DepthStencil = m_AutoDepth;
+    m_Viewport = TDevViewport{0, 0, m_BackBuffer->GetWidth(), m_BackBuffer->GetHeight(), 0.0f, 1.0f};
+    m_Scissor = TDevRect{0, 0, int32_t(m_BackBuffer->GetWidth()), int32_t(m_BackBuffer->GetHeight())};
+    m_InScene = false;
+    m_Dirty = ~0u;
+    m_FramebufferDirty = true;
+    m_MatrixMode = -1;
+    m_GlViewport[0] = m_GlScissor[0] = -1;
+    m_GlDepthRange[0] = -1.0f;
+    m_GlLighting = -1;
+    m_GlColourMaterial = -1;
+    m_GlProgram = ~0u;
+}
+
+void TGlDevice::TargetSize(uint32_t& width, uint32_t& height) const
+{
+    width = m_RenderTarget ? m_RenderTarget->GetWidth() : 0;
+    height = m_RenderTarget ? m_RenderTarget->GetHeight() : 0;
+}
+
+TDevResult TGlDevice::GetDeviceCaps(TDevCaps* caps)
+{
+    if (!caps) return DEVERR_INVALIDCALL;
+    *caps = m_Caps;
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::CheckDeviceFormat(uint32_t, TDevType, TDevFormat, uint32_t usage, TDevResourceType,
+                                        TDevFormat checkFormat)
+{
+    if (!DevProfileSupports(m_Formats.data(), checkFormat, usage)) return DEVERR_NOTAVAILABLE;
+    const TGlFormat* format = TGlFormat::Find(checkFormat);
+    if ((usage & USAGE_RENDERTARGET) != 0 && (!format || !format->renderable)) return DEVERR_NOTAVAILABLE;
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::TestCooperativeLevel()
+{
+    return m_Lost ? DEVERR_DEVICENOTRESET : DEV_OK;
+}
+
+TDevResult TGlDevice::Reset(uint32_t backBufferWidth, uint32_t backBufferHeight)
+{
+    if (!m_Shared->CanCallGl()) return DEVERR_INVALIDCALL;
+    if (m_Window) m_Window->MakeCurrent();
+    if (backBufferWidth != 0 && backBufferHeight != 0 &&
+        (backBufferWidth != m_BackBuffer->GetWidth() || backBufferHeight != m_BackBuffer->GetHeight()))
+    {
+        // The old surfaces stay valid objects for whoever still holds them; they are no target any more.
+        if (!MakeBackBuffer(backBufferWidth, backBufferHeight)) return DEVERR_OUTOFVIDEOMEMORY;
+    }
+    m_Lost = false;
+    gl.UseProgram(0);
+    ResetStates();
+    m_Shared->FlushDeletes();
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::Present()
+{
+    if (m_Lost) return DEVERR_DEVICELOST;
+    if (!m_Shared->CanCallGl()) return DEVERR_INVALIDCALL;
+    if (!m_Window)
+    {
+        glFlush();
+        return DEV_OK;
+    }
+    int width = 0, height = 0;
+    m_Window->GetDrawableSize(width, height);
+    int x = 0, y = 0, w = 0, h = 0;
+    int pictureWidth = static_cast<int>(m_BackBuffer->GetWidth());
+    int pictureHeight = static_cast<int>(m_BackBuffer->GetHeight());
+    TGlWindow::FitRect(pictureWidth, pictureHeight, width, height, x, y, w, h);
+    AttachForRead(m_BackBuffer.get());
+    gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    if (w != width || h != height)
+    {
+        // Black bars where the picture does not reach.
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    // The window's rows run bottom-up: turn the picture over while copying it.
+    int bottom = height - y - h;
+    GLenum filter = (w == pictureWidth && h == pictureHeight) ? GL_NEAREST : GL_LINEAR;
+    gl.BlitFramebuffer(0, 0, pictureWidth, pictureHeight, x, bottom + h, x + w, bottom, GL_COLOR_BUFFER_BIT,
+                       filter);
+    m_Window->Swap();
+    RestoreFramebufferBinding();
+    m_GlScissorOn = false;
+    m_Dirty |= kDirtyViewport | kDirtyColourMask;
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::BeginScene()
+{
+    m_Shared->FlushDeletes();
+    if (m_Lost) return DEVERR_DEVICELOST;
+    if (m_InScene) return DEVERR_INVALIDCALL;
+    m_InScene = true;
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::EndScene()
+{
+    if (!m_InScene) return DEVERR_INVALIDCALL;
+    m_InScene = false;
+    return DEV_OK;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Framebuffer
+
+bool TGlDevice::ApplyFramebuffer()
+{
+    if (!m_FramebufferDirty) return m_FramebufferComplete;
+    m_FramebufferDirty = false;
+    gl.BindFramebuffer(GL_FRAMEBUFFER, m_DrawFbo);
+    TGlSurface* target = m_RenderTarget.get();
+    if (target->GetKind() == TGlSurface::TKind::BackBuffer)
+    {
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                   target->GetRenderbuffer());
+    }
+    else
+    {
+        TGlTextureStore* store = target->GetStore();
+        GLuint name = store->GetName();
+        GLenum face = store->GetTarget() == GL_TEXTURE_CUBE_MAP
+                          ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + target->GetFace()
+                          : GL_TEXTURE_2D;
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, face, name,
+                                static_cast<GLint>(target->GetLevel()));
+    }
+    GLuint depth = m_DepthStencil ? m_DepthStencil->GetRenderbuffer() : 0;
+    bool stencil = m_DepthStencil && m_DepthStencil->HasStencil();
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                               GL_RENDERBUFFER, depth);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    m_FramebufferComplete = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (!m_FramebufferComplete) LogLine("GL device: the render target cannot be drawn into");
+    // Depth test and depth writes depend on whether a depth buffer is there.
+    m_Dirty |= kDirtyDepth;
+    return m_FramebufferComplete;
+}
+
+void TGlDevice::RestoreFramebufferBinding()
+{
+    gl.BindFramebuffer(GL_FRAMEBUFFER, m_DrawFbo);
+}
+
+bool TGlDevice::AttachForRead(TGlSurface* surface)
+{
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_ReadFbo);
+    if (surface->GetKind() == TGlSurface::TKind::BackBuffer)
+    {
+        gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        gl.FramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                   surface->GetRenderbuffer());
+    }
+    else if (surface->GetKind() == TGlSurface::TKind::TextureLevel)
+    {
+        TGlTextureStore* store = surface->GetStore();
+        GLuint name = store->GetName();
+        if (!store->IsRenderTarget())
+        {
+            // Bring the GL copy up to date; unit 0's binding is restored at the next draw.
+            gl.ActiveTexture(GL_TEXTURE0);
+            name = store->Bind();
+            m_GlUnitEnvValid[0] = false;
+            m_Dirty |= kDirtyStages;
+            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_ReadFbo);
+        }
+        GLenum face = store->GetTarget() == GL_TEXTURE_CUBE_MAP
+                          ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + surface->GetFace()
+                          : GL_TEXTURE_2D;
+        gl.FramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+        gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, face, name,
+                                static_cast<GLint>(surface->GetLevel()));
+    }
+    else
+        return false;
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    return gl.CheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+TDevResult TGlDevice::Clear(uint32_t count, const TDevRect* rects, uint32_t flags, uint32_t color, float z,
+                            uint32_t stencil)
+{
+    if ((count > 0 && !rects) || ((flags & (CLEAR_ZBUFFER | CLEAR_STENCIL)) != 0 && !m_DepthStencil))
+        return DEVERR_INVALIDCALL;
+    if (m_Lost) return DEV_OK;
+    if (!m_Shared->CanCallGl()) return DEVERR_INVALIDCALL;
+    if (!ApplyFramebuffer()) return DEVERR_INVALIDCALL;
+    GLbitfield bits = 0;
+    if (flags & CLEAR_TARGET) bits |= GL_COLOR_BUFFER_BIT;
+    if (flags & CLEAR_ZBUFFER) bits |= GL_DEPTH_BUFFER_BIT;
+    // The stencil test is never on, so its contents cannot be seen; clearing it with the depth lets GL
+    // clear a packed depth-stencil buffer whole, which is much cheaper than depth alone.
+    if ((flags & (CLEAR_STENCIL | CLEAR_ZBUFFER)) && m_DepthStencil->HasStencil())
+        bits |= GL_STENCIL_BUFFER_BIT;
+    if (!bits) return DEV_OK;
+
+    // A clear covers the viewport, and the scissor rectangle too while the scissor test is on; neither the
+    // colour-write nor the depth-write state applies to it.
+    TDevRect area{int32_t(m_Viewport.X), int32_t(m_Viewport.Y), int32_t(m_Viewport.X + m_Viewport.Width),
+                  int32_t(m_Viewport.Y + m_Viewport.Height)};
+    if (m_RenderStates[RS_SCISSORTESTENABLE])
+    {
+        area.left = std::max(area.left, m_Scissor.left);
+        area.top = std::max(area.top, m_Scissor.top);
+        area.right = std::min(area.right, m_Scissor.right);
+        area.bottom = std::min(area.bottom, m_Scissor.bottom);
+    }
+    float rgba[4];
+    UnpackColour(color, rgba);
+    glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+    glClearDepth(std::clamp(z, 0.0f, 1.0f));
+    glClearStencil(static_cast<GLint>(stencil & 0xFF));
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    glEnable(GL_SCISSOR_TEST);
+    uint32_t pieces = count > 0 ? count : 1;
+    for (uint32_t i = 0; i < pieces; ++i)
+    {
+        TDevRect piece = area;
+        if (count > 0)
+        {
+            piece.left = std::max(piece.left, rects[i].left);
+            piece.top = std::max(piece.top, rects[i].top);
+            piece.right = std::min(piece.right, rects[i].right);
+            piece.bottom = std::min(piece.bottom, rects[i].bottom);
+        }
+        if (piece.right <= piece.left || piece.bottom <= piece.top) continue;
+        glScissor(piece.left, piece.top, piece.right - piece.left, piece.bottom - piece.top);
+        glClear(bits);
+    }
+    m_GlScissorOn = true;
+    m_GlScissor[0] = -1;
+    m_Dirty |= kDirtyViewport | kDirtyColourMask | kDirtyDepth;
+    return DEV_OK;
+}
+
+// ------------------------------------------------------------------------------------------------
+// States
+
+TDevResult TGlDevice::SetRenderState(TDevRenderState state, uint32_t value)
+{
+    if (state >= kDevRenderStateCount) return DEVERR_INVALIDCALL;
+    if (m_RenderStates[state] != value)
+    {
+        m_RenderStates[state] = value;
+        m_Dirty |= DirtyGroupOf(state);
+    }
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::GetRenderState(TDevRenderState state, uint32_t* value)
+{
+    if (state >= kDevRenderStateCount || !value) return DEVERR_INVALIDCALL;
+    *value = m_RenderStates[state];
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::SetTextureStageState(uint32_t stage, TDevTextureStageState state, uint32_t value)
+{
+    if (stage >= kDevMaxTextureStages || state >= kDevStageStateCount) return DEVERR_INVALIDCALL;
+    if (m_StageStates[stage][state] != value)
+    {
+        m_StageStates[stage][state] = value;
+        m_Dirty |= kDirtyStages;
+    }
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::GetTextureStageState(uint32_t stage, TDevTextureStageState state, uint32_t* value)
+{
+    if (stage >= kDevMaxTextureStages || state >= kDevStageStateCount || !value) return DEVERR_INVALIDCALL;
+    *value = m_StageStates[stage][state];
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::SetSamplerState(uint32_t sampler, TDevSamplerState state, uint32_t value)
+{
+    if (sampler >= kDevMaxTextureStages || state >= kDevSamplerStateCount) return DEVERR_INVALIDCALL;
+    if (m_SamplerStates[sampler][state] != value)
+    {
+        m_SamplerStates[sampler][state] = value;
+        m_Dirty |= kDirtyStages;
+    }
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::GetSamplerState(uint32_t sampler, TDevSamplerState state, uint32_t* value)
+{
+    if (sampler >= kDevMaxTextureStages || state >= kDevSamplerStateCount || !value)
+        return DEVERR_INVALIDCALL;
+    *value = m_SamplerStates[sampler][state];
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::SetTransform(TDevTransformState state, const TDevMatrix* matrix)
+{
+    if (!matrix) return DEVERR_INVALIDCALL;
+    switch (state)
+    {
+    case TS_WORLD:
+        m_World = *matrix;
+        break;
+    case TS_VIEW:
+        m_View = *matrix;
+        // Light positions are given in world space and are turned by the view when they are sent.
+        m_Dirty |= kDirtyLights;
+        break;
+    case TS_PROJECTION:
+        m_Projection = *matrix;
+        break;
+    default:
+        m_OtherTransforms[state] = *matrix;
+        return DEV_OK;
+    }
+    m_Dirty |= kDirtyTransforms;
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::GetTransform(TDevTransformState state, TDevMatrix* matrix)
+{
+    if (!matrix) return DEVERR_INVALIDCALL;
+    switch (state)
+    {
+    case TS_WORLD:
+        *matrix = m_World;
+        break;
+    case TS_VIEW:
+        *matrix = m_View;
+        break;
+    case TS_PROJECTION:
+        *matrix = m_Projection;
+        break;
+    default:
+    {
+        auto it = m_OtherTransforms.find(state);
+        *matrix = it == m_OtherTransforms.end() ? TDevMatrix() : it->second;
+        break;
+    }
+    }
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::SetViewport(const TDevViewport* viewport)
+{
+    if (!viewport) return DEVERR_INVALIDCALL;
+    uint32_t width = 0, height = 0;
+    TargetSize(width, height);
+    if (uint64_t(viewport->X) + viewport->Width > width ||
+        uint64_t(viewport->Y) + viewport->Height > height ||
+        !(viewport->MinZ >= 0.0f && viewport->MinZ <= viewport->MaxZ && viewport->MaxZ <= 1.0f))
+        return DEVERR_INVALIDCALL;
+    m_Viewport = *viewport;
+    m_Dirty |= kDirtyViewport | kDirtyTransforms;
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::GetViewport(TDevViewport* viewport)
+{
+    if (!viewport) return DEVERR_INVALIDCALL;
+    *viewport = m_Viewport;
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::SetScissorRect(const TDevRect* rect)
+{
+    if (!rect) return DEVERR_INVALIDCALL;
+    uint32_t width = 0, height = 0;
+    TargetSize(width, height);
+    // A clip rectangle may reach past the target; it is cut to it, not refused.
+    TDevRect clamped{std::clamp(rect->left, 0, int32_t(width)), std::clamp(rect->top, 0, int32_t(height)),
+                     std::clamp(rect->right, 0, int32_t(width)),
+                     std::clamp(rect->bottom, 0, int32_t(height))};
+    if (clamped.right < clamped.left || clamped.bottom < clamped.top) return DEVERR_INVALIDCALL;
+    m_Scissor = clamped;
+    m_Dirty |= kDirtyViewport;
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::GetScissorRect(TDevRect* rect)
+{
+    if (!rect) return DEVERR_INVALIDCALL;
+    *rect = m_Scissor;
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::SetLight(uint32_t index, const TDevLight* light)
+{
+    if (!light || light->Type < LIGHT_POINT || light->Type > LIGHT_DIRECTIONAL) return DEVERR_INVALIDCALL;
+    m_Lights[index] = *light;
+    m_Dirty |= kDirtyLights;
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::GetLight(uint32_t index, TDevLight* light)
+{
+    auto it = m_Lights.find(index);
+    if (!light || it == m_Lights.end()) return DEVERR_INVALIDCALL;
+    *light = it->second;
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::LightEnable(uint32_t index, bool enable)
+{
+    if (m_Lights.find(index) == m_Lights.end())
+    {
+        // Enabling a light never set gives the default: white, directional, pointing along +z.
+        TDevLight light;
+        light.Type = LIGHT_DIRECTIONAL;
+        light.Diffuse = TDevColorValue{1.0f, 1.0f, 1.0f, 0.0f};
+        light.Direction = TDevVector{0.0f, 0.0f, 1.0f};
+        m_Lights[index] = light;
+    }
+    m_LightEnabled[index] = enable;
+    m_Dirty |= kDirtyLights;
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::GetLightEnable(uint32_t index, bool* enabled)
+{
+    auto it = m_LightEnabled.find(index);
+    if (!enabled || m_Lights.find(index) == m_Lights.end()) return DEVERR_INVALIDCALL;
+    *enabled = it != m_LightEnabled.end() && it->second;
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::SetMaterial(const TDevMaterial* material)
+{
+    if (!material) return DEVERR_INVALIDCALL;
+    m_Material = *material;
+    m_Dirty |= kDirtyMaterial;
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::GetMaterial(TDevMaterial* material)
+{
+    if (!material) return DEVERR_INVALIDCALL;
+    *material = m_Material;
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::SetTexture(uint32_t stage, const TDeviceBaseTexturePtr& texture)
+{
+    if (stage >= kDevMaxTextureStages || (texture && !GlTextureStoreOf(texture.get())))
+        return DEVERR_INVALIDCALL;
+    m_Textures[stage] = texture;
+    m_Dirty |= kDirtyStages;
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::GetTexture(uint32_t stage, TDeviceBaseTexturePtr& texture)
+{
+    if (stage >= kDevMaxTextureStages) return DEVERR_INVALIDCALL;
+    texture = m_Textures[stage];
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::SetFVF(uint32_t fvf)
+{
+    m_Fvf = fvf;
+    m_UseDeclaration = false;
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::GetFVF(uint32_t* fvf)
+{
+    if (!fvf) return DEVERR_INVALIDCALL;
+    *fvf = m_UseDeclaration ? 0 : m_Fvf;
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::CreateVertexShader(TDevProgram program, TDeviceShaderPtr& shader)
+{
+    shader.reset();
+    if (program != PROGRAM_TOON_VERTEX) return DEVERR_INVALIDCALL;
+    shader = std::make_shared<TGlShader>(program);
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::CreatePixelShader(TDevProgram program, TDeviceShaderPtr& shader)
+{
+    shader.reset();
+    if (program != PROGRAM_TOON_PIXEL) return DEVERR_INVALIDCALL;
+    shader = std::make_shared<TGlShader>(program);
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::SetVertexShader(const TDeviceShaderPtr& shader)
+{
+    if (shader && shader->GetProgram() != PROGRAM_TOON_VERTEX) return DEVERR_INVALIDCALL;
+    m_VertexShader = shader;
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::SetPixelShader(const TDeviceShaderPtr& shader)
+{
+    if (shader && shader->GetProgram() != PROGRAM_TOON_PIXEL) return DEVERR_INVALIDCALL;
+    m_PixelShader = shader;
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count)
+{
+    if (!data || uint64_t(start) + count > 256) return DEVERR_INVALIDCALL;
+    std::memcpy(m_VertexConstants[start], data, sizeof(float) * 4 * count);
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count)
+{
+    if (!data || uint64_t(start) + count > 32) return DEVERR_INVALIDCALL;
+    std::memcpy(m_PixelConstants[start], data, sizeof(float) * 4 * count);
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::CreateVertexDeclaration(const TDevVertexElement* elements,
+                                              TDeviceVertexDeclarationPtr& declaration)
+{
+    declaration.reset();
+    if (!elements) return DEVERR_INVALIDCALL;
+    auto made = std::make_shared<TGlVertexDeclaration>();
+    // Declarations are short; a missing end marker must not run away.
+    for (int i = 0; i < 64; ++i)
+    {
+        if (elements[i].stream == 0xFF)
+        {
+            declaration = made;
+            return DEV_OK;
+        }
+        made->elements.push_back(elements[i]);
+    }
+    return DEVERR_INVALIDCALL;
+}
+
+TDevResult TGlDevice::SetVertexDeclaration(const TDeviceVertexDeclarationPtr& declaration)
+{
+    if (declaration && !dynamic_cast<TGlVertexDeclaration*>(declaration.get())) return DEVERR_INVALIDCALL;
+    m_Declaration = declaration;
+    m_UseDeclaration = declaration != nullptr;
+    return DEV_OK;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Applying states to GL before a draw
+
+void TGlDevice::ApplyRenderStates()
+{
+    const uint32_t* rs = m_RenderStates;
+    if (m_Dirty & kDirtyBlend)
+    {
+        if (rs[RS_ALPHABLENDENABLE])
+            glEnable(GL_BLEND);
+        else
+            glDisable(GL_BLEND);
+        uint32_t srcAlpha = rs[RS_SEPARATEALPHABLENDENABLE] ? rs[RS_SRCBLENDALPHA] : rs[RS_SRCBLEND];
+        uint32_t dstAlpha = rs[RS_SEPARATEALPHABLENDENABLE] ? rs[RS_DESTBLENDALPHA] : rs[RS_DESTBLEND];
+        gl.BlendFuncSeparate(BlendFactor(rs[RS_SRCBLEND]), BlendFactor(rs[RS_DESTBLEND]),
+                             BlendFactor(srcAlpha), BlendFactor(dstAlpha));
+        gl.BlendEquation(BlendEquation(rs[RS_BLENDOP]));
+    }
+    if (m_Dirty & kDirtyAlphaTest)
+    {
+        if (rs[RS_ALPHATESTENABLE])
+        {
+            glEnable(GL_ALPHA_TEST);
+            // The device compares 8-bit alpha with an 8-bit reference. Drivers compare either fractions or
+            // values rounded to the target's 8 bits; a quarter step toward the side the comparison
+            // includes gives the device's answer for every 8-bit alpha either way.
+            float ref = float(rs[RS_ALPHAREF] & 0xFF);
+            uint32_t func = rs[RS_ALPHAFUNC];
+            if (func == CMP_GREATEREQUAL || func == CMP_LESS)
+                ref -= 0.25f;
+            else if (func == CMP_GREATER || func == CMP_LESSEQUAL)
+                ref += 0.25f;
+            glAlphaFunc(CompareFunc(func), std::clamp(ref, 0.0f, 255.0f) / 255.0f);
+        }
+        else
+            glDisable(GL_ALPHA_TEST);
+    }
+    if (m_Dirty & kDirtyDepth)
+    {
+        bool hasDepth = m_DepthStencil != nullptr;
+        if (rs[RS_ZENABLE] && hasDepth)
+            glEnable(GL_DEPTH_TEST);
+        else
+            glDisable(GL_DEPTH_TEST);
+        glDepthMask(rs[RS_ZWRITEENABLE] && hasDepth ? GL_TRUE : GL_FALSE);
+        glDepthFunc(CompareFunc(rs[RS_ZFUNC]));
+        glDisable(GL_STENCIL_TEST);
+    }
+    if (m_Dirty & kDirtyRaster)
+    {
+        // y is turned over on the way to the framebuffer, so GL's counter-clockwise is the device's
+        // clockwise as seen on the screen (y down).
+        switch (rs[RS_CULLMODE])
+        {
+        case CULL_CW:
+            glEnable(GL_CULL_FACE);
+            glFrontFace(GL_CW);
+            glCullFace(GL_BACK);
+            break;
+        case CULL_CCW:
+            glEnable(GL_CULL_FACE);
+            glFrontFace(GL_CCW);
+            glCullFace(GL_BACK);
+            break;
+        default:
+            glDisable(GL_CULL_FACE);
+            break;
+        }
+        GLenum fill = rs[RS_FILLMODE] == FILL_WIREFRAME ? GL_LINE
+                      : rs[RS_FILLMODE] == FILL_POINT   ? GL_POINT
+                                                        : GL_FILL;
+        glPolygonMode(GL_FRONT_AND_BACK, fill);
+        glShadeModel(rs[RS_SHADEMODE] == SHADE_FLAT ? GL_FLAT : GL_SMOOTH);
+    }
+    if (m_Dirty & kDirtyColourMask)
+    {
+        uint32_t mask = rs[RS_COLORWRITEENABLE];
+        glColorMask((mask & 1) ? GL_TRUE : GL_FALSE, (mask & 2) ? GL_TRUE : GL_FALSE,
+                    (mask & 4) ? GL_TRUE : GL_FALSE, (mask & 8) ? GL_TRUE : GL_FALSE);
+    }
+    if (m_Dirty & kDirtyLightModel)
+    {
+        float ambient[4];
+        UnpackColour(rs[RS_AMBIENT], ambient);
+        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+        glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, rs[RS_LOCALVIEWER] ? GL_TRUE : GL_FALSE);
+        if (rs[RS_NORMALIZENORMALS])
+            glEnable(GL_NORMALIZE);
+        else
+            glDisable(GL_NORMALIZE);
+    }
+    m_Dirty &=
+        ~(kDirtyBlend | kDirtyAlphaTest | kDirtyDepth | kDirtyRaster | kDirtyColourMask | kDirtyLightModel);
+}
+
+void TGlDevice::ApplyViewportAndScissor(bool pretransformed)
+{
+    uint32_t targetWidth = 0, targetHeight = 0;
+    TargetSize(targetWidth, targetHeight);
+    GLint viewport[4];
+    bool scissorOn = m_RenderStates[RS_SCISSORTESTENABLE] != 0;
+    TDevRect scissor = m_Scissor;
+    if (pretransformed)
+    {
+        // Pre-transformed positions are target pixels: the whole target is the GL viewport, and the
+        // device viewport limits drawing through the scissor box.
+        viewport[0] = viewport[1] = 0;
+        viewport[2] = GLint(targetWidth);
+        viewport[3] = GLint(targetHeight);
+        TDevRect area{int32_t(m_Viewport.X), int32_t(m_Viewport.Y), int32_t(m_Viewport.X + m_Viewport.Width),
+                      int32_t(m_Viewport.Y + m_Viewport.Height)};
+        if (scissorOn)
+        {
+            area.left = std::max(area.left, scissor.left);
+            area.top = std::max(area.top, scissor.top);
+            area.right = std::max(area.left, std::min(area.right, scissor.right));
+            area.bottom = std::max(area.top, std::min(area.bottom, scissor.bottom));
+        }
+        scissor = area;
+        scissorOn = true;
+    }
+    else
+    {
+        viewport[0] = GLint(m_Viewport.X);
+        viewport[1] = GLint(m_Viewport.Y);
+        viewport[2] = GLint(m_Viewport.Width);
+        viewport[3] = GLint(m_Viewport.Height);
+    }
+    if (std::memcmp(viewport, m_GlViewport, sizeof(viewport)) != 0)
+    {
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        std::memcpy(m_GlViewport, viewport, sizeof(viewport));
+    }
+    if (m_GlDepthRange[0] != m_Viewport.MinZ || m_GlDepthRange[1] != m_Viewport.MaxZ)
+    {
+        glDepthRange(m_Viewport.MinZ, m_Viewport.MaxZ);
+        m_GlDepthRange[0] = m_Viewport.MinZ;
+        m_GlDepthRange[1] = m_Viewport.MaxZ;
+    }
+    if (scissorOn != m_GlScissorOn || (m_Dirty & kDirtyViewport))
+    {
+        if (scissorOn)
+            glEnable(GL_SCISSOR_TEST);
+        else
+            glDisable(GL_SCISSOR_TEST);
+        m_GlScissorOn = scissorOn;
+    }
+    if (scissorOn)
+    {
+        GLint box[4] = {scissor.left, scissor.top, scissor.right - scissor.left,
+                        scissor.bottom - scissor.top};
+        if (std::memcmp(box, m_GlScissor, sizeof(box)) != 0)
+        {
+            glScissor(box[0], box[1], box[2], box[3]);
+            std::memcpy(m_GlScissor, box, sizeof(box));
+        }
+    }
+    m_Dirty &= ~kDirtyViewport;
+}
+
+void TGlDevice::ApplyTransformsAndLights(bool pretransformed, bool lit)
+{
+    if (pretransformed)
+    {
+        if (m_MatrixMode != 1)
+        {
+            glMatrixMode(GL_PROJECTION);
+            glLoadIdentity();
+            glMatrixMode(GL_MODELVIEW);
+            glLoadIdentity();
+            m_MatrixMode = 1;
+        }
+        return;
+    }
+    bool lightsDue = lit && (m_Dirty & kDirtyLights);
+    if (m_MatrixMode == 0 && !(m_Dirty & kDirtyTransforms) && !lightsDue) return;
+    // The device's row-vector matrices are GL's column-major ones with the same floats. The projection
+    // gets the half-pixel shift: GL samples pixel centres at +0.5, the device at whole numbers.
+    float shiftX = m_Viewport.Width ? 1.0f / float(m_Viewport.Width) : 0.0f;
+    float shiftY = m_Viewport.Height ? 1.0f / float(m_Viewport.Height) : 0.0f;
+    const float shift[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, shiftX, shiftY, 0, 1};
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(shift);
+    glMultMatrixf(&m_Projection.m[0][0]);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(&m_View.m[0][0]);
+    if (lightsDue)
+    {
+        // Positions and directions are in world space: they are sent under the view matrix alone.
+        GLint maxLights = 8;
+        glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
+        GLint used = 0;
+        for (const auto& [index, light] : m_Lights)
+        {
+            auto enabled = m_LightEnabled.find(index);
+            if (enabled == m_LightEnabled.end() || !enabled->second || used >= maxLights) continue;
+            GLenum id = GL_LIGHT0 + static_cast<GLenum>(used++);
+            float colour[4];
+            ColourValue(light.Diffuse, colour);
+            glLightfv(id, GL_DIFFUSE, colour);
+            ColourValue(light.Specular, colour);
+            glLightfv(id, GL_SPECULAR, colour);
+            ColourValue(light.Ambient, colour);
+            glLightfv(id, GL_AMBIENT, colour);
+            if (light.Type == LIGHT_DIRECTIONAL)
+            {
+                const float position[4] = {-light.Direction.x, -light.Direction.y, -light.Direction.z, 0.0f};
+                glLightfv(id, GL_POSITION, position);
+                glLightf(id, GL_SPOT_CUTOFF, 180.0f);
+                glLightf(id, GL_CONSTANT_ATTENUATION, 1.0f);
+                glLightf(id, GL_LINEAR_ATTENUATION, 0.0f);
+                glLightf(id, GL_QUADRATIC_ATTENUATION, 0.0f);
+            }
+            else
+            {
+                const float position[4] = {light.Position.x, light.Position.y, light.Position.z, 1.0f};
+                glLightfv(id, GL_POSITION, position);
+                bool noAttenuation =
+                    light.Attenuation0 == 0.0f && light.Attenuation1 == 0.0f && light.Attenuation2 == 0.0f;
+                glLightf(id, GL_CONSTANT_ATTENUATION, noAttenuation ? 1.0f : light.Attenuation0);
+                glLightf(id, GL_LINEAR_ATTENUATION, light.Attenuation1);
+                glLightf(id, GL_QUADRATIC_ATTENUATION, light.Attenuation2);
+                if (light.Type == LIGHT_SPOT)
+                {
+                    // No inner cone in fixed-function GL: the outer half-angle cuts, without fall-off.
+                    const float direction[3] = {light.Direction.x, light.Direction.y, light.Direction.z};
+                    glLightfv(id, GL_SPOT_DIRECTION, direction);
+                    float degrees = std::clamp(light.Phi * 0.5f * 57.29578f, 0.0f, 90.0f);
+                    glLightf(id, GL_SPOT_CUTOFF, std::isfinite(degrees) ? degrees : 90.0f);
+                    glLightf(id, GL_SPOT_EXPONENT, 0.0f);
+                }
+                else
+                    glLightf(id, GL_SPOT_CUTOFF, 180.0f);
+            }
+            glEnable(id);
+        }
+        for (GLint i = used; i < maxLights; ++i)
+            glDisable(GL_LIGHT0 + static_cast<GLenum>(i));
+        m_Dirty &= ~kDirtyLights;
+    }
+    glMultMatrixf(&m_World.m[0][0]);
+    m_MatrixMode = 0;
+    m_Dirty &= ~kDirtyTransforms;
+}
+
+void TGlDevice::ApplyLighting(bool lit, bool colourMaterial)
+{
+    if (int(lit) != m_GlLighting)
+    {
+        if (lit)
+            glEnable(GL_LIGHTING);
+        else
+            glDisable(GL_LIGHTING);
+        m_GlLighting = int(lit);
+    }
+    if (!lit) return;
+    if (int(colourMaterial) != m_GlColourMaterial)
+    {
+        if (colourMaterial)
+            glEnable(GL_COLOR_MATERIAL);
+        else
+        {
+            glDisable(GL_COLOR_MATERIAL);
+            // Colour material wrote vertex colours into the material's diffuse: send it again.
+            m_Dirty |= kDirtyMaterial;
+        }
+        m_GlColourMaterial = int(colourMaterial);
+    }
+    if (m_Dirty & kDirtyMaterial)
+    {
+        float colour[4];
+        ColourValue(m_Material.Diffuse, colour);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, colour);
+        ColourValue(m_Material.Ambient, colour);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, colour);
+        // Specular light only with the specular state on.
+        if (m_RenderStates[RS_SPECULARENABLE])
+            ColourValue(m_Material.Specular, colour);
+        else
+            colour[0] = colour[1] = colour[2] = colour[3] = 0.0f;
+        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, colour);
+        ColourValue(m_Material.Emissive, colour);
+        glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, colour);
+        float power = std::isfinite(m_Material.Power) ? std::clamp(m_Material.Power, 0.0f, 128.0f) : 0.0f;
+        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, power);
+        m_Dirty &= ~kDirtyMaterial;
+    }
+}
+
+void TGlDevice::ApplySampler(uint32_t unit, TGlTextureStore* store)
+{
+    const uint32_t* ss = m_SamplerStates[unit];
+    TSamplerParams params;
+    params.wrapS = AddressMode(ss[SAMP_ADDRESSU]);
+    params.wrapT = AddressMode(ss[SAMP_ADDRESSV]);
+    params.wrapR = AddressMode(ss[SAMP_ADDRESSW]);
+    bool linearMag = ss[SAMP_MAGFILTER] >= TEXF_LINEAR;
+    bool linearMin = ss[SAMP_MINFILTER] >= TEXF_LINEAR;
+    params.mag = linearMag ? GL_LINEAR : GL_NEAREST;
+    // A mip filter on a texture with one level would make it incomplete in GL (it would read black).
+    if (store && store->HasMipmaps() && ss[SAMP_MIPFILTER] != TEXF_NONE)
+    {
+        bool linearMip = ss[SAMP_MIPFILTER] >= TEXF_LINEAR;
+        if (linearMin)
+            params.min = linearMip ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST;
+        else
+            params.min = linearMip ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
+    }
+    else
+        params.min = linearMin ? GL_LINEAR : GL_NEAREST;
+    TSamplerParams& current = m_GlSampler[unit];
+    if (current == params) return;
+    GLuint sampler = m_Samplers[unit];
+    if (current.wrapS != params.wrapS) gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_S, params.wrapS);
+    if (current.wrapT != params.wrapT) gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_T, params.wrapT);
+    if (current.wrapR != params.wrapR) gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_R, params.wrapR);
+    if (current.mag != params.mag) gl.SamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, params.mag);
+    if (current.min != params.min) gl.SamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, params.min);
+    current = params;
+}
+
+void TGlDevice::ApplyUnitEnv(uint32_t unit)
+{
+    const uint32_t* ts = m_StageStates[unit];
+    TUnitEnv env;
+    GLint colourMode, colourScale, alphaMode, alphaScale;
+    bool colourSecond, alphaSecond;
+    CombineOperation(ts[TSS_COLOROP], colourMode, colourScale, colourSecond);
+    uint32_t alphaOp = ts[TSS_ALPHAOP];
+    CombineOperation(alphaOp, alphaMode, alphaScale, alphaSecond);
+    uint32_t colourFirst = ts[TSS_COLOROP] == TOP_SELECTARG2 ? ts[TSS_COLORARG2] : ts[TSS_COLORARG1];
+    uint32_t alphaFirst = alphaOp == TOP_SELECTARG2 ? ts[TSS_ALPHAARG2] : ts[TSS_ALPHAARG1];
+    if (alphaOp == TOP_DISABLE) alphaFirst = TA_CURRENT;
+    GLint* v = env.values;
+    v[0] = colourMode;
+    v[1] = alphaMode;
+    CombineSource(colourFirst, false, v[2], v[3]);
+    if (colourSecond)
+        CombineSource(ts[TSS_COLORARG2], false, v[4], v[5]);
+    else
+        v[4] = GL_PREVIOUS, v[5] = GL_SRC_COLOR;
+    CombineSource(alphaFirst, true, v[6], v[7]);
+    if (alphaSecond)
+        CombineSource(ts[TSS_ALPHAARG2], true, v[8], v[9]);
+    else
+        v[8] = GL_PREVIOUS, v[9] = GL_SRC_ALPHA;
+    v[10] = colourScale;
+    v[11] = alphaScale;
+    v[12] = GL_COMBINE;
+    UnpackColour(m_RenderStates[RS_TEXTUREFACTOR], env.colour);
+    if (m_GlUnitEnvValid[unit] && m_GlUnitEnv[unit] == env) return;
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, v[0]);
+    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, v[1]);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SRC0_RGB, v[2]);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, v[3]);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SRC1_RGB, v[4]);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, v[5]);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SRC0_ALPHA, v[6]);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, v[7]);
+    glTexEnvi(GL_TEXTURE_ENV, GL_SRC1_ALPHA, v[8]);
+    glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_ALPHA, v[9]);
+    glTexEnvi(GL_TEXTURE_ENV, GL_RGB_SCALE, v[10]);
+    glTexEnvi(GL_TEXTURE_ENV, GL_ALPHA_SCALE, v[11]);
+    glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, env.colour);
+    m_GlUnitEnv[unit] = env;
+    m_GlUnitEnvValid[unit] = true;
+}
+
+void TGlDevice::ApplyTextures(bool toon, int& enabledUnits)
+{
+    // Fixed function: stages run from 0 until the first disabled colour operation; a stage without a
+    // texture acts as disabled and passes the colour it receives through unchanged. The toon program reads
+    // whatever is bound on its units.
+    enabledUnits = 0;
+    bool active = true;
+    for (uint32_t unit = 0; unit < kDevCachedStages; ++unit)
+    {
+        if (m_StageStates[unit][TSS_COLOROP] == TOP_DISABLE && !toon) active = false;
+        TGlTextureStore* store = m_Textures[unit] ? GlTextureStoreOf(m_Textures[unit].get()) : nullptr;
+        bool use = store && (active || toon);
+        GLenum target = use ? store->GetTarget() : 0;
+        if (!use && m_GlUnitTarget[unit] == 0) continue;
+        gl.ActiveTexture(GL_TEXTURE0 + unit);
+        if (use)
+        {
+            store->Bind();
+            if (m_RenderTarget->GetStore() == store) store->MarkRenderedInto();
+            ApplySampler(unit, store);
+            if (!toon) ApplyUnitEnv(unit);
+            enabledUnits = static_cast<int>(unit) + 1;
+        }
+        if (target != m_GlUnitTarget[unit])
+        {
+            if (m_GlUnitTarget[unit]) glDisable(m_GlUnitTarget[unit]);
+            if (target && !toon) glEnable(target);
+            m_GlUnitTarget[unit] = toon ? 0 : target;
+        }
+    }
+    gl.ActiveTexture(GL_TEXTURE0);
+}
+
+bool TGlDevice::GetLayout(TLayout& layout) const
+{
+    layout = TLayout();
+    if (m_UseDeclaration)
+    {
+        const auto* declaration = static_cast<const TGlVertexDeclaration*>(m_Declaration.get());
+        for (const TDevVertexElement& element : declaration->elements)
+        {
+            if (element.stream != 0) continue;
+            switch (element.usage)
+            {
+            case DECLUSAGE_POSITION:
+                layout.positionOffset = element.offset;
+                layout.positionSize = element.type == DECLTYPE_FLOAT4 ? 4 : 3;
+                break;
+            case DECLUSAGE_NORMAL:
+                layout.normalOffset = element.offset;
+                break;
+            case DECLUSAGE_COLOR:
+                if (element.usageIndex == 0) layout.colourOffset = element.offset;
+                break;
+            case DECLUSAGE_TEXCOORD:
+                if (element.usageIndex == 0) layout.uvOffset = element.offset;
+                break;
+            default:
+                break;
+            }
+        }
+        return layout.positionOffset >= 0;
+    }
+    int offset = 0;
+    if (m_Fvf & FVF_XYZRHW)
+    {
+        layout.pretransformed = true;
+        layout.positionSize = 4;
+        layout.positionOffset = 0;
+        offset = 16;
+    }
+    else if (m_Fvf & FVF_XYZ)
+    {
+        layout.positionOffset = 0;
+        offset = 12;
+    }
+    else
+        return false;
+    if (m_Fvf & FVF_NORMAL)
+    {
+        layout.normalOffset = offset;
+        offset += 12;
+    }
+    if (m_Fvf & FVF_DIFFUSE)
+    {
+        layout.colourOffset = offset;
+        offset += 4;
+    }
+    if (m_Fvf & FVF_SPECULAR) offset += 4;
+    if (((m_Fvf >> 8) & 0xF) > 0) layout.uvOffset = offset;
+    return true;
+}
+
+bool TGlDevice::UsesToonProgram() const
+{
+    return m_VertexShader && m_PixelShader && m_Toon.IsCreated();
+}
+
+void TGlDevice::ApplyToonProgram()
+{
+    float vertex[TGlToonProgram::kVertexConstants][4];
+    std::memcpy(vertex, m_VertexConstants, sizeof(vertex));
+    float pixel[TGlToonProgram::kPixelConstants][4];
+    std::memcpy(pixel, m_PixelConstants[TGlToonProgram::kFirstPixelConstant], sizeof(pixel));
+    float shiftX = m_Viewport.Width ? 1.0f / float(m_Viewport.Width) : 0.0f;
+    float shiftY = m_Viewport.Height ? 1.0f / float(m_Viewport.Height) : 0.0f;
+    m_Toon.Use(gl, vertex, pixel, shiftX, shiftY);
+}
+
+void TGlDevice::SetClientArrays(const TLayout& layout, const uint8_t* base, uint32_t stride, int textureUnits)
+{
+    GLsizei glStride = static_cast<GLsizei>(stride);
+    uint32_t wanted = kArrayVertex;
+    glVertexPointer(layout.positionSize, GL_FLOAT, glStride, base + layout.positionOffset);
+    if (layout.normalOffset >= 0)
+    {
+        wanted |= kArrayNormal;
+        glNormalPointer(GL_FLOAT, glStride, base + layout.normalOffset);
+    }
+    if (layout.colourOffset >= 0)
+    {
+        wanted |= kArrayColour;
+        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, glStride, base + layout.colourOffset);
+    }
+    else
+        // Vertices without a colour are white.
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    if (layout.uvOffset >= 0)
+    {
+        // Every stage reads the one coordinate set the vertices carry.
+        for (int unit = 0; unit < std::max(textureUnits, 1); ++unit)
+        {
+            wanted |= kArrayTexture0 << unit;
+            gl.ClientActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+            glTexCoordPointer(2, GL_FLOAT, glStride, base + layout.uvOffset);
+        }
+    }
+    uint32_t changed = wanted ^ m_GlClientArrays;
+    auto toggle = [&](uint32_t bit, GLenum array)
+    {
+        if (changed & bit)
+        {
+            if (wanted & bit)
+                glEnableClientState(array);
+            else
+                glDisableClientState(array);
+        }
+    };
+    toggle(kArrayVertex, GL_VERTEX_ARRAY);
+    toggle(kArrayNormal, GL_NORMAL_ARRAY);
+    toggle(kArrayColour, GL_COLOR_ARRAY);
+    for (uint32_t unit = 0; unit < kDevMaxTextureStages; ++unit)
+    {
+        uint32_t bit = kArrayTexture0 << unit;
+        if (changed & bit)
+        {
+            gl.ClientActiveTexture(GL_TEXTURE0 + unit);
+            if (wanted & bit)
+                glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+            else
+                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+    }
+    gl.ClientActiveTexture(GL_TEXTURE0);
+    m_GlClientArrays = wanted;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Draws
+
+TDevResult TGlDevice::DrawPrimitiveUP(TDevPrimitiveType type, uint32_t primitiveCount, const void* vertices,
+                                      uint32_t stride)
+{
+    return Draw(type, primitiveCount, nullptr, false, 0, 0, vertices, stride);
+}
+
+TDevResult TGlDevice::DrawIndexedPrimitiveUP(TDevPrimitiveType type, uint32_t minVertexIndex,
+                                             uint32_t numVertices, uint32_t primitiveCount,
+                                             const void* indices, TDevIndexFormat indexFormat,
+                                             const void* vertices, uint32_t stride)
+{
+    if (!indices || (indexFormat != INDEX_16 && indexFormat != INDEX_32)) return DEVERR_INVALIDCALL;
+    return Draw(type, primitiveCount, indices, indexFormat == INDEX_32, minVertexIndex, numVertices, vertices,
+                stride);
+}
+
+TDevResult TGlDevice::Draw(TDevPrimitiveType type, uint32_t primitiveCount, const void* indices,
+                           bool indices32, uint32_t minVertexIndex, uint32_t numVertices,
+                           const void* vertices, uint32_t stride)
+{
+    if (m_NextDrawFailure != DEV_OK)
+    {
+        TDevResult failure = m_NextDrawFailure;
+        m_NextDrawFailure = DEV_OK;
+        return failure;
+    }
+    GLenum mode = PrimitiveMode(type);
+    uint64_t count = VertexCount(type, primitiveCount);
+    if (!vertices || stride == 0 || mode == 0 || !m_InScene) return DEVERR_INVALIDCALL;
+    if (primitiveCount == 0 || m_Lost) return DEV_OK;
+    if (!m_Shared->CanCallGl()) return DEVERR_INVALIDCALL;
+    TLayout layout;
+    bool toon = UsesToonProgram();
+    if (!GetLayout(layout)) return DEVERR_INVALIDCALL;
+    if (toon) layout.pretransformed = false;
+    if (uint64_t(stride) < uint64_t(layout.positionOffset) + layout.positionSize * 4u ||
+        (layout.uvOffset >= 0 && stride < uint32_t(layout.uvOffset) + 8u))
+        return DEVERR_INVALIDCALL;
+
+    // The vertices GL may read: all of them for plain draws; for indexed draws the indices must stay in the
+    // range the caller gave, which is checked here so that GL never reads past the caller's memory.
+    uint64_t vertexEnd = count;
+    if (indices)
+    {
+        vertexEnd = uint64_t(minVertexIndex) + numVertices;
+        for (uint64_t i = 0; i < count; ++i)
+        {
+            uint32_t index;
+            if (indices32)
+                std::memcpy(&index, static_cast<const uint8_t*>(indices) + i * 4, 4);
+            else
+            {
+                uint16_t small;
+                std::memcpy(&small, static_cast<const uint8_t*>(indices) + i * 2, 2);
+                index = small;
+            }
+            if (index < minVertexIndex || index >= vertexEnd) return DEVERR_INVALIDCALL;
+        }
+    }
+    if (count > uint64_t(INT32_MAX) || vertexEnd > uint64_t(INT32_MAX) / stride) return DEVERR_INVALIDCALL;
+
+    if (!ApplyFramebuffer()) return DEVERR_INVALIDCALL;
+    ApplyRenderStates();
+    ApplyViewportAndScissor(layout.pretransformed);
+    bool lit = !toon && !layout.pretransformed && m_RenderStates[RS_LIGHTING] && layout.normalOffset >= 0;
+    ApplyTransformsAndLights(layout.pretransformed || toon, lit);
+    ApplyLighting(lit, lit && layout.colourOffset >= 0 && m_RenderStates[RS_COLORVERTEX]);
+    int textureUnits = 0;
+    ApplyTextures(toon, textureUnits);
+    m_Dirty &= ~kDirtyStages;
+    if (toon)
+    {
+        ApplyToonProgram();
+        m_GlProgram = 1;
+        textureUnits = 1;
+    }
+    else if (m_GlProgram != 0)
+    {
+        gl.UseProgram(0);
+        m_GlProgram = 0;
+    }
+
+    const uint8_t* base = static_cast<const uint8_t*>(vertices);
+    if (layout.pretransformed)
+    {
+        // Target pixels to clip space, with w = 1 / rhw so that GL interpolates as the device does, and the
+        // half-pixel shift of GL's pixel centres.
+        uint32_t targetWidth = 0, targetHeight = 0;
+        TargetSize(targetWidth, targetHeight);
+        float sx = targetWidth ? 2.0f / float(targetWidth) : 0.0f;
+        float sy = targetHeight ? 2.0f / float(targetHeight) : 0.0f;
+        m_Scratch.resize(static_cast<size_t>(vertexEnd) * stride);
+        std::memcpy(m_Scratch.data(), base, m_Scratch.size());
+        for (uint64_t i = 0; i < vertexEnd; ++i)
+        {
+            uint8_t* vertex = m_Scratch.data() + i * stride;
+            float p[4];
+            std::memcpy(p, vertex, sizeof(p));
+            float w = (p[3] != 0.0f && std::isfinite(p[3])) ? 1.0f / p[3] : 1.0f;
+            float out[4] = {((p[0] + 0.5f) * sx - 1.0f) * w, ((p[1] + 0.5f) * sy - 1.0f) * w, p[2] * w, w};
+            std::memcpy(vertex, out, sizeof(out));
+        }
+        base = m_Scratch.data();
+    }
+    SetClientArrays(layout, base, stride, textureUnits);
+    if (indices)
+        glDrawElements(mode, static_cast<GLsizei>(count), indices32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                       indices);
+    else
+        glDrawArrays(mode, 0, static_cast<GLsizei>(count));
+    if (m_RenderTarget->GetKind() == TGlSurface::TKind::TextureLevel)
+        m_RenderTarget->GetStore()->MarkRenderedInto();
+    return DEV_OK;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Resources
+
+TDevResult TGlDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                    TDevFormat format, TDevPool pool, TDeviceTexturePtr& texture)
+{
+    texture.reset();
+    if (m_CreateTextureFailures > 0)
+    {
+        --m_CreateTextureFailures;
+        return m_CreateTextureFailure;
+    }
+    const TGlFormat* glFormat = TGlFormat::Find(format);
+    if (!glFormat || width == 0 || height == 0 || width > m_Caps.maxTextureWidth ||
+        height > m_Caps.maxTextureHeight)
+        return DEVERR_INVALIDCALL;
+    bool renderTarget = (usage & USAGE_RENDERTARGET) != 0;
+    if (renderTarget && (!glFormat->renderable || !m_Shared->CanCallGl())) return DEVERR_INVALIDCALL;
+    std::shared_ptr<TGlTexture> made;
+    try
+    {
+        made = std::make_shared<TGlTexture>(m_Shared, width, height, levels, usage, glFormat, pool);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return DEVERR_OUTOFVIDEOMEMORY;
+    }
+    if (renderTarget)
+    {
+        // Render targets exist in GL from the start (they are drawn into, never uploaded).
+        gl.ActiveTexture(GL_TEXTURE0);
+        made->GetStore().GetName();
+    }
+    texture = made;
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, TDevFormat format,
+                                        TDevPool pool, TDeviceCubeTexturePtr& texture)
+{
+    texture.reset();
+    const TGlFormat* glFormat = TGlFormat::Find(format);
+    if (!glFormat || edge == 0 || edge > m_Caps.maxTextureWidth || (usage & USAGE_RENDERTARGET) != 0)
+        return DEVERR_INVALIDCALL;
+    try
+    {
+        texture = std::make_shared<TGlCubeTexture>(m_Shared, edge, levels, usage, glFormat, pool);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return DEVERR_OUTOFVIDEOMEMORY;
+    }
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height, TDevFormat format,
+                                                TDevMultisample multisample, uint32_t, bool,
+                                                TDeviceSurfacePtr& surface)
+{
+    surface.reset();
+    if (!DevIsDepthFormat(format) || multisample != MULTISAMPLE_NONE || width == 0 || height == 0)
+        return DEVERR_INVALIDCALL;
+    auto made = TGlSurface::ForRenderbuffer(m_Shared, TGlSurface::TKind::DepthStencil, width, height, format);
+    if (!made) return DEVERR_OUTOFVIDEOMEMORY;
+    surface = made;
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::CreateOffscreenPlainSurface(uint32_t width, uint32_t height, TDevFormat format,
+                                                  TDevPool pool, TDeviceSurfacePtr& surface)
+{
+    surface.reset();
+    const TGlFormat* glFormat = TGlFormat::Find(format);
+    if (!glFormat || width == 0 || height == 0 || (pool != POOL_SYSTEMMEM && pool != POOL_SCRATCH) ||
+        width > 16384 || height > 16384)
+        return DEVERR_INVALIDCALL;
+    try
+    {
+        surface = TGlSurface::ForSystemMemory(width, height, glFormat, pool);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return DEVERR_OUTOFVIDEOMEMORY;
+    }
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::GetRenderTarget(uint32_t index, TDeviceSurfacePtr& surface)
+{
+    surface.reset();
+    if (index != 0) return DEVERR_INVALIDCALL;
+    surface = m_RenderTarget;
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::SetRenderTarget(uint32_t index, const TDeviceSurfacePtr& surface)
+{
+    auto target = std::dynamic_pointer_cast<TGlSurface>(surface);
+    if (index != 0 || !target || !target->IsRenderTarget() ||
+        (target->GetKind() != TGlSurface::TKind::BackBuffer &&
+         target->GetKind() != TGlSurface::TKind::TextureLevel))
+        return DEVERR_INVALIDCALL;
+    m_RenderTarget = target;
+    m_FramebufferDirty = true;
+    m_Viewport = TDevViewport{0, 0, target->GetWidth(), target->GetHeight(), 0.0f, 1.0f};
+    m_Scissor = TDevRect{0, 0, int32_t(target->GetWidth()), int32_t(target->GetHeight())};
+    m_Dirty |= kDirtyViewport | kDirtyTransforms;
+    m_MatrixMode = -1;
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::GetDepthStencilSurface(TDeviceSurfacePtr& surface)
+{
+    surface = m_DepthStencil;
+    return m_DepthStencil ? DEV_OK : DEVERR_NOTFOUND;
+}
+
+TDevResult TGlDevice::SetDepthStencilSurface(const TDeviceSurfacePtr& surface)
+{
+    auto depth = std::dynamic_pointer_cast<TGlSurface>(surface);
+    if (surface && (!depth || depth->GetKind() != TGlSurface::TKind::DepthStencil)) return DEVERR_INVALIDCALL;
+    m_DepthStencil = depth;
+    m_FramebufferDirty = true;
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::GetBackBuffer(uint32_t swapChain, uint32_t index, TDevBackBufferType,
+                                    TDeviceSurfacePtr& surface)
+{
+    surface.reset();
+    if (swapChain != 0 || index != 0) return DEVERR_INVALIDCALL;
+    surface = m_BackBuffer;
+    return DEV_OK;
+}
+
+TDevResult TGlDevice::GetRenderTargetData(const TDeviceSurfacePtr& renderTarget,
+                                          const TDeviceSurfacePtr& destination)
+{
+    auto source = std::dynamic_pointer_cast<TGlSurface>(renderTarget);
+    auto target = std::dynamic_pointer_cast<TGlSurface>(destination);
+    if (!source || !target || !source->IsRenderTarget() ||
+        target->GetKind() != TGlSurface::TKind::SystemMemory || source->GetWidth() != target->GetWidth() ||
+        source->GetHeight() != target->GetHeight() || source->GetFormat() != target->GetFormat() ||
+        target->IsLocked())
+        return DEVERR_INVALIDCALL;
+    const TGlFormat* format = TGlFormat::Find(source->GetFormat());
+    // Read-back is a GL call: only the drawing thread may make it.
+    if (!format || format->expand || !m_Shared->CanCallGl()) return DEVERR_INVALIDCALL;
+    bool ok = AttachForRead(source.get());
+    if (ok)
+        glReadPixels(0, 0, GLsizei(source->GetWidth()), GLsizei(source->GetHeight()), format->pixelFormat,
+                     format->pixelType, target->GetMemory());
+    RestoreFramebufferBinding();
+    return ok ? DEV_OK : DEVERR_INVALIDCALL;
+}
+
+bool TGlDevice::ReadSurface(const TDeviceSurfacePtr& surface, TPixelImage& image)
+{
+    auto source = std::dynamic_pointer_cast<TGlSurface>(surface);
+    image = TPixelImage();
+    if (!source || !m_Shared->CanCallGl() || source->GetKind() == TGlSurface::TKind::DepthStencil)
+        return false;
+    image = TPixelImage(int(source->GetWidth()), int(source->GetHeight()));
+    if (source->GetKind() == TGlSurface::TKind::SystemMemory)
+    {
+        const TGlFormat* format = TGlFormat::Find(source->GetFormat());
+        if (!format || format->bytesPerPixel != 4 || format->pixelFormat != GL_BGRA) return false;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            for (int x = 0; x < image.GetWidth(); ++x)
+            {
+                const uint8_t* p = source->GetMemory() + size_t(y) * source->GetPitch() + size_t(x) * 4;
+                uint8_t* q = image.At(x, y);
+                q[0] = p[2];
+                q[1] = p[1];
+                q[2] = p[0];
+                q[3] = format->internalFormat == GL_RGB8 ? 255 : p[3];
+            }
+        return true;
+    }
+    bool ok = AttachForRead(source.get());
+    if (ok)
+        glReadPixels(0, 0, image.GetWidth(), image.GetHeight(), GL_RGBA, GL_UNSIGNED_BYTE, image.GetPixels());
+    RestoreFramebufferBinding();
+    if (!ok) image = TPixelImage();
+    return ok;
+}
+
+bool TGlDevice::ReadBackBuffer(TPixelImage& image)
+{
+    return ReadSurface(m_BackBuffer, image);
+}
+
+bool TGlDevice::SaveSurfacePng(const TDeviceSurfacePtr& surface, const std::string& path, bool withAlpha)
+{
+    TPixelImage image;
+    return ReadSurface(surface, image) && image.SavePng(path, withAlpha);
+}
+
+// ------------------------------------------------------------------------------------------------
+// Cursor, queries, hooks
+
+void TGlDevice::WindowToBackBuffer(int& x, int& y) const
+{
+    if (!m_Window || !m_Window->GetSdlWindow()) return;
+    int windowWidth = 0, windowHeight = 0, drawWidth = 0, drawHeight = 0;
+    SDL_GetWindowSize(m_Window->GetSdlWindow(), &windowWidth, &windowHeight);
+    m_Window->GetDrawableSize(drawWidth, drawHeight);
+    int rx = 0, ry = 0, rw = 0, rh = 0;
+    m_Window->GetPresentRect(int(m_BackBuffer->GetWidth()), int(m_BackBuffer->GetHeight()), rx, ry, rw, rh);
+    if (windowWidth <= 0 || windowHeight <= 0 || rw <= 0 || rh <= 0) return;
+    // Window points to drawable pixels (high-density displays), then into the scaled picture.
+    int64_t px = int64_t(x) * drawWidth / windowWidth;
+    int64_t py = int64_t(y) * drawHeight / windowHeight;
+    x = static_cast<int>((px - rx) * int64_t(m_BackBuffer->GetWidth()) / rw);
+    y = static_cast<int>((py - ry) * int64_t(m_BackBuffer->GetHeight()) / rh);
+}
+
+void TGlDevice::BackBufferToWindow(int& x, int& y) const
+{
+    if (!m_Window || !m_Window->GetSdlWindow() || m_BackBuffer->GetWidth() == 0 ||
+        m_BackBuffer->GetHeight() == 0)
+        return;
+    int windowWidth = 0, windowHeight = 0, drawWidth = 0, drawHeight = 0;
+    SDL_GetWindowSize(m_Window->GetSdlWindow(), &windowWidth, &windowHeight);
+    m_Window->GetDrawableSize(drawWidth, drawHeight);
+    int rx = 0, ry = 0, rw = 0, rh = 0;
+    m_Window->GetPresentRect(int(m_BackBuffer->GetWidth()), int(m_BackBuffer->GetHeight()), rx, ry, rw, rh);
+    if (drawWidth <= 0 || drawHeight <= 0) return;
+    int64_t px = rx + int64_t(x) * rw / int64_t(m_BackBuffer->GetWidth());
+    int64_t py = ry + int64_t(y) * rh / int64_t(m_BackBuffer->GetHeight());
+    x = static_cast<int>(px * windowWidth / drawWidth);
+    y = static_cast<int>(py * windowHeight / drawHeight);
+}
+
+TDevResult TGlDevice::SetCursorProperties(uint32_t hotX, uint32_t hotY, const TDeviceSurfacePtr& image)
+{
+    auto surface = std::dynamic_pointer_cast<TGlSurface>(image);
+    if (!surface || (surface->GetFormat() != FMT_A8R8G8B8 && surface->GetFormat() != FMT_X8R8G8B8) ||
+        hotX >= surface->GetWidth() || hotY >= surface->GetHeight())
+        return DEVERR_INVALIDCALL;
+    // The cursor image is cosmetic: without a window (or on the offscreen driver) nothing is shown.
+    if (!m_Window || !m_Window->GetSdlWindow() || TGlWindow::IsHeadless() || !m_Shared->IsDrawingThread())
+        return DEV_OK;
+    TDevLockedRect locked;
+    if (DevFailed(surface->LockRect(&locked, nullptr, LOCK_READONLY))) return DEVERR_INVALIDCALL;
+    int width = int(surface->GetWidth()), height = int(surface->GetHeight());
+    std::vector<uint32_t> pixels(size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+    {
+        std::memcpy(&pixels[size_t(y) * width],
+                    static_cast<const uint8_t*>(locked.pBits) + size_t(y) * locked.Pitch, size_t(width) * 4);
+        if (surface->GetFormat() == FMT_X8R8G8B8)
+            for (int x = 0; x < width; ++x)
+                pixels[size_t(y) * width + x] |= 0xFF000000u;
+    }
+    surface->UnlockRect();
+    SDL_Surface* sdlSurface = SDL_CreateRGBSurfaceFrom(pixels.data(), width, height, 32, width * 4,
+                                                       0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
+    if (!sdlSurface) return DEV_OK;
+    SDL_Cursor* cursor = SDL_CreateColorCursor(sdlSurface, int(hotX), int(hotY));
+    SDL_FreeSurface(sdlSurface);
+    if (cursor)
+    {
+        SDL_SetCursor(cursor);
+        if (m_Cursor) SDL_FreeCursor(m_Cursor);
+        m_Cursor = cursor;
+    }
+    return DEV_OK;
+}
+
+void TGlDevice::SetCursorPosition(int32_t x, int32_t y, uint32_t)
+{
+    if (!m_Window || !m_Window->GetSdlWindow() || TGlWindow::IsHeadless()) return;
+    int wx = x, wy = y;
+    BackBufferToWindow(wx, wy);
+    SDL_WarpMouseInWindow(m_Window->GetSdlWindow(), wx, wy);
+}
+
+bool TGlDevice::ShowCursor(bool show)
+{
+    bool previous = m_CursorVisible;
+    m_CursorVisible = show;
+    if (m_Window && m_Window->GetSdlWindow() && !TGlWindow::IsHeadless())
+        SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+    return previous;
+}
+
+TDevResult TGlDevice::CreateQuery(TDevQueryType, TDeviceQueryPtr& query)
+{
+    query.reset();
+    return DEVERR_NOTAVAILABLE;
+}
+
+TDevResult TGlDevice::SetDialogBoxMode(bool)
+{
+    return DEV_OK;
+}
+
+void TGlDevice::SimulateDeviceLoss()
+{
+    m_Lost = true;
+}
+
+bool TGlDevice::IsSimulatedLossArmed() const
+{
+    return m_Lost;
+}
+
+void TGlDevice::FailNextDraw(TDevResult code)
+{
+    m_NextDrawFailure = code;
+}
+
+void TGlDevice::FailCreateTexture(uint32_t count, TDevResult code)
+{
+    m_CreateTextureFailures = count;
+    m_CreateTextureFailure = code;
+}
+
+void TGlDevice::SetCaps(const TDevCaps& caps)
+{
+    m_Caps = caps;
+}
+
+void TGlDevice::SetFormatProfile(const TDevFormatSupport* profile)
+{
+    m_Formats.clear();
+    for (const TDevFormatSupport* entry = profile; entry && entry->format != FMT_UNKNOWN; ++entry)
+        m_Formats.push_back(*entry);
+    m_Formats.push_back(TDevFormatSupport{});
+}
+
+} // namespace KV50

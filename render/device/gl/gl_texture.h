@@ -1,0 +1,124 @@
+#pragma once
+
+#include "render/device/device_resource.h"
+#include "render/device/gl/gl_format.h"
+#include "render/device/gl/gl_shared.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace KV50
+{
+
+// The pixels of a texture (2D: one face, cube: six) with their GL object. Each level of each face keeps a
+// CPU copy in the device format; LockRect hands that copy out (on any thread) and marks it changed; the
+// drawing thread uploads changed levels when the texture is next bound. Render-target textures live only
+// in GL (their pixels are read back through GetRenderTargetData) and cannot be locked.
+class TGlTextureStore
+{
+public:
+    TGlTextureStore(std::shared_ptr<TGlShared> shared, GLenum target, uint32_t width, uint32_t height,
+                    uint32_t levels, uint32_t usage, const TGlFormat* format, TDevPool pool);
+    ~TGlTextureStore();
+    TGlTextureStore(const TGlTextureStore&) = delete;
+    TGlTextureStore& operator=(const TGlTextureStore&) = delete;
+
+    // Levels as the device reports them (1 for automatic mipmaps).
+    uint32_t GetLevelCount() const { return m_Levels; }
+    uint32_t GetWidth(uint32_t level) const;
+    uint32_t GetHeight(uint32_t level) const;
+    TDevFormat GetFormat() const { return m_Format->format; }
+    const TGlFormat* GetGlFormat() const { return m_Format; }
+    uint32_t GetUsage() const { return m_Usage; }
+    TDevPool GetPool() const { return m_Pool; }
+    GLenum GetTarget() const { return m_Target; }
+    bool IsRenderTarget() const { return (m_Usage & USAGE_RENDERTARGET) != 0; }
+    // More than one level in GL (a chain or generated mipmaps).
+    bool HasMipmaps() const { return m_Levels > 1 || (m_Usage & USAGE_AUTOGENMIPMAP) != 0; }
+
+    TDevResult GetLevelDesc(uint32_t level, TDevSurfaceDesc* desc) const;
+    TDevResult Lock(uint32_t face, uint32_t level, TDevLockedRect* locked, const TDevRect* rect,
+                    uint32_t flags);
+    TDevResult Unlock(uint32_t face, uint32_t level);
+
+    // Drawing thread: creates the GL object when missing, uploads changed levels and leaves the texture
+    // bound to the active unit. Returns the GL name (0 when GL cannot be called).
+    GLuint Bind();
+    // The GL name, creating render-target storage when needed (drawing thread).
+    GLuint GetName();
+    // A render target was drawn into: regenerate automatic mipmaps at the next bind.
+    void MarkRenderedInto() { m_MipsStale = true; }
+
+private:
+    struct TLevel
+    {
+        std::vector<uint8_t> pixels;
+        bool dirty = true;
+        bool locked = false;
+        bool allocated = false;
+    };
+    TLevel& LevelAt(uint32_t face, uint32_t level) { return m_Images[face * m_Levels + level]; }
+    GLenum FaceTarget(uint32_t face) const;
+    void Upload(uint32_t face, uint32_t level, TLevel& image);
+
+    std::shared_ptr<TGlShared> m_Shared;
+    GLenum m_Target;
+    uint32_t m_Width;
+    uint32_t m_Height;
+    uint32_t m_Levels;
+    uint32_t m_Faces;
+    uint32_t m_Usage;
+    const TGlFormat* m_Format;
+    TDevPool m_Pool;
+    GLuint m_Name = 0;
+    bool m_MipsStale = false;
+    std::mutex m_Mutex;
+    std::vector<TLevel> m_Images;
+};
+
+class TGlTexture : public TDeviceTexture, public std::enable_shared_from_this<TGlTexture>
+{
+public:
+    TGlTexture(std::shared_ptr<TGlShared> shared, uint32_t width, uint32_t height, uint32_t levels,
+               uint32_t usage, const TGlFormat* format, TDevPool pool);
+
+    TGlTextureStore& GetStore() { return m_Store; }
+
+    uint32_t GetLevelCount() override { return m_Store.GetLevelCount(); }
+    void PreLoad() override;
+    TDevResult GetLevelDesc(uint32_t level, TDevSurfaceDesc* desc) override;
+    TDevResult LockRect(uint32_t level, TDevLockedRect* locked, const TDevRect* rect,
+                        uint32_t flags) override;
+    TDevResult UnlockRect(uint32_t level) override;
+    TDevResult GetSurfaceLevel(uint32_t level, std::shared_ptr<TDeviceSurface>& surface) override;
+
+private:
+    TGlTextureStore m_Store;
+};
+
+class TGlCubeTexture : public TDeviceCubeTexture, public std::enable_shared_from_this<TGlCubeTexture>
+{
+public:
+    TGlCubeTexture(std::shared_ptr<TGlShared> shared, uint32_t edge, uint32_t levels, uint32_t usage,
+                   const TGlFormat* format, TDevPool pool);
+
+    TGlTextureStore& GetStore() { return m_Store; }
+
+    uint32_t GetLevelCount() override { return m_Store.GetLevelCount(); }
+    void PreLoad() override;
+    TDevResult GetLevelDesc(uint32_t level, TDevSurfaceDesc* desc) override;
+    TDevResult LockRect(TDevCubeFace face, uint32_t level, TDevLockedRect* locked, const TDevRect* rect,
+                        uint32_t flags) override;
+    TDevResult UnlockRect(TDevCubeFace face, uint32_t level) override;
+    TDevResult GetCubeMapSurface(TDevCubeFace face, uint32_t level,
+                                 std::shared_ptr<TDeviceSurface>& surface) override;
+
+private:
+    TGlTextureStore m_Store;
+};
+
+// The store behind a texture made by a GL device, or null.
+TGlTextureStore* GlTextureStoreOf(TDeviceBaseTexture* texture);
+
+} // namespace KV50

@@ -1,0 +1,214 @@
+#include "render/device/gl/pixel_image.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace KV50
+{
+
+namespace
+{
+
+// The largest side we read; keeps a hostile header from asking for gigabytes.
+constexpr png_uint_32 kMaxSide = 16384;
+
+// These two hold no C++ objects: libpng leaves them through longjmp.
+bool ReadPngRows(FILE* file, int* outWidth, int* outHeight, unsigned char** outPixels)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    unsigned char* volatile pixels = nullptr;
+    png_bytep* volatile rows = nullptr;
+    if (!info || setjmp(png_jmpbuf(png)))
+    {
+        std::free(rows);
+        std::free(pixels);
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        return false;
+    }
+    png_set_user_limits(png, kMaxSide, kMaxSide);
+    png_init_io(png, file);
+    png_read_info(png, info);
+    png_uint_32 width = png_get_image_width(png, info);
+    png_uint_32 height = png_get_image_height(png, info);
+    int colorType = png_get_color_type(png, info);
+    png_set_strip_16(png);
+    if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+    {
+        png_set_expand_gray_1_2_4_to_8(png);
+        png_set_gray_to_rgb(png);
+    }
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != static_cast<size_t>(width) * 4) png_error(png, "unexpected row size");
+    pixels = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(width) * height * 4));
+    rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
+    if (!pixels || !rows) png_error(png, "out of memory");
+    for (png_uint_32 y = 0; y < height; ++y)
+        rows[y] = pixels + static_cast<size_t>(y) * width * 4;
+    png_read_image(png, rows);
+    png_read_end(png, nullptr);
+    std::free(rows);
+    png_destroy_read_struct(&png, &info, nullptr);
+    *outWidth = static_cast<int>(width);
+    *outHeight = static_cast<int>(height);
+    *outPixels = pixels;
+    return true;
+}
+
+bool WritePngRows(FILE* file, int width, int height, const unsigned char* pixels, int withAlpha)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    unsigned char* volatile row = nullptr;
+    if (!info || setjmp(png_jmpbuf(png)))
+    {
+        std::free(row);
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    row = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(width) * 4));
+    if (!row) png_error(png, "out of memory");
+    for (int y = 0; y < height; ++y)
+    {
+        const unsigned char* src = pixels + static_cast<size_t>(y) * width * 4;
+        if (withAlpha)
+            std::memcpy(row, src, static_cast<size_t>(width) * 4);
+        else
+            for (int x = 0; x < width; ++x)
+                std::memcpy(row + x * 3, src + x * 4, 3);
+        png_write_row(png, row);
+    }
+    png_write_end(png, info);
+    std::free(row);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+} // namespace
+
+TPixelImage::TPixelImage(int width, int height)
+{
+    if (width > 0 && height > 0)
+    {
+        m_Width = width;
+        m_Height = height;
+        m_Pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+    }
+}
+
+uint32_t TPixelImage::GetArgb(int x, int y) const
+{
+    const uint8_t* p = At(x, y);
+    return (uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+}
+
+bool TPixelImage::LoadPng(const std::string& path)
+{
+    *this = TPixelImage();
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    int width = 0, height = 0;
+    unsigned char* pixels = nullptr;
+    bool ok = ReadPngRows(file, &width, &height, &pixels);
+    std::fclose(file);
+    if (!ok) return false;
+    m_Width = width;
+    m_Height = height;
+    m_Pixels.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
+    std::free(pixels);
+    return true;
+}
+
+bool TPixelImage::SavePng(const std::string& path, bool withAlpha) const
+{
+    if (IsEmpty()) return false;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    bool ok = WritePngRows(file, m_Width, m_Height, m_Pixels.data(), withAlpha ? 1 : 0);
+    if (std::fclose(file) != 0) ok = false;
+    if (!ok) std::remove(path.c_str());
+    return ok;
+}
+
+TPixelImage::TDifference TPixelImage::Compare(const TPixelImage& other, int tolerance,
+                                              bool compareAlpha) const
+{
+    TDifference result;
+    if (m_Width != other.m_Width || m_Height != other.m_Height)
+    {
+        result.maxChannelDelta = 256;
+        result.pixelsOver = m_Width * m_Height > other.m_Width * other.m_Height
+                                ? m_Width * m_Height
+                                : other.m_Width * other.m_Height;
+        return result;
+    }
+    int channels = compareAlpha ? 4 : 3;
+    for (int y = 0; y < m_Height; ++y)
+        for (int x = 0; x < m_Width; ++x)
+        {
+            const uint8_t* a = At(x, y);
+            const uint8_t* b = other.At(x, y);
+            int worst = 0;
+            for (int c = 0; c < channels; ++c)
+            {
+                int d = std::abs(int(a[c]) - int(b[c]));
+                if (d > worst) worst = d;
+            }
+            if (worst > result.maxChannelDelta) result.maxChannelDelta = worst;
+            if (worst > tolerance)
+            {
+                if (result.pixelsOver == 0)
+                {
+                    result.firstX = x;
+                    result.firstY = y;
+                }
+                ++result.pixelsOver;
+            }
+        }
+    return result;
+}
+
+bool TPixelImage::MatchesGolden(const std::string& goldenPath, int tolerance, std::string& message,
+                                bool compareAlpha) const
+{
+    message.clear();
+    if (std::getenv("KV_UPDATE_GOLDEN"))
+    {
+        if (SavePng(goldenPath, true)) return true;
+        message = "cannot write " + goldenPath;
+        return false;
+    }
+    TPixelImage golden;
+    std::string name = goldenPath.substr(goldenPath.find_last_of('/') + 1);
+    std::string actualPath = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/" + name;
+    if (!golden.LoadPng(goldenPath))
+    {
+        SavePng(actualPath, true);
+        message = "no golden image " + goldenPath + " (this run's picture: " + actualPath +
+                  "; set KV_UPDATE_GOLDEN=1 to accept it)";
+        return false;
+    }
+    TDifference difference = Compare(golden, tolerance, compareAlpha);
+    if (difference.pixelsOver == 0) return true;
+    SavePng(actualPath, true);
+    message = std::to_string(difference.pixelsOver) + " pixels differ from " + goldenPath + " by up to " +
+              std::to_string(difference.maxChannelDelta) + ", first at (" +
+              std::to_string(difference.firstX) + ", " + std::to_string(difference.firstY) +
+              "); this run's picture: " + actualPath;
+    return false;
+}
+
+} // namespace KV50
