@@ -1,8 +1,13 @@
 #include "core/platform/framework.h"
 
 #include "core/log.h"
+#include "core/platform/desktop.h"
 #include "core/platform/gl_window.h"
+#include "core/platform/sdl_message_source.h"
+#include "core/time_source.h"
 #include "render/device/gl/gl_device.h"
+
+#include <SDL.h>
 
 #include <cstdio>
 
@@ -103,6 +108,12 @@ bool TFramework::CreateWindow(const std::string& title, int width, int height)
             return false;
         }
         m_Window = std::move(window);
+        m_Source = std::make_unique<TSdlMessageSource>();
+        m_Source->SetWindow(m_Window->GetSdlWindow());
+        m_PreviousSystem = TMessageSystem::Install(m_Source.get());
+        TDesktop::SetFrameWindow(m_Window->GetSdlWindow());
+        // A window that waits for the display's refresh paces itself.
+        if (!options.hidden && SDL_GL_GetSwapInterval() != 0) m_FramePace = 0;
     }
     m_WindowCreated = true;
     return true;
@@ -275,6 +286,7 @@ bool TFramework::RenderFrame(double time, float elapsed)
     if (IsRenderingPaused()) return false;
     if (m_Callbacks.onFrameMove) m_Callbacks.onFrameMove(time, elapsed);
     if (m_Callbacks.onFrameRender) m_Callbacks.onFrameRender(*m_Device, time, elapsed);
+    ++m_FrameCount;
     if (m_ShutDown || !m_Device) return true;
     TDevResult presented = m_Device->Present();
     if (presented == DEVERR_DEVICELOST)
@@ -296,13 +308,116 @@ void TFramework::Pause(bool pauseTime, bool pauseRendering)
 }
 
 // ------------------------------------------------------------------------------------------------
+// Message loop
+
+void TFramework::SetTimer(uintptr_t id, uint32_t periodMs)
+{
+    m_TimerId = id;
+    m_TimerPeriod = periodMs;
+    m_TimerLast = TTimeSource::Current().Now();
+}
+
+void TFramework::KillTimer()
+{
+    m_TimerPeriod = 0;
+}
+
+int TFramework::MainLoop()
+{
+    while (!m_QuitTaken && !m_ShutDown)
+        LoopTurn();
+    return m_ExitCode;
+}
+
+int TFramework::RunFrames(int frames, uint32_t stepMs)
+{
+    uint32_t pace = m_FramePace;
+    m_FramePace = stepMs;
+    uint64_t renderedBefore = m_FrameCount;
+    int turns = 0;
+    while (turns < frames && !m_QuitTaken && !m_ShutDown)
+        if (LoopTurn()) ++turns;
+    m_FramePace = pace;
+    return int(m_FrameCount - renderedBefore);
+}
+
+bool TFramework::LoopTurn()
+{
+    if (m_Source) m_Source->Pump(m_Queue);
+    PostDueTimer();
+    Message message;
+    if (!m_Queue.Take(message))
+    {
+        LoopFrame(true);
+        return true;
+    }
+    if (message.message == WM_QUIT)
+    {
+        m_QuitTaken = true;
+        m_ExitCode = int(intptr_t(message.wParam));
+        return false;
+    }
+    Dispatch(message);
+    if (message.message != WM_TIMER)
+    {
+        m_TimerRun = 0;
+        return false;
+    }
+    // Two timer messages in a row bring a frame even while more messages wait.
+    if (++m_TimerRun < 2) return false;
+    m_TimerRun = 0;
+    LoopFrame(false);
+    return true;
+}
+
+void TFramework::PostDueTimer()
+{
+    if (m_TimerPeriod == 0) return;
+    uint32_t now = TTimeSource::Current().Now();
+    if (now - m_TimerLast < m_TimerPeriod) return;
+    m_TimerLast = now;
+    if (m_Queue.Count(WM_TIMER) != 0) return;
+    Message timer;
+    timer.window = m_Window ? static_cast<void*>(m_Window->GetSdlWindow()) : nullptr;
+    timer.message = WM_TIMER;
+    timer.wParam = m_TimerId;
+    timer.time = now;
+    m_Queue.Post(timer);
+}
+
+void TFramework::Dispatch(const Message& message)
+{
+    if (message.message == WM_ACTIVATE)
+        m_Active = LoWord(message.wParam) != WA_INACTIVE && HiWord(message.wParam) == 0;
+    bool handled = false;
+    if (m_Callbacks.onMessage) m_Callbacks.onMessage(message, handled);
+}
+
+bool TFramework::LoopFrame(bool idle)
+{
+    TTimeSource& source = TTimeSource::Current();
+    uint32_t now = source.Now();
+    if (!m_Device || m_DeviceLost || IsRenderingPaused() || !m_Active)
+        EngineSleep(50);
+    else if (idle && m_FramePace != 0 && m_FrameStarted && now - m_LastFrameStart < m_FramePace)
+        EngineSleep(m_FramePace - (now - m_LastFrameStart));
+    now = source.Now();
+    float elapsed = m_FrameStarted ? float(now - m_LastFrameStart) / 1000.0f : 0.0f;
+    m_FrameStarted = true;
+    m_LastFrameStart = now;
+    if (IsTimePaused()) elapsed = 0.0f;
+    m_Time += double(elapsed);
+    return RenderFrame(m_Time, elapsed);
+}
+
+// ------------------------------------------------------------------------------------------------
 // Life
 
 void TFramework::Shutdown(int exitCode)
 {
     if (m_ShutDown) return;
     m_ShutDown = true;
-    m_ExitCode = exitCode;
+    if (!m_QuitTaken) m_ExitCode = exitCode;
     if (m_Callbacks.onFrameworkShutdown) m_Callbacks.onFrameworkShutdown();
     if (m_Device)
     {
@@ -313,6 +428,13 @@ void TFramework::Shutdown(int exitCode)
         // Anyone still holding the device must not reach GL after the window's context is gone.
         if (m_Factory.releaseBeforeWindow) m_Factory.releaseBeforeWindow(*m_Device);
         m_Device.reset();
+    }
+    if (m_Source)
+    {
+        if (&TMessageSystem::Current() == m_Source.get()) TMessageSystem::Install(m_PreviousSystem);
+        m_PreviousSystem = nullptr;
+        m_Source.reset();
+        TDesktop::SetFrameWindow(nullptr);
     }
     m_Window.reset();
     m_WindowCreated = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/message.h"
 #include "render/device/device.h"
 
 #include <functional>
@@ -10,6 +11,7 @@ namespace KV50
 {
 
 class TGlWindow;
+class TSdlMessageSource;
 
 // What the game asks the framework to create: the display mode as device settings.
 struct TDeviceSettings
@@ -49,6 +51,9 @@ struct TFrameworkCallbacks
     std::function<void()> onFrameworkDeviceLost;
     // First step of Shutdown, before the device callbacks.
     std::function<void()> onFrameworkShutdown;
+    // Every message the loop takes, but the quit message: the game window's procedure. `handled`
+    // tells the framework to leave the message alone; it has no handling of its own (no hot keys).
+    std::function<LRESULT(const Message& message, bool& handled)> onMessage;
 };
 
 // How the framework makes its devices: the OpenGL device in a window, or any other device (the recording
@@ -68,6 +73,14 @@ struct TDeviceFactory
 
 // The window and device manager of the engine, which the frame loop drives: it creates the window and
 // the device, runs the device callbacks in their order, renders and presents frames, and shuts down.
+//
+// Message loop: one message at a time; a frame when none waits, and after every second timer message
+// in a row even while more messages wait (any other message breaks the row). The window timer is made
+// by the loop from the time source (never more than one WM_TIMER waiting), so runs on virtual time
+// repeat exactly.
+// Before a frame the loop sleeps 50 ms (EngineSleep) while the device is lost or missing, rendering is
+// paused or the application is inactive; idle frames are paced through the time source (16 ms unless
+// a visible window waits for the display's refresh). Escape, Alt+Enter and Pause mean nothing here.
 //
 // Device life: created, reset, frames; lost before every reset and before destruction; destroyed. A new
 // display mode on an existing device runs lost then reset. GL never loses its device: loss and
@@ -134,9 +147,42 @@ public:
     bool IsTimePaused() const { return m_TimePauses > 0; }
     bool IsRenderingPaused() const { return m_RenderingPauses > 0; }
 
+    // --- Messages and the loop ------------------------------------------------------------------
+    // The loop's message queue; SDL events are added to it as the loop pumps them.
+    TMessageQueue& GetMessageQueue() { return m_Queue; }
+    void PostMessage(const Message& message) { m_Queue.Post(message); }
+    // WM_QUIT with the code: the loop ends when it takes it, and the code becomes the exit code.
+    void PostQuitMessage(int exitCode) { m_Queue.PostQuit(exitCode); }
+    // The window timer: a WM_TIMER with this id every `periodMs` of the time source, counted from now.
+    // Setting it again restarts it.
+    void SetTimer(uintptr_t id, uint32_t periodMs);
+    void KillTimer();
+    bool IsTimerRunning() const { return m_TimerPeriod != 0; }
+
+    // Runs the loop until the quit message has been taken; answers the exit code.
+    int MainLoop();
+    // Runs the loop for `frames` frame turns (idle or timer frames, whether a frame could be rendered
+    // or not) or until the quit message, with idle frames `stepMs` apart on the time source. Answers
+    // the frames rendered. On a virtual time source every run is the same.
+    int RunFrames(int frames, uint32_t stepMs);
+    bool IsQuitTaken() const { return m_QuitTaken; }
+    // Milliseconds between the starts of idle frames (0: no pacing).
+    void SetFramePace(uint32_t ms) { m_FramePace = ms; }
+    uint32_t GetFramePace() const { return m_FramePace; }
+    // Rendered frames so far.
+    uint64_t GetFrameCount() const { return m_FrameCount; }
+
+    // The application is active unless WM_ACTIVATE said otherwise (the loop watches it go by).
+    bool IsActive() const { return m_Active; }
+    void SetActive(bool active) { m_Active = active; }
+
+    // SDL's events turned into messages; exists while the framework has an SDL window.
+    TSdlMessageSource* GetMessageSource() const { return m_Source.get(); }
+
     // --- Life ---------------------------------------------------------------------------------
     // Shutdown hook, then lost and destroyed callbacks, then the device and the window go. Only the
-    // first call does anything; its exit code is kept.
+    // first call does anything. The exit code stays the quit message's when the loop took one;
+    // otherwise it is this call's.
     void Shutdown(int exitCode = 0);
     bool IsShutDown() const { return m_ShutDown; }
     int GetExitCode() const { return m_ExitCode; }
@@ -155,6 +201,11 @@ public:
 private:
     TDevResult ResetDevice();
     void ApplyWindowMode();
+    // One turn of the loop; true when it was a frame turn.
+    bool LoopTurn();
+    void PostDueTimer();
+    bool LoopFrame(bool idle);
+    void Dispatch(const Message& message);
 
     TDeviceFactory m_Factory;
     TFrameworkCallbacks m_Callbacks;
@@ -175,6 +226,21 @@ private:
     int m_RenderingPauses = 0;
     bool m_ShutDown = false;
     int m_ExitCode = 0;
+
+    TMessageQueue m_Queue;
+    std::unique_ptr<TSdlMessageSource> m_Source;
+    TMessageSystem* m_PreviousSystem = nullptr;
+    uintptr_t m_TimerId = 0;
+    uint32_t m_TimerPeriod = 0;
+    uint32_t m_TimerLast = 0;
+    int m_TimerRun = 0;
+    bool m_QuitTaken = false;
+    bool m_Active = true;
+    uint32_t m_FramePace = 16;
+    bool m_FrameStarted = false;
+    uint32_t m_LastFrameStart = 0;
+    double m_Time = 0.0;
+    uint64_t m_FrameCount = 0;
 };
 
 } // namespace KV50

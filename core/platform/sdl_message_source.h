@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/platform/message.h"
+
+#include <SDL.h>
+
+#include <functional>
+
+namespace KV50
+{
+
+// Turns SDL events into the window messages the engine's window procedure expects, and answers the
+// procedure's requests to the window system (mouse tracking, capture, focus, modifier keys).
+//
+// What SDL does not give is made here: WM_CHAR for Backspace, Tab, Enter and Escape and Ctrl+letter
+// (1..26) right after the matching WM_KEYDOWN (never with Alt); double clicks from SDL's click count;
+// WM_MOUSEHOVER once the cursor has rested 400 ms of the time source while hover tracking is asked
+// for; WM_MOUSELEAVE only while leave tracking is asked for. SDL_QUIT (a signal such as Ctrl+C)
+// becomes the quit message with code 0; closing the window stays a WM_CLOSE that the game decides on.
+class TSdlMessageSource final : public TMessageSystem
+{
+public:
+    static constexpr uint32_t kHoverTimeMs = 400;
+
+    // Tells SDL not to quit by itself when the last window closes.
+    TSdlMessageSource();
+    ~TSdlMessageSource() override;
+    TSdlMessageSource(const TSdlMessageSource&) = delete;
+    TSdlMessageSource& operator=(const TSdlMessageSource&) = delete;
+
+    // The window whose events are taken (others are ignored; null takes every event) and the handle
+    // the messages carry (the SDL window when null).
+    void SetWindow(SDL_Window* window, void* handle = nullptr);
+    SDL_Window* GetWindow() const { return m_Window; }
+
+    // Takes every waiting SDL event into the queue, then the hover report when it is due.
+    void Pump(TMessageQueue& queue);
+    // One SDL event to messages (none, one or two).
+    void Translate(const SDL_Event& event, TMessageQueue& queue);
+    // Posts WM_MOUSEHOVER when hover tracking is asked for and the cursor has rested long enough.
+    void CheckHover(TMessageQueue& queue);
+
+    // Where the SDL modifier state (SDL_Keymod bits) is read for mouse key-state words and for
+    // GetKeyboardModifiers; SDL_GetModState unless a test replaces it (null restores it).
+    void SetModStateReader(std::function<uint16_t()> reader);
+
+    bool IsMouseInside() const { return m_Inside; }
+    bool IsMouseCaptured() const { return m_Captured; }
+
+    // The virtual key of an SDL key (0 for keys without one); `extended` tells whether the key is
+    // one of the keys Windows marks extended (right Ctrl/Alt, the navigation block, keypad Enter and
+    // Divide ...). Keypad digits and the keypad point give navigation keys when NumLock is off.
+    static int VirtualKeyFromSdl(SDL_Keycode key, SDL_Scancode scancode, uint16_t mod, bool* extended);
+
+    // TMessageSystem
+    void TrackMouse(bool hover, bool leave) override;
+    bool IsHoverTracked() const override { return m_HoverTracked; }
+    bool IsLeaveTracked() const override { return m_LeaveTracked; }
+    void CaptureMouse(bool capture) override;
+    void SetKeyboardFocus() override;
+    int GetKeyboardModifiers() const override;
+    LRESULT DefaultWindowProc(const Message& message) override;
+
+private:
+    Message Make(uint32_t message, uintptr_t wParam, intptr_t lParam) const;
+    uint16_t ReadModState() const;
+    uintptr_t KeyState() const;
+    intptr_t CursorLParam() const { return MakeLParam(m_CursorX, m_CursorY); }
+    bool TakesWindow(uint32_t windowId) const;
+    void TranslateKey(const SDL_KeyboardEvent& key, TMessageQueue& queue);
+    void TranslateButton(const SDL_MouseButtonEvent& button, TMessageQueue& queue);
+    void TranslateWindow(const SDL_WindowEvent& window, TMessageQueue& queue);
+    void TranslateText(const char* text, TMessageQueue& queue);
+
+    SDL_Window* m_Window = nullptr;
+    void* m_Handle = nullptr;
+    std::function<uint16_t()> m_ModStateReader;
+    // Buttons held, as MK_ bits, from the events seen.
+    uintptr_t m_Buttons = 0;
+    int m_CursorX = 0;
+    int m_CursorY = 0;
+    bool m_Inside = false;
+    bool m_HoverTracked = false;
+    bool m_LeaveTracked = false;
+    uint32_t m_HoverStart = 0;
+    bool m_Captured = false;
+};
+
+} // namespace KV50

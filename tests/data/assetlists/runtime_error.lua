@@ -1,0 +1,3 @@
+-- Collects, then fails.
+AddTree("images/icons/")
+error("list script failed")
