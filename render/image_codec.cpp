@@ -2,6 +2,7 @@
 
 #include "core/file.h"
 #include "core/file_table.h"
+#include "core/loader.h"
 #include "core/log.h"
 #include "core/str.h"
 
@@ -462,13 +463,6 @@ int JpegQuality(float quality)
 
 // ---- JPEG-2000 -----------------------------------------------------------------------------
 
-constexpr TJp2Format kJp2Formats[] = {
-    {"jp2", "jp2", "JPEG-2000 JP2 File Format Syntax (ISO/IEC 15444-1)"},
-    {"jpc", "jpc", "JPEG-2000 Code Stream Syntax (ISO/IEC 15444-1)"},
-};
-constexpr uint8_t kJp2Signature[] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20};
-constexpr uint8_t kJpcSignature[] = {0xFF, 0x4F, 0xFF, 0x51};
-
 OPJ_SIZE_T Jp2StreamRead(void* buffer, OPJ_SIZE_T count, void* user)
 {
     const int wanted = count > static_cast<OPJ_SIZE_T>(INT_MAX) ? INT_MAX : static_cast<int>(count);
@@ -716,11 +710,12 @@ bool ReadJp2Image(const char* fileName, TColor32** pixels, int* width, int* heig
 
     uint8_t head[12] = {};
     const int headSize = read.file->Read(head, static_cast<int>(sizeof(head)));
-    const int format = FindJp2Format(head, headSize);
-    if (format < 0) return false;
+    // The loader's format table decides which of the two decoders reads it.
+    const TJp2Format* format = DetectJp2Format(head, headSize);
+    if (!format) return false;
     read.file->Seek(0, kSeekStart);
 
-    read.codec = opj_create_decompress(format == 0 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
+    read.codec = opj_create_decompress(format->id == 0 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
     if (!read.codec) return false;
     opj_set_info_handler(read.codec, Jp2Quiet, nullptr);
     opj_set_warning_handler(read.codec, Jp2Quiet, nullptr);
@@ -799,34 +794,6 @@ bool ReadJp2Image(const char* fileName, TColor32** pixels, int* width, int* heig
 void ReleaseJp2Pixels(TColor32* pixels)
 {
     std::free(pixels);
-}
-
-int RegisterJp2Formats()
-{
-    return GetJp2FormatCount();
-}
-
-int GetJp2FormatCount()
-{
-    return static_cast<int>(sizeof(kJp2Formats) / sizeof(kJp2Formats[0]));
-}
-
-const TJp2Format* GetJp2Format(int index)
-{
-    if (index < 0 || index >= GetJp2FormatCount()) return nullptr;
-    return &kJp2Formats[index];
-}
-
-int FindJp2Format(const uint8_t* head, int size)
-{
-    if (!head) return -1;
-    if (size >= static_cast<int>(sizeof(kJp2Signature)) &&
-        std::memcmp(head, kJp2Signature, sizeof(kJp2Signature)) == 0)
-        return 0;
-    if (size >= static_cast<int>(sizeof(kJpcSignature)) &&
-        std::memcmp(head, kJpcSignature, sizeof(kJpcSignature)) == 0)
-        return 1;
-    return -1;
 }
 
 } // namespace KV50

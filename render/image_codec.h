@@ -45,19 +45,4 @@ void ReleaseJpegPixels(TColor32* pixels);
 bool ReadJp2Image(const char* fileName, TColor32** pixels, int* width, int* height, bool* hasAlpha = nullptr);
 void ReleaseJp2Pixels(TColor32* pixels);
 
-// The JPEG-2000 formats the reader knows: "jp2" (the JP2 file format) and "jpc" (the raw code
-// stream). The table is fixed; registering only answers how many formats it holds.
-struct TJp2Format
-{
-    const char* name;
-    const char* extension;
-    const char* description;
-};
-int RegisterJp2Formats();
-int GetJp2FormatCount();
-// Null for an index outside the table.
-const TJp2Format* GetJp2Format(int index);
-// The index of the format whose signature starts the given bytes, or -1.
-int FindJp2Format(const uint8_t* head, int size);
-
 } // namespace KV50

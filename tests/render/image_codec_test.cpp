@@ -726,27 +726,6 @@ protected:
     }
 };
 
-TEST_F(Jp2Test, FormatTableHoldsJp2AndJpc)
-{
-    EXPECT_EQ(RegisterJp2Formats(), 2);
-    ASSERT_EQ(GetJp2FormatCount(), 2);
-    EXPECT_STREQ(GetJp2Format(0)->name, "jp2");
-    EXPECT_STREQ(GetJp2Format(0)->extension, "jp2");
-    EXPECT_STREQ(GetJp2Format(0)->description, "JPEG-2000 JP2 File Format Syntax (ISO/IEC 15444-1)");
-    EXPECT_STREQ(GetJp2Format(1)->name, "jpc");
-    EXPECT_STREQ(GetJp2Format(1)->description, "JPEG-2000 Code Stream Syntax (ISO/IEC 15444-1)");
-    EXPECT_EQ(GetJp2Format(2), nullptr);
-    EXPECT_EQ(GetJp2Format(-1), nullptr);
-
-    const uint8_t jp2[] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
-    const uint8_t jpc[] = {0xFF, 0x4F, 0xFF, 0x51, 0x00};
-    EXPECT_EQ(FindJp2Format(jp2, sizeof(jp2)), 0);
-    EXPECT_EQ(FindJp2Format(jpc, sizeof(jpc)), 1);
-    EXPECT_EQ(FindJp2Format(jpc, 3), -1);
-    EXPECT_EQ(FindJp2Format(jp2 + 1, 8), -1);
-    EXPECT_EQ(FindJp2Format(nullptr, 0), -1);
-}
-
 struct TJp2Case
 {
     const char* name;
