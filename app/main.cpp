@@ -1,9 +1,118 @@
-#include "core/version.h"
+// The program: a small built-in test game on the engine. It opens a 1024 x 768 window and clears it
+// every frame; closing the window ends the program with exit code 0. Without a display it runs on
+// SDL's offscreen driver and stops after a number of frames.
+//
+//   kelvane [--frames=N] [engine switches ...]
+//
+// --frames=N stops after N presented frames (default: until the window closes; 120 without a display).
 
-#include <cstdio>
+#include "core/engine_main.h"
+#include "core/event.h"
+#include "core/platform/platform.h"
+#include "core/platform/platform_data.h"
+#include "core/settings.h"
+#include "core/time_source.h"
+#include "render/renderer.h"
+#include "ui/window_manager.h"
 
-int main()
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace
 {
-    std::printf("Kelvane Application, version %s.\n", KV50::GetBuildVersionString());
+
+using namespace KV50;
+
+constexpr int kHeadlessFrames = 120;
+
+long gFrameLimit = 0;
+long gFramesDrawn = 0;
+
+bool IsHeadless()
+{
+    return !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
+}
+
+void PostQuit(int code)
+{
+    if (TPlatform* platform = TPlatform::Get()) platform->PostQuitMessage(code);
+}
+
+bool GameInit(const char*)
+{
+    if (!HasSetting("windowtitle")) SetSetting("windowtitle", GetSetting("gamename", "Kelvane Application"));
+    TPlatform* platform = TPlatform::Get();
+    if (!platform) return false;
+    platform->SetDisplayMode(1024, 768, false, false, 0);
+    return true;
+}
+
+bool GameEvent(TEvent* event)
+{
+    if (!event) return true;
+    // A close request of the window ends the game.
+    if (event->type == kQuit) PostQuit(0);
+    if (TWindowManager* manager = TWindowManager::GetInstance()) manager->HandleEvent(event);
+    return true;
+}
+
+void GameUpdate(float elapsed)
+{
+    if (TWindowManager* manager = TWindowManager::GetInstance()) manager->Update(elapsed);
+}
+
+void GameRender()
+{
+    TRenderer* renderer = TRenderer::InstanceIfAny();
+    if (!renderer || !renderer->BeginDraw()) return;
+    // A slow pulse of blue, so a running window is told apart from a stuck one.
+    const float phase = float(GetEngineTimer() % 4000u) / 4000.0f;
+    const float level = 0.25f + 0.15f * std::sin(phase * 6.2831853f);
+    const TRect viewport = renderer->GetViewport();
+    renderer->FillRect(TRect(0, 0, int32_t(viewport.Width()), int32_t(viewport.Height())),
+                       TColor(0.05f, 0.1f, level, 1.0f));
+    renderer->EndDraw();
+    if (gFrameLimit > 0 && ++gFramesDrawn == gFrameLimit) PostQuit(0);
+}
+
+void GameShutdown() {}
+
+long ReadFrameLimit(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--frames=", 9) == 0)
+        {
+            char* end = nullptr;
+            const long frames = std::strtol(argv[i] + 9, &end, 10);
+            if (end != argv[i] + 9 && *end == 0 && frames > 0) return frames;
+        }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::setlocale(LC_NUMERIC, "C");
+    if (IsHeadless())
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+    }
+    gFrameLimit = ReadFrameLimit(argc, argv);
+    if (gFrameLimit == 0 && IsHeadless()) gFrameLimit = kHeadlessFrames;
+
+    RecordProgramPaths();
+    LoadSettingsFile();
+    // The settings file may name the game; these are the defaults of the test game.
+    if (!HasSetting("gamename")) SetSetting("gamename", "Kelvane Application");
+    if (!HasSetting("publisher")) SetSetting("publisher", "Kelvane");
+    SetSetting("softwaretextureculling", "1");
+    if (!HasSetting("encryptionkey")) SetSetting("encryptionkey", "kelvdemoQXKZ");
+
+    const str commandLine = JoinCommandLine(argc, argv);
+    return EngineMain(nullptr, nullptr, commandLine.CStr(), 1, &GameInit, &GameEvent, &GameRender,
+                      &GameUpdate, &GameShutdown, false);
 }

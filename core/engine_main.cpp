@@ -1,0 +1,386 @@
+#include "core/engine_main.h"
+
+#include "core/file_table.h"
+#include "core/log.h"
+#include "core/platform/device_acceptance.h"
+#include "core/platform/framework.h"
+#include "core/platform/platform.h"
+#include "core/platform/platform_data.h"
+#include "core/settings.h"
+#include "core/text_conversion.h"
+#include "core/time_source.h"
+#include "media/services/game_state.h"
+#include "media/services/portal_mode.h"
+#include "media/sound/sound_manager.h"
+#include "render/renderer.h"
+#include "ui/window_manager.h"
+
+#include <dlfcn.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace KV50
+{
+
+namespace
+{
+
+class TDefaultHostLink final : public THostLink
+{
+public:
+    // Nothing on this platform can tell whether a handle names a window: any non-zero one does.
+    bool IsWindow(uintptr_t handle) override { return handle != 0; }
+};
+
+TDefaultHostLink gDefaultHostLink;
+THostLink* gHostLink = nullptr;
+THarnessHook gHarnessHook = nullptr;
+
+TShutdownObserver& ShutdownObserver()
+{
+    static TShutdownObserver observer;
+    return observer;
+}
+
+TMessageLoopRunner& LoopRunner()
+{
+    static TMessageLoopRunner runner;
+    return runner;
+}
+
+TFrameworkFactory& FrameworkFactory()
+{
+    static TFrameworkFactory factory;
+    return factory;
+}
+
+void Report(TShutdownStep step)
+{
+    if (ShutdownObserver()) ShutdownObserver()(step);
+}
+
+bool Has(const char* commandLine, const char* name)
+{
+    return std::strstr(commandLine, name) != nullptr;
+}
+
+// Runs the harness hook: the in-process one, else "<program folder>/qwHarness.so" by absolute path.
+// Answers the library to close when EngineMain ends (the replaced text may live in it).
+void* RunHarnessHook(const char** commandLine)
+{
+    if (gHarnessHook)
+    {
+        gHarnessHook(commandLine);
+        return nullptr;
+    }
+    const str path = GetHarnessLibraryPath();
+    if (path.IsEmpty()) return nullptr;
+    void* library = dlopen(path.CStr(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    auto hook = reinterpret_cast<THarnessHook>(dlsym(library, "TestHook"));
+    if (hook) hook(commandLine);
+    return library;
+}
+
+// The folder the start-up scan takes assets from, as the file system names it.
+bool CanonicalAssetsRoot(std::string& root)
+{
+    const str scanRoot = GetAssetScanRoot();
+    const str assets = scanRoot.IsEmpty() ? str("assets") : scanRoot + "/assets";
+    char buffer[PATH_MAX];
+    if (!realpath(assets.CStr(), buffer)) return false;
+    root = buffer;
+    return true;
+}
+
+} // namespace
+
+// ---- Command line ----------------------------------------------------------------------------------
+
+str JoinCommandLine(int argc, char** argv)
+{
+    str line;
+    for (int i = 1; i < argc; ++i)
+    {
+        if (!argv[i]) continue;
+        if (!line.IsEmpty()) line += " ";
+        if (std::strchr(argv[i], ' ') && !std::strchr(argv[i], '"'))
+            line += str("\"") + argv[i] + "\"";
+        else
+            line += argv[i];
+    }
+    return line;
+}
+
+bool ReadCheatSwitch(const char* commandLine, str& code)
+{
+    const char* found = commandLine ? std::strstr(commandLine, "--cheat") : nullptr;
+    if (!found) return false;
+    // The switch and one separator character are skipped.
+    const char* start = std::strlen(found) >= 8 ? found + 8 : found + std::strlen(found);
+    const char* end = start;
+    while (*end && *end != ' ')
+        ++end;
+    code = str::FromChars(start, int(end - start));
+    return true;
+}
+
+int ApplyOptionsSwitch(const char* commandLine)
+{
+    const char* found = commandLine ? std::strstr(commandLine, "options=") : nullptr;
+    if (!found) return 0;
+    std::string text(found + std::strlen("options="));
+    int count = 0;
+    while (!text.empty() && text[0] != ' ')
+    {
+        const size_t equals = text.find('=');
+        if (equals == std::string::npos) break;
+        const std::string key = text.substr(0, equals);
+        const std::string rest = text.substr(equals + 1);
+        size_t separator = rest.find('&');
+        if (separator == std::string::npos) separator = rest.find(' ');
+        const std::string value = rest.substr(0, separator);
+        text = separator == std::string::npos ? std::string() : rest.substr(separator + 1);
+        SetSetting(str(key.c_str()), str(value.c_str()));
+        ++count;
+    }
+    return count;
+}
+
+bool ReadHostWindowSwitch(const char* commandLine, uintptr_t& handle)
+{
+    const char* found = commandLine ? std::strstr(commandLine, "-wnd=") : nullptr;
+    if (!found) return false;
+    handle = 0;
+    const char* p = found + 5;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
+    for (int digits = 0; digits < 16; ++digits, ++p)
+    {
+        int value;
+        if (*p >= '0' && *p <= '9')
+            value = *p - '0';
+        else if (*p >= 'a' && *p <= 'f')
+            value = *p - 'a' + 10;
+        else if (*p >= 'A' && *p <= 'F')
+            value = *p - 'A' + 10;
+        else
+            break;
+        handle = (handle << 4) | uintptr_t(value);
+    }
+    return true;
+}
+
+// ---- Hooks -----------------------------------------------------------------------------------------------
+
+THostLink* SetHostLink(THostLink* link)
+{
+    THostLink* previous = gHostLink;
+    gHostLink = link;
+    return previous;
+}
+
+THostLink& GetHostLink()
+{
+    return gHostLink ? *gHostLink : gDefaultHostLink;
+}
+
+void SetHarnessHook(THarnessHook hook)
+{
+    gHarnessHook = hook;
+}
+
+str GetHarnessLibraryPath()
+{
+    str folder = GetSetting("programdir");
+    // Only ever an absolute path: a bare name would search the current folder and the library path.
+    if (folder.IsEmpty() || folder.CStr()[0] != '/') return str();
+    if (folder.CStr()[folder.ByteLength() - 1] != '/') folder += "/";
+    return folder + "qwHarness.so";
+}
+
+void SetShutdownObserver(TShutdownObserver observer)
+{
+    ShutdownObserver() = std::move(observer);
+}
+
+void SetMessageLoopRunner(TMessageLoopRunner runner)
+{
+    LoopRunner() = std::move(runner);
+}
+
+void SetFrameworkFactory(TFrameworkFactory factory)
+{
+    FrameworkFactory() = std::move(factory);
+}
+
+// ---- Handler libraries ------------------------------------------------------------------------------
+
+bool IsLoadableHandlerName(const str& name, str& realPath)
+{
+    const char* text = name.CStr();
+    if (!std::strstr(text, ".qwmod") || std::strcmp(text, "glimmerly.qwmod") == 0) return false;
+    // Data-folder keys ("user:", "common:", "desktop:") and real paths ("::") are never loaded.
+    if (std::strchr(text, ':')) return false;
+    const str target = ResolvePath(name, true);
+    if (target.IsEmpty() || target.CStr()[0] == '&' || target.CStr()[0] == '@') return false;
+    std::string root;
+    if (!CanonicalAssetsRoot(root)) return false;
+    char buffer[PATH_MAX];
+    if (!realpath(target.CStr(), buffer)) return false;
+    const std::string resolved = buffer;
+    if (resolved.size() <= root.size() + 1 || resolved.compare(0, root.size(), root) != 0 ||
+        resolved[root.size()] != '/')
+        return false;
+    realPath = str(resolved.c_str());
+    return true;
+}
+
+int LoadGameStateHandlers()
+{
+    int count = 0;
+    str name;
+    while (FileFindNext(str(), name, false))
+    {
+        str realPath;
+        if (!IsLoadableHandlerName(name, realPath)) continue;
+        auto* handler = new TDllGameState();
+        if (handler->Load(name))
+        {
+            RegisterGameStateHandler(handler);
+            ++count;
+        }
+        else
+            delete handler;
+    }
+    return count;
+}
+
+// ---- The engine main ---------------------------------------------------------------------------------
+
+int EngineMain(void* instance, void* previousInstance, const char* commandLineArgument, int showCommand,
+               TGameInitFunction init, TGameEventFunction event, TGameRenderFunction render,
+               TGameUpdateFunction update, TGameShutdownFunction shutdown, bool allowMultiple)
+{
+    const char* commandLine = commandLineArgument ? commandLineArgument : "";
+    void* harness = RunHarnessHook(&commandLine);
+    if (!commandLine) commandLine = "";
+
+    const bool hostWindow = Has(commandLine, "-wnd=");
+    if (hostWindow || Has(commandLine, "--multiple")) allowMultiple = true;
+
+    std::srand(unsigned((uint32_t(TTimeSource::Current().Now()) * 8627u) % 104729u));
+
+    auto* data = new TPlatformData(instance, previousInstance, commandLine, showCommand, allowMultiple);
+    data->SetCallbacks(event ? TPlatformData::TEventCallback(event) : nullptr,
+                       render ? TPlatformData::TRenderCallback(render) : nullptr,
+                       update ? TPlatformData::TUpdateCallback(update) : nullptr,
+                       shutdown ? TPlatformData::TShutdownCallback(shutdown) : nullptr);
+
+    uintptr_t hostHandle = 0;
+    if (ReadHostWindowSwitch(commandLine, hostHandle))
+    {
+        data->SetHosted(true);
+        data->SetHostWindow(hostHandle);
+        SetSetting("activex", "1");
+        if (hostHandle == 0 || !GetHostLink().IsWindow(hostHandle)) std::exit(-1);
+    }
+    if (Has(commandLine, "-msn")) StartMsnPortalMode();
+    if (Has(commandLine, "-zylom")) StartZylomPortalMode();
+    if (Has(commandLine, "-aol")) StartAolPortalMode();
+    const bool axTest = Has(commandLine, "--axtest");
+    if (axTest)
+    {
+        data->SetActiveXTest(true);
+        data->SetHosted(true);
+    }
+
+    data->SetupFolders(GetSetting("gamename", data->GetGameName()));
+    if (!data->IsHostModeWithoutPq()) SetLogPath(data->GetUserDataFolder().CStr());
+
+    auto* platform = new TPlatform(data);
+    if (axTest)
+    {
+        // The game's own window is the host; it does not exist yet.
+        data->SetHostWindow(0);
+        SetSetting("activex", "1");
+    }
+
+    TRenderer::SetPlatformLink(data);
+    TRenderer* renderer = TRenderer::Instance();
+    new TSoundManager();
+
+    // There are no short path forms here: the folders are used as they are.
+    SetSetting("installkey", data->GetProgramFolder());
+    SetSetting("startupdir", data->GetStartupFolder());
+
+    str cheatCode;
+    if (ReadCheatSwitch(commandLine, cheatCode)) SetSetting("cheatcode", cheatCode);
+    ApplyOptionsSwitch(commandLine);
+    if (Has(commandLine, "-pq=")) StartMsnPortalMode();
+    LoadGameStateHandlers();
+
+    if (TGameState* hub = TGameState::GetInstance())
+    {
+        hub->SetState("cmdline", commandLine);
+        hub->SetState("commondatadir", data->GetCommonDataFolder());
+        hub->SetState("userdatadir", data->GetUserDataFolder());
+    }
+
+    // The framework outlives the platform: its exit code is read after the teardown.
+    std::unique_ptr<TFramework> frameworkOwner =
+        FrameworkFactory() ? FrameworkFactory()() : std::make_unique<TFramework>();
+    TFramework* framework = frameworkOwner.get();
+    data->SetFramework(framework);
+    if (framework)
+    {
+        TFrameworkCallbacks callbacks = data->MakeFrameworkCallbacks();
+        callbacks.isDeviceAcceptable =
+            [](const TDevCaps& caps, TDevFormat adapterFormat, TDevFormat backBufferFormat, bool windowed)
+        { return IsDeviceAcceptable(caps, adapterFormat, backBufferFormat, windowed); };
+        framework->SetCallbacks(std::move(callbacks));
+        framework->SetCursorSettings(true, true);
+        if (!IsEnabled("nooshotkey")) framework->SetShortcutKeys(true, true);
+    }
+
+    if (init && init(commandLine))
+    {
+        renderer->PushViewport(renderer->GetViewport());
+        if (LoopRunner())
+            LoopRunner()();
+        else if (framework)
+            framework->MainLoop();
+    }
+    else
+        LogLine("qwInit returned FALSE: going to immediate shutdown.");
+
+    Report(TShutdownStep::kShutdownCallback);
+    if (shutdown) shutdown();
+    if (TWindowManager* manager = platform->GetWindowManager())
+    {
+        Report(TShutdownStep::kDestroyAllWindows);
+        manager->DestroyAllWindows();
+    }
+    Report(TShutdownStep::kDestroyGameState);
+    TGameState::DestroyInstance();
+    Report(TShutdownStep::kDestroyPlatform);
+    delete platform;
+    TRenderer::SetPlatformLink(nullptr);
+    int exitCode = 0;
+    if (framework)
+    {
+        // The callbacks point into the platform data, which is gone.
+        framework->SetCallbacks(TFrameworkCallbacks());
+        framework->Shutdown();
+        exitCode = framework->GetExitCode();
+        frameworkOwner.reset();
+    }
+    // Nothing to shut down for the protobuf runtime: this program does not link it.
+    if (harness) dlclose(harness);
+    Report(TShutdownStep::kReturn);
+    return exitCode;
+}
+
+} // namespace KV50

@@ -1,0 +1,106 @@
+#pragma once
+
+// The whole life of the program as the engine sees it: the platform is built around the game's five
+// callbacks, the command line is read, the game's init callback runs, the frame loop runs until the
+// quit message, and everything is torn down in a fixed order.
+
+#include "core/str.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace KV50
+{
+
+struct TEvent;
+class TFramework;
+
+using TGameInitFunction = bool (*)(const char* commandLine);
+using TGameEventFunction = bool (*)(TEvent* event);
+using TGameRenderFunction = void (*)();
+using TGameUpdateFunction = void (*)(float elapsedSeconds);
+using TGameShutdownFunction = void (*)();
+
+// Returns the process exit code: the framework's recorded code, 0 after an ordinary quit. Ends the
+// process itself in two cases: a "-wnd=" host handle that is 0 or names no window (exit code -1),
+// and a second normal start while another instance runs (exit code 0, after raising the first).
+// instance and previousInstance are kept for the shape of the call; nothing reads them.
+int EngineMain(void* instance, void* previousInstance, const char* commandLine, int showCommand,
+               TGameInitFunction init, TGameEventFunction event, TGameRenderFunction render,
+               TGameUpdateFunction update, TGameShutdownFunction shutdown, bool allowMultiple);
+
+// Joins the process arguments (after the program name) into one command line, separated by
+// blanks; an argument holding a blank is put in double quotes.
+str JoinCommandLine(int argc, char** argv);
+
+// --- Command line ---------------------------------------------------------------------------------
+// Every switch is found by a plain, case-sensitive substring search of the whole command line.
+
+// "--cheat": the text from eight characters after the start of the switch up to the next blank; an
+// empty text when the switch ends the command line. False when the switch is absent.
+bool ReadCheatSwitch(const char* commandLine, str& code);
+// "options=": applies every key=value pair with SetSetting, in order (see the pair rules in the
+// engine main). Answers the number of pairs set.
+int ApplyOptionsSwitch(const char* commandLine);
+// "-wnd=": the hexadecimal host handle after the switch. False when the switch is absent.
+bool ReadHostWindowSwitch(const char* commandLine, uintptr_t& handle);
+
+// --- Host window ----------------------------------------------------------------------------------
+// What the engine asks of the window a "-wnd=" handle names. The default link takes any non-zero
+// handle for a window; tests install a recording one.
+class THostLink
+{
+public:
+    virtual ~THostLink() = default;
+    virtual bool IsWindow(uintptr_t handle) = 0;
+};
+// Installs a link (null: the default); the caller keeps it alive. Answers the previous one.
+THostLink* SetHostLink(THostLink* link);
+THostLink& GetHostLink();
+
+// --- Test harness -----------------------------------------------------------------------------------
+// The harness hook runs first of all with the address of the command-line pointer and may replace
+// the pointer (the text it points to must outlive EngineMain). It comes from
+// "<program folder>/qwHarness.so" (export "TestHook"), loaded by absolute path only, or from a hook
+// installed in-process (tests), which takes precedence. Null removes the in-process hook.
+using THarnessHook = void (*)(const char** commandLine);
+void SetHarnessHook(THarnessHook hook);
+// The library the engine main would load: "<programdir>/qwHarness.so" (setting "programdir"), or
+// empty when the program folder is unknown.
+str GetHarnessLibraryPath();
+
+// --- Game-state handler libraries -------------------------------------------------------------------
+// Whether a file-table name may be loaded as a handler library: it contains ".qwmod", is not
+// "glimmerly.qwmod", has no "user:", "common:", "desktop:" or "::" prefix (no ":" at all), and its
+// resolved target lies under the assets root. On success realPath is the absolute path to load.
+bool IsLoadableHandlerName(const str& name, str& realPath);
+// Walks the file table's top-level names and registers every handler library that loads; answers
+// how many were registered.
+int LoadGameStateHandlers();
+
+// --- Shutdown -----------------------------------------------------------------------------------------
+// Steps of the teardown, as the engine main reports them to an observer (tests): the shutdown callback,
+// DestroyAllWindows, the game-state hub, the platform object.
+enum class TShutdownStep
+{
+    kShutdownCallback,
+    kDestroyAllWindows,
+    kDestroyGameState,
+    kDestroyPlatform,
+    kReturn,
+};
+using TShutdownObserver = std::function<void(TShutdownStep step)>;
+void SetShutdownObserver(TShutdownObserver observer);
+
+// What EngineMain runs in place of the framework's message loop after a true init; tests use it to
+// drive frames with injected messages and virtual time. Empty: the framework's own message loop.
+using TMessageLoopRunner = std::function<void()>;
+void SetMessageLoopRunner(TMessageLoopRunner runner);
+
+// Makes the framework the engine main hands to the platform data (tests: one with the recording device).
+// Empty: the OpenGL framework.
+using TFrameworkFactory = std::function<std::unique_ptr<TFramework>()>;
+void SetFrameworkFactory(TFrameworkFactory factory);
+
+} // namespace KV50

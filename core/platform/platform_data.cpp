@@ -1,0 +1,1045 @@
+#include "core/platform/platform_data.h"
+
+#include "core/asset_manager.h"
+#include "core/event.h"
+#include "core/loader.h"
+#include "core/log.h"
+#include "core/platform/device_acceptance.h"
+#include "core/platform/framework.h"
+#include "core/platform/gl_window.h"
+#include "core/platform/message.h"
+#include "core/platform/platform.h"
+#include "core/platform/single_instance.h"
+#include "core/settings.h"
+#include "core/str_format.h"
+#include "core/string_table.h"
+#include "core/text_conversion.h"
+#include "core/time_source.h"
+#include "core/version.h"
+#include "media/services/game_state.h"
+#include "media/sound/sound_manager.h"
+#include "render/device/device.h"
+#include "render/renderer.h"
+#include "render/renderer_impl.h"
+#include "ui/window_manager.h"
+#include "ui/window_script.h"
+
+#include <SDL.h>
+
+#include <climits>
+#include <cstdlib>
+#include <deque>
+#include <unistd.h>
+
+namespace KV50
+{
+
+struct TPlatformData::TEventQueue
+{
+    std::deque<TEvent> events;
+};
+
+namespace
+{
+
+// Source name and line numbers of the device errors this record reports; the log lines carry them.
+const char* const kSourceName = "platformdata";
+constexpr int32_t kClearErrorLine = 1022;
+constexpr int32_t kCooperativeLevelErrorLine = 2273;
+
+constexpr uintptr_t kWindowTimerId = 1;
+constexpr uint32_t kWindowTimerPeriodMs = 250;
+
+TPlatformData::TDeviceHooks& DeviceHooks()
+{
+    static TPlatformData::TDeviceHooks hooks;
+    return hooks;
+}
+
+str RunningProgramPath()
+{
+    char buffer[PATH_MAX + 1];
+    ssize_t length = readlink("/proc/self/exe", buffer, PATH_MAX);
+    if (length <= 0) return str();
+    return str::FromChars(buffer, int(length));
+}
+
+str CurrentFolder()
+{
+    char buffer[PATH_MAX + 1];
+    if (getcwd(buffer, sizeof(buffer)) == nullptr) return str();
+    return str(buffer);
+}
+
+bool EndsWithSlash(const str& text)
+{
+    return text.ByteLength() > 0 && text.CStr()[text.ByteLength() - 1] == '/';
+}
+
+str WithoutOneTrailingSlash(const str& text)
+{
+    return EndsWithSlash(text) ? str::FromChars(text.CStr(), text.ByteLength() - 1) : text;
+}
+
+str DataFolder(bool common, const str& gameFolder)
+{
+    char buffer[4096];
+    if (GetDataFolder(common, gameFolder.CStr(), buffer, int(sizeof(buffer))) != 0) return str();
+    return str(buffer);
+}
+
+str DesktopFolder()
+{
+    char buffer[4096];
+    if (GetDesktopFolder(buffer, int(sizeof(buffer))) != 0) return str();
+    return str(buffer);
+}
+
+bool StartsWith(const str& text, const str& prefix)
+{
+    return text.ByteLength() >= prefix.ByteLength() &&
+           std::string_view(text.CStr(), size_t(prefix.ByteLength())) == prefix.CStr();
+}
+
+TRendererImpl* DeviceLayer()
+{
+    return TRendererImpl::Instance();
+}
+
+void ReportDeviceError(TDevResult code, int32_t line)
+{
+    if (code == DEVERR_OUTOFVIDEOMEMORY)
+    {
+        if (TPlatform* platform = TPlatform::Get()) platform->OnDeviceError();
+    }
+    LogLine(FormatDxError(str(DxErrorText(uint32_t(code))), uint32_t(code), str(kSourceName), line));
+}
+
+int32_t KeyStateModifiers(uintptr_t wParam)
+{
+    int32_t modifiers = 0;
+    if (wParam & MK_SHIFT) modifiers |= kModShift;
+    if (wParam & MK_CONTROL) modifiers |= kModControl;
+    return modifiers;
+}
+
+int32_t NormalisedAntialiasing(int32_t level)
+{
+    return (level == 2 || level == 4 || level == 6) ? level : 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Life
+
+TPlatformData::TPlatformData(void* instance, void* /*previousInstance*/, const char* commandLine,
+                             int showCommand, bool allowMultiple)
+    : m_ShowCommand(showCommand), m_Instance(instance), m_Events(std::make_unique<TEventQueue>())
+{
+    m_CommandLine = str(commandLine != nullptr ? commandLine : "");
+    m_ProgramFolder = GetSetting("programdir", str());
+    m_ExecutablePath = GetSetting("exepath", str());
+    m_StartupFolder = GetSetting("startupdir", str());
+    m_BaseName = MakeBaseName(RunningProgramPath());
+
+    // Tested before anything is built, so a refused second start leaves nothing behind.
+    if (!allowMultiple)
+    {
+        m_InstanceLock = std::make_unique<TSingleInstance>(GetMutexName());
+        switch (m_InstanceLock->Acquire())
+        {
+        case TSingleInstance::TResult::kRunning:
+            m_InstanceLock->SendRaise();
+            std::exit(0);
+        case TSingleInstance::TResult::kUnavailable:
+            m_InstanceLock.reset();
+            break;
+        case TSingleInstance::TResult::kFirst:
+            break;
+        }
+    }
+
+    m_WindowManager = new TWindowManager();
+    m_AssetManager = new TAssetManager();
+    m_StringTable = new TStringTable();
+
+    m_AssetsFolder = m_ProgramFolder + "assets/";
+    m_StartTime = TTimeSource::Current().Now();
+    SetEngineTimerStart(m_StartTime);
+    m_UserFolder = m_ProgramFolder;
+    m_CommonFolder = m_ProgramFolder;
+    m_DesktopFolder = m_ProgramFolder;
+    m_Version = GetBuildVersionString();
+    m_InternalName = GetSetting("internalname", "KelvaneGame");
+    m_GameName = GetSetting("gamename", "Kelvane Application");
+
+    // The listener acts once the platform object exists; SetSetting calls it outside its lock.
+    SetSettingsListener(
+        [this](const str& key, const str& value)
+        {
+            if (TPlatform::Get() != nullptr) OnSettingChanged(key, value);
+        });
+}
+
+TPlatformData::~TPlatformData()
+{
+    if (m_Framework != nullptr)
+    {
+        m_Framework->Shutdown(m_Framework->GetExitCode());
+        m_Framework->SetCallbacks(TFrameworkCallbacks());
+    }
+    SetSettingsListener(TSettingsListener());
+    SetEngineTimerStart(0);
+    m_CursorTexture.reset();
+    m_SystemCursor.reset();
+    delete m_WindowManager;
+    m_WindowManager = nullptr;
+    delete m_StringTable;
+    m_StringTable = nullptr;
+    delete m_AssetManager;
+    m_AssetManager = nullptr;
+}
+
+void TPlatformData::SetCallbacks(TEventCallback event, TRenderCallback render, TUpdateCallback update,
+                                 TShutdownCallback shutdown)
+{
+    m_EventCallback = std::move(event);
+    m_RenderCallback = std::move(render);
+    m_UpdateCallback = std::move(update);
+    m_ShutdownCallback = std::move(shutdown);
+}
+
+TFrameworkCallbacks TPlatformData::MakeFrameworkCallbacks()
+{
+    TFrameworkCallbacks callbacks;
+    callbacks.modifyDeviceSettings = [this](TDeviceSettings& settings)
+    { return ModifyDeviceSettings(settings); };
+    callbacks.onDeviceCreated = [this](TDevice& device, const TDevSurfaceDesc& backBuffer)
+    { return OnDeviceCreated(device, backBuffer); };
+    callbacks.onDeviceReset = [this](TDevice& device, const TDevSurfaceDesc& backBuffer)
+    { return OnDeviceReset(device, backBuffer); };
+    callbacks.onDeviceLost = [this]() { OnDeviceLost(); };
+    callbacks.onDeviceDestroyed = [this]() { OnDeviceDestroyed(); };
+    callbacks.onFrameMove = [this](double time, float elapsed) { OnFrameMove(time, elapsed); };
+    callbacks.onFrameRender = [this](TDevice& device, double time, float elapsed)
+    { OnFrameRender(device, time, elapsed); };
+    callbacks.onFrameworkDeviceLost = [this]() { OnFrameworkDeviceLost(); };
+    callbacks.onFrameworkShutdown = [this]() { OnFrameworkShutdown(); };
+    callbacks.onMessage = [this](const Message& message, bool& handled)
+    { return WindowProc(message.window, message.message, message.wParam, message.lParam, &handled); };
+    return callbacks;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window messages
+
+intptr_t TPlatformData::WindowProc(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam,
+                                   bool* handled)
+{
+    if (TPlatform::Get() == nullptr) return 0;
+    bool ignored = false;
+    if (handled == nullptr) handled = &ignored;
+    TMessageSystem& system = TMessageSystem::Current();
+
+    switch (message)
+    {
+    case WM_ACTIVATE:
+        // A minimised window carries a non-zero high word and so counts as inactive.
+        SetActive(wParam == WA_ACTIVE || wParam == WA_CLICKACTIVE);
+        return 0;
+
+    case WM_CLOSE:
+        NotifySoundDeviceListeners();
+        if (m_WindowManager != nullptr && m_WindowManager->GetWindowScript() != nullptr)
+            m_WindowManager->GetWindowScript()->StopMovieIfAny();
+        PostEvent(kQuit, 0, -1, kCursorPosition, kCursorPosition, true);
+        *handled = true;
+        return 0;
+
+    case WM_SETCURSOR:
+        if (LoWord(uintptr_t(lParam)) != HTCLIENT) return 0;
+        if (TDevice* device = GetDevice()) device->ShowCursor(m_CursorShown);
+        *handled = true;
+        return 1;
+
+    case WM_ERASEBKGND:
+        *handled = true;
+        return 1;
+
+    case WM_NCHITTEST:
+    {
+        Message request;
+        request.window = window;
+        request.message = message;
+        request.wParam = wParam;
+        request.lParam = lParam;
+        LRESULT hit = system.DefaultWindowProc(request);
+        // The frame must not resize or maximize the window.
+        if (hit == HTSIZE || (hit >= HTMAXBUTTON && hit <= HTBORDER))
+        {
+            *handled = true;
+            return HTNOWHERE;
+        }
+        return hit;
+    }
+
+    case WM_SYSKEYDOWN:
+        if (lParam & KF_ALTDOWN_BIT) return OnSysKeyDown(wParam, lParam, handled);
+        [[fallthrough]];
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    {
+        bool down = message != WM_KEYUP;
+        int32_t modifiers = KeyboardModifiers() | ((lParam & KF_EXTENDED_BIT) ? kModExtended : 0);
+        // Insert only means "Paste", and only with Shift alone.
+        if (int(wParam) == VK_INSERT && (modifiers & ~kModExtended) != kModShift) return 0;
+        PostKeyEvent(int32_t(wParam), down, modifiers, false);
+        return 0;
+    }
+
+    case WM_SYSKEYUP:
+    {
+        int32_t modifiers = KeyboardModifiers() | ((lParam & KF_EXTENDED_BIT) ? kModExtended : 0);
+        if (!(lParam & KF_ALTDOWN_BIT))
+        {
+            if (int(wParam) == VK_INSERT && (modifiers & ~kModExtended) != kModShift) return 0;
+            PostKeyEvent(int32_t(wParam), false, modifiers, false);
+            return 0;
+        }
+        if (int(wParam) == VK_RETURN || int(wParam) == VK_F1) return 0;
+        PostKeyEvent(int32_t(wParam), false, modifiers | kModAlt, false);
+        return 0;
+    }
+
+    case WM_CHAR:
+    {
+        uint32_t unit = uint32_t(wParam);
+        uint32_t code = unit;
+        if (unit >= 0xD800 && unit <= 0xDBFF)
+        {
+            m_HighSurrogate = unit;
+            return 0;
+        }
+        if (unit >= 0xDC00 && unit <= 0xDFFF)
+        {
+            if (m_HighSurrogate == 0) return 0;
+            code = m_HighSurrogate * 1024 + unit - 56613888;
+        }
+        // A held high half only pairs with the character right after it.
+        m_HighSurrogate = 0;
+        int32_t modifiers = KeyboardModifiers() | ((lParam & KF_EXTENDED_BIT) ? kModExtended : 0);
+        PostEvent(kChar, int32_t(code), modifiers, kCursorPosition, kCursorPosition, false);
+        return 0;
+    }
+
+    case WM_MOUSEMOVE:
+        m_MessageCursor = TScreenPoint{SignedLoWord(uintptr_t(lParam)), SignedHiWord(uintptr_t(lParam))};
+        PostEvent(kMouseMove, 0, KeyStateModifiers(wParam), kCursorPosition, kCursorPosition, false);
+        if (!m_HoverTracking || !m_LeaveTracking)
+        {
+            system.TrackMouse(!m_HoverTracking, !m_LeaveTracking);
+            m_HoverTracking = true;
+            m_LeaveTracking = true;
+        }
+        return 0;
+
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    {
+        if (MovieBlocksMouse()) return 0;
+        m_MessageCursor = TScreenPoint{SignedLoWord(uintptr_t(lParam)), SignedHiWord(uintptr_t(lParam))};
+        MousePress(handled);
+        int32_t modifiers = KeyStateModifiers(wParam);
+        if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK)
+            PostEvent(kMouseDown, 0, modifiers, kCursorPosition, kCursorPosition, false);
+        else if (message == WM_MBUTTONDOWN)
+            PostEvent(kMouseButton, kMiddleButtonDown, modifiers, kCursorPosition, kCursorPosition, false);
+        else
+            PostEvent(kMouseButton, kRightButtonDown, modifiers, kCursorPosition, kCursorPosition, false);
+        return 0;
+    }
+
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
+    {
+        if (MovieBlocksMouse()) return 0;
+        m_MessageCursor = TScreenPoint{SignedLoWord(uintptr_t(lParam)), SignedHiWord(uintptr_t(lParam))};
+        MouseRelease();
+        int32_t modifiers = KeyStateModifiers(wParam);
+        if (message == WM_LBUTTONUP)
+            PostEvent(kMouseUp, 0, modifiers, kCursorPosition, kCursorPosition, false);
+        else if (message == WM_MBUTTONUP)
+            PostEvent(kMouseButton, kMiddleButtonUp, modifiers, kCursorPosition, kCursorPosition, false);
+        else
+            PostEvent(kMouseButton, kRightButtonUp, modifiers, kCursorPosition, kCursorPosition, false);
+        return 0;
+    }
+
+    case WM_MOUSEWHEEL:
+        if (MovieBlocksMouse()) return 0;
+        PostEvent(kMouseButton, SignedHiWord(wParam) > 0 ? kWheelForward : kWheelBackward,
+                  KeyStateModifiers(wParam), kCursorPosition, kCursorPosition, false);
+        return 0;
+
+    case WM_XBUTTONDOWN:
+    {
+        if (MovieBlocksMouse()) return 0;
+        m_MessageCursor = TScreenPoint{SignedLoWord(uintptr_t(lParam)), SignedHiWord(uintptr_t(lParam))};
+        MousePress(handled);
+        if (wParam & MK_XBUTTON1)
+            PostEvent(kMouseButton, kExtraButton1Down, -1, kCursorPosition, kCursorPosition, false);
+        else if (wParam & MK_XBUTTON2)
+            PostEvent(kMouseButton, kExtraButton2Down, -1, kCursorPosition, kCursorPosition, false);
+        return 0;
+    }
+
+    case WM_MOUSEHOVER:
+        system.TrackMouse(true, false);
+        m_HoverTracking = true;
+        PostEvent(kMouseHover, 0, -1, kCursorPosition, kCursorPosition, false);
+        return 0;
+
+    case WM_MOUSELEAVE:
+        PostEvent(kMouseLeave, 0, KeyStateModifiers(wParam), kCursorPosition, kCursorPosition, false);
+        m_HoverTracking = false;
+        m_LeaveTracking = false;
+        return 0;
+
+    case WM_USER:
+        if (TGameState* state = TGameState::GetInstance()) state->SetStateInt("windowmessage", int(wParam));
+        *handled = true;
+        return 0;
+
+    case WM_USER + 2:
+    case WM_USER + 100:
+        *handled = true;
+        return 0;
+
+    default:
+        return 0;
+    }
+}
+
+intptr_t TPlatformData::OnSysKeyDown(uintptr_t wParam, intptr_t lParam, bool* /*handled*/)
+{
+    TPlatform* platform = TPlatform::Get();
+    if (int(wParam) == VK_RETURN)
+    {
+        if (IsHostModeWithoutPq()) return 0;
+        platform->ApplyDisplayMode(!platform->IsFullScreen());
+        PostEvent(kFullScreenToggle, platform->IsFullScreen() ? 1 : 0, -1, kCursorPosition, kCursorPosition,
+                  true);
+        return 0;
+    }
+    if (int(wParam) == VK_F1)
+    {
+        if (TRenderer* renderer = TRenderer::InstanceIfAny()) renderer->ToggleDebugInfo();
+        return 0;
+    }
+    int32_t modifiers = kModAlt | KeyboardModifiers() | ((lParam & KF_EXTENDED_BIT) ? kModExtended : 0);
+    PostKeyEvent(int32_t(wParam), true, modifiers, false);
+    return 0;
+}
+
+bool TPlatformData::MovieBlocksMouse() const
+{
+    return m_WindowManager != nullptr && m_WindowManager->IsMoviePlaying();
+}
+
+void TPlatformData::MousePress(bool* /*handled*/)
+{
+    TMessageSystem& system = TMessageSystem::Current();
+    if (m_Hosted) system.SetKeyboardFocus();
+    system.CaptureMouse(true);
+}
+
+void TPlatformData::MouseRelease()
+{
+    TMessageSystem::Current().CaptureMouse(false);
+}
+
+int32_t TPlatformData::KeyboardModifiers() const
+{
+    return TMessageSystem::Current().GetKeyboardModifiers() & (kModShift | kModControl);
+}
+
+TScreenPoint TPlatformData::CursorPosition()
+{
+    if (TRendererImpl* layer = DeviceLayer()) return layer->GetMousePosition();
+    return GetCursorClientPosition();
+}
+
+int TPlatformData::PostEvent(int32_t type, int32_t code, int32_t modifiers, int32_t x, int32_t y, bool queued)
+{
+    if (modifiers == -1) modifiers = KeyboardModifiers();
+    if (x == kCursorPosition && y == kCursorPosition)
+    {
+        TScreenPoint cursor = CursorPosition();
+        x = cursor.x;
+        y = cursor.y;
+    }
+    TEvent event(type, code, x, y, modifiers);
+    if (queued)
+    {
+        m_Events->events.push_back(event);
+        return 0;
+    }
+    if (!DispatchEvent(m_EventCallback, &event))
+    {
+        if (TPlatform* platform = TPlatform::Get()) platform->PostQuitMessage(0);
+    }
+    return 0;
+}
+
+void TPlatformData::PostKeyEvent(int32_t virtualKey, bool down, int32_t modifiers, bool queued)
+{
+    PostEvent(down ? kKeyDown : kKeyUp, KeyCodeFromVirtualKey(virtualKey), modifiers, kCursorPosition,
+              kCursorPosition, queued);
+}
+
+bool DispatchEvent(const TPlatformData::TEventCallback& callback, TEvent* event)
+{
+    if (!callback)
+    {
+        LogLine("No event function registered! ERROR! Abort!");
+        return false;
+    }
+    TPlatform* platform = TPlatform::Get();
+    if (platform == nullptr || platform->GetWindowManager() == nullptr) return false;
+    return callback(event);
+}
+
+void TPlatformData::SetActive(bool active)
+{
+    if (TPlatform::Get() == nullptr || active == m_Active) return;
+    PostEvent(kActivate, active ? 1 : 0, -1, kCursorPosition, kCursorPosition, true);
+    m_Active = active;
+    ApplySoundPauseState();
+}
+
+bool TPlatformData::DrainEventQueue()
+{
+    bool activated = false;
+    // Taken out before delivery, so a callback that posts (or drains again) sees a consistent queue.
+    while (!m_Events->events.empty())
+    {
+        TEvent event = m_Events->events.front();
+        m_Events->events.pop_front();
+        DispatchEvent(m_EventCallback, &event);
+        if (event.type == kActivate && event.code != 0) activated = true;
+    }
+    return activated;
+}
+
+size_t TPlatformData::GetQueuedEventCount() const
+{
+    return m_Events->events.size();
+}
+
+std::vector<TEvent> TPlatformData::GetQueuedEvents() const
+{
+    return std::vector<TEvent>(m_Events->events.begin(), m_Events->events.end());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Framework callbacks
+
+void TPlatformData::SetDeviceHooks(TDeviceHooks hooks)
+{
+    DeviceHooks() = std::move(hooks);
+}
+
+bool TPlatformData::ModifyDeviceSettings(TDeviceSettings& settings)
+{
+    settings.multithreaded = true;
+    if (settings.multisample == 0) settings.lockableBackBuffer = true;
+    return true;
+}
+
+TDevResult TPlatformData::OnDeviceCreated(TDevice& device, const TDevSurfaceDesc& /*backBuffer*/)
+{
+    if (DeviceHooks().probeFormats) DeviceHooks().probeFormats(device);
+    if (TRendererImpl* layer = DeviceLayer()) layer->OnDeviceEvent(TRendererImpl::kDeviceCreated);
+    return DEV_OK;
+}
+
+TDevResult TPlatformData::OnDeviceReset(TDevice& device, const TDevSurfaceDesc& /*backBuffer*/)
+{
+    if (TLoader* loader = TLoader::Get()) loader->Interrupt();
+    TRendererImpl* layer = DeviceLayer();
+    if (layer != nullptr) layer->OnDeviceEvent(TRendererImpl::kDeviceResetBegins);
+    // Held for the whole reset: a loader filling a texture waits until the device objects are back.
+    TMutexLock rendererLock(TRendererState::CurrentMutex());
+    SetActive(true);
+    if (DeviceHooks().probeFormats) DeviceHooks().probeFormats(device);
+    if (m_AssetManager != nullptr) m_AssetManager->OnDeviceReset();
+    TPlatform* platform = TPlatform::Get();
+    if (platform != nullptr) platform->GetRefreshTaskList().Run(0);
+    if (layer != nullptr) layer->OnDeviceEvent(TRendererImpl::kDeviceResetDone);
+    if (TRenderer* renderer = TRenderer::InstanceIfAny()) renderer->OnSettingChanged("initcache", "1");
+    if (DeviceHooks().calibrateText) DeviceHooks().calibrateText();
+    if (platform != nullptr)
+    {
+        int32_t hotX = 0;
+        int32_t hotY = 0;
+        TTexturePtr cursor = GetCursorTexture(&hotX, &hotY);
+        platform->SetCursorImage(cursor, hotX, hotY);
+    }
+    return DEV_OK;
+}
+
+void TPlatformData::OnDeviceLost()
+{
+    m_SoundPauseRequest = false;
+    ApplySoundPauseState();
+    if (TRendererImpl* layer = DeviceLayer()) layer->OnDeviceEvent(TRendererImpl::kDeviceLost);
+    if (m_AssetManager != nullptr) m_AssetManager->OnDeviceLost();
+}
+
+void TPlatformData::OnDeviceDestroyed()
+{
+    if (TRendererImpl* layer = DeviceLayer()) layer->OnDeviceEvent(TRendererImpl::kDeviceDestroyed);
+    if (m_AssetManager != nullptr) m_AssetManager->OnDeviceLost();
+}
+
+void TPlatformData::OnFrameMove(double time, float elapsed)
+{
+    ServiceRaiseRequests();
+    bool activated = DrainEventQueue();
+    TPlatform* platform = TPlatform::Get();
+    if (activated && m_DialogBoxMode && platform != nullptr)
+    {
+        // System dialogs over a full-screen device leave stale pixels: two plain frames repaint.
+        platform->SetDialogBoxMode(false);
+        m_DialogModeDropped = false;
+        if (m_Framework != nullptr)
+        {
+            m_Framework->RenderFrame(time, 0.0f);
+            m_Framework->RenderFrame(time, 0.0f);
+        }
+        if (!m_DialogModeDropped) platform->SetDialogBoxMode(true);
+    }
+    if (m_UpdateCallback) m_UpdateCallback(elapsed);
+    if (TSoundManager* sound = TSoundManager::GetInstance()) sound->ProcessNotifications();
+}
+
+void TPlatformData::OnFrameRender(TDevice& device, double /*time*/, float /*elapsed*/)
+{
+    TDevViewport kept;
+    device.GetViewport(&kept);
+    TDevViewport whole = kept;
+    whole.X = 0;
+    whole.Y = 0;
+    whole.Width = uint32_t(std::max(GetWindowWidth(), 0));
+    whole.Height = uint32_t(std::max(GetWindowHeight(), 0));
+    device.SetViewport(&whole);
+    TDevResult result = device.Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0, 1.0f, 0);
+    if (DevFailed(result)) ReportDeviceError(result, kClearErrorLine);
+    device.SetViewport(&kept);
+    if (m_RenderCallback) m_RenderCallback();
+}
+
+void TPlatformData::OnFrameworkDeviceLost()
+{
+    if (TPlatform::Get() == nullptr || !m_Active) return;
+    m_SoundPauseRequest = true;
+    ApplySoundPauseState();
+}
+
+void TPlatformData::OnFrameworkShutdown()
+{
+    SetSetting("shutdown", "1");
+}
+
+void TPlatformData::ApplySoundPauseState()
+{
+    m_SoundPaused = !m_Active || m_SoundPauseRequest;
+    if (TSoundManager* sound = TSoundManager::GetInstance()) sound->PauseAll(m_SoundPaused);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Display mode
+
+void TPlatformData::StretchSize(int32_t width, int32_t height, int32_t desktopWidth, int32_t desktopHeight,
+                                int32_t* effectiveWidth, int32_t* effectiveHeight)
+{
+    *effectiveWidth = width;
+    *effectiveHeight = height;
+    if (width <= 0 || height <= 0 || desktopWidth <= 0 || desktopHeight <= 0) return;
+    float difference = float(desktopWidth) / float(desktopHeight) - float(width) / float(height);
+    if (difference > 0.05f)
+        *effectiveWidth = int32_t(uint32_t(desktopWidth) * uint32_t(height) / uint32_t(desktopHeight));
+    else if (difference < -0.05f)
+        *effectiveHeight = int32_t(uint32_t(desktopHeight) * uint32_t(width) / uint32_t(desktopWidth));
+}
+
+bool TPlatformData::WindowFits(int32_t width, int32_t height, const TDesktopInfo& desktop)
+{
+    uint32_t usableWidth = uint32_t(desktop.usableWidth > 0 ? desktop.usableWidth : desktop.width);
+    uint32_t usableHeight = uint32_t(desktop.usableHeight > 0 ? desktop.usableHeight : desktop.height);
+    uint32_t frameWidth = 2 * uint32_t(desktop.edgeWidth + desktop.frameWidth);
+    uint32_t frameHeight =
+        2 * uint32_t(desktop.edgeHeight + desktop.frameHeight) + uint32_t(desktop.captionHeight);
+    return uint32_t(width) < usableWidth - frameWidth && uint32_t(height) < usableHeight - frameHeight;
+}
+
+bool TPlatformData::WindowFits() const
+{
+    return WindowFits(m_RequestedWidth, m_RequestedHeight, TDesktop::Get(0));
+}
+
+TDesktopInfo TPlatformData::GetWindowDesktop() const
+{
+    return TDesktop::Get(AdapterIndex());
+}
+
+int TPlatformData::AdapterIndex() const
+{
+    if (m_Framework != nullptr && m_Framework->GetWindow() != nullptr)
+        return TDesktop::GetWindowDisplay(m_Framework->GetWindow()->GetSdlWindow());
+    return m_Framework != nullptr ? int(m_Framework->GetDeviceSettings().adapter) : 0;
+}
+
+void TPlatformData::SetRequestedSize(int32_t width, int32_t height)
+{
+    m_RequestedWidth = width;
+    m_RequestedHeight = height;
+}
+
+void TPlatformData::SetEffectiveSize(int32_t width, int32_t height)
+{
+    m_EffectiveWidth = width;
+    m_EffectiveHeight = height;
+}
+
+void TPlatformData::ApplyMode(int32_t width, int32_t height, bool fullScreen, bool stretch,
+                              int32_t antialiasing)
+{
+    SetRequestedSize(width, height);
+    SetEffectiveSize(width, height);
+    m_Stretch = stretch;
+    int adapter = AdapterIndex();
+    if (fullScreen && stretch)
+    {
+        TDesktopInfo desktop = TDesktop::Get(adapter);
+        StretchSize(width, height, desktop.width, desktop.height, &m_EffectiveWidth, &m_EffectiveHeight);
+    }
+    if (m_Framework == nullptr)
+    {
+        LogLine("ApplyMode: no framework to make the window and the device");
+        return;
+    }
+
+    if (!m_Framework->HasWindow())
+    {
+        if (!m_Framework->CreateWindow(GetSetting("windowtitle", "Kelvane Application").CStr(), width,
+                                       height))
+        {
+            m_Framework->PostQuitMessage(-1);
+            return;
+        }
+        if (TSoundDevice* sound = GetSoundDevice())
+        {
+            void* window = m_Framework->GetWindow() != nullptr
+                               ? static_cast<void*>(m_Framework->GetWindow()->GetSdlWindow())
+                               : nullptr;
+            TDevResult result = sound->SetCooperativeLevel(window, TSoundDevice::kLevelPriority);
+            if (DevFailed(result))
+            {
+                ReportDeviceError(result, kCooperativeLevelErrorLine);
+                return;
+            }
+        }
+    }
+
+    TRendererImpl* layer = DeviceLayer();
+    if (layer != nullptr) layer->SetScreenSize(width, height);
+
+    TDeviceSettings settings;
+    settings.adapter = uint32_t(adapter);
+    settings.backBufferWidth = uint32_t(std::max(m_EffectiveWidth, 1));
+    settings.backBufferHeight = uint32_t(std::max(m_EffectiveHeight, 1));
+    settings.backBufferFormat = FMT_X8R8G8B8;
+    settings.windowed = !fullScreen;
+    int32_t level = NormalisedAntialiasing(antialiasing);
+    for (;;)
+    {
+        settings.multisample = level;
+        TDevResult result = m_Framework->CreateDevice(settings);
+        bool refused = DevFailed(result) || m_Framework->GetDeviceSettings().multisample != level;
+        if (!refused || level == 0) break;
+        level -= 2;
+    }
+    m_Antialiasing = level;
+
+    layer = DeviceLayer();
+    if (layer != nullptr)
+    {
+        layer->GetAppliedState().Invalidate();
+        layer->SetScreenSize(width, height);
+    }
+    if (m_Framework->GetDevice() != nullptr)
+    {
+        TDevSurfaceDesc backBuffer = m_Framework->GetBackBufferDesc();
+        if (backBuffer.Width > 0 && backBuffer.Height > 0)
+            SetEffectiveSize(int32_t(backBuffer.Width), int32_t(backBuffer.Height));
+    }
+    // Its messages keep frames coming while other messages flood the queue.
+    m_Framework->SetTimer(kWindowTimerId, kWindowTimerPeriodMs);
+}
+
+void TPlatformData::SetDialogBoxModeRequested(bool on)
+{
+    m_DialogBoxMode = on;
+    if (!on) m_DialogModeDropped = true;
+}
+
+TScreenPoint TPlatformData::GetLetterboxOffset()
+{
+    int32_t x = (m_EffectiveWidth - m_RequestedWidth) / 2;
+    int32_t y = (m_EffectiveHeight - m_RequestedHeight) / 2;
+    if (x < 0 || y < 0) return TScreenPoint{};
+    return TScreenPoint{x, y};
+}
+
+float TPlatformData::GetViewScale(bool* hosted) const
+{
+    if (hosted != nullptr) *hosted = m_Hosted;
+    return m_ViewScale;
+}
+
+bool TPlatformData::IsDeviceUsableForDraw() const
+{
+    TRendererImpl* layer = DeviceLayer();
+    return layer != nullptr && layer->IsDeviceUsable();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Folders and names
+
+str TPlatformData::MakeBaseName(const str& programPath)
+{
+    std::string name;
+    for (const char* p = programPath.CStr(); *p != '\0'; ++p)
+    {
+        char c = *p;
+        if (c == '\\' || c == ':' || c == '/') continue;
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        name.push_back(c);
+    }
+    return str::FromChars(name.data(), int(name.size()));
+}
+
+void TPlatformData::SetupFolders(const str& gameFolder)
+{
+    if (!IsHostModeWithoutPq())
+    {
+        m_UserFolder = DataFolder(false, gameFolder);
+        m_CommonFolder = DataFolder(true, gameFolder);
+        if (m_CommonFolder.IsEmpty()) m_CommonFolder = m_UserFolder;
+        m_DesktopFolder = DesktopFolder();
+        if (m_DesktopFolder.IsEmpty()) m_DesktopFolder = m_UserFolder;
+    }
+    m_UserFolder = WithoutOneTrailingSlash(m_UserFolder);
+    m_CommonFolder = WithoutOneTrailingSlash(m_CommonFolder);
+    // The user folder is scanned recursively: a common folder inside it would be read twice.
+    if (!m_UserFolder.IsEmpty() && !(m_CommonFolder == m_UserFolder) &&
+        StartsWith(m_CommonFolder, m_UserFolder + "/"))
+        m_CommonFolder = m_UserFolder;
+
+    int at = m_CommandLine.Find("-wd=");
+    if (at >= 0)
+    {
+        str folder = m_CommandLine.Mid(at + 4);
+        if (folder.ByteLength() > 0 && folder.CStr()[0] == '"')
+        {
+            folder = folder.Mid(1);
+            int end = folder.FindChar('"');
+            if (end >= 0) folder = folder.Mid(0, end);
+        }
+        else
+        {
+            int end = folder.FindChar(' ');
+            if (end >= 0) folder = folder.Mid(0, end);
+        }
+        LogLine(str::Format("Switching current directory to: %s", folder.CStr()));
+        if (chdir(folder.CStr()) != 0)
+        {
+            // Nothing checks the result: the start-up goes on in the old folder.
+        }
+    }
+
+    SetSetting("userdata", m_UserFolder);
+    SetSetting("commondata", m_CommonFolder);
+    SetSetting("workingdir", m_AssetsFolder);
+}
+
+bool TPlatformData::HasSwitch(const char* name) const
+{
+    return m_CommandLine.Find(str(name)) >= 0;
+}
+
+bool TPlatformData::HoldsInstanceLock() const
+{
+    return m_InstanceLock != nullptr && m_InstanceLock->HoldsLock();
+}
+
+int TPlatformData::ServiceRaiseRequests()
+{
+    int requests = m_InstanceLock != nullptr ? m_InstanceLock->PollRaiseRequests() : 0;
+    if (requests > 0) RaiseWindow();
+    return requests;
+}
+
+void TPlatformData::RaiseWindow()
+{
+    if (m_Framework == nullptr || m_Framework->GetWindow() == nullptr) return;
+    SDL_Window* window = m_Framework->GetWindow()->GetSdlWindow();
+    if (window == nullptr) return;
+    SDL_RestoreWindow(window);
+    SDL_RaiseWindow(window);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cursor
+
+const TTexturePtr& TPlatformData::GetCursorTexture(int32_t* hotX, int32_t* hotY) const
+{
+    if (hotX != nullptr) *hotX = m_CursorHotX;
+    if (hotY != nullptr) *hotY = m_CursorHotY;
+    return m_CursorTexture;
+}
+
+void TPlatformData::SetCursorTexture(const TTexturePtr& texture, int32_t hotX, int32_t hotY)
+{
+    m_CursorTexture = texture;
+    m_CursorHotX = hotX;
+    m_CursorHotY = hotY;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings listener
+
+void TPlatformData::OnSettingChanged(const str& key, const str& value)
+{
+    if (key == str("memorymax"))
+    {
+        SetLogPath(str::Format("__MEMORYMAX__=%d", value.ToInt()).CStr());
+    }
+    else if (key == str("viewportscale"))
+    {
+        m_ViewScale = value.ToFloat();
+    }
+    else if (key == str("collectspecs"))
+    {
+        // Our own report in place of an external diagnostic program; the folder given is not used.
+        WriteSystemReport();
+    }
+    else if (key == str("getspecs"))
+    {
+        SetSetting("specs", CollectSpecs(value));
+    }
+    else if (key == str("collectdxspecs"))
+    {
+        if (TRendererImpl* layer = DeviceLayer()) layer->CreateStatsQuery(true);
+    }
+    else if (key == str("stopdxspecs"))
+    {
+        if (TRendererImpl* layer = DeviceLayer()) layer->CreateStatsQuery(false);
+    }
+    else if (key == str("dumpdxspecs"))
+    {
+        if (TRendererImpl* layer = DeviceLayer()) layer->ReportResourceStats();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The device layer's questions
+
+void TPlatformData::InitFramework(bool altEnterTogglesFullScreen, bool escapeQuits, bool pausePausesTime)
+{
+    if (m_Framework != nullptr) m_Framework->Init(altEnterTogglesFullScreen, escapeQuits, pausePausesTime);
+}
+
+void TPlatformData::ShutdownFramework(int32_t exitCode)
+{
+    if (m_Framework == nullptr) return;
+    // The quit message's code, recorded before, outlives the device layer's plain shutdown.
+    m_Framework->Shutdown(exitCode != 0 ? exitCode : m_Framework->GetExitCode());
+}
+
+TDevice* TPlatformData::GetDevice()
+{
+    return m_Framework != nullptr ? m_Framework->GetDevice() : nullptr;
+}
+
+bool TPlatformData::HasGraphicsSystem()
+{
+    return m_Framework != nullptr && m_Framework->HasGraphicsSystem();
+}
+
+int32_t TPlatformData::GetWindowWidth()
+{
+    if (m_Framework != nullptr && m_Framework->GetDevice() != nullptr)
+        return int32_t(m_Framework->GetDeviceSettings().backBufferWidth);
+    return m_EffectiveWidth;
+}
+
+int32_t TPlatformData::GetWindowHeight()
+{
+    if (m_Framework != nullptr && m_Framework->GetDevice() != nullptr)
+        return int32_t(m_Framework->GetDeviceSettings().backBufferHeight);
+    return m_EffectiveHeight;
+}
+
+int32_t TPlatformData::GetAntialiasing()
+{
+    if (m_Framework == nullptr || m_Framework->GetDevice() == nullptr) return 0;
+    return NormalisedAntialiasing(m_Framework->GetDeviceSettings().multisample);
+}
+
+TScreenPoint TPlatformData::GetCursorClientPosition()
+{
+    int x = m_MessageCursor.x;
+    int y = m_MessageCursor.y;
+    if (m_Framework != nullptr) m_Framework->WindowToBackBuffer(x, y);
+    return TScreenPoint{x, y};
+}
+
+void TPlatformData::SuspendLoader()
+{
+    ++m_LoaderSuspends;
+    if (TLoader* loader = TLoader::Get()) loader->Suspend();
+}
+
+void TPlatformData::ResumeLoader()
+{
+    ++m_LoaderResumes;
+    if (TLoader* loader = TLoader::Get()) loader->Resume();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Free functions
+
+void RecordProgramPaths()
+{
+    str executable = RunningProgramPath();
+    SetSetting("exepath", executable);
+    int slash = -1;
+    for (int i = 0; i < executable.ByteLength(); ++i)
+        if (executable.CStr()[i] == '/') slash = i;
+    SetSetting("programdir", slash >= 0 ? str::FromChars(executable.CStr(), slash + 1) : executable);
+    SetSetting("startupdir", CurrentFolder());
+}
+
+str GetMainWindowClassName()
+{
+    return TPlatformData::MakeBaseName(RunningProgramPath()) + "_WNDCLASS";
+}
+
+} // namespace KV50

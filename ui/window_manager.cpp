@@ -1,0 +1,183 @@
+#include "ui/window_manager.h"
+
+#include "core/loader.h"
+#include "core/platform/platform.h"
+#include "render/renderer.h"
+#include "ui/window_script.h"
+
+#include <algorithm>
+
+namespace KV50
+{
+
+// ---- Windows ----------------------------------------------------------------------------------------
+
+TWindow::TWindow(const str& name) : mName(name) {}
+
+TWindow::~TWindow() = default;
+
+TClassToken TWindow::ClassId()
+{
+    return reinterpret_cast<TClassToken>(&TWindow::ClassId);
+}
+
+bool TWindow::IsKindOf(TClassToken token) const
+{
+    return token == ClassId();
+}
+
+void TWindow::SetSize(int width, int height)
+{
+    mRect.right = mRect.left + width;
+    mRect.bottom = mRect.top + height;
+}
+
+TModalWindow::TModalWindow(const str& name) : TWindow(name) {}
+
+TModalWindow::~TModalWindow() = default;
+
+TClassToken TModalWindow::ClassId()
+{
+    return reinterpret_cast<TClassToken>(&TModalWindow::ClassId);
+}
+
+bool TModalWindow::IsKindOf(TClassToken token) const
+{
+    return token == ClassId() || TWindow::IsKindOf(token);
+}
+
+TScreen::TScreen() : TModalWindow("_screen_") {}
+
+TClassToken TScreen::ClassId()
+{
+    return reinterpret_cast<TClassToken>(&TScreen::ClassId);
+}
+
+bool TScreen::IsKindOf(TClassToken token) const
+{
+    return token == ClassId() || TModalWindow::IsKindOf(token);
+}
+
+void* CallWindowCreator(TWindowCreatorFunction function)
+{
+    if (!function) return nullptr;
+    void* result = function();
+    return result == reinterpret_cast<void*>(function) ? nullptr : result;
+}
+
+// ---- Manager ------------------------------------------------------------------------------------------
+
+TWindowManager::TWindowManager() = default;
+
+TWindowManager::~TWindowManager()
+{
+    DestroyAllWindows();
+    mScript.reset();
+}
+
+TWindowManager* TWindowManager::GetInstance()
+{
+    TPlatform* platform = TPlatform::Get();
+    return platform ? platform->GetWindowManager() : nullptr;
+}
+
+void TWindowManager::SetWindowScript(TWindowScript* script)
+{
+    mScript.reset(script);
+    if (!mScript) return;
+    mScript->RegisterWindowType("XSellWindow");
+    mScript->RegisterFunction("SetTopModalOnly");
+}
+
+bool TWindowManager::SetScriptQuiet(bool on)
+{
+    return mScript ? mScript->SetQuiet(on) : false;
+}
+
+void TWindowManager::Own(TWindow* window)
+{
+    for (const auto& owned : mOwned)
+        if (owned.get() == window) return;
+    mOwned.emplace_back(window);
+}
+
+void TWindowManager::SetRoot(TWindow* window)
+{
+    if (!window) return;
+    Own(window);
+    mRoot = window;
+    PushModal(window);
+    if (TRenderer* renderer = TRenderer::InstanceIfAny())
+    {
+        TRect viewport = renderer->GetViewport();
+        window->SetSize(int(viewport.Width()), int(viewport.Height()));
+    }
+    SetRootWindowLink(this);
+    window->OnAttach();
+}
+
+void TWindowManager::PushModal(TWindow* window)
+{
+    if (!window) return;
+    Own(window);
+    if (TWindow* top = GetTopModal()) top->SetFocus(false);
+    mModalStack.push_back(window);
+    window->SetFocus(true);
+}
+
+void TWindowManager::AddTopLevel(TWindow* window)
+{
+    if (!window) return;
+    Own(window);
+    mTopLevel.push_back(window);
+}
+
+void TWindowManager::DestroyLater(TWindow* window)
+{
+    if (!window) return;
+    Own(window);
+    mDeferred.push_back(window);
+}
+
+void TWindowManager::DestroyAllWindows()
+{
+    if (GetRootWindowLink() == this) SetRootWindowLink(nullptr);
+    mModalStack.clear();
+    mTopLevel.clear();
+    mDeferred.clear();
+    mRoot = nullptr;
+    // Destroy the newest first, as windows are stacked.
+    while (!mOwned.empty())
+        mOwned.pop_back();
+}
+
+void TWindowManager::Update(float)
+{
+    if (TPlatform* platform = TPlatform::Get()) platform->GetTaskList().Run(0);
+}
+
+void TWindowManager::Draw()
+{
+    TPlatform* platform = TPlatform::Get();
+    if (!platform || !platform->IsDeviceUsable()) return;
+    platform->GetTaskList().Run(1);
+    if (TWindow* top = GetTopModal(); top && top->IsKindOf(TModalWindow::ClassId()))
+        static_cast<TModalWindow*>(top)->GetTaskList().Run(1);
+    TRenderer* renderer = TRenderer::InstanceIfAny();
+    if (!renderer || !renderer->BeginDraw()) return;
+    mInvalid = false;
+    renderer->EndDraw();
+}
+
+bool TWindowManager::HandleEvent(TEvent*)
+{
+    if (TLoader* loader = TLoader::Get()) loader->Pump();
+    return false;
+}
+
+TRect TWindowManager::GetRootRect()
+{
+    return mRoot ? mRoot->GetRect() : TRect();
+}
+
+} // namespace KV50
