@@ -6,6 +6,7 @@
 #include "core/string_file.h"
 #include "core/text_conversion.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -199,6 +200,19 @@ bool TFile::Open(const str& path, int mode)
 void TFile::Close()
 {
     mData.reset();
+}
+
+int SeekInside(int position, int size, int offset, int origin, bool* pastEnd)
+{
+    long long target = position;
+    if (origin == kSeekCurrent)
+        target = static_cast<long long>(position) + offset;
+    else if (origin == kSeekStart)
+        target = offset;
+    else if (origin == kSeekEnd)
+        target = static_cast<long long>(size) + offset;
+    if (pastEnd) *pastEnd = target > size;
+    return static_cast<int>(std::clamp<long long>(target, 0, size));
 }
 
 void TFile::Seek(int offset, int origin)

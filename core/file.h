@@ -21,6 +21,12 @@ inline constexpr int kSeekCurrent = 0;
 inline constexpr int kSeekStart = 1;
 inline constexpr int kSeekEnd = 2;
 
+// Where a seek lands in in-memory data of `size` bytes: origins kSeekCurrent, kSeekStart and
+// kSeekEnd move the position, any other leaves it; before the start counts as the start and past the
+// end as the end, so nothing is ever read or written outside the data. `pastEnd` (may be null) tells
+// whether the target lay beyond the end.
+int SeekInside(int position, int size, int offset, int origin, bool* pastEnd = nullptr);
+
 // What a TFile reads from or writes to: a disk file, a registered memory block, a package entry
 // or a growable string buffer.
 class TFileData

@@ -11,24 +11,6 @@
 namespace KV50
 {
 
-namespace
-{
-
-// Origins 0, 1 and 2 move the position; any other leaves it. The result stays inside 0..size.
-int SeekInside(int position, int size, int offset, int origin)
-{
-    long long target = position;
-    if (origin == kSeekCurrent)
-        target = static_cast<long long>(position) + offset;
-    else if (origin == kSeekStart)
-        target = offset;
-    else if (origin == kSeekEnd)
-        target = static_cast<long long>(size) + offset;
-    return static_cast<int>(std::clamp<long long>(target, 0, size));
-}
-
-} // namespace
-
 TMemoryFile::~TMemoryFile() = default;
 
 bool TMemoryFile::Open(const str& name, int mode)

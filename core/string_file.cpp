@@ -35,22 +35,10 @@ void TStringFileData::Unget()
 
 void TStringFileData::Seek(int offset, int origin)
 {
-    long long target = mPosition;
-    if (origin == kSeekCurrent)
-        target = static_cast<long long>(mPosition) + offset;
-    else if (origin == kSeekStart)
-        target = offset;
-    else if (origin == kSeekEnd)
-        target = static_cast<long long>(mSize) + offset;
-    // Before the start counts as the start: nothing may be read or written outside the buffer.
-    if (target < 0) target = 0;
-    if (target > mSize)
-    {
-        mPosition = mSize;
-        return;
-    }
-    mPosition = static_cast<int>(target);
-    mEnd = false;
+    // Past the end stops at the end and keeps the end flag.
+    bool pastEnd = false;
+    mPosition = SeekInside(mPosition, mSize, offset, origin, &pastEnd);
+    if (!pastEnd) mEnd = false;
 }
 
 int TStringFileData::Read(void* buffer, int count)
