@@ -270,8 +270,10 @@ bool TRendererImpl::IsDeviceUsable() const
 
 void TRendererImpl::OnDeviceEvent(int32_t event)
 {
-    // The flag would otherwise stay set after the first loss and nothing would draw again.
-    if (event == kDeviceResetDone || event == kDeviceCreated)
+    // The flag would otherwise stay set after the first loss and nothing would draw again. It clears
+    // as soon as the reset begins: the assets restore their device objects between "reset begins"
+    // and "reset done" and must find the device usable.
+    if (event == kDeviceResetBegins || event == kDeviceResetDone || event == kDeviceCreated)
     {
         mDeviceLost = false;
     }

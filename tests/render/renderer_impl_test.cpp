@@ -171,7 +171,9 @@ TEST_F(RendererImplTest, DeviceLostFlagEndsWithTheReset)
 
     impl->OnDeviceEvent(TRendererImpl::kDeviceLost);
     device.Reset(0, 0);
+    // Textures restore between the two reset events: the device must already count as usable.
     impl->OnDeviceEvent(TRendererImpl::kDeviceResetBegins);
+    EXPECT_TRUE(impl->IsDeviceUsable());
     impl->OnDeviceEvent(TRendererImpl::kDeviceResetDone);
     EXPECT_TRUE(impl->IsDeviceUsable());
     EXPECT_TRUE(impl->BeginDraw());
