@@ -890,11 +890,12 @@ TEST_F(SurfaceTextureTest, RestoresTheDeviceRefusedDuringTheResetHappenAtTheNext
     manager->OnDeviceLost();
     ASSERT_EQ(DEV_OK, device.Reset(kScreenWidth, kScreenHeight));
     manager->GetLoader()->Interrupt();
-    impl->OnDeviceEvent(TRendererImpl::kDeviceResetBegins);
+    // The assets restore while the device still counts as lost, as a load racing the reset does.
     manager->OnDeviceReset();
     EXPECT_FALSE(kept->GetData()->GetDeviceTexture());
     EXPECT_FALSE(blank->GetData()->GetDeviceTexture());
     EXPECT_FALSE(kept->GetDeviceTexture()) << "nothing can be made before the device is usable";
+    impl->OnDeviceEvent(TRendererImpl::kDeviceResetBegins);
     impl->OnDeviceEvent(TRendererImpl::kDeviceResetDone);
 
     EXPECT_TRUE(kept->GetDeviceTexture());
@@ -904,6 +905,27 @@ TEST_F(SurfaceTextureTest, RestoresTheDeviceRefusedDuringTheResetHappenAtTheNext
     EXPECT_EQ(1u, DrawFrame([&] { file->DrawAt(50, 50); }));
     EXPECT_TRUE(file->GetData()->GetDeviceTexture()) << "read again when its load found no device";
     EXPECT_EQ(Tile(3, 14), Pixels(*file)[14 * 24 + 3]);
+}
+
+TEST_F(SurfaceTextureTest, TexturesRestoreBetweenTheResetEvents)
+{
+    TSurfaceTexturePtr kept = Load("img/emblem");
+    TSurfaceTexturePtr blank = TSurfaceTexture::Create(6, 6, true, TTexture::kBlankPlain, false);
+    ASSERT_TRUE(kept && blank);
+
+    TRendererImpl* impl = renderer->GetImpl();
+    device.SimulateDeviceLoss();
+    EXPECT_FALSE(renderer->BeginDraw());
+    impl->OnDeviceEvent(TRendererImpl::kDeviceLost);
+    manager->OnDeviceLost();
+    ASSERT_EQ(DEV_OK, device.Reset(kScreenWidth, kScreenHeight));
+    impl->OnDeviceEvent(TRendererImpl::kDeviceResetBegins);
+    manager->OnDeviceReset();
+    EXPECT_TRUE(kept->GetData()->GetDeviceTexture());
+    EXPECT_TRUE(blank->GetData()->GetDeviceTexture());
+    impl->OnDeviceEvent(TRendererImpl::kDeviceResetDone);
+    EXPECT_EQ(Emblem(7, 2), Pixels(*kept)[2 * 12 + 7]);
+    EXPECT_EQ(std::vector<uint32_t>(36, 0u), Pixels(*blank));
 }
 
 // ---- Drawn pixels on the OpenGL device ----------------------------------------------------------
