@@ -1,0 +1,235 @@
+// Draws a paragraph in the built-in vector font at three sizes on the OpenGL device, through the
+// renderer and the span rasteriser as the game draws its text, and writes the frame as a picture.
+// Usage: text_demo [out.png] (default "text.png"). Runs without a display on SDL's offscreen driver.
+
+#include "core/color.h"
+#include "core/platform/gl_window.h"
+#include "core/settings.h"
+#include "render/device/gl/gl_device.h"
+#include "render/device/gl/pixel_image.h"
+#include "render/platform_link.h"
+#include "render/renderer.h"
+#include "render/renderer_impl.h"
+#include "render/surface_texture.h"
+#include "render/vector_draw.h"
+#include "render/vector_font.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace KV50;
+
+constexpr int kWidth = 960;
+constexpr int kHeight = 720;
+constexpr int kMargin = 24;
+
+const char32_t* const kParagraph =
+    U"The lighthouse keeper climbed the spiral stairs one last time, counting every step as her "
+    U"grandmother had taught her: forty-two, forty-three… At the top the lamp still turned, sweeping "
+    U"its pale beam across the bay. “Who keeps the light when the keeper is gone?” she asked the gulls. "
+    U"Façades in Zürich, a naïve café in Kraków, 12½ km to Ålesund — ¿qué tal? Price: €19.99 (–15%).";
+
+// The engine's device layer asks the platform for its device and little else here.
+class TDemoPlatform : public TPlatformLink
+{
+public:
+    explicit TDemoPlatform(TDevice* device) : mDevice(device) {}
+    void InitFramework(bool, bool, bool) override {}
+    void ShutdownFramework(int32_t) override {}
+    TDevice* GetDevice() override { return mDevice; }
+    bool HasGraphicsSystem() override { return true; }
+    TScreenPoint GetLetterboxOffset() override { return {}; }
+    bool IsHosted() override { return false; }
+    float GetViewScale() override { return 1.0f; }
+    void SetViewScale(float) override {}
+    int32_t GetWindowWidth() override { return kWidth; }
+    int32_t GetWindowHeight() override { return kHeight; }
+    int32_t GetAntialiasing() override { return 0; }
+    TScreenPoint GetCursorClientPosition() override { return {}; }
+    void OnDeviceError() override {}
+    void SuspendLoader() override {}
+    void ResumeLoader() override {}
+
+private:
+    TDevice* mDevice;
+};
+
+// Sets text of one size the way the text layer does: the glyphs (ascent plus descent) take the
+// default leading of each line, whose height is the size in pixels.
+class TTextSetter
+{
+public:
+    TTextSetter(const TVectorFont& font, TQwMiniVecDraw& draw, float size)
+        : mFont(font), mDraw(draw), mSize(size),
+          mScale(TVectorFont::GetDefaultLeading() * size * 4.0f / (font.GetAscent() + font.GetDescent()))
+    {
+    }
+
+    float Advance(char32_t c) const
+    {
+        int glyph = mFont.FindGlyph(uint32_t(c));
+        return mFont.GetGlyphAdvance(glyph < 0 ? mFont.FindGlyph('?') : glyph) * mScale / 4.0f;
+    }
+
+    // Breaks the text into lines no wider than the width (pixels).
+    std::vector<std::u32string> Wrap(const std::u32string& text, float width) const
+    {
+        std::vector<std::u32string> lines;
+        std::u32string line;
+        float lineWidth = 0.0f;
+        size_t at = 0;
+        while (at < text.size())
+        {
+            size_t end = text.find(U' ', at);
+            if (end == std::u32string::npos) end = text.size();
+            std::u32string word = text.substr(at, end - at);
+            float wordWidth = 0.0f;
+            for (char32_t c : word)
+                wordWidth += Advance(c);
+            float space = line.empty() ? 0.0f : Advance(U' ');
+            if (!line.empty() && lineWidth + space + wordWidth > width)
+            {
+                lines.push_back(line);
+                line.clear();
+                lineWidth = 0.0f;
+                space = 0.0f;
+            }
+            if (!line.empty()) line += U' ';
+            line += word;
+            lineWidth += space + wordWidth;
+            at = end + 1;
+        }
+        if (!line.empty()) lines.push_back(line);
+        return lines;
+    }
+
+    // Draws the lines from (x, y), the top of the first line; answers the y below the last.
+    float Draw(const std::vector<std::u32string>& lines, float x, float y)
+    {
+        float baseline = (mFont.GetMargin(true) + mFont.GetAscent()) * mScale;
+        for (const std::u32string& line : lines)
+        {
+            mDraw.BeginBatch(x, y, nullptr);
+            float pen = 0.0f;
+            for (char32_t c : line)
+            {
+                int glyph = mFont.FindGlyph(uint32_t(c));
+                if (glyph < 0) glyph = mFont.FindGlyph('?');
+                float glyphScale = mFont.GetGlyphScale(glyph);
+                mDraw.scaleX = mScale * glyphScale;
+                mDraw.scaleY = mScale * glyphScale;
+                mDraw.RenderGlyph(mFont.GetGlyphShape(glyph), int32_t(std::lround(pen)),
+                                  int32_t(std::lround(baseline)));
+                pen += mFont.GetGlyphAdvance(glyph) * mScale;
+            }
+            mDraw.FinishBatch();
+            y += mSize;
+        }
+        return y;
+    }
+
+private:
+    const TVectorFont& mFont;
+    TQwMiniVecDraw& mDraw;
+    float mSize;
+    float mScale;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::setlocale(LC_NUMERIC, "C");
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    std::string path = argc > 1 ? argv[1] : "text.png";
+
+    TGlWindow window;
+    TGlWindow::TOptions options;
+    options.title = "text demo";
+    options.width = kWidth;
+    options.height = kHeight;
+    options.hidden = true;
+    if (!window.Create(options))
+    {
+        std::fprintf(stderr, "text_demo: %s\n", window.GetError().c_str());
+        return 1;
+    }
+    std::string error;
+    auto device = TGlDevice::Create(&window, kWidth, kHeight, &error);
+    if (!device)
+    {
+        std::fprintf(stderr, "text_demo: no GL device: %s\n", error.c_str());
+        return 1;
+    }
+    TDemoPlatform platform(device.get());
+    RegisterTextureCreators();
+    TRenderer::SetPlatformLink(&platform);
+    TRenderer* renderer = TRenderer::Instance();
+    TRendererImpl* impl = renderer->GetImpl();
+    impl->SetScreenSize(kWidth, kHeight);
+    impl->OnDeviceEvent(TRendererImpl::kDeviceCreated);
+    impl->OnDeviceEvent(TRendererImpl::kDeviceResetBegins);
+    impl->OnDeviceEvent(TRendererImpl::kDeviceResetDone);
+    renderer->OnSettingChanged("initcache", "1");
+    renderer->OnSettingChanged("width", std::to_string(kWidth).c_str());
+    renderer->OnSettingChanged("height", std::to_string(kHeight).c_str());
+    renderer->PushViewport(TRect(0, 0, kWidth, kHeight));
+    renderer->PushClipRect(TRect(0, 0, kWidth, kHeight));
+
+    TVectorFont font;
+    font.LoadBuiltIn();
+    if (font.IsEmpty())
+    {
+        std::fprintf(stderr, "text_demo: the built-in font does not load\n");
+        return 1;
+    }
+    TQwMiniVecDraw* draw = TQwMiniVecDraw::Instance();
+
+    int status = 0;
+    if (renderer->BeginDraw())
+    {
+        if (renderer->Begin2d())
+        {
+            renderer->FillRect(TRect(0, 0, kWidth, kHeight), TColor(0.97f, 0.95f, 0.90f, 1.0f));
+            const TColor ink(0.10f, 0.10f, 0.16f, 1.0f);
+            draw->MakeAlphaRamp(1, &ink, 1.0f);
+            float y = float(kMargin);
+            for (float size : {14.0f, 21.0f, 34.0f})
+            {
+                TTextSetter setter(font, *draw, size);
+                y = setter.Draw(setter.Wrap(kParagraph, float(kWidth - 2 * kMargin)), float(kMargin), y);
+                y += size * 0.6f;
+            }
+            renderer->End2d();
+        }
+        else
+            status = 1;
+        renderer->EndDraw();
+    }
+    else
+        status = 1;
+
+    TPixelImage image;
+    if (status == 0 && (!device->ReadBackBuffer(image) || !image.SavePng(path, false)))
+    {
+        std::fprintf(stderr, "text_demo: cannot write %s\n", path.c_str());
+        status = 1;
+    }
+    if (status == 0)
+        std::printf(
+            "%s: built-in font, %d glyphs, sizes 14, 21 and 34 px; span offsets %.2f %.2f %.2f (%s)\n",
+            path.c_str(), font.GetGlyphCount(), draw->GetXStartOffset(), draw->GetXEndOffset(),
+            draw->GetYOffset(), device->GetRendererName().c_str());
+    TQwMiniVecDraw::DestroyInstance();
+    TRenderer::DestroyInstance();
+    TRenderer::SetPlatformLink(nullptr);
+    device.reset();
+    return status;
+}
