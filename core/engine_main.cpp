@@ -12,6 +12,7 @@
 #include "media/services/game_state.h"
 #include "media/services/portal_mode.h"
 #include "media/sound/sound_manager.h"
+#include "render/render_services.h"
 #include "render/renderer.h"
 #include "ui/window_manager.h"
 
@@ -264,6 +265,7 @@ int EngineMain(void* instance, void* previousInstance, const char* commandLineAr
                TGameInitFunction init, TGameEventFunction event, TGameRenderFunction render,
                TGameUpdateFunction update, TGameShutdownFunction shutdown, bool allowMultiple)
 {
+    RegisterRenderServices();
     const char* commandLine = commandLineArgument ? commandLineArgument : "";
     void* harness = RunHarnessHook(&commandLine);
     if (!commandLine) commandLine = "";
