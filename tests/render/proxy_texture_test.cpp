@@ -37,18 +37,7 @@ protected:
     {
         platform.device = &device;
         TRenderer::DestroyInstance();
-        TRenderer::SetPlatformLink(&platform);
-        renderer = TRenderer::Instance();
-        TRendererImpl* impl = renderer->GetImpl();
-        impl->SetScreenSize(800, 600);
-        impl->OnDeviceEvent(TRendererImpl::kDeviceCreated);
-        impl->OnDeviceEvent(TRendererImpl::kDeviceResetBegins);
-        impl->OnDeviceEvent(TRendererImpl::kDeviceResetDone);
-        renderer->OnSettingChanged("initcache", "1");
-        renderer->OnSettingChanged("width", "800");
-        renderer->OnSettingChanged("height", "600");
-        renderer->PushViewport(TRect(0, 0, 800, 600));
-        renderer->PushClipRect(TRect(0, 0, 800, 600));
+        renderer = StartTestRenderer(platform);
     }
     void TearDown() override
     {
