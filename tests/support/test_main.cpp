@@ -13,6 +13,10 @@ int main(int argc, char** argv)
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
     }
+    // Mesa's software rasteriser renders on one thread: its worker threads, started and ended around
+    // each context, race the leak checker's stop-the-world at exit (it then crashes). The tests run
+    // in parallel programs anyway.
+    setenv("LP_NUM_THREADS", "0", 0);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
