@@ -8,6 +8,7 @@
 
 #include "core/engine_main.h"
 #include "core/event.h"
+#include "core/file.h"
 #include "core/platform/platform.h"
 #include "core/platform/platform_data.h"
 #include "core/settings.h"
@@ -17,6 +18,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -105,7 +107,9 @@ int main(int argc, char** argv)
     if (gFrameLimit == 0 && IsHeadless()) gFrameLimit = kHeadlessFrames;
 
     RecordProgramPaths();
-    LoadSettingsFile();
+    // The log has no file yet at this point, so a broken settings file is reported here.
+    if (!LoadSettingsFile() && FileExists("::assets/settings.xml"))
+        std::fprintf(stderr, "kelvane: assets/settings.xml could not be read; going on with the defaults\n");
     // The settings file may name the game; these are the defaults of the test game.
     if (!HasSetting("gamename")) SetSetting("gamename", "Kelvane Application");
     if (!HasSetting("publisher")) SetSetting("publisher", "Kelvane");
