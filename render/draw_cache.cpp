@@ -37,8 +37,7 @@ bool IndicesInRange(const uint16_t* indices, int32_t indexCount, int32_t count)
 
 bool GetTextureUVRect(TTexture* texture, float rect[4], bool* rotated)
 {
-    auto* source = dynamic_cast<TUVRectSource*>(texture);
-    return source != nullptr && source->GetUVRect(rect, rotated);
+    return texture != nullptr && texture->GetUVRect(rect, rotated);
 }
 
 TDrawCache::TDrawCache(TRendererState* state, TRendererImpl* device) : mState(state), mDevice(device) {}

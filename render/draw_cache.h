@@ -19,18 +19,6 @@ class TRendererState;
 class TTextureTracker;
 class TVertexArray;
 
-// What the cache asks of a texture whose coordinates must be mapped onto its device texture (an
-// atlas region, a surface padded to power-of-two sides). A texture kind implements it besides
-// TTexture (TTexture itself may derive from it).
-class TUVRectSource
-{
-public:
-    virtual ~TUVRectSource() = default;
-    // True when u' = u * rect[2] + rect[0] and v' = v * rect[3] + rect[1] must be applied;
-    // rotated reports a region stored turned by 90 degrees (may be null).
-    virtual bool GetUVRect(float rect[4], bool* rotated) = 0;
-};
-
 // The texture's mapping, or false when it has none (also for an empty texture).
 bool GetTextureUVRect(TTexture* texture, float rect[4], bool* rotated);
 

@@ -8,7 +8,6 @@
 
 #include "core/rect.h"
 #include "core/str.h"
-#include "render/draw_cache.h"
 #include "render/texture.h"
 
 #include <cstdint>
@@ -20,7 +19,7 @@ namespace KV50
 class TProxyTexture;
 using TProxyTexturePtr = std::shared_ptr<TProxyTexture>;
 
-class TProxyTexture : public TTexture, public TUVRectSource
+class TProxyTexture : public TTexture
 {
 public:
     // Use Create: a proxy only works inside a shared handle.

@@ -11,7 +11,6 @@
 #include "core/rect.h"
 #include "core/str.h"
 #include "core/thread.h"
-#include "render/draw_cache.h"
 #include "render/dx_texture_data.h"
 #include "render/texture.h"
 
@@ -25,7 +24,7 @@ namespace KV50
 class TSurfaceTexture;
 using TSurfaceTexturePtr = std::shared_ptr<TSurfaceTexture>;
 
-class TSurfaceTexture : public TTexture, public TUVRectSource
+class TSurfaceTexture : public TTexture
 {
 public:
     // Use New or Create: a texture only works inside a shared handle.

@@ -99,11 +99,8 @@ public:
     virtual void BuildQuad(const TDrawSpec* request, TVec2 corners[4], TVec2* texCoords);
     // True when the coordinates of BuildQuad must be mapped onto the device texture as
     // u' = u * rect[2] + rect[0], v' = v * rect[3] + rect[1]; rotated (may be null) reports a
-    // region stored turned by 90 degrees. The base has no mapping.
-    //
-    // The draw cache finds the mapping through TUVRectSource (render/draw_cache.h): a kind whose
-    // coordinates need mapping derives from that class too, and its one GetUVRect override
-    // answers both.
+    // region stored turned by 90 degrees. The base has no mapping; the draw cache asks every
+    // texture it batches.
     virtual bool GetUVRect(float rect[4], bool* rotated);
 
     // --- Load state and device texture, as the renderer and its device layer see them -----------

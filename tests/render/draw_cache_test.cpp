@@ -19,7 +19,7 @@ namespace
 {
 
 // A texture that lives in part of a larger device texture.
-class TUVTexture : public TFakeTexture, public TUVRectSource
+class TUVTexture : public TFakeTexture
 {
 public:
     TUVTexture(float uOffset, float vOffset, float uScale, float vScale, bool answer = true)
