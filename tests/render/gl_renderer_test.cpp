@@ -7,6 +7,7 @@
 #include "core/platform/gl_window.h"
 #include "core/settings.h"
 #include "device_test_support.h"
+#include "gl_test_support.h"
 #include "render/device/gl/gl_device.h"
 #include "render/effect.h"
 #include "render/renderer_impl.h"
@@ -52,18 +53,8 @@ class GlRendererTest : public testing::Test
 protected:
     void SetUp() override
     {
-        TGlWindow::TOptions options;
-        options.width = kWidth;
-        options.height = kHeight;
-        options.hidden = true;
-        options.title = "gl renderer test";
-        if (!window.Create(options))
-        {
-            GTEST_SKIP() << "no GL context can be created here: " << window.GetError();
-        }
-        std::string error;
-        device = TGlDevice::Create(&window, kWidth, kHeight, &error);
-        ASSERT_TRUE(device) << error;
+        if (std::string why = OpenTestGl(window, device, kWidth, kHeight, "gl renderer test"); !why.empty())
+            GTEST_SKIP() << why;
 
         platform.device = device.get();
         TRenderer::SetPlatformLink(&platform);

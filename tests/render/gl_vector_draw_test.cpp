@@ -7,6 +7,7 @@
 #include "core/platform/gl_window.h"
 #include "core/settings.h"
 #include "device_test_support.h"
+#include "gl_test_support.h"
 #include "render/device/gl/gl_device.h"
 #include "render/renderer.h"
 #include "render/surface_texture.h"
@@ -86,18 +87,9 @@ class GlVectorDrawTest : public testing::Test
 protected:
     void SetUp() override
     {
-        TGlWindow::TOptions options;
-        options.width = kWidth;
-        options.height = kHeight;
-        options.hidden = true;
-        options.title = "gl vector draw test";
-        if (!window.Create(options))
-        {
-            GTEST_SKIP() << "no GL context can be created here: " << window.GetError();
-        }
-        std::string error;
-        device = TGlDevice::Create(&window, kWidth, kHeight, &error);
-        ASSERT_TRUE(device) << error;
+        if (std::string why = OpenTestGl(window, device, kWidth, kHeight, "gl vector draw test");
+            !why.empty())
+            GTEST_SKIP() << why;
 
         SetSetting("virtualvram", "0");
         platform.device = device.get();

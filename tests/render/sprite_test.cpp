@@ -7,6 +7,7 @@
 #include "core/platform/gl_window.h"
 #include "core/settings.h"
 #include "device_test_support.h"
+#include "gl_test_support.h"
 #include "render/device/gl/gl_device.h"
 #include "render/draw_cache.h"
 #include "render/effect.h"
@@ -613,18 +614,8 @@ protected:
     void SetUp() override
     {
         SpriteTest::SetUp();
-        TGlWindow::TOptions options;
-        options.width = kSize;
-        options.height = kSize;
-        options.hidden = true;
-        options.title = "sprite test";
-        if (!window.Create(options))
-        {
-            GTEST_SKIP() << "no GL context can be created here: " << window.GetError();
-        }
-        std::string error;
-        device = TGlDevice::Create(&window, kSize, kSize, &error);
-        ASSERT_TRUE(device) << error;
+        if (std::string why = OpenTestGl(window, device, kSize, kSize, "sprite test"); !why.empty())
+            GTEST_SKIP() << why;
         platform.device = device.get();
         TRenderer::SetPlatformLink(&platform);
         renderer = TRenderer::Instance();

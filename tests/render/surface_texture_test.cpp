@@ -11,6 +11,7 @@
 #include "core/platform/gl_window.h"
 #include "core/settings.h"
 #include "device_test_support.h"
+#include "gl_test_support.h"
 #include "render/device/gl/gl_device.h"
 #include "render/device/gl/pixel_image.h"
 #include "render/dx_texture_data.h"
@@ -935,18 +936,9 @@ class SurfaceTextureGlTest : public testing::Test, public TextureWorld
 protected:
     void SetUp() override
     {
-        TGlWindow::TOptions options;
-        options.width = kScreenWidth;
-        options.height = kScreenHeight;
-        options.hidden = true;
-        options.title = "surface texture test";
-        if (!window.Create(options))
-        {
-            GTEST_SKIP() << "no GL context can be created here: " << window.GetError();
-        }
-        std::string error;
-        device = TGlDevice::Create(&window, kScreenWidth, kScreenHeight, &error);
-        ASSERT_TRUE(device) << error;
+        if (std::string why = OpenTestGl(window, device, kScreenWidth, kScreenHeight, "surface texture test");
+            !why.empty())
+            GTEST_SKIP() << why;
         SetUpFiles();
         SetUpEngine(device.get());
     }

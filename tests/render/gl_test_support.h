@@ -1,0 +1,35 @@
+#pragma once
+
+// Headless OpenGL for tests: a hidden window with the GL device on it.
+
+#include "core/platform/gl_window.h"
+#include "render/device/gl/gl_device.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace KV50::test
+{
+
+// Opens a hidden window of the given size and makes the GL device on it. Answers "" when both
+// worked, else the reason to skip the test: no GL context can be had here. A device that cannot be
+// made on a working context also fails the test.
+inline std::string OpenTestGl(TGlWindow& window, std::shared_ptr<TGlDevice>& device, int width, int height,
+                              const char* title)
+{
+    TGlWindow::TOptions options;
+    options.width = width;
+    options.height = height;
+    options.hidden = true;
+    options.title = title;
+    if (!window.Create(options)) return "no GL context can be created here: " + window.GetError();
+    std::string error;
+    device = TGlDevice::Create(&window, width, height, &error);
+    if (device) return "";
+    ADD_FAILURE() << "the GL device could not be made: " << error;
+    return error.empty() ? std::string("no GL device") : error;
+}
+
+} // namespace KV50::test
