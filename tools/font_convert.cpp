@@ -452,18 +452,20 @@ std::vector<uint8_t> BuildImage(std::vector<TRecord>& records, int emSize)
 
     // Programs follow the records; glyphs that draw alike share one program.
     uint32_t next = uint32_t(12 + 18 * records.size());
-    std::map<std::vector<uint8_t>, uint32_t> shared;
+    // Keyed by the program's bytes as a string (GCC 12 warns falsely on ordering byte vectors).
+    std::map<std::string, uint32_t> shared;
     std::vector<uint8_t> programs;
     for (TRecord& r : records)
     {
-        auto found = shared.find(r.program);
+        const std::string key(r.program.begin(), r.program.end());
+        auto found = shared.find(key);
         if (found != shared.end())
         {
             r.offset = found->second;
             continue;
         }
         r.offset = next;
-        shared.emplace(r.program, next);
+        shared.emplace(key, next);
         programs.insert(programs.end(), r.program.begin(), r.program.end());
         next += uint32_t(r.program.size());
     }
