@@ -244,6 +244,11 @@ bool TRenderer::BeginRenderTarget(TTexturePtr texture, std::shared_ptr<TEffect> 
         return false;
     }
     mState.mutex.Lock(-1);
+    mState.viewportBeforeTarget.reset();
+    if (mState.viewportStack.empty())
+    {
+        mState.viewportBeforeTarget = mDevice->GetViewportRect();
+    }
     // Set first: the device layer asks whether it draws to the screen while it switches.
     mState.inRenderTarget = true;
     mState.inRenderTarget = mDevice->BeginRenderTarget(texture);
@@ -253,7 +258,11 @@ bool TRenderer::BeginRenderTarget(TTexturePtr texture, std::shared_ptr<TEffect> 
         mState.mutex.Unlock();
         // The device layer gave the screen its viewport back while this still said "target", so
         // without the screen's letterbox offset: apply it again as the screen's.
-        if (!mState.viewportStack.empty())
+        if (mState.viewportBeforeTarget)
+        {
+            RestoreViewportBeforeTarget();
+        }
+        else if (!mState.viewportStack.empty())
         {
             const TRect& top = mState.viewportStack.back();
             mDevice->SetViewport(top.left, top.top, top.right, top.bottom);
@@ -267,6 +276,15 @@ bool TRenderer::BeginRenderTarget(TTexturePtr texture, std::shared_ptr<TEffect> 
     return mState.inRenderTarget;
 }
 
+void TRenderer::RestoreViewportBeforeTarget()
+{
+    const TRect screen = *mState.viewportBeforeTarget;
+    mState.viewportBeforeTarget.reset();
+    mState.viewportStack.clear();
+    mState.projection2dSet = false;
+    mDevice->SetViewport(screen.left, screen.top, screen.right, screen.bottom);
+}
+
 void TRenderer::EndRenderTarget()
 {
     mState.FlushDrawCache();
@@ -275,6 +293,12 @@ void TRenderer::EndRenderTarget()
     mState.inRenderTarget = false;
     mDevice->EndRenderTarget();
     mState.inFrame = false;
+    // Without a base entry the pop above left the target's viewport in place: put the screen's back
+    // and leave the stack as empty as it was.
+    if (mState.viewportBeforeTarget)
+    {
+        RestoreViewportBeforeTarget();
+    }
     if (mState.mutex.IsHeldByCurrentThread())
     {
         mState.mutex.Unlock();

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace KV50
@@ -75,6 +76,9 @@ public:
 
     std::vector<TRect> clipStack;
     std::vector<TRect> viewportStack;
+    // The screen's viewport when a render target began on an empty viewport stack (before the first
+    // frame), which the device layer's pop at the end cannot give back.
+    std::optional<TRect> viewportBeforeTarget;
     int32_t width = 0;
     int32_t height = 0;
 
@@ -199,6 +203,8 @@ public:
     TDrawCache* GetDrawCache();
 
 private:
+    // Gives the screen the viewport it had before a render target began on an empty viewport stack.
+    void RestoreViewportBeforeTarget();
     TRenderer();
 
     void DrawPasses(int32_t type, TVertexArray* vertices, const uint16_t* indices, int32_t indexCount,

@@ -369,6 +369,28 @@ TEST_F(RendererTest, RenderTargetBlockDrawsIntoTheTextureAndRestoresTheScreen)
     EXPECT_EQ(renderer->GetState().viewportStack.size(), 1u);
 }
 
+TEST_F(RendererTest, RenderTargetBeforeTheFirstFrameGivesTheScreenItsWholeViewportBack)
+{
+    // The vector drawer calibrates into a target when the display mode is set, before the frame
+    // loop has pushed the base viewport.
+    Make(false);
+    ASSERT_TRUE(renderer->GetState().viewportStack.empty());
+    const TRect screen = renderer->GetViewport();
+    auto target = RenderTargetTexture(64, 32);
+
+    ASSERT_TRUE(renderer->BeginRenderTarget(target));
+    EXPECT_EQ(renderer->GetViewport(), TRect(0, 0, 64, 32));
+    renderer->EndRenderTarget();
+    EXPECT_EQ(renderer->GetViewport(), screen);
+    EXPECT_TRUE(renderer->GetState().viewportStack.empty());
+
+    // The same when the target cannot begin its scene.
+    device.FailNext("BeginScene", DEV_E_FAIL);
+    EXPECT_FALSE(renderer->BeginRenderTarget(target));
+    EXPECT_EQ(renderer->GetViewport(), screen);
+    EXPECT_TRUE(renderer->GetState().viewportStack.empty());
+}
+
 TEST_F(RendererTest, RenderTargetThatCannotBeginLeavesTheRendererIdle)
 {
     auto plain = std::make_shared<TFakeTexture>(16, 16);
