@@ -5,6 +5,8 @@
 
 #include "core/str.h"
 
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -193,29 +195,13 @@ void BM_StdStringIndexFromStart10K(benchmark::State& state)
 }
 BENCHMARK(BM_StdStringIndexFromStart10K);
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-        {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.run_name.str()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    KV50::bench::TMedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
@@ -240,10 +226,9 @@ int main(int argc, char** argv)
     std::printf("\nstr time / std::string time (below 1 = str faster):\n");
     for (const Pair& p : pairs)
     {
-        auto ours = reporter.times.find(p.ours);
-        auto theirs = reporter.times.find(p.theirs);
-        if (ours != reporter.times.end() && theirs != reporter.times.end() && theirs->second > 0)
-            std::printf("  %-48s %8.3fx\n", p.label, ours->second / theirs->second);
+        const double ours = reporter.Median(p.ours);
+        const double theirs = reporter.Median(p.theirs);
+        if (ours > 0 && theirs > 0) std::printf("  %-48s %8.3fx\n", p.label, ours / theirs);
     }
     return 0;
 }
