@@ -282,6 +282,17 @@ str LowerFileKey(const str& path)
     return lower;
 }
 
+const char* NonPlainNameReason(const str& name)
+{
+    const str lower = LowerFileKey(name);
+    const char* text = lower.CStr();
+    if (std::strchr(text, ':')) return "it reads as a prefix or a real path";
+    if (text[0] == '&' || text[0] == '@') return "it reads as a memory-file or package-entry name";
+    if (StartsWith(text, "assets") && (text[6] == '/' || text[6] == '\\'))
+        return "it reads as a path in the assets folder";
+    return nullptr;
+}
+
 void FileTableSet(const str& key, const str& target)
 {
     TMutexLock lock(FileTableMutex());

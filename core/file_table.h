@@ -67,6 +67,11 @@ void SetAssetScanHook(TAssetScanHook hook);
 TMutex& FileTableMutex();
 // Key as the table stores it: ASCII letters lower-cased, other bytes unchanged.
 str LowerFileKey(const str& path);
+// Why resolution would not take a name as a plain asset name, or null when it would: the name
+// holds ":" (a data-folder or other prefix, or a "::" real path), begins with "assets/" or
+// "assets\", or begins like a memory-file ("&") or package-entry ("@") name. Such a name entered
+// from a list the engine does not own (a package) would shadow real files.
+const char* NonPlainNameReason(const str& name);
 // Enters (or replaces) a key; the key is lower-cased here.
 void FileTableSet(const str& key, const str& target);
 // Removes a key (lower-cased here).

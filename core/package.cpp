@@ -110,6 +110,13 @@ bool ReadPackageTable(TFile& file, const str& packageName, std::vector<TPackageE
                                 packageName.CStr(), entry.name.CStr(), entry.offset, entry.size, fileSize));
             continue;
         }
+        // "user:save.txt" or "::/etc/passwd" would stand in for the real file everywhere.
+        if (const char* reason = NonPlainNameReason(entry.name))
+        {
+            LogLine(str::Format("Flat file %s: entry \"%s\" skipped (%s)", packageName.CStr(),
+                                entry.name.CStr(), reason));
+            continue;
+        }
         entries.push_back(std::move(entry));
     }
     return true;

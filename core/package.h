@@ -42,8 +42,9 @@ struct TPackageEntry
 };
 
 // Reads a package's table from an open file. False for another magic (or a file shorter than
-// it). The table stops at its first short read; entries that are empty-named or whose data would
-// lie outside the file are left out, each with one log line naming the package and the entry.
+// it). The table stops at its first short read; entries that are empty-named, whose data would
+// lie outside the file or whose name is not a plain asset name (NonPlainNameReason) are left out,
+// each with one log line naming the package and the entry.
 bool ReadPackageTable(TFile& file, const str& packageName, std::vector<TPackageEntry>& entries);
 
 // One file to put into a package.

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -28,6 +30,13 @@ std::string ReadAll(const str& path)
     std::string bytes(static_cast<size_t>(file.GetSize()), '\0');
     bytes.resize(static_cast<size_t>(std::max(0, file.Read(bytes.data(), static_cast<int>(bytes.size())))));
     return bytes;
+}
+
+// A hostile input kept under tests/data.
+std::string TestData(const std::string& relative)
+{
+    std::ifstream in(std::string(KV_TEST_DATA_DIR) + "/" + relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::vector<std::string> Keys()
@@ -178,6 +187,37 @@ TEST_F(PackageTest, EntryNamesAreLowerCasedAndEndAtAZeroByte)
     MountAssetRoots();
     EXPECT_EQ(ReadAll("dir/name.txt"), "QWPK");
     EXPECT_EQ(ReadAll("cut"), "QW");
+}
+
+TEST_F(PackageTest, EntriesThatReadAsPrefixesRealPathsOrMemoryFilesAreSkipped)
+{
+    const std::string bytes = TestData("packages/reserved_names.qwp");
+    ASSERT_FALSE(bytes.empty());
+    tree.Write("assets/reserved_names.qwp", bytes);
+    tree.Write("assets/scripts/main.lua", "loose script");
+    MountAssetRoots();
+
+    EXPECT_EQ(Keys(), (std::vector<std::string>{"ok.txt", "reserved_names.qwp", "scripts/main.lua"}));
+    EXPECT_EQ(ReadAll("ok.txt"), "fine");
+    const std::string log = Log();
+    for (const char* name : {"user:save.txt", "USER:PrefsDB.dat", "common:shared.dat", "desktop:note.txt",
+                             "::/etc/hostname", "buffer:", "assets/scripts/main.lua", "Assets\\title.png",
+                             "&4096,4", "@0:0,4"})
+    {
+        EXPECT_NE(log.find(std::string("reserved_names.qwp: entry \"") + name + "\" skipped (it reads as"),
+                  std::string::npos)
+            << name << "\n"
+            << log;
+    }
+
+    // The names reach what they stand for, not the package.
+    TFile save;
+    ASSERT_TRUE(save.Open("user:save.txt", kFileWrite));
+    EXPECT_EQ(save.WriteString("saved"), 5);
+    save.Close();
+    EXPECT_EQ(tree.Read("user/save.txt"), "saved");
+    EXPECT_EQ(ResolvePath("user:prefsdb.dat", false), str(tree.Path("user/prefsdb.dat").c_str()));
+    EXPECT_EQ(ReadAll("assets/scripts/main.lua"), "loose script");
 }
 
 // ---- Reading entries -----------------------------------------------------------------------
