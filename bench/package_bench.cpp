@@ -1,6 +1,6 @@
 // Reading every entry of a 50 MB package through TFile against reading the same bytes from loose
-// files with fopen/fread. Entries are copied straight out of the package's mapped view, with one
-// table lookup per open and no call into the system: the goal is to be at least as fast.
+// files with fopen/fread. An entry costs one table lookup and a check of the package file at open,
+// then one read from the already open package file: the goal is to be at least as fast.
 
 #include "core/file.h"
 #include "core/file_table.h"

@@ -4,12 +4,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 
 namespace KV50
 {
 
-// A whole file mapped read-only. Destroying it unmaps the view.
+// A whole file held open for reading at any offset. Package entries are read from it with pread
+// rather than through a memory mapping: a mapped file cut short on disk kills the process with
+// SIGBUS at the next access to the lost pages, where a read merely comes up short.
 class TFileMapData
 {
 public:
@@ -18,20 +21,27 @@ public:
     TFileMapData(const TFileMapData&) = delete;
     TFileMapData& operator=(const TFileMapData&) = delete;
 
-    // Unmaps what it held, then maps the file (a leading "::" is dropped; relative paths are
+    // Closes what it held, then opens the file (a leading "::" is dropped; relative paths are
     // taken from the current folder). An empty or missing file fails.
     bool Open(const str& path);
     void Close();
-    const uint8_t* GetView() const { return mView; }
+    bool IsOpen() const { return mDescriptor >= 0; }
+    // The size when it was opened.
     size_t GetSize() const { return mSize; }
+    // False once the file is not what was opened: another size or written since.
+    bool IsUnchanged() const;
+    // Reads count bytes at offset: count when all of them came from the file as it was opened,
+    // otherwise fewer (the file was cut, changed or cannot be read).
+    size_t ReadAt(uint64_t offset, void* buffer, size_t count) const;
 
 private:
-    const uint8_t* mView = nullptr;
+    int mDescriptor = -1;
     size_t mSize = 0;
+    timespec mModified{};
 };
 
-// A package's mapping: a shared TFileMapData and the path it was opened with. Whoever reads
-// from the view holds the data too, so the view lives until the last reader lets go.
+// A package's file: a shared TFileMapData and the path it was opened with. Whoever reads from the
+// file holds the data too, so it stays open until the last reader lets go.
 class TFileMapHandler
 {
 public:
@@ -40,11 +50,11 @@ public:
     TFileMapHandler(const TFileMapHandler&) = default;
     TFileMapHandler& operator=(const TFileMapHandler&) = default;
 
-    // Stores the path and maps the file into new data of its own.
+    // Stores the path and opens the file into new data of its own.
     bool Open(const str& path);
-    // Lets go of the handler's mapping (readers keep theirs); the path stays.
+    // Lets go of the handler's data (readers keep theirs); the path stays.
     void Close();
-    const uint8_t* GetView() const;
+    bool IsOpen() const;
     size_t GetSize() const;
     const str& GetPath() const { return mPath; }
     std::shared_ptr<TFileMapData> GetData() const { return mData; }

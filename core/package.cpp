@@ -25,6 +25,9 @@ std::vector<TFileMapHandler>& Slots()
     return slots;
 }
 
+// Read-ahead of an open entry: one read from the file serves many small reads (FileGetc).
+constexpr int kWindowSize = 32 * 1024;
+
 int32_t ReadInt32(const uint8_t* bytes)
 {
     const uint32_t value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
@@ -209,13 +212,13 @@ bool TFlatFileMap::Open(const str& name, int mode)
     long long slot = -1;
     if (text[0] != '@' || !ParseDecimal(text + 1, slot)) return false;
 
-    std::shared_ptr<TFileMapData> map;
+    std::shared_ptr<TFileMapData> data;
     {
         TMutexLock lock(PackageMutex());
         if (slot < 0 || static_cast<unsigned long long>(slot) >= Slots().size()) return false;
-        map = Slots()[static_cast<size_t>(slot)].GetData();
+        data = Slots()[static_cast<size_t>(slot)].GetData();
     }
-    if (!map || !map->GetView())
+    if (!data || !data->IsOpen())
     {
         LogLine(str::Format("error reading %s from flat file", text));
         return false;
@@ -230,15 +233,17 @@ bool TFlatFileMap::Open(const str& name, int mode)
         Close();
         return false;
     }
-    // The slot may have been mounted again from a shorter file since the name was made.
+    // The slot may have been mounted again from a shorter file since the name was made, and the
+    // file itself may have been cut or rewritten in place since it was mounted.
     if (offset < 0 || size < 0 || size > INT_MAX ||
-        static_cast<unsigned long long>(offset + size) > map->GetSize())
+        static_cast<unsigned long long>(offset + size) > data->GetSize() || !data->IsUnchanged())
     {
         LogLine(str::Format("error reading %s from flat file", text));
         return false;
     }
-    mMap = std::move(map);
-    mStart = mMap->GetView() + offset;
+    mData = std::move(data);
+    mName = name;
+    mOffset = static_cast<uint64_t>(offset);
     mMode = mode;
     mSize = static_cast<int>(size);
     mPosition = 0;
@@ -248,11 +253,15 @@ bool TFlatFileMap::Open(const str& name, int mode)
 
 void TFlatFileMap::Close()
 {
-    mMap.reset();
-    mStart = nullptr;
+    mData.reset();
+    mName = str();
+    mOffset = 0;
     mSize = 0;
     mPosition = 0;
     mEnd = true;
+    mFailed = false;
+    mWindowStart = 0;
+    mWindowLength = 0;
 }
 
 void TFlatFileMap::Unget()
@@ -269,14 +278,50 @@ void TFlatFileMap::Seek(int offset, int origin)
     if (!pastEnd) mEnd = false;
 }
 
+bool TFlatFileMap::Fetch(uint8_t* into, int position, int length)
+{
+    const size_t wanted = static_cast<size_t>(length);
+    if (!mFailed && mData->ReadAt(mOffset + static_cast<uint64_t>(position), into, wanted) == wanted)
+        return true;
+    if (!mFailed) LogLine(str::Format("error reading %s from flat file", mName.CStr()));
+    mFailed = true;
+    return false;
+}
+
 int TFlatFileMap::Read(void* buffer, int count)
 {
-    if (!mStart || !buffer || count <= 0) return 0;
-    const int n = std::max(0, std::min(count, mSize - mPosition));
-    if (n > 0) std::memcpy(buffer, mStart + mPosition, static_cast<size_t>(n));
-    mPosition += n;
-    if (n < count) mEnd = true;
-    return n;
+    if (!mData || !buffer || count <= 0) return 0;
+    auto* out = static_cast<uint8_t*>(buffer);
+    const int wanted = std::max(0, std::min(count, mSize - mPosition));
+    int done = 0;
+    while (done < wanted)
+    {
+        const int left = wanted - done;
+        if (mPosition >= mWindowStart && mPosition < mWindowStart + mWindowLength)
+        {
+            const int n = std::min(left, mWindowStart + mWindowLength - mPosition);
+            std::memcpy(out + done, mWindow.get() + (mPosition - mWindowStart), static_cast<size_t>(n));
+            done += n;
+            mPosition += n;
+        }
+        else if (left >= kWindowSize)
+        {
+            if (!Fetch(out + done, mPosition, left)) break;
+            done += left;
+            mPosition += left;
+        }
+        else
+        {
+            if (!mWindow) mWindow = std::make_unique<uint8_t[]>(kWindowSize);
+            const int length = std::min(kWindowSize, mSize - mPosition);
+            mWindowLength = 0;
+            if (!Fetch(mWindow.get(), mPosition, length)) break;
+            mWindowStart = mPosition;
+            mWindowLength = length;
+        }
+    }
+    if (done < count) mEnd = true;
+    return done;
 }
 
 int TFlatFileMap::Write(const void*, int)

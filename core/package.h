@@ -13,7 +13,7 @@ class TFileMapData;
 class TMutex;
 
 // Packages (".qwp"): "QWPK", a signed entry count, then per entry a length byte, the name, a
-// signed offset and a signed size (little-endian); entries are read from a read-only mapping.
+// signed offset and a signed size (little-endian); entries are read from the package file, held open.
 
 // Mounts every file of the folder whose name contains ".qwp", in name order, from that folder.
 void MountPackages(const str& folder);
@@ -58,34 +58,44 @@ struct TPackageSource
 // order. False when the file cannot be written or the data would pass 2 GiB.
 bool WritePackageFile(const std::string& path, const std::vector<TPackageSource>& files);
 
-// One open package entry, read straight from the package's mapped view.
+// One open package entry, read from its package's file. Small reads are served from a window of
+// the entry read ahead; large ones go straight into the caller's buffer.
 class TFlatFileMap : public TFileData
 {
 public:
     TFlatFileMap();
     ~TFlatFileMap() override;
 
-    // name is a package-entry name; fails (with a log line) when the package has no view or the
-    // entry does not lie inside it.
+    // name is a package-entry name; fails (with a log line) when the package has no open file, the
+    // entry does not lie inside it or the file changed since it was mounted.
     bool Open(const str& name, int mode) override;
     void Close() override;
     void Unget() override;
     void Seek(int offset, int origin) override;
     int GetSize() override { return mSize; }
     int Tell() override { return mPosition; }
+    // Fewer bytes than asked (with one log line) once the package file was cut or changed.
     int Read(void* buffer, int count) override;
     int Write(const void* buffer, int count) override;
     // Set by a read that came up short, not by reaching the end.
     bool Eof() override { return mEnd; }
 
 private:
-    // Keeps the mapping alive while the entry is open, whatever happens to the package's slot.
-    std::shared_ptr<TFileMapData> mMap;
-    const uint8_t* mStart = nullptr;
+    // Reads length bytes of the entry at position; false (logged once) when the file failed.
+    bool Fetch(uint8_t* into, int position, int length);
+
+    // Keeps the file open while the entry is, whatever happens to the package's slot.
+    std::shared_ptr<TFileMapData> mData;
+    str mName;
+    uint64_t mOffset = 0;
     int mMode = 0;
     int mSize = 0;
     int mPosition = 0;
     bool mEnd = true;
+    bool mFailed = false;
+    std::unique_ptr<uint8_t[]> mWindow;
+    int mWindowStart = 0;
+    int mWindowLength = 0;
 };
 
 } // namespace KV50

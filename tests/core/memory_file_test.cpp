@@ -1,5 +1,5 @@
-// Files that live in memory: registered memory blocks, "buffer:" string files, and read-only
-// mappings of whole files.
+// Files that live in memory: registered memory blocks and "buffer:" string files; and the
+// package files read at any offset.
 
 #include "core/file.h"
 #include "core/file_map.h"
@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -192,33 +193,58 @@ TEST(StringFileTest, EndIsReportedOnlyAfterAShortRead)
     EXPECT_TRUE(data.Eof());
 }
 
-// ---- Mapped files --------------------------------------------------------------------------
+// ---- Package files -------------------------------------------------------------------------
 
-TEST(FileMapTest, HandlerMapsAndCopiesShareTheView)
+std::string ReadAt(const TFileMapData& data, uint64_t offset, size_t count)
+{
+    std::string bytes(count, '\0');
+    bytes.resize(data.ReadAt(offset, bytes.data(), count));
+    return bytes;
+}
+
+TEST(FileMapTest, HandlerOpensAndCopiesShareTheFile)
 {
     TTempTree tree;
     const std::string path = tree.Write("map.bin", "mapped bytes");
     TFileMapHandler handler;
-    EXPECT_EQ(handler.GetView(), nullptr);
+    EXPECT_FALSE(handler.IsOpen());
     ASSERT_TRUE(handler.Open(("::" + path).c_str()));
     EXPECT_STREQ(handler.GetPath().CStr(), ("::" + path).c_str());
     ASSERT_EQ(handler.GetSize(), 12u);
-    EXPECT_EQ(std::memcmp(handler.GetView(), "mapped bytes", 12), 0);
+    EXPECT_EQ(ReadAt(*handler.GetData(), 0, 12), "mapped bytes");
+    EXPECT_EQ(ReadAt(*handler.GetData(), 7, 5), "bytes");
 
     TFileMapHandler copy = handler;
-    EXPECT_EQ(copy.GetView(), handler.GetView());
+    EXPECT_EQ(copy.GetData(), handler.GetData());
 
-    // A reader that holds the data keeps the view after the handler lets go.
+    // A reader that holds the data keeps the file after the handler lets go.
     std::shared_ptr<TFileMapData> reader = handler.GetData();
     handler.Close();
-    EXPECT_EQ(handler.GetView(), nullptr);
+    EXPECT_FALSE(handler.IsOpen());
     EXPECT_STREQ(handler.GetPath().CStr(), ("::" + path).c_str());
     copy.Close();
-    ASSERT_NE(reader->GetView(), nullptr);
-    EXPECT_EQ(std::memcmp(reader->GetView(), "mapped bytes", 12), 0);
+    ASSERT_TRUE(reader->IsOpen());
+    EXPECT_EQ(ReadAt(*reader, 0, 6), "mapped");
 }
 
-TEST(FileMapTest, MissingEmptyOrFolderPathsDoNotMap)
+TEST(FileMapTest, ReadsOutsideTheFileAsOpenedOrAfterAChangeGiveNothing)
+{
+    TTempTree tree;
+    const std::string path = tree.Write("map.bin", "0123456789");
+    TFileMapData data;
+    ASSERT_TRUE(data.Open(path.c_str()));
+    EXPECT_EQ(ReadAt(data, 8, 3), "");
+    EXPECT_EQ(ReadAt(data, 11, 0), "");
+    EXPECT_EQ(ReadAt(data, UINT64_MAX, 1), "");
+    EXPECT_EQ(ReadAt(data, 8, 2), "89");
+    EXPECT_TRUE(data.IsUnchanged());
+
+    tree.Write("map.bin", "01234");
+    EXPECT_FALSE(data.IsUnchanged());
+    EXPECT_EQ(ReadAt(data, 0, 2), "");
+}
+
+TEST(FileMapTest, MissingEmptyOrFolderPathsDoNotOpen)
 {
     TTempTree tree;
     tree.Write("empty.bin", "");
@@ -229,12 +255,13 @@ TEST(FileMapTest, MissingEmptyOrFolderPathsDoNotMap)
         SCOPED_TRACE(path);
         TFileMapData data;
         EXPECT_FALSE(data.Open(path.c_str()));
-        EXPECT_EQ(data.GetView(), nullptr);
+        EXPECT_FALSE(data.IsOpen());
         EXPECT_EQ(data.GetSize(), 0u);
+        EXPECT_EQ(ReadAt(data, 0, 1), "");
     }
 }
 
-TEST(FileMapTest, ReopeningDataDropsTheOldView)
+TEST(FileMapTest, ReopeningDataDropsTheOldFile)
 {
     TTempTree tree;
     tree.Write("a.bin", "aaaa");
@@ -243,9 +270,9 @@ TEST(FileMapTest, ReopeningDataDropsTheOldView)
     ASSERT_TRUE(data.Open(tree.Path("a.bin").c_str()));
     ASSERT_TRUE(data.Open(tree.Path("b.bin").c_str()));
     EXPECT_EQ(data.GetSize(), 2u);
-    EXPECT_EQ(std::memcmp(data.GetView(), "bb", 2), 0);
+    EXPECT_EQ(ReadAt(data, 0, 2), "bb");
     EXPECT_FALSE(data.Open(tree.Path("missing").c_str()));
-    EXPECT_EQ(data.GetView(), nullptr);
+    EXPECT_FALSE(data.IsOpen());
 }
 
 } // namespace

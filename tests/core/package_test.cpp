@@ -1,5 +1,5 @@
-// Packages: mounting order and precedence, reading entries from the mapped view, re-mounting,
-// and packages that are truncated or lie about their entries.
+// Packages: mounting order and precedence, reading entries from the package file, re-mounting,
+// and packages that are truncated, cut while mounted or lie about their entries.
 
 #include "core/file.h"
 #include "core/file_table.h"
@@ -16,6 +16,9 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace KV50;
 using KV50::Test::TTempTree;
@@ -320,6 +323,39 @@ TEST_F(PackageTest, RemountingKeepsOpenEntriesReadable)
     EXPECT_EQ(ReadAll("a.txt"), "second");
 }
 
+TEST_F(PackageTest, APackageCutOrRewrittenInPlaceGivesReadErrorsNotASignal)
+{
+    const std::string big(100000, 'b');
+    const std::string path = tree.WritePackage("assets/p.qwp", {{"big.bin", big}, {"small.txt", "small"}});
+    const std::string whole = tree.Read("assets/p.qwp");
+    MountAssetRoots();
+    TFile reading;
+    ASSERT_TRUE(reading.Open("big.bin", kFileRead));
+    std::string buffer(big.size(), '\0');
+    ASSERT_EQ(reading.Read(buffer.data(), 10), 10);
+
+    // Cut in place (the same file, shorter): a mapped package dies of SIGBUS at the next access.
+    tree.Write("assets/p.qwp", whole.substr(0, 40000));
+    const int read = reading.Read(buffer.data(), 99990);
+    EXPECT_LT(read, 99990);
+    EXPECT_EQ(buffer.substr(0, static_cast<size_t>(read)), big.substr(10, static_cast<size_t>(read)));
+    EXPECT_TRUE(reading.Eof());
+    EXPECT_EQ(reading.Read(buffer.data(), 1), 0);
+    EXPECT_EQ(ReadAll("small.txt"), "<closed>");
+    EXPECT_EQ(CountOf(Log(), "error reading @"), 2) << Log();
+
+    // Rewritten in place at its old size: the table no longer vouches for the bytes.
+    tree.Write("assets/p.qwp", whole);
+    const timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    EXPECT_EQ(ReadAll("small.txt"), "<closed>");
+
+    // Mounted again, it reads as it is now.
+    ASSERT_TRUE(OpenPackage(("::" + path).c_str()));
+    EXPECT_EQ(ReadAll("small.txt"), "small");
+    EXPECT_EQ(ReadAll("big.bin"), big);
+}
+
 TEST_F(PackageTest, PackageGoneAtRemountLeavesItsEntriesUnreadable)
 {
     const std::string path = tree.WritePackage("assets/gone.qwp", {{"g.txt", "gone"}});
@@ -335,9 +371,9 @@ TEST_F(PackageTest, PackageGoneAtRemountLeavesItsEntriesUnreadable)
               std::string::npos);
 }
 
-TEST_F(PackageTest, UnmappablePackageKeepsItsEntriesButLogs)
+TEST_F(PackageTest, APackageWithoutARealFileKeepsItsEntriesButLogs)
 {
-    // Read through a memory file: the table reads, but there is no file to map.
+    // Read through a memory file: the table reads, but there is no real file to read entries from.
     static const std::string bytes = RawPackage().Bytes("QWPK").Int(1).Entry("m.txt", 0, 4).Get();
     RegisterMemoryFile("mem.qwp", bytes.data(), static_cast<int>(bytes.size()));
     EXPECT_TRUE(OpenPackage("mem.qwp"));
