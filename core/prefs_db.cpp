@@ -51,6 +51,7 @@ enum TStatementId
     kPutUserValue,
     kDeleteUsers,
     kDeleteUserValues,
+    kDataVersion,
     kStatementCount
 };
 
@@ -66,6 +67,7 @@ const char* const kStatementSql[kStatementCount] = {
     "INSERT OR REPLACE INTO uvalues(install, ord, key, value) VALUES(?1, ?2, ?3, ?4)",
     "DELETE FROM users WHERE install = ?1",
     "DELETE FROM uvalues WHERE install = ?1",
+    "PRAGMA data_version",
 };
 
 // Errors that say the file is not a sound database (as opposed to locks, permissions, space).
@@ -332,15 +334,10 @@ void TPrefsStorage::SetAside(const std::string& why)
     OpenConnection(mPath);
 }
 
-TPrefsStorage::TLoadResult TPrefsStorage::LoadInstall(const std::string& key, std::string& why)
+TPrefsStorage::TLoadResult TPrefsStorage::ReadInstall(const std::string& key, TInstallRows& rows,
+                                                      std::string& why)
 {
-    mInstallId = -1;
-    mGlobals.clear();
-    mUsers.clear();
-    mStoredUserCount = 0;
-    mRewriteUsers = false;
-    mDirtyGlobals.clear();
-    mDirtyUserValues.clear();
+    rows = TInstallRows();
     if (!mDb || !mTables.count("install")) return TLoadResult::kOk;
 
     auto fail = [&](int rc)
@@ -361,22 +358,22 @@ TPrefsStorage::TLoadResult TPrefsStorage::LoadInstall(const std::string& key, st
         BindText(find.Get(), 1, key);
         int rc = sqlite3_step(find.Get());
         if (rc == SQLITE_ROW)
-            mInstallId = sqlite3_column_int64(find.Get(), 0);
+            rows.id = sqlite3_column_int64(find.Get(), 0);
         else if (rc != SQLITE_DONE)
             return fail(rc);
     }
-    if (mInstallId < 0) return TLoadResult::kOk;
+    if (rows.id < 0) return TLoadResult::kOk;
 
     if (mTables.count("globals"))
     {
-        TQuery rows(mDb, "SELECT key, value FROM globals WHERE install = ?1");
-        if (!rows.Ok()) return badLayout();
-        sqlite3_bind_int64(rows.Get(), 1, mInstallId);
+        TQuery query(mDb, "SELECT key, value FROM globals WHERE install = ?1");
+        if (!query.Ok()) return badLayout();
+        sqlite3_bind_int64(query.Get(), 1, rows.id);
         int rc;
-        while ((rc = sqlite3_step(rows.Get())) == SQLITE_ROW)
+        while ((rc = sqlite3_step(query.Get())) == SQLITE_ROW)
         {
             std::string name;
-            if (ColumnText(rows.Get(), 0, name)) mGlobals[name] = ColumnBytes(rows.Get(), 1);
+            if (ColumnText(query.Get(), 0, name)) rows.globals[name] = ColumnBytes(query.Get(), 1);
         }
         if (rc != SQLITE_DONE) return fail(rc);
     }
@@ -384,41 +381,69 @@ TPrefsStorage::TLoadResult TPrefsStorage::LoadInstall(const std::string& key, st
     std::map<int64_t, size_t> userIndex;
     if (mTables.count("users"))
     {
-        TQuery rows(mDb, "SELECT ord FROM users WHERE install = ?1 ORDER BY ord");
-        if (!rows.Ok()) return badLayout();
-        sqlite3_bind_int64(rows.Get(), 1, mInstallId);
+        TQuery query(mDb, "SELECT ord FROM users WHERE install = ?1 ORDER BY ord");
+        if (!query.Ok()) return badLayout();
+        sqlite3_bind_int64(query.Get(), 1, rows.id);
         int rc;
-        while ((rc = sqlite3_step(rows.Get())) == SQLITE_ROW &&
+        while ((rc = sqlite3_step(query.Get())) == SQLITE_ROW &&
                userIndex.size() < static_cast<size_t>(kMaxUsers))
         {
-            int64_t ord = sqlite3_column_int64(rows.Get(), 0);
-            // Numbers with gaps (an edited file) are closed up at the next commit.
+            int64_t ord = sqlite3_column_int64(query.Get(), 0);
             size_t index = userIndex.size();
-            if (ord != static_cast<int64_t>(index)) mRewriteUsers = true;
+            if (ord != static_cast<int64_t>(index)) rows.gaps = true;
             userIndex[ord] = index;
         }
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) return fail(rc);
-        if (rc == SQLITE_ROW) mRewriteUsers = true;
     }
-    mUsers.resize(userIndex.size());
-    mStoredUserCount = static_cast<int>(mUsers.size());
+    rows.users.resize(userIndex.size());
 
-    if (mTables.count("uvalues") && !mUsers.empty())
+    if (mTables.count("uvalues") && !rows.users.empty())
     {
-        TQuery rows(mDb, "SELECT ord, key, value FROM uvalues WHERE install = ?1");
-        if (!rows.Ok()) return badLayout();
-        sqlite3_bind_int64(rows.Get(), 1, mInstallId);
+        TQuery query(mDb, "SELECT ord, key, value FROM uvalues WHERE install = ?1");
+        if (!query.Ok()) return badLayout();
+        sqlite3_bind_int64(query.Get(), 1, rows.id);
         int rc;
-        while ((rc = sqlite3_step(rows.Get())) == SQLITE_ROW)
+        while ((rc = sqlite3_step(query.Get())) == SQLITE_ROW)
         {
-            auto user = userIndex.find(sqlite3_column_int64(rows.Get(), 0));
+            auto user = userIndex.find(sqlite3_column_int64(query.Get(), 0));
             std::string name;
-            if (user != userIndex.end() && ColumnText(rows.Get(), 1, name))
-                mUsers[user->second][name] = ColumnBytes(rows.Get(), 2);
+            if (user != userIndex.end() && ColumnText(query.Get(), 1, name))
+                rows.users[user->second][name] = ColumnBytes(query.Get(), 2);
         }
         if (rc != SQLITE_DONE) return fail(rc);
     }
     return TLoadResult::kOk;
+}
+
+void TPrefsStorage::UseInstall(TInstallRows rows)
+{
+    mInstallId = rows.id;
+    mGlobals = std::move(rows.globals);
+    mUsers = std::move(rows.users);
+    mStoredUserCount = GetUserCount();
+    mCloseUpUsers = rows.gaps;
+    mDirtyGlobals.clear();
+    mDirtyUserValues.clear();
+    mRemovedUsers.clear();
+}
+
+TPrefsStorage::TLoadResult TPrefsStorage::LoadInstall(const std::string& key, std::string& why)
+{
+    TInstallRows rows;
+    TLoadResult result = ReadInstall(key, rows, why);
+    if (result != TLoadResult::kOk) rows = TInstallRows();
+    UseInstall(std::move(rows));
+    if (result == TLoadResult::kOk && mDb) ReadDataVersion(mDataVersion);
+    return result;
+}
+
+bool TPrefsStorage::ReadDataVersion(int64_t& version)
+{
+    sqlite3_stmt* query = Statement(kDataVersion);
+    if (!query || sqlite3_step(query) != SQLITE_ROW) return false;
+    version = sqlite3_column_int64(query, 0);
+    sqlite3_reset(query);
+    return true;
 }
 
 void TPrefsStorage::SetLastKey(const TBytes& value)
@@ -481,7 +506,7 @@ void TPrefsStorage::Put(int view, const std::string& key, TBytes value)
     EnsureUser(view);
     if (view >= GetUserCount()) return;
     mUsers[static_cast<size_t>(view)][key] = std::move(value);
-    if (!mRewriteUsers) mDirtyUserValues.insert({view, key});
+    mDirtyUserValues.insert({view, key});
 }
 
 void TPrefsStorage::EnsureUser(int index)
@@ -498,15 +523,99 @@ void TPrefsStorage::RemoveUser(int index)
 {
     if (index < 0 || index >= GetUserCount()) return;
     mUsers.erase(mUsers.begin() + index);
-    // Renumbering touches every later user: the next commit writes the users afresh.
-    mRewriteUsers = true;
-    mDirtyUserValues.clear();
+    // A user that never reached the file has nothing there to remove (the row of that number may
+    // be another process's user).
+    if (index < mStoredUserCount)
+    {
+        mRemovedUsers.push_back(index);
+        --mStoredUserCount;
+    }
+    std::set<std::pair<int, std::string>> renumbered;
+    for (const auto& [ord, key] : mDirtyUserValues)
+        if (ord != index) renumbered.insert({ord > index ? ord - 1 : ord, key});
+    mDirtyUserValues = std::move(renumbered);
 }
 
 bool TPrefsStorage::HasPendingChanges() const
 {
     return mInstallId < 0 || mLastKeyDirty || !mDirtyGlobals.empty() || !mDirtyUserValues.empty() ||
-           mRewriteUsers || mStoredUserCount != GetUserCount();
+           !mRemovedUsers.empty() || mCloseUpUsers || mStoredUserCount != GetUserCount();
+}
+
+bool TPrefsStorage::PutUserRow(int64_t installId, int ord)
+{
+    sqlite3_stmt* put = Statement(kPutUser);
+    if (!put) return false;
+    sqlite3_bind_int64(put, 1, installId);
+    sqlite3_bind_int(put, 2, ord);
+    return StepAll(put) == SQLITE_DONE;
+}
+
+bool TPrefsStorage::PutUserValueRow(int64_t installId, int ord, const std::string& key, const TBytes& value)
+{
+    sqlite3_stmt* put = Statement(kPutUserValue);
+    if (!put) return false;
+    sqlite3_bind_int64(put, 1, installId);
+    sqlite3_bind_int(put, 2, ord);
+    BindText(put, 3, key);
+    BindBytes(put, 4, value);
+    return StepAll(put) == SQLITE_DONE;
+}
+
+bool TPrefsStorage::RenumberStoredUsers(int64_t installId)
+{
+    // The users as the file holds them now, inside this transaction: another process may have
+    // added users or values since this one loaded its copy, and those must survive.
+    std::vector<int64_t> ords;
+    {
+        TQuery query(mDb, "SELECT ord FROM users WHERE install = ?1 ORDER BY ord");
+        if (!query.Ok()) return false;
+        sqlite3_bind_int64(query.Get(), 1, installId);
+        int rc;
+        while ((rc = sqlite3_step(query.Get())) == SQLITE_ROW)
+            ords.push_back(sqlite3_column_int64(query.Get(), 0));
+        if (rc != SQLITE_DONE) return false;
+    }
+    for (int removed : mRemovedUsers)
+        if (static_cast<size_t>(removed) < ords.size()) ords.erase(ords.begin() + removed);
+    std::map<int64_t, int> newOrd;
+    for (size_t index = 0; index < ords.size(); ++index)
+        newOrd[ords[index]] = static_cast<int>(index);
+
+    struct TRow
+    {
+        int ord;
+        std::string key;
+        TBytes value;
+    };
+    std::vector<TRow> rows;
+    {
+        TQuery query(mDb, "SELECT ord, key, value FROM uvalues WHERE install = ?1");
+        if (!query.Ok()) return false;
+        sqlite3_bind_int64(query.Get(), 1, installId);
+        int rc;
+        while ((rc = sqlite3_step(query.Get())) == SQLITE_ROW)
+        {
+            auto user = newOrd.find(sqlite3_column_int64(query.Get(), 0));
+            std::string key;
+            if (user != newOrd.end() && ColumnText(query.Get(), 1, key))
+                rows.push_back({user->second, std::move(key), ColumnBytes(query.Get(), 2)});
+        }
+        if (rc != SQLITE_DONE) return false;
+    }
+
+    for (int which : {kDeleteUserValues, kDeleteUsers})
+    {
+        sqlite3_stmt* erase = Statement(which);
+        if (!erase) return false;
+        sqlite3_bind_int64(erase, 1, installId);
+        if (StepAll(erase) != SQLITE_DONE) return false;
+    }
+    for (int ord = 0; ord < static_cast<int>(ords.size()); ++ord)
+        if (!PutUserRow(installId, ord)) return false;
+    for (const TRow& row : rows)
+        if (!PutUserValueRow(installId, row.ord, row.key, row.value)) return false;
+    return true;
 }
 
 bool TPrefsStorage::WriteChanges()
@@ -552,50 +661,13 @@ bool TPrefsStorage::WriteChanges()
         if (StepAll(put) != SQLITE_DONE) return false;
     }
 
-    auto putUser = [&](int ord)
+    if ((mCloseUpUsers || !mRemovedUsers.empty()) && !RenumberStoredUsers(installId)) return false;
+    for (int ord = mStoredUserCount; ord < GetUserCount(); ++ord)
+        if (!PutUserRow(installId, ord)) return false;
+    for (const auto& [ord, key] : mDirtyUserValues)
     {
-        sqlite3_stmt* put = Statement(kPutUser);
-        if (!put) return false;
-        sqlite3_bind_int64(put, 1, installId);
-        sqlite3_bind_int(put, 2, ord);
-        return StepAll(put) == SQLITE_DONE;
-    };
-    auto putUserValue = [&](int ord, const std::string& key, const TBytes& value)
-    {
-        sqlite3_stmt* put = Statement(kPutUserValue);
-        if (!put) return false;
-        sqlite3_bind_int64(put, 1, installId);
-        sqlite3_bind_int(put, 2, ord);
-        BindText(put, 3, key);
-        BindBytes(put, 4, value);
-        return StepAll(put) == SQLITE_DONE;
-    };
-
-    if (mRewriteUsers)
-    {
-        for (int which : {kDeleteUserValues, kDeleteUsers})
-        {
-            sqlite3_stmt* erase = Statement(which);
-            if (!erase) return false;
-            sqlite3_bind_int64(erase, 1, installId);
-            if (StepAll(erase) != SQLITE_DONE) return false;
-        }
-        for (int ord = 0; ord < GetUserCount(); ++ord)
-        {
-            if (!putUser(ord)) return false;
-            for (const auto& [key, value] : mUsers[static_cast<size_t>(ord)])
-                if (!putUserValue(ord, key, value)) return false;
-        }
-    }
-    else
-    {
-        for (int ord = mStoredUserCount; ord < GetUserCount(); ++ord)
-            if (!putUser(ord)) return false;
-        for (const auto& [ord, key] : mDirtyUserValues)
-        {
-            if (ord >= GetUserCount()) continue;
-            if (!putUserValue(ord, key, mUsers[static_cast<size_t>(ord)][key])) return false;
-        }
+        if (ord >= GetUserCount()) continue;
+        if (!PutUserValueRow(installId, ord, key, mUsers[static_cast<size_t>(ord)][key])) return false;
     }
 
     mInstallId = installId;
@@ -616,7 +688,8 @@ bool TPrefsStorage::Commit()
     }
 
     int64_t installBefore = mInstallId;
-    bool ok = WriteChanges();
+    int64_t version = mDataVersion;
+    bool ok = ReadDataVersion(version) && WriteChanges();
     if (ok)
     {
         sqlite3_stmt* commit = Statement(kCommitTransaction);
@@ -639,8 +712,22 @@ bool TPrefsStorage::Commit()
     mLastKeyDirty = false;
     mDirtyGlobals.clear();
     mDirtyUserValues.clear();
-    mRewriteUsers = false;
+    mRemovedUsers.clear();
+    mCloseUpUsers = false;
     mStoredUserCount = GetUserCount();
+
+    // Another process committed since this one last looked: take the rows as they are now.
+    if (version != mDataVersion)
+    {
+        TInstallRows rows;
+        std::string why;
+        if (ReadInstall(mInstallKey, rows, why) == TLoadResult::kOk)
+        {
+            UseInstall(std::move(rows));
+            ++mReloadCount;
+        }
+        mDataVersion = version;
+    }
     return true;
 }
 
@@ -721,7 +808,20 @@ void TPrefsDB::WriteBytes(int view, const str& key, const void* data, int length
 
 void TPrefsDB::CommitIfAsked(bool commit)
 {
-    if (commit && mAutoCommit) mStorage->Commit();
+    if (commit && mAutoCommit) CommitStorage();
+}
+
+bool TPrefsDB::CommitStorage()
+{
+    const bool ok = mStorage->Commit();
+    // Rows loaded again carry other processes' changes: nothing read from the old copy may stay.
+    if (mStorage->GetReloadCount() != mSeenReloads)
+    {
+        mSeenReloads = mStorage->GetReloadCount();
+        mCurrentUser = -2;
+        mTextCache.clear();
+    }
+    return ok;
 }
 
 str TPrefsDB::GetString(const str& key, const str& defaultValue, int user)
@@ -861,7 +961,7 @@ void TPrefsDB::DeleteUser(int index)
 {
     if (index < 0 || index >= GetUserCount()) return;
     mStorage->RemoveUser(index);
-    if (mAutoCommit) mStorage->Commit();
+    if (mAutoCommit) CommitStorage();
 }
 
 } // namespace KV50

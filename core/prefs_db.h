@@ -25,7 +25,9 @@ class TCipher;
 // user; uvalues(install, ord, key, value) the users' settings. Values are stored as given (the
 // caller enciphers them). Nothing is written between commits, so no lock is held and two
 // processes can share the file; each commit writes what changed since the last one in a single
-// transaction, so a crash leaves the previous committed state.
+// transaction, so a crash leaves the previous committed state. A commit changes only the rows it
+// must (user removals renumber the users found in the file at that moment), and when another
+// process has committed in the meantime the rows are loaded again after it.
 class TPrefsStorage
 {
 public:
@@ -68,6 +70,8 @@ public:
     void EnsureUser(int index);
     // Removes a user; later users move down by one. Out of range: nothing.
     void RemoveUser(int index);
+    // Counts the times the rows were loaded again after a commit (see the class comment).
+    uint64_t GetReloadCount() const { return mReloadCount; }
 
     // Writes every change since the last commit in one transaction. False when the write
     // failed (logged; the changes stay pending) or there is no file.
@@ -86,7 +90,24 @@ private:
     bool OpenConnection(const std::string& path);
     void CloseConnection();
     TLoadResult LoadMeta(std::string& why);
+    // The rows of one installation as read from the file.
+    struct TInstallRows
+    {
+        int64_t id = -1;
+        TValues globals;
+        std::vector<TValues> users;
+        // User numbers with gaps (an edited file): closed up at the next commit.
+        bool gaps = false;
+    };
+
+    TLoadResult ReadInstall(const std::string& key, TInstallRows& rows, std::string& why);
     TLoadResult LoadInstall(const std::string& key, std::string& why);
+    void UseInstall(TInstallRows rows);
+    bool ReadDataVersion(int64_t& version);
+    bool PutUserRow(int64_t installId, int ord);
+    bool PutUserValueRow(int64_t installId, int ord, const std::string& key, const TBytes& value);
+    // Applies the removals and closes up the numbers of the users in the file.
+    bool RenumberStoredUsers(int64_t installId);
     void SetAside(const std::string& why);
     bool HasPendingChanges() const;
     bool WriteChanges();
@@ -109,11 +130,18 @@ private:
     TValues mGlobals;
     std::vector<TValues> mUsers;
 
-    // Changes since the last commit.
+    // What the file last showed of other connections' commits (SQLite's data_version).
+    int64_t mDataVersion = 0;
+    uint64_t mReloadCount = 0;
+
+    // Changes since the last commit. User numbers are today's: a removal moves later ones down.
     std::set<std::string> mDirtyGlobals;
     std::set<std::pair<int, std::string>> mDirtyUserValues;
+    // Users removed, each by its number at the time of removal, in order.
+    std::vector<int> mRemovedUsers;
+    bool mCloseUpUsers = false;
+    // Users below this number have their row in the file.
     int mStoredUserCount = 0;
-    bool mRewriteUsers = false;
 };
 
 // The persistent key/value store of the game: values per installation ("globals") and per
@@ -157,6 +185,7 @@ private:
     void WriteBytes(int view, const str& key, const void* data, int length);
     bool ReadBytes(int view, const str& key, std::vector<uint8_t>& out);
     void CommitIfAsked(bool commit);
+    bool CommitStorage();
 
     std::unique_ptr<TCipher> mCipher;
     str mEncryptionKey;
@@ -165,6 +194,7 @@ private:
     str mInstallKey;
     int mCurrentUser = -2; // -2: still to be read
     std::map<std::string, str> mTextCache;
+    uint64_t mSeenReloads = 0;
 };
 
 } // namespace KV50

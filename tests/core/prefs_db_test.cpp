@@ -421,6 +421,43 @@ TEST_F(PrefsDbTest, TwoOpenInstancesShareTheFileCommitByCommit)
     EXPECT_EQ(Std(c.GetString("name", "", 0)), "A");
 }
 
+TEST_F(PrefsDbTest, TwoInstancesNeverLoseWhatTheOtherCommitted)
+{
+    {
+        TPrefsDB setup(true);
+        for (const char* name : {"A", "B", "C"})
+            setup.SetString("name", name, setup.GetUserCount(), false);
+        setup.SetString("score", "1", 2, true);
+    }
+    TPrefsDB a(true);
+    TPrefsDB b(true);
+    b.SetString("name", "D", 3, true);
+    b.SetString("score", "7", 2, true);
+    b.SetString("from-b", "yes", -1, true);
+
+    // a removes its first user from the rows the file holds now; its pending write to B moves along.
+    a.SetString("level", "5", 1, false);
+    a.DeleteUser(0);
+    // And a's copy is the file's again.
+    EXPECT_EQ(a.GetUserCount(), 3);
+    EXPECT_EQ(Std(a.GetString("name", "", 2)), "D");
+    EXPECT_EQ(Std(a.GetString("from-b", "", -1)), "yes");
+
+    // A user a made and removed before it reached the file removes nothing there, not b's user E.
+    b.SetString("name", "E", 4, true);
+    a.SetString("name", "scratch", 3, false);
+    a.DeleteUser(3);
+
+    TPrefsDB c(true);
+    std::vector<std::string> names;
+    for (int user = 0; user < c.GetUserCount(); ++user)
+        names.push_back(Std(c.GetString("name", "", user)));
+    EXPECT_EQ(names, (std::vector<std::string>{"B", "C", "D", "E"}));
+    EXPECT_EQ(Std(c.GetString("score", "", 1)), "7");
+    EXPECT_EQ(Std(c.GetString("level", "", 0)), "5");
+    EXPECT_EQ(Std(c.GetString("from-b", "", -1)), "yes");
+}
+
 // ---- Damaged files --------------------------------------------------------------------------
 
 TEST_F(PrefsDbTest, ADamagedFileIsKeptAsideAndAnEmptyOneTakesItsPlace)
