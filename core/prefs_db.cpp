@@ -674,16 +674,31 @@ bool TPrefsStorage::WriteChanges()
     return true;
 }
 
+void TPrefsStorage::CommitFailed()
+{
+    // A full disk fails every commit until space returns: one line for the whole streak, so the
+    // log keeps what came before it.
+    if (mFailedCommits++ == 0)
+        LogLine(str::Format("Preferences commit failed: %s; the changes are kept for the next commit",
+                            ErrorText().c_str()));
+    if (!sqlite3_get_autocommit(mDb))
+    {
+        sqlite3_stmt* rollback = Statement(kRollback);
+        if (rollback) sqlite3_step(rollback);
+    }
+    for (sqlite3_stmt* statement : mStatements)
+        if (statement) sqlite3_reset(statement);
+}
+
 bool TPrefsStorage::Commit()
 {
     if (!mDb) return false;
     if (!HasPendingChanges()) return true;
 
     sqlite3_stmt* begin = Statement(kBegin);
-    int rc = begin ? sqlite3_step(begin) : SQLITE_ERROR;
-    if (rc != SQLITE_DONE)
+    if (!begin || sqlite3_step(begin) != SQLITE_DONE)
     {
-        LogLine(str::Format("Preferences commit failed: %s", ErrorText().c_str()));
+        CommitFailed();
         return false;
     }
 
@@ -697,14 +712,14 @@ bool TPrefsStorage::Commit()
     }
     if (!ok)
     {
-        LogLine(str::Format("Preferences commit failed: %s", ErrorText().c_str()));
-        if (!sqlite3_get_autocommit(mDb))
-        {
-            sqlite3_stmt* rollback = Statement(kRollback);
-            if (rollback) sqlite3_step(rollback);
-        }
+        CommitFailed();
         mInstallId = installBefore;
         return false;
+    }
+    if (mFailedCommits > 0)
+    {
+        LogLine(str::Format("Preferences commit succeeded again after %d failed", mFailedCommits));
+        mFailedCommits = 0;
     }
 
     for (const char* table : kTableNames)
@@ -806,9 +821,9 @@ void TPrefsDB::WriteBytes(int view, const str& key, const void* data, int length
     mStorage->Put(view, ToStd(key), mCipher->EncryptBytes(data, std::max(length, 0), false));
 }
 
-void TPrefsDB::CommitIfAsked(bool commit)
+bool TPrefsDB::CommitIfAsked(bool commit)
 {
-    if (commit && mAutoCommit) CommitStorage();
+    return !commit || !mAutoCommit || CommitStorage();
 }
 
 bool TPrefsDB::CommitStorage()
@@ -861,9 +876,9 @@ int TPrefsDB::GetInt(const str& key, int defaultValue, int user)
     return GetString(key, str::Format("%d", defaultValue), user).ToInt();
 }
 
-void TPrefsDB::SetString(const str& key, const str& value, int user, bool commit)
+bool TPrefsDB::SetString(const str& key, const str& value, int user, bool commit)
 {
-    if (user < -2) return;
+    if (user < -2) return true;
     int current = user == -1 ? -1 : GetCurrentUser();
     const void* bytes = value.CStr();
     int length = value.ByteLength();
@@ -880,12 +895,12 @@ void TPrefsDB::SetString(const str& key, const str& value, int user, bool commit
         mCurrentUser = -2;
         WriteBytes(TPrefsStorage::kGlobals, key, bytes, length);
     }
-    CommitIfAsked(commit);
+    return CommitIfAsked(commit);
 }
 
-void TPrefsDB::SetInt(const str& key, int value, int user, bool commit)
+bool TPrefsDB::SetInt(const str& key, int value, int user, bool commit)
 {
-    SetString(key, str::Format("%d", value), user, commit);
+    return SetString(key, str::Format("%d", value), user, commit);
 }
 
 int TPrefsDB::GetData(const str& key, void* buffer, int capacity, int user)
@@ -914,9 +929,9 @@ int TPrefsDB::GetData(const str& key, void* buffer, int capacity, int user)
     return length;
 }
 
-void TPrefsDB::SetData(const str& key, const void* data, int length, int user, bool commit)
+bool TPrefsDB::SetData(const str& key, const void* data, int length, int user, bool commit)
 {
-    if (user < -2) return;
+    if (user < -2) return true;
     if (!data) length = 0;
     if (user == -2)
     {
@@ -930,7 +945,7 @@ void TPrefsDB::SetData(const str& key, const void* data, int length, int user, b
         mCurrentUser = -2;
         WriteBytes(TPrefsStorage::kGlobals, key, data, length);
     }
-    CommitIfAsked(commit);
+    return CommitIfAsked(commit);
 }
 
 int TPrefsDB::GetCurrentUser()
@@ -957,11 +972,11 @@ int TPrefsDB::GetUserCount() const
     return mStorage->GetUserCount();
 }
 
-void TPrefsDB::DeleteUser(int index)
+bool TPrefsDB::DeleteUser(int index)
 {
-    if (index < 0 || index >= GetUserCount()) return;
+    if (index < 0 || index >= GetUserCount()) return true;
     mStorage->RemoveUser(index);
-    if (mAutoCommit) CommitStorage();
+    return !mAutoCommit || CommitStorage();
 }
 
 } // namespace KV50

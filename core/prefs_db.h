@@ -74,7 +74,8 @@ public:
     uint64_t GetReloadCount() const { return mReloadCount; }
 
     // Writes every change since the last commit in one transaction. False when the write
-    // failed (logged; the changes stay pending) or there is no file.
+    // failed (the changes stay pending, to be written by a later commit; the first failure of a
+    // run of them is logged) or there is no file.
     bool Commit();
 
     bool IsAutoCommit() const { return mAutoCommit; }
@@ -110,6 +111,8 @@ private:
     bool RenumberStoredUsers(int64_t installId);
     void SetAside(const std::string& why);
     bool HasPendingChanges() const;
+    // Logs (once for a run of failures) and rolls back.
+    void CommitFailed();
     bool WriteChanges();
     sqlite3_stmt* Statement(int which);
     bool Exec(const char* sql);
@@ -133,6 +136,7 @@ private:
     // What the file last showed of other connections' commits (SQLite's data_version).
     int64_t mDataVersion = 0;
     uint64_t mReloadCount = 0;
+    int mFailedCommits = 0; // in a row
 
     // Changes since the last commit. User numbers are today's: a removal moves later ones down.
     std::set<std::string> mDirtyGlobals;
@@ -160,13 +164,15 @@ public:
 
     str GetString(const str& key, const str& defaultValue, int user);
     int GetInt(const str& key, int defaultValue, int user);
-    void SetString(const str& key, const str& value, int user, bool commit);
-    void SetInt(const str& key, int value, int user, bool commit);
+    // The setters and DeleteUser answer false when their commit was due and failed: the change
+    // is kept, in memory and pending, and the next commit that succeeds writes it.
+    bool SetString(const str& key, const str& value, int user, bool commit);
+    bool SetInt(const str& key, int value, int user, bool commit);
 
     // -1 when absent; 0 after copying it into the buffer; otherwise (null or too small buffer)
     // its length, so the caller can ask again with room enough.
     int GetData(const str& key, void* buffer, int capacity, int user);
-    void SetData(const str& key, const void* data, int length, int user, bool commit);
+    bool SetData(const str& key, const void* data, int length, int user, bool commit);
 
     // -1 when there is none.
     int GetCurrentUser();
@@ -174,7 +180,7 @@ public:
     void SetCurrentUser(int index);
     int GetUserCount() const;
     // Later users move down by one; the stored current user stays as it is.
-    void DeleteUser(int index);
+    bool DeleteUser(int index);
 
     // The text that chooses this installation's rows (see the constructor).
     const str& GetInstallKey() const { return mInstallKey; }
@@ -184,7 +190,7 @@ private:
     str ReadText(int view, const str& key, const str& defaultValue);
     void WriteBytes(int view, const str& key, const void* data, int length);
     bool ReadBytes(int view, const str& key, std::vector<uint8_t>& out);
-    void CommitIfAsked(bool commit);
+    bool CommitIfAsked(bool commit);
     bool CommitStorage();
 
     std::unique_ptr<TCipher> mCipher;

@@ -53,6 +53,14 @@ std::vector<std::vector<std::string>> Query(const std::string& path, const char*
     return rows;
 }
 
+int CountOf(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 void Exec(const std::string& path, const char* sql)
 {
     sqlite3* db = nullptr;
@@ -535,17 +543,19 @@ TEST_F(PrefsDbTest, WithoutAUserFolderValuesLiveForTheRunOnly)
     EXPECT_NE(Log().find("for this run only"), std::string::npos);
 }
 
-// ---- Crashes in the middle of a commit -----------------------------------------------------
+// ---- A failing disk ------------------------------------------------------------------------
 
-// A file system layer under SQLite that cuts the power (ends the process at once) before the
-// n-th write, sync, truncation or deletion, wherever in the commit that falls.
-namespace crash
+// A file system layer under SQLite that can cut the power (end the process at once) before the
+// n-th write, sync, truncation or deletion, wherever in a commit that falls, and can be full
+// (every write that would make a file longer fails).
+namespace disk
 {
 
 constexpr int kCrashed = 77;
 sqlite3_vfs* base = nullptr;
 sqlite3_vfs vfs;
 int countdown = 0; // events left before the cut; 0 = never
+bool full = false;
 
 void Event()
 {
@@ -574,6 +584,9 @@ int Read(sqlite3_file* f, void* b, int n, sqlite3_int64 o)
 int Write(sqlite3_file* f, const void* b, int n, sqlite3_int64 o)
 {
     Event();
+    sqlite3_int64 size = 0;
+    if (full && (Real(f)->pMethods->xFileSize(Real(f), &size) != SQLITE_OK || o + n > size))
+        return SQLITE_FULL;
     return Real(f)->pMethods->xWrite(Real(f), b, n, o);
 }
 int Truncate(sqlite3_file* f, sqlite3_int64 size)
@@ -650,18 +663,66 @@ int Delete(sqlite3_vfs*, const char* name, int syncDir)
     return base->xDelete(base, name, syncDir);
 }
 
-void InstallAsDefault()
+// The failing disk under every database opened while it exists (close them before it goes).
+class TFailingDisk
 {
-    base = sqlite3_vfs_find(nullptr);
-    vfs = *base;
-    vfs.zName = "power-cut";
-    vfs.szOsFile = static_cast<int>(sizeof(File)) + base->szOsFile;
-    vfs.xOpen = Open;
-    vfs.xDelete = Delete;
-    sqlite3_vfs_register(&vfs, 1);
+public:
+    TFailingDisk()
+    {
+        base = sqlite3_vfs_find(nullptr);
+        vfs = *base;
+        vfs.zName = "failing-disk";
+        vfs.szOsFile = static_cast<int>(sizeof(File)) + base->szOsFile;
+        vfs.xOpen = Open;
+        vfs.xDelete = Delete;
+        sqlite3_vfs_register(&vfs, 1);
+    }
+    ~TFailingDisk()
+    {
+        countdown = 0;
+        full = false;
+        sqlite3_vfs_unregister(&vfs);
+        sqlite3_vfs_register(base, 1);
+    }
+    TFailingDisk(const TFailingDisk&) = delete;
+    TFailingDisk& operator=(const TFailingDisk&) = delete;
+};
+
+} // namespace disk
+
+TEST_F(PrefsDbTest, AFullDiskIsReportedLoggedOncePerRunOfFailuresAndTheChangesWaitForSpace)
+{
+    disk::TFailingDisk failing;
+    {
+        TPrefsDB db(true);
+        EXPECT_TRUE(db.SetString("before", "1", -1, true));
+        disk::full = true;
+        for (int i = 0; i < 50; ++i)
+            EXPECT_FALSE(db.SetString(str::Format("k%d", i), str::Format("v%d", i), -1, true)) << i;
+        EXPECT_FALSE(db.SetData("save", "bytes", 5, 1, true));
+        EXPECT_FALSE(db.DeleteUser(0));
+        EXPECT_EQ(Std(db.GetString("k49", "", -1)), "v49");
+        EXPECT_EQ(CountOf(Log(), "Preferences commit failed"), 1) << Log();
+
+        // Space returns: the next commit writes everything kept.
+        disk::full = false;
+        EXPECT_TRUE(db.SetString("after", "1", -1, true));
+        EXPECT_EQ(CountOf(Log(), "succeeded again after 52 failed"), 1) << Log();
+        disk::full = true;
+        EXPECT_FALSE(db.SetInt("again", 2, -1, true));
+        EXPECT_EQ(CountOf(Log(), "Preferences commit failed"), 2);
+        disk::full = false;
+    }
+    TPrefsDB db(true);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(Std(db.GetString(str::Format("k%d", i), "", -1)), Std(str::Format("v%d", i))) << i;
+    EXPECT_EQ(db.GetUserCount(), 1);
+    EXPECT_EQ(db.GetData("save", nullptr, 0, 0), 5);
+    EXPECT_EQ(Std(db.GetString("after", "", -1)), "1");
+    EXPECT_EQ(db.GetInt("again", 0, -1), 2);
 }
 
-} // namespace crash
+// ---- Crashes in the middle of a commit -----------------------------------------------------
 
 str Filler(const char* tag, int a, int b)
 {
@@ -718,9 +779,9 @@ TEST_F(PrefsDbTest, AProcessKilledInTheMiddleOfACommitLeavesThePreviousState)
         ASSERT_GE(child, 0);
         if (child == 0)
         {
-            crash::InstallAsDefault();
+            new disk::TFailingDisk; // the process ends without letting go of it
             TPrefsDB db(true);
-            crash::countdown = cut;
+            disk::countdown = cut;
             // One commit: new globals, a new current user and the renumbering of every user.
             for (int i = 0; i < 30; ++i)
                 db.SetString(str::Format("g%d", i), Filler("new", -1, i), -1, false);
@@ -732,11 +793,11 @@ TEST_F(PrefsDbTest, AProcessKilledInTheMiddleOfACommitLeavesThePreviousState)
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
         int code = WEXITSTATUS(status);
-        ASSERT_TRUE(code == 0 || code == crash::kCrashed) << code;
+        ASSERT_TRUE(code == 0 || code == disk::kCrashed) << code;
 
         TPrefsDB db(true);
         std::string state = StateOf(db);
-        if (code == crash::kCrashed)
+        if (code == disk::kCrashed)
         {
             ++crashes;
             EXPECT_NE(state, "mixed");
