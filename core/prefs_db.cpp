@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 
 namespace KV50
@@ -135,6 +136,161 @@ private:
     sqlite3_stmt* mStatement = nullptr;
     int mRc;
 };
+
+// ---- Salvage of a damaged file -------------------------------------------------------------
+
+struct TSalvagedTable
+{
+    const char* name;
+    const char* columns;
+    int columnCount;
+};
+
+const TSalvagedTable kSalvagedTables[] = {
+    {"meta", "key, value", 2},
+    {"install", "id, key", 2},
+    {"globals", "install, key, value", 3},
+    {"users", "install, ord", 2},
+    {"uvalues", "install, ord, key, value", 4},
+};
+
+// The smallest rowid at or after `from` that the table's b-tree can still reach, in `found`.
+// False when a read fails at `from` itself.
+bool NextReachableRowid(sqlite3_stmt* probe, int64_t from, std::optional<int64_t>& found)
+{
+    sqlite3_reset(probe);
+    sqlite3_bind_int64(probe, 1, from);
+    int rc = sqlite3_step(probe);
+    found.reset();
+    if (rc == SQLITE_ROW) found = sqlite3_column_int64(probe, 0);
+    sqlite3_reset(probe);
+    return rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+
+// Copies the rows of one table that can still be read, in rowid order. Where reading fails, the
+// rows are skipped up to the first rowid a seek reaches again (found by doubling steps, then
+// halving), so a broken page costs the rows on it and no more. The rows copied, or -1 when the
+// new file did not take them.
+int SalvageTable(sqlite3* from, sqlite3* into, const TSalvagedTable& table)
+{
+    TQuery rows(from, str::Format("SELECT rowid, %s FROM %s WHERE rowid >= ?1 ORDER BY rowid", table.columns,
+                                  table.name)
+                          .CStr());
+    TQuery probe(
+        from,
+        str::Format("SELECT rowid FROM %s WHERE rowid >= ?1 ORDER BY rowid LIMIT 1", table.name).CStr());
+    std::string placeholders = "?1";
+    for (int column = 2; column <= table.columnCount; ++column)
+        placeholders += ",?" + std::to_string(column);
+    TQuery insert(into, str::Format("INSERT OR IGNORE INTO %s(%s) VALUES(%s)", table.name, table.columns,
+                                    placeholders.c_str())
+                            .CStr());
+    if (!rows.Ok() || !probe.Ok()) return 0;
+    if (!insert.Ok()) return -1;
+
+    int copied = 0;
+    int64_t next = INT64_MIN;
+    for (;;)
+    {
+        sqlite3_reset(rows.Get());
+        sqlite3_bind_int64(rows.Get(), 1, next);
+        int rc;
+        bool last = false;
+        while (!last && (rc = sqlite3_step(rows.Get())) == SQLITE_ROW)
+        {
+            const int64_t rowid = sqlite3_column_int64(rows.Get(), 0);
+            sqlite3_reset(insert.Get());
+            for (int column = 1; column <= table.columnCount; ++column)
+                sqlite3_bind_value(insert.Get(), column, sqlite3_column_value(rows.Get(), column));
+            if (StepAll(insert.Get()) != SQLITE_DONE) return -1;
+            ++copied;
+            last = rowid == INT64_MAX;
+            next = rowid + (last ? 0 : 1);
+        }
+        if (last || rc == SQLITE_DONE) return copied;
+
+        std::optional<int64_t> found;
+        if (NextReachableRowid(probe.Get(), next, found))
+        {
+            // The seek works: only that row's own bytes are bad.
+            if (!found || *found == INT64_MAX) return copied;
+            next = *found + 1;
+            continue;
+        }
+        // Distances in unsigned arithmetic: the rowids may span the whole 64-bit range.
+        int64_t bad = next;
+        int64_t good = next;
+        for (uint64_t step = 1;; step *= 2)
+        {
+            const uint64_t room = static_cast<uint64_t>(INT64_MAX) - static_cast<uint64_t>(bad);
+            if (room == 0) return copied;
+            good = static_cast<int64_t>(static_cast<uint64_t>(bad) + std::min(step, room));
+            if (NextReachableRowid(probe.Get(), good, found)) break;
+            bad = good;
+        }
+        while (static_cast<uint64_t>(good) - static_cast<uint64_t>(bad) > 1)
+        {
+            const int64_t middle = static_cast<int64_t>(
+                static_cast<uint64_t>(bad) + (static_cast<uint64_t>(good) - static_cast<uint64_t>(bad)) / 2);
+            (NextReachableRowid(probe.Get(), middle, found) ? good : bad) = middle;
+        }
+        next = good;
+    }
+}
+
+// "file:" URI of a path, for SQLite's URI parameters.
+std::string FileUri(const std::string& path)
+{
+    std::string uri = "file:";
+    for (char c : path)
+    {
+        if (c == '%' || c == '?' || c == '#')
+            uri += str::Format("%%%02X", static_cast<unsigned char>(c)).CStr();
+        else
+            uri += c;
+    }
+    return uri;
+}
+
+// Carries every row of the damaged file that can still be read into the new (empty) database, in
+// one transaction. The damaged file is opened read-only and as immutable: it stays exactly as it
+// was, and a journal beside it is not played. The rows carried over, 0 when none could be.
+int SalvageRows(sqlite3* into, const std::string& damagedPath)
+{
+    sqlite3* from = nullptr;
+    const std::string uri = FileUri(damagedPath) + "?immutable=1";
+    if (sqlite3_open_v2(uri.c_str(), &from, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK)
+    {
+        sqlite3_close(from);
+        return 0;
+    }
+    // Its schema is not ours to trust: no functions with side effects from views or triggers.
+    sqlite3_db_config(from, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(from, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    int copied = 0;
+    bool ok = sqlite3_exec(into, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (const char* sql : kSchema)
+        ok = ok && sqlite3_exec(into, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (const TSalvagedTable& table : kSalvagedTables)
+    {
+        const int rows = ok ? SalvageTable(from, into, table) : -1;
+        ok = rows >= 0;
+        copied += std::max(rows, 0);
+    }
+    // A user whose own row was lost still has values: it comes back with them.
+    ok = ok &&
+         sqlite3_exec(into,
+                      "INSERT OR IGNORE INTO users(install, ord) SELECT DISTINCT install, ord FROM uvalues",
+                      nullptr, nullptr, nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_exec(into, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok)
+    {
+        sqlite3_exec(into, "ROLLBACK", nullptr, nullptr, nullptr);
+        copied = 0;
+    }
+    sqlite3_close(from);
+    return copied;
+}
 
 bool PathExists(const std::string& path)
 {
@@ -328,10 +484,11 @@ void TPrefsStorage::SetAside(const std::string& why)
         std::string companion = mPath + suffix;
         if (PathExists(companion)) std::rename(companion.c_str(), (aside + suffix).c_str());
     }
+    const int salvaged = OpenConnection(mPath) ? SalvageRows(mDb, aside) : 0;
     LogLine(
-        str::Format("Preferences database \"%s\" is damaged (%s); kept as \"%s\", starting with an empty one",
-                    mPath.c_str(), why.c_str(), aside.c_str()));
-    OpenConnection(mPath);
+        str::Format("Preferences database \"%s\" is damaged (%s); kept as \"%s\", starting anew with the %d "
+                    "rows that could still be read",
+                    mPath.c_str(), why.c_str(), aside.c_str(), salvaged));
 }
 
 TPrefsStorage::TLoadResult TPrefsStorage::ReadInstall(const std::string& key, TInstallRows& rows,

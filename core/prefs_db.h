@@ -44,9 +44,10 @@ public:
     TPrefsStorage& operator=(const TPrefsStorage&) = delete;
 
     // Opens or creates the file. A file that is not a readable database is renamed aside (the
-    // first free of "<path>.damaged", "<path>.damaged2", ...), the fact logged, and an empty
-    // database takes its place. When the file cannot be used at all the values live in memory
-    // only for this run. An empty path means memory only.
+    // first free of "<path>.damaged", "<path>.damaged2", ...), the fact logged, and a new
+    // database with every row that could still be read from it takes its place. When the file
+    // cannot be used at all the values live in memory only for this run. An empty path means
+    // memory only.
     void Open(const std::string& path);
 
     // True while a database file is attached.

@@ -10,6 +10,8 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +53,13 @@ std::vector<std::vector<std::string>> Query(const std::string& path, const char*
     }
     sqlite3_close(db);
     return rows;
+}
+
+// A hostile input kept under tests/data.
+std::string TestData(const std::string& relative)
+{
+    std::ifstream in(std::string(KV_TEST_DATA_DIR) + "/" + relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 int CountOf(const std::string& text, const std::string& part)
@@ -468,7 +477,7 @@ TEST_F(PrefsDbTest, TwoInstancesNeverLoseWhatTheOtherCommitted)
 
 // ---- Damaged files --------------------------------------------------------------------------
 
-TEST_F(PrefsDbTest, ADamagedFileIsKeptAsideAndAnEmptyOneTakesItsPlace)
+TEST_F(PrefsDbTest, AnUnreadableFileIsKeptAsideAndAnEmptyOneTakesItsPlace)
 {
     std::string healthy;
     {
@@ -515,6 +524,60 @@ TEST_F(PrefsDbTest, ADamagedFileIsKeptAsideAndAnEmptyOneTakesItsPlace)
         EXPECT_FALSE(tree.Exists("user/prefsdb.dat-journal"));
         TPrefsDB db(true);
         EXPECT_EQ(Std(db.GetString("fresh", "", -1)), "yes");
+    }
+}
+
+TEST_F(PrefsDbTest, EveryRowThatCanStillBeReadIsCarriedOverFromADamagedFile)
+{
+    // Both made by this build with 1 KiB pages: 40 globals key00 ... key39 on three leaf pages,
+    // three users with a name and a level, a 3000-byte "save" of user 0 (on overflow pages),
+    // current user 1. Then one page was overwritten.
+    struct Case
+    {
+        const char* file;
+        std::vector<int> lostGlobals;
+        bool saveLost;
+    };
+    const Case cases[] = {
+        {"prefs/one_page_overwritten.dat", {14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27}, false},
+        {"prefs/overflow_page_overwritten.dat", {}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const std::string damaged = TestData(c.file);
+        ASSERT_EQ(damaged.size(), 19456u);
+        tree.Remove("user");
+        tree.Write("user/prefsdb.dat", damaged);
+        SetLogPath(tree.Path("log").c_str());
+
+        for (int run = 0; run < 2; ++run)
+        {
+            SCOPED_TRACE(run == 0 ? "salvaged" : "committed");
+            TPrefsDB db(true);
+            std::vector<int> lost;
+            for (int i = 0; i < 40; ++i)
+            {
+                const std::string value = Std(db.GetString(str::Format("key%02d", i), "lost", -1));
+                if (value == "lost")
+                    lost.push_back(i);
+                else
+                    EXPECT_EQ(value,
+                              Std(str::Format("value %d, long enough to fill a page in a few rows", i)));
+            }
+            EXPECT_EQ(lost, c.lostGlobals);
+            ASSERT_EQ(db.GetUserCount(), 3);
+            for (int user = 0; user < 3; ++user)
+            {
+                EXPECT_EQ(Std(db.GetString("name", "", user)), Std(str::Format("player %d", user)));
+                EXPECT_EQ(db.GetInt("level", 0, user), 10 + user);
+            }
+            EXPECT_EQ(db.GetData("save", nullptr, 0, 0), c.saveLost ? -1 : 3000);
+            EXPECT_EQ(db.GetCurrentUser(), 1);
+        }
+        EXPECT_EQ(tree.Read("user/prefsdb.dat.damaged"), damaged);
+        EXPECT_FALSE(tree.Exists("user/prefsdb.dat.damaged2"));
+        EXPECT_NE(Log().find("is damaged"), std::string::npos);
     }
 }
 

@@ -1,0 +1,77 @@
+// Opens arbitrary bytes as the preferences file: a file that is not a sound database is set aside
+// and the rows that can still be read are carried over. Whatever was carried over must read, take a
+// commit, and open again without being set aside a second time.
+
+#include "core/file_table.h"
+#include "core/prefs_db.h"
+#include "core/settings.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+using namespace KV50;
+
+namespace
+{
+
+struct FuzzFolder
+{
+    FuzzFolder()
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/kv_prefs_fuzz_XXXXXX";
+        if (mkdtemp(pattern.data())) folder = pattern;
+    }
+    ~FuzzFolder()
+    {
+        std::error_code ignored;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+    }
+    std::string folder;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static FuzzFolder fuzz;
+    if (fuzz.folder.empty() || size > (1u << 20)) return 0;
+
+    const std::string user = fuzz.folder + "/user";
+    std::error_code ignored;
+    std::filesystem::remove_all(user, ignored);
+    std::filesystem::create_directories(user, ignored);
+    FILE* out = std::fopen((user + "/prefsdb.dat").c_str(), "wb");
+    if (!out) return 0;
+    if (size > 0) std::fwrite(data, 1, size, out);
+    std::fclose(out);
+
+    ClearFileTable();
+    SetFileFolders(str(user.c_str()), "", "");
+    SetSetting("encryptionkey", "Secret123abc");
+    SetSetting("installkey", "/opt/Kelvane");
+    {
+        TPrefsDB db(true);
+        const int current = db.GetCurrentUser();
+        for (int index = -2; index < db.GetUserCount() && index < 16; ++index)
+        {
+            (void)db.GetString("name", "", index);
+            (void)db.GetData("save", nullptr, 0, index);
+        }
+        db.SetString("fuzz", "1", current, true);
+        db.DeleteUser(0);
+    }
+    {
+        TPrefsDB again(false);
+        (void)again.GetUserCount();
+    }
+    if (std::filesystem::exists(user + "/prefsdb.dat.damaged2")) std::abort();
+
+    ClearFileTable();
+    SetFileFolders("", "", "");
+    ClearSettings();
+    return 0;
+}
