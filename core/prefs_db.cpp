@@ -199,6 +199,8 @@ int SalvageTable(sqlite3* from, sqlite3* into, const TSalvagedTable& table)
         while (!last && (rc = sqlite3_step(rows.Get())) == SQLITE_ROW)
         {
             const int64_t rowid = sqlite3_column_int64(rows.Get(), 0);
+            // A damaged tree can hand back rows out of order; the position only ever moves on.
+            if (rowid < next) continue;
             sqlite3_reset(insert.Get());
             for (int column = 1; column <= table.columnCount; ++column)
                 sqlite3_bind_value(insert.Get(), column, sqlite3_column_value(rows.Get(), column));
@@ -210,7 +212,7 @@ int SalvageTable(sqlite3* from, sqlite3* into, const TSalvagedTable& table)
         if (last || rc == SQLITE_DONE) return copied;
 
         std::optional<int64_t> found;
-        if (NextReachableRowid(probe.Get(), next, found))
+        if (NextReachableRowid(probe.Get(), next, found) && (!found || *found >= next))
         {
             // The seek works: only that row's own bytes are bad.
             if (!found || *found == INT64_MAX) return copied;

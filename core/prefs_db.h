@@ -139,7 +139,7 @@ private:
     uint64_t mReloadCount = 0;
     int mFailedCommits = 0; // in a row
 
-    // Changes since the last commit. User numbers are today's: a removal moves later ones down.
+    // Changes since the last commit, by the users' current numbers (a removal moves later ones down).
     std::set<std::string> mDirtyGlobals;
     std::set<std::pair<int, std::string>> mDirtyUserValues;
     // Users removed, each by its number at the time of removal, in order.
