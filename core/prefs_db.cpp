@@ -33,8 +33,8 @@ const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS install(id INTEGER PRIMARY KEY, key TEXT UNIQUE)",
     "CREATE TABLE IF NOT EXISTS globals(install INTEGER, key TEXT, value BLOB, PRIMARY KEY(install, key))",
     "CREATE TABLE IF NOT EXISTS users(install INTEGER, ord INTEGER, PRIMARY KEY(install, ord))",
-    "CREATE TABLE IF NOT EXISTS uvalues(install INTEGER, ord INTEGER, key TEXT, value BLOB, "
-    "PRIMARY KEY(install, ord, key))",
+    ("CREATE TABLE IF NOT EXISTS uvalues(install INTEGER, ord INTEGER, key TEXT, value BLOB, "
+     "PRIMARY KEY(install, ord, key))"),
 };
 const char* const kTableNames[] = {"meta", "install", "globals", "users", "uvalues"};
 
@@ -240,10 +240,11 @@ int SalvageTable(sqlite3* from, sqlite3* into, const TSalvagedTable& table)
     }
 }
 
-// "file:" URI of a path, for SQLite's URI parameters.
+// "file:" URI of a path, for SQLite's URI parameters. An absolute path gets an empty authority,
+// so that one beginning with "//" is not read as a host name.
 std::string FileUri(const std::string& path)
 {
-    std::string uri = "file:";
+    std::string uri = path.empty() || path[0] != '/' ? "file:" : "file://";
     for (char c : path)
     {
         if (c == '%' || c == '?' || c == '#')

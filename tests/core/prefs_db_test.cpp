@@ -535,20 +535,26 @@ TEST_F(PrefsDbTest, EveryRowThatCanStillBeReadIsCarriedOverFromADamagedFile)
     struct Case
     {
         const char* file;
+        const char* folder; // of the user: SQLite reads some characters in it as parts of a URI
         std::vector<int> lostGlobals;
         bool saveLost;
     };
     const Case cases[] = {
-        {"prefs/one_page_overwritten.dat", {14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27}, false},
-        {"prefs/overflow_page_overwritten.dat", {}, true},
+        {"prefs/one_page_overwritten.dat",
+         "user",
+         {14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27},
+         false},
+        {"prefs/overflow_page_overwritten.dat", "user %41?#", {}, true},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.file);
         const std::string damaged = TestData(c.file);
         ASSERT_EQ(damaged.size(), 19456u);
-        tree.Remove("user");
-        tree.Write("user/prefsdb.dat", damaged);
+        const std::string folder = c.folder;
+        tree.Write(folder + "/prefsdb.dat", damaged);
+        SetFileFolders(tree.Path(folder).c_str(), "", "");
+        ClearFileTable();
         SetLogPath(tree.Path("log").c_str());
 
         for (int run = 0; run < 2; ++run)
@@ -575,8 +581,8 @@ TEST_F(PrefsDbTest, EveryRowThatCanStillBeReadIsCarriedOverFromADamagedFile)
             EXPECT_EQ(db.GetData("save", nullptr, 0, 0), c.saveLost ? -1 : 3000);
             EXPECT_EQ(db.GetCurrentUser(), 1);
         }
-        EXPECT_EQ(tree.Read("user/prefsdb.dat.damaged"), damaged);
-        EXPECT_FALSE(tree.Exists("user/prefsdb.dat.damaged2"));
+        EXPECT_TRUE(tree.Read(folder + "/prefsdb.dat.damaged") == damaged);
+        EXPECT_FALSE(tree.Exists(folder + "/prefsdb.dat.damaged2"));
         EXPECT_NE(Log().find("is damaged"), std::string::npos);
     }
 }
