@@ -90,7 +90,10 @@ void TMetricsWriter::WriteLine(const str& rowName, const std::vector<str>& value
     row += ",";
     row += Timestamp().CStr();
     for (const str& value : values)
-        row += "," + CsvField(value);
+    {
+        row += ',';
+        row += CsvField(value);
+    }
     row += "\r\n";
     std::FILE* file = std::fopen(mOutputPath.CStr(), "ab");
     if (!file) return;
