@@ -1,19 +1,7 @@
 #include "media/services/metrics_handler.h"
 
-#include <cstring>
-
 namespace KV50
 {
-
-namespace
-{
-
-bool BeginsWith(const str& text, const char* prefix)
-{
-    return std::strncmp(text.CStr(), prefix, std::strlen(prefix)) == 0;
-}
-
-} // namespace
 
 TMetricsGameStateHandler::TMetricsGameStateHandler(TWallClock clock) : mRecorder(std::move(clock)) {}
 
@@ -49,7 +37,7 @@ const char* TMetricsGameStateHandler::GetValue(const char* name, const char* cur
 {
     FlushElapsedBlocks();
     const str key(name);
-    if (!BeginsWith(key, "elapsed-time")) return current;
+    if (key.Find("elapsed-time", kFindAnchored) != 0) return current;
     mValueText = str::Format("%12d", mRecorder.GetTimerValue(key.Mid(13)));
     return mValueText.CStr();
 }
@@ -105,7 +93,7 @@ str TMetricsGameStateHandler::ProcessBlock(const str& name, const str& value)
     case kIdle:
         return BeginBlock(name, value);
     case kSkipping:
-        if (BeginsWith(name, "end-"))
+        if (name.Find("end-", kFindAnchored) == 0)
         {
             mBlockState = kIdle;
             mCurrent = nullptr;
@@ -132,7 +120,7 @@ str TMetricsGameStateHandler::BeginBlock(const str& name, const str& value)
         mCurrent = &mSessionBlocks.try_emplace(value, value).first->second;
         return str();
     }
-    if (!BeginsWith(name, "begin-elapsed")) return name;
+    if (name.Find("begin-elapsed", kFindAnchored) != 0) return name;
 
     // "begin-elapsed", one separator, then the minute.
     mBlockState = kInElapsed;
@@ -159,7 +147,7 @@ str TMetricsGameStateHandler::BeginBlock(const str& name, const str& value)
 
 void TMetricsGameStateHandler::ProcessInBlock(const str& name, const str& value)
 {
-    if (BeginsWith(name, "end-"))
+    if (name.Find("end-", kFindAnchored) == 0)
     {
         if (mBlockState == kInStatus && mStatusBlock) WriteBlock(*mStatusBlock, mRecorder);
         mStatusBlock.reset();

@@ -17,11 +17,6 @@ namespace KV50
 namespace
 {
 
-bool BeginsWith(const str& text, const char* prefix)
-{
-    return std::strncmp(text.CStr(), prefix, std::strlen(prefix)) == 0;
-}
-
 std::string CsvField(const str& value)
 {
     const char* text = value.CStr();
@@ -109,7 +104,7 @@ int32_t TMetricsWriter::Current(const TTimer& timer)
 
 void TMetricsWriter::RecordTimer(const str& name, const str& value)
 {
-    if (BeginsWith(name, "elapsed-time"))
+    if (name.Find("elapsed-time", kFindAnchored) == 0)
     {
         TTimer& timer = mTimers[name.Mid(13)];
         timer.running = false;
@@ -122,7 +117,7 @@ void TMetricsWriter::RecordTimer(const str& name, const str& value)
         timer.total = Current(timer);
         timer.running = false;
     }
-    else if (BeginsWith(value, "restart"))
+    else if (value.Find("restart", kFindAnchored) == 0)
     {
         if (timer.running) return;
         timer.running = true;
@@ -162,7 +157,7 @@ void TMetricsWriter::SetOutputFile(const str& name)
         LogLine(str::Format("Metrics: output file %s refused, it leads out of the data folder", name.CStr()));
         return;
     }
-    mOutputName = BeginsWith(name, "/") ? name : "/" + name;
+    mOutputName = name.Find("/", kFindAnchored) == 0 ? name : "/" + name;
     mOutputPath = mDataFolder.IsEmpty() ? str() : mDataFolder + mOutputName;
 }
 

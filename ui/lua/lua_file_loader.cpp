@@ -46,7 +46,7 @@ int DoFileFunction(lua_State* state)
 int SearchFunction(lua_State* state)
 {
     str module = LuaArgStr(state, 1);
-    module.Replace(".", "/");
+    module.Replace(".", "/", kFindReplaceAll);
     lua_getfield(state, lua_upvalueindex(1), "path");
     const str path = LuaArgStr(state, -1);
     lua_pop(state, 1);

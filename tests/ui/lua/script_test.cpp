@@ -66,14 +66,17 @@ TEST_F(ScriptTest, StatesOpenExactlyTheListedLibrariesAndHonourNoJit)
         EXPECT_EQ(Eval(script, "package.path"), "?.lua;scripts/?.lua;../?.lua;../../?.lua");
         EXPECT_EQ(Eval(script, "type(_SCRIPT)..type(_ALERT)..type(DebugOut)..type(toparams)..type(GetClosure)"),
                   "userdatafunctionfunctionfunctionfunction");
-        if (std::string(noJit) == "0") EXPECT_EQ(Eval(script, "jit.status()"), "true");
+        if (std::string(noJit) == "0")
+        {
+            EXPECT_EQ(Eval(script, "jit.status()"), "true");
+        }
     }
 }
 
 TEST_F(ScriptTest, LoadFileDoFileAndRequireReadThroughTheFileLayer)
 {
     WriteAsset("scripts/util.lua", "return 'util'");
-    WriteAsset("scripts/mods/deep.lua", "return 'deep'");
+    WriteAsset("scripts/mods/deep/leaf.lua", "return 'leaf'");
     WriteAsset("scripts/shebang.lua", "#!/usr/bin/lua\n\nerror('line three')");
     tree.WritePackage("assets/extra.qwp", {{"scripts/packed.lua", "return 'packed'"}});
     tree.Write("user/evil.lua", "return 'evil'");
@@ -102,7 +105,7 @@ TEST_F(ScriptTest, LoadFileDoFileAndRequireReadThroughTheFileLayer)
         {"loadfile('scripts/util.lua')()", "util"},
         {"dofile('scripts/util.lua')", "util"},
         {"require('util')", "util"},
-        {"require('mods.deep')", "deep"},
+        {"require('mods.deep.leaf')", "leaf"},
         {"dofile('scripts/packed.lua')", "packed"},
         {"dofile('scripts/binary.lua')", "binary"},
         // The "#" line is skipped but still counted.
