@@ -96,8 +96,9 @@ void BM_ResumeWaitingCoroutines(benchmark::State& state)
     for (int i = 0; i < kWaitingScripts; ++i)
     {
         auto* script = new TScript();
-        script->DoLuaString("frames = 0 return function() while true do frames = frames + 1 coroutine.yield() end end",
-                            -1, 1);
+        script->DoLuaString(
+            "frames = 0 return function() while true do frames = frames + 1 coroutine.yield() end end", -1,
+            1);
         tasks.Add(script);
         scripts.push_back(script);
     }
@@ -110,7 +111,10 @@ void BM_ResumeWaitingCoroutines(benchmark::State& state)
         if (!script->IsYielded()) state.SkipWithError("a coroutine ended");
     state.SetItemsProcessed(state.iterations() * kWaitingScripts);
 }
-BENCHMARK(BM_ResumeWaitingCoroutines)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(false);
+BENCHMARK(BM_ResumeWaitingCoroutines)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(false);
 
 } // namespace
 

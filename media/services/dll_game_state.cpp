@@ -99,7 +99,8 @@ int LoadGameStateHandlers()
     return count;
 }
 
-void RegisterHandlerLibrary(const str& fileName, TCreateHandlerFunction create, TDestroyHandlerFunction destroy)
+void RegisterHandlerLibrary(const str& fileName, TCreateHandlerFunction create,
+                            TDestroyHandlerFunction destroy)
 {
     std::lock_guard<std::mutex> lock(LibraryMutex());
     const str key = LowerFileKey(fileName);

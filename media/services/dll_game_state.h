@@ -55,7 +55,8 @@ int LoadGameStateHandlers();
 // In-process stand-ins for handler modules (tests of the program shell), keyed by file name (the last
 // path component, lower case): Load uses them in place of opening the file once the file passed the
 // checks above. Empty functions remove the entry.
-void RegisterHandlerLibrary(const str& fileName, TCreateHandlerFunction create, TDestroyHandlerFunction destroy);
+void RegisterHandlerLibrary(const str& fileName, TCreateHandlerFunction create,
+                            TDestroyHandlerFunction destroy);
 void ClearHandlerLibraries();
 
 } // namespace KV50

@@ -169,7 +169,8 @@ void TMetricsWriter::LoadTime()
     unsigned char bytes[4];
     // A short file is no time at all.
     if (std::fread(bytes, 1, 4, file) == 4)
-        mLoadedTime = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+        mLoadedTime = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+                      uint32_t(bytes[3]) << 24;
     std::fclose(file);
 }
 
@@ -178,7 +179,8 @@ void TMetricsWriter::SaveTime()
     if (mTimePath.IsEmpty()) return;
     const uint32_t total = GetTotalTime();
     const unsigned char bytes[4] = {static_cast<unsigned char>(total), static_cast<unsigned char>(total >> 8),
-                                    static_cast<unsigned char>(total >> 16), static_cast<unsigned char>(total >> 24)};
+                                    static_cast<unsigned char>(total >> 16),
+                                    static_cast<unsigned char>(total >> 24)};
     // Written beside and renamed over, so a crash never leaves a short file.
     const std::string temporary = std::string(mTimePath.CStr()) + ".tmp";
     std::FILE* file = std::fopen(temporary.c_str(), "wb");

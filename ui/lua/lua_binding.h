@@ -67,8 +67,7 @@ template <> struct TLuaArg<bool>
     static bool Read(lua_State* state, int index) { return lua_toboolean(state, index) != 0; }
 };
 
-template <typename T>
-struct TLuaArg<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>>
+template <typename T> struct TLuaArg<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>>
 {
     static T Read(lua_State* state, int index)
     {
@@ -239,7 +238,8 @@ void BindLuaMember(lua_State* state, const char* name, T* object, R (T::*member)
 }
 
 // A free function as the global `name`.
-template <typename R, typename... A> void BindLuaFunction(lua_State* state, const char* name, R (*function)(A...))
+template <typename R, typename... A>
+void BindLuaFunction(lua_State* state, const char* name, R (*function)(A...))
 {
     using Function = R (*)(A...);
     LuaBinding::PushBinding(state, LuaBinding::TFunctionBinding<Function>{function});
@@ -248,7 +248,8 @@ template <typename R, typename... A> void BindLuaFunction(lua_State* state, cons
 }
 
 // A raw member: it reads its arguments from the state itself and answers how many results it pushed.
-template <typename T> void BindLuaRaw(lua_State* state, const char* name, T* object, int (T::*member)(lua_State*))
+template <typename T>
+void BindLuaRaw(lua_State* state, const char* name, T* object, int (T::*member)(lua_State*))
 {
     using Member = int (T::*)(lua_State*);
     LuaBinding::PushBinding(state, LuaBinding::TMemberBinding<T, Member>{object, member});

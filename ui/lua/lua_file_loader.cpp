@@ -58,8 +58,8 @@ int SearchFunction(lua_State* state)
         return 1;
     }
     if (LuaLoadFile(state, file) != 0)
-        luaL_error(state, "error loading module '%s' from file '%s':\n\t%s", lua_tostring(state, 1), file.CStr(),
-                   lua_tostring(state, -1));
+        luaL_error(state, "error loading module '%s' from file '%s':\n\t%s", lua_tostring(state, 1),
+                   file.CStr(), lua_tostring(state, -1));
     return 1;
 }
 

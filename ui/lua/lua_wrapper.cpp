@@ -30,7 +30,8 @@ int NextEntry(lua_State* state)
 
 void LogPoppedError(lua_State* state)
 {
-    LogLine("Lua error: " + (lua_isstring(state, -1) ? LuaArgStr(state, -1) : str("(error object is no string)")));
+    LogLine("Lua error: " +
+            (lua_isstring(state, -1) ? LuaArgStr(state, -1) : str("(error object is no string)")));
     lua_pop(state, 1);
 }
 
@@ -83,7 +84,8 @@ TLuaObjectWrapper::TLuaObjectWrapper(lua_State* state)
     Store(state);
 }
 
-TLuaObjectWrapper::TLuaObjectWrapper(const TLuaObjectWrapper& other) : mState(other.mState), mAlive(other.mAlive)
+TLuaObjectWrapper::TLuaObjectWrapper(const TLuaObjectWrapper& other)
+    : mState(other.mState), mAlive(other.mAlive)
 {
     if (other.Push()) Store(mState);
 }

@@ -122,9 +122,7 @@ int ToParams(lua_State* state)
     return count;
 }
 
-void DebugOut(str)
-{
-}
+void DebugOut(str) {}
 
 void SetGlobal(lua_State* state, const char* name)
 {
@@ -183,8 +181,9 @@ void BudgetHook(lua_State* state, lua_Debug* debug)
     lua_getinfo(state, "Sl", debug);
     char limit[32];
     std::snprintf(limit, sizeof limit, "%" PRIu64, universe->limit);
-    lua_pushfstring(state, "%s:%d: script ran too long (more than %s Lua instructions without returning or yielding)",
-                    debug->short_src, debug->currentline, limit);
+    lua_pushfstring(
+        state, "%s:%d: script ran too long (more than %s Lua instructions without returning or yielding)",
+        debug->short_src, debug->currentline, limit);
     lua_error(state);
 }
 
@@ -479,8 +478,9 @@ int TScript::RunFunction(int nargs, int nresults)
     if (status != 0)
     {
         if (nresults > 1)
-            LogLine(str::Format("TScript::RunFunction failure. Too many return results? (%d, FAILURE CODE %d)",
-                                nresults, status));
+            LogLine(
+                str::Format("TScript::RunFunction failure. Too many return results? (%d, FAILURE CODE %d)",
+                            nresults, status));
         return status;
     }
     if (nresults == 1 && lua_isfunction(state, -1) && !IsYielded()) StartCoroutine(state);

@@ -241,15 +241,9 @@ TEST_F(HandlerModuleTest, OnlyRealModuleFilesUnderTheAssetRootLoad)
         const char* name;
         bool loads;
     } cases[] = {
-        {"trace.qwmod", true},
-        {"half.qwmod", false},
-        {"empty.qwmod", false},
-        {"user:evil.qwmod", false},
-        {"common:shared.qwmod", false},
-        {"link.qwmod", false},
-        {"packed.qwmod", false},
-        {"missing.qwmod", false},
-        {"::/tmp/x.qwmod", false},
+        {"trace.qwmod", true},      {"half.qwmod", false},          {"empty.qwmod", false},
+        {"user:evil.qwmod", false}, {"common:shared.qwmod", false}, {"link.qwmod", false},
+        {"packed.qwmod", false},    {"missing.qwmod", false},       {"::/tmp/x.qwmod", false},
     };
     for (const auto& c : cases)
     {

@@ -100,9 +100,12 @@ TEST_F(MetricsTest, AStatusBlockIsOneRowWithEveryValueQuotedAsCsvNeeds)
     Start();
     clock.Advance(2500);
     Block("status", "Progress", {"value:word", "value:42", "value:3,5"});
-    Block("status", "Awkward", {"value:say \"hi\"", "value:12\"x", "value:1\n2", "value:", "value:-4", "value:7.5"});
-    EXPECT_EQ(Read(), (Rows{"Progress,05.03.2024,07:08:09,2,\"word\",42,\"3,5\"",
-                            "Awkward,05.03.2024,07:08:09,2,\"say \"\"hi\"\"\",\"12\"\"x\",\"1\n2\",\"\",\"-4\",7.5"}));
+    Block("status", "Awkward",
+          {"value:say \"hi\"", "value:12\"x", "value:1\n2", "value:", "value:-4", "value:7.5"});
+    EXPECT_EQ(
+        Read(),
+        (Rows{"Progress,05.03.2024,07:08:09,2,\"word\",42,\"3,5\"",
+              "Awkward,05.03.2024,07:08:09,2,\"say \"\"hi\"\"\",\"12\"\"x\",\"1\n2\",\"\",\"-4\",7.5"}));
 }
 
 TEST_F(MetricsTest, BlockCommandsAndMessagesInsideBlocksAreConsumed)
@@ -207,8 +210,10 @@ TEST_F(MetricsTest, AnUnusableMinuteWritesTheErrorRowAndItsValuesAreIgnored)
     Start();
     Block("elapsed x", "Bad", {"value:ignored", "timer:ignored"});
     Block("status", "Next", {"value:ok"});
-    EXPECT_EQ(Read(), (Rows{"TGlimmerlyHandlerError,05.03.2024,07:08:09,0,\"Incorrect time value in: begin-elapsed x\"",
-                            "Next,05.03.2024,07:08:09,0,\"ok\""}));
+    EXPECT_EQ(
+        Read(),
+        (Rows{"TGlimmerlyHandlerError,05.03.2024,07:08:09,0,\"Incorrect time value in: begin-elapsed x\"",
+              "Next,05.03.2024,07:08:09,0,\"ok\""}));
 }
 
 TEST_F(MetricsTest, FilesGoOnlyIntoTheDataFolder)
@@ -226,8 +231,9 @@ TEST_F(MetricsTest, FilesGoOnlyIntoTheDataFolder)
     EXPECT_EQ(Read("user/other.csv"), Rows{"Row,05.03.2024,07:08:09,0,1"});
     EXPECT_FALSE(tree.Exists("escape.csv"));
     EXPECT_FALSE(tree.Exists("user/metrics.txt"));
-    EXPECT_EQ(log.Messages(), std::vector<std::string>{
-                                  "Metrics: output file ../escape.csv refused, it leads out of the data folder"});
+    EXPECT_EQ(log.Messages(),
+              std::vector<std::string>{
+                  "Metrics: output file ../escape.csv refused, it leads out of the data folder"});
 }
 
 TEST_F(MetricsTest, PlayTimeAndComputerSpecificationsAreWrittenAtTheEnd)

@@ -114,12 +114,14 @@ TEST_F(LuaBindingTest, ArgumentsConvertAsLuaDoesAndIntegersTruncateAndSaturate)
 
 TEST_F(LuaBindingTest, AWrongTableArgumentRaisesALuaErrorAndNeverReachesTheMember)
 {
-    EXPECT_EQ(Eval(script, "select(2, pcall(Names, 5))"), "bad argument #1 to '?' (table expected, got number)");
+    EXPECT_EQ(Eval(script, "select(2, pcall(Names, 5))"),
+              "bad argument #1 to '?' (table expected, got number)");
     WriteAsset("scripts/wrong.lua", "local x = 1\nNames(nil)");
     EXPECT_FALSE(script.RunScript("scripts/wrong.lua"));
-    EXPECT_EQ(Log(), (std::vector<std::string>{
-                         "Lua error: scripts/wrong.lua:2: bad argument #1 to 'Names' (table expected, got nil)",
-                         "Failed to run script scripts/wrong.lua: 2"}));
+    EXPECT_EQ(Log(),
+              (std::vector<std::string>{
+                  "Lua error: scripts/wrong.lua:2: bad argument #1 to 'Names' (table expected, got nil)",
+                  "Failed to run script scripts/wrong.lua: 2"}));
     EXPECT_EQ(probe.calls, 0);
     // The error unwound the adapter's frame properly.
     EXPECT_EQ(GetLuaNativeDepth(), 0);

@@ -59,11 +59,12 @@ struct TKeeper
 
 TEST_F(LuaWrapperTest, TableGettersIndexAsLuaDoesAndFallBackToTheirDefaults)
 {
-    script.DoLuaString("t = { name = 'box', count = 3, digits = '12', word = 'abc', off = false, on = true, zero = 0,"
-                       "      sub = { 1 }, fn = function() end, 'one', 2,"
-                       "      colors = { { 1, 0.5 }, 'x' } }"
-                       "meta = setmetatable({}, { __index = { inherited = 'yes' } })"
-                       "broken = setmetatable({}, { __index = function() error('no index', 0) end })");
+    script.DoLuaString(
+        "t = { name = 'box', count = 3, digits = '12', word = 'abc', off = false, on = true, zero = 0,"
+        "      sub = { 1 }, fn = function() end, 'one', 2,"
+        "      colors = { { 1, 0.5 }, 'x' } }"
+        "meta = setmetatable({}, { __index = { inherited = 'yes' } })"
+        "broken = setmetatable({}, { __index = function() error('no index', 0) end })");
     auto t = Global("t");
     ASSERT_TRUE(t);
     const str d("d");
@@ -98,7 +99,8 @@ TEST_F(LuaWrapperTest, TableGettersIndexAsLuaDoesAndFallBackToTheirDefaults)
     std::unique_ptr<TLuaTable> colors(t->GetTable("colors"));
     const TColor fallback(0.1f, 0.2f, 0.3f, 0.4f);
     const TColor first = colors->GetColorAt(1, fallback);
-    EXPECT_EQ((std::vector<float>{first.r, first.g, first.b, first.a}), (std::vector<float>{1, 0.5f, 0.3f, 0.4f}));
+    EXPECT_EQ((std::vector<float>{first.r, first.g, first.b, first.a}),
+              (std::vector<float>{1, 0.5f, 0.3f, 0.4f}));
     const TColor second = colors->GetColorAt(2, fallback);
     EXPECT_EQ(second.b, fallback.b);
 

@@ -73,7 +73,8 @@ TEST_F(MessageTest, ScriptsSeeOnlyTypeAndNameAndCannotAssign)
 
 TEST_F(MessageTest, TheCollectorDeletesTheMessageExactlyOnce)
 {
-    script.DoLuaString("m = Make(1000, 'x') gc = getmetatable(m).__gc gc(m) gc(m) gc('not a message') m = nil");
+    script.DoLuaString(
+        "m = Make(1000, 'x') gc = getmetatable(m).__gc gc(m) gc(m) gc('not a message') m = nil");
     EXPECT_EQ(gDestroyed, 1);
     Collect();
     EXPECT_EQ(gDestroyed, 1);
@@ -85,7 +86,8 @@ TEST_F(MessageTest, TheCollectorDeletesTheMessageExactlyOnce)
 
 TEST_F(MessageTest, APostedObjectComesBackAsItselfWhileTheWrapperKeepsItAlive)
 {
-    script.DoLuaString("keep = setmetatable({}, { __mode = 'v' }) posted = Make(1000, 'custom') keep[1] = posted");
+    script.DoLuaString(
+        "keep = setmetatable({}, { __mode = 'v' }) posted = Make(1000, 'custom') keep[1] = posted");
     lua_getfield(state, LUA_GLOBALSINDEX, "posted");
     auto* wrapper = new TLuaMessageWrapper(state);
     EXPECT_EQ(wrapper->GetType(), 1000);

@@ -56,16 +56,19 @@ TEST_F(ScriptTest, StatesOpenExactlyTheListedLibrariesAndHonourNoJit)
         SCOPED_TRACE(noJit);
         SetSetting("nojit", noJit);
         TScript script;
-        EXPECT_EQ(Eval(script, "type(coroutine)..type(package)..type(table)..type(string)..tostring(coroutine.coco)"),
+        EXPECT_EQ(Eval(script,
+                       "type(coroutine)..type(package)..type(table)..type(string)..tostring(coroutine.coco)"),
                   "tabletabletabletabletrue");
         EXPECT_EQ(Eval(script, "type(io)..type(os)..type(math)..type(debug)..type(ffi)..type(bit)"),
                   "nilnilnilnilnilnil");
         EXPECT_EQ(Eval(script, "type(jit)"), std::string(noJit) == "1" ? "nil" : "table");
         // No way to native code: no loadlib, no C path, only the preload and Lua-file searchers.
-        EXPECT_EQ(Eval(script, "tostring(package.loadlib)..'|'..package.cpath..'|'..#package.loaders"), "nil||2");
+        EXPECT_EQ(Eval(script, "tostring(package.loadlib)..'|'..package.cpath..'|'..#package.loaders"),
+                  "nil||2");
         EXPECT_EQ(Eval(script, "package.path"), "?.lua;scripts/?.lua;../?.lua;../../?.lua");
-        EXPECT_EQ(Eval(script, "type(_SCRIPT)..type(_ALERT)..type(DebugOut)..type(toparams)..type(GetClosure)"),
-                  "userdatafunctionfunctionfunctionfunction");
+        EXPECT_EQ(
+            Eval(script, "type(_SCRIPT)..type(_ALERT)..type(DebugOut)..type(toparams)..type(GetClosure)"),
+            "userdatafunctionfunctionfunctionfunction");
         if (std::string(noJit) == "0")
         {
             EXPECT_EQ(Eval(script, "jit.status()"), "true");
@@ -132,7 +135,8 @@ TEST_F(ScriptTest, FailuresOfScriptFilesAreLoggedWithNameLineAndStatus)
     } cases[] = {
         {"scripts/syntax.lua",
          false,
-         {"Lua error: scripts/syntax.lua:1: unexpected symbol near '='", "Failed to run script scripts/syntax.lua: 3"}},
+         {"Lua error: scripts/syntax.lua:1: unexpected symbol near '='",
+          "Failed to run script scripts/syntax.lua: 3"}},
         {"scripts/runtime.lua",
          false,
          {"Lua error: scripts/runtime.lua:2: boom", "Failed to run script scripts/runtime.lua: 2"}},
@@ -167,8 +171,9 @@ TEST_F(ScriptTest, FailuresOfLuaTextAndFunctionsAreLoggedAsSpecified)
     EXPECT_EQ(lua_gettop(script.GetState()), top);
 
     const std::string parse = "Lua Error: [string \"x = = 1\"]:1: unexpected symbol near '='\n\twhen parsing";
-    EXPECT_EQ(Log(), (Lines{"DoLuaString " + parse + " x = = 1", "Lua error: [string \"error('run')\"]:1: run",
-                            "Lua error: two", "TScript::RunFunction failure. Too many return results? (2, FAILURE CODE 2)"}));
+    EXPECT_EQ(Log(), (Lines{"DoLuaString " + parse + " x = = 1",
+                            "Lua error: [string \"error('run')\"]:1: run", "Lua error: two",
+                            "TScript::RunFunction failure. Too many return results? (2, FAILURE CODE 2)"}));
     // The hook heard the parse error only; run errors are reported by "_ALERT" alone.
     EXPECT_EQ(Eval(script, "seen"), parse);
 
@@ -217,8 +222,9 @@ TEST_F(ScriptTest, AChunkReturningAFunctionRunsAsACoroutineResumedOncePerFrame)
 TEST_F(ScriptTest, OnlyAFunctionResultStartsACoroutine)
 {
     TScript script;
-    script.DoLuaString("function answer() return 42 end function maker() return function() made = true end end "
-                       "function sentinel() touched = true end");
+    script.DoLuaString(
+        "function answer() return 42 end function maker() return function() made = true end end "
+        "function sentinel() touched = true end");
     lua_State* state = script.GetState();
     const int top = lua_gettop(state);
 
@@ -250,8 +256,9 @@ TEST_F(ScriptTest, CallsIntoAWaitingCoroutineArePackagedAndRunAtOnceWithTheirArg
 {
     WriteAsset("scripts/wait.lua", "return function() while true do coroutine.yield() end end");
     TScript script;
-    script.DoLuaString("function record(a, b, c) got = tostring(a)..','..tostring(b)..','..tostring(c) return 'done' "
-                       "end");
+    script.DoLuaString(
+        "function record(a, b, c) got = tostring(a)..','..tostring(b)..','..tostring(c) return 'done' "
+        "end");
     ASSERT_TRUE(script.RunScript("scripts/wait.lua"));
     ASSERT_TRUE(script.IsYielded());
     lua_State* waiting = script.GetState();
@@ -350,7 +357,8 @@ TEST_F(ScriptTest, RunsThatNeverReturnOrYieldAreStoppedAndNamed)
         EXPECT_FALSE(script.IsYielded());
         // The next run has its whole budget again.
         log.Clear();
-        EXPECT_EQ(Eval(script, "(function() local x = 0 for i = 1, 1000 do x = x + i end return x end)()"), "500500");
+        EXPECT_EQ(Eval(script, "(function() local x = 0 for i = 1, 1000 do x = x + i end return x end)()"),
+                  "500500");
         EXPECT_TRUE(Log().empty());
     }
     SetLuaInstructionBudget(budget);
@@ -398,8 +406,9 @@ TEST_F(ScriptTest, BuiltInHelpersDumpUnpackAndPackage)
                     "    }\n"
                     "  }\n");
     EXPECT_EQ(Eval(script, "select('#', toparams({ 1, 2, 3 }))"), "3");
-    EXPECT_EQ(Eval(script, "GetClosure(function(a, b, c) return tostring(a)..tostring(b)..c end, 1, nil, 'z')()"),
-              "1nilz");
+    EXPECT_EQ(
+        Eval(script, "GetClosure(function(a, b, c) return tostring(a)..tostring(b)..c end, 1, nil, 'z')()"),
+        "1nilz");
     EXPECT_EQ(Eval(script, "DumpTable == Dumptable and pcall(Dumptable, deep)"), "true");
     EXPECT_EQ(Eval(script, "_accumulated_table_data"), "");
 }

@@ -23,12 +23,13 @@ class WindowStyleTest : public Test::TScriptFixture
 protected:
     WindowStyleTest()
     {
-        script.DoLuaString("grand = { deep = 'grand', flag = '1' }"
-                           "middle = { parent = grand, mid = 7 }"
-                           "gCurrentDefaultStyle = { parent = middle, size = '12', title = 'default' }"
-                           "other = { ignored = 'other' }"
-                           "window = { title = 'hello', off = false, count = 3, parent = other, digits = '42',"
-                           "           fn = function() end }");
+        script.DoLuaString(
+            "grand = { deep = 'grand', flag = '1' }"
+            "middle = { parent = grand, mid = 7 }"
+            "gCurrentDefaultStyle = { parent = middle, size = '12', title = 'default' }"
+            "other = { ignored = 'other' }"
+            "window = { title = 'hello', off = false, count = 3, parent = other, digits = '42',"
+            "           fn = function() end }");
         window.reset(script.GetTable("window"));
     }
 
