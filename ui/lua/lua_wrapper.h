@@ -15,6 +15,8 @@ struct lua_State;
 namespace KV50
 {
 
+class TLuaFunction;
+
 class TLuaObjectWrapper
 {
 public:
@@ -71,7 +73,7 @@ public:
     // New handles (the caller owns them) when the field holds a table or a function, else null.
     TLuaTable* GetTable(const str& field) const;
     TLuaTable* GetTableAt(int index) const;
-    class TLuaFunction* GetFunction(const str& field) const;
+    TLuaFunction* GetFunction(const str& field) const;
     // Element [index] as a colour {r, g, b, a}: each component a number or the default's.
     TColor GetColorAt(int index, const TColor& defaultValue) const;
 
