@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "core/text_conversion.h"
 #include "core/time_source.h"
+#include "media/services/dll_game_state.h"
 #include "media/services/game_state.h"
 #include "media/services/portal_mode.h"
 #include "media/sound/sound_manager.h"
@@ -84,17 +85,6 @@ void* RunHarnessHook(const char** commandLine)
     auto hook = reinterpret_cast<THarnessHook>(dlsym(library, "TestHook"));
     if (hook) hook(commandLine);
     return library;
-}
-
-// The folder the start-up scan takes assets from, as the file system names it.
-bool CanonicalAssetsRoot(std::string& root)
-{
-    const str scanRoot = GetAssetScanRoot();
-    const str assets = scanRoot.IsEmpty() ? str("assets") : scanRoot + "/assets";
-    char buffer[PATH_MAX];
-    if (!realpath(assets.CStr(), buffer)) return false;
-    root = buffer;
-    return true;
 }
 
 } // namespace
@@ -215,48 +205,6 @@ void SetMessageLoopRunner(TMessageLoopRunner runner)
 void SetFrameworkFactory(TFrameworkFactory factory)
 {
     FrameworkFactory() = std::move(factory);
-}
-
-// ---- Handler libraries ------------------------------------------------------------------------------
-
-bool IsLoadableHandlerName(const str& name, str& realPath)
-{
-    const char* text = name.CStr();
-    if (!std::strstr(text, ".qwmod") || std::strcmp(text, "glimmerly.qwmod") == 0) return false;
-    // Data-folder keys ("user:", "common:", "desktop:") and real paths ("::") are never loaded.
-    if (std::strchr(text, ':')) return false;
-    const str target = ResolvePath(name, true);
-    if (target.IsEmpty() || target.CStr()[0] == '&' || target.CStr()[0] == '@') return false;
-    std::string root;
-    if (!CanonicalAssetsRoot(root)) return false;
-    char buffer[PATH_MAX];
-    if (!realpath(target.CStr(), buffer)) return false;
-    const std::string resolved = buffer;
-    if (resolved.size() <= root.size() + 1 || resolved.compare(0, root.size(), root) != 0 ||
-        resolved[root.size()] != '/')
-        return false;
-    realPath = str(resolved.c_str());
-    return true;
-}
-
-int LoadGameStateHandlers()
-{
-    int count = 0;
-    str name;
-    while (FileFindNext(str(), name, false))
-    {
-        str realPath;
-        if (!IsLoadableHandlerName(name, realPath)) continue;
-        auto* handler = new TDllGameState();
-        if (handler->Load(name))
-        {
-            RegisterGameStateHandler(handler);
-            ++count;
-        }
-        else
-            delete handler;
-    }
-    return count;
 }
 
 // ---- The engine main ---------------------------------------------------------------------------------

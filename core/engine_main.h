@@ -70,15 +70,6 @@ void SetHarnessHook(THarnessHook hook);
 // empty when the program folder is unknown.
 str GetHarnessLibraryPath();
 
-// --- Game-state handler libraries -------------------------------------------------------------------
-// Whether a file-table name may be loaded as a handler library: it contains ".qwmod", is not
-// "glimmerly.qwmod", has no "user:", "common:", "desktop:" or "::" prefix (no ":" at all), and its
-// resolved target lies under the assets root. On success realPath is the absolute path to load.
-bool IsLoadableHandlerName(const str& name, str& realPath);
-// Walks the file table's top-level names and registers every handler library that loads; answers
-// how many were registered.
-int LoadGameStateHandlers();
-
 // --- Shutdown -----------------------------------------------------------------------------------------
 // Steps of the teardown, as the engine main reports them to an observer (tests): the shutdown callback,
 // DestroyAllWindows, the game-state hub, the platform object.

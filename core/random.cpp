@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
@@ -206,6 +207,17 @@ double MTRandomReal53(TRandom& random)
     uint32_t a = random.Next() >> 5;
     uint32_t b = random.Next() >> 6;
     return (double(a) * 67108864.0 + double(b)) * (1.0 / 9007199254740992.0);
+}
+
+float RandomFloat(TRandom& random)
+{
+    return static_cast<float>(double(random.Next()) * 2.3283063671497593e-10);
+}
+
+int32_t RandomRange(TRandom& random, int32_t low, int32_t high)
+{
+    const double span = double(high) - double(low) + 1.0;
+    return static_cast<int32_t>(double(low) + std::trunc(MTRandomReal53(random) * span));
 }
 
 // ---------------------------------------------------------------------------------------------

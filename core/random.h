@@ -31,6 +31,11 @@ private:
 
 // A real in [0, 1) with 53 random bits from two outputs: ((a >> 5) * 2^26 + (b >> 6)) / 2^53.
 double MTRandomReal53(TRandom& random);
+// The next output times 2.3283063671497593e-10 (1 / (2^32 + 128)), rounded to a float: in [0, 1), since
+// even the largest output rounds below 1.
+float RandomFloat(TRandom& random);
+// low + MTRandomReal53 x (high - low + 1), truncated toward zero: both bounds can occur.
+int32_t RandomRange(TRandom& random, int32_t low, int32_t high);
 
 // A new GUID: 16 random bytes from the system (version 4 and variant bits set), returned as four
 // little-endian 32-bit words.

@@ -13,6 +13,7 @@
 #include "core/string_table.h"
 #include "core/time_source.h"
 #include "media/services/game_state.h"
+#include "media/services/metrics_handler.h"
 #include "media/services/portal_mode.h"
 #include "media/sound/sound_manager.h"
 #include "render/renderer.h"

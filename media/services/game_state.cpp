@@ -1,14 +1,11 @@
 #include "media/services/game_state.h"
 
-#include "core/file_table.h"
-#include "core/platform/platform.h"
-#include "core/text_conversion.h"
-
-#include <dlfcn.h>
+#include "ui/lua/lua_binding.h"
+#include "ui/lua/script.h"
 
 #include <cstring>
-
-#include <mutex>
+#include <memory>
+#include <vector>
 
 namespace KV50
 {
@@ -22,38 +19,70 @@ TGameState*& Hub()
     return hub;
 }
 
-struct TLibraryEntry
+std::vector<TGameStateHandler*>& Handlers()
 {
-    TCreateHandlerFunction create = nullptr;
-    TDestroyHandlerFunction destroy = nullptr;
-};
-
-std::mutex& LibraryMutex()
-{
-    static std::mutex mutex;
-    return mutex;
+    static std::vector<TGameStateHandler*> handlers;
+    return handlers;
 }
 
-std::map<str, TLibraryEntry>& Libraries()
+TGameStateLink*& InstalledLink()
 {
-    static std::map<str, TLibraryEntry> libraries;
-    return libraries;
+    static TGameStateLink* link = nullptr;
+    return link;
 }
 
-str FileNameOf(const str& path)
+// The Lua globals act on the hub that exists when they are called, so they never outlive it.
+str LuaGetState(str name)
 {
-    const char* text = path.CStr();
-    const char* slash = std::strrchr(text, '/');
-    return LowerFileKey(str(slash ? slash + 1 : text));
+    TGameState* hub = TGameState::InstanceIfAny();
+    return hub ? hub->GetState(name) : str();
+}
+
+void LuaSetState(str name, str value)
+{
+    if (TGameState* hub = TGameState::InstanceIfAny()) hub->SetState(name, value);
+}
+
+bool LuaQueryMuteGame()
+{
+    TGameState* hub = TGameState::InstanceIfAny();
+    return hub && hub->QueryMuteGame();
+}
+
+bool LuaQueryRestartMode()
+{
+    TGameState* hub = TGameState::InstanceIfAny();
+    return hub && hub->QueryRestartMode();
+}
+
+bool LuaQueryJumpToMenu()
+{
+    TGameState* hub = TGameState::InstanceIfAny();
+    return hub && hub->QueryJumpToMenu();
 }
 
 } // namespace
 
-// ---- Hub ------------------------------------------------------------------------------------------
+void SetGameStateLink(TGameStateLink* link)
+{
+    InstalledLink() = link;
+}
+
+TGameStateLink& GetGameStateLink()
+{
+    static TGameStateLink defaultLink;
+    return InstalledLink() ? *InstalledLink() : defaultLink;
+}
+
+// ---- The hub ------------------------------------------------------------------------------------
 
 TGameState* TGameState::GetInstance()
 {
-    if (!Hub() && TPlatform::Get()) Hub() = new TGameState();
+    if (!Hub() && GetGameStateLink().CanCreateHub())
+    {
+        Hub() = new TGameState();
+        if (TScript* script = GetGameStateLink().GetScript()) Hub()->RegisterLua(script);
+    }
     return Hub();
 }
 
@@ -65,16 +94,60 @@ TGameState* TGameState::InstanceIfAny()
 void TGameState::DestroyInstance()
 {
     delete Hub();
-    Hub() = nullptr;
+    // Handlers registered while no hub existed go too.
+    std::vector<TGameStateHandler*> handlers;
+    handlers.swap(Handlers());
+    for (TGameStateHandler* handler : handlers)
+    {
+        handler->Shutdown();
+        delete handler;
+    }
 }
 
-TGameState::~TGameState() = default;
+TGameState::TGameState() = default;
+
+TGameState::~TGameState()
+{
+    std::vector<TGameStateHandler*> handlers;
+    handlers.swap(Handlers());
+    for (TGameStateHandler* handler : handlers)
+    {
+        handler->Shutdown();
+        delete handler;
+    }
+    if (Hub() == this) Hub() = nullptr;
+}
 
 void TGameState::SetState(const str& name, const str& value)
 {
-    mValues[name] = value;
-    for (const auto& handler : mHandlers)
-        handler->OnStateChanged(name, value);
+    str key = name;
+    str stored = value;
+    if (std::strncmp(name.CStr(), "++", 2) == 0)
+    {
+        key = name.Mid(2);
+        stored = str::Format("%lld", static_cast<long long>(GetState(key).ToInt()) + 1);
+    }
+    auto previous = mValues.find(str("mute"));
+    const bool wasMuted = previous != mValues.end() && previous->second.ToInt() != 0;
+    mValues[key] = stored;
+
+    // By index: a handler may set values, and so register or reach further handlers, while it runs.
+    for (size_t i = 0; i < Handlers().size(); ++i)
+        if (Handlers()[i]->HandleMessage(key.CStr(), stored.CStr())) return;
+
+    if (key != str("mute")) return;
+    const bool muted = stored.ToInt() != 0;
+    TGameStateLink& link = GetGameStateLink();
+    if (muted && !wasMuted)
+    {
+        mSavedVolume = link.GetGlobalVolume();
+        link.SetGlobalVolume(0);
+    }
+    else if (!muted && wasMuted)
+    {
+        link.SetGlobalVolume(mSavedVolume);
+        mSavedVolume = 0;
+    }
 }
 
 void TGameState::SetStateInt(const str& name, int value)
@@ -82,94 +155,62 @@ void TGameState::SetStateInt(const str& name, int value)
     SetState(name, str::Format("%d", value));
 }
 
-str TGameState::GetState(const str& name, const str& defaultValue) const
+str TGameState::GetState(const str& name)
 {
-    auto it = mValues.find(name);
-    return it == mValues.end() ? defaultValue : it->second;
+    str value = mValues[name];
+    for (size_t i = 0; i < Handlers().size(); ++i)
+    {
+        // A handler that answers nothing leaves the value as it was.
+        if (const char* reported = Handlers()[i]->GetValue(name.CStr(), value.CStr())) value = str(reported);
+    }
+    return value;
 }
 
-void TGameState::AddHandler(TGameStateHandler* handler)
+bool TGameState::QueryMuteGame()
 {
-    if (handler) mHandlers.emplace_back(handler);
+    for (size_t i = 0; i < Handlers().size(); ++i)
+        if (Handlers()[i]->QueryMuteGame()) return true;
+    return GetState("mute").ToInt() != 0;
 }
 
-TGameStateHandler* TGameState::GetHandler(size_t index) const
+bool TGameState::QueryRestartMode()
 {
-    return index < mHandlers.size() ? mHandlers[index].get() : nullptr;
+    for (size_t i = 0; i < Handlers().size(); ++i)
+        if (Handlers()[i]->QueryRestartMode()) return true;
+    return false;
+}
+
+bool TGameState::QueryJumpToMenu()
+{
+    for (size_t i = 0; i < Handlers().size(); ++i)
+        if (Handlers()[i]->QueryJumpToMenu()) return true;
+    return false;
+}
+
+void TGameState::RegisterLua(TScript* script)
+{
+    lua_State* state = script ? script->GetRootState() : nullptr;
+    if (!state) return;
+    BindLuaFunction(state, "GetState", &LuaGetState);
+    BindLuaFunction(state, "_SetState", &LuaSetState);
+    BindLuaFunction(state, "QueryMuteGame", &LuaQueryMuteGame);
+    BindLuaFunction(state, "QueryRestartMode", &LuaQueryRestartMode);
+    BindLuaFunction(state, "QueryJumpToMenu", &LuaQueryJumpToMenu);
+}
+
+size_t TGameState::GetHandlerCount()
+{
+    return Handlers().size();
+}
+
+TGameStateHandler* TGameState::GetHandler(size_t index)
+{
+    return index < Handlers().size() ? Handlers()[index] : nullptr;
 }
 
 void RegisterGameStateHandler(TGameStateHandler* handler)
 {
-    if (!handler) return;
-    if (TGameState* hub = TGameState::GetInstance())
-        hub->AddHandler(handler);
-    else
-        delete handler;
-}
-
-// ---- Handler libraries ----------------------------------------------------------------------------
-
-void RegisterHandlerLibrary(const str& fileName, TCreateHandlerFunction create,
-                            TDestroyHandlerFunction destroy)
-{
-    std::lock_guard<std::mutex> lock(LibraryMutex());
-    const str key = LowerFileKey(fileName);
-    if (!create || !destroy)
-        Libraries().erase(key);
-    else
-        Libraries()[key] = TLibraryEntry{create, destroy};
-}
-
-void ClearHandlerLibraries()
-{
-    std::lock_guard<std::mutex> lock(LibraryMutex());
-    Libraries().clear();
-}
-
-TDllGameState::~TDllGameState()
-{
-    if (mHandler && mDestroy) mDestroy(mHandler);
-    mHandler = nullptr;
-    if (mLibrary) dlclose(mLibrary);
-}
-
-bool TDllGameState::Load(const str& name)
-{
-    const str target = ResolvePath(name, true);
-    if (target.IsEmpty() || target.CStr()[0] == '&' || target.CStr()[0] == '@') return false;
-    mPath = FullPath(target);
-
-    TLibraryEntry entry;
-    {
-        std::lock_guard<std::mutex> lock(LibraryMutex());
-        auto it = Libraries().find(FileNameOf(mPath));
-        if (it != Libraries().end()) entry = it->second;
-    }
-    if (!entry.create)
-    {
-        // Only ever by absolute path: a bare name would search the library path.
-        if (mPath.IsEmpty() || mPath.CStr()[0] != '/') return false;
-        mLibrary = dlopen(mPath.CStr(), RTLD_NOW | RTLD_LOCAL);
-        if (!mLibrary) return false;
-        entry.create = reinterpret_cast<TCreateHandlerFunction>(dlsym(mLibrary, "CreateHandler"));
-        entry.destroy = reinterpret_cast<TDestroyHandlerFunction>(dlsym(mLibrary, "DestroyHandler"));
-        if (!entry.create || !entry.destroy) return false;
-    }
-    mDestroy = entry.destroy;
-    mHandler = entry.create();
-    return mHandler != nullptr;
-}
-
-void TDllGameState::OnStateChanged(const str& name, const str& value)
-{
-    if (mHandler) mHandler->OnStateChanged(name, value);
-}
-
-// ---- Early-access metrics ---------------------------------------------------------------------------
-
-void TGlimmerlyHandler::OnStateChanged(const str& name, const str& value)
-{
-    mEvents.emplace_back(name, value);
+    if (handler) Handlers().push_back(handler);
 }
 
 } // namespace KV50

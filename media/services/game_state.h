@@ -1,102 +1,85 @@
 #pragma once
 
-// The game-state hub: named text values that the engine and the game set, handed to every registered
-// handler (metrics, portal hosts, handler libraries).
+// The game-state hub: named text values that the engine, the game and its scripts write ("score",
+// "level", "pause", "mute", "cmdline" ...) and read. Every write is offered to the registered handlers
+// (handler modules, the metrics recorder, portal bridges), which can also rewrite values as they are
+// read and answer three questions the scripts ask. Without handlers the hub is a plain value store in
+// which "mute" mutes the sound. Main thread only.
 
 #include "core/str.h"
+#include "media/services/game_state_handler.h"
 
 #include <map>
-#include <memory>
-#include <vector>
 
 namespace KV50
 {
 
-class TGameStateHandler
+class TScript;
+
+// What the hub needs of the program around it; the shell installs its own at start-up. The defaults let
+// the hub run alone: it may be created at any time, it has a volume of its own and no script.
+class TGameStateLink
 {
 public:
-    virtual ~TGameStateHandler() = default;
-    // A value was set on the hub.
-    virtual void OnStateChanged(const str& name, const str& value) = 0;
+    virtual ~TGameStateLink() = default;
+    // Whether the hub may be created now (the shell answers whether its platform exists).
+    virtual bool CanCreateHub() { return true; }
+    // The script whose state receives the hub's Lua globals when the hub is created; null for none.
+    virtual TScript* GetScript() { return nullptr; }
+    // The global sound volume (0..1) and its setter, for the built-in mute.
+    virtual float GetGlobalVolume() { return mVolume; }
+    virtual void SetGlobalVolume(float volume) { mVolume = volume; }
+
+private:
+    float mVolume = 1.0f;
 };
+
+// Installs a link (the caller keeps it alive while installed); null puts the default back.
+void SetGameStateLink(TGameStateLink* link);
+TGameStateLink& GetGameStateLink();
 
 class TGameState
 {
 public:
-    // The hub, created on first use once the platform exists; null without a platform.
+    // The hub, created on first use when the link allows it; null otherwise.
     static TGameState* GetInstance();
     // The hub if it exists; never creates one.
     static TGameState* InstanceIfAny();
-    // Deletes the hub and its handlers.
+    // Shuts every handler down and deletes it, then deletes the hub.
     static void DestroyInstance();
 
-    ~TGameState();
+    virtual ~TGameState();
     TGameState(const TGameState&) = delete;
     TGameState& operator=(const TGameState&) = delete;
 
-    // Stores the value and hands the pair to every handler, in registration order.
+    // Stores the value and offers it to the handlers in registration order until one consumes it. A
+    // name beginning with "++" counts the rest of the name up by one instead. An unconsumed "mute"
+    // mutes or restores the global volume.
     void SetState(const str& name, const str& value);
     void SetStateInt(const str& name, int value);
-    // The stored value, or the default.
-    str GetState(const str& name, const str& defaultValue = str()) const;
+    // The stored value ("" for a name never set, which is entered), passed through every handler.
+    str GetState(const str& name);
+    // True as soon as a handler says so; QueryMuteGame then falls back on the value of "mute".
+    bool QueryMuteGame();
+    bool QueryRestartMode();
+    bool QueryJumpToMenu();
 
-    // Appends a handler (owned from now on).
-    void AddHandler(TGameStateHandler* handler);
-    size_t GetHandlerCount() const { return mHandlers.size(); }
-    TGameStateHandler* GetHandler(size_t index) const;
+    // Registers "GetState", "_SetState", "QueryMuteGame", "QueryRestartMode" and "QueryJumpToMenu" as
+    // globals of the script's state. They act on whichever hub exists when they are called.
+    void RegisterLua(TScript* script);
+
+    // The registered handlers.
+    static size_t GetHandlerCount();
+    static TGameStateHandler* GetHandler(size_t index);
 
 private:
-    TGameState() = default;
+    TGameState();
 
     std::map<str, str> mValues;
-    std::vector<std::unique_ptr<TGameStateHandler>> mHandlers;
+    float mSavedVolume = 0;
 };
 
-// Appends the handler to the hub's list, which owns it from then on; without a hub it is deleted.
+// Appends a handler to the handler list, which owns it from now on.
 void RegisterGameStateHandler(TGameStateHandler* handler);
-
-// --- Handler libraries ---------------------------------------------------------------------------------
-// A library exports "CreateHandler" (answers the handler object) and "DestroyHandler" (takes it back).
-using TCreateHandlerFunction = TGameStateHandler* (*)();
-using TDestroyHandlerFunction = void (*)(TGameStateHandler*);
-
-// In-process stand-ins for handler libraries, keyed by file name (the last path component, lower
-// case): Load uses them in place of opening a library file. Empty functions remove the entry.
-void RegisterHandlerLibrary(const str& fileName, TCreateHandlerFunction create,
-                            TDestroyHandlerFunction destroy);
-void ClearHandlerLibraries();
-
-// A handler backed by a shared library: values go on to the library's handler object.
-class TDllGameState : public TGameStateHandler
-{
-public:
-    TDllGameState() = default;
-    ~TDllGameState() override;
-
-    // Resolves the name through the file table, loads the library from that absolute path, takes
-    // its two exports and keeps the object "CreateHandler" answers. True when all of that worked.
-    bool Load(const str& name);
-    void OnStateChanged(const str& name, const str& value) override;
-
-    TGameStateHandler* GetHandler() const { return mHandler; }
-    const str& GetPath() const { return mPath; }
-
-private:
-    void* mLibrary = nullptr;
-    TGameStateHandler* mHandler = nullptr;
-    TDestroyHandlerFunction mDestroy = nullptr;
-    str mPath;
-};
-
-// The early-access play-event metrics handler: it keeps the events it was given.
-class TGlimmerlyHandler : public TGameStateHandler
-{
-public:
-    void OnStateChanged(const str& name, const str& value) override;
-    size_t GetEventCount() const { return mEvents.size(); }
-
-private:
-    std::vector<std::pair<str, str>> mEvents;
-};
 
 } // namespace KV50

@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "core/time_source.h"
 #include "core/version.h"
+#include "media/services/dll_game_state.h"
 #include "media/services/game_state.h"
 #include "media/services/portal_mode.h"
 #include "media/sound/sound_manager.h"
@@ -404,7 +405,11 @@ TEST_F(EngineMainTest, HarnessLibraryIsOnlyEverTheProgramFoldersByAbsolutePath)
 struct TLibraryHandler : TGameStateHandler
 {
     explicit TLibraryHandler(const char* name_) : name(name_) {}
-    void OnStateChanged(const str& key, const str& value) override { values[key.CStr()] = value.CStr(); }
+    bool HandleMessage(const char* key, const char* value) override
+    {
+        values[key] = value;
+        return false;
+    }
     std::string name;
     std::map<std::string, std::string> values;
 };

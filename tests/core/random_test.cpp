@@ -80,6 +80,36 @@ TEST(RandomTest, Real53CombinesTwoOutputs)
     }
 }
 
+TEST(RandomTest, FloatAndRangeDrawsStayInsideTheirBounds)
+{
+    TRandom a;
+    a.Seed(5489);
+    // 3499211612 / (2^32 + 128); even the largest output stays below 1 as a float.
+    EXPECT_NEAR(RandomFloat(a), 0.8147236, 1e-6);
+    EXPECT_LT(static_cast<float>(4294967295.0 * 2.3283063671497593e-10), 1.0f);
+
+    std::set<int> seen;
+    for (int i = 0; i < 2000; ++i)
+    {
+        EXPECT_EQ(RandomRange(a, 7, 7), 7);
+        const int die = RandomRange(a, 1, 6);
+        ASSERT_GE(die, 1);
+        ASSERT_LE(die, 6);
+        seen.insert(die);
+        const int negative = RandomRange(a, -3, -1);
+        ASSERT_GE(negative, -3);
+        ASSERT_LE(negative, -1);
+    }
+    EXPECT_EQ(seen.size(), 6u);
+
+    // One range draw takes the two outputs of one 53-bit real.
+    TRandom b;
+    TRandom c;
+    const double real = MTRandomReal53(b);
+    EXPECT_EQ(RandomRange(c, 10, 19), 10 + static_cast<int>(real * 10));
+    EXPECT_EQ(b.Next(), c.Next());
+}
+
 TEST(GuidTest, StringIsThirtyTwoLowerHexDigitsAndNew)
 {
     std::set<std::string> seen;

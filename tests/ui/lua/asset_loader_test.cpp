@@ -2,15 +2,16 @@
 // flag options, atlas groups (through a fake atlas), description-covered names and the loading
 // through the asset manager.
 
-#include "core/asset_loader.h"
+#include "ui/lua/asset_loader.h"
 
 #include "core/asset_manager.h"
 #include "core/atlas_hooks.h"
 #include "core/builtin_scripts.h"
 #include "core/file_table.h"
 #include "core/log.h"
-#include "core/lua_state.h"
 #include "support/temp_tree.h"
+#include "ui/lua/lua_args.h"
+#include "ui/lua/script.h"
 
 #include <gtest/gtest.h>
 
@@ -392,7 +393,7 @@ TEST_F(AssetLoaderTest, BrokenListsFailCleanlyAndKeepWhatWasCollected)
 TEST_F(AssetLoaderTest, FunctionsAreBoundByALightUserdataUpvalue)
 {
     TAssetLoader loader;
-    TLuaState script;
+    TScript script;
     lua_State* state = script.GetState();
     loader.RegisterFunctions(state);
     for (const char* name : {"_AddFiles", "SetFlags", "Start", "GetNextFile", "_StartAtlas", "_EndAtlas"})
@@ -417,10 +418,10 @@ TEST_F(AssetLoaderTest, SupportModuleIsBuiltInAndDefinesTheVocabulary)
     EXPECT_EQ(size, 0u);
 
     TAssetLoader loader;
-    TLuaState script;
+    TScript script;
     lua_State* state = script.GetState();
     loader.RegisterFunctions(state);
-    ASSERT_EQ(script.RunChunk(text, std::strlen(text), "assetloadersupport.lua"), 0);
+    ASSERT_EQ(luaL_dostring(state, text), 0);
     const char* probe = "results = { CleanFiles('a*'), CleanFiles('a**'), CleanFiles('a'), CleanFiles(''),"
                         "  GetNextFile('images/icons/', '', false), GetNextFile('images/icons/', "
                         "'images/icons/b.png', false),"
@@ -428,7 +429,7 @@ TEST_F(AssetLoaderTest, SupportModuleIsBuiltInAndDefinesTheVocabulary)
                         "HandleMask('-images/icons/*')\n"
                         "results[8] = tostring(exclude)\n"
                         "results[9] = file\n";
-    ASSERT_EQ(script.RunChunk(probe, std::strlen(probe), "probe"), 0);
+    ASSERT_EQ(luaL_dostring(state, probe), 0);
     const Names expected = {"a", "a*", "a", "", "images/icons/a.png", "", "0", "true", ""};
     lua_getglobal(state, "results");
     for (int i = 1; i <= static_cast<int>(expected.size()); ++i)

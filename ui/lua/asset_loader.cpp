@@ -1,10 +1,13 @@
-#include "core/asset_loader.h"
+#include "ui/lua/asset_loader.h"
 
 #include "core/asset_manager.h"
 #include "core/builtin_scripts.h"
 #include "core/file_table.h"
 #include "core/log.h"
-#include "core/lua_state.h"
+#include "ui/lua/lua_args.h"
+#include "ui/lua/lua_stack_guard.h"
+#include "ui/lua/lua_wrapper.h"
+#include "ui/lua/script.h"
 
 #include <lua.hpp>
 
@@ -133,27 +136,6 @@ int LuaEndAtlas(lua_State* state)
     return 0;
 }
 
-struct TLoadCall
-{
-    const char* table;
-    bool isTable;
-};
-
-// Load(the named global) with "_ALERT" as message handler. Runs protected itself, so that even a
-// global lookup that raises an error cannot escape.
-int CallLoad(lua_State* state)
-{
-    auto* call = static_cast<TLoadCall*>(lua_touserdata(state, 1));
-    lua_getglobal(state, "_ALERT");
-    const int handler = lua_gettop(state);
-    lua_getglobal(state, "Load");
-    lua_getglobal(state, call->table);
-    if (!lua_istable(state, -1)) return 0;
-    call->isTable = true;
-    lua_pcall(state, 1, 0, handler);
-    return 0;
-}
-
 } // namespace
 
 TAssetLoader::TAssetLoader() : mState(std::make_unique<TState>()) {}
@@ -254,27 +236,33 @@ void TAssetLoader::RegisterFunctions(lua_State* state)
 
 bool TAssetLoader::RunScript(const str& listScript, const str& tableName)
 {
-    TLuaState script;
-    lua_State* state = script.GetState();
+    TScript script;
+    lua_State* state = script.GetRootState();
     if (!state) return false;
     RegisterFunctions(state);
 
     size_t size = 0;
-    if (const char* support = FindBuiltinScript(kSupportModule, &size))
-        script.RunChunk(support, size, kSupportModule);
+    const char* support = FindBuiltinScript(kSupportModule, &size);
+    if (support && luaL_loadbuffer(state, support, size, kSupportModule) == 0)
+    {
+        TLuaRunScope scope(state);
+        if (lua_pcall(state, 0, 0, 0) != 0) lua_pop(state, 1);
+    }
 
     if (!script.RunScript(listScript)) return false;
     if (tableName.IsEmpty()) return true;
 
-    TLoadCall call{tableName.CStr(), false};
-    const int top = lua_gettop(state);
-    if (lua_cpcall(state, CallLoad, &call) != 0)
-    {
-        const char* message = lua_tostring(state, -1);
-        LogLine(str::Format("Lua error: %s", message ? message : "(no message)"));
-    }
-    lua_settop(state, top);
-    return call.isTable;
+    GLuaStackGuard guard(state);
+    lua_getfield(state, LUA_GLOBALSINDEX, "_ALERT");
+    const int handler = lua_gettop(state);
+    lua_pushstring(state, "Load");
+    LuaIndex(state, LUA_GLOBALSINDEX);
+    LuaPushStr(state, tableName);
+    LuaIndex(state, LUA_GLOBALSINDEX);
+    if (!lua_istable(state, -1)) return false;
+    TLuaRunScope scope(state);
+    lua_pcall(state, 1, 0, handler);
+    return true;
 }
 
 const std::set<str>& TAssetLoader::GetFileList() const

@@ -1,0 +1,64 @@
+#include "ui/lua/lua_args.h"
+
+#include "core/log.h"
+#include "ui/lua/lua_wrapper.h"
+
+#include <lua.hpp>
+
+namespace KV50
+{
+
+str LuaArgStr(lua_State* state, int index)
+{
+    const int type = lua_type(state, index);
+    if (type != LUA_TSTRING && type != LUA_TNUMBER) return str();
+    // A number is converted on a copy: converting the slot itself would corrupt a key that a caller is
+    // walking with lua_next.
+    lua_pushvalue(state, index);
+    size_t length = 0;
+    const char* text = lua_tolstring(state, -1, &length);
+    str result = text ? str::FromChars(text, static_cast<int>(length)) : str();
+    lua_pop(state, 1);
+    return result;
+}
+
+void LuaPushStr(lua_State* state, const str& text)
+{
+    lua_pushlstring(state, text.CStr(), static_cast<size_t>(text.ByteLength()));
+}
+
+bool LuaPopBool(lua_State* state)
+{
+    bool value = false;
+    switch (lua_type(state, -1))
+    {
+    case LUA_TNIL:
+        break;
+    case LUA_TBOOLEAN:
+        value = lua_toboolean(state, -1) != 0;
+        break;
+    case LUA_TNUMBER:
+        value = lua_tonumber(state, -1) != 0;
+        break;
+    case LUA_TSTRING:
+        LogLine(str::Format("PopBool used on lua string %s", LuaArgStr(state, -1).CStr()));
+        break;
+    default:
+        LogLine(str::Format("PopBool used on a type that isn't a number, a boolean, or nil. (type: %d)",
+                            lua_type(state, -1)));
+        return false;
+    }
+    lua_pop(state, 1);
+    return value;
+}
+
+TLuaTable* LuaArgTable(lua_State* state, int index)
+{
+    lua_pushvalue(state, index);
+    auto* table = new TLuaTable(state);
+    if (table->AttachToScript()) return table;
+    delete table;
+    return nullptr;
+}
+
+} // namespace KV50

@@ -1,0 +1,735 @@
+#include "ui/lua/script.h"
+
+#include "core/file.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "core/thread_tag.h"
+#include "ui/lua/lua_args.h"
+#include "ui/lua/lua_binding.h"
+#include "ui/lua/lua_file_loader.h"
+#include "ui/lua/lua_wrapper.h"
+#include "ui/lua/script_code.h"
+
+#include <lua.hpp>
+#include <luajit.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace KV50
+{
+
+// What the scripts of one Lua universe (a main state and its coroutines) share: the depth of the
+// outermost run under way and its instruction count.
+struct TLuaUniverse
+{
+    lua_State* main = nullptr;
+    int depth = 0;
+    uint64_t used = 0;
+    uint64_t limit = 0;
+    uint64_t interval = 0;
+    bool exhausted = false;
+};
+
+namespace
+{
+
+// Registry keys: the root script and the universe record of a main state. Scripts cannot reach the
+// registry, so unlike the "_SCRIPT" global these cannot be overwritten from Lua.
+char kScriptKey;
+char kUniverseKey;
+
+constexpr uint64_t kDefaultInstructionBudget = 500000000;
+constexpr uint64_t kHookInterval = 10000;
+constexpr int kCoroutineStackSize = 50000;
+
+std::atomic<uint64_t> gInstructionBudget{kDefaultInstructionBudget};
+
+const char kDumpTableChunk[] = R"(
+function _Internal_DumpEntry(key, value, indent)
+    local text = string.rep(" ", indent) .. tostring(key) .. " -> "
+    if type(value) == "table" then
+        return text .. "{\n" .. _Internal_DumpTable(value, indent + 2) .. string.rep(" ", indent) .. "}\n"
+    end
+    return text .. tostring(value) .. "\n"
+end
+function _Internal_DumpTable(t, indent)
+    if indent > 10 then
+        return string.rep(" ", indent) .. "...\n"
+    end
+    local text = ""
+    for key, value in pairs(t) do
+        text = text .. _Internal_DumpEntry(key, value, indent)
+    end
+    return text
+end
+function Dumptable(t)
+    DebugOut("Dump Table: \n" .. _Internal_DumpTable(t, 2))
+    _accumulated_table_data = ""
+end
+DumpTable = Dumptable
+)";
+
+// The argument count is kept beside the arguments, so that nil arguments survive the packaging.
+const char kGetClosureChunk[] = R"(
+function GetClosure(f, ...)
+    local count = select("#", ...)
+    local args = { ... }
+    return function()
+        return f(unpack(args, 1, count))
+    end
+end
+)";
+
+TLuaUniverse* UniverseOf(lua_State* state)
+{
+    lua_pushlightuserdata(state, &kUniverseKey);
+    lua_rawget(state, LUA_REGISTRYINDEX);
+    auto* universe = static_cast<TLuaUniverse*>(lua_touserdata(state, -1));
+    lua_pop(state, 1);
+    return universe;
+}
+
+// An error value as text for the log.
+str ErrorText(lua_State* state, int index)
+{
+    const int type = lua_type(state, index);
+    if (type == LUA_TSTRING || type == LUA_TNUMBER) return LuaArgStr(state, index);
+    return str::Format("(error object is a %s value)", lua_typename(state, type));
+}
+
+// "_ALERT": the error handler of every protected call. It logs and answers nothing, so the error value
+// a failed call leaves is nil.
+int Alert(lua_State* state)
+{
+    LogLine("Lua error: " + ErrorText(state, lua_gettop(state)));
+    return 0;
+}
+
+// "toparams" (t): t[1] ... t[#t] as separate results.
+int ToParams(lua_State* state)
+{
+    if (!lua_istable(state, 1)) return 0;
+    const int count = static_cast<int>(lua_objlen(state, 1));
+    if (count <= 0) return 0;
+    luaL_checkstack(state, count, "too many values in toparams");
+    for (int i = 1; i <= count; ++i)
+        lua_rawgeti(state, 1, i);
+    return count;
+}
+
+void DebugOut(str) {}
+
+void SetGlobal(lua_State* state, const char* name)
+{
+    lua_pushstring(state, name);
+    lua_insert(state, -2);
+    lua_rawset(state, LUA_GLOBALSINDEX);
+}
+
+// Compiles a built-in chunk and runs it protected without a handler; errors are dropped.
+void RunBuiltinChunk(lua_State* state, const char* text, size_t size, const char* name)
+{
+    const int top = lua_gettop(state);
+    if (luaL_loadbuffer(state, text, size, name) == 0) lua_pcall(state, 0, LUA_MULTRET, 0);
+    lua_settop(state, top);
+}
+
+// A Lua string literal of the text: quotes, backslashes and control bytes escaped.
+std::string LuaStringLiteral(const str& text)
+{
+    std::string out = "\"";
+    const char* bytes = text.CStr();
+    for (int i = 0; i < text.ByteLength(); ++i)
+    {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c == '"' || c == '\\')
+        {
+            out += '\\';
+            out += static_cast<char>(c);
+        }
+        else if (c < 32 || c == 127)
+        {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\%03u", c);
+            out += escape;
+        }
+        else
+            out += static_cast<char>(c);
+    }
+    out += '"';
+    return out;
+}
+
+// Stops a run that used up its instruction budget, naming the script and line; once used up, every
+// further instruction raises again, so no pcall inside the script can keep it going.
+void BudgetHook(lua_State* state, lua_Debug* debug)
+{
+    TLuaUniverse* universe = UniverseOf(state);
+    if (!universe || universe->depth == 0) return;
+    if (!universe->exhausted)
+    {
+        universe->used += universe->interval;
+        if (universe->used <= universe->limit) return;
+        universe->exhausted = true;
+        lua_sethook(state, BudgetHook, LUA_MASKCOUNT, 1);
+    }
+    lua_getinfo(state, "Sl", debug);
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%" PRIu64, universe->limit);
+    lua_pushfstring(
+        state, "%s:%d: script ran too long (more than %s Lua instructions without returning or yielding)",
+        debug->short_src, debug->currentline, limit);
+    lua_error(state);
+}
+
+void InstallBudget(TLuaUniverse& universe)
+{
+    universe.limit = GetLuaInstructionBudget();
+    if (universe.limit == 0) return;
+    universe.interval = std::min(kHookInterval, universe.limit);
+    lua_sethook(universe.main, BudgetHook, LUA_MASKCOUNT, static_cast<int>(universe.interval));
+}
+
+} // namespace
+
+const str& GetDefaultScriptPath()
+{
+    static const str path("?.lua;scripts/?.lua;../?.lua;../../?.lua");
+    return path;
+}
+
+void DisableLuaJit(lua_State* state)
+{
+    lua_getfield(state, LUA_GLOBALSINDEX, "jit");
+    const bool hasLibrary = lua_istable(state, -1);
+    lua_pop(state, 1);
+    if (!hasLibrary)
+    {
+        luaJIT_setmode(state, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+        return;
+    }
+    static const char kOff[] = "jit.off()";
+    RunBuiltinChunk(state, kOff, sizeof kOff - 1, "Disabling LuaJIT because I don't trust it");
+}
+
+void SetLuaInstructionBudget(uint64_t instructions)
+{
+    gInstructionBudget.store(instructions, std::memory_order_relaxed);
+}
+
+uint64_t GetLuaInstructionBudget()
+{
+    return gInstructionBudget.load(std::memory_order_relaxed);
+}
+
+// ---- Run scopes ---------------------------------------------------------------------------------
+
+TLuaRunScope::TLuaRunScope(lua_State* state) : TLuaRunScope(state ? UniverseOf(state) : nullptr) {}
+
+TLuaRunScope::TLuaRunScope(TLuaUniverse* universe) : mUniverse(universe)
+{
+    if (!mUniverse || mUniverse->depth++ != 0) return;
+    mUniverse->used = 0;
+}
+
+TLuaRunScope::~TLuaRunScope()
+{
+    if (!mUniverse || --mUniverse->depth != 0 || !mUniverse->exhausted) return;
+    mUniverse->exhausted = false;
+    lua_sethook(mUniverse->main, BudgetHook, LUA_MASKCOUNT, static_cast<int>(mUniverse->interval));
+}
+
+// ---- Construction -------------------------------------------------------------------------------
+
+TScript::TScript(lua_State* state)
+    : mCreatorThread(CurrentThreadTag()), mAlive(std::make_shared<bool>(true)),
+      mOwnUniverse(std::make_unique<TLuaUniverse>())
+{
+    Restart();
+    mRoot = this;
+    mUniverse = mOwnUniverse.get();
+    const bool newState = state == nullptr;
+    mState = newState ? luaL_newstate() : state;
+    if (!mState)
+    {
+        LogLine("TScript: no Lua state could be created");
+        return;
+    }
+    mUniverse->main = mState;
+    lua_pushlightuserdata(mState, &kScriptKey);
+    lua_pushlightuserdata(mState, this);
+    lua_rawset(mState, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(mState, &kUniverseKey);
+    lua_pushlightuserdata(mState, mUniverse);
+    lua_rawset(mState, LUA_REGISTRYINDEX);
+    InstallBudget(*mUniverse);
+    if (newState)
+    {
+        lua_pushlightuserdata(mState, this);
+        SetGlobal(mState, "_SCRIPT");
+        if (IsEnabled("nojit")) DisableLuaJit(mState);
+    }
+    SetupState();
+    SetScriptPath(GetDefaultScriptPath());
+}
+
+TScript::TScript(lua_State* coroutine, TScript* parent)
+    : mState(coroutine), mCreatorThread(CurrentThreadTag()), mAlive(std::make_shared<bool>(true)),
+      mRoot(parent->mRoot), mUniverse(parent->mUniverse)
+{
+    Restart();
+    SetupState();
+    SetScriptPath(parent->GetScriptPath());
+}
+
+TScript::~TScript()
+{
+    *mAlive = false;
+    mChild.reset();
+    ReleaseWrappers();
+    if (mState)
+    {
+        lua_gc(mState, LUA_GCCOLLECT, 0);
+        lua_close(mState);
+        mState = nullptr;
+    }
+}
+
+void TScript::OpenLibraries()
+{
+    const bool noJit = IsEnabled("nojit");
+    const struct
+    {
+        const char* name;
+        lua_CFunction open;
+    } libraries[] = {
+        {"", luaopen_base},
+        {LUA_LOADLIBNAME, luaopen_package},
+        {LUA_TABLIBNAME, luaopen_table},
+        {LUA_STRLIBNAME, luaopen_string},
+        {LUA_JITLIBNAME, luaopen_jit},
+    };
+    for (const auto& library : libraries)
+    {
+        if (noJit && library.open == luaopen_jit) continue;
+        lua_pushcfunction(mState, library.open);
+        lua_pushstring(mState, library.name);
+        lua_call(mState, 1, 0);
+    }
+    lua_getfield(mState, LUA_GLOBALSINDEX, "coroutine");
+    if (lua_istable(mState, -1))
+    {
+        lua_pushboolean(mState, 1);
+        lua_setfield(mState, -2, "coco");
+    }
+    lua_pop(mState, 1);
+    InstallLuaFileLoaders(mState);
+    if (noJit) DisableLuaJit(mState);
+}
+
+void TScript::SetupState()
+{
+    OpenLibraries();
+    if (IsEnabled("nojit")) DisableLuaJit(GetState());
+    lua_pushcfunction(mState, Alert);
+    SetGlobal(mState, "_ALERT");
+    BindLuaFunction(mState, "DebugOut", &DebugOut);
+    lua_pushcfunction(mState, ToParams);
+    SetGlobal(mState, "toparams");
+    RunBuiltinChunk(mState, kDumpTableChunk, sizeof kDumpTableChunk - 1, "DumpTable");
+    RunBuiltinChunk(mState, kGetClosureChunk, sizeof kGetClosureChunk - 1, "GetClosure");
+}
+
+void TScript::SetScriptPath(const str& path)
+{
+    if (mState && path != mScriptPath)
+    {
+        mScriptPath = path;
+        const std::string code = "package.path=" + LuaStringLiteral(path) + " ;";
+        RunBuiltinChunk(mState, code.data(), code.size(), code.c_str());
+    }
+    if (mChild) mChild->SetScriptPath(path);
+    mPathApplied = true;
+}
+
+TScript* TScript::FromState(lua_State* state)
+{
+    if (!state) return nullptr;
+    lua_pushlightuserdata(state, &kScriptKey);
+    lua_rawget(state, LUA_REGISTRYINDEX);
+    auto* script = static_cast<TScript*>(lua_touserdata(state, -1));
+    lua_pop(state, 1);
+    return script;
+}
+
+// ---- State --------------------------------------------------------------------------------------
+
+lua_State* TScript::GetState() const
+{
+    const TScript* script = this;
+    while (script->mChild)
+        script = script->mChild.get();
+    return script->mState;
+}
+
+lua_State* TScript::GetRootState() const
+{
+    return mRoot->mState;
+}
+
+bool TScript::IsYielded() const
+{
+    lua_State* state = GetState();
+    return state && lua_status(state) == LUA_YIELD;
+}
+
+bool TScript::IsResuming() const
+{
+    return mResuming || (mChild && mChild->IsResuming());
+}
+
+void TScript::DeleteChild()
+{
+    // A coroutine running further up the C stack stays until it yields or ends.
+    if (mChild && !mChild->IsResuming()) mChild.reset();
+}
+
+void TScript::ReleaseWrappers()
+{
+    // Natives of a run under way may still use their table arguments.
+    if (mUniverse && mUniverse->depth > 0) return;
+    std::vector<TLuaObjectWrapper*> attached;
+    attached.swap(mRoot->mAttached);
+    for (TLuaObjectWrapper* wrapper : attached)
+        delete wrapper;
+}
+
+void TScript::Attach(TLuaObjectWrapper* wrapper)
+{
+    if (wrapper) mRoot->mAttached.push_back(wrapper);
+}
+
+// ---- Runs ---------------------------------------------------------------------------------------
+
+int TScript::CallProtected(lua_State* state, int nargs, int nresults)
+{
+    const int base = lua_gettop(state) - nargs;
+    lua_getfield(state, LUA_GLOBALSINDEX, "_ALERT");
+    if (!lua_isfunction(state, -1))
+    {
+        lua_pop(state, 1);
+        lua_pushcfunction(state, Alert);
+    }
+    lua_insert(state, base);
+    int status;
+    {
+        TLuaRunScope scope(mUniverse);
+        status = lua_pcall(state, nargs, nresults, base);
+    }
+    lua_remove(state, base);
+    return status;
+}
+
+int TScript::RunFunction(int nargs, int nresults)
+{
+    ReleaseWrappers();
+    lua_State* caller = GetState();
+    if (!caller) return LUA_ERRRUN;
+    lua_State* state = caller;
+    bool packaged = false;
+    if (IsYielded() && nresults <= 1)
+    {
+        // Nothing may run on a suspended coroutine: the call is packaged and offered on the main state.
+        state = GetRootState();
+        lua_xmove(caller, state, nargs + 1);
+        lua_getfield(state, LUA_GLOBALSINDEX, "GetClosure");
+        lua_insert(state, lua_gettop(state) - nargs - 1);
+        int status = CallProtected(state, nargs + 1, 1);
+        if (status != 0)
+        {
+            lua_xmove(state, caller, 1);
+            return status;
+        }
+        auto holder = std::make_unique<TLuaFunction>(state);
+        holder->Push(state);
+        if (DeferCall())
+        {
+            for (int i = 0; i < nresults; ++i)
+                lua_pushnil(caller);
+            return 0;
+        }
+        holder->Push(state);
+        nargs = 0;
+        packaged = true;
+    }
+
+    const int base = lua_gettop(state) - nargs - 1;
+    const int status = CallProtected(state, nargs, nresults);
+    if (packaged)
+    {
+        lua_xmove(state, caller, lua_gettop(state) - base);
+        return status;
+    }
+    if (status != 0)
+    {
+        if (nresults > 1)
+            LogLine(
+                str::Format("TScript::RunFunction failure. Too many return results? (%d, FAILURE CODE %d)",
+                            nresults, status));
+        return status;
+    }
+    if (nresults == 1 && lua_isfunction(state, -1) && !IsYielded()) StartCoroutine(state);
+    return 0;
+}
+
+void TScript::StartCoroutine(lua_State* state)
+{
+    if (GetDueTime() == kNotScheduled) SetDelay(0, kDelayFromNow);
+    DeleteChild();
+    if (mChild || IsThread()) return;
+    mChild.reset(StartThread(IsEnabled("nojit") ? -1 : kCoroutineStackSize));
+    if (!mChild) return;
+    lua_xmove(state, mChild->mState, 1);
+    Resume(0);
+}
+
+void TScript::DoLuaString(const str& code, int length, int nresults)
+{
+    lua_State* state = GetState();
+    if (!state) return;
+    const int top = lua_gettop(state);
+    const int byteLength = length < 0 ? code.ByteLength() : std::min(length, code.ByteLength());
+    const char* phase = "parsing";
+    int status = luaL_loadbuffer(state, code.CStr(), static_cast<size_t>(byteLength), code.CStr());
+    if (status == 0)
+    {
+        status = RunFunction(0, nresults == 0 ? 1 : nresults);
+        if (status == 0)
+        {
+            // Also right when a started coroutine took the one result.
+            if (nresults == 0) lua_settop(state, top);
+            return;
+        }
+        phase = "running";
+    }
+    if (lua_isstring(state, -1))
+    {
+        const str message = str::Format("Lua Error: %s\n\twhen %s", LuaArgStr(state, -1).CStr(), phase);
+        LogLine(str::Format("DoLuaString %s %s", message.CStr(), code.CStr()));
+        lua_State* root = GetRootState();
+        lua_getfield(root, LUA_GLOBALSINDEX, "LuaErrorMessage");
+        if (lua_isnil(root, -1))
+            lua_pop(root, 1);
+        else
+        {
+            // Protected: a failing hook must not take the program down.
+            LuaPushStr(root, message);
+            CallProtected(root, 1, 0);
+        }
+    }
+    if (nresults == 0) lua_settop(state, top);
+}
+
+bool TScript::RunScript(const str& fileName)
+{
+    if (fileName.IsEmpty() || !FileExists(fileName))
+    {
+        LogLine(str::Format("Failed to run script %s: %d", fileName.CStr(), LUA_ERRFILE));
+        return false;
+    }
+    lua_State* state = GetState();
+    if (!state) return false;
+    const int top = lua_gettop(state);
+    str error;
+    int status = LUA_ERRFILE;
+    TScriptCodePtr code = TScriptCode::Compile(fileName, mScriptPath, &error, &status);
+    if (code)
+    {
+        const std::string chunkName = std::string("@") + fileName.CStr();
+        status = luaL_loadbuffer(state, code->GetCode(), code->GetSize(), chunkName.c_str());
+        if (status != 0) error = ErrorText(state, -1);
+    }
+    if (!code || status != 0)
+    {
+        lua_settop(state, top);
+        lua_State* root = GetRootState();
+        lua_getfield(root, LUA_GLOBALSINDEX, "_ALERT");
+        LuaPushStr(root, error);
+        if (lua_pcall(root, 1, 0, 0) != 0) lua_pop(root, 1);
+        LogLine(str::Format("Failed to run script %s: %d", fileName.CStr(), status));
+        return false;
+    }
+    status = RunFunction(0, 1);
+    // A started coroutine took the function away already.
+    lua_settop(state, top);
+    if (status == 0) return true;
+    LogLine(str::Format("Failed to run script %s: %d", fileName.CStr(), status));
+    return false;
+}
+
+bool TScript::Step()
+{
+    const int status = Resume(0);
+    if (status != LUA_YIELD)
+    {
+        Restart();
+        DeleteChild();
+    }
+    if (IsYielded()) return true;
+    Restart();
+    DeleteChild();
+    return true;
+}
+
+int TScript::Resume(int nargs)
+{
+    ReleaseWrappers();
+    if (!mChild)
+    {
+        // The main state is no coroutine: there is nothing to resume.
+        if (mState && nargs > 0) lua_pop(mState, nargs);
+        return 0;
+    }
+    const int status = mChild->Resume(nargs);
+    if (status == LUA_YIELD) return status;
+    DeleteChild();
+    return status;
+}
+
+int TScript::ResumeOwnState(int nargs)
+{
+    if (mResuming)
+    {
+        // Already running further up the C stack; it yields or ends there.
+        lua_pop(mState, nargs);
+        return LUA_YIELD;
+    }
+    if (lua_status(mState) == LUA_YIELD)
+    {
+        // The values of the last yield are no arguments of this resume.
+        const int stale = lua_gettop(mState) - nargs;
+        for (int i = 0; i < stale; ++i)
+            lua_remove(mState, 1);
+    }
+    mResuming = true;
+    int status;
+    {
+        TLuaRunScope scope(mUniverse);
+        status = lua_resume(mState, nargs);
+    }
+    mResuming = false;
+    if (status != 0 && status != LUA_YIELD)
+    {
+        LogLine("Lua error: " + ErrorText(mState, -1));
+        lua_pop(mState, 1);
+    }
+    return status;
+}
+
+bool TScript::DeferCall()
+{
+    lua_pop(GetRootState(), 1);
+    return false;
+}
+
+TLuaThread* TScript::StartThread(int nativeStackSize)
+{
+    if (!mState) return nullptr;
+    lua_State* coroutine = lua_newthread(mState);
+    return new TLuaThread(this, coroutine, nativeStackSize);
+}
+
+// ---- Globals ------------------------------------------------------------------------------------
+
+TLuaTable* TScript::GetTable(const str& name)
+{
+    lua_State* state = GetRootState();
+    if (!state) return nullptr;
+    LuaPushStr(state, name);
+    LuaIndex(state, LUA_GLOBALSINDEX);
+    if (!lua_istable(state, -1))
+    {
+        lua_pop(state, 1);
+        return nullptr;
+    }
+    return new TLuaTable(state);
+}
+
+double TScript::GetNumber(const str& name)
+{
+    lua_State* state = GetRootState();
+    if (!state) return 0;
+    LuaPushStr(state, name);
+    LuaIndex(state, LUA_GLOBALSINDEX);
+    const double value = lua_tonumber(state, -1);
+    lua_pop(state, 1);
+    return value;
+}
+
+void TScript::SetNumber(const str& name, double value)
+{
+    lua_State* state = GetRootState();
+    if (!state) return;
+    lua_pushnumber(state, value);
+    SetGlobal(state, name.CStr());
+}
+
+void TScript::SetString(const str& name, const str& value)
+{
+    lua_State* state = GetRootState();
+    if (!state) return;
+    LuaPushStr(state, value);
+    SetGlobal(state, name.CStr());
+}
+
+double TScript::PopNumber()
+{
+    lua_State* state = GetState();
+    if (!state) return 0;
+    const double value = lua_tonumber(state, -1);
+    lua_pop(state, 1);
+    return value;
+}
+
+str TScript::PopString()
+{
+    lua_State* state = GetState();
+    if (!state) return str();
+    str value = LuaArgStr(state, -1);
+    lua_pop(state, 1);
+    return value;
+}
+
+bool TScript::PopBool()
+{
+    lua_State* state = GetState();
+    return state && LuaPopBool(state);
+}
+
+// ---- Coroutines ---------------------------------------------------------------------------------
+
+TLuaThread::TLuaThread(TScript* parent, lua_State* coroutine, int nativeStackSize)
+    : TScript(coroutine, parent), mHolder(std::make_unique<TLuaObjectWrapper>(parent->GetOwnState()))
+{
+    if (nativeStackSize < 0) luaJIT_setmode(coroutine, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
+}
+
+TLuaThread::~TLuaThread()
+{
+    ReleaseWrappers();
+    mHolder.reset();
+    ForgetState();
+}
+
+int TLuaThread::Resume(int nargs)
+{
+    ReleaseWrappers();
+    return ResumeOwnState(nargs);
+}
+
+} // namespace KV50

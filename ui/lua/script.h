@@ -1,0 +1,159 @@
+#pragma once
+
+// Script tasks: a Lua state with the engine's libraries and helpers, the functions and chunks it runs,
+// and the coroutine a run may start, resumed once per frame until it ends. Main thread only.
+
+#include "core/str.h"
+#include "core/task.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct lua_State;
+
+namespace KV50
+{
+
+class TLuaObjectWrapper;
+class TLuaTable;
+class TLuaThread;
+struct TLuaUniverse;
+
+// "?.lua;scripts/?.lua;../?.lua;../../?.lua": the package path every script starts with.
+const str& GetDefaultScriptPath();
+
+// Switches the JIT engine off for the state's whole Lua universe ("jit.off()" when the jit library is
+// there, else the library's mode switch).
+void DisableLuaJit(lua_State* state);
+
+// A run that never returns or yields would hang the program: every Lua universe made afterwards stops
+// an outermost run (a call, a chunk, a resume) after this many Lua instructions with a Lua error that
+// names the script and line. 0 turns the limit off. Compiled JIT traces are not counted, which is one
+// more reason the game runs with "nojit".
+void SetLuaInstructionBudget(uint64_t instructions);
+uint64_t GetLuaInstructionBudget();
+
+// Marks an outermost run of Lua code for the instruction budget and for the release of attached
+// wrappers; RunFunction, Resume and the library's own entries use it. Code that calls lua_pcall on a
+// script's state itself wraps the call in one.
+class TLuaRunScope
+{
+public:
+    explicit TLuaRunScope(lua_State* state);
+    explicit TLuaRunScope(TLuaUniverse* universe);
+    ~TLuaRunScope();
+    TLuaRunScope(const TLuaRunScope&) = delete;
+    TLuaRunScope& operator=(const TLuaRunScope&) = delete;
+
+private:
+    TLuaUniverse* mUniverse;
+};
+
+class TScript : public TAnimTask
+{
+public:
+    // A new state of its own (null), or the given state, which the script owns from now on.
+    explicit TScript(lua_State* state = nullptr);
+    ~TScript() override;
+    TScript(const TScript&) = delete;
+    TScript& operator=(const TScript&) = delete;
+
+    // The state of the innermost running coroutine; the script's own state without one.
+    lua_State* GetState() const;
+    // The main state of the script's Lua universe: globals, the registry and wrappers live there.
+    lua_State* GetRootState() const;
+    // The script's own state (a coroutine for a TLuaThread).
+    lua_State* GetOwnState() const { return mState; }
+    // True while the state GetState answers is a suspended coroutine.
+    bool IsYielded() const;
+
+    // Calls the function lying below nargs arguments on GetState's stack with "_ALERT" as error
+    // handler. A function that returns a function (one result asked) starts that one as a coroutine,
+    // resumed once per frame from then on. Answers the Lua status.
+    int RunFunction(int nargs, int nresults);
+    // Compiles and runs Lua text (length -1: all of it). nresults 0 leaves the stack as it was.
+    void DoLuaString(const str& code, int length = -1, int nresults = 0);
+    // Compiles a script file (through the chunk cache) and runs it; false after a logged failure.
+    bool RunScript(const str& fileName);
+
+    // The task's work: resumes the coroutine; without one the script is no longer due.
+    bool Step() override;
+    virtual int Resume(int nargs);
+    // A packaged call (a closure on top of the root state's stack) offered while the coroutine waits.
+    // The plain script pops it and declines, so the call runs at once.
+    virtual bool DeferCall();
+    virtual bool IsThread() const { return false; }
+    // A coroutine of the script's own state (the caller owns it). Below 0 the JIT is also switched off
+    // on it; every size gives an ordinary coroutine.
+    TLuaThread* StartThread(int nativeStackSize);
+    // Deletes the wrappers attached to the root script (not while Lua code of the universe runs).
+    void ReleaseWrappers();
+    // Appends a wrapper that the root script deletes at its next run step.
+    void Attach(TLuaObjectWrapper* wrapper);
+
+    void SetScriptPath(const str& path);
+    const str& GetScriptPath() const { return mScriptPath; }
+
+    // Globals (on the root state).
+    TLuaTable* GetTable(const str& name);
+    double GetNumber(const str& name);
+    void SetNumber(const str& name, double value);
+    void SetString(const str& name, const str& value);
+    // The top value of GetState's stack, popped.
+    double PopNumber();
+    str PopString();
+    // The top value through LuaPopBool's rules.
+    bool PopBool();
+
+    // False once the script is being destroyed; wrappers hold it so they never touch a closed state.
+    const std::shared_ptr<bool>& GetAliveFlag() const { return mAlive; }
+    // The script the state's "_SCRIPT" global names, or null.
+    static TScript* FromState(lua_State* state);
+
+protected:
+    // The part of a coroutine: a state owned by the parent's universe.
+    TScript(lua_State* coroutine, TScript* parent);
+    // Forgets the state so that destruction does not close it.
+    void ForgetState() { mState = nullptr; }
+    // Resumes the script's own state (a coroutine); errors are logged and popped.
+    int ResumeOwnState(int nargs);
+
+private:
+    void SetupState();
+    void OpenLibraries();
+    void DeleteChild();
+    bool IsResuming() const;
+    int CallProtected(lua_State* state, int nargs, int nresults);
+    void StartCoroutine(lua_State* state);
+
+    lua_State* mState = nullptr;
+    std::unique_ptr<TScript> mChild;
+    int mCreatorThread = 0;
+    std::vector<TLuaObjectWrapper*> mAttached;
+    str mScriptPath;
+    bool mPathApplied = false;
+    std::shared_ptr<bool> mAlive;
+    // Owned by the root script; coroutines share their parent's.
+    std::unique_ptr<TLuaUniverse> mOwnUniverse;
+    TScript* mRoot = nullptr;
+    TLuaUniverse* mUniverse = nullptr;
+    bool mResuming = false;
+};
+
+// A script that runs as a coroutine of another script's state.
+class TLuaThread : public TScript
+{
+public:
+    // The coroutine lies on top of the parent state's stack; it is taken from there.
+    TLuaThread(TScript* parent, lua_State* coroutine, int nativeStackSize);
+    ~TLuaThread() override;
+
+    int Resume(int nargs) override;
+    bool IsThread() const override { return true; }
+
+private:
+    std::unique_ptr<TLuaObjectWrapper> mHolder;
+};
+
+} // namespace KV50
