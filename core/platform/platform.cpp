@@ -14,6 +14,7 @@
 #include "core/time_source.h"
 #include "media/services/game_state.h"
 #include "media/services/portal_mode.h"
+#include "media/sound/ogg_data_source.h"
 #include "media/sound/sound_manager.h"
 #include "render/renderer.h"
 #include "render/renderer_impl.h"
