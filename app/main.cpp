@@ -1,6 +1,7 @@
-// The program: a small built-in test game on the engine. It opens a 1024 x 768 window and clears it
-// every frame; closing the window ends the program with exit code 0. Without a display it runs on
-// SDL's offscreen driver and stops after a number of frames.
+// The program: a small built-in test game on the engine. It opens a 1024 x 768 window, clears it
+// every frame and rings a chime once the first frames run; closing the window ends the program with
+// exit code 0. Without a display it runs on SDL's offscreen video and dummy audio drivers and stops
+// after a number of frames.
 //
 //   kelvane [--frames=N] [engine switches ...]
 //
@@ -13,6 +14,8 @@
 #include "core/platform/platform_data.h"
 #include "core/settings.h"
 #include "core/time_source.h"
+#include "media/sound/sound.h"
+#include "media/sound/sound_manager.h"
 #include "render/renderer.h"
 #include "ui/window_manager.h"
 
@@ -21,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -31,6 +35,8 @@ constexpr int kHeadlessFrames = 120;
 
 long gFrameLimit = 0;
 long gFramesDrawn = 0;
+// Loaded in the background from the start, played once it has loaded.
+std::shared_ptr<TSound> gChime;
 
 bool IsHeadless()
 {
@@ -48,6 +54,7 @@ bool GameInit(const char*)
     TPlatform* platform = TPlatform::Get();
     if (!platform) return false;
     platform->SetDisplayMode(1024, 768, false, false, 0);
+    gChime = TSound::GetSound("sounds/chime.ogg");
     return true;
 }
 
@@ -63,6 +70,11 @@ bool GameEvent(TEvent* event)
 void GameUpdate(float elapsed)
 {
     if (TWindowManager* manager = TWindowManager::GetInstance()) manager->Update(elapsed);
+    if (gChime && !gChime->IsPending())
+    {
+        gChime->Play();
+        gChime.reset();
+    }
 }
 
 void GameRender()
@@ -79,7 +91,11 @@ void GameRender()
     if (gFrameLimit > 0 && ++gFramesDrawn == gFrameLimit) PostQuit(0);
 }
 
-void GameShutdown() {}
+void GameShutdown()
+{
+    gChime.reset();
+    if (TSoundManager* sound = TSoundManager::GetInstance()) sound->StopByGroup(-1);
+}
 
 long ReadFrameLimit(int argc, char** argv)
 {

@@ -15,6 +15,7 @@
 #include "media/services/game_state.h"
 #include "media/services/metrics_handler.h"
 #include "media/services/portal_mode.h"
+#include "media/sound/ogg_data_source.h"
 #include "media/sound/sound_manager.h"
 #include "render/renderer.h"
 #include "render/renderer_impl.h"

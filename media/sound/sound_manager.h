@@ -1,55 +1,63 @@
 #pragma once
 
-// The sound manager as the engine core uses it: one manager with its sound device, the global pause,
-// the per-frame notification dispatch and the device's listeners. This one is silent: it mixes and
-// plays nothing and runs no thread, so a program without sound content starts and ends cleanly.
+// The sound system's singleton: the output device, the set of live instances, the global and group
+// volumes, the global pause, the notification queue and the sound thread. Every operation on the
+// instance set takes the manager's recursive mutex; each instance's output has its own, always
+// taken after it.
+//
+// Volumes are factors 0..1 (not clamped). Group -1 means the global volume when reading volumes and
+// every group when pausing or stopping. Effects play in group 0, music in group 1. Muting (the
+// game-state hub, a portal host) goes through the global volume: read it with GetGroupVolume(-1),
+// set 0, and later set the saved value back.
 
-#include "core/str.h"
-#include "render/device/device_types.h"
+#include "core/thread.h"
+#include "media/sound/sound_manager_data.h"
 
-#include <functional>
-#include <mutex>
-#include <vector>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
 
 namespace KV50
 {
 
-// The sound output device. Its cooperative level for the game window always succeeds on SDL audio;
-// tests make it refuse.
-class TSoundDevice
+class TSound;
+class TSoundInstance;
+class TSoundThread;
+
+// Told about segment ends of a spooler it was given (nothing in the engine gives one).
+class TSoundListener
 {
 public:
-    enum : int32_t
-    {
-        kLevelNormal = 1,
-        kLevelPriority = 2,
-    };
+    virtual ~TSoundListener() = default;
+    virtual void OnSegmentStarted(const std::shared_ptr<TSoundInstance>& instance) = 0;
+    virtual void OnTimeReached(const std::shared_ptr<TSoundInstance>& instance) = 0;
+};
 
-    TSoundDevice() = default;
-    virtual ~TSoundDevice() = default;
-
-    virtual TDevResult SetCooperativeLevel(void* window, int32_t level);
-    int32_t GetCooperativeLevel() const { return mLevel; }
-    // The next SetCooperativeLevel answers this code.
-    void FailNextCooperativeLevel(TDevResult code) { mNextFailure = code; }
-
-    // Objects told about a close request of the window (their first operation).
-    using TListener = std::function<void()>;
-    void AddListener(TListener listener) { mListeners.push_back(std::move(listener)); }
-    void NotifyListeners();
-
-private:
-    int32_t mLevel = 0;
-    TDevResult mNextFailure = DEV_OK;
-    std::vector<TListener> mListeners;
+struct TSoundNotification
+{
+    std::shared_ptr<TSoundInstance> instance;
+    TSoundListener* listener = nullptr;
+    // Milliseconds of the instance's play clock; 0 has no time condition.
+    uint32_t dueTime = 0;
 };
 
 class TSoundManager
 {
 public:
-    // Creates the device, the mutex and the maps. The one manager; the engine main makes it after the
-    // renderer.
-    TSoundManager();
+    enum class TThreadMode
+    {
+        kRun,
+        // Nothing calls Update but the owner (tests drive it step by step).
+        kNone,
+    };
+
+    // Makes the device (a failure leaves the manager working silently) and starts the thread. The
+    // one manager: the engine main makes it after the renderer.
+    explicit TSoundManager(TThreadMode threadMode = TThreadMode::kRun);
+    // Stops the thread first, then every instance; releases the device last.
     virtual ~TSoundManager();
     TSoundManager(const TSoundManager&) = delete;
     TSoundManager& operator=(const TSoundManager&) = delete;
@@ -57,33 +65,58 @@ public:
     // Null before creation and after deletion.
     static TSoundManager* GetInstance();
 
-    // Pauses or resumes every live sound instance.
-    void PauseAll(bool paused);
-    bool IsPaused() const;
-    int GetPauseCalls() const;
+    // Main thread, without the mutex: the global volume for -1, else global times the group's
+    // entry (the global volume for a group without one).
+    float GetGroupVolume(int32_t group) const;
+    // The same under the mutex: what instances are given.
+    float GetEffectiveVolume(int32_t group);
+    void SetGlobalVolume(float volume);
+    void SetGroupVolume(int32_t group, float volume);
+    // Gives every live instance its group's effective volume.
+    void ReapplyVolumes();
 
-    // Delivers the queued sound notifications (right after the game's update callback). A
-    // notification whose data has not reached its minimum yet waits for the next frame.
-    using TNotification = std::function<bool()>;
-    void QueueNotification(TNotification notification);
+    // Pausing here never fades. An empty sound changes nothing.
+    void PauseSound(bool pause, const std::shared_ptr<TSound>& sound);
+    void PauseByGroup(bool pause, int32_t group);
+    void PauseByOwner(bool pause, int32_t owner) { PauseByGroup(pause, owner); }
+    // The global pause (the window inactive, the platform paused). New instances start under it.
+    void PauseAll(bool pause);
+    bool IsPaused() const { return mGlobalPause.load(std::memory_order_acquire); }
+
+    // Stops at once and forgets the instances.
+    void StopSound(const std::shared_ptr<TSound>& sound);
+    void StopByGroup(int32_t group);
+    void StopByOwner(int32_t owner) { StopByGroup(owner); }
+
+    // Registers a started instance.
+    void AddInstance(const std::shared_ptr<TSoundInstance>& instance);
+    size_t GetInstanceCount() const;
+
+    // The sound thread's step: drops done instances, gives the others their volume (which moves
+    // their fades on) and a refill.
+    void Update();
+
+    // Queues a copy of the notification.
+    void PostNotification(const TSoundNotification& notification);
+    // Main thread, after the game's update: delivers the notifications that are due.
     void ProcessNotifications();
 
-    TSoundDevice* GetDevice() { return &mDevice; }
+    // The device, or null without one.
+    TSoundDevice* GetDevice() const { return mDevice->GetDevice(); }
+    bool IsThreadRunning() const;
 
 private:
-    mutable std::recursive_mutex mMutex;
-    TSoundDevice mDevice;
-    bool mPaused = false;
-    int mPauseCalls = 0;
-    std::vector<TNotification> mNotifications;
-};
+    using TInstanceSet =
+        std::set<std::shared_ptr<TSoundInstance>, std::owner_less<std::shared_ptr<TSoundInstance>>>;
 
-// The device of the manager, or null without one.
-TSoundDevice* GetSoundDevice();
-// Tells the device's listeners about a close request.
-void NotifySoundDeviceListeners();
-// Registers the Ogg Vorbis data source for "ogg" (nothing to register in the silent manager).
-void RegisterOggSoundFormat();
-bool IsOggSoundFormatRegistered();
+    std::deque<std::unique_ptr<TSoundNotification>> mNotifications;
+    std::unique_ptr<TSoundManagerData> mDevice;
+    std::atomic<bool> mGlobalPause{false};
+    std::unique_ptr<TSoundThread> mThread;
+    std::atomic<float> mGlobalVolume{1.0f};
+    std::map<int32_t, float> mGroupVolumes;
+    TInstanceSet mInstances;
+    mutable TMutex mMutex;
+};
 
 } // namespace KV50

@@ -3,6 +3,15 @@
 #include <clocale>
 #include <cstdlib>
 
+// The leak checker of this toolchain follows the dynamic TLS blocks of loaded libraries (the GL
+// driver's) through __tls_get_addr and, for a block that happens to start 16 bytes into a page, reads
+// a size that is not there and crashes at exit: whether a program hits it depends only on where its
+// memory lands (the length of its arguments is enough). Those blocks hold nothing of ours.
+extern "C" const char* __asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
+
 int main(int argc, char** argv)
 {
     // The engine always works in the C numeric locale.
