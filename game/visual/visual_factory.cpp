@@ -212,8 +212,15 @@ GVObject* GDefVFactory::CreateTree(const GIFileNode& node, GVObject* parent, con
         ReportError("could not init visual object: ", DescribeElement(node), kVisualErrorObjectFailed, &node);
         return nullptr;
     }
-    if (std::unique_ptr<GIFileNode> childs = node.FindChild("childs"))
+    std::unique_ptr<GIFileNode> childs = node.FindChild("childs");
+    if (childs && mTreeDepth >= kMaxTreeDepth)
     {
+        ReportError("objects nested too deep: ", DescribeElement(*childs), kVisualErrorObjectFailed, childs.get());
+        childs.reset();
+    }
+    if (childs)
+    {
+        ++mTreeDepth;
         childs->BeginChildren("obj");
         while (std::unique_ptr<GIFileNode> child = childs->NextChild())
         {
@@ -227,6 +234,7 @@ GVObject* GDefVFactory::CreateTree(const GIFileNode& node, GVObject* parent, con
                 CreateTree(*child, built, nullptr);
             }
         }
+        --mTreeDepth;
     }
     return built;
 }

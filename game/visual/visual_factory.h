@@ -238,6 +238,8 @@ public:
 
     // Files may export each other this deep at most.
     static constexpr int kMaxExportDepth = 32;
+    // Objects below this many ancestors are not built (every walk over a tree recurses).
+    static constexpr int kMaxTreeDepth = 256;
 
 protected:
     // One "img" element: its texture, or null without "name".
@@ -270,4 +272,6 @@ private:
     // The files being read, outermost first: the file of a report, and how exports are found to
     // run in a circle.
     std::vector<KV50::str> mOpenFiles;
+    // Ancestors of the objects being built now.
+    int mTreeDepth = 0;
 };

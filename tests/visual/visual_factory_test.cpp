@@ -309,7 +309,7 @@ TEST_F(FactoryTest, BrokenDescriptionsAreReportedWithFileAndLineAndSkipped)
     EXPECT_EQ(Codes(), std::vector<int>{kVisualErrorFormat});
 }
 
-TEST_F(FactoryTest, ExportsThatRunInACircleAreCut)
+TEST_F(FactoryTest, ExportsInACircleAndTooDeepTreesAreCut)
 {
     Asset("xml/self.xml", "<obj name=\"self\"><childs><obj export=\"self.xml\" name=\"again\"/></childs></obj>");
     Asset("xml/ping.xml", "<obj name=\"ping\"><childs>\n<obj export=\"pong.xml\"/></childs></obj>");
@@ -345,6 +345,26 @@ TEST_F(FactoryTest, ExportsThatRunInACircleAreCut)
     }
     EXPECT_EQ(levels, GDefVFactory::kMaxExportDepth + 1);
     EXPECT_EQ(Codes(), std::vector<int>{kVisualErrorObjectFailed});
+
+    // So is a single file nested deeper than every walk over a tree should recurse.
+    std::string nested;
+    for (int i = 0; i < GDefVFactory::kMaxTreeDepth + 10; ++i)
+    {
+        nested += "<obj><childs>";
+    }
+    for (int i = 0; i < GDefVFactory::kMaxTreeDepth + 10; ++i)
+    {
+        nested += "</childs></obj>";
+    }
+    errors.clear();
+    deep = LoadText(nested, "nested.xml");
+    levels = 0;
+    for (GVObject* at = deep.get(); at != nullptr; at = GVObject::GetChild(at, 0))
+    {
+        ++levels;
+    }
+    EXPECT_EQ(levels, GDefVFactory::kMaxTreeDepth + 1);
+    EXPECT_TRUE(Reported("objects nested too deep")) << Reports();
 }
 
 TEST_F(FactoryTest, TheCacheHandsOutClonesOfPrototypes)
@@ -423,6 +443,18 @@ TEST_F(FactoryTest, RegistriesKeepTheFirstCreator)
     std::unique_ptr<GIDrawImpl> impl = factory.CreateDrawImpl("DefDrawImpl", &object);
     EXPECT_EQ(static_cast<TDrawImpl*>(impl.get())->drawn, &object);
     EXPECT_EQ(factory.CreateDrawImpl("Other", &object), nullptr);
+}
+
+TEST(GameFactoryTest, OneFactoryServesTheGameUntilItIsDestroyed)
+{
+    GQWVFactory& factory = GQWVFactory::Instance();
+    EXPECT_EQ(&GQWVFactory::Instance(), &factory);
+    factory.SetBasePath("xml/");
+    RegisterVisualClasses(factory);
+    GQWVFactory::DestroyInstance();
+    EXPECT_STREQ(GQWVFactory::Instance().GetBasePath().CStr(), "");
+    EXPECT_EQ(GQWVFactory::Instance().CreateObject("GVObject"), nullptr);
+    GQWVFactory::DestroyInstance();
 }
 
 TEST_F(FactoryTest, AnimatorsDefaultByTheirFrameAttributeAndNestOneLevel)

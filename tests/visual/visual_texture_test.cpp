@@ -3,6 +3,7 @@
 #include "game/visual/description_file.h"
 #include "game/visual/image_list.h"
 #include "game/visual/qw_visual_factory.h"
+#include "game/visual/visual_object.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +157,28 @@ TEST_F(VisualTextureTest, LoadManualTexturesFetchOnlyWhenTold)
     std::unique_ptr<GITexture> manual = factory.CreateManualTexture("now.png");
     EXPECT_TRUE(manual->IsLoadManual());
     EXPECT_EQ(manual->GetWidth(), 64);
+}
+
+TEST_F(VisualTextureTest, TreesLoadAndReleaseTheirManualTexturesTogether)
+{
+    GVObject root;
+    auto child = std::make_unique<GVObject>();
+    GVObject* inner = child.get();
+    GVObject::AddChild(&root, std::move(child));
+    for (GVObject* object : {&root, inner})
+    {
+        std::unique_ptr<GITexture> manual = factory.CreateTexture("big");
+        manual->SetLoadManual(true);
+        object->GetImages().Add(std::move(manual));
+        object->GetImages().Add(factory.CreateTexture("small"));
+    }
+    EXPECT_EQ(fetched, (std::vector<std::string>{"small", "small"}));
+    GVObject::LoadTexturesManual(&root, true);
+    EXPECT_EQ(fetched, (std::vector<std::string>{"small", "small", "big", "big"}));
+    EXPECT_EQ(inner->GetImages().Get(0)->GetWidth(), 64);
+    GVObject::LoadTexturesManual(&root, false);
+    EXPECT_EQ(inner->GetImages().Get(0)->GetWidth(), 0);
+    EXPECT_EQ(inner->GetImages().Get(1)->GetWidth(), 64);
 }
 
 TEST(VisualMaskTest, HeaderGivesTheSizeAndBitsAreReadLowFirst)
