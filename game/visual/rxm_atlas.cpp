@@ -18,14 +18,14 @@ const GVRxmImage* GVRxmAtlas::FindImage(const str& id) const
     return it != images.end() ? &it->second : nullptr;
 }
 
-GVRxmAtlas* GVRxmCache::GetAtlas(const GVRxmRecord& record)
+GVRxmAtlas* GVRxmCache::GetAtlas(const GVRxmRecord& record, const GIFileNode* where)
 {
     auto cached = mAtlases.find(record.name);
     if (cached != mAtlases.end())
     {
         return cached->second.get();
     }
-    std::unique_ptr<GVRxmAtlas> atlas = Read(record);
+    std::unique_ptr<GVRxmAtlas> atlas = Read(record, where);
     if (!atlas)
     {
         return nullptr;
@@ -33,7 +33,7 @@ GVRxmAtlas* GVRxmCache::GetAtlas(const GVRxmRecord& record)
     return mAtlases.emplace(record.name, std::move(atlas)).first->second.get();
 }
 
-std::unique_ptr<GVRxmAtlas> GVRxmCache::Read(const GVRxmRecord& record)
+std::unique_ptr<GVRxmAtlas> GVRxmCache::Read(const GVRxmRecord& record, const GIFileNode* where)
 {
     const str path = record.path + record.name;
     std::unique_ptr<GIFileDocument> document = mFactory.OpenDocument(path);
@@ -43,7 +43,7 @@ std::unique_ptr<GVRxmAtlas> GVRxmCache::Read(const GVRxmRecord& record)
     if (!textures || !images)
     {
         mFactory.ReportError(root ? "atlas without textures or images: " : "atlas not read: ", path,
-                             kVisualErrorFormat, root.get());
+                             kVisualErrorFormat, root ? root.get() : where);
         return nullptr;
     }
     auto atlas = std::make_unique<GVRxmAtlas>();

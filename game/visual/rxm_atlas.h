@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+class GIFileNode;
 class GIVFactory;
 
 // One atlas reference of an object.
@@ -63,14 +64,14 @@ public:
     explicit GVRxmCache(GIVFactory& factory) : mFactory(factory) {}
 
     // The atlas of the reference's name, parsed from its path followed by its name on first use;
-    // null (and reported) when the file is missing or lacks "textures" or "images". A failed
-    // atlas is not kept, so a later reference reads it again.
-    GVRxmAtlas* GetAtlas(const GVRxmRecord& record);
+    // null (and reported, at the referring element when given) when the file is missing or lacks
+    // "textures" or "images". A failed atlas is not kept, so a later reference reads it again.
+    GVRxmAtlas* GetAtlas(const GVRxmRecord& record, const GIFileNode* where = nullptr);
     void Clear() { mAtlases.clear(); }
     int Count() const { return static_cast<int>(mAtlases.size()); }
 
 private:
-    std::unique_ptr<GVRxmAtlas> Read(const GVRxmRecord& record);
+    std::unique_ptr<GVRxmAtlas> Read(const GVRxmRecord& record, const GIFileNode* where);
 
     GIVFactory& mFactory;
     std::map<KV50::str, std::unique_ptr<GVRxmAtlas>> mAtlases;

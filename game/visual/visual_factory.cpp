@@ -420,7 +420,7 @@ bool GDefVFactory::LoadRxms(GVObject*, const GIFileNode& node, GVImageList& imag
             record.path = item->GetString("path", str());
             record.loadManual = !maskMode && item->GetInt("load_manual", 0) != 0;
             records.push_back(record);
-            GVRxmAtlas* atlas = mRxmCache.GetAtlas(record);
+            GVRxmAtlas* atlas = mRxmCache.GetAtlas(record, item.get());
             if (atlas != nullptr)
             {
                 atlas->loadManual = record.loadManual;

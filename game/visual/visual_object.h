@@ -230,27 +230,28 @@ private:
     // False (and logged) when the child is the parent or one of its ancestors.
     static bool CanAdopt(const GVObject* parent, const GVObject* child);
 
+    // What every update touches comes first, so that a move reads few cache lines.
     GVObject* mParent = nullptr;
-    std::vector<std::unique_ptr<GVObject>> mChildren;
-    GVImageList mImages;
+    GObjVData mLocal;
+    GObjVData mWorld;
+    GVBoundingBox mBox;
+    // The world position the box was last computed for, so that a move only translates it.
+    KV50::TVec2 mBoxOrigin;
+    std::unique_ptr<GIHitTester> mHitTester;
+    int32_t mFlip = kFlipNone;
     GVFrameList mFrames;
     GVStates mStates;
     GVEffectList mEffects;
+    std::vector<GIVManager*> mManagers;
+    std::vector<std::unique_ptr<GVObject>> mChildren;
+    GVImageList mImages;
     std::unique_ptr<GIPDData> mEngineData;
     std::unique_ptr<GIDrawImpl> mDrawImpl;
     bool mInstance = false;
     int mAttachLevel = 0;
     std::unique_ptr<GObjVData> mInstanceBase;
-    GObjVData mLocal;
-    GObjVData mWorld;
-    int32_t mFlip = kFlipNone;
-    std::vector<GIVManager*> mManagers;
     KV50::str mName;
     KV50::str mDescriptionPath;
-    GVBoundingBox mBox;
-    // The world position the box was last computed for, so that a move only translates it.
-    KV50::TVec2 mBoxOrigin;
-    std::unique_ptr<GIHitTester> mHitTester;
     bool mPrototype = false;
     KV50::TRect mDrawRect;
     bool mDrawRectChanged = false;

@@ -82,9 +82,10 @@ GVInterpolator* GVStateData::GetAnimator(int index) const
 void GVStateData::StartAnimators()
 {
     mRunning = mAnimators.empty() ? -1 : 0;
-    if (mRunning == 0)
+    mRunningAnimator = GetAnimator(mRunning);
+    if (mRunningAnimator != nullptr)
     {
-        mAnimators.front()->Restart(false);
+        mRunningAnimator->Restart(false);
     }
 }
 
@@ -101,19 +102,12 @@ bool GVStateData::NextAnimator(int& index)
         index = -1;
         mRunning = -1;
     }
-    else
+    mRunningAnimator = GetAnimator(mRunning);
+    if (mRunningAnimator != nullptr)
     {
-        mAnimators[size_t(mRunning)]->Restart(false);
+        mRunningAnimator->Restart(false);
     }
     return true;
-}
-
-void GVStateData::UpdateRunning(int32_t elapsed)
-{
-    if (GVInterpolator* running = GetAnimator(mRunning))
-    {
-        running->UpdateTree(elapsed);
-    }
 }
 
 // ---- The state set ----------------------------------------------------------------------------
@@ -124,6 +118,7 @@ GVStates::~GVStates()
     mCurrentNotify = nullptr;
     mNotify.clear();
     mCurrent = nullptr;
+    mRunning = nullptr;
     mStates.clear();
 }
 
@@ -174,6 +169,7 @@ bool GVStates::SetState(const str& name)
     auto entry = mNotify.find(name);
     mCurrentNotify = entry != mNotify.end() ? &entry->second : nullptr;
     state->StartAnimators();
+    mRunning = state->GetRunningAnimator();
     return true;
 }
 
@@ -218,6 +214,7 @@ void GVStates::OnAnimatorDone()
     {
         return;
     }
+    mRunning = mCurrent->GetRunningAnimator();
     if (mCurrentNotify != nullptr)
     {
         Fire(index);
@@ -257,9 +254,9 @@ void GVStates::OnAnimatorStarted(bool animatorVisible)
 
 void GVStates::UpdateRunning(int32_t elapsed)
 {
-    if (mCurrent != nullptr)
+    if (mRunning != nullptr)
     {
-        mCurrent->UpdateRunning(elapsed);
+        mRunning->UpdateTree(elapsed);
     }
 }
 

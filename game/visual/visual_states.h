@@ -59,20 +59,23 @@ public:
     int GetAnimatorCount() const { return static_cast<int>(mAnimators.size()); }
     // The index of the running animator, -1 when none runs.
     int GetRunningIndex() const { return mRunning; }
+    GVInterpolator* GetRunningAnimator() const { return mRunningAnimator; }
+
+private:
+    // The state set alone runs the sequence (it keeps the running animator at hand).
+    friend class GVStates;
 
     // Starts the first animator from its beginning (nothing runs without animators).
     void StartAnimators();
     // False when none runs. Otherwise index := the running one's index, or -1 when it was the
     // last, and the next one (if any) starts.
     bool NextAnimator(int& index);
-    // Steps the running animator.
-    void UpdateRunning(int32_t elapsed);
 
-private:
     GObjVData mRecord;
     KV50::str mName;
     std::vector<std::unique_ptr<GVInterpolator>> mAnimators;
     int mRunning = -1;
+    GVInterpolator* mRunningAnimator = nullptr;
     bool mRelative = false;
 };
 
@@ -148,10 +151,12 @@ private:
     void Fire(int index);
 
     GObjVData mRecord;
+    GVStateData* mCurrent = nullptr;
+    // The current state's running animator: every tick steps it, so the set keeps it at hand.
+    GVInterpolator* mRunning = nullptr;
     GVObject* mOwner;
     std::vector<std::unique_ptr<GVStateData>> mStates;
     std::map<KV50::str, size_t> mIndex;
-    GVStateData* mCurrent = nullptr;
     std::map<KV50::str, TNotifyEntry> mNotify;
     TNotifyEntry* mCurrentNotify = nullptr;
     bool mStateVisible = true;
