@@ -21,7 +21,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -120,29 +119,19 @@ TWorld& World()
     return world;
 }
 
-void BM_VisualLoadAndCompose(benchmark::State& state)
+// Argument 0: read, parse, build and compose the file; 1: clone the cached tree.
+void BM_VisualBuild(benchmark::State& state)
 {
     TWorld& world = World();
+    const bool fromCache = state.range(0) != 0;
     for (auto _ : state)
     {
-        std::unique_ptr<GVObject> tree = world.factory.Load("tree.xml", false);
+        std::unique_ptr<GVObject> tree = world.factory.Load("tree.xml", fromCache);
         benchmark::DoNotOptimize(tree.get());
     }
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
-BENCHMARK(BM_VisualLoadAndCompose)->Unit(benchmark::kMillisecond);
-
-void BM_VisualCloneFromCache(benchmark::State& state)
-{
-    TWorld& world = World();
-    for (auto _ : state)
-    {
-        std::unique_ptr<GVObject> tree = world.factory.Load("tree.xml", true);
-        benchmark::DoNotOptimize(tree.get());
-    }
-    state.SetItemsProcessed(state.iterations() * kObjects);
-}
-BENCHMARK(BM_VisualCloneFromCache)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VisualBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The same shape of sprites, with one world request per sprite in walk order.
 struct TSpriteTree
@@ -224,7 +213,7 @@ void BM_VisualUpdatePass(benchmark::State& state)
     benchmark::DoNotOptimize(tree->GetWorld().delta_x);
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
-BENCHMARK(BM_VisualUpdatePass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VisualUpdatePass)->Unit(benchmark::kMicrosecond)->Repetitions(7);
 
 void BM_SpriteUpdatePass(benchmark::State& state)
 {
@@ -240,36 +229,21 @@ void BM_SpriteUpdatePass(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
-BENCHMARK(BM_SpriteUpdatePass)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpriteUpdatePass)->Unit(benchmark::kMicrosecond)->Repetitions(7);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     SetLogPath(nullptr);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     KV50::bench::TMedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    struct Pair
-    {
-        const char* label;
-        const char* ours;
-        const char* theirs;
-    };
-    const Pair pairs[] = {
-        {"load, build and compose vs sprites", "BM_VisualLoadAndCompose", "BM_SpriteBuildAndCompose"},
-        {"clone the cached tree vs sprites", "BM_VisualCloneFromCache", "BM_SpriteBuildAndCompose"},
-        {"update pass vs sprites (goal: below 2)", "BM_VisualUpdatePass", "BM_SpriteUpdatePass"},
-    };
-    std::printf("\n10,000 visual objects / 10,000 sprites:\n");
-    for (const Pair& p : pairs)
-    {
-        const double ours = reporter.Median(p.ours);
-        const double theirs = reporter.Median(p.theirs);
-        if (ours > 0 && theirs > 0) std::printf("  %-42s %8.2fx\n", p.label, ours / theirs);
-    }
+    if (!KV50::bench::RunBenchmarks(&argc, argv, reporter)) return 1;
+    KV50::bench::PrintRatios(
+        reporter, "10,000 visual objects / 10,000 sprites:",
+        {
+            {"load, build and compose vs build and compose", "BM_VisualBuild/0", "BM_SpriteBuildAndCompose"},
+            {"clone the cached tree vs build and compose", "BM_VisualBuild/1", "BM_SpriteBuildAndCompose"},
+            {"update pass vs sprites' update (goal: below 2)", "BM_VisualUpdatePass", "BM_SpriteUpdatePass"},
+        });
     return 0;
 }

@@ -35,13 +35,14 @@ void Print(GVObject& object, int depth)
         object.GetFrames().SelectFrame(0);
     }
     const GObjVData& world = object.GetWorld();
-    std::printf("%*s%s  %s", depth * 2, "", object.GetName().IsEmpty() ? "(unnamed)" : object.GetName().CStr(),
-                object.GetClassName());
+    std::printf("%*s%s  %s", depth * 2, "",
+                object.GetName().IsEmpty() ? "(unnamed)" : object.GetName().CStr(), object.GetClassName());
     if (object.IsInstance())
     {
         std::printf("  instance of %s", object.GetDescriptionPath().CStr());
     }
-    std::printf("  at (%g, %g) z %g%s", world.delta_x, world.delta_y, world.delta_z, world.visible ? "" : " hidden");
+    std::printf("  at (%g, %g) z %g%s", world.delta_x, world.delta_y, world.delta_z,
+                world.visible ? "" : " hidden");
     if (const GVFrame* frame = object.GetCurrentFrame())
     {
         const GVBoundingBox& box = object.GetBoundingBox();
@@ -101,9 +102,9 @@ int main(int argc, char** argv)
     RegisterVisualClasses(factory);
     factory.SetBasePath(base.c_str());
     factory.SetStripExtensions(strip);
-    factory.SetErrorSink([](const GVFactoryError& error) {
-        std::fprintf(stderr, "%s:%d: %s\n", error.file.CStr(), error.line, error.message.CStr());
-    });
+    factory.SetErrorSink(
+        [](const GVFactoryError& error)
+        { std::fprintf(stderr, "%s:%d: %s\n", error.file.CStr(), error.line, error.message.CStr()); });
     std::unique_ptr<GVObject> tree = factory.Load(plain[1].c_str(), false);
     if (!tree)
     {

@@ -25,52 +25,57 @@ public:
     virtual std::unique_ptr<GIBaseFloatProperty> CloneFor(GVObject& object) const = 0;
 };
 
-// One state offset of an object's state set.
-class GVStateProperty final : public GIBaseFloatProperty
+// A float of a target reached from an object (its state set, or the object itself), read and
+// written through two functions.
+template <class Target> class GVBoundFloatProperty final : public GIBaseFloatProperty
 {
 public:
-    using TGetter = float (GVStates::*)() const;
-    using TSetter = void (GVStates::*)(float);
+    using TGetter = float (*)(const Target& target);
+    using TSetter = void (*)(Target& target, float value);
 
-    GVStateProperty(GVStates* target, TGetter getter, TSetter setter)
+    GVBoundFloatProperty(Target* target, TGetter getter, TSetter setter)
         : mTarget(target), mGetter(getter), mSetter(setter)
     {
     }
 
-    void Reset() override;
-    float GetValue() const override;
-    void SetValue(float value) override;
-    std::unique_ptr<GIBaseFloatProperty> CloneFor(GVObject& object) const override;
+    void Reset() override
+    {
+        mTarget = nullptr;
+        mGetter = nullptr;
+        mSetter = nullptr;
+    }
+    float GetValue() const override
+    {
+        return mTarget != nullptr && mGetter != nullptr ? mGetter(*mTarget) : 0.0f;
+    }
+    void SetValue(float value) override
+    {
+        if (mTarget != nullptr && mSetter != nullptr)
+        {
+            mSetter(*mTarget, value);
+        }
+    }
+    std::unique_ptr<GIBaseFloatProperty> CloneFor(GVObject& object) const override
+    {
+        return std::make_unique<GVBoundFloatProperty>(TargetOf(object), mGetter, mSetter);
+    }
 
 private:
-    GVStates* mTarget;
+    static Target* TargetOf(GVObject& object);
+
+    Target* mTarget;
     TGetter mGetter;
     TSetter mSetter;
 };
 
+// One state offset of an object's state set.
+using GVStateProperty = GVBoundFloatProperty<GVStates>;
 // One value of an object's own (local) transform, set through the tree operations so that the
 // subtree follows.
-class GVObjectDataProperty final : public GIBaseFloatProperty
-{
-public:
-    using TGetter = float (*)(const GVObject& object);
-    using TSetter = void (*)(GVObject& object, float value);
+using GVObjectDataProperty = GVBoundFloatProperty<GVObject>;
 
-    GVObjectDataProperty(GVObject* target, TGetter getter, TSetter setter)
-        : mTarget(target), mGetter(getter), mSetter(setter)
-    {
-    }
-
-    void Reset() override;
-    float GetValue() const override;
-    void SetValue(float value) override;
-    std::unique_ptr<GIBaseFloatProperty> CloneFor(GVObject& object) const override;
-
-private:
-    GVObject* mTarget;
-    TGetter mGetter;
-    TSetter mSetter;
-};
+template <> GVStates* GVBoundFloatProperty<GVStates>::TargetOf(GVObject& object);
+template <> GVObject* GVBoundFloatProperty<GVObject>::TargetOf(GVObject& object);
 
 // One property driven by an animator, with its key values.
 struct GVAnimTrack

@@ -99,7 +99,8 @@ class GQWXMLFileDocument;
 class GQWXMLFileNode final : public GIFileNode
 {
 public:
-    GQWXMLFileNode(TiXmlElement* element, GQWXMLFileDocument* document) : mElement(element), mDocument(document)
+    GQWXMLFileNode(TiXmlElement* element, GQWXMLFileDocument* document)
+        : mElement(element), mDocument(document)
     {
     }
 

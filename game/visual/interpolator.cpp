@@ -53,17 +53,11 @@ void GVInterpolator::CopyFrom(const GVInterpolator& source, GVStates& target)
     }
 }
 
-void GVInterpolator::OnChildAdded(GVInterpolator*)
-{
-}
+void GVInterpolator::OnChildAdded(GVInterpolator*) {}
 
-void GVInterpolator::OnChildDetached(GVInterpolator*)
-{
-}
+void GVInterpolator::OnChildDetached(GVInterpolator*) {}
 
-void GVInterpolator::OnChildRemoved(GVInterpolator*)
-{
-}
+void GVInterpolator::OnChildRemoved(GVInterpolator*) {}
 
 void GVInterpolator::AddChild(std::unique_ptr<GVInterpolator> child)
 {

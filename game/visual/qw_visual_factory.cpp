@@ -62,7 +62,8 @@ std::unique_ptr<GITexture> GQWVFactory::CreateManualTexture(const str& name)
     return texture;
 }
 
-std::unique_ptr<GITexture> GQWVFactory::CreateMaskTexture(const str& name, std::shared_ptr<const GVMaskData> mask)
+std::unique_ptr<GITexture> GQWVFactory::CreateMaskTexture(const str& name,
+                                                          std::shared_ptr<const GVMaskData> mask)
 {
     return std::make_unique<GQWVMaskTexture>(name, std::move(mask));
 }

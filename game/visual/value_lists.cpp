@@ -12,7 +12,8 @@ namespace
 // The common splitting rule over the bytes of a text (the separators are ASCII, so a byte split is
 // a character split). emit gets each token; convertEmptyEnd makes an empty token inside the text
 // count once before it ends the parse, as chains of "~" do.
-template <class Emit> void SplitTokens(const char* text, size_t length, char separator, bool convertEmptyEnd, Emit&& emit)
+template <class Emit>
+void SplitTokens(const char* text, size_t length, char separator, bool convertEmptyEnd, Emit&& emit)
 {
     size_t position = 0;
     for (;;)
@@ -50,13 +51,31 @@ float TokenToFloat(const char* token, size_t length)
     return str::FromChars(token, static_cast<int>(length)).ToFloat();
 }
 
+// Hands the first four integers of a comma list to store (index, value); answers how many.
+template <class Store> int StoreUpToFour(const str& text, Store&& store)
+{
+    int stored = 0;
+    SplitTokens(text.CStr(), static_cast<size_t>(text.ByteLength()), ',', false,
+                [&](const char* token, size_t length)
+                {
+                    if (stored == 4)
+                    {
+                        return false;
+                    }
+                    store(stored++, TokenToInt(token, length));
+                    return true;
+                });
+    return stored;
+}
+
 } // namespace
 
 void ParseFloatList(std::vector<float>& list, const str& text)
 {
     list.clear();
     SplitTokens(text.CStr(), static_cast<size_t>(text.ByteLength()), ',', false,
-                [&](const char* token, size_t length) {
+                [&](const char* token, size_t length)
+                {
                     list.push_back(TokenToFloat(token, length));
                     return true;
                 });
@@ -66,7 +85,8 @@ void ParseIntList(std::vector<int32_t>& list, const str& text)
 {
     list.clear();
     SplitTokens(text.CStr(), static_cast<size_t>(text.ByteLength()), ',', false,
-                [&](const char* token, size_t length) {
+                [&](const char* token, size_t length)
+                {
                     list.push_back(TokenToInt(token, length));
                     return true;
                 });
@@ -75,47 +95,41 @@ void ParseIntList(std::vector<int32_t>& list, const str& text)
 bool ParseRect(const str& text, TRect& rect)
 {
     int32_t* fields[4] = {&rect.left, &rect.top, &rect.right, &rect.bottom};
-    int stored = 0;
-    SplitTokens(text.CStr(), static_cast<size_t>(text.ByteLength()), ',', false,
-                [&](const char* token, size_t length) {
-                    if (stored == 4)
-                    {
-                        return false;
-                    }
-                    *fields[stored++] = TokenToInt(token, length);
-                    return true;
-                });
-    return stored == 4;
+    return StoreUpToFour(text, [&](int index, int32_t value) { *fields[index] = value; }) == 4;
 }
 
 void ParseIntRangeList(std::vector<int32_t>& list, const str& text)
 {
     list.clear();
     SplitTokens(text.CStr(), static_cast<size_t>(text.ByteLength()), ',', false,
-                [&](const char* token, size_t length) {
+                [&](const char* token, size_t length)
+                {
                     bool first = true;
                     int64_t previous = 0;
-                    SplitTokens(token, length, '~', true, [&](const char* part, size_t partLength) {
-                        const int64_t next = TokenToInt(part, partLength);
-                        if (first)
-                        {
-                            first = false;
-                            previous = next;
-                            if (list.size() < kMaxRangeListSize)
-                            {
-                                list.push_back(static_cast<int32_t>(next));
-                            }
-                            return true;
-                        }
-                        const int64_t step = next >= previous ? 1 : -1;
-                        for (int64_t value = previous; value != next && list.size() < kMaxRangeListSize;)
-                        {
-                            value += step;
-                            list.push_back(static_cast<int32_t>(value));
-                        }
-                        previous = next;
-                        return true;
-                    });
+                    SplitTokens(token, length, '~', true,
+                                [&](const char* part, size_t partLength)
+                                {
+                                    const int64_t next = TokenToInt(part, partLength);
+                                    if (first)
+                                    {
+                                        first = false;
+                                        previous = next;
+                                        if (list.size() < kMaxRangeListSize)
+                                        {
+                                            list.push_back(static_cast<int32_t>(next));
+                                        }
+                                        return true;
+                                    }
+                                    const int64_t step = next >= previous ? 1 : -1;
+                                    for (int64_t value = previous;
+                                         value != next && list.size() < kMaxRangeListSize;)
+                                    {
+                                        value += step;
+                                        list.push_back(static_cast<int32_t>(value));
+                                    }
+                                    previous = next;
+                                    return true;
+                                });
                     return list.size() < kMaxRangeListSize;
                 });
 }
@@ -123,24 +137,18 @@ void ParseIntRangeList(std::vector<int32_t>& list, const str& text)
 void ParseColor(const str& text, TColor& colour)
 {
     float* channels[4] = {&colour.r, &colour.g, &colour.b, &colour.a};
-    int stored = 0;
-    SplitTokens(text.CStr(), static_cast<size_t>(text.ByteLength()), ',', false,
-                [&](const char* token, size_t length) {
-                    if (stored == 4)
-                    {
-                        return false;
-                    }
-                    *channels[stored++] = float(std::clamp(TokenToInt(token, length), 0, 255)) / 255.0f;
-                    return true;
-                });
+    StoreUpToFour(text, [&](int index, int32_t value)
+                  { *channels[index] = float(std::clamp(value, 0, 255)) / 255.0f; });
 }
 
 void FormatColor(const TColor& colour, str& text)
 {
-    auto channel = [](float value) {
+    auto channel = [](float value)
+    {
         const float scaled = value * 255.0f;
         // Out of range (NaN included) reads as the smallest integer, as the hardware conversion does.
-        const int whole = scaled >= -2147483648.0f && scaled < 2147483648.0f ? static_cast<int>(scaled) : INT_MIN;
+        const int whole =
+            scaled >= -2147483648.0f && scaled < 2147483648.0f ? static_cast<int>(scaled) : INT_MIN;
         return std::clamp(whole, 0, 255);
     };
     text = str::Format("%d,%d,%d", channel(colour.r), channel(colour.g), channel(colour.b));

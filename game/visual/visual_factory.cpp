@@ -35,7 +35,55 @@ str DescribeElement(const GIFileNode& node)
     return text;
 }
 
-template <class Creator> bool RegisterFirst(std::map<str, Creator>& registry, const str& name, Creator creator)
+// Fills an empty list from a section: its "path" becomes the list's, and each item element whose
+// texture loads is added. True when something was added.
+template <class Load>
+bool FillImageList(const GIFileNode& node, const char* sectionTag, const char* itemTag, GVImageList& list,
+                   Load load)
+{
+    if (!list.IsEmpty())
+    {
+        return false;
+    }
+    std::unique_ptr<GIFileNode> section = node.FindChild(sectionTag);
+    if (!section)
+    {
+        return false;
+    }
+    list.SetPath(section->GetString("path", str()));
+    bool added = false;
+    section->BeginChildren(itemTag);
+    while (std::unique_ptr<GIFileNode> item = section->NextChild())
+    {
+        if (std::unique_ptr<GITexture> texture = load(*item, list.GetPath()))
+        {
+            list.Add(std::move(texture));
+            added = true;
+        }
+    }
+    return added;
+}
+
+// Appends a track of the property when the element has a non-empty attribute of that name.
+bool AddTrack(const GIFileNode& node, const str& name, GVAnimTrackList& tracks,
+              std::unique_ptr<GIBaseFloatProperty> property, bool relative)
+{
+    const str text = node.GetString(name, str());
+    if (text.IsEmpty())
+    {
+        return false;
+    }
+    auto track = std::make_unique<GVAnimTrack>();
+    track->property = std::move(property);
+    ParseFloatList(track->keys, text);
+    track->relative = relative;
+    track->name = name;
+    tracks.push_back(std::move(track));
+    return true;
+}
+
+template <class Creator>
+bool RegisterFirst(std::map<str, Creator>& registry, const str& name, Creator creator)
 {
     return creator && registry.emplace(name, std::move(creator)).second;
 }
@@ -48,9 +96,7 @@ template <class Creator> auto CreateFrom(const std::map<str, Creator>& registry,
 
 } // namespace
 
-GDefVFactory::GDefVFactory() : mRxmCache(*this)
-{
-}
+GDefVFactory::GDefVFactory() : mRxmCache(*this) {}
 
 GDefVFactory::~GDefVFactory()
 {
@@ -91,10 +137,12 @@ void GDefVFactory::ReportError(const str& message, const str& subject, int code,
 std::unique_ptr<GIFileDocument> GDefVFactory::NewReportingDocument()
 {
     std::unique_ptr<GIFileDocument> document = GetFileSystem().NewDocument();
-    document->SetValueErrorHandler([this](const GIFileNode& node, const str& attribute, const str& text) {
-        ReportError("not a number: ", node.GetName() + " " + attribute + "=\"" + text + "\"", kVisualErrorBadValue,
-                    &node);
-    });
+    document->SetValueErrorHandler(
+        [this](const GIFileNode& node, const str& attribute, const str& text)
+        {
+            ReportError("not a number: ", node.GetName() + " " + attribute + "=\"" + text + "\"",
+                        kVisualErrorBadValue, &node);
+        });
     return document;
 }
 
@@ -200,22 +248,24 @@ GVObject* GDefVFactory::CreateTree(const GIFileNode& node, GVObject* parent, con
     object->SetPrototype(this, mPrototype);
     if (!object->Load(*this, &node, parent != nullptr ? &parent->GetImages() : nullptr, instanceNode))
     {
-        ReportError("could not create visual object: ", DescribeElement(node), kVisualErrorObjectFailed, &node);
+        ReportError("could not create visual object: ", DescribeElement(node), kVisualErrorObjectFailed,
+                    &node);
         return nullptr;
     }
     // From here the parent owns the object (a root belongs to the caller).
     GVObject* built = object.release();
     if (!built->AttachTo(parent))
     {
-        std::unique_ptr<GVObject> failed = parent != nullptr ? GVObject::RemoveChild(parent, built)
-                                                             : std::unique_ptr<GVObject>(built);
+        std::unique_ptr<GVObject> failed =
+            parent != nullptr ? GVObject::RemoveChild(parent, built) : std::unique_ptr<GVObject>(built);
         ReportError("could not init visual object: ", DescribeElement(node), kVisualErrorObjectFailed, &node);
         return nullptr;
     }
     std::unique_ptr<GIFileNode> childs = node.FindChild("childs");
     if (childs && mTreeDepth >= kMaxTreeDepth)
     {
-        ReportError("objects nested too deep: ", DescribeElement(*childs), kVisualErrorObjectFailed, childs.get());
+        ReportError("objects nested too deep: ", DescribeElement(*childs), kVisualErrorObjectFailed,
+                    childs.get());
         childs.reset();
     }
     if (childs)
@@ -313,27 +363,8 @@ std::unique_ptr<GITexture> GDefVFactory::LoadImage(const GIFileNode& node)
 
 bool GDefVFactory::LoadImages(GVObject&, const GIFileNode& node, GVImageList& images)
 {
-    if (!images.IsEmpty())
-    {
-        return false;
-    }
-    std::unique_ptr<GIFileNode> section = node.FindChild("images");
-    if (!section)
-    {
-        return false;
-    }
-    images.SetPath(section->GetString("path", str()));
-    bool added = false;
-    section->BeginChildren("img");
-    while (std::unique_ptr<GIFileNode> item = section->NextChild())
-    {
-        if (std::unique_ptr<GITexture> texture = LoadImage(*item))
-        {
-            images.Add(std::move(texture));
-            added = true;
-        }
-    }
-    return added;
+    return FillImageList(node, "images", "img", images,
+                         [this](const GIFileNode& item, const str&) { return LoadImage(item); });
 }
 
 GVFrame GDefVFactory::LoadFrame(const GIFileNode& node)
@@ -445,7 +476,8 @@ bool GDefVFactory::LoadRxms(GVObject*, const GIFileNode& node, GVImageList& imag
         frame.flip = ParseFlipName(item->GetString("flip", str()));
         if (frame.rxm < 0 || frame.rxm >= static_cast<int>(atlases.size()))
         {
-            ReportError("frame names no atlas reference: ", DescribeElement(*item), kVisualErrorFormat, item.get());
+            ReportError("frame names no atlas reference: ", DescribeElement(*item), kVisualErrorFormat,
+                        item.get());
             continue;
         }
         const GVRxmAtlas* atlas = atlases[size_t(frame.rxm)];
@@ -531,7 +563,8 @@ std::unique_ptr<GITexture> GDefVFactory::LoadMaskImage(const GIFileNode& node, c
         ReportError("mask without name: ", DescribeElement(node), kVisualErrorFormat, &node);
         return nullptr;
     }
-    std::shared_ptr<const GVMaskData> mask = AcquireOrLoadMask(node.GetString("path", defaultPath) + name, &node);
+    std::shared_ptr<const GVMaskData> mask =
+        AcquireOrLoadMask(node.GetString("path", defaultPath) + name, &node);
     if (!mask)
     {
         return nullptr;
@@ -546,27 +579,9 @@ std::unique_ptr<GITexture> GDefVFactory::LoadMaskImage(const GIFileNode& node, c
 
 bool GDefVFactory::LoadMasks(GVObject*, const GIFileNode& node, GVImageList& masks)
 {
-    if (!masks.IsEmpty())
-    {
-        return false;
-    }
-    std::unique_ptr<GIFileNode> section = node.FindChild("masks");
-    if (!section)
-    {
-        return false;
-    }
-    masks.SetPath(section->GetString("path", str()));
-    bool added = false;
-    section->BeginChildren("mask");
-    while (std::unique_ptr<GIFileNode> item = section->NextChild())
-    {
-        if (std::unique_ptr<GITexture> texture = LoadMaskImage(*item, masks.GetPath()))
-        {
-            masks.Add(std::move(texture));
-            added = true;
-        }
-    }
-    return added;
+    return FillImageList(node, "masks", "mask", masks,
+                         [this](const GIFileNode& item, const str& path)
+                         { return LoadMaskImage(item, path); });
 }
 
 // ---- States and animators ---------------------------------------------------------------------
@@ -617,12 +632,14 @@ void GDefVFactory::LoadAnimators(GVStateData& state, const GIFileNode& node, GVS
         std::unique_ptr<GVInterpolator> animator = CreateAnimator(className);
         if (!animator)
         {
-            ReportError("unknown animator class: ", DescribeElement(*item), kVisualErrorUnknownClass, item.get());
+            ReportError("unknown animator class: ", DescribeElement(*item), kVisualErrorUnknownClass,
+                        item.get());
             continue;
         }
         if (!animator->Load(*this, *item, states))
         {
-            ReportError("could not load animator: ", DescribeElement(*item), kVisualErrorObjectFailed, item.get());
+            ReportError("could not load animator: ", DescribeElement(*item), kVisualErrorObjectFailed,
+                        item.get());
             continue;
         }
         if (parent != nullptr)
@@ -641,97 +658,101 @@ bool GDefVFactory::AddStateProperty(const GIFileNode& node, const str& name, GVA
                                     GVStates& states, GVStateProperty::TGetter getter,
                                     GVStateProperty::TSetter setter, bool relative)
 {
-    const str text = node.GetString(name, str());
-    if (text.IsEmpty())
-    {
-        return false;
-    }
-    auto track = std::make_unique<GVAnimTrack>();
-    track->property = std::make_unique<GVStateProperty>(&states, getter, setter);
-    ParseFloatList(track->keys, text);
-    track->relative = relative;
-    track->name = name;
-    tracks.push_back(std::move(track));
-    return true;
+    return AddTrack(node, name, tracks, std::make_unique<GVStateProperty>(&states, getter, setter), relative);
 }
 
 bool GDefVFactory::AddObjectProperty(const GIFileNode& node, const str& name, GVAnimTrackList& tracks,
                                      GVObject* object, GVObjectDataProperty::TGetter getter,
                                      GVObjectDataProperty::TSetter setter, bool relative)
 {
-    const str text = node.GetString(name, str());
-    if (object == nullptr || text.IsEmpty())
-    {
-        return false;
-    }
-    auto track = std::make_unique<GVAnimTrack>();
-    track->property = std::make_unique<GVObjectDataProperty>(object, getter, setter);
-    ParseFloatList(track->keys, text);
-    track->relative = relative;
-    track->name = name;
-    tracks.push_back(std::move(track));
-    return true;
+    return object != nullptr &&
+           AddTrack(node, name, tracks, std::make_unique<GVObjectDataProperty>(object, getter, setter),
+                    relative);
 }
+
+namespace
+{
+
+// The values animators drive: a state set's offsets and an object's own transform.
+template <class Target> struct TAccess
+{
+    typename GVBoundFloatProperty<Target>::TGetter get;
+    typename GVBoundFloatProperty<Target>::TSetter set;
+};
+using S = GVStates;
+using O = GVObject;
+constexpr TAccess<S> kStateScaleX{[](const S& s) { return s.GetScaleX(); },
+                                  [](S& s, float v) { s.SetScaleX(v); }};
+constexpr TAccess<S> kStateScaleY{[](const S& s) { return s.GetScaleY(); },
+                                  [](S& s, float v) { s.SetScaleY(v); }};
+constexpr TAccess<S> kStateX{[](const S& s) { return s.GetDeltaX(); }, [](S& s, float v) { s.SetDeltaX(v); }};
+constexpr TAccess<S> kStateY{[](const S& s) { return s.GetDeltaY(); }, [](S& s, float v) { s.SetDeltaY(v); }};
+constexpr TAccess<S> kStateZ{[](const S& s) { return s.GetDepth(); }, [](S& s, float v) { s.SetDepth(v); }};
+constexpr TAccess<S> kStateAlpha{[](const S& s) { return s.GetAlpha(); },
+                                 [](S& s, float v) { s.SetAlpha(v); }};
+constexpr TAccess<S> kStateRotate{[](const S& s) { return s.GetRotateDegrees(); },
+                                  [](S& s, float v) { s.SetRotateDegrees(v); }};
+constexpr TAccess<O> kLocalScaleX{[](const O& o) { return o.GetLocal().scale_x; },
+                                  [](O& o, float v) { O::SetScaleX(&o, v); }};
+constexpr TAccess<O> kLocalScaleY{[](const O& o) { return o.GetLocal().scale_y; },
+                                  [](O& o, float v) { O::SetScaleY(&o, v); }};
+constexpr TAccess<O> kLocalX{[](const O& o) { return o.GetLocal().delta_x; },
+                             [](O& o, float v) { O::SetPositionXY(&o, v, o.GetLocal().delta_y); }};
+constexpr TAccess<O> kLocalY{[](const O& o) { return o.GetLocal().delta_y; },
+                             [](O& o, float v) { O::SetPositionXY(&o, o.GetLocal().delta_x, v); }};
+// The depth re-sorts the managers, so it is set only when it changes.
+constexpr TAccess<O> kLocalZ{[](const O& o) { return o.GetLocal().delta_z; },
+                             [](O& o, float v) { O::SetDepth(&o, v); }};
+constexpr TAccess<O> kLocalAlpha{[](const O& o) { return o.GetLocal().alpha; },
+                                 [](O& o, float v) { O::SetAlpha(&o, v); }};
+constexpr TAccess<O> kLocalRotate{[](const O& o) { return RadiansToDegrees(o.GetLocal().rotate); },
+                                  [](O& o, float v) { O::SetRotation(&o, v, false); }};
+
+template <class Target> struct TTrackKind
+{
+    const char* name;
+    TAccess<Target> access;
+    bool relative;
+};
+
+// In the order the tracks are made, whatever the element's attribute order.
+const TTrackKind<S> kStateTracks[] = {
+    {"scale_x", kStateScaleX, false},
+    {"scale_y", kStateScaleY, false},
+    {"delta_x", kStateX, true},
+    {"delta_y", kStateY, true},
+    {"delta_z", kStateZ, true},
+    {"alpha", kStateAlpha, false},
+    {"rotate", kStateRotate, false},
+    {"x", kStateX, false},
+    {"y", kStateY, false},
+    {"z", kStateZ, false},
+};
+const TTrackKind<O> kObjectTracks[] = {
+    {"obj_scale_x", kLocalScaleX, false},
+    {"obj_scale_y", kLocalScaleY, false},
+    {"obj_delta_x", kLocalX, true},
+    {"obj_delta_y", kLocalY, true},
+    {"obj_delta_z", kLocalZ, true},
+    {"obj_alpha", kLocalAlpha, false},
+    {"obj_rotate", kLocalRotate, false},
+    {"obj_x", kLocalX, false},
+    {"obj_y", kLocalY, false},
+    {"obj_z", kLocalZ, false},
+};
+
+} // namespace
 
 void GDefVFactory::LoadAnimProperties(GVAnimTrackList& tracks, const GIFileNode& node, GVStates& states)
 {
-    struct TStateTrack
+    for (const TTrackKind<GVStates>& kind : kStateTracks)
     {
-        const char* name;
-        GVStateProperty::TGetter getter;
-        GVStateProperty::TSetter setter;
-        bool relative;
-    };
-    static const TStateTrack kStateTracks[] = {
-        {"scale_x", &GVStates::GetScaleX, &GVStates::SetScaleX, false},
-        {"scale_y", &GVStates::GetScaleY, &GVStates::SetScaleY, false},
-        {"delta_x", &GVStates::GetDeltaX, &GVStates::SetDeltaX, true},
-        {"delta_y", &GVStates::GetDeltaY, &GVStates::SetDeltaY, true},
-        {"delta_z", &GVStates::GetDepth, &GVStates::SetDepth, true},
-        {"alpha", &GVStates::GetAlpha, &GVStates::SetAlpha, false},
-        {"rotate", &GVStates::GetRotateDegrees, &GVStates::SetRotateDegrees, false},
-        {"x", &GVStates::GetDeltaX, &GVStates::SetDeltaX, false},
-        {"y", &GVStates::GetDeltaY, &GVStates::SetDeltaY, false},
-        {"z", &GVStates::GetDepth, &GVStates::SetDepth, false},
-    };
-    for (const TStateTrack& track : kStateTracks)
-    {
-        AddStateProperty(node, track.name, tracks, states, track.getter, track.setter, track.relative);
+        AddStateProperty(node, kind.name, tracks, states, kind.access.get, kind.access.set, kind.relative);
     }
-
-    struct TObjectTrack
+    for (const TTrackKind<GVObject>& kind : kObjectTracks)
     {
-        const char* name;
-        GVObjectDataProperty::TGetter getter;
-        GVObjectDataProperty::TSetter setter;
-        bool relative;
-    };
-    using O = GVObject;
-    static const TObjectTrack kObjectTracks[] = {
-        {"obj_scale_x", [](const O& o) { return o.GetLocal().scale_x; }, [](O& o, float v) { O::SetScaleX(&o, v); },
-         false},
-        {"obj_scale_y", [](const O& o) { return o.GetLocal().scale_y; }, [](O& o, float v) { O::SetScaleY(&o, v); },
-         false},
-        {"obj_delta_x", [](const O& o) { return o.GetLocal().delta_x; },
-         [](O& o, float v) { O::SetPositionXY(&o, v, o.GetLocal().delta_y); }, true},
-        {"obj_delta_y", [](const O& o) { return o.GetLocal().delta_y; },
-         [](O& o, float v) { O::SetPositionXY(&o, o.GetLocal().delta_x, v); }, true},
-        {"obj_delta_z", [](const O& o) { return o.GetLocal().delta_z; }, [](O& o, float v) { O::SetDepth(&o, v); },
-         true},
-        {"obj_alpha", [](const O& o) { return o.GetLocal().alpha; }, [](O& o, float v) { O::SetAlpha(&o, v); },
-         false},
-        {"obj_rotate", [](const O& o) { return RadiansToDegrees(o.GetLocal().rotate); },
-         [](O& o, float v) { O::SetRotation(&o, v, false); }, false},
-        {"obj_x", [](const O& o) { return o.GetLocal().delta_x; },
-         [](O& o, float v) { O::SetPositionXY(&o, v, o.GetLocal().delta_y); }, false},
-        {"obj_y", [](const O& o) { return o.GetLocal().delta_y; },
-         [](O& o, float v) { O::SetPositionXY(&o, o.GetLocal().delta_x, v); }, false},
-        {"obj_z", [](const O& o) { return o.GetLocal().delta_z; }, [](O& o, float v) { O::SetDepth(&o, v); },
-         false},
-    };
-    for (const TObjectTrack& track : kObjectTracks)
-    {
-        AddObjectProperty(node, track.name, tracks, states.GetOwner(), track.getter, track.setter, track.relative);
+        AddObjectProperty(node, kind.name, tracks, states.GetOwner(), kind.access.get, kind.access.set,
+                          kind.relative);
     }
 }
 
@@ -745,10 +766,12 @@ std::unique_ptr<GIHitTester> GDefVFactory::LoadHitTester(GVObject& object, const
         return nullptr;
     }
     const str className = section->GetString("class", str());
-    std::unique_ptr<GIHitTester> tester = className.IsEmpty() ? nullptr : CreateFrom(mHitTesterClasses, className);
+    std::unique_ptr<GIHitTester> tester =
+        className.IsEmpty() ? nullptr : CreateFrom(mHitTesterClasses, className);
     if (!tester)
     {
-        ReportError("unknown hit tester class: ", DescribeElement(*section), kVisualErrorUnknownClass, section.get());
+        ReportError("unknown hit tester class: ", DescribeElement(*section), kVisualErrorUnknownClass,
+                    section.get());
         return nullptr;
     }
     if (!tester->Init(object, *section))
@@ -778,12 +801,14 @@ void GDefVFactory::LoadEffects(GVObject& object, const GIFileNode& node)
         std::unique_ptr<GIVEffect> effect = CreateFrom(mEffectClasses, className);
         if (!effect)
         {
-            ReportError("unknown effect class: ", DescribeElement(*item), kVisualErrorUnknownClass, item.get());
+            ReportError("unknown effect class: ", DescribeElement(*item), kVisualErrorUnknownClass,
+                        item.get());
             continue;
         }
         if (!effect->Init(*this, object, *item))
         {
-            ReportError("could not init effect: ", DescribeElement(*item), kVisualErrorObjectFailed, item.get());
+            ReportError("could not init effect: ", DescribeElement(*item), kVisualErrorObjectFailed,
+                        item.get());
             continue;
         }
         if (!object.GetEffects().Add(item->GetString("name", str()), std::move(effect)))

@@ -90,7 +90,8 @@ public:
     virtual GVObject* LoadFile(const KV50::str& fullPath, const KV50::str& relativePath, GVObject* parent,
                                const GIFileNode* instanceNode) = 0;
     // Builds one "obj" element and its subtree; ownership as LoadFile.
-    virtual GVObject* CreateTree(const GIFileNode& node, GVObject* parent, const GIFileNode* instanceNode) = 0;
+    virtual GVObject* CreateTree(const GIFileNode& node, GVObject* parent,
+                                 const GIFileNode* instanceNode) = 0;
     // A new document opened on the path (test its Root()).
     virtual std::unique_ptr<GIFileDocument> OpenDocument(const KV50::str& path) = 0;
     virtual GIFileSystem& GetFileSystem() = 0;

@@ -12,9 +12,7 @@
 
 using namespace KV50;
 
-GVObject::GVObject() : mFrames(this), mStates(this), mEffects(this)
-{
-}
+GVObject::GVObject() : mFrames(this), mStates(this), mEffects(this) {}
 
 GVObject::~GVObject()
 {
@@ -301,21 +299,13 @@ void GVObject::Refresh()
     UpdateEngineData(kUpdateAll);
 }
 
-void GVObject::OnChildAdded(GVObject*)
-{
-}
+void GVObject::OnChildAdded(GVObject*) {}
 
-void GVObject::OnAttached()
-{
-}
+void GVObject::OnAttached() {}
 
-void GVObject::OnChildRemoved(GVObject*)
-{
-}
+void GVObject::OnChildRemoved(GVObject*) {}
 
-void GVObject::OnChildDestroyed(GVObject*)
-{
-}
+void GVObject::OnChildDestroyed(GVObject*) {}
 
 void GVObject::OnDepthChanged()
 {
@@ -657,15 +647,29 @@ std::unique_ptr<GVObject> GVObject::RemoveChild(GVObject* parent, GVObject* chil
     return removed;
 }
 
+namespace
+{
+
+// Changes the object's local record and recomputes that part of its subtree.
+template <class Change> void ChangeLocal(GVObject* object, uint32_t mask, Change change)
+{
+    if (object != nullptr)
+    {
+        change(object->GetLocal());
+        GVObject::Invalidate(object, mask);
+    }
+}
+
+} // namespace
+
 void GVObject::SetPosition(GVObject* object, TVec2 point)
 {
-    if (object == nullptr)
-    {
-        return;
-    }
-    object->mLocal.delta_x = point.x;
-    object->mLocal.delta_y = point.y;
-    Invalidate(object, kUpdatePosition);
+    ChangeLocal(object, kUpdatePosition,
+                [point](GObjVData& local)
+                {
+                    local.delta_x = point.x;
+                    local.delta_y = point.y;
+                });
 }
 
 void GVObject::SetPositionXY(GVObject* object, float x, float y)
@@ -699,42 +703,23 @@ void GVObject::SetPositionInRoot(GVObject* object, TVec2 point)
 
 void GVObject::SetRotation(GVObject* object, float angle, bool inRadians)
 {
-    if (object == nullptr)
-    {
-        return;
-    }
-    object->mLocal.rotate = inRadians ? angle : DegreesToRadians(angle);
-    Invalidate(object, kUpdateRotation);
+    ChangeLocal(object, kUpdateRotation,
+                [=](GObjVData& local) { local.rotate = inRadians ? angle : DegreesToRadians(angle); });
 }
 
 void GVObject::SetScaleX(GVObject* object, float value)
 {
-    if (object == nullptr)
-    {
-        return;
-    }
-    object->mLocal.scale_x = value;
-    Invalidate(object, kUpdateScale);
+    ChangeLocal(object, kUpdateScale, [value](GObjVData& local) { local.scale_x = value; });
 }
 
 void GVObject::SetScaleY(GVObject* object, float value)
 {
-    if (object == nullptr)
-    {
-        return;
-    }
-    object->mLocal.scale_y = value;
-    Invalidate(object, kUpdateScale);
+    ChangeLocal(object, kUpdateScale, [value](GObjVData& local) { local.scale_y = value; });
 }
 
 void GVObject::SetAlpha(GVObject* object, float value)
 {
-    if (object == nullptr)
-    {
-        return;
-    }
-    object->mLocal.alpha = value;
-    Invalidate(object, kUpdateAlpha);
+    ChangeLocal(object, kUpdateAlpha, [value](GObjVData& local) { local.alpha = value; });
 }
 
 void GVObject::SetDepth(GVObject* object, float value)
@@ -748,22 +733,15 @@ void GVObject::SetDepth(GVObject* object, float value)
     const bool same = old == 0.0f || value == 0.0f
                           ? value == old
                           : std::fabs(value - old) <= 0.0001f * std::min(std::fabs(value), std::fabs(old));
-    if (same)
+    if (!same)
     {
-        return;
+        ChangeLocal(object, kUpdateDepth, [value](GObjVData& local) { local.delta_z = value; });
     }
-    object->mLocal.delta_z = value;
-    Invalidate(object, kUpdateDepth);
 }
 
 void GVObject::SetVisible(GVObject* object, bool visible)
 {
-    if (object == nullptr)
-    {
-        return;
-    }
-    object->mLocal.visible = visible;
-    Invalidate(object, kUpdateVisible);
+    ChangeLocal(object, kUpdateVisible, [visible](GObjVData& local) { local.visible = visible; });
 }
 
 void GVObject::Invalidate(GVObject* object, uint32_t mask)

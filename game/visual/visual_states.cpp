@@ -268,46 +268,46 @@ void GVStates::Invalidate(uint32_t mask)
     }
 }
 
+void GVStates::SetOffset(float GObjVData::*field, float value, uint32_t mask)
+{
+    mRecord.*field = value;
+    Invalidate(mask);
+}
+
 void GVStates::SetDeltaX(float x)
 {
-    mRecord.delta_x = x;
-    Invalidate(kUpdatePosition);
+    SetOffset(&GObjVData::delta_x, x, kUpdatePosition);
 }
 
 void GVStates::SetDeltaY(float y)
 {
-    mRecord.delta_y = y;
-    Invalidate(kUpdatePosition);
+    SetOffset(&GObjVData::delta_y, y, kUpdatePosition);
 }
 
 void GVStates::SetScaleX(float value)
 {
-    mRecord.scale_x = value;
-    Invalidate(kUpdateScale);
+    SetOffset(&GObjVData::scale_x, value, kUpdateScale);
 }
 
 void GVStates::SetScaleY(float value)
 {
-    mRecord.scale_y = value;
-    Invalidate(kUpdateScale);
+    SetOffset(&GObjVData::scale_y, value, kUpdateScale);
 }
 
 void GVStates::SetAlpha(float value)
 {
-    mRecord.alpha = value;
-    Invalidate(kUpdateAlpha);
+    SetOffset(&GObjVData::alpha, value, kUpdateAlpha);
 }
 
 void GVStates::SetDepth(float value)
 {
-    mRecord.delta_z = value;
-    Invalidate(kUpdateDepth);
+    SetOffset(&GObjVData::delta_z, value, kUpdateDepth);
 }
 
 void GVStates::SetRotateDegrees(float degrees)
 {
-    mRecord.rotate = DegreesToRadians(degrees - std::trunc(degrees / 360.0f) * 360.0f);
-    Invalidate(kUpdateRotation);
+    SetOffset(&GObjVData::rotate, DegreesToRadians(degrees - std::trunc(degrees / 360.0f) * 360.0f),
+              kUpdateRotation);
 }
 
 void GVStates::Write(GIFileNode& node) const

@@ -148,6 +148,7 @@ private:
     using TNotifyEntry = std::map<int, TCommandList>;
 
     void Invalidate(uint32_t mask);
+    void SetOffset(float GObjVData::*field, float value, uint32_t mask);
     void Fire(int index);
 
     GObjVData mRecord;

@@ -37,13 +37,15 @@ void Exercise(GQWVFactory& factory, GVObject* tree)
     GVManager manager;
     GVObject::AttachToManager(tree, &manager);
     std::vector<str> states;
-    ForEachObject(tree, [&](GVObject* object) {
-        for (int i = 0; i < object->GetStates().GetStateCount(); ++i)
-        {
-            states.push_back(object->GetStates().GetStateAt(i)->GetName());
-        }
-        object->GetFrames().SelectFrame(0);
-    });
+    ForEachObject(tree,
+                  [&](GVObject* object)
+                  {
+                      for (int i = 0; i < object->GetStates().GetStateCount(); ++i)
+                      {
+                          states.push_back(object->GetStates().GetStateAt(i)->GetName());
+                      }
+                      object->GetFrames().SelectFrame(0);
+                  });
     for (const str& state : states)
     {
         GVObject::SetState(tree, state, -1);

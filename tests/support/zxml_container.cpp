@@ -11,8 +11,8 @@ std::string PackZxml(const std::string& text)
 {
     uLongf packedSize = compressBound(static_cast<uLong>(text.size()));
     std::string packed(packedSize, '\0');
-    compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(text.data()),
-             static_cast<uLong>(text.size()));
+    compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+             reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()));
     packed.resize(packedSize);
     std::string out = "ZXML";
     for (uint32_t field : {static_cast<uint32_t>(packedSize), static_cast<uint32_t>(text.size())})

@@ -25,9 +25,11 @@ protected:
         ClearFileTable();
         MountAssetRoots();
         std::unique_ptr<GIFileDocument> document = files.NewDocument();
-        document->SetValueErrorHandler([this](const GIFileNode& node, const str& name, const str& text) {
-            badValues.push_back(std::string(node.GetName().CStr()) + "." + name.CStr() + "=" + text.CStr());
-        });
+        document->SetValueErrorHandler(
+            [this](const GIFileNode& node, const str& name, const str& text) {
+                badValues.push_back(std::string(node.GetName().CStr()) + "." + name.CStr() + "=" +
+                                    text.CStr());
+            });
         EXPECT_FALSE(document->Open(path.c_str(), "relative.xml"));
         return document;
     }

@@ -21,10 +21,12 @@ protected:
         owned->SetRepeat(1);
         child = owned.get();
         top->AddChild(std::move(owned));
-        object->GetStates().AddEndStateNotify("s", Command([this] {
-                                                  ++ends;
-                                                  return true;
-                                              }));
+        object->GetStates().AddEndStateNotify("s", Command(
+                                                       [this]
+                                                       {
+                                                           ++ends;
+                                                           return true;
+                                                       }));
     }
 
     std::unique_ptr<GVObject> object;

@@ -95,15 +95,16 @@ void Describe(const GVObject& object, std::ostringstream& out, int depth = 0)
     {
         const GVFrame* f = object.GetFrames().Get(i);
         out << " frame[" << f->name.CStr() << " " << f->left << "," << f->top << "," << f->right << ","
-            << f->bottom << " c" << f->cx << "," << f->cy << " i" << f->img << " x" << f->rxm << " f" << f->flip
-            << "]";
+            << f->bottom << " c" << f->cx << "," << f->cy << " i" << f->img << " x" << f->rxm << " f"
+            << f->flip << "]";
     }
     for (int i = 0; i < object.GetStates().GetStateCount(); ++i)
     {
         const GVStateData* s = object.GetStates().GetStateAt(i);
-        out << " state[" << s->GetName().CStr() << " rel" << s->IsRelative() << " " << s->GetRecord().delta_x << ","
-            << s->GetRecord().delta_y << " s" << s->GetRecord().scale_x << "," << s->GetRecord().scale_y << " r"
-            << s->GetRecord().rotate << " v" << s->GetRecord().visible << " anims" << s->GetAnimatorCount() << "]";
+        out << " state[" << s->GetName().CStr() << " rel" << s->IsRelative() << " " << s->GetRecord().delta_x
+            << "," << s->GetRecord().delta_y << " s" << s->GetRecord().scale_x << ","
+            << s->GetRecord().scale_y << " r" << s->GetRecord().rotate << " v" << s->GetRecord().visible
+            << " anims" << s->GetAnimatorCount() << "]";
     }
     out << " effects" << object.GetEffects().Count() << " hit" << (object.GetHitTester() != nullptr) << "\n";
     for (int i = 0; i < object.GetChildCount(); ++i)
@@ -254,28 +255,61 @@ TEST_F(FactoryTest, BrokenDescriptionsAreReportedWithFileAndLineAndSkipped)
     const Case cases[] = {
         {"<scene/>", false, {kVisualErrorFormat}, "ожидался тег <obj>", 0},
         {"<obj><unclosed></obj>", false, {kVisualErrorFormat}, "ожидался тег <obj>", 0},
-        {"<obj class=\"Nothing\"/>", false, {kVisualErrorUnknownClass}, "unknown node type: obj class Nothing", 1},
+        {"<obj class=\"Nothing\"/>",
+         false,
+         {kVisualErrorUnknownClass},
+         "unknown node type: obj class Nothing",
+         1},
         {"<obj>\n<childs><obj name=\"a\" class=\"Nothing\"><childs><obj name=\"lost\"/></childs></obj>\n"
          "<obj name=\"b\"/></childs></obj>",
-         true, {kVisualErrorUnknownClass}, "unknown node type: obj \"a\" class Nothing", 2},
-        {"<obj\n delta_x=\"left\" visible=\"yes\"/>", true, {kVisualErrorBadValue, kVisualErrorBadValue},
-         "not a number: obj delta_x=\"left\"", 1},
-        {"<obj><images><img/><img name=\"\"/></images><frames><frame/></frames></obj>", true,
-         {kVisualErrorFormat, kVisualErrorFormat}, "image without name: img", 1},
-        {"<obj><states>\n<state/><state name=\"s\"/><state name=\"s\"/></states></obj>", true,
-         {kVisualErrorFormat, kVisualErrorFormat}, "state without name: state", 2},
-        {"<obj><states><state name=\"s\">\n<anim class=\"Nothing\"/><anim class=\"TFakeAnimator\" fail=\"1\"/>"
+         true,
+         {kVisualErrorUnknownClass},
+         "unknown node type: obj \"a\" class Nothing",
+         2},
+        {"<obj\n delta_x=\"left\" visible=\"yes\"/>",
+         true,
+         {kVisualErrorBadValue, kVisualErrorBadValue},
+         "not a number: obj delta_x=\"left\"",
+         1},
+        {"<obj><images><img/><img name=\"\"/></images><frames><frame/></frames></obj>",
+         true,
+         {kVisualErrorFormat, kVisualErrorFormat},
+         "image without name: img",
+         1},
+        {"<obj><states>\n<state/><state name=\"s\"/><state name=\"s\"/></states></obj>",
+         true,
+         {kVisualErrorFormat, kVisualErrorFormat},
+         "state without name: state",
+         2},
+        {"<obj><states><state name=\"s\">\n<anim class=\"Nothing\"/><anim class=\"TFakeAnimator\" "
+         "fail=\"1\"/>"
          "</state></states></obj>",
-         true, {kVisualErrorUnknownClass, kVisualErrorObjectFailed}, "unknown animator class: anim class Nothing", 2},
-        {"<obj><hit_test class=\"Nothing\"/></obj>", true, {kVisualErrorUnknownClass}, "unknown hit tester", 1},
-        {"<obj><hit_test class=\"TRectHitTester\" fail=\"1\"/></obj>", true, {kVisualErrorObjectFailed},
-         "could not init hit tester", 1},
+         true,
+         {kVisualErrorUnknownClass, kVisualErrorObjectFailed},
+         "unknown animator class: anim class Nothing",
+         2},
+        {"<obj><hit_test class=\"Nothing\"/></obj>",
+         true,
+         {kVisualErrorUnknownClass},
+         "unknown hit tester",
+         1},
+        {"<obj><hit_test class=\"TRectHitTester\" fail=\"1\"/></obj>",
+         true,
+         {kVisualErrorObjectFailed},
+         "could not init hit tester",
+         1},
         {"<obj><effects><effect class=\"TFakeEffect\" name=\"e\" fail=\"1\"/><effect class=\"Nothing\"/>"
          "<effect class=\"TFakeEffect\" name=\"x\"/><effect class=\"TFakeEffect\" name=\"x\"/><effect/>"
          "</effects></obj>",
-         true, {kVisualErrorObjectFailed, kVisualErrorUnknownClass, kVisualErrorFormat}, "could not init effect", 1},
-        {"<obj><childs><obj export=\"missing.xml\"/>\n<obj export=\"button.xml\"/></childs></obj>", true,
-         {kVisualErrorFormat}, "ожидался тег <obj> xml/missing.xml", 1},
+         true,
+         {kVisualErrorObjectFailed, kVisualErrorUnknownClass, kVisualErrorFormat},
+         "could not init effect",
+         1},
+        {"<obj><childs><obj export=\"missing.xml\"/>\n<obj export=\"button.xml\"/></childs></obj>",
+         true,
+         {kVisualErrorFormat},
+         "ожидался тег <obj> xml/missing.xml",
+         1},
     };
     for (const Case& c : cases)
     {
@@ -311,7 +345,8 @@ TEST_F(FactoryTest, BrokenDescriptionsAreReportedWithFileAndLineAndSkipped)
 
 TEST_F(FactoryTest, ExportsInACircleAndTooDeepTreesAreCut)
 {
-    Asset("xml/self.xml", "<obj name=\"self\"><childs><obj export=\"self.xml\" name=\"again\"/></childs></obj>");
+    Asset("xml/self.xml",
+          "<obj name=\"self\"><childs><obj export=\"self.xml\" name=\"again\"/></childs></obj>");
     Asset("xml/ping.xml", "<obj name=\"ping\"><childs>\n<obj export=\"pong.xml\"/></childs></obj>");
     Asset("xml/pong.xml", "<obj name=\"pong\"><childs>\n\n<obj export=\"ping.xml\"/></childs></obj>");
     Mount();
@@ -464,10 +499,12 @@ TEST_F(FactoryTest, AnimatorsDefaultByTheirFrameAttributeAndNestOneLevel)
     own.RegisterObjectClass("GVObject", [] { return std::make_unique<GVObject>(); });
     for (const char* name : {"GVAnimFunc", "GVAnimFrame"})
     {
-        own.RegisterAnimatorClass(name, [&made, name] {
-            made.push_back(name);
-            return std::make_unique<TFakeAnimator>();
-        });
+        own.RegisterAnimatorClass(name,
+                                  [&made, name]
+                                  {
+                                      made.push_back(name);
+                                      return std::make_unique<TFakeAnimator>();
+                                  });
     }
     Asset("xml/anims.xml", R"(<obj><states><state name="s">
         <anim/><anim frame="1~3"/><anim frame=""><anim frame="2"><anim/></anim></anim>
@@ -488,10 +525,10 @@ TEST_F(FactoryTest, PropertyTracksBindStateOffsetsAndTheObjectsOwnValues)
     GVObject* child = AddNamedChild(object.get(), "child", 10, 0);
     GQWXMLFileDocument document;
     std::unique_ptr<GIFileNode> anim = document.CreateRoot("anim");
-    const char* const names[] = {"obj_z",     "obj_y",   "obj_x",   "obj_rotate", "obj_alpha",
+    const char* const names[] = {"obj_z",       "obj_y",       "obj_x",       "obj_rotate",  "obj_alpha",
                                  "obj_delta_z", "obj_delta_y", "obj_delta_x", "obj_scale_y", "obj_scale_x",
-                                 "z",          "y",       "x",       "rotate",     "alpha",
-                                 "delta_z",    "delta_y", "delta_x", "scale_y",    "scale_x"};
+                                 "z",           "y",           "x",           "rotate",      "alpha",
+                                 "delta_z",     "delta_y",     "delta_x",     "scale_y",     "scale_x"};
     for (const char* name : names)
     {
         anim->SetString(name, "1,2.5");
@@ -511,7 +548,8 @@ TEST_F(FactoryTest, PropertyTracksBindStateOffsetsAndTheObjectsOwnValues)
     }
     EXPECT_EQ(relative, "00111000000011100000");
 
-    auto track = [&](const char* name) -> GIBaseFloatProperty& {
+    auto track = [&](const char* name) -> GIBaseFloatProperty&
+    {
         for (const auto& t : tracks)
         {
             if (t->name == name)

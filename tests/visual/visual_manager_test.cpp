@@ -104,11 +104,13 @@ TEST_F(ManagerTest, UpdatePassesSurviveObjectsComingAndGoing)
     AddState(*first, "go", 1);
     AddState(*second, "run", 1);
     second->GetStates().SetState("run");
-    first->GetStates().AddEndStateNotify("go", Command([&] {
-                                             low.reset();
-                                             GVObject::AttachToManager(late.get(), &manager);
-                                             return false;
-                                         }));
+    first->GetStates().AddEndStateNotify("go", Command(
+                                                   [&]
+                                                   {
+                                                       low.reset();
+                                                       GVObject::AttachToManager(late.get(), &manager);
+                                                       return false;
+                                                   }));
     first->GetStates().SetState("go");
     RunningFake(*first)->Finish();
     manager.Update(16);
@@ -124,7 +126,8 @@ TEST_F(ManagerTest, UpdatePassesSurviveObjectsComingAndGoing)
 TEST_F(ManagerTest, DrawPassesSurviveObjectsComingAndGoingAndMoving)
 {
     std::unique_ptr<GVObject> late = MakeObject("late", 0, 0, 0);
-    renderer.onDraw = [&](GVObject& object) {
+    renderer.onDraw = [&](GVObject& object)
+    {
         if (&object == low.get())
         {
             second.reset();

@@ -357,10 +357,8 @@ TEST_F(BoxTest, FollowsPivotFlipsScaleAndRotation)
         float l, t, r, b;
     };
     const Case cases[] = {
-        {kFlipHorizontal, kFlipNone, 85, 95, 105, 105},
-        {kFlipNone, kFlipHorizontal, 85, 95, 105, 105},
-        {kFlipHorizontal, kFlipHorizontal, 95, 95, 115, 105},
-        {kFlipVertical, kFlipNone, 95, 95, 115, 105},
+        {kFlipHorizontal, kFlipNone, 85, 95, 105, 105},       {kFlipNone, kFlipHorizontal, 85, 95, 105, 105},
+        {kFlipHorizontal, kFlipHorizontal, 95, 95, 115, 105}, {kFlipVertical, kFlipNone, 95, 95, 115, 105},
         {kFlipBoth, kFlipVertical, 85, 95, 105, 105},
     };
     for (const Case& c : cases)

@@ -28,10 +28,12 @@ protected:
     // A command that logs its name and answers keep.
     std::unique_ptr<GIVONotificationCommand> Logger(const std::string& name, bool keep = true)
     {
-        return Command([this, name, keep] {
-            log.push_back(name);
-            return keep;
-        });
+        return Command(
+            [this, name, keep]
+            {
+                log.push_back(name);
+                return keep;
+            });
     }
 
     // Finishes both animators of the current state.
@@ -124,7 +126,8 @@ TEST_F(StatesTest, CommandsRunInOrderAndStayWhileTheyAnswerTrue)
         States().SetState("a");
         EndState();
     }
-    EXPECT_EQ(log, (std::vector<std::string>{"first", "second", "third", "first", "third", "first", "third"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"first", "second", "third", "first", "third", "first", "third"}));
     EXPECT_EQ(States().GetNotifyCount("a"), 2);
 }
 
@@ -172,13 +175,15 @@ TEST_F(StatesTest, CommandsMayChainStatesAndAppendToTheirOwnList)
 {
     // found -> fly: the command of one end sets the next state with a command of its own.
     States().AddEndStateNotify("b", Logger("fly ended", false));
-    States().AddEndStateNotify("a", Command([this] {
-                                   log.push_back("found ended");
-                                   States().SetState("b");
-                                   // Appended during the walk: runs in this same pass.
-                                   States().AddEndStateNotify("a", Logger("appended", false));
-                                   return false;
-                               }));
+    States().AddEndStateNotify("a", Command(
+                                        [this]
+                                        {
+                                            log.push_back("found ended");
+                                            States().SetState("b");
+                                            // Appended during the walk: runs in this same pass.
+                                            States().AddEndStateNotify("a", Logger("appended", false));
+                                            return false;
+                                        }));
     States().SetState("a");
     EndState();
     EXPECT_EQ(log, (std::vector<std::string>{"found ended", "appended"}));
@@ -188,11 +193,13 @@ TEST_F(StatesTest, CommandsMayChainStatesAndAppendToTheirOwnList)
     EXPECT_EQ(log, (std::vector<std::string>{"found ended", "appended", "fly ended"}));
 
     // A command may set the very state that just ended: it starts over.
-    States().AddEndStateNotify("a", Command([this] {
-                                   log.push_back("again");
-                                   States().SetState("a");
-                                   return log.size() < 6;
-                               }));
+    States().AddEndStateNotify("a", Command(
+                                        [this]
+                                        {
+                                            log.push_back("again");
+                                            States().SetState("a");
+                                            return log.size() < 6;
+                                        }));
     States().SetState("a");
     EndState();
     EndState();

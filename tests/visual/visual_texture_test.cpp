@@ -41,7 +41,8 @@ protected:
     {
         mSaved = GetTextureCreators();
         TTextureCreators creators;
-        creators.loadByName = [this](const str& name, bool) -> TTexturePtr {
+        creators.loadByName = [this](const str& name, bool) -> TTexturePtr
+        {
             fetched.push_back(name.CStr());
             return std::string(name.CStr()).find("missing") == std::string::npos
                        ? std::make_shared<TSizedTexture>(64, 32)
@@ -67,7 +68,7 @@ TEST_F(VisualTextureTest, StrippingCutsFourCharactersFromNamesOfFiveOrMore)
         const char* want;
     };
     const Case cases[] = {
-        {"image.png", true, "image"}, {"a.png", true, "a"},          {"a.pn", true, "a.pn"},
+        {"image.png", true, "image"},      {"a.png", true, "a"},           {"a.pn", true, "a.pn"},
         {"image.png", false, "image.png"}, {"dir/bg.jpg", true, "dir/bg"}, {"ü.png", true, "ü"},
     };
     for (const Case& c : cases)
