@@ -11,7 +11,6 @@
 #include "game/visual/visual_states.h"
 
 #include <algorithm>
-#include <climits>
 
 using namespace KV50;
 
@@ -98,10 +97,7 @@ template <class Creator> auto CreateFrom(const std::map<str, Creator>& registry,
 
 GDefVFactory::GDefVFactory() : mRxmCache(*this) {}
 
-GDefVFactory::~GDefVFactory()
-{
-    mCache.clear();
-}
+GDefVFactory::~GDefVFactory() = default;
 
 // ---- Errors -----------------------------------------------------------------------------------
 

@@ -86,11 +86,10 @@ protected:
     void CopyRecordTo(GQWVTexture& target) const;
     void StorePath(const KV50::str& path) { mPath = path; }
 
-    KV50::str mSourceName;
-
 private:
     void Fetch();
 
+    KV50::str mSourceName;
     KV50::TTexturePtr mTexture;
     KV50::str mName;
     KV50::str mPath;
