@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -53,5 +55,37 @@ private:
     std::map<std::string, std::vector<double>> mTimes;
     std::map<std::string, std::vector<double>> mCpuTimes;
 };
+
+// Runs the benchmarks the command line selects, reporting to the reporter; false when the command
+// line holds arguments the library does not know.
+inline bool RunBenchmarks(int* argc, char** argv, TMedianReporter& reporter)
+{
+    benchmark::Initialize(argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(*argc, argv)) return false;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return true;
+}
+
+// One line of a comparison: the median time of "ours" over that of "theirs".
+struct TRatio
+{
+    const char* label;
+    const char* ours;
+    const char* theirs;
+};
+
+// Prints the title and one line per ratio whose two benchmarks both ran.
+inline void PrintRatios(const TMedianReporter& reporter, const char* title,
+                        std::initializer_list<TRatio> ratios)
+{
+    std::printf("\n%s\n", title);
+    for (const TRatio& ratio : ratios)
+    {
+        const double ours = reporter.Median(ratio.ours);
+        const double theirs = reporter.Median(ratio.theirs);
+        if (ours > 0 && theirs > 0) std::printf("  %-48s %8.3fx\n", ratio.label, ours / theirs);
+    }
+}
 
 } // namespace KV50::bench

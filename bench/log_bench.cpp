@@ -78,11 +78,8 @@ BENCHMARK(BM_FprintfFflush)->Repetitions(5)->ReportAggregatesOnly(false);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     KV50::bench::TMedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!KV50::bench::RunBenchmarks(&argc, argv, reporter)) return 1;
 
     const double log = reporter.Median("BM_LogLine");
     const double plain = reporter.Median("BM_FprintfFflush");

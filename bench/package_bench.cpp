@@ -123,11 +123,8 @@ BENCHMARK(BM_LooseFilesFread)->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     KV50::bench::TMedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!KV50::bench::RunBenchmarks(&argc, argv, reporter)) return 1;
 
     const double package = reporter.Median("BM_PackageEntries");
     const double loose = reporter.Median("BM_LooseFilesFread");

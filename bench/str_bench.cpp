@@ -9,7 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <map>
 #include <string>
 
@@ -199,36 +198,20 @@ BENCHMARK(BM_StdStringIndexFromStart10K);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     KV50::bench::TMedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    struct Pair
-    {
-        const char* label;
-        const char* ours;
-        const char* theirs;
-    };
-    const Pair pairs[] = {
-        {"copy 1 KiB", "BM_StrCopy/1024", "BM_StdStringCopy/1024"},
-        {"copy 16 KiB", "BM_StrCopy/16384", "BM_StdStringCopy/16384"},
-        {"compare 1 KiB", "BM_StrCompare1K", "BM_StdStringCompare1K"},
-        {"find in 1 KiB", "BM_StrFind1K", "BM_StdStringFind1K"},
-        {"CharAt forward 10k chars vs decoding walk", "BM_StrCharAtSequential10K",
-         "BM_StdStringDecodeWalk10K"},
-        {"CharAt backward 10k chars vs decoding walk", "BM_StrCharAtBackward10K",
-         "BM_StdStringDecodeWalk10K"},
-        {"CharAt forward 10k chars vs uncached indexing", "BM_StrCharAtSequential10K",
-         "BM_StdStringIndexFromStart10K"},
-    };
-    std::printf("\nstr time / std::string time (below 1 = str faster):\n");
-    for (const Pair& p : pairs)
-    {
-        const double ours = reporter.Median(p.ours);
-        const double theirs = reporter.Median(p.theirs);
-        if (ours > 0 && theirs > 0) std::printf("  %-48s %8.3fx\n", p.label, ours / theirs);
-    }
+    if (!KV50::bench::RunBenchmarks(&argc, argv, reporter)) return 1;
+    KV50::bench::PrintRatios(reporter, "str time / std::string time (below 1 = str faster):",
+                             {
+                                 {"copy 1 KiB", "BM_StrCopy/1024", "BM_StdStringCopy/1024"},
+                                 {"copy 16 KiB", "BM_StrCopy/16384", "BM_StdStringCopy/16384"},
+                                 {"compare 1 KiB", "BM_StrCompare1K", "BM_StdStringCompare1K"},
+                                 {"find in 1 KiB", "BM_StrFind1K", "BM_StdStringFind1K"},
+                                 {"CharAt forward 10k chars vs decoding walk", "BM_StrCharAtSequential10K",
+                                  "BM_StdStringDecodeWalk10K"},
+                                 {"CharAt backward 10k chars vs decoding walk", "BM_StrCharAtBackward10K",
+                                  "BM_StdStringDecodeWalk10K"},
+                                 {"CharAt forward 10k chars vs uncached indexing",
+                                  "BM_StrCharAtSequential10K", "BM_StdStringIndexFromStart10K"},
+                             });
     return 0;
 }

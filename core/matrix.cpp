@@ -153,6 +153,20 @@ void TMat3::Rotate(float angle)
     }
 }
 
+void RotatePointAround(TVec2& point, float angle, const TVec2& centre)
+{
+    if (angle == 0.0f)
+    {
+        return;
+    }
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    const float dx = point.x - centre.x;
+    const float dy = point.y - centre.y;
+    point.x = centre.x + dx * c - dy * s;
+    point.y = centre.y + dx * s + dy * c;
+}
+
 void TMat3::Scale(float sx, float sy)
 {
     for (int r = 0; r < 2; ++r)

@@ -115,6 +115,11 @@ struct TMat3
     void ScaleUniform(float s) { Scale(s, s); }
 };
 
+// Turns the point about the centre by the angle in radians: x' = cx + dx cos - dy sin,
+// y' = cy + dx sin + dy cos. With y pointing down a positive angle turns clockwise on screen. An
+// angle of exactly 0 leaves the point as it is.
+void RotatePointAround(TVec2& point, float angle, const TVec2& centre);
+
 inline constexpr TMat4 kIdentityMat4{};
 inline constexpr TMat3 kIdentityMat3{};
 

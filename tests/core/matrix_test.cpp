@@ -234,5 +234,18 @@ TEST(Mat3Test, RotateAndScaleKeepTheTranslation)
     }
 }
 
+TEST(RotatePointAroundTest, TurnsClockwiseOnScreenAndLeavesZeroAlone)
+{
+    TVec2 p(110.0f, 100.0f);
+    RotatePointAround(p, kPi / 2, TVec2(100.0f, 100.0f));
+    EXPECT_NEAR(p.x, 100.0f, 1e-4f);
+    EXPECT_NEAR(p.y, 110.0f, 1e-4f);
+
+    // Exactly 0 is no rotation at all: not even the rounding of cos and sin.
+    TVec2 q(0.1f, 1e7f);
+    RotatePointAround(q, 0.0f, TVec2(3.3f, -7.7f));
+    EXPECT_EQ(q, TVec2(0.1f, 1e7f));
+}
+
 } // namespace
 } // namespace KV50
