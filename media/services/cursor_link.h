@@ -13,6 +13,10 @@ public:
 
     virtual bool IsCursorShown() = 0;
     virtual void ShowCursor(bool shown) = 0;
+    // The window system's own arrow, for while the game's cursor is hidden under a portal host.
+    virtual void ShowSystemArrow() {}
+    // Applies the game's current cursor image again, after the system arrow replaced it.
+    virtual void RestoreCursorImage() {}
 };
 
 // Registers the cursor (null: none). The link must outlive its registration.

@@ -119,7 +119,7 @@ protected:
         mTree.UseForFileLayer();
         gProbe = &mProbe;
         SetFrameworkFactory([] { return std::make_unique<TFramework>(RecordingFactory()); });
-        ClearPortalModes();
+        ResetPortalBridge();
     }
 
     void TearDown() override
@@ -131,7 +131,7 @@ protected:
         SetHarnessHook(nullptr);
         SetHostLink(nullptr);
         ClearHandlerLibraries();
-        ClearPortalModes();
+        ResetPortalBridge();
         SetLogPath(nullptr);
         ClearSettings();
         unsetenv("KV_RUNTIME_DIR");
@@ -260,24 +260,39 @@ TEST_F(EngineMainTest, WorkingDirectorySwitchTakesAQuotedFolderWithBlanksWhole)
     EXPECT_STREQ(buffer, expected);
 }
 
-TEST_F(EngineMainTest, PortalModesStartInTheirOrderAndPqAfterTheOptions)
+TEST_F(EngineMainTest, PortalSwitchesStartTheirModesWithOneHandler)
 {
     struct TCase
     {
         const char* commandLine;
-        std::vector<TPortalMode> modes;
+        bool msn;
+        bool zylom;
+        size_t handlers;
+        const char* systemMode;
     };
     const TCase cases[] = {
-        {"-aol -zylom -msn", {TPortalMode::kMsn, TPortalMode::kZylom, TPortalMode::kAol}},
-        {"-pq=1 -aol", {TPortalMode::kAol, TPortalMode::kMsn}},
-        {"", {}},
+        // Under zylom the command line's "-aol" does not count; msn is named after zylom.
+        {"-aol -zylom -msn", true, true, 1, "msn"},
+        {"-pq=1 -aol", true, false, 1, "aol"},
+        {"", false, false, 0, ""},
     };
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(c.commandLine);
-        ClearPortalModes();
+        ResetPortalBridge();
+        size_t handlers = 0;
+        str systemMode("<no hub>");
+        mProbe.init = [&](const char*)
+        {
+            handlers = TGameState::GetHandlerCount();
+            if (TGameState* hub = TGameState::InstanceIfAny()) systemMode = hub->GetState("systemmode");
+            return false;
+        };
         Run(c.commandLine);
-        EXPECT_EQ(GetStartedPortalModes(), c.modes);
+        EXPECT_EQ(IsMsnPortalMode(), c.msn);
+        EXPECT_EQ(IsZylomPortalMode(), c.zylom);
+        EXPECT_EQ(handlers, c.handlers);
+        EXPECT_STREQ(systemMode.CStr(), c.systemMode);
     }
 }
 
