@@ -3,8 +3,8 @@
 // 1024 x 768 on the OpenGL device, headless. The renderer should keep at least 0.8 of the direct
 // rate.
 
-#include "core/platform/gl_window.h"
 #include "render/device/gl/gl_device.h"
+#include "render/device/gl/gl_window.h"
 #include "render/effect.h"
 #include "render/platform_link.h"
 #include "render/renderer.h"

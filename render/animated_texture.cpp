@@ -3,10 +3,10 @@
 #include "core/asset_manager.h"
 #include "core/file.h"
 #include "core/loader.h"
-#include "core/platform/platform.h"
 #include "core/settings.h"
 #include "core/task.h"
 #include "render/surface_texture.h"
+#include "shell/platform.h"
 
 #include <cstring>
 #include <strings.h>

@@ -3,9 +3,9 @@
 // Usage: text_demo [out.png] (default "text.png"). Runs without a display on SDL's offscreen driver.
 
 #include "core/color.h"
-#include "core/platform/gl_window.h"
 #include "core/settings.h"
 #include "render/device/gl/gl_device.h"
+#include "render/device/gl/gl_window.h"
 #include "render/device/gl/pixel_image.h"
 #include "render/platform_link.h"
 #include "render/renderer.h"

@@ -1,8 +1,8 @@
 #include "ui/window_manager.h"
 
 #include "core/loader.h"
-#include "core/platform/platform.h"
 #include "render/renderer.h"
+#include "shell/platform.h"
 #include "ui/window_script.h"
 
 #include <algorithm>

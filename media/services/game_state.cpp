@@ -1,8 +1,8 @@
 #include "media/services/game_state.h"
 
 #include "core/file_table.h"
-#include "core/platform/platform.h"
 #include "core/text_conversion.h"
+#include "shell/platform.h"
 
 #include <dlfcn.h>
 

@@ -1,9 +1,9 @@
 // The seven blend modes with colour write and alpha write on and off, drawn through the renderer's device
 // layer on the OpenGL device (headless) into a 32-bit render target.
 
-#include "core/platform/gl_window.h"
 #include "render/device/gl/blend_grid.h"
 #include "render/device/gl/gl_device.h"
+#include "render/device/gl/gl_window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Pixel tests of the OpenGL device, headless (SDL's offscreen driver on Mesa). They draw through the
 // device interface and read the result back; golden pictures live in tests/data/golden.
 
-#include "core/platform/gl_window.h"
 #include "render/device/gl/gl_device.h"
+#include "render/device/gl/gl_window.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // point lights, ambient, material, specular) and the toon programs, headless, against golden pictures.
 
 #include "core/matrix.h"
-#include "core/platform/gl_window.h"
 #include "render/device/gl/gl_device.h"
+#include "render/device/gl/gl_window.h"
 #include "render/device_test_support.h"
 #include "render/renderer_impl.h"
 

@@ -8,14 +8,14 @@
 #include "core/asset_manager.h"
 #include "core/file_table.h"
 #include "core/loader.h"
-#include "core/platform/framework.h"
-#include "core/platform/gl_window.h"
 #include "device_test_support.h"
 #include "render/device/gl/gl_device.h"
+#include "render/device/gl/gl_window.h"
 #include "render/device/gl/pixel_image.h"
 #include "render/dx_texture_data.h"
 #include "render/renderer.h"
 #include "render/renderer_impl.h"
+#include "shell/framework.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>

@@ -4,11 +4,11 @@
 
 #include "render/sprite.h"
 
-#include "core/platform/gl_window.h"
 #include "core/settings.h"
 #include "device_test_support.h"
 #include "gl_test_support.h"
 #include "render/device/gl/gl_device.h"
+#include "render/device/gl/gl_window.h"
 #include "render/draw_cache.h"
 #include "render/effect.h"
 #include "render/renderer.h"

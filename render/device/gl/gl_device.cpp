@@ -1,9 +1,9 @@
 #include "render/device/gl/gl_device.h"
 
 #include "core/log.h"
-#include "core/platform/gl_window.h"
 #include "render/device/gl/gl_format.h"
 #include "render/device/gl/gl_texture.h"
+#include "render/device/gl/gl_window.h"
 
 #include <SDL.h>
 

@@ -1,11 +1,11 @@
-#include "core/platform/framework.h"
+#include "shell/framework.h"
 
 #include "core/log.h"
 #include "core/platform/desktop.h"
-#include "core/platform/gl_window.h"
 #include "core/platform/sdl_message_source.h"
 #include "core/time_source.h"
 #include "render/device/gl/gl_device.h"
+#include "render/device/gl/gl_window.h"
 
 #include <SDL.h>
 

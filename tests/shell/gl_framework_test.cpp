@@ -1,10 +1,10 @@
 // The framework object: device life order, frames, mode changes, loss and reset, shutdown; with the
 // recording device (no window, no GL) and with the OpenGL device in a headless window.
 
-#include "core/platform/framework.h"
-#include "core/platform/gl_window.h"
 #include "render/device/gl/gl_device.h"
+#include "render/device/gl/gl_window.h"
 #include "render/device/recording/recording_device.h"
+#include "shell/framework.h"
 
 #include <gtest/gtest.h>
 

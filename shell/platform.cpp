@@ -1,4 +1,4 @@
-#include "core/platform/platform.h"
+#include "shell/platform.h"
 
 #include "core/asset_manager.h"
 #include "core/file.h"
@@ -6,8 +6,6 @@
 #include "core/loader.h"
 #include "core/log.h"
 #include "core/memory_file.h"
-#include "core/platform/framework.h"
-#include "core/platform/platform_data.h"
 #include "core/random.h"
 #include "core/settings.h"
 #include "core/string_table.h"
@@ -17,6 +15,8 @@
 #include "media/sound/sound_manager.h"
 #include "render/renderer.h"
 #include "render/renderer_impl.h"
+#include "shell/framework.h"
+#include "shell/platform_data.h"
 #include "ui/window_manager.h"
 #include "ui/window_script.h"
 

@@ -1,12 +1,10 @@
-#include "core/platform/platform_data.h"
+#include "shell/platform_data.h"
 
 #include "core/event.h"
 #include "core/file_table.h"
 #include "core/log.h"
 #include "core/platform/desktop.h"
-#include "core/platform/framework.h"
 #include "core/platform/message.h"
-#include "core/platform/platform.h"
 #include "core/settings.h"
 #include "core/time_source.h"
 #include "core/version.h"
@@ -14,6 +12,8 @@
 #include "render/device/recording/recording_device.h"
 #include "render/renderer.h"
 #include "render/renderer_impl.h"
+#include "shell/framework.h"
+#include "shell/platform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/platform/gl_window.h"
+#include "render/device/gl/gl_window.h"
 
 #include <SDL.h>
 

@@ -4,11 +4,11 @@
 // and the fake desktop.
 
 #include "core/platform/desktop.h"
-#include "core/platform/framework.h"
-#include "core/platform/gl_window.h"
 #include "core/platform/sdl_message_source.h"
 #include "core/time_source.h"
+#include "render/device/gl/gl_window.h"
 #include "render/device/recording/recording_device.h"
+#include "shell/framework.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,7 @@
-#include "core/engine_main.h"
+#include "shell/engine_main.h"
 
 #include "core/file_table.h"
 #include "core/log.h"
-#include "core/platform/device_acceptance.h"
-#include "core/platform/framework.h"
-#include "core/platform/platform.h"
-#include "core/platform/platform_data.h"
 #include "core/settings.h"
 #include "core/text_conversion.h"
 #include "core/time_source.h"
@@ -14,6 +10,10 @@
 #include "media/sound/sound_manager.h"
 #include "render/render_services.h"
 #include "render/renderer.h"
+#include "shell/device_acceptance.h"
+#include "shell/framework.h"
+#include "shell/platform.h"
+#include "shell/platform_data.h"
 #include "ui/window_manager.h"
 
 #include <dlfcn.h>
