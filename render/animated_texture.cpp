@@ -3,10 +3,10 @@
 #include "core/asset_manager.h"
 #include "core/file.h"
 #include "core/loader.h"
+#include "core/program_link.h"
 #include "core/settings.h"
 #include "core/task.h"
 #include "render/surface_texture.h"
-#include "shell/platform.h"
 
 #include <cstring>
 #include <strings.h>
@@ -65,9 +65,9 @@ TAnimatedTexture::~TAnimatedTexture()
 {
     if (mTask != nullptr)
     {
-        if (TPlatform* platform = TPlatform::Get())
+        if (TProgramLink* program = GetProgramLink())
         {
-            platform->RemoveTask(mTask);
+            program->GetTaskList().Remove(mTask);
         }
         delete mTask;
     }
@@ -525,9 +525,9 @@ void TAnimatedTexture::SetTask(TTask* task)
 {
     if (mTask != nullptr && mTask != task)
     {
-        if (TPlatform* platform = TPlatform::Get())
+        if (TProgramLink* program = GetProgramLink())
         {
-            platform->RemoveTask(mTask);
+            program->GetTaskList().Remove(mTask);
         }
         delete mTask;
     }
@@ -606,18 +606,32 @@ TTexturePtr LoadAnimatedTexture(const str& name, bool wait)
     return texture;
 }
 
+namespace
+{
+const char* const kDescriptionExtensions[] = {"xml", "anm"};
+}
+
 void RegisterAnimatedTextureCreators()
 {
     TTextureCreators creators = GetTextureCreators();
     creators.loadWithOptions = [](const str& name, bool wait) -> TTexturePtr
     { return LoadAnimatedTexture(name, wait); };
     SetTextureCreators(creators);
-    for (const char* extension : {"xml", "anm"})
+    for (const char* extension : kDescriptionExtensions)
     {
         RegisterAssetCreator(extension,
                              [](const str& path, bool wait) -> TAssetPtr
                              { return TTexture::LoadWithOptions(path, wait); });
     }
+}
+
+void UnregisterAnimatedTextureCreators()
+{
+    TTextureCreators creators = GetTextureCreators();
+    creators.loadWithOptions = nullptr;
+    SetTextureCreators(creators);
+    for (const char* extension : kDescriptionExtensions)
+        UnregisterAssetCreator(extension);
 }
 
 } // namespace KV50

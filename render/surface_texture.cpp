@@ -969,6 +969,11 @@ TSurfaceTexturePtr TSurfaceTexture::LoadMasked(const str& name, const str& mask,
 // ---------------------------------------------------------------------------------------------
 // Start-up.
 
+namespace
+{
+const char* const kImageExtensions[] = {"png", "jpg", "jp2", "pvr"};
+}
+
 void RegisterTextureCreators()
 {
     TTextureCreators creators = GetTextureCreators();
@@ -980,11 +985,22 @@ void RegisterTextureCreators()
     { return TSurfaceTexture::Create(width, height, alpha, kind, false); };
     SetTextureCreators(creators);
 
-    for (const char* extension : {"png", "jpg", "jp2", "pvr"})
+    for (const char* extension : kImageExtensions)
     {
         RegisterAssetCreator(extension,
                              [](const str& path, bool) -> TAssetPtr { return TTexture::Get(path); });
     }
+}
+
+void UnregisterTextureCreators()
+{
+    TTextureCreators creators = GetTextureCreators();
+    creators.loadByName = nullptr;
+    creators.loadMasked = nullptr;
+    creators.createBlank = nullptr;
+    SetTextureCreators(creators);
+    for (const char* extension : kImageExtensions)
+        UnregisterAssetCreator(extension);
 }
 
 } // namespace KV50

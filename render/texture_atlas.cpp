@@ -677,4 +677,9 @@ void RegisterTextureAtlasCreator()
     RegisterAtlasCreator([](const str& name) -> TAtlasBuilderPtr { return TTextureAtlas::Create(name); });
 }
 
+void UnregisterTextureAtlasCreator()
+{
+    RegisterAtlasCreator(nullptr);
+}
+
 } // namespace KV50

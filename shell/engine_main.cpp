@@ -1,20 +1,10 @@
 #include "shell/engine_main.h"
 
 #include "core/file_table.h"
-#include "core/log.h"
 #include "core/settings.h"
-#include "core/text_conversion.h"
-#include "core/time_source.h"
 #include "media/services/game_state.h"
-#include "media/services/portal_mode.h"
-#include "media/sound/sound_manager.h"
-#include "render/render_services.h"
-#include "render/renderer.h"
-#include "shell/device_acceptance.h"
+#include "shell/composition_root.h"
 #include "shell/framework.h"
-#include "shell/platform.h"
-#include "shell/platform_data.h"
-#include "ui/window_manager.h"
 
 #include <dlfcn.h>
 
@@ -56,34 +46,6 @@ TFrameworkFactory& FrameworkFactory()
 {
     static TFrameworkFactory factory;
     return factory;
-}
-
-void Report(TShutdownStep step)
-{
-    if (ShutdownObserver()) ShutdownObserver()(step);
-}
-
-bool Has(const char* commandLine, const char* name)
-{
-    return std::strstr(commandLine, name) != nullptr;
-}
-
-// Runs the harness hook: the in-process one, else "<program folder>/qwHarness.so" by absolute path.
-// Answers the library to close when EngineMain ends (the replaced text may live in it).
-void* RunHarnessHook(const char** commandLine)
-{
-    if (gHarnessHook)
-    {
-        gHarnessHook(commandLine);
-        return nullptr;
-    }
-    const str path = GetHarnessLibraryPath();
-    if (path.IsEmpty()) return nullptr;
-    void* library = dlopen(path.CStr(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) return nullptr;
-    auto hook = reinterpret_cast<THarnessHook>(dlsym(library, "TestHook"));
-    if (hook) hook(commandLine);
-    return library;
 }
 
 // The folder the start-up scan takes assets from, as the file system names it.
@@ -217,6 +179,41 @@ void SetFrameworkFactory(TFrameworkFactory factory)
     FrameworkFactory() = std::move(factory);
 }
 
+// The in-process hook, else "<program folder>/qwHarness.so" by absolute path. The library stays open
+// until the engine ends: the replaced text may live in it.
+void* RunHarnessHook(const char** commandLine)
+{
+    if (gHarnessHook)
+    {
+        gHarnessHook(commandLine);
+        return nullptr;
+    }
+    const str path = GetHarnessLibraryPath();
+    if (path.IsEmpty()) return nullptr;
+    void* library = dlopen(path.CStr(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    auto hook = reinterpret_cast<THarnessHook>(dlsym(library, "TestHook"));
+    if (hook) hook(commandLine);
+    return library;
+}
+
+void ReportShutdownStep(TShutdownStep step)
+{
+    if (ShutdownObserver()) ShutdownObserver()(step);
+}
+
+bool RunMessageLoopRunner()
+{
+    if (!LoopRunner()) return false;
+    LoopRunner()();
+    return true;
+}
+
+std::unique_ptr<TFramework> MakeFramework()
+{
+    return FrameworkFactory() ? FrameworkFactory()() : std::make_unique<TFramework>();
+}
+
 // ---- Handler libraries ------------------------------------------------------------------------------
 
 bool IsLoadableHandlerName(const str& name, str& realPath)
@@ -261,128 +258,12 @@ int LoadGameStateHandlers()
 
 // ---- The engine main ---------------------------------------------------------------------------------
 
-int EngineMain(void* instance, void* previousInstance, const char* commandLineArgument, int showCommand,
+int EngineMain(void* instance, void* previousInstance, const char* commandLine, int showCommand,
                TGameInitFunction init, TGameEventFunction event, TGameRenderFunction render,
                TGameUpdateFunction update, TGameShutdownFunction shutdown, bool allowMultiple)
 {
-    RegisterRenderServices();
-    const char* commandLine = commandLineArgument ? commandLineArgument : "";
-    void* harness = RunHarnessHook(&commandLine);
-    if (!commandLine) commandLine = "";
-
-    const bool hostWindow = Has(commandLine, "-wnd=");
-    if (hostWindow || Has(commandLine, "--multiple")) allowMultiple = true;
-
-    std::srand(unsigned((uint32_t(TTimeSource::Current().Now()) * 8627u) % 104729u));
-
-    auto* data = new TPlatformData(instance, previousInstance, commandLine, showCommand, allowMultiple);
-    data->SetCallbacks(event ? TPlatformData::TEventCallback(event) : nullptr,
-                       render ? TPlatformData::TRenderCallback(render) : nullptr,
-                       update ? TPlatformData::TUpdateCallback(update) : nullptr,
-                       shutdown ? TPlatformData::TShutdownCallback(shutdown) : nullptr);
-
-    uintptr_t hostHandle = 0;
-    if (ReadHostWindowSwitch(commandLine, hostHandle))
-    {
-        data->SetHosted(true);
-        data->SetHostWindow(hostHandle);
-        SetSetting("activex", "1");
-        if (hostHandle == 0 || !GetHostLink().IsWindow(hostHandle)) std::exit(-1);
-    }
-    if (Has(commandLine, "-msn")) StartMsnPortalMode();
-    if (Has(commandLine, "-zylom")) StartZylomPortalMode();
-    if (Has(commandLine, "-aol")) StartAolPortalMode();
-    const bool axTest = Has(commandLine, "--axtest");
-    if (axTest)
-    {
-        data->SetActiveXTest(true);
-        data->SetHosted(true);
-    }
-
-    data->SetupFolders(GetSetting("gamename", data->GetGameName()));
-    if (!data->IsHostModeWithoutPq()) SetLogPath(data->GetUserDataFolder().CStr());
-
-    auto* platform = new TPlatform(data);
-    if (axTest)
-    {
-        // The game's own window is the host; it does not exist yet.
-        data->SetHostWindow(0);
-        SetSetting("activex", "1");
-    }
-
-    TRenderer::SetPlatformLink(data);
-    TRenderer* renderer = TRenderer::Instance();
-    new TSoundManager();
-
-    // There are no short path forms here: the folders are used as they are.
-    SetSetting("installkey", data->GetProgramFolder());
-    SetSetting("startupdir", data->GetStartupFolder());
-
-    str cheatCode;
-    if (ReadCheatSwitch(commandLine, cheatCode)) SetSetting("cheatcode", cheatCode);
-    ApplyOptionsSwitch(commandLine);
-    if (Has(commandLine, "-pq=")) StartMsnPortalMode();
-    LoadGameStateHandlers();
-
-    if (TGameState* hub = TGameState::GetInstance())
-    {
-        hub->SetState("cmdline", commandLine);
-        hub->SetState("commondatadir", data->GetCommonDataFolder());
-        hub->SetState("userdatadir", data->GetUserDataFolder());
-    }
-
-    // The framework outlives the platform: its exit code is read after the teardown.
-    std::unique_ptr<TFramework> frameworkOwner =
-        FrameworkFactory() ? FrameworkFactory()() : std::make_unique<TFramework>();
-    TFramework* framework = frameworkOwner.get();
-    data->SetFramework(framework);
-    if (framework)
-    {
-        TFrameworkCallbacks callbacks = data->MakeFrameworkCallbacks();
-        callbacks.isDeviceAcceptable =
-            [](const TDevCaps& caps, TDevFormat adapterFormat, TDevFormat backBufferFormat, bool windowed)
-        { return IsDeviceAcceptable(caps, adapterFormat, backBufferFormat, windowed); };
-        framework->SetCallbacks(std::move(callbacks));
-        framework->SetCursorSettings(true, true);
-        if (!IsEnabled("nooshotkey")) framework->SetShortcutKeys(true, true);
-    }
-
-    if (init && init(commandLine))
-    {
-        renderer->PushViewport(renderer->GetViewport());
-        if (LoopRunner())
-            LoopRunner()();
-        else if (framework)
-            framework->MainLoop();
-    }
-    else
-        LogLine("qwInit returned FALSE: going to immediate shutdown.");
-
-    Report(TShutdownStep::kShutdownCallback);
-    if (shutdown) shutdown();
-    if (TWindowManager* manager = platform->GetWindowManager())
-    {
-        Report(TShutdownStep::kDestroyAllWindows);
-        manager->DestroyAllWindows();
-    }
-    Report(TShutdownStep::kDestroyGameState);
-    TGameState::DestroyInstance();
-    Report(TShutdownStep::kDestroyPlatform);
-    delete platform;
-    TRenderer::SetPlatformLink(nullptr);
-    int exitCode = 0;
-    if (framework)
-    {
-        // The callbacks point into the platform data, which is gone.
-        framework->SetCallbacks(TFrameworkCallbacks());
-        framework->Shutdown();
-        exitCode = framework->GetExitCode();
-        frameworkOwner.reset();
-    }
-    // Nothing to shut down for the protobuf runtime: this program does not link it.
-    if (harness) dlclose(harness);
-    Report(TShutdownStep::kReturn);
-    return exitCode;
+    return RunEngine(TEngineArguments{instance, previousInstance, commandLine, showCommand, init, event,
+                                      render, update, shutdown, allowMultiple});
 }
 
 } // namespace KV50

@@ -7,7 +7,6 @@
 #include "core/platform/message.h"
 #include "core/settings.h"
 #include "core/str_format.h"
-#include "core/string_table.h"
 #include "core/text_conversion.h"
 #include "core/time_source.h"
 #include "core/version.h"
@@ -160,10 +159,6 @@ TPlatformData::TPlatformData(void* instance, void* /*previousInstance*/, const c
         }
     }
 
-    m_WindowManager = new TWindowManager();
-    m_AssetManager = new TAssetManager();
-    m_StringTable = new TStringTable();
-
     m_AssetsFolder = m_ProgramFolder + "assets/";
     m_StartTime = TTimeSource::Current().Now();
     SetEngineTimerStart(m_StartTime);
@@ -173,13 +168,6 @@ TPlatformData::TPlatformData(void* instance, void* /*previousInstance*/, const c
     m_Version = GetBuildVersionString();
     m_InternalName = GetSetting("internalname", "KelvaneGame");
     m_GameName = GetSetting("gamename", "Kelvane Application");
-
-    // The listener acts once the platform object exists; SetSetting calls it outside its lock.
-    SetSettingsListener(
-        [this](const str& key, const str& value)
-        {
-            if (TPlatform::Get() != nullptr) OnSettingChanged(key, value);
-        });
 }
 
 TPlatformData::~TPlatformData()
@@ -189,16 +177,9 @@ TPlatformData::~TPlatformData()
         m_Framework->Shutdown(m_Framework->GetExitCode());
         m_Framework->SetCallbacks(TFrameworkCallbacks());
     }
-    SetSettingsListener(TSettingsListener());
     SetEngineTimerStart(0);
     m_CursorTexture.reset();
     m_SystemCursor.reset();
-    delete m_WindowManager;
-    m_WindowManager = nullptr;
-    delete m_StringTable;
-    m_StringTable = nullptr;
-    delete m_AssetManager;
-    m_AssetManager = nullptr;
 }
 
 void TPlatformData::SetCallbacks(TEventCallback event, TRenderCallback render, TUpdateCallback update,

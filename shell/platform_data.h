@@ -44,16 +44,15 @@ public:
     // Position meaning "where the cursor is now" (PostEvent).
     static constexpr int32_t kCursorPosition = -10000;
 
-    // Records the command line, creates the window manager, asset manager and string table, takes
-    // the folders from the settings "programdir", "exepath" and "startupdir", builds the base, mutex
-    // and class names and, unless allowMultiple, runs the single-instance test: when another
-    // instance of this installation runs, it is asked to raise its window and this process exits
-    // with code 0 (this constructor does not return). Installs the settings listener.
+    // Records the command line, takes the folders from the settings "programdir", "exepath" and
+    // "startupdir", builds the base, mutex and class names and, unless allowMultiple, runs the
+    // single-instance test: when another instance of this installation runs, it is asked to raise
+    // its window and this process exits with code 0 (this constructor does not return). The
+    // composition root hands it the managers and installs its settings listener.
     TPlatformData(void* instance, void* previousInstance, const char* commandLine, int showCommand,
                   bool allowMultiple);
     // Shuts the framework down unless the device layer already did (its callbacks point here) and
-    // detaches from it, gives the single-instance lock back and frees what is left. The platform's
-    // teardown deletes the managers before; whatever it left is deleted here.
+    // detaches from it, and gives the single-instance lock back.
     ~TPlatformData() override;
     TPlatformData(const TPlatformData&) = delete;
     TPlatformData& operator=(const TPlatformData&) = delete;
@@ -117,8 +116,8 @@ public:
     bool IsSoundPaused() const { return m_SoundPaused; }
     void ApplySoundPauseState();
 
-    // Work of later layers on device creation and reset (texture-format probe, text calibration of
-    // the vector drawer), registered at start-up. Empty members do nothing.
+    // Rendering work on device creation and reset (texture-format probe, text calibration of the
+    // vector drawer); the composition root fills them in. Empty members do nothing (tests).
     struct TDeviceHooks
     {
         std::function<void(TDevice& device)> probeFormats;
@@ -196,9 +195,10 @@ public:
     // Raises the game window once per "raise" request a second start sent; answers their number.
     int ServiceRaiseRequests();
 
-    // --- Owned objects -------------------------------------------------------------------------
+    // --- Held objects --------------------------------------------------------------------------
+    // The managers belong to the composition root, which sets them here and clears them before
+    // it destroys them.
     TWindowManager* GetWindowManager() const { return m_WindowManager; }
-    // The teardown takes the managers: it deletes them and clears the pointers with these.
     void SetWindowManager(TWindowManager* manager) { m_WindowManager = manager; }
     TAssetManager* GetAssetManager() const { return m_AssetManager; }
     void SetAssetManager(TAssetManager* manager) { m_AssetManager = manager; }

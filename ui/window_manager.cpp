@@ -1,14 +1,20 @@
 #include "ui/window_manager.h"
 
 #include "core/loader.h"
+#include "core/program_link.h"
 #include "render/renderer.h"
-#include "shell/platform.h"
 #include "ui/window_script.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace KV50
 {
+
+namespace
+{
+std::atomic<TWindowManager*> gInstance{nullptr};
+}
 
 // ---- Windows ----------------------------------------------------------------------------------------
 
@@ -77,8 +83,12 @@ TWindowManager::~TWindowManager()
 
 TWindowManager* TWindowManager::GetInstance()
 {
-    TPlatform* platform = TPlatform::Get();
-    return platform ? platform->GetWindowManager() : nullptr;
+    return gInstance.load(std::memory_order_acquire);
+}
+
+void TWindowManager::SetInstance(TWindowManager* manager)
+{
+    gInstance.store(manager, std::memory_order_release);
 }
 
 void TWindowManager::SetWindowScript(TWindowScript* script)
@@ -153,14 +163,14 @@ void TWindowManager::DestroyAllWindows()
 
 void TWindowManager::Update(float)
 {
-    if (TPlatform* platform = TPlatform::Get()) platform->GetTaskList().Run(0);
+    if (TProgramLink* program = GetProgramLink()) program->GetTaskList().Run(0);
 }
 
 void TWindowManager::Draw()
 {
-    TPlatform* platform = TPlatform::Get();
-    if (!platform || !platform->IsDeviceUsable()) return;
-    platform->GetTaskList().Run(1);
+    TProgramLink* program = GetProgramLink();
+    if (!program || !program->IsDeviceUsable()) return;
+    program->GetTaskList().Run(1);
     if (TWindow* top = GetTopModal(); top && top->IsKindOf(TModalWindow::ClassId()))
         static_cast<TModalWindow*>(top)->GetTaskList().Run(1);
     TRenderer* renderer = TRenderer::InstanceIfAny();

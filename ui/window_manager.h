@@ -97,6 +97,8 @@ public:
 
     // The platform's window manager; null when there is no platform.
     static TWindowManager* GetInstance();
+    // The program shell names the platform's manager here while the platform exists (null: none).
+    static void SetInstance(TWindowManager* manager);
 
     // Installs the global window script (owned from now on); registers the window type "XSellWindow"
     // and the Lua function "SetTopModalOnly" with it.

@@ -1,8 +1,8 @@
 #include "media/services/game_state.h"
 
 #include "core/file_table.h"
+#include "core/program_link.h"
 #include "core/text_conversion.h"
-#include "shell/platform.h"
 
 #include <dlfcn.h>
 
@@ -53,7 +53,7 @@ str FileNameOf(const str& path)
 
 TGameState* TGameState::GetInstance()
 {
-    if (!Hub() && TPlatform::Get()) Hub() = new TGameState();
+    if (!Hub() && GetProgramLink()) Hub() = new TGameState();
     return Hub();
 }
 

@@ -12,6 +12,7 @@
 #include "render/device/recording/recording_device.h"
 #include "render/renderer.h"
 #include "render/renderer_impl.h"
+#include "shell/composition_root.h"
 #include "shell/framework.h"
 #include "shell/platform.h"
 
@@ -105,7 +106,7 @@ TDeviceFactory RecordingFactory()
 }
 
 // The platform around a recording device: platform data, framework, renderer, sound manager and
-// platform object, as the engine main builds them, on virtual time.
+// platform object, built through the composition root, on virtual time.
 class PlatformRig : public ::testing::Test
 {
 protected:
@@ -119,9 +120,7 @@ protected:
 
     void TearDown() override
     {
-        delete platform;
-        TRenderer::SetPlatformLink(nullptr);
-        framework.reset();
+        root.reset();
         SetLogPath("");
         SetAssetScanRoot("");
         std::filesystem::remove_all(folder);
@@ -129,10 +128,9 @@ protected:
 
     void Start(const char* commandLine = "")
     {
-        framework = std::make_unique<TFramework>(RecordingFactory());
-        data = new TPlatformData(nullptr, nullptr, commandLine, 1, true);
-        data->SetFramework(framework.get());
-        framework->SetCallbacks(data->MakeFrameworkCallbacks());
+        root = std::make_unique<TCompositionRoot>();
+        data = &root->CreatePlatformData(nullptr, nullptr, commandLine, 1, true);
+        framework = root->AttachFramework(std::make_unique<TFramework>(RecordingFactory()));
         data->SetCallbacks(
             [this](TEvent* event)
             {
@@ -146,10 +144,9 @@ protected:
                 if (onRender) onRender();
             },
             [this](float) { ++updates; }, []() {});
-        platform = new TPlatform(data);
-        TRenderer::SetPlatformLink(data);
-        TRenderer::Instance();
-        new TSoundManager();
+        platform = &root->CreatePlatform();
+        root->CreateRenderer();
+        root->CreateSoundManager();
     }
 
     TRecordingDevice& Device() { return *static_cast<TRecordingDevice*>(framework->GetDevice()); }
@@ -160,7 +157,8 @@ protected:
     std::string folder;
     TVirtualTimeSource time{5000};
     TScopedTimeSource scopedTime{time};
-    std::unique_ptr<TFramework> framework;
+    std::unique_ptr<TCompositionRoot> root;
+    TFramework* framework = nullptr;
     TPlatformData* data = nullptr;
     TPlatform* platform = nullptr;
     std::vector<TEvent> events;
@@ -209,7 +207,8 @@ TEST(PlatformDataNames, ConstructionTakesFoldersNamesAndTheClockFromTheStart)
     TVirtualTimeSource time(777);
     TScopedTimeSource scoped(time);
     {
-        TPlatformData data(nullptr, nullptr, "-url=x --cheat=1", 3, true);
+        TCompositionRoot root;
+        TPlatformData& data = root.CreatePlatformData(nullptr, nullptr, "-url=x --cheat=1", 3, true);
         EXPECT_EQ(data.GetProgramFolder(), str(programDir.c_str()));
         EXPECT_EQ(data.GetAssetsFolder(), str((programDir + "assets/").c_str()));
         EXPECT_EQ(data.GetUserDataFolder(), str(programDir.c_str()));

@@ -13,6 +13,7 @@
 #include "render/device/recording/recording_device.h"
 #include "render/renderer.h"
 #include "render/renderer_impl.h"
+#include "shell/composition_root.h"
 #include "shell/device_acceptance.h"
 #include "shell/framework.h"
 #include "shell/platform_data.h"
@@ -53,7 +54,7 @@ const char* const kStringsXml = R"(<?xml version="1.0"?>
 </Workbook>
 )";
 
-// The platform built as the engine main builds it, optionally with a framework on the recording device.
+// The platform built through the composition root, optionally with a framework on the recording device.
 class PlatformTest : public ::testing::Test
 {
 protected:
@@ -74,38 +75,34 @@ protected:
 
     void Stop()
     {
-        delete mPlatform;
+        mRoot.reset();
+        mData = nullptr;
         mPlatform = nullptr;
-        if (mFramework) mFramework->SetCallbacks(TFrameworkCallbacks());
-        mFramework.reset();
         mDevice.reset();
-        TRenderer::SetPlatformLink(nullptr);
     }
 
     void Start(const char* commandLine = "")
     {
-        mData = new TPlatformData(nullptr, nullptr, commandLine, 1, true);
+        mRoot = std::make_unique<TCompositionRoot>();
+        mData = &mRoot->CreatePlatformData(nullptr, nullptr, commandLine, 1, true);
         mData->SetupFolders("Test");
         SetLogPath(mData->GetUserDataFolder().CStr());
-        mPlatform = new TPlatform(mData);
+        mPlatform = &mRoot->CreatePlatform();
     }
 
     void StartWithDevice(const char* commandLine = "")
     {
         Start(commandLine);
-        mFramework = std::make_unique<TFramework>(RecordingFactory(&mDevice));
-        mData->SetFramework(mFramework.get());
-        mFramework->SetCallbacks(mData->MakeFrameworkCallbacks());
-        TRenderer::SetPlatformLink(mData);
-        TRenderer::Instance();
+        mRoot->AttachFramework(std::make_unique<TFramework>(RecordingFactory(&mDevice)));
+        mRoot->CreateRenderer();
     }
 
     std::string Log() const { return mTree.Read("user/logfile.txt"); }
 
     KV50::Test::TTempTree mTree;
+    std::unique_ptr<TCompositionRoot> mRoot;
     TPlatformData* mData = nullptr;
     TPlatform* mPlatform = nullptr;
-    std::unique_ptr<TFramework> mFramework;
     std::shared_ptr<TRecordingDevice> mDevice;
 };
 
@@ -201,8 +198,7 @@ TEST_F(PlatformTest, TeardownDeletesWhatThePlatformOwnsAndEmptiesTheSettings)
     mPlatform->AddTask(new TCountedTask(&deleted));
     mPlatform->AddRefreshTask(new TCountedTask(&deleted));
     mPlatform->GetWindowManager()->SetRoot(new TCountedWindow(&deleted));
-    delete mPlatform;
-    mPlatform = nullptr;
+    Stop();
     EXPECT_EQ(deleted, 3);
     EXPECT_EQ(TPlatform::Get(), nullptr);
     EXPECT_EQ(TWindowManager::GetInstance(), nullptr);

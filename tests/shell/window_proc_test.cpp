@@ -11,6 +11,7 @@
 #include "media/sound/sound_manager.h"
 #include "render/device/recording/recording_device.h"
 #include "render/renderer.h"
+#include "shell/composition_root.h"
 #include "shell/framework.h"
 #include "shell/platform.h"
 #include "ui/window_manager.h"
@@ -84,21 +85,19 @@ protected:
 
     void Stop()
     {
-        delete platform;
+        root.reset();
         platform = nullptr;
         data = nullptr;
-        TRenderer::SetPlatformLink(nullptr);
-        framework.reset();
+        framework = nullptr;
         events.clear();
     }
 
     // The platform with a recording device; the game answers `answer` to every event.
     void Start(const char* commandLine = "", bool withEventCallback = true)
     {
-        framework = std::make_unique<TFramework>(RecordingFactory());
-        data = new TPlatformData(nullptr, nullptr, commandLine, 1, true);
-        data->SetFramework(framework.get());
-        framework->SetCallbacks(data->MakeFrameworkCallbacks());
+        root = std::make_unique<TCompositionRoot>();
+        data = &root->CreatePlatformData(nullptr, nullptr, commandLine, 1, true);
+        framework = root->AttachFramework(std::make_unique<TFramework>(RecordingFactory()));
         TPlatformData::TEventCallback callback;
         if (withEventCallback)
         {
@@ -111,10 +110,9 @@ protected:
         }
         data->SetCallbacks(
             callback, []() {}, [](float) {}, []() {});
-        platform = new TPlatform(data);
-        TRenderer::SetPlatformLink(data);
-        TRenderer::Instance();
-        new TSoundManager();
+        platform = &root->CreatePlatform();
+        root->CreateRenderer();
+        root->CreateSoundManager();
     }
 
     intptr_t Send(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0, bool* handled = nullptr)
@@ -143,7 +141,8 @@ protected:
     TScopedTimeSource scopedTime{time};
     TFakeMessageSystem system;
     TScopedMessageSystem scopedSystem{system};
-    std::unique_ptr<TFramework> framework;
+    std::unique_ptr<TCompositionRoot> root;
+    TFramework* framework = nullptr;
     TPlatformData* data = nullptr;
     TPlatform* platform = nullptr;
     std::vector<TEvent> events;
