@@ -4,6 +4,7 @@
 #include "core/platform/desktop.h"
 #include "core/platform/sdl_message_source.h"
 #include "core/time_source.h"
+#include "render/device/device_test_hooks.h"
 #include "render/device/gl/gl_device.h"
 #include "render/device/gl/gl_window.h"
 
@@ -446,7 +447,7 @@ void TFramework::Shutdown(int exitCode)
 void TFramework::SimulateDeviceLoss(bool hold)
 {
     m_HoldLost = hold;
-    if (m_Device) m_Device->SimulateDeviceLoss();
+    if (TDeviceTestHooks* hooks = GetDeviceTestHooks(m_Device.get())) hooks->SimulateDeviceLoss();
 }
 
 void TFramework::ReleaseDeviceLoss()
@@ -456,7 +457,8 @@ void TFramework::ReleaseDeviceLoss()
 
 void TFramework::SimulateOutOfVideoMemory()
 {
-    if (m_Device) m_Device->FailNextDraw(DEVERR_OUTOFVIDEOMEMORY);
+    if (TDeviceTestHooks* hooks = GetDeviceTestHooks(m_Device.get()))
+        hooks->FailNextDraw(DEVERR_OUTOFVIDEOMEMORY);
 }
 
 void TFramework::FailNextReset(TDevResult code)

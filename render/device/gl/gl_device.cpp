@@ -345,8 +345,6 @@ std::shared_ptr<TGlDevice> TGlDevice::Create(TGlWindow* window, uint32_t backBuf
 TGlDevice::TGlDevice(TGlWindow* window, std::shared_ptr<TGlShared> shared)
     : m_Window(window), m_Shared(std::move(shared)), gl(m_Shared->gl)
 {
-    m_Caps = DevDefaultCaps();
-    SetFormatProfile(DevDefaultFormatProfile());
 }
 
 bool TGlDevice::Initialise(uint32_t width, uint32_t height, std::string* error)
@@ -368,8 +366,8 @@ bool TGlDevice::Initialise(uint32_t width, uint32_t height, std::string* error)
     GLint maxTexture = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
     // The profile's limit, or GL's when that is smaller: CPU copies of larger textures are not wanted.
-    if (maxTexture > 0 && static_cast<uint32_t>(maxTexture) < m_Caps.maxTextureWidth)
-        m_Caps.maxTextureWidth = m_Caps.maxTextureHeight = static_cast<uint32_t>(maxTexture);
+    if (maxTexture > 0 && static_cast<uint32_t>(maxTexture) < Caps().maxTextureWidth)
+        Caps().maxTextureWidth = Caps().maxTextureHeight = static_cast<uint32_t>(maxTexture);
 
     gl.GenFramebuffers(1, &m_DrawFbo);
     gl.GenFramebuffers(1, &m_ReadFbo);
@@ -481,14 +479,14 @@ void TGlDevice::TargetSize(uint32_t& width, uint32_t& height) const
 TDevResult TGlDevice::GetDeviceCaps(TDevCaps* caps)
 {
     if (!caps) return DEVERR_INVALIDCALL;
-    *caps = m_Caps;
+    *caps = Caps();
     return DEV_OK;
 }
 
 TDevResult TGlDevice::CheckDeviceFormat(uint32_t, TDevType, TDevFormat, uint32_t usage, TDevResourceType,
                                         TDevFormat checkFormat)
 {
-    if (!DevProfileSupports(m_Formats.data(), checkFormat, usage)) return DEVERR_NOTAVAILABLE;
+    if (!ProfileSupports(checkFormat, usage)) return DEVERR_NOTAVAILABLE;
     const TGlFormat* format = TGlFormat::Find(checkFormat);
     if ((usage & USAGE_RENDERTARGET) != 0 && (!format || !format->renderable)) return DEVERR_NOTAVAILABLE;
     return DEV_OK;
@@ -496,7 +494,7 @@ TDevResult TGlDevice::CheckDeviceFormat(uint32_t, TDevType, TDevFormat, uint32_t
 
 TDevResult TGlDevice::TestCooperativeLevel()
 {
-    return m_Lost ? DEVERR_DEVICENOTRESET : DEV_OK;
+    return IsSimulatedLossArmed() ? DEVERR_DEVICENOTRESET : DEV_OK;
 }
 
 TDevResult TGlDevice::Reset(uint32_t backBufferWidth, uint32_t backBufferHeight)
@@ -509,7 +507,7 @@ TDevResult TGlDevice::Reset(uint32_t backBufferWidth, uint32_t backBufferHeight)
         // The old surfaces stay valid objects for whoever still holds them; they are no target any more.
         if (!MakeBackBuffer(backBufferWidth, backBufferHeight)) return DEVERR_OUTOFVIDEOMEMORY;
     }
-    m_Lost = false;
+    EndSimulatedLoss();
     gl.UseProgram(0);
     ResetStates();
     m_Shared->FlushDeletes();
@@ -518,7 +516,7 @@ TDevResult TGlDevice::Reset(uint32_t backBufferWidth, uint32_t backBufferHeight)
 
 TDevResult TGlDevice::Present()
 {
-    if (m_Lost) return DEVERR_DEVICELOST;
+    if (IsSimulatedLossArmed()) return DEVERR_DEVICELOST;
     if (!m_Shared->CanCallGl()) return DEVERR_INVALIDCALL;
     if (!m_Window)
     {
@@ -556,7 +554,7 @@ TDevResult TGlDevice::Present()
 TDevResult TGlDevice::BeginScene()
 {
     m_Shared->FlushDeletes();
-    if (m_Lost) return DEVERR_DEVICELOST;
+    if (IsSimulatedLossArmed()) return DEVERR_DEVICELOST;
     if (m_InScene) return DEVERR_INVALIDCALL;
     m_InScene = true;
     return DEV_OK;
@@ -654,7 +652,7 @@ TDevResult TGlDevice::Clear(uint32_t count, const TDevRect* rects, uint32_t flag
 {
     if ((count > 0 && !rects) || ((flags & (CLEAR_ZBUFFER | CLEAR_STENCIL)) != 0 && !m_DepthStencil))
         return DEVERR_INVALIDCALL;
-    if (m_Lost) return DEV_OK;
+    if (IsSimulatedLossArmed()) return DEV_OK;
     if (!m_Shared->CanCallGl()) return DEVERR_INVALIDCALL;
     if (!ApplyFramebuffer()) return DEVERR_INVALIDCALL;
     GLbitfield bits = 0;
@@ -1571,16 +1569,11 @@ TDevResult TGlDevice::Draw(TDevPrimitiveType type, uint32_t primitiveCount, cons
                            bool indices32, uint32_t minVertexIndex, uint32_t numVertices,
                            const void* vertices, uint32_t stride)
 {
-    if (m_NextDrawFailure != DEV_OK)
-    {
-        TDevResult failure = m_NextDrawFailure;
-        m_NextDrawFailure = DEV_OK;
-        return failure;
-    }
+    if (TDevResult failure = TakeDrawFailure(); failure != DEV_OK) return failure;
     GLenum mode = PrimitiveMode(type);
     uint64_t count = VertexCount(type, primitiveCount);
     if (!vertices || stride == 0 || mode == 0 || !m_InScene) return DEVERR_INVALIDCALL;
-    if (primitiveCount == 0 || m_Lost) return DEV_OK;
+    if (primitiveCount == 0 || IsSimulatedLossArmed()) return DEV_OK;
     if (!m_Shared->CanCallGl()) return DEVERR_INVALIDCALL;
     TLayout layout;
     bool toon = UsesToonProgram();
@@ -1673,14 +1666,10 @@ TDevResult TGlDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t le
                                     TDevFormat format, TDevPool pool, TDeviceTexturePtr& texture)
 {
     texture.reset();
-    if (m_CreateTextureFailures > 0)
-    {
-        --m_CreateTextureFailures;
-        return m_CreateTextureFailure;
-    }
+    if (TDevResult failure = DEV_OK; TakeCreateTextureFailure(failure)) return failure;
     const TGlFormat* glFormat = TGlFormat::Find(format);
-    if (!glFormat || width == 0 || height == 0 || width > m_Caps.maxTextureWidth ||
-        height > m_Caps.maxTextureHeight)
+    if (!glFormat || width == 0 || height == 0 || width > Caps().maxTextureWidth ||
+        height > Caps().maxTextureHeight)
         return DEVERR_INVALIDCALL;
     bool renderTarget = (usage & USAGE_RENDERTARGET) != 0;
     if (renderTarget && (!glFormat->renderable || !m_Shared->CanCallGl())) return DEVERR_INVALIDCALL;
@@ -1708,7 +1697,7 @@ TDevResult TGlDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t
 {
     texture.reset();
     const TGlFormat* glFormat = TGlFormat::Find(format);
-    if (!glFormat || edge == 0 || edge > m_Caps.maxTextureWidth || (usage & USAGE_RENDERTARGET) != 0)
+    if (!glFormat || edge == 0 || edge > Caps().maxTextureWidth || (usage & USAGE_RENDERTARGET) != 0)
         return DEVERR_INVALIDCALL;
     try
     {
@@ -1962,40 +1951,6 @@ TDevResult TGlDevice::CreateQuery(TDevQueryType, TDeviceQueryPtr& query)
 TDevResult TGlDevice::SetDialogBoxMode(bool)
 {
     return DEV_OK;
-}
-
-void TGlDevice::SimulateDeviceLoss()
-{
-    m_Lost = true;
-}
-
-bool TGlDevice::IsSimulatedLossArmed() const
-{
-    return m_Lost;
-}
-
-void TGlDevice::FailNextDraw(TDevResult code)
-{
-    m_NextDrawFailure = code;
-}
-
-void TGlDevice::FailCreateTexture(uint32_t count, TDevResult code)
-{
-    m_CreateTextureFailures = count;
-    m_CreateTextureFailure = code;
-}
-
-void TGlDevice::SetCaps(const TDevCaps& caps)
-{
-    m_Caps = caps;
-}
-
-void TGlDevice::SetFormatProfile(const TDevFormatSupport* profile)
-{
-    m_Formats.clear();
-    for (const TDevFormatSupport* entry = profile; entry && entry->format != FMT_UNKNOWN; ++entry)
-        m_Formats.push_back(*entry);
-    m_Formats.push_back(TDevFormatSupport{});
 }
 
 } // namespace KV50

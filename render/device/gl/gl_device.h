@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/device/device.h"
+#include "render/device/device_test_hooks.h"
 #include "render/device/gl/gl_shared.h"
 #include "render/device/gl/gl_surface.h"
 #include "render/device/gl/gl_toon_program.h"
@@ -29,7 +30,7 @@ class TGlWindow;
 //
 // The back buffer is a framebuffer object of its own; Present shows it in the window, scaled to fit and
 // centred. All GL calls happen on the thread that made the device.
-class TGlDevice : public TDevice
+class TGlDevice : public TDevice, public TDeviceTestHooks
 {
 public:
     // A device in the window's context (made current here) whose back buffer has the given size. Null,
@@ -126,12 +127,6 @@ public:
     bool ShowCursor(bool show) override;
     TDevResult CreateQuery(TDevQueryType type, TDeviceQueryPtr& query) override;
     TDevResult SetDialogBoxMode(bool enable) override;
-    void SimulateDeviceLoss() override;
-    bool IsSimulatedLossArmed() const override;
-    void FailNextDraw(TDevResult code) override;
-    void FailCreateTexture(uint32_t count, TDevResult code) override;
-    void SetCaps(const TDevCaps& caps) override;
-    void SetFormatProfile(const TDevFormatSupport* profile) override;
 
 private:
     // Where the parts of a vertex lie (-1 = absent).
@@ -215,12 +210,6 @@ private:
     float m_PixelConstants[32][4] = {};
 
     bool m_InScene = false;
-    bool m_Lost = false;
-    TDevResult m_NextDrawFailure = DEV_OK;
-    uint32_t m_CreateTextureFailures = 0;
-    TDevResult m_CreateTextureFailure = DEV_OK;
-    TDevCaps m_Caps;
-    std::vector<TDevFormatSupport> m_Formats;
     SDL_Cursor* m_Cursor = nullptr;
     bool m_CursorVisible = true;
 
