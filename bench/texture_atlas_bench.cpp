@@ -30,28 +30,6 @@ namespace
 
 constexpr int kImageCount = 200;
 
-class TBenchPlatform : public TPlatformLink
-{
-public:
-    void InitFramework(bool, bool, bool) override {}
-    void ShutdownFramework(int32_t) override {}
-    TDevice* GetDevice() override { return device; }
-    bool HasGraphicsSystem() override { return true; }
-    TScreenPoint GetLetterboxOffset() override { return {}; }
-    bool IsHosted() override { return false; }
-    float GetViewScale() override { return 1.0f; }
-    void SetViewScale(float) override {}
-    int32_t GetWindowWidth() override { return 800; }
-    int32_t GetWindowHeight() override { return 600; }
-    int32_t GetAntialiasing() override { return 0; }
-    TScreenPoint GetCursorClientPosition() override { return {}; }
-    void OnDeviceError() override {}
-    void SuspendLoader() override {}
-    void ResumeLoader() override {}
-
-    TDevice* device = nullptr;
-};
-
 // Mixed sizes: mostly small, wide and tall, with a few large ones.
 void ImageSize(int i, int32_t* w, int32_t* h)
 {
@@ -68,7 +46,7 @@ void ImageSize(int i, int32_t* w, int32_t* h)
 struct TBenchWorld
 {
     TRecordingDevice device{800, 600};
-    TBenchPlatform platform;
+    TNullPlatformLink platform{nullptr, 800, 600};
     std::unique_ptr<TAssetManager> manager;
     std::string folder;
     std::vector<str> names;
@@ -81,7 +59,7 @@ struct TBenchWorld
             folder = made;
         }
         SetLogPath(folder.c_str());
-        platform.device = &device;
+        platform.SetDevice(&device);
         TRenderer::SetPlatformLink(&platform);
         TRenderer* renderer = TRenderer::Instance();
         TRendererImpl* impl = renderer->GetImpl();

@@ -379,23 +379,4 @@ protected:
     std::unique_ptr<TRendererImpl> impl;
 };
 
-// Makes the renderer on the fake platform's device as the frame loop leaves it once the device is
-// created and reset: an 800 x 600 screen with the base viewport and clip rectangle pushed.
-inline TRenderer* StartTestRenderer(TFakePlatform& platform)
-{
-    TRenderer::SetPlatformLink(&platform);
-    TRenderer* renderer = TRenderer::Instance();
-    TRendererImpl* impl = renderer->GetImpl();
-    impl->SetScreenSize(800, 600);
-    impl->OnDeviceEvent(TRendererImpl::kDeviceCreated);
-    impl->OnDeviceEvent(TRendererImpl::kDeviceResetBegins);
-    impl->OnDeviceEvent(TRendererImpl::kDeviceResetDone);
-    renderer->OnSettingChanged("initcache", "1");
-    renderer->OnSettingChanged("width", "800");
-    renderer->OnSettingChanged("height", "600");
-    renderer->PushViewport(TRect(0, 0, 800, 600));
-    renderer->PushClipRect(TRect(0, 0, 800, 600));
-    return renderer;
-}
-
 } // namespace KV50::test

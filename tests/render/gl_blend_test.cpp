@@ -1,9 +1,10 @@
 // The seven blend modes with colour write and alpha write on and off, drawn through the renderer's device
 // layer on the OpenGL device (headless) into a 32-bit render target.
 
-#include "render/device/gl/blend_grid.h"
 #include "render/device/gl/gl_device.h"
 #include "render/device/gl/gl_window.h"
+#include "support/golden.h"
+#include "tools/support/blend_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -171,7 +172,8 @@ TEST_F(GlBlendTest, GridMatchesItsGoldenPicture)
 {
     std::string message;
     TPixelImage picture = TBlendGrid::ToPicture(s_Grid);
-    EXPECT_TRUE(picture.MatchesGolden(std::string(KV_TEST_DATA_DIR) + "/golden/blend_grid.png", 2, message))
+    EXPECT_TRUE(
+        test::MatchesGolden(picture, std::string(KV_TEST_DATA_DIR) + "/golden/blend_grid.png", 2, message))
         << message;
 }
 

@@ -6,6 +6,7 @@
 #include "render/device/gl/gl_window.h"
 #include "render/device_test_support.h"
 #include "render/renderer_impl.h"
+#include "support/golden.h"
 
 #include <gtest/gtest.h>
 
@@ -266,7 +267,8 @@ TEST_F(GlShadingTest, LitCubeMatchesItsGoldenPicture)
     layer->SetMaterial(material);
     DrawCube();
     std::string message;
-    EXPECT_TRUE(ReadBack().MatchesGolden(std::string(KV_TEST_DATA_DIR) + "/golden/lit_cube.png", 3, message))
+    EXPECT_TRUE(
+        test::MatchesGolden(ReadBack(), std::string(KV_TEST_DATA_DIR) + "/golden/lit_cube.png", 3, message))
         << message;
 }
 
@@ -294,7 +296,8 @@ TEST_F(GlShadingTest, ToonCubeMatchesItsGoldenPicture)
     // The three faces in view take three different bands.
     EXPECT_NE(image.GetArgb(40, 50), image.GetArgb(90, 60));
     std::string message;
-    EXPECT_TRUE(image.MatchesGolden(std::string(KV_TEST_DATA_DIR) + "/golden/toon_cube.png", 3, message))
+    EXPECT_TRUE(
+        test::MatchesGolden(image, std::string(KV_TEST_DATA_DIR) + "/golden/toon_cube.png", 3, message))
         << message;
 }
 

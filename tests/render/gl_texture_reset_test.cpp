@@ -16,6 +16,7 @@
 #include "render/renderer.h"
 #include "render/renderer_impl.h"
 #include "shell/framework.h"
+#include "support/golden.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -332,7 +333,7 @@ TEST_F(GlTextureResetTest, EveryTextureIsRestoredAndTheFrameAfterTheResetMatches
         }
         loaded = restored;
 
-        TPixelImage::TDifference difference = before.Compare(after, 0);
+        test::TPixelDifference difference = test::ComparePixels(before, after, 0);
         EXPECT_EQ(0, difference.maxChannelDelta) << difference.pixelsOver << " pixels differ, the first at "
                                                  << difference.firstX << "," << difference.firstY;
     }

@@ -8,7 +8,8 @@ namespace KV50
 {
 
 // An 8-bit RGBA picture, top row first: what the device reads back from a target and what the debugging
-// dumps and golden images hold. PNG files are read and written with libpng, all state per call.
+// dumps and golden images hold (the comparison lives with the tests, tests/support/golden.h). PNG files are
+// read and written with libpng, all state per call.
 class TPixelImage
 {
 public:
@@ -31,21 +32,6 @@ public:
     bool LoadPng(const std::string& path);
     // Writes RGBA, or RGB when withAlpha is false. False on any error; no partial file stays.
     bool SavePng(const std::string& path, bool withAlpha = true) const;
-
-    struct TDifference
-    {
-        int maxChannelDelta = 0; // largest per-channel difference, 0..255; 256 when the sizes differ
-        int pixelsOver = 0;      // pixels with a channel difference above the tolerance
-        int firstX = -1, firstY = -1;
-    };
-    // Per-channel comparison; the alpha channel takes part only when compareAlpha is true.
-    TDifference Compare(const TPixelImage& other, int tolerance, bool compareAlpha = true) const;
-
-    // Compares with a golden PNG. With the environment variable KV_UPDATE_GOLDEN set the golden file is
-    // (re)written from this image instead. On a mismatch or a missing golden this image is written to the
-    // temporary folder under the golden's name (the message says where), so it can be looked at.
-    bool MatchesGolden(const std::string& goldenPath, int tolerance, std::string& message,
-                       bool compareAlpha = true) const;
 
 private:
     int m_Width = 0;
