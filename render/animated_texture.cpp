@@ -1,6 +1,7 @@
 #include "render/animated_texture.h"
 
 #include "core/asset_manager.h"
+#include "core/class_kind.h"
 #include "core/file.h"
 #include "core/loader.h"
 #include "core/program_link.h"
@@ -73,24 +74,11 @@ TAnimatedTexture::~TAnimatedTexture()
     }
 }
 
-const void* TAnimatedTexture::ClassId()
-{
-    return reinterpret_cast<const void*>(&TAnimatedTexture::ClassId);
-}
+KV_DEFINE_KIND(TAnimatedTexture, TTexture)
 
 const char* TAnimatedTexture::GetClassName() const
 {
     return "TAnimatedTexture";
-}
-
-bool TAnimatedTexture::IsKindOf(const void* classToken) const
-{
-    return (classToken != nullptr && classToken == ClassId()) || TTexture::IsKindOf(classToken);
-}
-
-bool TAnimatedTexture::IsKindOfClass(const void* classToken) const
-{
-    return IsKindOf(classToken);
 }
 
 void TAnimatedTexture::OnDeviceLost() {}

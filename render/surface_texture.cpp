@@ -1,6 +1,7 @@
 #include "render/surface_texture.h"
 
 #include "core/asset_manager.h"
+#include "core/class_kind.h"
 #include "core/file.h"
 #include "core/loader.h"
 #include "core/log.h"
@@ -341,24 +342,11 @@ TSurfaceTexture::~TSurfaceTexture()
     mData.reset();
 }
 
-const void* TSurfaceTexture::ClassId()
-{
-    return reinterpret_cast<const void*>(&TSurfaceTexture::ClassId);
-}
+KV_DEFINE_KIND(TSurfaceTexture, TTexture)
 
 const char* TSurfaceTexture::GetClassName() const
 {
     return "TSurfaceTexture";
-}
-
-bool TSurfaceTexture::IsKindOf(const void* classToken) const
-{
-    return classToken == ClassId() || TTexture::IsKindOf(classToken);
-}
-
-bool TSurfaceTexture::IsKindOfClass(const void* classToken) const
-{
-    return IsKindOf(classToken);
 }
 
 str TSurfaceTexture::BlankName(const TSurfaceTexture* texture)

@@ -22,15 +22,8 @@ TWindow::TWindow(const str& name) : mName(name) {}
 
 TWindow::~TWindow() = default;
 
-TClassToken TWindow::ClassId()
-{
-    return reinterpret_cast<TClassToken>(&TWindow::ClassId);
-}
-
-bool TWindow::IsKindOf(TClassToken token) const
-{
-    return token == ClassId();
-}
+KV_DEFINE_CLASS_ID(TWindow)
+KV_DEFINE_KIND_OF(TWindow)
 
 void TWindow::SetSize(int width, int height)
 {
@@ -42,27 +35,13 @@ TModalWindow::TModalWindow(const str& name) : TWindow(name) {}
 
 TModalWindow::~TModalWindow() = default;
 
-TClassToken TModalWindow::ClassId()
-{
-    return reinterpret_cast<TClassToken>(&TModalWindow::ClassId);
-}
-
-bool TModalWindow::IsKindOf(TClassToken token) const
-{
-    return token == ClassId() || TWindow::IsKindOf(token);
-}
+KV_DEFINE_CLASS_ID(TModalWindow)
+KV_DEFINE_KIND_OF(TModalWindow, TWindow)
 
 TScreen::TScreen() : TModalWindow("_screen_") {}
 
-TClassToken TScreen::ClassId()
-{
-    return reinterpret_cast<TClassToken>(&TScreen::ClassId);
-}
-
-bool TScreen::IsKindOf(TClassToken token) const
-{
-    return token == ClassId() || TModalWindow::IsKindOf(token);
-}
+KV_DEFINE_CLASS_ID(TScreen)
+KV_DEFINE_KIND_OF(TScreen, TModalWindow)
 
 void* CallWindowCreator(TWindowCreatorFunction function)
 {
