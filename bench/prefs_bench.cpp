@@ -4,6 +4,7 @@
 #include "core/file_table.h"
 #include "core/prefs_db.h"
 #include "core/settings.h"
+#include "support/temp_folder.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -66,12 +67,8 @@ private:
 void BM_PrefsCommittedWriteVsBareSqlite(benchmark::State& state)
 {
     namespace fs = std::filesystem;
-    std::string root = (fs::temp_directory_path() / "kv_prefs_bench_XXXXXX").string();
-    if (!mkdtemp(root.data()))
-    {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
+    const KV50::Test::TTempFolder temp;
+    const std::string& root = temp.Path();
     fs::create_directories(root + "/user");
     KV50::SetFileFolders((root + "/user").c_str(), (root + "/common").c_str(), "");
     KV50::SetSetting("encryptionkey", "BenchKey1234");
@@ -115,8 +112,6 @@ void BM_PrefsCommittedWriteVsBareSqlite(benchmark::State& state)
     }
 
     KV50::SetFileFolders("", "", "");
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
 }
 BENCHMARK(BM_PrefsCommittedWriteVsBareSqlite)->Unit(benchmark::kMicrosecond);
 

@@ -13,6 +13,7 @@
 #include "render/renderer_impl.h"
 #include "render/surface_texture.h"
 #include "render/texture_atlas.h"
+#include "support/temp_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,16 +49,12 @@ struct TBenchWorld
     TRecordingDevice device{800, 600};
     TNullPlatformLink platform{nullptr, 800, 600};
     std::unique_ptr<TAssetManager> manager;
-    std::string folder;
+    KV50::Test::TTempFolder temp;
+    std::string folder = temp.Path();
     std::vector<str> names;
 
     TBenchWorld()
     {
-        char pattern[] = "/tmp/kv-atlas-bench-XXXXXX";
-        if (const char* made = mkdtemp(pattern))
-        {
-            folder = made;
-        }
         SetLogPath(folder.c_str());
         platform.SetDevice(&device);
         TRenderer::SetPlatformLink(&platform);
@@ -97,8 +94,6 @@ struct TBenchWorld
         TRenderer::DestroyInstance();
         TRenderer::SetPlatformLink(nullptr);
         SetLogPath(nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
 };
 

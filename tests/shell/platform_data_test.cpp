@@ -15,6 +15,7 @@
 #include "shell/composition_root.h"
 #include "shell/framework.h"
 #include "shell/platform.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -32,12 +33,6 @@ using namespace KV50;
 
 namespace
 {
-
-std::string MakeTempFolder()
-{
-    char pattern[] = "/tmp/kv50-pd-XXXXXX";
-    return mkdtemp(pattern) != nullptr ? std::string(pattern) : std::string();
-}
 
 std::string ReadFile(const std::string& path)
 {
@@ -112,8 +107,6 @@ class PlatformRig : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = MakeTempFolder();
-        ASSERT_FALSE(folder.empty());
         SetAssetScanRoot(folder.c_str());
         SetLogPath(folder.c_str());
     }
@@ -123,7 +116,6 @@ protected:
         root.reset();
         SetLogPath("");
         SetAssetScanRoot("");
-        std::filesystem::remove_all(folder);
     }
 
     void Start(const char* commandLine = "")
@@ -154,7 +146,8 @@ protected:
     std::string Log() { return ReadFile(folder + "/logfile.txt"); }
     bool SoundPaused() { return TSoundManager::GetInstance()->IsPaused(); }
 
-    std::string folder;
+    KV50::Test::TTempFolder temp;
+    std::string folder = temp.Path();
     TVirtualTimeSource time{5000};
     TScopedTimeSource scopedTime{time};
     std::unique_ptr<TCompositionRoot> root;
@@ -247,8 +240,6 @@ protected:
     void SetUp() override
     {
         ClearSettings();
-        root = MakeTempFolder();
-        ASSERT_FALSE(root.empty());
         std::filesystem::create_directories(root + "/home/Desktop");
         environment.Set("HOME", (root + "/home").c_str());
         environment.Set("XDG_DATA_HOME", (root + "/data").c_str());
@@ -265,10 +256,10 @@ protected:
         SetLogPath("");
         SetFileFolders("", "", "");
         ClearSettings();
-        std::filesystem::remove_all(root);
     }
 
-    std::string root;
+    KV50::Test::TTempFolder temp;
+    std::string root = temp.Path();
     TScopedEnvironment environment;
 };
 

@@ -14,6 +14,7 @@
 #include "shell/composition_root.h"
 #include "shell/framework.h"
 #include "shell/platform.h"
+#include "support/temp_folder.h"
 #include "ui/window_manager.h"
 #include "ui/window_script.h"
 
@@ -68,9 +69,6 @@ class WindowProcTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/kv50-wp-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
         SetAssetScanRoot(folder.c_str());
         SetLogPath(folder.c_str());
     }
@@ -80,7 +78,6 @@ protected:
         Stop();
         SetLogPath("");
         SetAssetScanRoot("");
-        std::filesystem::remove_all(folder);
     }
 
     void Stop()
@@ -136,7 +133,8 @@ protected:
         return text.str();
     }
 
-    std::string folder;
+    KV50::Test::TTempFolder temp;
+    std::string folder = temp.Path();
     TVirtualTimeSource time{1000};
     TScopedTimeSource scopedTime{time};
     TFakeMessageSystem system;
