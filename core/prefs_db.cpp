@@ -120,18 +120,18 @@ int StepAll(sqlite3_stmt* statement)
 class TQuery
 {
 public:
-    TQuery(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr); }
-    ~TQuery() { sqlite3_finalize(statement_); }
+    TQuery(sqlite3* db, const char* sql) { mRc = sqlite3_prepare_v2(db, sql, -1, &mStatement, nullptr); }
+    ~TQuery() { sqlite3_finalize(mStatement); }
     TQuery(const TQuery&) = delete;
     TQuery& operator=(const TQuery&) = delete;
 
-    bool Ok() const { return rc_ == SQLITE_OK && statement_; }
-    int PrepareResult() const { return rc_; }
-    sqlite3_stmt* Get() const { return statement_; }
+    bool Ok() const { return mRc == SQLITE_OK && mStatement; }
+    int PrepareResult() const { return mRc; }
+    sqlite3_stmt* Get() const { return mStatement; }
 
 private:
-    sqlite3_stmt* statement_ = nullptr;
-    int rc_;
+    sqlite3_stmt* mStatement = nullptr;
+    int mRc;
 };
 
 bool PathExists(const std::string& path)
@@ -151,7 +151,7 @@ std::string ToStd(const str& text)
 // TPrefsStorage
 // ---------------------------------------------------------------------------------------------
 
-TPrefsStorage::TPrefsStorage(bool autoCommit) : autoCommit_(autoCommit) {}
+TPrefsStorage::TPrefsStorage(bool autoCommit) : mAutoCommit(autoCommit) {}
 
 TPrefsStorage::~TPrefsStorage()
 {
@@ -160,7 +160,7 @@ TPrefsStorage::~TPrefsStorage()
 
 std::string TPrefsStorage::ErrorText() const
 {
-    return db_ ? sqlite3_errmsg(db_) : "no database";
+    return mDb ? sqlite3_errmsg(mDb) : "no database";
 }
 
 bool TPrefsStorage::OpenConnection(const std::string& path)
@@ -175,29 +175,29 @@ bool TPrefsStorage::OpenConnection(const std::string& path)
         sqlite3_close(db);
         return false;
     }
-    db_ = db;
+    mDb = db;
     // Another instance may be in the middle of its commit.
-    sqlite3_busy_timeout(db_, 2000);
+    sqlite3_busy_timeout(mDb, 2000);
     return true;
 }
 
 void TPrefsStorage::CloseConnection()
 {
-    for (sqlite3_stmt* statement : statements_)
+    for (sqlite3_stmt* statement : mStatements)
         sqlite3_finalize(statement);
-    statements_.clear();
-    if (db_) sqlite3_close(db_);
-    db_ = nullptr;
-    tables_.clear();
+    mStatements.clear();
+    if (mDb) sqlite3_close(mDb);
+    mDb = nullptr;
+    mTables.clear();
 }
 
 sqlite3_stmt* TPrefsStorage::Statement(int which)
 {
-    if (statements_.empty()) statements_.assign(kStatementCount, nullptr);
-    sqlite3_stmt*& statement = statements_[static_cast<size_t>(which)];
+    if (mStatements.empty()) mStatements.assign(kStatementCount, nullptr);
+    sqlite3_stmt*& statement = mStatements[static_cast<size_t>(which)];
     if (!statement)
     {
-        if (sqlite3_prepare_v3(db_, kStatementSql[which], -1, SQLITE_PREPARE_PERSISTENT, &statement,
+        if (sqlite3_prepare_v3(mDb, kStatementSql[which], -1, SQLITE_PREPARE_PERSISTENT, &statement,
                                nullptr) != SQLITE_OK)
         {
             sqlite3_finalize(statement);
@@ -212,13 +212,13 @@ sqlite3_stmt* TPrefsStorage::Statement(int which)
 
 bool TPrefsStorage::Exec(const char* sql)
 {
-    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    return sqlite3_exec(mDb, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 void TPrefsStorage::Open(const std::string& path)
 {
     CloseConnection();
-    path_ = path;
+    mPath = path;
     if (path.empty())
     {
         LogLine("Preferences database has no folder; values are kept for this run only");
@@ -233,7 +233,7 @@ void TPrefsStorage::Open(const std::string& path)
     if (result == TLoadResult::kDamaged)
     {
         SetAside(why);
-        if (!db_) return;
+        if (!mDb) return;
         result = LoadMeta(why);
     }
     if (result != TLoadResult::kOk)
@@ -247,13 +247,13 @@ TPrefsStorage::TLoadResult TPrefsStorage::LoadMeta(std::string& why)
 {
     auto fail = [&](int rc)
     {
-        why = sqlite3_errmsg(db_);
+        why = sqlite3_errmsg(mDb);
         return IsDamage(rc) ? TLoadResult::kDamaged : TLoadResult::kUnusable;
     };
 
     // Reading the header first also rolls back a commit that a crash interrupted.
     {
-        TQuery check(db_, "PRAGMA quick_check");
+        TQuery check(mDb, "PRAGMA quick_check");
         if (!check.Ok()) return fail(check.PrepareResult());
         int rc = sqlite3_step(check.Get());
         if (rc != SQLITE_ROW) return fail(rc);
@@ -266,36 +266,36 @@ TPrefsStorage::TLoadResult TPrefsStorage::LoadMeta(std::string& why)
         }
     }
 
-    tables_.clear();
+    mTables.clear();
     {
-        TQuery list(db_, "SELECT name FROM sqlite_master WHERE type = 'table'");
+        TQuery list(mDb, "SELECT name FROM sqlite_master WHERE type = 'table'");
         if (!list.Ok()) return fail(list.PrepareResult());
         int rc;
         while ((rc = sqlite3_step(list.Get())) == SQLITE_ROW)
         {
             std::string name;
-            if (ColumnText(list.Get(), 0, name)) tables_.insert(name);
+            if (ColumnText(list.Get(), 0, name)) mTables.insert(name);
         }
         if (rc != SQLITE_DONE) return fail(rc);
     }
 
-    hasLastKey_ = false;
-    lastKey_.clear();
-    if (tables_.count("meta"))
+    mHasLastKey = false;
+    mLastKey.clear();
+    if (mTables.count("meta"))
     {
-        TQuery meta(db_, "SELECT value FROM meta WHERE key = ?1");
+        TQuery meta(mDb, "SELECT value FROM meta WHERE key = ?1");
         // A table of that name without our columns is a file we cannot use as it is.
         if (!meta.Ok())
         {
-            why = sqlite3_errmsg(db_);
+            why = sqlite3_errmsg(mDb);
             return TLoadResult::kDamaged;
         }
         sqlite3_bind_text(meta.Get(), 1, kLastKeyName, -1, SQLITE_STATIC);
         int rc = sqlite3_step(meta.Get());
         if (rc == SQLITE_ROW)
         {
-            lastKey_ = ColumnBytes(meta.Get(), 0);
-            hasLastKey_ = true;
+            mLastKey = ColumnBytes(meta.Get(), 0);
+            mHasLastKey = true;
         }
         else if (rc != SQLITE_DONE)
             return fail(rc);
@@ -309,84 +309,84 @@ void TPrefsStorage::SetAside(const std::string& why)
     std::string aside;
     for (int n = 1; n < 1000 && aside.empty(); ++n)
     {
-        std::string candidate = path_ + ".damaged" + (n == 1 ? std::string() : std::to_string(n));
+        std::string candidate = mPath + ".damaged" + (n == 1 ? std::string() : std::to_string(n));
         if (!PathExists(candidate)) aside = candidate;
     }
-    if (aside.empty() || std::rename(path_.c_str(), aside.c_str()) != 0)
+    if (aside.empty() || std::rename(mPath.c_str(), aside.c_str()) != 0)
     {
         LogLine(
             str::Format("Preferences database \"%s\" is damaged (%s) and could not be set aside; values are "
                         "kept for this run only",
-                        path_.c_str(), why.c_str()));
+                        mPath.c_str(), why.c_str()));
         return;
     }
     // A journal left beside the old file belongs to it; it must never be played into the new one.
     for (const char* suffix : {"-journal", "-wal", "-shm"})
     {
-        std::string companion = path_ + suffix;
+        std::string companion = mPath + suffix;
         if (PathExists(companion)) std::rename(companion.c_str(), (aside + suffix).c_str());
     }
     LogLine(
         str::Format("Preferences database \"%s\" is damaged (%s); kept as \"%s\", starting with an empty one",
-                    path_.c_str(), why.c_str(), aside.c_str()));
-    OpenConnection(path_);
+                    mPath.c_str(), why.c_str(), aside.c_str()));
+    OpenConnection(mPath);
 }
 
 TPrefsStorage::TLoadResult TPrefsStorage::LoadInstall(const std::string& key, std::string& why)
 {
-    installId_ = -1;
-    globals_.clear();
-    users_.clear();
-    storedUserCount_ = 0;
-    rewriteUsers_ = false;
-    dirtyGlobals_.clear();
-    dirtyUserValues_.clear();
-    if (!db_ || !tables_.count("install")) return TLoadResult::kOk;
+    mInstallId = -1;
+    mGlobals.clear();
+    mUsers.clear();
+    mStoredUserCount = 0;
+    mRewriteUsers = false;
+    mDirtyGlobals.clear();
+    mDirtyUserValues.clear();
+    if (!mDb || !mTables.count("install")) return TLoadResult::kOk;
 
     auto fail = [&](int rc)
     {
-        why = sqlite3_errmsg(db_);
+        why = sqlite3_errmsg(mDb);
         return IsDamage(rc) ? TLoadResult::kDamaged : TLoadResult::kUnusable;
     };
     // Statements that do not prepare against an existing table mean a foreign layout.
     auto badLayout = [&]()
     {
-        why = sqlite3_errmsg(db_);
+        why = sqlite3_errmsg(mDb);
         return TLoadResult::kDamaged;
     };
 
     {
-        TQuery find(db_, "SELECT id FROM install WHERE key = ?1");
+        TQuery find(mDb, "SELECT id FROM install WHERE key = ?1");
         if (!find.Ok()) return badLayout();
         BindText(find.Get(), 1, key);
         int rc = sqlite3_step(find.Get());
         if (rc == SQLITE_ROW)
-            installId_ = sqlite3_column_int64(find.Get(), 0);
+            mInstallId = sqlite3_column_int64(find.Get(), 0);
         else if (rc != SQLITE_DONE)
             return fail(rc);
     }
-    if (installId_ < 0) return TLoadResult::kOk;
+    if (mInstallId < 0) return TLoadResult::kOk;
 
-    if (tables_.count("globals"))
+    if (mTables.count("globals"))
     {
-        TQuery rows(db_, "SELECT key, value FROM globals WHERE install = ?1");
+        TQuery rows(mDb, "SELECT key, value FROM globals WHERE install = ?1");
         if (!rows.Ok()) return badLayout();
-        sqlite3_bind_int64(rows.Get(), 1, installId_);
+        sqlite3_bind_int64(rows.Get(), 1, mInstallId);
         int rc;
         while ((rc = sqlite3_step(rows.Get())) == SQLITE_ROW)
         {
             std::string name;
-            if (ColumnText(rows.Get(), 0, name)) globals_[name] = ColumnBytes(rows.Get(), 1);
+            if (ColumnText(rows.Get(), 0, name)) mGlobals[name] = ColumnBytes(rows.Get(), 1);
         }
         if (rc != SQLITE_DONE) return fail(rc);
     }
 
     std::map<int64_t, size_t> userIndex;
-    if (tables_.count("users"))
+    if (mTables.count("users"))
     {
-        TQuery rows(db_, "SELECT ord FROM users WHERE install = ?1 ORDER BY ord");
+        TQuery rows(mDb, "SELECT ord FROM users WHERE install = ?1 ORDER BY ord");
         if (!rows.Ok()) return badLayout();
-        sqlite3_bind_int64(rows.Get(), 1, installId_);
+        sqlite3_bind_int64(rows.Get(), 1, mInstallId);
         int rc;
         while ((rc = sqlite3_step(rows.Get())) == SQLITE_ROW &&
                userIndex.size() < static_cast<size_t>(kMaxUsers))
@@ -394,27 +394,27 @@ TPrefsStorage::TLoadResult TPrefsStorage::LoadInstall(const std::string& key, st
             int64_t ord = sqlite3_column_int64(rows.Get(), 0);
             // Numbers with gaps (an edited file) are closed up at the next commit.
             size_t index = userIndex.size();
-            if (ord != static_cast<int64_t>(index)) rewriteUsers_ = true;
+            if (ord != static_cast<int64_t>(index)) mRewriteUsers = true;
             userIndex[ord] = index;
         }
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) return fail(rc);
-        if (rc == SQLITE_ROW) rewriteUsers_ = true;
+        if (rc == SQLITE_ROW) mRewriteUsers = true;
     }
-    users_.resize(userIndex.size());
-    storedUserCount_ = static_cast<int>(users_.size());
+    mUsers.resize(userIndex.size());
+    mStoredUserCount = static_cast<int>(mUsers.size());
 
-    if (tables_.count("uvalues") && !users_.empty())
+    if (mTables.count("uvalues") && !mUsers.empty())
     {
-        TQuery rows(db_, "SELECT ord, key, value FROM uvalues WHERE install = ?1");
+        TQuery rows(mDb, "SELECT ord, key, value FROM uvalues WHERE install = ?1");
         if (!rows.Ok()) return badLayout();
-        sqlite3_bind_int64(rows.Get(), 1, installId_);
+        sqlite3_bind_int64(rows.Get(), 1, mInstallId);
         int rc;
         while ((rc = sqlite3_step(rows.Get())) == SQLITE_ROW)
         {
             auto user = userIndex.find(sqlite3_column_int64(rows.Get(), 0));
             std::string name;
             if (user != userIndex.end() && ColumnText(rows.Get(), 1, name))
-                users_[user->second][name] = ColumnBytes(rows.Get(), 2);
+                mUsers[user->second][name] = ColumnBytes(rows.Get(), 2);
         }
         if (rc != SQLITE_DONE) return fail(rc);
     }
@@ -423,23 +423,23 @@ TPrefsStorage::TLoadResult TPrefsStorage::LoadInstall(const std::string& key, st
 
 void TPrefsStorage::SetLastKey(const TBytes& value)
 {
-    if (hasLastKey_ && lastKey_ == value) return;
-    lastKey_ = value;
-    hasLastKey_ = true;
-    lastKeyDirty_ = true;
+    if (mHasLastKey && mLastKey == value) return;
+    mLastKey = value;
+    mHasLastKey = true;
+    mLastKeyDirty = true;
 }
 
 void TPrefsStorage::SelectInstall(const std::string& key)
 {
-    installKey_ = key;
+    mInstallKey = key;
     std::string why;
     TLoadResult result = LoadInstall(key, why);
     if (result == TLoadResult::kDamaged)
     {
         // The header read fine but the rows do not: the same treatment as an unreadable file.
-        TBytes lastKey = lastKey_;
+        TBytes lastKey = mLastKey;
         SetAside(why);
-        result = db_ ? LoadMeta(why) : TLoadResult::kUnusable;
+        result = mDb ? LoadMeta(why) : TLoadResult::kUnusable;
         if (result == TLoadResult::kOk)
         {
             SetLastKey(lastKey);
@@ -448,22 +448,22 @@ void TPrefsStorage::SelectInstall(const std::string& key)
     }
     if (result != TLoadResult::kOk)
     {
-        if (db_)
+        if (mDb)
             LogLine(
-                str::Format("Preferences database \"%s\" could not be read: %s", path_.c_str(), why.c_str()));
+                str::Format("Preferences database \"%s\" could not be read: %s", mPath.c_str(), why.c_str()));
         CloseConnection();
         LoadInstall(key, why);
     }
-    if (installId_ < 0 && autoCommit_) Commit();
+    if (mInstallId < 0 && mAutoCommit) Commit();
 }
 
 const TPrefsStorage::TBytes* TPrefsStorage::Find(int view, const std::string& key) const
 {
     const TValues* values = nullptr;
     if (view == kGlobals)
-        values = &globals_;
+        values = &mGlobals;
     else if (view >= 0 && view < GetUserCount())
-        values = &users_[static_cast<size_t>(view)];
+        values = &mUsers[static_cast<size_t>(view)];
     if (!values) return nullptr;
     auto found = values->find(key);
     return found == values->end() ? nullptr : &found->second;
@@ -473,15 +473,15 @@ void TPrefsStorage::Put(int view, const std::string& key, TBytes value)
 {
     if (view == kGlobals)
     {
-        globals_[key] = std::move(value);
-        dirtyGlobals_.insert(key);
+        mGlobals[key] = std::move(value);
+        mDirtyGlobals.insert(key);
         return;
     }
     if (view < 0) return;
     EnsureUser(view);
     if (view >= GetUserCount()) return;
-    users_[static_cast<size_t>(view)][key] = std::move(value);
-    if (!rewriteUsers_) dirtyUserValues_.insert({view, key});
+    mUsers[static_cast<size_t>(view)][key] = std::move(value);
+    if (!mRewriteUsers) mDirtyUserValues.insert({view, key});
 }
 
 void TPrefsStorage::EnsureUser(int index)
@@ -491,64 +491,64 @@ void TPrefsStorage::EnsureUser(int index)
         LogLine(str::Format("Preferences user %d refused: at most %d users", index, kMaxUsers));
         return;
     }
-    if (index >= GetUserCount()) users_.resize(static_cast<size_t>(index) + 1);
+    if (index >= GetUserCount()) mUsers.resize(static_cast<size_t>(index) + 1);
 }
 
 void TPrefsStorage::RemoveUser(int index)
 {
     if (index < 0 || index >= GetUserCount()) return;
-    users_.erase(users_.begin() + index);
+    mUsers.erase(mUsers.begin() + index);
     // Renumbering touches every later user: the next commit writes the users afresh.
-    rewriteUsers_ = true;
-    dirtyUserValues_.clear();
+    mRewriteUsers = true;
+    mDirtyUserValues.clear();
 }
 
 bool TPrefsStorage::HasPendingChanges() const
 {
-    return installId_ < 0 || lastKeyDirty_ || !dirtyGlobals_.empty() || !dirtyUserValues_.empty() ||
-           rewriteUsers_ || storedUserCount_ != GetUserCount();
+    return mInstallId < 0 || mLastKeyDirty || !mDirtyGlobals.empty() || !mDirtyUserValues.empty() ||
+           mRewriteUsers || mStoredUserCount != GetUserCount();
 }
 
 bool TPrefsStorage::WriteChanges()
 {
     bool schemaMissing = false;
     for (const char* table : kTableNames)
-        schemaMissing = schemaMissing || !tables_.count(table);
+        schemaMissing = schemaMissing || !mTables.count(table);
     if (schemaMissing)
         for (const char* sql : kSchema)
             if (!Exec(sql)) return false;
 
-    int64_t installId = installId_;
+    int64_t installId = mInstallId;
     if (installId < 0)
     {
         sqlite3_stmt* insert = Statement(kInsertInstall);
         if (!insert) return false;
-        BindText(insert, 1, installKey_);
+        BindText(insert, 1, mInstallKey);
         if (StepAll(insert) != SQLITE_DONE) return false;
         sqlite3_stmt* find = Statement(kFindInstall);
         if (!find) return false;
-        BindText(find, 1, installKey_);
+        BindText(find, 1, mInstallKey);
         if (sqlite3_step(find) != SQLITE_ROW) return false;
         installId = sqlite3_column_int64(find, 0);
         sqlite3_reset(find);
     }
 
-    if (lastKeyDirty_)
+    if (mLastKeyDirty)
     {
         sqlite3_stmt* put = Statement(kPutMeta);
         if (!put) return false;
         sqlite3_bind_text(put, 1, kLastKeyName, -1, SQLITE_STATIC);
-        BindBytes(put, 2, lastKey_);
+        BindBytes(put, 2, mLastKey);
         if (StepAll(put) != SQLITE_DONE) return false;
     }
 
-    for (const std::string& key : dirtyGlobals_)
+    for (const std::string& key : mDirtyGlobals)
     {
         sqlite3_stmt* put = Statement(kPutGlobal);
         if (!put) return false;
         sqlite3_bind_int64(put, 1, installId);
         BindText(put, 2, key);
-        BindBytes(put, 3, globals_[key]);
+        BindBytes(put, 3, mGlobals[key]);
         if (StepAll(put) != SQLITE_DONE) return false;
     }
 
@@ -571,7 +571,7 @@ bool TPrefsStorage::WriteChanges()
         return StepAll(put) == SQLITE_DONE;
     };
 
-    if (rewriteUsers_)
+    if (mRewriteUsers)
     {
         for (int which : {kDeleteUserValues, kDeleteUsers})
         {
@@ -583,28 +583,28 @@ bool TPrefsStorage::WriteChanges()
         for (int ord = 0; ord < GetUserCount(); ++ord)
         {
             if (!putUser(ord)) return false;
-            for (const auto& [key, value] : users_[static_cast<size_t>(ord)])
+            for (const auto& [key, value] : mUsers[static_cast<size_t>(ord)])
                 if (!putUserValue(ord, key, value)) return false;
         }
     }
     else
     {
-        for (int ord = storedUserCount_; ord < GetUserCount(); ++ord)
+        for (int ord = mStoredUserCount; ord < GetUserCount(); ++ord)
             if (!putUser(ord)) return false;
-        for (const auto& [ord, key] : dirtyUserValues_)
+        for (const auto& [ord, key] : mDirtyUserValues)
         {
             if (ord >= GetUserCount()) continue;
-            if (!putUserValue(ord, key, users_[static_cast<size_t>(ord)][key])) return false;
+            if (!putUserValue(ord, key, mUsers[static_cast<size_t>(ord)][key])) return false;
         }
     }
 
-    installId_ = installId;
+    mInstallId = installId;
     return true;
 }
 
 bool TPrefsStorage::Commit()
 {
-    if (!db_) return false;
+    if (!mDb) return false;
     if (!HasPendingChanges()) return true;
 
     sqlite3_stmt* begin = Statement(kBegin);
@@ -615,7 +615,7 @@ bool TPrefsStorage::Commit()
         return false;
     }
 
-    int64_t installBefore = installId_;
+    int64_t installBefore = mInstallId;
     bool ok = WriteChanges();
     if (ok)
     {
@@ -625,22 +625,22 @@ bool TPrefsStorage::Commit()
     if (!ok)
     {
         LogLine(str::Format("Preferences commit failed: %s", ErrorText().c_str()));
-        if (!sqlite3_get_autocommit(db_))
+        if (!sqlite3_get_autocommit(mDb))
         {
             sqlite3_stmt* rollback = Statement(kRollback);
             if (rollback) sqlite3_step(rollback);
         }
-        installId_ = installBefore;
+        mInstallId = installBefore;
         return false;
     }
 
     for (const char* table : kTableNames)
-        tables_.insert(table);
-    lastKeyDirty_ = false;
-    dirtyGlobals_.clear();
-    dirtyUserValues_.clear();
-    rewriteUsers_ = false;
-    storedUserCount_ = GetUserCount();
+        mTables.insert(table);
+    mLastKeyDirty = false;
+    mDirtyGlobals.clear();
+    mDirtyUserValues.clear();
+    mRewriteUsers = false;
+    mStoredUserCount = GetUserCount();
     return true;
 }
 
@@ -648,26 +648,26 @@ bool TPrefsStorage::Commit()
 // TPrefsDB
 // ---------------------------------------------------------------------------------------------
 
-TPrefsDB::TPrefsDB(bool autoCommit) : autoCommit_(autoCommit)
+TPrefsDB::TPrefsDB(bool autoCommit) : mAutoCommit(autoCommit)
 {
-    encryptionKey_ = GetSetting("encryptionkey");
-    if (encryptionKey_.IsEmpty()) LogLine("ERROR: No encryption key set before TPrefsDB construction!");
-    cipher_ = std::make_unique<TCipher>(encryptionKey_);
+    mEncryptionKey = GetSetting("encryptionkey");
+    if (mEncryptionKey.IsEmpty()) LogLine("ERROR: No encryption key set before TPrefsDB construction!");
+    mCipher = std::make_unique<TCipher>(mEncryptionKey);
 
-    storage_ = std::make_unique<TPrefsStorage>(autoCommit);
-    storage_->Open(ToStd(ResolvePath("user:prefsdb.dat", false)));
+    mStorage = std::make_unique<TPrefsStorage>(autoCommit);
+    mStorage->Open(ToStd(ResolvePath("user:prefsdb.dat", false)));
 
-    installKey_ = ComputeInstallKey();
-    std::string key = ToStd(installKey_);
+    mInstallKey = ComputeInstallKey();
+    std::string key = ToStd(mInstallKey);
     TPrefsStorage::TBytes lastKey(key.begin(), key.end());
     lastKey.push_back(0);
-    storage_->SetLastKey(lastKey);
-    storage_->SelectInstall(key);
+    mStorage->SetLastKey(lastKey);
+    mStorage->SelectInstall(key);
 }
 
 TPrefsDB::~TPrefsDB()
 {
-    if (autoCommit_) storage_->Commit();
+    if (mAutoCommit) mStorage->Commit();
 }
 
 str TPrefsDB::ComputeInstallKey()
@@ -683,9 +683,9 @@ str TPrefsDB::ComputeInstallKey()
             file.Read(text.data(), size);
             str key(text.data());
             key.ToLower();
-            return cipher_->EncryptString(key);
+            return mCipher->EncryptString(key);
         }
-        const TPrefsStorage::TBytes* stored = storage_->GetLastKey();
+        const TPrefsStorage::TBytes* stored = mStorage->GetLastKey();
         if (!stored) return "unknown";
         return str::FromChars(
             reinterpret_cast<const char*>(stored->data()),
@@ -694,14 +694,14 @@ str TPrefsDB::ComputeInstallKey()
     str key = GetSetting("installkey");
     key.ToLower();
     if (key.IsEmpty()) key = "unknown";
-    return cipher_->EncryptString(key);
+    return mCipher->EncryptString(key);
 }
 
 bool TPrefsDB::ReadBytes(int view, const str& key, std::vector<uint8_t>& out)
 {
-    const TPrefsStorage::TBytes* stored = storage_->Find(view, ToStd(key));
+    const TPrefsStorage::TBytes* stored = mStorage->Find(view, ToStd(key));
     if (!stored) return false;
-    out = cipher_->DecryptBytes(stored->data(), static_cast<int>(stored->size()), false);
+    out = mCipher->DecryptBytes(stored->data(), static_cast<int>(stored->size()), false);
     return true;
 }
 
@@ -716,12 +716,12 @@ str TPrefsDB::ReadText(int view, const str& key, const str& defaultValue)
 
 void TPrefsDB::WriteBytes(int view, const str& key, const void* data, int length)
 {
-    storage_->Put(view, ToStd(key), cipher_->EncryptBytes(data, std::max(length, 0), false));
+    mStorage->Put(view, ToStd(key), mCipher->EncryptBytes(data, std::max(length, 0), false));
 }
 
 void TPrefsDB::CommitIfAsked(bool commit)
 {
-    if (commit && autoCommit_) storage_->Commit();
+    if (commit && mAutoCommit) mStorage->Commit();
 }
 
 str TPrefsDB::GetString(const str& key, const str& defaultValue, int user)
@@ -737,8 +737,8 @@ str TPrefsDB::GetString(const str& key, const str& defaultValue, int user)
     std::string cacheKey = ToStd(key);
     if (ofCurrent && key != kCurrentUserKey)
     {
-        auto cached = textCache_.find(cacheKey);
-        if (cached != textCache_.end() && !cached->second.IsEmpty()) return result = cached->second;
+        auto cached = mTextCache.find(cacheKey);
+        if (cached != mTextCache.end() && !cached->second.IsEmpty()) return result = cached->second;
     }
     if (!ofCurrent)
     {
@@ -749,7 +749,7 @@ str TPrefsDB::GetString(const str& key, const str& defaultValue, int user)
     {
         // A current index past the user list (an edited or shared file) reads as empty.
         result = ReadText(current, key, defaultValue);
-        textCache_[cacheKey] = result;
+        mTextCache[cacheKey] = result;
         return result;
     }
     result = ReadText(TPrefsStorage::kGlobals, key, defaultValue);
@@ -772,12 +772,12 @@ void TPrefsDB::SetString(const str& key, const str& value, int user, bool commit
     else if (user != -1 && current >= 0)
     {
         WriteBytes(current, key, bytes, length);
-        textCache_[ToStd(key)] = value;
+        mTextCache[ToStd(key)] = value;
     }
     else
     {
         // A change of "curuser" must be read again.
-        currentUser_ = -2;
+        mCurrentUser = -2;
         WriteBytes(TPrefsStorage::kGlobals, key, bytes, length);
     }
     CommitIfAsked(commit);
@@ -827,7 +827,7 @@ void TPrefsDB::SetData(const str& key, const void* data, int length, int user, b
         WriteBytes(user, key, data, length);
     else
     {
-        currentUser_ = -2;
+        mCurrentUser = -2;
         WriteBytes(TPrefsStorage::kGlobals, key, data, length);
     }
     CommitIfAsked(commit);
@@ -835,33 +835,33 @@ void TPrefsDB::SetData(const str& key, const void* data, int length, int user, b
 
 int TPrefsDB::GetCurrentUser()
 {
-    if (currentUser_ == -2)
+    if (mCurrentUser == -2)
     {
         int stored = GetInt(kCurrentUserKey, -1, -1);
-        currentUser_ = stored < 0 ? -1 : stored;
-        textCache_.clear();
+        mCurrentUser = stored < 0 ? -1 : stored;
+        mTextCache.clear();
     }
-    return currentUser_;
+    return mCurrentUser;
 }
 
 void TPrefsDB::SetCurrentUser(int index)
 {
     if (index < 0) index = -1;
     SetInt(kCurrentUserKey, index, -1, false);
-    currentUser_ = index;
-    textCache_.clear();
+    mCurrentUser = index;
+    mTextCache.clear();
 }
 
 int TPrefsDB::GetUserCount() const
 {
-    return storage_->GetUserCount();
+    return mStorage->GetUserCount();
 }
 
 void TPrefsDB::DeleteUser(int index)
 {
     if (index < 0 || index >= GetUserCount()) return;
-    storage_->RemoveUser(index);
-    if (autoCommit_) storage_->Commit();
+    mStorage->RemoveUser(index);
+    if (mAutoCommit) mStorage->Commit();
 }
 
 } // namespace KV50

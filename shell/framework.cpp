@@ -46,36 +46,36 @@ TDeviceFactory TDeviceFactory::Gl()
 
 TFramework::TFramework() : TFramework(TDeviceFactory::Gl()) {}
 
-TFramework::TFramework(TDeviceFactory factory) : m_Factory(std::move(factory)) {}
+TFramework::TFramework(TDeviceFactory factory) : mFactory(std::move(factory)) {}
 
 TFramework::~TFramework()
 {
-    Shutdown(m_ExitCode);
+    Shutdown(mExitCode);
 }
 
 void TFramework::SetCallbacks(TFrameworkCallbacks callbacks)
 {
-    m_Callbacks = std::move(callbacks);
+    mCallbacks = std::move(callbacks);
 }
 
 void TFramework::Init(bool altEnterTogglesFullScreen, bool escapeQuits, bool pausePausesTime)
 {
-    m_Recorded.initialised = true;
-    m_Recorded.altEnterTogglesFullScreen = altEnterTogglesFullScreen;
-    m_Recorded.escapeQuits = escapeQuits;
-    m_Recorded.pausePausesTime = pausePausesTime;
+    mRecorded.initialised = true;
+    mRecorded.altEnterTogglesFullScreen = altEnterTogglesFullScreen;
+    mRecorded.escapeQuits = escapeQuits;
+    mRecorded.pausePausesTime = pausePausesTime;
 }
 
 void TFramework::SetCursorSettings(bool showWhileFullScreen, bool clipWhileFullScreen)
 {
-    m_Recorded.cursorShown = showWhileFullScreen;
-    m_Recorded.cursorClipped = clipWhileFullScreen;
+    mRecorded.cursorShown = showWhileFullScreen;
+    mRecorded.cursorClipped = clipWhileFullScreen;
 }
 
 void TFramework::SetShortcutKeys(bool allowWhenFullScreen, bool allowWhenWindowed)
 {
-    m_Recorded.shortcutsFullScreen = allowWhenFullScreen;
-    m_Recorded.shortcutsWindowed = allowWhenWindowed;
+    mRecorded.shortcutsFullScreen = allowWhenFullScreen;
+    mRecorded.shortcutsWindowed = allowWhenWindowed;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -83,24 +83,24 @@ void TFramework::SetShortcutKeys(bool allowWhenFullScreen, bool allowWhenWindowe
 
 bool TFramework::CreateWindow(const std::string& title, int width, int height)
 {
-    if (m_ShutDown) return false;
-    m_Title = title;
-    m_WindowWidth = width > 0 ? width : 1;
-    m_WindowHeight = height > 0 ? height : 1;
-    if (m_WindowCreated)
+    if (mShutDown) return false;
+    mTitle = title;
+    mWindowWidth = width > 0 ? width : 1;
+    mWindowHeight = height > 0 ? height : 1;
+    if (mWindowCreated)
     {
         SetWindowTitle(title);
         ApplyWindowMode();
         return true;
     }
-    if (m_Factory.needsWindow)
+    if (mFactory.needsWindow)
     {
         auto window = std::make_unique<TGlWindow>();
         TGlWindow::TOptions options;
         options.title = title;
-        options.width = m_WindowWidth;
-        options.height = m_WindowHeight;
-        options.fullScreen = !m_Settings.windowed;
+        options.width = mWindowWidth;
+        options.height = mWindowHeight;
+        options.fullScreen = !mSettings.windowed;
         // Without a display nothing can be seen; the window exists for its GL context.
         options.hidden = TGlWindow::IsHeadless();
         if (!window->Create(options))
@@ -108,41 +108,41 @@ bool TFramework::CreateWindow(const std::string& title, int width, int height)
             LogLine(str("Framework: cannot create the window: ") + window->GetError().c_str());
             return false;
         }
-        m_Window = std::move(window);
-        m_Source = std::make_unique<TSdlMessageSource>();
-        m_Source->SetWindow(m_Window->GetSdlWindow());
-        m_PreviousSystem = TMessageSystem::Install(m_Source.get());
-        TDesktop::SetFrameWindow(m_Window->GetSdlWindow());
+        mWindow = std::move(window);
+        mSource = std::make_unique<TSdlMessageSource>();
+        mSource->SetWindow(mWindow->GetSdlWindow());
+        mPreviousSystem = TMessageSystem::Install(mSource.get());
+        TDesktop::SetFrameWindow(mWindow->GetSdlWindow());
         // A window that waits for the display's refresh paces itself.
-        if (!options.hidden && SDL_GL_GetSwapInterval() != 0) m_FramePace = 0;
+        if (!options.hidden && SDL_GL_GetSwapInterval() != 0) mFramePace = 0;
     }
-    m_WindowCreated = true;
+    mWindowCreated = true;
     return true;
 }
 
 void TFramework::SetWindowTitle(const std::string& title)
 {
-    m_Title = title;
-    if (m_Window) m_Window->SetTitle(title);
+    mTitle = title;
+    if (mWindow) mWindow->SetTitle(title);
 }
 
 void TFramework::GetClientSize(int& width, int& height) const
 {
-    width = m_WindowCreated ? m_WindowWidth : 0;
-    height = m_WindowCreated ? m_WindowHeight : 0;
-    if (m_Window) m_Window->GetDrawableSize(width, height);
+    width = mWindowCreated ? mWindowWidth : 0;
+    height = mWindowCreated ? mWindowHeight : 0;
+    if (mWindow) mWindow->GetDrawableSize(width, height);
 }
 
 void TFramework::ApplyWindowMode()
 {
-    if (!m_Window) return;
-    if (m_Window->IsFullScreen() != !m_Settings.windowed) m_Window->SetFullScreen(!m_Settings.windowed);
-    if (m_Settings.windowed) m_Window->SetSize(m_WindowWidth, m_WindowHeight);
+    if (!mWindow) return;
+    if (mWindow->IsFullScreen() != !mSettings.windowed) mWindow->SetFullScreen(!mSettings.windowed);
+    if (mSettings.windowed) mWindow->SetSize(mWindowWidth, mWindowHeight);
 }
 
 void TFramework::WindowToBackBuffer(int& x, int& y) const
 {
-    if (auto* gl = dynamic_cast<TGlDevice*>(m_Device.get())) gl->WindowToBackBuffer(x, y);
+    if (auto* gl = dynamic_cast<TGlDevice*>(mDevice.get())) gl->WindowToBackBuffer(x, y);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -151,10 +151,10 @@ void TFramework::WindowToBackBuffer(int& x, int& y) const
 TDevSurfaceDesc TFramework::GetBackBufferDesc() const
 {
     TDevSurfaceDesc desc;
-    if (m_Device)
+    if (mDevice)
     {
         TDeviceSurfacePtr back;
-        if (DevSucceeded(m_Device->GetBackBuffer(0, 0, BACKBUFFER_TYPE_MONO, back)) && back)
+        if (DevSucceeded(mDevice->GetBackBuffer(0, 0, BACKBUFFER_TYPE_MONO, back)) && back)
             back->GetDesc(&desc);
     }
     return desc;
@@ -162,37 +162,37 @@ TDevSurfaceDesc TFramework::GetBackBufferDesc() const
 
 TDevResult TFramework::CreateDevice(const TDeviceSettings& requested)
 {
-    if (m_ShutDown) return DEVERR_INVALIDCALL;
+    if (mShutDown) return DEVERR_INVALIDCALL;
     TDeviceSettings settings = requested;
-    if (m_Callbacks.modifyDeviceSettings && !m_Callbacks.modifyDeviceSettings(settings))
+    if (mCallbacks.modifyDeviceSettings && !mCallbacks.modifyDeviceSettings(settings))
         return DEVERR_NOTAVAILABLE;
     if (settings.backBufferWidth == 0 || settings.backBufferHeight == 0) return DEVERR_INVALIDCALL;
     // Neither device multisamples: the settings say what was obtained.
     settings.multisample = 0;
 
-    if (m_Device)
+    if (mDevice)
     {
         // A new mode for the device that exists: lost, then reset with the new back buffer.
-        m_Settings = settings;
+        mSettings = settings;
         if (settings.windowed)
         {
-            m_WindowWidth = int(settings.backBufferWidth);
-            m_WindowHeight = int(settings.backBufferHeight);
+            mWindowWidth = int(settings.backBufferWidth);
+            mWindowHeight = int(settings.backBufferHeight);
         }
         ApplyWindowMode();
-        m_DeviceLost = true;
+        mDeviceLost = true;
         TDevResult result = ResetDevice();
-        return m_DeviceLost ? (DevFailed(result) ? result : DEVERR_DEVICELOST) : DEV_OK;
+        return mDeviceLost ? (DevFailed(result) ? result : DEVERR_DEVICELOST) : DEV_OK;
     }
 
-    m_Settings = settings;
-    if (!m_WindowCreated &&
-        !CreateWindow(m_Title, int(settings.backBufferWidth), int(settings.backBufferHeight)))
+    mSettings = settings;
+    if (!mWindowCreated &&
+        !CreateWindow(mTitle, int(settings.backBufferWidth), int(settings.backBufferHeight)))
         return DEVERR_NOTAVAILABLE;
     ApplyWindowMode();
     std::string error;
     std::shared_ptr<TDevice> device =
-        m_Factory.create ? m_Factory.create(m_Window.get(), settings, error) : nullptr;
+        mFactory.create ? mFactory.create(mWindow.get(), settings, error) : nullptr;
     if (!device)
     {
         LogLine(str("Framework: cannot create the device: ") +
@@ -201,72 +201,72 @@ TDevResult TFramework::CreateDevice(const TDeviceSettings& requested)
     }
     TDevCaps caps;
     device->GetDeviceCaps(&caps);
-    if (m_Callbacks.isDeviceAcceptable &&
-        !m_Callbacks.isDeviceAcceptable(caps, FMT_X8R8G8B8, settings.backBufferFormat, settings.windowed))
+    if (mCallbacks.isDeviceAcceptable &&
+        !mCallbacks.isDeviceAcceptable(caps, FMT_X8R8G8B8, settings.backBufferFormat, settings.windowed))
     {
         LogLine("Framework: the device is not acceptable");
-        if (m_Factory.releaseBeforeWindow) m_Factory.releaseBeforeWindow(*device);
+        if (mFactory.releaseBeforeWindow) mFactory.releaseBeforeWindow(*device);
         return DEVERR_NOTAVAILABLE;
     }
-    m_Device = device;
-    m_DeviceLost = false;
+    mDevice = device;
+    mDeviceLost = false;
     TDevSurfaceDesc backBuffer = GetBackBufferDesc();
-    if (m_Callbacks.onDeviceCreated)
+    if (mCallbacks.onDeviceCreated)
     {
-        TDevResult result = m_Callbacks.onDeviceCreated(*m_Device, backBuffer);
+        TDevResult result = mCallbacks.onDeviceCreated(*mDevice, backBuffer);
         if (DevFailed(result))
         {
             LogResult("the device-created callback failed", result);
-            if (m_Factory.releaseBeforeWindow) m_Factory.releaseBeforeWindow(*m_Device);
-            m_Device.reset();
+            if (mFactory.releaseBeforeWindow) mFactory.releaseBeforeWindow(*mDevice);
+            mDevice.reset();
             return result;
         }
     }
-    m_DeviceObjectsCreated = true;
-    if (m_Callbacks.onDeviceReset)
+    mDeviceObjectsCreated = true;
+    if (mCallbacks.onDeviceReset)
     {
-        TDevResult result = m_Callbacks.onDeviceReset(*m_Device, backBuffer);
+        TDevResult result = mCallbacks.onDeviceReset(*mDevice, backBuffer);
         if (DevFailed(result))
         {
             // Tried again through the lost device path at the next frame.
             LogResult("the device-reset callback failed", result);
-            m_DeviceLost = true;
+            mDeviceLost = true;
             return result;
         }
     }
-    m_DeviceObjectsReset = true;
+    mDeviceObjectsReset = true;
     return DEV_OK;
 }
 
 TDevResult TFramework::ResetDevice()
 {
-    if (!m_Device) return DEVERR_INVALIDCALL;
-    if (m_DeviceObjectsReset)
+    if (!mDevice) return DEVERR_INVALIDCALL;
+    if (mDeviceObjectsReset)
     {
-        m_DeviceObjectsReset = false;
-        if (m_Callbacks.onDeviceLost) m_Callbacks.onDeviceLost();
+        mDeviceObjectsReset = false;
+        if (mCallbacks.onDeviceLost) mCallbacks.onDeviceLost();
     }
-    TDevResult result = m_NextResetFailure;
-    m_NextResetFailure = DEV_OK;
-    if (result == DEV_OK) result = m_Device->Reset(m_Settings.backBufferWidth, m_Settings.backBufferHeight);
+    TDevResult result = mNextResetFailure;
+    mNextResetFailure = DEV_OK;
+    if (result == DEV_OK) result = mDevice->Reset(mSettings.backBufferWidth, mSettings.backBufferHeight);
     if (DevFailed(result))
     {
         LogResult("the device cannot be reset", result);
-        m_DeviceLost = true;
+        mDeviceLost = true;
         return result;
     }
-    m_DeviceLost = false;
-    if (m_Callbacks.onDeviceReset)
+    mDeviceLost = false;
+    if (mCallbacks.onDeviceReset)
     {
-        result = m_Callbacks.onDeviceReset(*m_Device, GetBackBufferDesc());
+        result = mCallbacks.onDeviceReset(*mDevice, GetBackBufferDesc());
         if (DevFailed(result))
         {
             LogResult("the device-reset callback failed", result);
-            m_DeviceLost = true;
+            mDeviceLost = true;
             return result;
         }
     }
-    m_DeviceObjectsReset = true;
+    mDeviceObjectsReset = true;
     return DEV_OK;
 }
 
@@ -275,25 +275,25 @@ TDevResult TFramework::ResetDevice()
 
 bool TFramework::RenderFrame(double time, float elapsed)
 {
-    if (!m_Device || m_ShutDown) return false;
-    if (m_DeviceLost)
+    if (!mDevice || mShutDown) return false;
+    if (mDeviceLost)
     {
-        if (m_HoldLost) return false;
-        m_DeviceLost = true;
-        if (m_Device->TestCooperativeLevel() == DEVERR_DEVICELOST) return false;
+        if (mHoldLost) return false;
+        mDeviceLost = true;
+        if (mDevice->TestCooperativeLevel() == DEVERR_DEVICELOST) return false;
         ResetDevice();
-        if (m_DeviceLost) return false;
+        if (mDeviceLost) return false;
     }
     if (IsRenderingPaused()) return false;
-    if (m_Callbacks.onFrameMove) m_Callbacks.onFrameMove(time, elapsed);
-    if (m_Callbacks.onFrameRender) m_Callbacks.onFrameRender(*m_Device, time, elapsed);
-    ++m_FrameCount;
-    if (m_ShutDown || !m_Device) return true;
-    TDevResult presented = m_Device->Present();
+    if (mCallbacks.onFrameMove) mCallbacks.onFrameMove(time, elapsed);
+    if (mCallbacks.onFrameRender) mCallbacks.onFrameRender(*mDevice, time, elapsed);
+    ++mFrameCount;
+    if (mShutDown || !mDevice) return true;
+    TDevResult presented = mDevice->Present();
     if (presented == DEVERR_DEVICELOST)
     {
-        m_DeviceLost = true;
-        if (m_Callbacks.onFrameworkDeviceLost) m_Callbacks.onFrameworkDeviceLost();
+        mDeviceLost = true;
+        if (mCallbacks.onFrameworkDeviceLost) mCallbacks.onFrameworkDeviceLost();
     }
     else if (DevFailed(presented))
         LogResult("Present failed", presented);
@@ -302,10 +302,10 @@ bool TFramework::RenderFrame(double time, float elapsed)
 
 void TFramework::Pause(bool pauseTime, bool pauseRendering)
 {
-    m_TimePauses += pauseTime ? 1 : -1;
-    m_RenderingPauses += pauseRendering ? 1 : -1;
-    if (m_TimePauses < 0) m_TimePauses = 0;
-    if (m_RenderingPauses < 0) m_RenderingPauses = 0;
+    mTimePauses += pauseTime ? 1 : -1;
+    mRenderingPauses += pauseRendering ? 1 : -1;
+    if (mTimePauses < 0) mTimePauses = 0;
+    if (mRenderingPauses < 0) mRenderingPauses = 0;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -313,102 +313,102 @@ void TFramework::Pause(bool pauseTime, bool pauseRendering)
 
 void TFramework::SetTimer(uintptr_t id, uint32_t periodMs)
 {
-    m_TimerId = id;
-    m_TimerPeriod = periodMs;
-    m_TimerLast = TTimeSource::Current().Now();
+    mTimerId = id;
+    mTimerPeriod = periodMs;
+    mTimerLast = TTimeSource::Current().Now();
 }
 
 void TFramework::KillTimer()
 {
-    m_TimerPeriod = 0;
+    mTimerPeriod = 0;
 }
 
 int TFramework::MainLoop()
 {
-    while (!m_QuitTaken && !m_ShutDown)
+    while (!mQuitTaken && !mShutDown)
         LoopTurn();
-    return m_ExitCode;
+    return mExitCode;
 }
 
 int TFramework::RunFrames(int frames, uint32_t stepMs)
 {
-    uint32_t pace = m_FramePace;
-    m_FramePace = stepMs;
-    uint64_t renderedBefore = m_FrameCount;
+    uint32_t pace = mFramePace;
+    mFramePace = stepMs;
+    uint64_t renderedBefore = mFrameCount;
     int turns = 0;
-    while (turns < frames && !m_QuitTaken && !m_ShutDown)
+    while (turns < frames && !mQuitTaken && !mShutDown)
         if (LoopTurn()) ++turns;
-    m_FramePace = pace;
-    return int(m_FrameCount - renderedBefore);
+    mFramePace = pace;
+    return int(mFrameCount - renderedBefore);
 }
 
 bool TFramework::LoopTurn()
 {
-    if (m_Source) m_Source->Pump(m_Queue);
+    if (mSource) mSource->Pump(mQueue);
     PostDueTimer();
     Message message;
-    if (!m_Queue.Take(message))
+    if (!mQueue.Take(message))
     {
         LoopFrame(true);
         return true;
     }
     if (message.message == WM_QUIT)
     {
-        m_QuitTaken = true;
-        m_ExitCode = int(intptr_t(message.wParam));
+        mQuitTaken = true;
+        mExitCode = int(intptr_t(message.wParam));
         return false;
     }
     Dispatch(message);
     if (message.message != WM_TIMER)
     {
-        m_TimerRun = 0;
+        mTimerRun = 0;
         return false;
     }
     // Two timer messages in a row bring a frame even while more messages wait.
-    if (++m_TimerRun < 2) return false;
-    m_TimerRun = 0;
+    if (++mTimerRun < 2) return false;
+    mTimerRun = 0;
     LoopFrame(false);
     return true;
 }
 
 void TFramework::PostDueTimer()
 {
-    if (m_TimerPeriod == 0) return;
+    if (mTimerPeriod == 0) return;
     uint32_t now = TTimeSource::Current().Now();
-    if (now - m_TimerLast < m_TimerPeriod) return;
-    m_TimerLast = now;
-    if (m_Queue.Count(WM_TIMER) != 0) return;
+    if (now - mTimerLast < mTimerPeriod) return;
+    mTimerLast = now;
+    if (mQueue.Count(WM_TIMER) != 0) return;
     Message timer;
-    timer.window = m_Window ? static_cast<void*>(m_Window->GetSdlWindow()) : nullptr;
+    timer.window = mWindow ? static_cast<void*>(mWindow->GetSdlWindow()) : nullptr;
     timer.message = WM_TIMER;
-    timer.wParam = m_TimerId;
+    timer.wParam = mTimerId;
     timer.time = now;
-    m_Queue.Post(timer);
+    mQueue.Post(timer);
 }
 
 void TFramework::Dispatch(const Message& message)
 {
     if (message.message == WM_ACTIVATE)
-        m_Active = LoWord(message.wParam) != WA_INACTIVE && HiWord(message.wParam) == 0;
+        mActive = LoWord(message.wParam) != WA_INACTIVE && HiWord(message.wParam) == 0;
     bool handled = false;
-    if (m_Callbacks.onMessage) m_Callbacks.onMessage(message, handled);
+    if (mCallbacks.onMessage) mCallbacks.onMessage(message, handled);
 }
 
 bool TFramework::LoopFrame(bool idle)
 {
     TTimeSource& source = TTimeSource::Current();
     uint32_t now = source.Now();
-    if (!m_Device || m_DeviceLost || IsRenderingPaused() || !m_Active)
+    if (!mDevice || mDeviceLost || IsRenderingPaused() || !mActive)
         EngineSleep(50);
-    else if (idle && m_FramePace != 0 && m_FrameStarted && now - m_LastFrameStart < m_FramePace)
-        EngineSleep(m_FramePace - (now - m_LastFrameStart));
+    else if (idle && mFramePace != 0 && mFrameStarted && now - mLastFrameStart < mFramePace)
+        EngineSleep(mFramePace - (now - mLastFrameStart));
     now = source.Now();
-    float elapsed = m_FrameStarted ? float(now - m_LastFrameStart) / 1000.0f : 0.0f;
-    m_FrameStarted = true;
-    m_LastFrameStart = now;
+    float elapsed = mFrameStarted ? float(now - mLastFrameStart) / 1000.0f : 0.0f;
+    mFrameStarted = true;
+    mLastFrameStart = now;
     if (IsTimePaused()) elapsed = 0.0f;
-    m_Time += double(elapsed);
-    return RenderFrame(m_Time, elapsed);
+    mTime += double(elapsed);
+    return RenderFrame(mTime, elapsed);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -416,29 +416,29 @@ bool TFramework::LoopFrame(bool idle)
 
 void TFramework::Shutdown(int exitCode)
 {
-    if (m_ShutDown) return;
-    m_ShutDown = true;
-    if (!m_QuitTaken) m_ExitCode = exitCode;
-    if (m_Callbacks.onFrameworkShutdown) m_Callbacks.onFrameworkShutdown();
-    if (m_Device)
+    if (mShutDown) return;
+    mShutDown = true;
+    if (!mQuitTaken) mExitCode = exitCode;
+    if (mCallbacks.onFrameworkShutdown) mCallbacks.onFrameworkShutdown();
+    if (mDevice)
     {
-        if (m_DeviceObjectsReset && m_Callbacks.onDeviceLost) m_Callbacks.onDeviceLost();
-        m_DeviceObjectsReset = false;
-        if (m_DeviceObjectsCreated && m_Callbacks.onDeviceDestroyed) m_Callbacks.onDeviceDestroyed();
-        m_DeviceObjectsCreated = false;
+        if (mDeviceObjectsReset && mCallbacks.onDeviceLost) mCallbacks.onDeviceLost();
+        mDeviceObjectsReset = false;
+        if (mDeviceObjectsCreated && mCallbacks.onDeviceDestroyed) mCallbacks.onDeviceDestroyed();
+        mDeviceObjectsCreated = false;
         // Anyone still holding the device must not reach GL after the window's context is gone.
-        if (m_Factory.releaseBeforeWindow) m_Factory.releaseBeforeWindow(*m_Device);
-        m_Device.reset();
+        if (mFactory.releaseBeforeWindow) mFactory.releaseBeforeWindow(*mDevice);
+        mDevice.reset();
     }
-    if (m_Source)
+    if (mSource)
     {
-        if (&TMessageSystem::Current() == m_Source.get()) TMessageSystem::Install(m_PreviousSystem);
-        m_PreviousSystem = nullptr;
-        m_Source.reset();
+        if (&TMessageSystem::Current() == mSource.get()) TMessageSystem::Install(mPreviousSystem);
+        mPreviousSystem = nullptr;
+        mSource.reset();
         TDesktop::SetFrameWindow(nullptr);
     }
-    m_Window.reset();
-    m_WindowCreated = false;
+    mWindow.reset();
+    mWindowCreated = false;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -446,24 +446,24 @@ void TFramework::Shutdown(int exitCode)
 
 void TFramework::SimulateDeviceLoss(bool hold)
 {
-    m_HoldLost = hold;
-    if (TDeviceTestHooks* hooks = GetDeviceTestHooks(m_Device.get())) hooks->SimulateDeviceLoss();
+    mHoldLost = hold;
+    if (TDeviceTestHooks* hooks = GetDeviceTestHooks(mDevice.get())) hooks->SimulateDeviceLoss();
 }
 
 void TFramework::ReleaseDeviceLoss()
 {
-    m_HoldLost = false;
+    mHoldLost = false;
 }
 
 void TFramework::SimulateOutOfVideoMemory()
 {
-    if (TDeviceTestHooks* hooks = GetDeviceTestHooks(m_Device.get()))
+    if (TDeviceTestHooks* hooks = GetDeviceTestHooks(mDevice.get()))
         hooks->FailNextDraw(DEVERR_OUTOFVIDEOMEMORY);
 }
 
 void TFramework::FailNextReset(TDevResult code)
 {
-    m_NextResetFailure = code;
+    mNextResetFailure = code;
 }
 
 } // namespace KV50

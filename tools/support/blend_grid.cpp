@@ -20,22 +20,22 @@ class TGridTexture : public TTexture
 {
 public:
     TGridTexture(TDeviceTexturePtr texture, int32_t width, int32_t height)
-        : m_Texture(std::move(texture)), m_Width(width), m_Height(height)
+        : mTexture(std::move(texture)), mWidth(width), mHeight(height)
     {
     }
     bool Lock(TColor32**, int32_t*, int32_t) override { return false; }
     void Unlock() override {}
-    int32_t GetWidth() override { return m_Width; }
-    int32_t GetHeight() override { return m_Height; }
+    int32_t GetWidth() override { return mWidth; }
+    int32_t GetHeight() override { return mHeight; }
     bool IsRenderTarget() override { return false; }
-    TDeviceTexturePtr GetDeviceTexture() override { return m_Texture; }
-    int32_t GetDeviceWidth() override { return m_Width; }
-    int32_t GetDeviceHeight() override { return m_Height; }
+    TDeviceTexturePtr GetDeviceTexture() override { return mTexture; }
+    int32_t GetDeviceWidth() override { return mWidth; }
+    int32_t GetDeviceHeight() override { return mHeight; }
 
 private:
-    TDeviceTexturePtr m_Texture;
-    int32_t m_Width;
-    int32_t m_Height;
+    TDeviceTexturePtr mTexture;
+    int32_t mWidth;
+    int32_t mHeight;
 };
 
 // Format 2 of the vertex arrays: position, colour (0xAARRGGBB), u, v.

@@ -103,9 +103,9 @@ TPixelImage::TPixelImage(int width, int height)
 {
     if (width > 0 && height > 0)
     {
-        m_Width = width;
-        m_Height = height;
-        m_Pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+        mWidth = width;
+        mHeight = height;
+        mPixels.assign(static_cast<size_t>(width) * height * 4, 0);
     }
 }
 
@@ -125,9 +125,9 @@ bool TPixelImage::LoadPng(const std::string& path)
     bool ok = ReadPngRows(file, &width, &height, &pixels);
     std::fclose(file);
     if (!ok) return false;
-    m_Width = width;
-    m_Height = height;
-    m_Pixels.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
+    mWidth = width;
+    mHeight = height;
+    mPixels.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
     std::free(pixels);
     return true;
 }
@@ -137,7 +137,7 @@ bool TPixelImage::SavePng(const std::string& path, bool withAlpha) const
     if (IsEmpty()) return false;
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
-    bool ok = WritePngRows(file, m_Width, m_Height, m_Pixels.data(), withAlpha ? 1 : 0);
+    bool ok = WritePngRows(file, mWidth, mHeight, mPixels.data(), withAlpha ? 1 : 0);
     if (std::fclose(file) != 0) ok = false;
     if (!ok) std::remove(path.c_str());
     return ok;

@@ -16,14 +16,14 @@ public:
     TPixelImage() = default;
     TPixelImage(int width, int height);
 
-    int GetWidth() const { return m_Width; }
-    int GetHeight() const { return m_Height; }
-    bool IsEmpty() const { return m_Width <= 0 || m_Height <= 0; }
-    uint8_t* GetPixels() { return m_Pixels.data(); }
-    const uint8_t* GetPixels() const { return m_Pixels.data(); }
+    int GetWidth() const { return mWidth; }
+    int GetHeight() const { return mHeight; }
+    bool IsEmpty() const { return mWidth <= 0 || mHeight <= 0; }
+    uint8_t* GetPixels() { return mPixels.data(); }
+    const uint8_t* GetPixels() const { return mPixels.data(); }
     // Bytes R, G, B, A of pixel (x, y); nothing is checked.
-    uint8_t* At(int x, int y) { return &m_Pixels[(static_cast<size_t>(y) * m_Width + x) * 4]; }
-    const uint8_t* At(int x, int y) const { return &m_Pixels[(static_cast<size_t>(y) * m_Width + x) * 4]; }
+    uint8_t* At(int x, int y) { return &mPixels[(static_cast<size_t>(y) * mWidth + x) * 4]; }
+    const uint8_t* At(int x, int y) const { return &mPixels[(static_cast<size_t>(y) * mWidth + x) * 4]; }
     // The pixel as 0xAARRGGBB.
     uint32_t GetArgb(int x, int y) const;
 
@@ -34,9 +34,9 @@ public:
     bool SavePng(const std::string& path, bool withAlpha = true) const;
 
 private:
-    int m_Width = 0;
-    int m_Height = 0;
-    std::vector<uint8_t> m_Pixels;
+    int mWidth = 0;
+    int mHeight = 0;
+    std::vector<uint8_t> mPixels;
 };
 
 } // namespace KV50
