@@ -18,6 +18,7 @@
 #include "shell/framework.h"
 #include "shell/platform.h"
 #include "shell/platform_data.h"
+#include "shell/shell_test_support.h"
 #include "support/temp_tree.h"
 #include "ui/window_manager.h"
 
@@ -84,14 +85,7 @@ void ProbeShutdown()
     if (gProbe->shutdown) gProbe->shutdown();
 }
 
-TDeviceFactory RecordingFactory()
-{
-    TDeviceFactory factory;
-    factory.needsWindow = false;
-    factory.create = [](TGlWindow*, const TDeviceSettings& settings, std::string&)
-    { return std::make_shared<TRecordingDevice>(settings.backBufferWidth, settings.backBufferHeight); };
-    return factory;
-}
+using test::RecordingFactory;
 
 TFramework* CurrentFramework()
 {

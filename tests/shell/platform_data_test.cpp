@@ -15,6 +15,7 @@
 #include "shell/composition_root.h"
 #include "shell/framework.h"
 #include "shell/platform.h"
+#include "shell/shell_test_support.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -91,39 +92,18 @@ private:
     TDeviceTexturePtr mTexture;
 };
 
-TDeviceFactory RecordingFactory()
-{
-    TDeviceFactory factory;
-    factory.needsWindow = false;
-    factory.create = [](TGlWindow*, const TDeviceSettings& settings, std::string&)
-    { return std::make_shared<TRecordingDevice>(settings.backBufferWidth, settings.backBufferHeight); };
-    return factory;
-}
-
 // The platform around a recording device: platform data, framework, renderer, sound manager and
 // platform object, built through the composition root, on virtual time.
 class PlatformRig : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        SetAssetScanRoot(folder.c_str());
-        SetLogPath(folder.c_str());
-    }
-
-    void TearDown() override
-    {
-        root.reset();
-        SetLogPath("");
-        SetAssetScanRoot("");
-    }
+    void TearDown() override { root.reset(); }
 
     void Start(const char* commandLine = "")
     {
         root = std::make_unique<TCompositionRoot>();
-        data = &root->CreatePlatformData(nullptr, nullptr, commandLine, 1, true);
-        framework = root->AttachFramework(std::make_unique<TFramework>(RecordingFactory()));
-        data->SetCallbacks(
+        data = &test::BuildRecordingPlatform(
+            *root, commandLine,
             [this](TEvent* event)
             {
                 events.push_back(*event);
@@ -135,19 +115,17 @@ protected:
                 dialogModeAtRender.push_back(data->IsDialogBoxModeRequested());
                 if (onRender) onRender();
             },
-            [this](float) { ++updates; }, []() {});
-        platform = &root->CreatePlatform();
-        root->CreateRenderer();
-        root->CreateSoundManager();
+            [this](float) { ++updates; });
+        framework = root->GetFramework();
+        platform = root->GetPlatform();
     }
 
     TRecordingDevice& Device() { return *static_cast<TRecordingDevice*>(framework->GetDevice()); }
     bool Frame() { return framework->RenderFrame(0.0, 0.016f); }
-    std::string Log() { return ReadFile(folder + "/logfile.txt"); }
+    std::string Log() { return folder.Log(); }
     bool SoundPaused() { return TSoundManager::GetInstance()->IsPaused(); }
 
-    KV50::Test::TTempFolder temp;
-    std::string folder = temp.Path();
+    test::TPlatformFolder folder;
     TVirtualTimeSource time{5000};
     TScopedTimeSource scopedTime{time};
     std::unique_ptr<TCompositionRoot> root;

@@ -17,6 +17,7 @@
 #include "shell/device_acceptance.h"
 #include "shell/framework.h"
 #include "shell/platform_data.h"
+#include "shell/shell_test_support.h"
 #include "support/temp_tree.h"
 #include "ui/window_manager.h"
 #include "ui/window_script.h"
@@ -32,18 +33,7 @@ namespace KV50
 namespace
 {
 
-TDeviceFactory RecordingFactory(std::shared_ptr<TRecordingDevice>* made)
-{
-    TDeviceFactory factory;
-    factory.needsWindow = false;
-    factory.create = [made](TGlWindow*, const TDeviceSettings& settings, std::string&)
-    {
-        auto device = std::make_shared<TRecordingDevice>(settings.backBufferWidth, settings.backBufferHeight);
-        if (made) *made = device;
-        return device;
-    };
-    return factory;
-}
+using test::RecordingFactory;
 
 const char* const kStringsXml = R"(<?xml version="1.0"?>
 <Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet"

@@ -14,7 +14,7 @@
 #include "shell/composition_root.h"
 #include "shell/framework.h"
 #include "shell/platform.h"
-#include "support/temp_folder.h"
+#include "shell/shell_test_support.h"
 #include "ui/window_manager.h"
 #include "ui/window_script.h"
 
@@ -55,30 +55,10 @@ public:
     LRESULT hitCode = HTCLIENT;
 };
 
-TDeviceFactory RecordingFactory()
-{
-    TDeviceFactory factory;
-    factory.needsWindow = false;
-    factory.create = [](TGlWindow*, const TDeviceSettings& settings, std::string&)
-    { return std::make_shared<TRecordingDevice>(settings.backBufferWidth, settings.backBufferHeight); };
-    return factory;
-}
-
 class WindowProcTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        SetAssetScanRoot(folder.c_str());
-        SetLogPath(folder.c_str());
-    }
-
-    void TearDown() override
-    {
-        Stop();
-        SetLogPath("");
-        SetAssetScanRoot("");
-    }
+    void TearDown() override { Stop(); }
 
     void Stop()
     {
@@ -93,8 +73,6 @@ protected:
     void Start(const char* commandLine = "", bool withEventCallback = true)
     {
         root = std::make_unique<TCompositionRoot>();
-        data = &root->CreatePlatformData(nullptr, nullptr, commandLine, 1, true);
-        framework = root->AttachFramework(std::make_unique<TFramework>(RecordingFactory()));
         TPlatformData::TEventCallback callback;
         if (withEventCallback)
         {
@@ -105,11 +83,9 @@ protected:
                 return answer;
             };
         }
-        data->SetCallbacks(
-            callback, []() {}, [](float) {}, []() {});
-        platform = &root->CreatePlatform();
-        root->CreateRenderer();
-        root->CreateSoundManager();
+        data = &test::BuildRecordingPlatform(*root, commandLine, callback);
+        framework = root->GetFramework();
+        platform = root->GetPlatform();
     }
 
     intptr_t Send(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0, bool* handled = nullptr)
@@ -125,16 +101,9 @@ protected:
         return taken;
     }
 
-    std::string Log()
-    {
-        std::ifstream in(folder + "/logfile.txt");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string Log() { return folder.Log(); }
 
-    KV50::Test::TTempFolder temp;
-    std::string folder = temp.Path();
+    test::TPlatformFolder folder;
     TVirtualTimeSource time{1000};
     TScopedTimeSource scopedTime{time};
     TFakeMessageSystem system;
