@@ -24,13 +24,6 @@ void TDeviceTestHooks::SetFormatProfile(const TDevFormatSupport* profile)
     mFormats.push_back(TDevFormatSupport{});
 }
 
-TDevResult TDeviceTestHooks::TakeDrawFailure()
-{
-    const TDevResult code = mNextDrawFailure;
-    mNextDrawFailure = DEV_OK;
-    return code;
-}
-
 bool TDeviceTestHooks::TakeCreateTextureFailure(TDevResult& code)
 {
     if (mCreateTextureFailures == 0) return false;

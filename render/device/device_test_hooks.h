@@ -38,8 +38,13 @@ public:
 protected:
     // Reset ends a simulated loss.
     void EndSimulatedLoss() { mLossArmed = false; }
-    // The armed failure of a draw, used up; DEV_OK when none is armed.
-    TDevResult TakeDrawFailure();
+    // The armed failure of a draw, used up; DEV_OK when none is armed. Asked at every draw.
+    TDevResult TakeDrawFailure()
+    {
+        const TDevResult code = mNextDrawFailure;
+        mNextDrawFailure = DEV_OK;
+        return code;
+    }
     // True when a texture creation is to fail (one of the count used up), with its code.
     bool TakeCreateTextureFailure(TDevResult& code);
     // The capabilities the device reports (a device may narrow them to what it really has).
