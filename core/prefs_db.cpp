@@ -120,18 +120,18 @@ int StepAll(sqlite3_stmt* statement)
 class TQuery
 {
 public:
-    TQuery(sqlite3* db, const char* sql) { mRc = sqlite3_prepare_v2(db, sql, -1, &mStatement, nullptr); }
-    ~TQuery() { sqlite3_finalize(mStatement); }
+    TQuery(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr); }
+    ~TQuery() { sqlite3_finalize(statement_); }
     TQuery(const TQuery&) = delete;
     TQuery& operator=(const TQuery&) = delete;
 
-    bool Ok() const { return mRc == SQLITE_OK && mStatement; }
-    int PrepareResult() const { return mRc; }
-    sqlite3_stmt* Get() const { return mStatement; }
+    bool Ok() const { return rc_ == SQLITE_OK && statement_; }
+    int PrepareResult() const { return rc_; }
+    sqlite3_stmt* Get() const { return statement_; }
 
 private:
-    sqlite3_stmt* mStatement = nullptr;
-    int mRc;
+    sqlite3_stmt* statement_ = nullptr;
+    int rc_;
 };
 
 bool PathExists(const std::string& path)
@@ -151,7 +151,7 @@ std::string ToStd(const str& text)
 // TPrefsStorage
 // ---------------------------------------------------------------------------------------------
 
-TPrefsStorage::TPrefsStorage(bool autoCommit) : mAutoCommit(autoCommit) {}
+TPrefsStorage::TPrefsStorage(bool autoCommit) : autoCommit_(autoCommit) {}
 
 TPrefsStorage::~TPrefsStorage()
 {
@@ -160,7 +160,7 @@ TPrefsStorage::~TPrefsStorage()
 
 std::string TPrefsStorage::ErrorText() const
 {
-    return mDb ? sqlite3_errmsg(mDb) : "no database";
+    return db_ ? sqlite3_errmsg(db_) : "no database";
 }
 
 bool TPrefsStorage::OpenConnection(const std::string& path)
@@ -175,29 +175,29 @@ bool TPrefsStorage::OpenConnection(const std::string& path)
         sqlite3_close(db);
         return false;
     }
-    mDb = db;
+    db_ = db;
     // Another instance may be in the middle of its commit.
-    sqlite3_busy_timeout(mDb, 2000);
+    sqlite3_busy_timeout(db_, 2000);
     return true;
 }
 
 void TPrefsStorage::CloseConnection()
 {
-    for (sqlite3_stmt* statement : mStatements)
+    for (sqlite3_stmt* statement : statements_)
         sqlite3_finalize(statement);
-    mStatements.clear();
-    if (mDb) sqlite3_close(mDb);
-    mDb = nullptr;
-    mTables.clear();
+    statements_.clear();
+    if (db_) sqlite3_close(db_);
+    db_ = nullptr;
+    tables_.clear();
 }
 
 sqlite3_stmt* TPrefsStorage::Statement(int which)
 {
-    if (mStatements.empty()) mStatements.assign(kStatementCount, nullptr);
-    sqlite3_stmt*& statement = mStatements[static_cast<size_t>(which)];
+    if (statements_.empty()) statements_.assign(kStatementCount, nullptr);
+    sqlite3_stmt*& statement = statements_[static_cast<size_t>(which)];
     if (!statement)
     {
-        if (sqlite3_prepare_v3(mDb, kStatementSql[which], -1, SQLITE_PREPARE_PERSISTENT, &statement,
+        if (sqlite3_prepare_v3(db_, kStatementSql[which], -1, SQLITE_PREPARE_PERSISTENT, &statement,
                                nullptr) != SQLITE_OK)
         {
             sqlite3_finalize(statement);
@@ -212,13 +212,13 @@ sqlite3_stmt* TPrefsStorage::Statement(int which)
 
 bool TPrefsStorage::Exec(const char* sql)
 {
-    return sqlite3_exec(mDb, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 void TPrefsStorage::Open(const std::string& path)
 {
     CloseConnection();
-    mPath = path;
+    path_ = path;
     if (path.empty())
     {
         LogLine("Preferences database has no folder; values are kept for this run only");
@@ -233,7 +233,7 @@ void TPrefsStorage::Open(const std::string& path)
     if (result == TLoadResult::kDamaged)
     {
         SetAside(why);
-        if (!mDb) return;
+        if (!db_) return;
         result = LoadMeta(why);
     }
     if (result != TLoadResult::kOk)
@@ -247,13 +247,13 @@ TPrefsStorage::TLoadResult TPrefsStorage::LoadMeta(std::string& why)
 {
     auto fail = [&](int rc)
     {
-        why = sqlite3_errmsg(mDb);
+        why = sqlite3_errmsg(db_);
         return IsDamage(rc) ? TLoadResult::kDamaged : TLoadResult::kUnusable;
     };
 
     // Reading the header first also rolls back a commit that a crash interrupted.
     {
-        TQuery check(mDb, "PRAGMA quick_check");
+        TQuery check(db_, "PRAGMA quick_check");
         if (!check.Ok()) return fail(check.PrepareResult());
         int rc = sqlite3_step(check.Get());
         if (rc != SQLITE_ROW) return fail(rc);
@@ -266,36 +266,36 @@ TPrefsStorage::TLoadResult TPrefsStorage::LoadMeta(std::string& why)
         }
     }
 
-    mTables.clear();
+    tables_.clear();
     {
-        TQuery list(mDb, "SELECT name FROM sqlite_master WHERE type = 'table'");
+        TQuery list(db_, "SELECT name FROM sqlite_master WHERE type = 'table'");
         if (!list.Ok()) return fail(list.PrepareResult());
         int rc;
         while ((rc = sqlite3_step(list.Get())) == SQLITE_ROW)
         {
             std::string name;
-            if (ColumnText(list.Get(), 0, name)) mTables.insert(name);
+            if (ColumnText(list.Get(), 0, name)) tables_.insert(name);
         }
         if (rc != SQLITE_DONE) return fail(rc);
     }
 
-    mHasLastKey = false;
-    mLastKey.clear();
-    if (mTables.count("meta"))
+    hasLastKey_ = false;
+    lastKey_.clear();
+    if (tables_.count("meta"))
     {
-        TQuery meta(mDb, "SELECT value FROM meta WHERE key = ?1");
+        TQuery meta(db_, "SELECT value FROM meta WHERE key = ?1");
         // A table of that name without our columns is a file we cannot use as it is.
         if (!meta.Ok())
         {
-            why = sqlite3_errmsg(mDb);
+            why = sqlite3_errmsg(db_);
             return TLoadResult::kDamaged;
         }
         sqlite3_bind_text(meta.Get(), 1, kLastKeyName, -1, SQLITE_STATIC);
         int rc = sqlite3_step(meta.Get());
         if (rc == SQLITE_ROW)
         {
-            mLastKey = ColumnBytes(meta.Get(), 0);
-            mHasLastKey = true;
+            lastKey_ = ColumnBytes(meta.Get(), 0);
+            hasLastKey_ = true;
         }
         else if (rc != SQLITE_DONE)
             return fail(rc);
@@ -309,84 +309,84 @@ void TPrefsStorage::SetAside(const std::string& why)
     std::string aside;
     for (int n = 1; n < 1000 && aside.empty(); ++n)
     {
-        std::string candidate = mPath + ".damaged" + (n == 1 ? std::string() : std::to_string(n));
+        std::string candidate = path_ + ".damaged" + (n == 1 ? std::string() : std::to_string(n));
         if (!PathExists(candidate)) aside = candidate;
     }
-    if (aside.empty() || std::rename(mPath.c_str(), aside.c_str()) != 0)
+    if (aside.empty() || std::rename(path_.c_str(), aside.c_str()) != 0)
     {
         LogLine(
             str::Format("Preferences database \"%s\" is damaged (%s) and could not be set aside; values are "
                         "kept for this run only",
-                        mPath.c_str(), why.c_str()));
+                        path_.c_str(), why.c_str()));
         return;
     }
     // A journal left beside the old file belongs to it; it must never be played into the new one.
     for (const char* suffix : {"-journal", "-wal", "-shm"})
     {
-        std::string companion = mPath + suffix;
+        std::string companion = path_ + suffix;
         if (PathExists(companion)) std::rename(companion.c_str(), (aside + suffix).c_str());
     }
     LogLine(
         str::Format("Preferences database \"%s\" is damaged (%s); kept as \"%s\", starting with an empty one",
-                    mPath.c_str(), why.c_str(), aside.c_str()));
-    OpenConnection(mPath);
+                    path_.c_str(), why.c_str(), aside.c_str()));
+    OpenConnection(path_);
 }
 
 TPrefsStorage::TLoadResult TPrefsStorage::LoadInstall(const std::string& key, std::string& why)
 {
-    mInstallId = -1;
-    mGlobals.clear();
-    mUsers.clear();
-    mStoredUserCount = 0;
-    mRewriteUsers = false;
-    mDirtyGlobals.clear();
-    mDirtyUserValues.clear();
-    if (!mDb || !mTables.count("install")) return TLoadResult::kOk;
+    installId_ = -1;
+    globals_.clear();
+    users_.clear();
+    storedUserCount_ = 0;
+    rewriteUsers_ = false;
+    dirtyGlobals_.clear();
+    dirtyUserValues_.clear();
+    if (!db_ || !tables_.count("install")) return TLoadResult::kOk;
 
     auto fail = [&](int rc)
     {
-        why = sqlite3_errmsg(mDb);
+        why = sqlite3_errmsg(db_);
         return IsDamage(rc) ? TLoadResult::kDamaged : TLoadResult::kUnusable;
     };
     // Statements that do not prepare against an existing table mean a foreign layout.
     auto badLayout = [&]()
     {
-        why = sqlite3_errmsg(mDb);
+        why = sqlite3_errmsg(db_);
         return TLoadResult::kDamaged;
     };
 
     {
-        TQuery find(mDb, "SELECT id FROM install WHERE key = ?1");
+        TQuery find(db_, "SELECT id FROM install WHERE key = ?1");
         if (!find.Ok()) return badLayout();
         BindText(find.Get(), 1, key);
         int rc = sqlite3_step(find.Get());
         if (rc == SQLITE_ROW)
-            mInstallId = sqlite3_column_int64(find.Get(), 0);
+            installId_ = sqlite3_column_int64(find.Get(), 0);
         else if (rc != SQLITE_DONE)
             return fail(rc);
     }
-    if (mInstallId < 0) return TLoadResult::kOk;
+    if (installId_ < 0) return TLoadResult::kOk;
 
-    if (mTables.count("globals"))
+    if (tables_.count("globals"))
     {
-        TQuery rows(mDb, "SELECT key, value FROM globals WHERE install = ?1");
+        TQuery rows(db_, "SELECT key, value FROM globals WHERE install = ?1");
         if (!rows.Ok()) return badLayout();
-        sqlite3_bind_int64(rows.Get(), 1, mInstallId);
+        sqlite3_bind_int64(rows.Get(), 1, installId_);
         int rc;
         while ((rc = sqlite3_step(rows.Get())) == SQLITE_ROW)
         {
             std::string name;
-            if (ColumnText(rows.Get(), 0, name)) mGlobals[name] = ColumnBytes(rows.Get(), 1);
+            if (ColumnText(rows.Get(), 0, name)) globals_[name] = ColumnBytes(rows.Get(), 1);
         }
         if (rc != SQLITE_DONE) return fail(rc);
     }
 
     std::map<int64_t, size_t> userIndex;
-    if (mTables.count("users"))
+    if (tables_.count("users"))
     {
-        TQuery rows(mDb, "SELECT ord FROM users WHERE install = ?1 ORDER BY ord");
+        TQuery rows(db_, "SELECT ord FROM users WHERE install = ?1 ORDER BY ord");
         if (!rows.Ok()) return badLayout();
-        sqlite3_bind_int64(rows.Get(), 1, mInstallId);
+        sqlite3_bind_int64(rows.Get(), 1, installId_);
         int rc;
         while ((rc = sqlite3_step(rows.Get())) == SQLITE_ROW &&
                userIndex.size() < static_cast<size_t>(kMaxUsers))
@@ -394,27 +394,27 @@ TPrefsStorage::TLoadResult TPrefsStorage::LoadInstall(const std::string& key, st
             int64_t ord = sqlite3_column_int64(rows.Get(), 0);
             // Numbers with gaps (an edited file) are closed up at the next commit.
             size_t index = userIndex.size();
-            if (ord != static_cast<int64_t>(index)) mRewriteUsers = true;
+            if (ord != static_cast<int64_t>(index)) rewriteUsers_ = true;
             userIndex[ord] = index;
         }
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) return fail(rc);
-        if (rc == SQLITE_ROW) mRewriteUsers = true;
+        if (rc == SQLITE_ROW) rewriteUsers_ = true;
     }
-    mUsers.resize(userIndex.size());
-    mStoredUserCount = static_cast<int>(mUsers.size());
+    users_.resize(userIndex.size());
+    storedUserCount_ = static_cast<int>(users_.size());
 
-    if (mTables.count("uvalues") && !mUsers.empty())
+    if (tables_.count("uvalues") && !users_.empty())
     {
-        TQuery rows(mDb, "SELECT ord, key, value FROM uvalues WHERE install = ?1");
+        TQuery rows(db_, "SELECT ord, key, value FROM uvalues WHERE install = ?1");
         if (!rows.Ok()) return badLayout();
-        sqlite3_bind_int64(rows.Get(), 1, mInstallId);
+        sqlite3_bind_int64(rows.Get(), 1, installId_);
         int rc;
         while ((rc = sqlite3_step(rows.Get())) == SQLITE_ROW)
         {
             auto user = userIndex.find(sqlite3_column_int64(rows.Get(), 0));
             std::string name;
             if (user != userIndex.end() && ColumnText(rows.Get(), 1, name))
-                mUsers[user->second][name] = ColumnBytes(rows.Get(), 2);
+                users_[user->second][name] = ColumnBytes(rows.Get(), 2);
         }
         if (rc != SQLITE_DONE) return fail(rc);
     }
@@ -423,23 +423,23 @@ TPrefsStorage::TLoadResult TPrefsStorage::LoadInstall(const std::string& key, st
 
 void TPrefsStorage::SetLastKey(const TBytes& value)
 {
-    if (mHasLastKey && mLastKey == value) return;
-    mLastKey = value;
-    mHasLastKey = true;
-    mLastKeyDirty = true;
+    if (hasLastKey_ && lastKey_ == value) return;
+    lastKey_ = value;
+    hasLastKey_ = true;
+    lastKeyDirty_ = true;
 }
 
 void TPrefsStorage::SelectInstall(const std::string& key)
 {
-    mInstallKey = key;
+    installKey_ = key;
     std::string why;
     TLoadResult result = LoadInstall(key, why);
     if (result == TLoadResult::kDamaged)
     {
         // The header read fine but the rows do not: the same treatment as an unreadable file.
-        TBytes lastKey = mLastKey;
+        TBytes lastKey = lastKey_;
         SetAside(why);
-        result = mDb ? LoadMeta(why) : TLoadResult::kUnusable;
+        result = db_ ? LoadMeta(why) : TLoadResult::kUnusable;
         if (result == TLoadResult::kOk)
         {
             SetLastKey(lastKey);
@@ -448,22 +448,22 @@ void TPrefsStorage::SelectInstall(const std::string& key)
     }
     if (result != TLoadResult::kOk)
     {
-        if (mDb)
+        if (db_)
             LogLine(
-                str::Format("Preferences database \"%s\" could not be read: %s", mPath.c_str(), why.c_str()));
+                str::Format("Preferences database \"%s\" could not be read: %s", path_.c_str(), why.c_str()));
         CloseConnection();
         LoadInstall(key, why);
     }
-    if (mInstallId < 0 && mAutoCommit) Commit();
+    if (installId_ < 0 && autoCommit_) Commit();
 }
 
 const TPrefsStorage::TBytes* TPrefsStorage::Find(int view, const std::string& key) const
 {
     const TValues* values = nullptr;
     if (view == kGlobals)
-        values = &mGlobals;
+        values = &globals_;
     else if (view >= 0 && view < GetUserCount())
-        values = &mUsers[static_cast<size_t>(view)];
+        values = &users_[static_cast<size_t>(view)];
     if (!values) return nullptr;
     auto found = values->find(key);
     return found == values->end() ? nullptr : &found->second;
@@ -473,15 +473,15 @@ void TPrefsStorage::Put(int view, const std::string& key, TBytes value)
 {
     if (view == kGlobals)
     {
-        mGlobals[key] = std::move(value);
-        mDirtyGlobals.insert(key);
+        globals_[key] = std::move(value);
+        dirtyGlobals_.insert(key);
         return;
     }
     if (view < 0) return;
     EnsureUser(view);
     if (view >= GetUserCount()) return;
-    mUsers[static_cast<size_t>(view)][key] = std::move(value);
-    if (!mRewriteUsers) mDirtyUserValues.insert({view, key});
+    users_[static_cast<size_t>(view)][key] = std::move(value);
+    if (!rewriteUsers_) dirtyUserValues_.insert({view, key});
 }
 
 void TPrefsStorage::EnsureUser(int index)
@@ -491,64 +491,64 @@ void TPrefsStorage::EnsureUser(int index)
         LogLine(str::Format("Preferences user %d refused: at most %d users", index, kMaxUsers));
         return;
     }
-    if (index >= GetUserCount()) mUsers.resize(static_cast<size_t>(index) + 1);
+    if (index >= GetUserCount()) users_.resize(static_cast<size_t>(index) + 1);
 }
 
 void TPrefsStorage::RemoveUser(int index)
 {
     if (index < 0 || index >= GetUserCount()) return;
-    mUsers.erase(mUsers.begin() + index);
+    users_.erase(users_.begin() + index);
     // Renumbering touches every later user: the next commit writes the users afresh.
-    mRewriteUsers = true;
-    mDirtyUserValues.clear();
+    rewriteUsers_ = true;
+    dirtyUserValues_.clear();
 }
 
 bool TPrefsStorage::HasPendingChanges() const
 {
-    return mInstallId < 0 || mLastKeyDirty || !mDirtyGlobals.empty() || !mDirtyUserValues.empty() ||
-           mRewriteUsers || mStoredUserCount != GetUserCount();
+    return installId_ < 0 || lastKeyDirty_ || !dirtyGlobals_.empty() || !dirtyUserValues_.empty() ||
+           rewriteUsers_ || storedUserCount_ != GetUserCount();
 }
 
 bool TPrefsStorage::WriteChanges()
 {
     bool schemaMissing = false;
     for (const char* table : kTableNames)
-        schemaMissing = schemaMissing || !mTables.count(table);
+        schemaMissing = schemaMissing || !tables_.count(table);
     if (schemaMissing)
         for (const char* sql : kSchema)
             if (!Exec(sql)) return false;
 
-    int64_t installId = mInstallId;
+    int64_t installId = installId_;
     if (installId < 0)
     {
         sqlite3_stmt* insert = Statement(kInsertInstall);
         if (!insert) return false;
-        BindText(insert, 1, mInstallKey);
+        BindText(insert, 1, installKey_);
         if (StepAll(insert) != SQLITE_DONE) return false;
         sqlite3_stmt* find = Statement(kFindInstall);
         if (!find) return false;
-        BindText(find, 1, mInstallKey);
+        BindText(find, 1, installKey_);
         if (sqlite3_step(find) != SQLITE_ROW) return false;
         installId = sqlite3_column_int64(find, 0);
         sqlite3_reset(find);
     }
 
-    if (mLastKeyDirty)
+    if (lastKeyDirty_)
     {
         sqlite3_stmt* put = Statement(kPutMeta);
         if (!put) return false;
         sqlite3_bind_text(put, 1, kLastKeyName, -1, SQLITE_STATIC);
-        BindBytes(put, 2, mLastKey);
+        BindBytes(put, 2, lastKey_);
         if (StepAll(put) != SQLITE_DONE) return false;
     }
 
-    for (const std::string& key : mDirtyGlobals)
+    for (const std::string& key : dirtyGlobals_)
     {
         sqlite3_stmt* put = Statement(kPutGlobal);
         if (!put) return false;
         sqlite3_bind_int64(put, 1, installId);
         BindText(put, 2, key);
-        BindBytes(put, 3, mGlobals[key]);
+        BindBytes(put, 3, globals_[key]);
         if (StepAll(put) != SQLITE_DONE) return false;
     }
 
@@ -571,7 +571,7 @@ bool TPrefsStorage::WriteChanges()
         return StepAll(put) == SQLITE_DONE;
     };
 
-    if (mRewriteUsers)
+    if (rewriteUsers_)
     {
         for (int which : {kDeleteUserValues, kDeleteUsers})
         {
@@ -583,28 +583,28 @@ bool TPrefsStorage::WriteChanges()
         for (int ord = 0; ord < GetUserCount(); ++ord)
         {
             if (!putUser(ord)) return false;
-            for (const auto& [key, value] : mUsers[static_cast<size_t>(ord)])
+            for (const auto& [key, value] : users_[static_cast<size_t>(ord)])
                 if (!putUserValue(ord, key, value)) return false;
         }
     }
     else
     {
-        for (int ord = mStoredUserCount; ord < GetUserCount(); ++ord)
+        for (int ord = storedUserCount_; ord < GetUserCount(); ++ord)
             if (!putUser(ord)) return false;
-        for (const auto& [ord, key] : mDirtyUserValues)
+        for (const auto& [ord, key] : dirtyUserValues_)
         {
             if (ord >= GetUserCount()) continue;
-            if (!putUserValue(ord, key, mUsers[static_cast<size_t>(ord)][key])) return false;
+            if (!putUserValue(ord, key, users_[static_cast<size_t>(ord)][key])) return false;
         }
     }
 
-    mInstallId = installId;
+    installId_ = installId;
     return true;
 }
 
 bool TPrefsStorage::Commit()
 {
-    if (!mDb) return false;
+    if (!db_) return false;
     if (!HasPendingChanges()) return true;
 
     sqlite3_stmt* begin = Statement(kBegin);
@@ -615,7 +615,7 @@ bool TPrefsStorage::Commit()
         return false;
     }
 
-    int64_t installBefore = mInstallId;
+    int64_t installBefore = installId_;
     bool ok = WriteChanges();
     if (ok)
     {
@@ -625,22 +625,22 @@ bool TPrefsStorage::Commit()
     if (!ok)
     {
         LogLine(str::Format("Preferences commit failed: %s", ErrorText().c_str()));
-        if (!sqlite3_get_autocommit(mDb))
+        if (!sqlite3_get_autocommit(db_))
         {
             sqlite3_stmt* rollback = Statement(kRollback);
             if (rollback) sqlite3_step(rollback);
         }
-        mInstallId = installBefore;
+        installId_ = installBefore;
         return false;
     }
 
     for (const char* table : kTableNames)
-        mTables.insert(table);
-    mLastKeyDirty = false;
-    mDirtyGlobals.clear();
-    mDirtyUserValues.clear();
-    mRewriteUsers = false;
-    mStoredUserCount = GetUserCount();
+        tables_.insert(table);
+    lastKeyDirty_ = false;
+    dirtyGlobals_.clear();
+    dirtyUserValues_.clear();
+    rewriteUsers_ = false;
+    storedUserCount_ = GetUserCount();
     return true;
 }
 
@@ -648,26 +648,26 @@ bool TPrefsStorage::Commit()
 // TPrefsDB
 // ---------------------------------------------------------------------------------------------
 
-TPrefsDB::TPrefsDB(bool autoCommit) : mAutoCommit(autoCommit)
+TPrefsDB::TPrefsDB(bool autoCommit) : autoCommit_(autoCommit)
 {
-    mEncryptionKey = GetSetting("encryptionkey");
-    if (mEncryptionKey.IsEmpty()) LogLine("ERROR: No encryption key set before TPrefsDB construction!");
-    mCipher = std::make_unique<TCipher>(mEncryptionKey);
+    encryptionKey_ = GetSetting("encryptionkey");
+    if (encryptionKey_.IsEmpty()) LogLine("ERROR: No encryption key set before TPrefsDB construction!");
+    cipher_ = std::make_unique<TCipher>(encryptionKey_);
 
-    mStorage = std::make_unique<TPrefsStorage>(autoCommit);
-    mStorage->Open(ToStd(ResolvePath("user:prefsdb.dat", false)));
+    storage_ = std::make_unique<TPrefsStorage>(autoCommit);
+    storage_->Open(ToStd(ResolvePath("user:prefsdb.dat", false)));
 
-    mInstallKey = ComputeInstallKey();
-    std::string key = ToStd(mInstallKey);
+    installKey_ = ComputeInstallKey();
+    std::string key = ToStd(installKey_);
     TPrefsStorage::TBytes lastKey(key.begin(), key.end());
     lastKey.push_back(0);
-    mStorage->SetLastKey(lastKey);
-    mStorage->SelectInstall(key);
+    storage_->SetLastKey(lastKey);
+    storage_->SelectInstall(key);
 }
 
 TPrefsDB::~TPrefsDB()
 {
-    if (mAutoCommit) mStorage->Commit();
+    if (autoCommit_) storage_->Commit();
 }
 
 str TPrefsDB::ComputeInstallKey()
@@ -683,9 +683,9 @@ str TPrefsDB::ComputeInstallKey()
             file.Read(text.data(), size);
             str key(text.data());
             key.ToLower();
-            return mCipher->EncryptString(key);
+            return cipher_->EncryptString(key);
         }
-        const TPrefsStorage::TBytes* stored = mStorage->GetLastKey();
+        const TPrefsStorage::TBytes* stored = storage_->GetLastKey();
         if (!stored) return "unknown";
         return str::FromChars(
             reinterpret_cast<const char*>(stored->data()),
@@ -694,14 +694,14 @@ str TPrefsDB::ComputeInstallKey()
     str key = GetSetting("installkey");
     key.ToLower();
     if (key.IsEmpty()) key = "unknown";
-    return mCipher->EncryptString(key);
+    return cipher_->EncryptString(key);
 }
 
 bool TPrefsDB::ReadBytes(int view, const str& key, std::vector<uint8_t>& out)
 {
-    const TPrefsStorage::TBytes* stored = mStorage->Find(view, ToStd(key));
+    const TPrefsStorage::TBytes* stored = storage_->Find(view, ToStd(key));
     if (!stored) return false;
-    out = mCipher->DecryptBytes(stored->data(), static_cast<int>(stored->size()), false);
+    out = cipher_->DecryptBytes(stored->data(), static_cast<int>(stored->size()), false);
     return true;
 }
 
@@ -716,12 +716,12 @@ str TPrefsDB::ReadText(int view, const str& key, const str& defaultValue)
 
 void TPrefsDB::WriteBytes(int view, const str& key, const void* data, int length)
 {
-    mStorage->Put(view, ToStd(key), mCipher->EncryptBytes(data, std::max(length, 0), false));
+    storage_->Put(view, ToStd(key), cipher_->EncryptBytes(data, std::max(length, 0), false));
 }
 
 void TPrefsDB::CommitIfAsked(bool commit)
 {
-    if (commit && mAutoCommit) mStorage->Commit();
+    if (commit && autoCommit_) storage_->Commit();
 }
 
 str TPrefsDB::GetString(const str& key, const str& defaultValue, int user)
@@ -737,8 +737,8 @@ str TPrefsDB::GetString(const str& key, const str& defaultValue, int user)
     std::string cacheKey = ToStd(key);
     if (ofCurrent && key != kCurrentUserKey)
     {
-        auto cached = mTextCache.find(cacheKey);
-        if (cached != mTextCache.end() && !cached->second.IsEmpty()) return result = cached->second;
+        auto cached = textCache_.find(cacheKey);
+        if (cached != textCache_.end() && !cached->second.IsEmpty()) return result = cached->second;
     }
     if (!ofCurrent)
     {
@@ -749,7 +749,7 @@ str TPrefsDB::GetString(const str& key, const str& defaultValue, int user)
     {
         // A current index past the user list (an edited or shared file) reads as empty.
         result = ReadText(current, key, defaultValue);
-        mTextCache[cacheKey] = result;
+        textCache_[cacheKey] = result;
         return result;
     }
     result = ReadText(TPrefsStorage::kGlobals, key, defaultValue);
@@ -772,12 +772,12 @@ void TPrefsDB::SetString(const str& key, const str& value, int user, bool commit
     else if (user != -1 && current >= 0)
     {
         WriteBytes(current, key, bytes, length);
-        mTextCache[ToStd(key)] = value;
+        textCache_[ToStd(key)] = value;
     }
     else
     {
         // A change of "curuser" must be read again.
-        mCurrentUser = -2;
+        currentUser_ = -2;
         WriteBytes(TPrefsStorage::kGlobals, key, bytes, length);
     }
     CommitIfAsked(commit);
@@ -827,7 +827,7 @@ void TPrefsDB::SetData(const str& key, const void* data, int length, int user, b
         WriteBytes(user, key, data, length);
     else
     {
-        mCurrentUser = -2;
+        currentUser_ = -2;
         WriteBytes(TPrefsStorage::kGlobals, key, data, length);
     }
     CommitIfAsked(commit);
@@ -835,33 +835,33 @@ void TPrefsDB::SetData(const str& key, const void* data, int length, int user, b
 
 int TPrefsDB::GetCurrentUser()
 {
-    if (mCurrentUser == -2)
+    if (currentUser_ == -2)
     {
         int stored = GetInt(kCurrentUserKey, -1, -1);
-        mCurrentUser = stored < 0 ? -1 : stored;
-        mTextCache.clear();
+        currentUser_ = stored < 0 ? -1 : stored;
+        textCache_.clear();
     }
-    return mCurrentUser;
+    return currentUser_;
 }
 
 void TPrefsDB::SetCurrentUser(int index)
 {
     if (index < 0) index = -1;
     SetInt(kCurrentUserKey, index, -1, false);
-    mCurrentUser = index;
-    mTextCache.clear();
+    currentUser_ = index;
+    textCache_.clear();
 }
 
 int TPrefsDB::GetUserCount() const
 {
-    return mStorage->GetUserCount();
+    return storage_->GetUserCount();
 }
 
 void TPrefsDB::DeleteUser(int index)
 {
     if (index < 0 || index >= GetUserCount()) return;
-    mStorage->RemoveUser(index);
-    if (mAutoCommit) mStorage->Commit();
+    storage_->RemoveUser(index);
+    if (autoCommit_) storage_->Commit();
 }
 
 } // namespace KV50

@@ -48,10 +48,10 @@ public:
     void Open(const std::string& path);
 
     // True while a database file is attached.
-    bool IsPersistent() const { return mDb != nullptr; }
+    bool IsPersistent() const { return db_ != nullptr; }
 
     // The stored "lastkey" value (bytes as stored), null when there is none.
-    const TBytes* GetLastKey() const { return mHasLastKey ? &mLastKey : nullptr; }
+    const TBytes* GetLastKey() const { return hasLastKey_ ? &lastKey_ : nullptr; }
     // Changes "lastkey"; written at the next commit.
     void SetLastKey(const TBytes& value);
 
@@ -63,7 +63,7 @@ public:
     // Stores a value; a user index at or past the count first creates the missing users.
     void Put(int view, const std::string& key, TBytes value);
 
-    int GetUserCount() const { return static_cast<int>(mUsers.size()); }
+    int GetUserCount() const { return static_cast<int>(users_.size()); }
     // Creates users up to and including index.
     void EnsureUser(int index);
     // Removes a user; later users move down by one. Out of range: nothing.
@@ -73,7 +73,7 @@ public:
     // failed (logged; the changes stay pending) or there is no file.
     bool Commit();
 
-    bool IsAutoCommit() const { return mAutoCommit; }
+    bool IsAutoCommit() const { return autoCommit_; }
 
 private:
     enum class TLoadResult
@@ -94,26 +94,26 @@ private:
     bool Exec(const char* sql);
     std::string ErrorText() const;
 
-    bool mAutoCommit;
-    std::string mPath;
-    sqlite3* mDb = nullptr;
-    std::vector<sqlite3_stmt*> mStatements;
-    std::set<std::string> mTables;
+    bool autoCommit_;
+    std::string path_;
+    sqlite3* db_ = nullptr;
+    std::vector<sqlite3_stmt*> statements_;
+    std::set<std::string> tables_;
 
-    TBytes mLastKey;
-    bool mHasLastKey = false;
-    bool mLastKeyDirty = false;
+    TBytes lastKey_;
+    bool hasLastKey_ = false;
+    bool lastKeyDirty_ = false;
 
-    std::string mInstallKey;
-    int64_t mInstallId = -1; // -1: no row in the file yet
-    TValues mGlobals;
-    std::vector<TValues> mUsers;
+    std::string installKey_;
+    int64_t installId_ = -1; // -1: no row in the file yet
+    TValues globals_;
+    std::vector<TValues> users_;
 
     // Changes since the last commit.
-    std::set<std::string> mDirtyGlobals;
-    std::set<std::pair<int, std::string>> mDirtyUserValues;
-    int mStoredUserCount = 0;
-    bool mRewriteUsers = false;
+    std::set<std::string> dirtyGlobals_;
+    std::set<std::pair<int, std::string>> dirtyUserValues_;
+    int storedUserCount_ = 0;
+    bool rewriteUsers_ = false;
 };
 
 // The persistent key/value store of the game: values per installation ("globals") and per
@@ -149,7 +149,7 @@ public:
     void DeleteUser(int index);
 
     // The text that chooses this installation's rows (see the constructor).
-    const str& GetInstallKey() const { return mInstallKey; }
+    const str& GetInstallKey() const { return installKey_; }
 
 private:
     str ComputeInstallKey();
@@ -158,13 +158,13 @@ private:
     bool ReadBytes(int view, const str& key, std::vector<uint8_t>& out);
     void CommitIfAsked(bool commit);
 
-    std::unique_ptr<TCipher> mCipher;
-    str mEncryptionKey;
-    bool mAutoCommit;
-    std::unique_ptr<TPrefsStorage> mStorage;
-    str mInstallKey;
-    int mCurrentUser = -2; // -2: still to be read
-    std::map<std::string, str> mTextCache;
+    std::unique_ptr<TCipher> cipher_;
+    str encryptionKey_;
+    bool autoCommit_;
+    std::unique_ptr<TPrefsStorage> storage_;
+    str installKey_;
+    int currentUser_ = -2; // -2: still to be read
+    std::map<std::string, str> textCache_;
 };
 
 } // namespace KV50
