@@ -256,16 +256,17 @@ TCompositionRoot::~TCompositionRoot()
 
 int TCompositionRoot::Teardown()
 {
-    // The platform's teardown keeps its fixed order rather than the strict reverse of the start-up:
-    // windows and tasks hold textures and sounds, so they go first; the loader stops before the
-    // renderer, whose device layer would resume it; the framework shuts down inside the renderer.
+    // The platform's teardown keeps its fixed order rather than the strict reverse of the start-up.
     if (mData)
     {
+        // Windows, tasks and the vector drawer hold textures and sounds: they go first.
         TWindowManager::SetInstance(nullptr);
         mData->SetWindowManager(nullptr);
         mWindowManager.reset();
         mData->GetTaskList().Clear();
         TQwMiniVecDraw::DestroyInstance();
+        // The loader stops before the renderer, whose device layer would resume it; the framework
+        // shuts down inside the renderer.
         if (TLoader* loader = mAssetManager->GetLoader())
         {
             loader->Stop();
@@ -273,6 +274,7 @@ int TCompositionRoot::Teardown()
         }
         TRenderer::DestroyInstance();
         mSoundManager.reset();
+        // The platform object, what it handed out, its data, then the settings and files it read.
         SetProgramLink(nullptr);
         const bool platform = mPlatform != nullptr;
         mPlatform.reset();
