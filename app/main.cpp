@@ -7,16 +7,16 @@
 //
 // --frames=N stops after N presented frames (default: until the window closes; 120 without a display).
 
-#include "core/engine_main.h"
 #include "core/event.h"
 #include "core/file.h"
-#include "core/platform/platform.h"
-#include "core/platform/platform_data.h"
 #include "core/settings.h"
 #include "core/time_source.h"
 #include "media/sound/sound.h"
 #include "media/sound/sound_manager.h"
 #include "render/renderer.h"
+#include "shell/engine_main.h"
+#include "shell/platform.h"
+#include "shell/platform_data.h"
 #include "ui/window_manager.h"
 
 #include <clocale>

@@ -2,8 +2,8 @@
 // draw call, and the cost of an empty frame (clear and present). Each measured step waits for GL to
 // finish, so the times are those of the drawing, not of queueing it.
 
-#include "core/platform/gl_window.h"
 #include "render/device/gl/gl_device.h"
+#include "render/device/gl/gl_window.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,6 +6,7 @@
 #include "core/asset_manager.h"
 #include "core/file.h"
 #include "core/loader.h"
+#include "support/temp_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,22 +29,18 @@ namespace
 constexpr int kFileCount = 500;
 constexpr int kFileSize = 4096;
 
-// The files, written once into a temporary folder and removed at exit.
+// The files, written once into a temporary folder that goes at exit.
 class FileSet
 {
 public:
     FileSet()
     {
-        char pattern[] = "/tmp/kv-loader-bench-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        if (made == nullptr) return;
-        mFolder = made;
         std::string bytes(kFileSize, '\0');
         for (int i = 0; i < kFileCount; ++i)
         {
             for (int j = 0; j < kFileSize; ++j)
                 bytes[j] = static_cast<char>((i * 31 + j * 7) & 0xFF);
-            std::string real = mFolder + "/image" + std::to_string(i) + ".png";
+            std::string real = mFolder.Path("image" + std::to_string(i) + ".png");
             if (FILE* file = std::fopen(real.c_str(), "wb"))
             {
                 std::fwrite(bytes.data(), 1, bytes.size(), file);
@@ -52,16 +49,11 @@ public:
             mPaths.push_back(str(("::" + real).c_str()));
         }
     }
-    ~FileSet()
-    {
-        std::error_code ignored;
-        if (!mFolder.empty()) std::filesystem::remove_all(mFolder, ignored);
-    }
 
     const std::vector<str>& Paths() const { return mPaths; }
 
 private:
-    std::string mFolder;
+    KV50::Test::TTempFolder mFolder;
     std::vector<str> mPaths;
 };
 

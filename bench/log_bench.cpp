@@ -5,6 +5,7 @@
 #include "core/log.h"
 
 #include "bench_support.h"
+#include "support/temp_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,12 +26,8 @@ const char kMessage[] = "Loaded texture textures/ui/button_ok.png (256x64), 3 mi
 
 const std::string& BenchFolder()
 {
-    static const std::string folder = []
-    {
-        char pattern[] = "/tmp/kv-log-bench-XXXXXX";
-        return std::string(mkdtemp(pattern) ? pattern : "/tmp");
-    }();
-    return folder;
+    static const KV50::Test::TTempFolder folder;
+    return folder.Path();
 }
 
 void BM_LogLine(benchmark::State& state)

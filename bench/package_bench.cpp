@@ -7,6 +7,7 @@
 #include "core/package.h"
 
 #include "bench_support.h"
+#include "support/temp_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,7 +30,8 @@ constexpr size_t kTotalBytes = 50u << 20;
 
 struct BenchData
 {
-    std::string folder;
+    KV50::Test::TTempFolder temp;
+    std::string folder = temp.Path();
     std::vector<std::string> names;      // virtual names of the entries
     std::vector<std::string> loosePaths; // the same files on disk
     size_t largest = 0;
@@ -40,35 +43,32 @@ bool gDataMade = false;
 
 const BenchData& Data()
 {
-    static BenchData data = []
+    static const std::unique_ptr<BenchData> data = []
     {
         gDataMade = true;
-        BenchData d;
-        std::string pattern = (std::filesystem::temp_directory_path() / "kv_package_bench_XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        d.folder = pattern;
-        std::filesystem::create_directories(d.folder + "/loose");
+        auto d = std::make_unique<BenchData>();
+        std::filesystem::create_directories(d->folder + "/loose");
         std::vector<TPackageSource> sources;
         uint32_t seed = 12345;
-        for (int i = 0; d.total < kTotalBytes; ++i)
+        for (int i = 0; d->total < kTotalBytes; ++i)
         {
             seed = seed * 1103515245u + 12345u;
-            const size_t size = std::min<size_t>(1024 + (seed >> 8) % (255 * 1024), kTotalBytes - d.total);
+            const size_t size = std::min<size_t>(1024 + (seed >> 8) % (255 * 1024), kTotalBytes - d->total);
             std::string bytes(size, static_cast<char>('a' + i % 26));
             const std::string name = "folder" + std::to_string(i % 16) + "/file" + std::to_string(i) + ".bin";
-            const std::string loose = d.folder + "/loose/file" + std::to_string(i) + ".bin";
+            const std::string loose = d->folder + "/loose/file" + std::to_string(i) + ".bin";
             std::ofstream(loose, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
-            d.names.push_back(name);
-            d.loosePaths.push_back(loose);
-            d.largest = std::max(d.largest, size);
-            d.total += size;
+            d->names.push_back(name);
+            d->loosePaths.push_back(loose);
+            d->largest = std::max(d->largest, size);
+            d->total += size;
             sources.push_back({name, std::move(bytes)});
         }
-        const std::string package = d.folder + "/data.qwp";
+        const std::string package = d->folder + "/data.qwp";
         if (!WritePackageFile(package, sources) || !OpenPackage(str(("::" + package).c_str()))) std::abort();
         return d;
     }();
-    return data;
+    return *data;
 }
 
 void BM_PackageEntries(benchmark::State& state)

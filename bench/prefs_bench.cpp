@@ -4,6 +4,7 @@
 #include "core/file_table.h"
 #include "core/prefs_db.h"
 #include "core/settings.h"
+#include "support/temp_folder.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -24,54 +25,50 @@ class TBareTable
 public:
     explicit TBareTable(const std::string& path)
     {
-        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+        sqlite3_open_v2(path.c_str(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr);
-        sqlite3_exec(db_,
+        sqlite3_exec(mDb,
                      "CREATE TABLE IF NOT EXISTS globals(install INTEGER, key TEXT, value BLOB, "
                      "PRIMARY KEY(install, key))",
                      nullptr, nullptr, nullptr);
-        sqlite3_prepare_v2(db_, "BEGIN IMMEDIATE", -1, &begin_, nullptr);
-        sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO globals(install, key, value) VALUES(?1, ?2, ?3)", -1,
-                           &insert_, nullptr);
-        sqlite3_prepare_v2(db_, "COMMIT", -1, &commit_, nullptr);
+        sqlite3_prepare_v2(mDb, "BEGIN IMMEDIATE", -1, &mBegin, nullptr);
+        sqlite3_prepare_v2(mDb, "INSERT OR REPLACE INTO globals(install, key, value) VALUES(?1, ?2, ?3)", -1,
+                           &mInsert, nullptr);
+        sqlite3_prepare_v2(mDb, "COMMIT", -1, &mCommit, nullptr);
     }
     ~TBareTable()
     {
-        sqlite3_finalize(begin_);
-        sqlite3_finalize(insert_);
-        sqlite3_finalize(commit_);
-        sqlite3_close(db_);
+        sqlite3_finalize(mBegin);
+        sqlite3_finalize(mInsert);
+        sqlite3_finalize(mCommit);
+        sqlite3_close(mDb);
     }
 
     void Write(const std::string& key, const std::vector<uint8_t>& value)
     {
-        sqlite3_reset(begin_);
-        sqlite3_step(begin_);
-        sqlite3_reset(insert_);
-        sqlite3_bind_int64(insert_, 1, 1);
-        sqlite3_bind_text(insert_, 2, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-        sqlite3_bind_blob(insert_, 3, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
-        sqlite3_step(insert_);
-        sqlite3_reset(commit_);
-        sqlite3_step(commit_);
+        sqlite3_reset(mBegin);
+        sqlite3_step(mBegin);
+        sqlite3_reset(mInsert);
+        sqlite3_bind_int64(mInsert, 1, 1);
+        sqlite3_bind_text(mInsert, 2, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+        sqlite3_bind_blob(mInsert, 3, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+        sqlite3_step(mInsert);
+        sqlite3_reset(mCommit);
+        sqlite3_step(mCommit);
     }
 
 private:
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* begin_ = nullptr;
-    sqlite3_stmt* insert_ = nullptr;
-    sqlite3_stmt* commit_ = nullptr;
+    sqlite3* mDb = nullptr;
+    sqlite3_stmt* mBegin = nullptr;
+    sqlite3_stmt* mInsert = nullptr;
+    sqlite3_stmt* mCommit = nullptr;
 };
 
 void BM_PrefsCommittedWriteVsBareSqlite(benchmark::State& state)
 {
     namespace fs = std::filesystem;
-    std::string root = (fs::temp_directory_path() / "kv_prefs_bench_XXXXXX").string();
-    if (!mkdtemp(root.data()))
-    {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
+    const KV50::Test::TTempFolder temp;
+    const std::string& root = temp.Path();
     fs::create_directories(root + "/user");
     KV50::SetFileFolders((root + "/user").c_str(), (root + "/common").c_str(), "");
     KV50::SetSetting("encryptionkey", "BenchKey1234");
@@ -115,8 +112,6 @@ void BM_PrefsCommittedWriteVsBareSqlite(benchmark::State& state)
     }
 
     KV50::SetFileFolders("", "", "");
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
 }
 BENCHMARK(BM_PrefsCommittedWriteVsBareSqlite)->Unit(benchmark::kMicrosecond);
 

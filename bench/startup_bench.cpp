@@ -9,6 +9,8 @@
 // The program is taken from $KV_PROGRAM, else "kelvane" in the build folder above this benchmark. It
 // runs in the folder that holds "assets/settings.xml" above that, so it reads the demo settings.
 
+#include "support/temp_folder.h"
+
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -126,25 +128,14 @@ struct TSetup
 {
     std::string program = ProgramPath();
     std::string folder = ContentFolder(program);
-    std::string scratch;
-
-    TSetup()
-    {
-        char pattern[] = "/tmp/kv-startup-bench-XXXXXX";
-        if (mkdtemp(pattern)) scratch = pattern;
-    }
-    ~TSetup()
-    {
-        if (scratch.empty()) return;
-        const std::string command = "rm -rf '" + scratch + "'";
-        if (std::system(command.c_str()) != 0) return;
-    }
+    KV50::Test::TTempFolder temp;
+    std::string scratch = temp.Path();
 };
 
 void StartupToFirstFrame(benchmark::State& state)
 {
     TSetup setup;
-    if (!Exists(setup.program) || setup.scratch.empty())
+    if (!Exists(setup.program))
     {
         state.SkipWithError(("no program at " + setup.program).c_str());
         return;
@@ -167,7 +158,7 @@ BENCHMARK(StartupToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Mi
 void IdleFrameLoop(benchmark::State& state)
 {
     TSetup setup;
-    if (!Exists(setup.program) || setup.scratch.empty())
+    if (!Exists(setup.program))
     {
         state.SkipWithError(("no program at " + setup.program).c_str());
         return;

@@ -95,9 +95,9 @@ public:
         {
             const std::string& name = run.run_name.function_name;
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                times_[name] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !times_.count(name))
-                times_[name] = run.GetAdjustedRealTime();
+                mTimes[name] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !mTimes.count(name))
+                mTimes[name] = run.GetAdjustedRealTime();
         }
     }
 
@@ -111,14 +111,14 @@ public:
 private:
     void PrintRatio(const std::string& name, const std::string& base) const
     {
-        auto a = times_.find(name);
-        auto b = times_.find(base);
-        if (a == times_.end() || b == times_.end() || b->second <= 0) return;
+        auto a = mTimes.find(name);
+        auto b = mTimes.find(base);
+        if (a == mTimes.end() || b == mTimes.end() || b->second <= 0) return;
         std::printf("%-28s %.2fx %s (goal: at most 1.5x)\n", name.c_str(), a->second / b->second,
                     base.c_str());
     }
 
-    std::map<std::string, double> times_;
+    std::map<std::string, double> mTimes;
 };
 
 } // namespace

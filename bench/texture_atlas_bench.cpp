@@ -13,6 +13,7 @@
 #include "render/renderer_impl.h"
 #include "render/surface_texture.h"
 #include "render/texture_atlas.h"
+#include "support/temp_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -30,28 +31,6 @@ namespace
 
 constexpr int kImageCount = 200;
 
-class TBenchPlatform : public TPlatformLink
-{
-public:
-    void InitFramework(bool, bool, bool) override {}
-    void ShutdownFramework(int32_t) override {}
-    TDevice* GetDevice() override { return device; }
-    bool HasGraphicsSystem() override { return true; }
-    TScreenPoint GetLetterboxOffset() override { return {}; }
-    bool IsHosted() override { return false; }
-    float GetViewScale() override { return 1.0f; }
-    void SetViewScale(float) override {}
-    int32_t GetWindowWidth() override { return 800; }
-    int32_t GetWindowHeight() override { return 600; }
-    int32_t GetAntialiasing() override { return 0; }
-    TScreenPoint GetCursorClientPosition() override { return {}; }
-    void OnDeviceError() override {}
-    void SuspendLoader() override {}
-    void ResumeLoader() override {}
-
-    TDevice* device = nullptr;
-};
-
 // Mixed sizes: mostly small, wide and tall, with a few large ones.
 void ImageSize(int i, int32_t* w, int32_t* h)
 {
@@ -68,20 +47,16 @@ void ImageSize(int i, int32_t* w, int32_t* h)
 struct TBenchWorld
 {
     TRecordingDevice device{800, 600};
-    TBenchPlatform platform;
+    TNullPlatformLink platform{nullptr, 800, 600};
     std::unique_ptr<TAssetManager> manager;
-    std::string folder;
+    KV50::Test::TTempFolder temp;
+    std::string folder = temp.Path();
     std::vector<str> names;
 
     TBenchWorld()
     {
-        char pattern[] = "/tmp/kv-atlas-bench-XXXXXX";
-        if (const char* made = mkdtemp(pattern))
-        {
-            folder = made;
-        }
         SetLogPath(folder.c_str());
-        platform.device = &device;
+        platform.SetDevice(&device);
         TRenderer::SetPlatformLink(&platform);
         TRenderer* renderer = TRenderer::Instance();
         TRendererImpl* impl = renderer->GetImpl();
@@ -119,8 +94,6 @@ struct TBenchWorld
         TRenderer::DestroyInstance();
         TRenderer::SetPlatformLink(nullptr);
         SetLogPath(nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "core/asset.h"
 
 #include "core/asset_manager.h"
+#include "core/class_kind.h"
 #include "core/loader.h"
 #include "core/renderer_hooks.h"
 #include "core/thread.h"
@@ -21,15 +22,8 @@ const char* TAsset::GetClassName() const
     return "TAsset";
 }
 
-bool TAsset::IsKindOf(const void* classToken) const
-{
-    return classToken != nullptr && classToken == StaticTypeId();
-}
-
-bool TAsset::IsKindOfClass(const void* classToken) const
-{
-    return IsKindOf(classToken);
-}
+KV_DEFINE_KIND_OF(TAsset)
+KV_DEFINE_KIND_OF_CLASS(TAsset)
 
 TAsset::~TAsset() = default;
 

@@ -27,9 +27,9 @@ using TAssetWeakPtr = std::weak_ptr<TAsset>;
 // loader). The loader thread calls Load; the platform walks every cached asset on device loss
 // and reset.
 //
-// Kind tests: every kind has a static ClassId whose own address is its class token. A subclass
-// answers IsKindOf with `token == ClassId() || Base::IsKindOf(token)` and IsKindOfClass by
-// calling IsKindOf.
+// Kind tests: every kind has a static ClassId whose own address is its class token, defined with
+// KV_DEFINE_KIND (core/class_kind.h): IsKindOf is the kind's own token or its base's answer, and
+// IsKindOfClass answers the same.
 class TAsset : public std::enable_shared_from_this<TAsset>
 {
 public:

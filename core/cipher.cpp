@@ -283,13 +283,13 @@ std::vector<uint8_t> Base64Decode(const str& text)
 
 TBlowfish::TBlowfish()
 {
-    std::memcpy(p_, kInitialP, sizeof p_);
-    std::memcpy(s_, kInitialS, sizeof s_);
+    std::memcpy(mP, kInitialP, sizeof mP);
+    std::memcpy(mS, kInitialS, sizeof mS);
 }
 
 uint32_t TBlowfish::Round(uint32_t x) const
 {
-    return ((s_[0][x >> 24] + s_[1][(x >> 16) & 0xFF]) ^ s_[2][(x >> 8) & 0xFF]) + s_[3][x & 0xFF];
+    return ((mS[0][x >> 24] + mS[1][(x >> 16) & 0xFF]) ^ mS[2][(x >> 8) & 0xFF]) + mS[3][x & 0xFF];
 }
 
 void TBlowfish::EncryptBlock(uint32_t& left, uint32_t& right) const
@@ -298,13 +298,13 @@ void TBlowfish::EncryptBlock(uint32_t& left, uint32_t& right) const
     uint32_t r = right;
     for (int i = 0; i < 16; i += 2)
     {
-        l ^= p_[i];
+        l ^= mP[i];
         r ^= Round(l);
-        r ^= p_[i + 1];
+        r ^= mP[i + 1];
         l ^= Round(r);
     }
-    left = r ^ p_[17];
-    right = l ^ p_[16];
+    left = r ^ mP[17];
+    right = l ^ mP[16];
 }
 
 void TBlowfish::DecryptBlock(uint32_t& left, uint32_t& right) const
@@ -313,13 +313,13 @@ void TBlowfish::DecryptBlock(uint32_t& left, uint32_t& right) const
     uint32_t r = right;
     for (int i = 17; i > 1; i -= 2)
     {
-        l ^= p_[i];
+        l ^= mP[i];
         r ^= Round(l);
-        r ^= p_[i - 1];
+        r ^= mP[i - 1];
         l ^= Round(r);
     }
-    left = r ^ p_[0];
-    right = l ^ p_[1];
+    left = r ^ mP[0];
+    right = l ^ mP[1];
 }
 
 void TBlowfish::EncryptBlock(uint8_t* block) const
@@ -342,12 +342,12 @@ void TBlowfish::DecryptBlock(uint8_t* block) const
 
 void TBlowfish::SetKey(const uint8_t* key, int length)
 {
-    std::memcpy(p_, kInitialP, sizeof p_);
-    std::memcpy(s_, kInitialS, sizeof s_);
+    std::memcpy(mP, kInitialP, sizeof mP);
+    std::memcpy(mS, kInitialS, sizeof mS);
     if (key != nullptr && length > 0)
     {
         int k = 0;
-        for (uint32_t& word : p_)
+        for (uint32_t& word : mP)
         {
             uint32_t data = 0;
             for (int b = 0; b < 4; ++b)
@@ -363,10 +363,10 @@ void TBlowfish::SetKey(const uint8_t* key, int length)
     for (int i = 0; i < 18; i += 2)
     {
         EncryptBlock(l, r);
-        p_[i] = l;
-        p_[i + 1] = r;
+        mP[i] = l;
+        mP[i + 1] = r;
     }
-    for (auto& box : s_)
+    for (auto& box : mS)
     {
         for (int i = 0; i < 256; i += 2)
         {
@@ -394,11 +394,11 @@ str TCipher::MakeEffectiveKey(const str& key)
 
 TCipher::TCipher(const str& key)
 {
-    effectiveKey_ = GetSetting(str("encryption")) == str("morethan12") ? key : MakeEffectiveKey(key);
+    mEffectiveKey = GetSetting(str("encryption")) == str("morethan12") ? key : MakeEffectiveKey(key);
     // The whole group-sized buffer is the key: a padded key text keeps its zero bytes.
-    std::vector<uint8_t> decoded = Base64Decode(effectiveKey_);
-    decoded.resize(size_t(Base64GroupCapacity(effectiveKey_.ByteLength())), 0);
-    blowfish_.SetKey(decoded.data(), int(decoded.size()));
+    std::vector<uint8_t> decoded = Base64Decode(mEffectiveKey);
+    decoded.resize(size_t(Base64GroupCapacity(mEffectiveKey.ByteLength())), 0);
+    mBlowfish.SetKey(decoded.data(), int(decoded.size()));
 }
 
 TCipher::~TCipher() = default;
@@ -418,7 +418,7 @@ int TCipher::Encrypt(const void* source, int length, void* destination, int capa
     std::vector<uint8_t> buffer(size_t(padded), uint8_t(padded - length));
     if (length > 0) std::memcpy(buffer.data(), source, size_t(length));
     for (size_t i = 0; i < buffer.size(); i += 8)
-        blowfish_.EncryptBlock(buffer.data() + i);
+        mBlowfish.EncryptBlock(buffer.data() + i);
 
     if (text)
     {
@@ -430,7 +430,7 @@ int TCipher::Encrypt(const void* source, int length, void* destination, int capa
     {
         std::memcpy(destination, buffer.data(), buffer.size());
     }
-    lastSize_ = int(needed);
+    mLastSize = int(needed);
     return 0;
 }
 
@@ -446,7 +446,7 @@ int TCipher::Decrypt(const void* source, int length, void* destination, int capa
     size_t n = data.size();
     data.resize((n + 7) / 8 * 8, 0);
     for (size_t i = 0; i < data.size(); i += 8)
-        blowfish_.DecryptBlock(data.data() + i);
+        mBlowfish.DecryptBlock(data.data() + i);
 
     int remaining = 0;
     if (n > 0)
@@ -456,12 +456,12 @@ int TCipher::Decrypt(const void* source, int length, void* destination, int capa
     }
     if (remaining == 0)
     {
-        lastSize_ = 0;
+        mLastSize = 0;
         return 0;
     }
     if (destination == nullptr || capacity < remaining) return remaining;
     std::memcpy(destination, data.data(), size_t(remaining));
-    lastSize_ = remaining;
+    mLastSize = remaining;
     return 0;
 }
 
@@ -471,7 +471,7 @@ std::vector<uint8_t> TCipher::EncryptBytes(const void* source, int length, bool 
     if (needed <= 0) return {};
     std::vector<uint8_t> out(static_cast<size_t>(needed));
     if (Encrypt(source, length, out.data(), needed, text) != 0) return {};
-    out.resize(size_t(lastSize_));
+    out.resize(size_t(mLastSize));
     return out;
 }
 
@@ -481,7 +481,7 @@ std::vector<uint8_t> TCipher::DecryptBytes(const void* source, int length, bool 
     if (needed <= 0) return {};
     std::vector<uint8_t> out(static_cast<size_t>(needed));
     if (Decrypt(source, length, out.data(), needed, text) != 0) return {};
-    out.resize(size_t(lastSize_));
+    out.resize(size_t(mLastSize));
     return out;
 }
 

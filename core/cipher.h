@@ -48,8 +48,8 @@ public:
 private:
     uint32_t Round(uint32_t x) const;
 
-    uint32_t p_[18];
-    uint32_t s_[4][256];
+    uint32_t mP[18];
+    uint32_t mS[4][256];
 };
 
 // Enciphers and deciphers byte buffers with a key given as base64 text. Blocks are independent
@@ -75,7 +75,7 @@ public:
     // count below 0 or above the length leaves nothing.
     int Decrypt(const void* source, int length, void* destination, int capacity, bool text);
 
-    int GetLastSize() const { return lastSize_; }
+    int GetLastSize() const { return mLastSize; }
 
     // Exactly the bytes Encrypt/Decrypt would write (the text form of Encrypt ends in its zero byte).
     std::vector<uint8_t> EncryptBytes(const void* source, int length, bool text);
@@ -87,15 +87,15 @@ public:
     str DecryptString(const str& text);
 
     // The key text that was given to base64 decoding (for tests and the settings check).
-    const str& GetEffectiveKey() const { return effectiveKey_; }
+    const str& GetEffectiveKey() const { return mEffectiveKey; }
 
     // The key text the normal mode makes of a caller's key.
     static str MakeEffectiveKey(const str& key);
 
 private:
-    TBlowfish blowfish_;
-    str effectiveKey_;
-    int lastSize_ = 0;
+    TBlowfish mBlowfish;
+    str mEffectiveKey;
+    int mLastSize = 0;
 };
 
 } // namespace KV50

@@ -1,5 +1,6 @@
 #include "core/clock.h"
 
+#include "core/class_kind.h"
 #include "core/time_source.h"
 
 namespace KV50
@@ -21,24 +22,11 @@ std::shared_ptr<TClock> TClock::Create()
     return std::shared_ptr<TClock>(new TClock());
 }
 
-const void* TClock::ClassId()
-{
-    return reinterpret_cast<const void*>(&TClock::ClassId);
-}
+KV_DEFINE_KIND(TClock)
 
 const char* TClock::GetClassName() const
 {
     return "TClock";
-}
-
-bool TClock::IsKindOf(const void* classToken) const
-{
-    return classToken != nullptr && classToken == ClassId();
-}
-
-bool TClock::IsKindOfClass(const void* classToken) const
-{
-    return IsKindOf(classToken);
 }
 
 void TClock::Start()

@@ -45,15 +45,15 @@ const TDllCollateHandler* LibraryHandler()
 TDllCollateHandler::TDllCollateHandler() = default;
 
 TDllCollateHandler::TDllCollateHandler(TDllCollateHandler&& other) noexcept
-    : module_(other.module_), compare_(other.compare_)
+    : mModule(other.mModule), mCompare(other.mCompare)
 {
-    other.module_ = nullptr;
-    other.compare_ = nullptr;
+    other.mModule = nullptr;
+    other.mCompare = nullptr;
 }
 
 TDllCollateHandler::~TDllCollateHandler()
 {
-    if (module_) dlclose(module_);
+    if (mModule) dlclose(mModule);
 }
 
 std::unique_ptr<TDllCollateHandler> TDllCollateHandler::Create()
@@ -77,14 +77,14 @@ std::unique_ptr<TDllCollateHandler> TDllCollateHandler::CreateFromFolder(const s
         return nullptr;
     }
     auto handler = std::make_unique<TDllCollateHandler>();
-    handler->module_ = module;
-    handler->compare_ = function;
+    handler->mModule = module;
+    handler->mCompare = function;
     return handler;
 }
 
 int TDllCollateHandler::Collate(const char* left, const char* right) const
 {
-    return compare_ ? compare_(left, right) : 0;
+    return mCompare ? mCompare(left, right) : 0;
 }
 
 void SetCollationFunction(TCollateFunction function)

@@ -33,8 +33,8 @@ public:
     int Collate(const char* left, const char* right) const;
 
 private:
-    void* module_ = nullptr;
-    TCollateFunction compare_ = nullptr;
+    void* mModule = nullptr;
+    TCollateFunction mCompare = nullptr;
 };
 
 // Installs a comparison in place of the library, in-process (tests, builds with a compiled-in

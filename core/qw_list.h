@@ -73,12 +73,12 @@ public:
     {
     public:
         TIterator() = default;
-        explicit TIterator(std::unique_ptr<TIteratorData> d) : d_(std::move(d)) {}
-        TIterator(const TIterator& o) : d_(o.d_ ? o.d_->Clone() : nullptr) {}
+        explicit TIterator(std::unique_ptr<TIteratorData> d) : mD(std::move(d)) {}
+        TIterator(const TIterator& o) : mD(o.mD ? o.mD->Clone() : nullptr) {}
         TIterator(TIterator&&) noexcept = default;
         TIterator& operator=(const TIterator& o)
         {
-            if (this != &o) d_ = o.d_ ? o.d_->Clone() : nullptr;
+            if (this != &o) mD = o.mD ? o.mD->Clone() : nullptr;
             return *this;
         }
         TIterator& operator=(TIterator&&) noexcept = default;
@@ -103,12 +103,12 @@ public:
 
         TIteratorData& Data() const
         {
-            if (!d_) QwListMisuse("empty iterator");
-            return *d_;
+            if (!mD) QwListMisuse("empty iterator");
+            return *mD;
         }
 
     private:
-        std::unique_ptr<TIteratorData> d_;
+        std::unique_ptr<TIteratorData> mD;
     };
 
     // A read-only iterator, as the read-only forms of Begin, End, RBegin and REnd give.
@@ -116,13 +116,13 @@ public:
     {
     public:
         TConstIterator() = default;
-        explicit TConstIterator(std::unique_ptr<TIteratorData> d) : d_(std::move(d)) {}
-        TConstIterator(const TConstIterator& o) : d_(o.d_ ? o.d_->Clone() : nullptr) {}
+        explicit TConstIterator(std::unique_ptr<TIteratorData> d) : mD(std::move(d)) {}
+        TConstIterator(const TConstIterator& o) : mD(o.mD ? o.mD->Clone() : nullptr) {}
         TConstIterator(TConstIterator&&) noexcept = default;
-        TConstIterator(const TIterator& o) : d_(o.Data().Clone()) {}
+        TConstIterator(const TIterator& o) : mD(o.Data().Clone()) {}
         TConstIterator& operator=(const TConstIterator& o)
         {
-            if (this != &o) d_ = o.d_ ? o.d_->Clone() : nullptr;
+            if (this != &o) mD = o.mD ? o.mD->Clone() : nullptr;
             return *this;
         }
         TConstIterator& operator=(TConstIterator&&) noexcept = default;
@@ -147,12 +147,12 @@ public:
 
         TIteratorData& Data() const
         {
-            if (!d_) QwListMisuse("empty iterator");
-            return *d_;
+            if (!mD) QwListMisuse("empty iterator");
+            return *mD;
         }
 
     private:
-        std::unique_ptr<TIteratorData> d_;
+        std::unique_ptr<TIteratorData> mD;
     };
 
     using iterator = TIterator;
@@ -237,39 +237,39 @@ public:
     using Base = typename TQwList<T>::TIteratorData;
     using Pos = typename std::list<T>::iterator;
 
-    TQwLinkListIter(std::list<T>* owner, Pos pos) : owner_(owner), pos_(pos) {}
+    TQwLinkListIter(std::list<T>* owner, Pos pos) : mOwner(owner), mPos(pos) {}
 
     std::unique_ptr<Base> Clone() const override { return std::make_unique<TQwLinkListIter>(*this); }
     const T& Get() const override
     {
-        if (pos_ == owner_->end()) QwListMisuse("reading past the end");
-        return *pos_;
+        if (mPos == mOwner->end()) QwListMisuse("reading past the end");
+        return *mPos;
     }
     T& Get() override { return const_cast<T&>(std::as_const(*this).Get()); }
     void Next() override
     {
-        if (pos_ == owner_->end()) QwListMisuse("stepping past the end");
-        ++pos_;
+        if (mPos == mOwner->end()) QwListMisuse("stepping past the end");
+        ++mPos;
     }
     void Prev() override
     {
-        if (pos_ == owner_->begin()) QwListMisuse("stepping before the beginning");
-        --pos_;
+        if (mPos == mOwner->begin()) QwListMisuse("stepping before the beginning");
+        --mPos;
     }
     bool Equals(const Base& other) const override
     {
         auto* o = dynamic_cast<const TQwLinkListIter*>(&other);
-        if (!o || o->owner_ != owner_) QwListMisuse("comparing iterators of different lists");
-        return pos_ == o->pos_;
+        if (!o || o->mOwner != mOwner) QwListMisuse("comparing iterators of different lists");
+        return mPos == o->mPos;
     }
 
-    std::list<T>* Owner() const { return owner_; }
-    Pos Position() const { return pos_; }
-    void SetPosition(Pos pos) { pos_ = pos; }
+    std::list<T>* Owner() const { return mOwner; }
+    Pos Position() const { return mPos; }
+    void SetPosition(Pos pos) { mPos = pos; }
 
 private:
-    std::list<T>* owner_;
-    Pos pos_;
+    std::list<T>* mOwner;
+    Pos mPos;
 };
 
 template <typename T> class TQwLinkListReverseIter : public TQwList<T>::TIteratorData
@@ -278,39 +278,39 @@ public:
     using Base = typename TQwList<T>::TIteratorData;
     using Pos = typename std::list<T>::iterator;
 
-    TQwLinkListReverseIter(std::list<T>* owner, Pos base) : owner_(owner), base_(base) {}
+    TQwLinkListReverseIter(std::list<T>* owner, Pos base) : mOwner(owner), mBase(base) {}
 
     std::unique_ptr<Base> Clone() const override { return std::make_unique<TQwLinkListReverseIter>(*this); }
     const T& Get() const override
     {
-        if (base_ == owner_->begin()) QwListMisuse("reading past the end");
-        return *std::prev(base_);
+        if (mBase == mOwner->begin()) QwListMisuse("reading past the end");
+        return *std::prev(mBase);
     }
     T& Get() override { return const_cast<T&>(std::as_const(*this).Get()); }
     void Next() override
     {
-        if (base_ == owner_->begin()) QwListMisuse("stepping past the end");
-        --base_;
+        if (mBase == mOwner->begin()) QwListMisuse("stepping past the end");
+        --mBase;
     }
     void Prev() override
     {
-        if (base_ == owner_->end()) QwListMisuse("stepping before the beginning");
-        ++base_;
+        if (mBase == mOwner->end()) QwListMisuse("stepping before the beginning");
+        ++mBase;
     }
     bool Equals(const Base& other) const override
     {
         auto* o = dynamic_cast<const TQwLinkListReverseIter*>(&other);
-        if (!o || o->owner_ != owner_) QwListMisuse("comparing iterators of different lists");
-        return base_ == o->base_;
+        if (!o || o->mOwner != mOwner) QwListMisuse("comparing iterators of different lists");
+        return mBase == o->mBase;
     }
 
-    std::list<T>* Owner() const { return owner_; }
-    Pos Position() const { return base_; }
-    void SetPosition(Pos pos) { base_ = pos; }
+    std::list<T>* Owner() const { return mOwner; }
+    Pos Position() const { return mBase; }
+    void SetPosition(Pos pos) { mBase = pos; }
 
 private:
-    std::list<T>* owner_;
-    Pos base_;
+    std::list<T>* mOwner;
+    Pos mBase;
 };
 
 // Iterators of a vector list keep an index rather than an element address, so a stale one is
@@ -320,39 +320,39 @@ template <typename T> class TQwVectorListIter : public TQwList<T>::TIteratorData
 public:
     using Base = typename TQwList<T>::TIteratorData;
 
-    TQwVectorListIter(std::vector<T>* owner, size_t index) : owner_(owner), index_(index) {}
+    TQwVectorListIter(std::vector<T>* owner, size_t index) : mOwner(owner), mIndex(index) {}
 
     std::unique_ptr<Base> Clone() const override { return std::make_unique<TQwVectorListIter>(*this); }
     const T& Get() const override
     {
-        if (index_ >= owner_->size()) QwListMisuse("reading past the end");
-        return (*owner_)[index_];
+        if (mIndex >= mOwner->size()) QwListMisuse("reading past the end");
+        return (*mOwner)[mIndex];
     }
     T& Get() override { return const_cast<T&>(std::as_const(*this).Get()); }
     void Next() override
     {
-        if (index_ >= owner_->size()) QwListMisuse("stepping past the end");
-        ++index_;
+        if (mIndex >= mOwner->size()) QwListMisuse("stepping past the end");
+        ++mIndex;
     }
     void Prev() override
     {
-        if (index_ == 0 || index_ > owner_->size()) QwListMisuse("stepping before the beginning");
-        --index_;
+        if (mIndex == 0 || mIndex > mOwner->size()) QwListMisuse("stepping before the beginning");
+        --mIndex;
     }
     bool Equals(const Base& other) const override
     {
         auto* o = dynamic_cast<const TQwVectorListIter*>(&other);
-        if (!o || o->owner_ != owner_) QwListMisuse("comparing iterators of different lists");
-        return index_ == o->index_;
+        if (!o || o->mOwner != mOwner) QwListMisuse("comparing iterators of different lists");
+        return mIndex == o->mIndex;
     }
 
-    std::vector<T>* Owner() const { return owner_; }
-    size_t Position() const { return index_; }
-    void SetPosition(size_t index) { index_ = index; }
+    std::vector<T>* Owner() const { return mOwner; }
+    size_t Position() const { return mIndex; }
+    void SetPosition(size_t index) { mIndex = index; }
 
 private:
-    std::vector<T>* owner_;
-    size_t index_;
+    std::vector<T>* mOwner;
+    size_t mIndex;
 };
 
 template <typename T> class TQwVectorListReverseIter : public TQwList<T>::TIteratorData
@@ -360,39 +360,39 @@ template <typename T> class TQwVectorListReverseIter : public TQwList<T>::TItera
 public:
     using Base = typename TQwList<T>::TIteratorData;
 
-    TQwVectorListReverseIter(std::vector<T>* owner, size_t base) : owner_(owner), base_(base) {}
+    TQwVectorListReverseIter(std::vector<T>* owner, size_t base) : mOwner(owner), mBase(base) {}
 
     std::unique_ptr<Base> Clone() const override { return std::make_unique<TQwVectorListReverseIter>(*this); }
     const T& Get() const override
     {
-        if (base_ == 0 || base_ > owner_->size()) QwListMisuse("reading past the end");
-        return (*owner_)[base_ - 1];
+        if (mBase == 0 || mBase > mOwner->size()) QwListMisuse("reading past the end");
+        return (*mOwner)[mBase - 1];
     }
     T& Get() override { return const_cast<T&>(std::as_const(*this).Get()); }
     void Next() override
     {
-        if (base_ == 0 || base_ > owner_->size()) QwListMisuse("stepping past the end");
-        --base_;
+        if (mBase == 0 || mBase > mOwner->size()) QwListMisuse("stepping past the end");
+        --mBase;
     }
     void Prev() override
     {
-        if (base_ >= owner_->size()) QwListMisuse("stepping before the beginning");
-        ++base_;
+        if (mBase >= mOwner->size()) QwListMisuse("stepping before the beginning");
+        ++mBase;
     }
     bool Equals(const Base& other) const override
     {
         auto* o = dynamic_cast<const TQwVectorListReverseIter*>(&other);
-        if (!o || o->owner_ != owner_) QwListMisuse("comparing iterators of different lists");
-        return base_ == o->base_;
+        if (!o || o->mOwner != mOwner) QwListMisuse("comparing iterators of different lists");
+        return mBase == o->mBase;
     }
 
-    std::vector<T>* Owner() const { return owner_; }
-    size_t Position() const { return base_; }
-    void SetPosition(size_t base) { base_ = base; }
+    std::vector<T>* Owner() const { return mOwner; }
+    size_t Position() const { return mBase; }
+    void SetPosition(size_t base) { mBase = base; }
 
 private:
-    std::vector<T>* owner_;
-    size_t base_;
+    std::vector<T>* mOwner;
+    size_t mBase;
 };
 
 // The list over a doubly linked list: every operation is supported.
@@ -406,72 +406,72 @@ public:
     using TQwList<T>::Erase;
 
     TQwLinkList() = default;
-    TQwLinkList(std::initializer_list<T> values) : items_(values) {}
+    TQwLinkList(std::initializer_list<T> values) : mItems(values) {}
     // Copies hold their own elements; iterators always belong to the list that made them.
-    TQwLinkList(const TQwLinkList& o) : TQwList<T>(), items_(o.items_) {}
+    TQwLinkList(const TQwLinkList& o) : TQwList<T>(), mItems(o.mItems) {}
     TQwLinkList& operator=(const TQwLinkList& o)
     {
-        items_ = o.items_;
+        mItems = o.mItems;
         return *this;
     }
 
     TConstIterator Begin() const override { return TConstIterator(Forward(Mutable().begin())); }
-    TIterator Begin() override { return TIterator(Forward(items_.begin())); }
+    TIterator Begin() override { return TIterator(Forward(mItems.begin())); }
     TConstIterator End() const override { return TConstIterator(Forward(Mutable().end())); }
-    TIterator End() override { return TIterator(Forward(items_.end())); }
+    TIterator End() override { return TIterator(Forward(mItems.end())); }
     TConstIterator RBegin() const override { return TConstIterator(Reverse(Mutable().end())); }
-    TIterator RBegin() override { return TIterator(Reverse(items_.end())); }
+    TIterator RBegin() override { return TIterator(Reverse(mItems.end())); }
     TConstIterator REnd() const override { return TConstIterator(Reverse(Mutable().begin())); }
-    TIterator REnd() override { return TIterator(Reverse(items_.begin())); }
+    TIterator REnd() override { return TIterator(Reverse(mItems.begin())); }
 
     bool Insert(const TIteratorData& where, const T& value) override
     {
-        items_.insert(PositionOf(where), value);
+        mItems.insert(PositionOf(where), value);
         return true;
     }
-    bool IsEmpty() const override { return items_.empty(); }
+    bool IsEmpty() const override { return mItems.empty(); }
     bool PushBack(const T& value) override
     {
-        items_.push_back(value);
+        mItems.push_back(value);
         return true;
     }
     bool PushFront(const T& value) override
     {
-        items_.push_front(value);
+        mItems.push_front(value);
         return true;
     }
     bool PopBack() override
     {
-        if (items_.empty()) QwListMisuse("PopBack on an empty link list");
-        items_.pop_back();
+        if (mItems.empty()) QwListMisuse("PopBack on an empty link list");
+        mItems.pop_back();
         return true;
     }
     bool PopFront() override
     {
-        if (items_.empty()) QwListMisuse("PopFront on an empty link list");
-        items_.pop_front();
+        if (mItems.empty()) QwListMisuse("PopFront on an empty link list");
+        mItems.pop_front();
         return true;
     }
     bool Erase(TIteratorData& where) override
     {
-        if (auto* f = dynamic_cast<TQwLinkListIter<T>*>(&where); f && f->Owner() == &items_)
+        if (auto* f = dynamic_cast<TQwLinkListIter<T>*>(&where); f && f->Owner() == &mItems)
         {
-            if (f->Position() == items_.end()) QwListMisuse("erasing at the end");
-            f->SetPosition(items_.erase(f->Position()));
+            if (f->Position() == mItems.end()) QwListMisuse("erasing at the end");
+            f->SetPosition(mItems.erase(f->Position()));
             return true;
         }
-        if (auto* r = dynamic_cast<TQwLinkListReverseIter<T>*>(&where); r && r->Owner() == &items_)
+        if (auto* r = dynamic_cast<TQwLinkListReverseIter<T>*>(&where); r && r->Owner() == &mItems)
         {
-            if (r->Position() == items_.begin()) QwListMisuse("erasing at the end");
+            if (r->Position() == mItems.begin()) QwListMisuse("erasing at the end");
             // The held node stays; it now follows the element after the erased one.
-            items_.erase(std::prev(r->Position()));
+            mItems.erase(std::prev(r->Position()));
             return true;
         }
         QwListMisuse("erasing with an iterator of another list");
     }
     bool Clear() override
     {
-        items_.clear();
+        mItems.clear();
         return true;
     }
     // Stable merge sort; elements without an order cannot be sorted and are left as they are.
@@ -479,32 +479,32 @@ public:
     {
         if constexpr (QwListSortable<T>)
         {
-            items_.sort(TQwListLess<T>{});
+            mItems.sort(TQwListLess<T>{});
             return true;
         }
         else
             return false;
     }
-    int Size() const override { return int(items_.size()); }
+    int Size() const override { return int(mItems.size()); }
     bool IsRandomAccess() const override { return false; }
 
     // Owners may use the standard container directly.
-    std::list<T>& Items() { return items_; }
-    const std::list<T>& Items() const { return items_; }
+    std::list<T>& Items() { return mItems; }
+    const std::list<T>& Items() const { return mItems; }
     // Removes the first element equal to value; false when there is none.
     bool Remove(const T& value)
     {
-        for (auto it = items_.begin(); it != items_.end(); ++it)
+        for (auto it = mItems.begin(); it != mItems.end(); ++it)
             if (*it == value)
             {
-                items_.erase(it);
+                mItems.erase(it);
                 return true;
             }
         return false;
     }
     bool Contains(const T& value) const
     {
-        for (const T& v : items_)
+        for (const T& v : mItems)
             if (v == value) return true;
         return false;
     }
@@ -521,18 +521,18 @@ private:
         return std::make_unique<TQwLinkListReverseIter<T>>(&Mutable(), p);
     }
     // Read-only iterators still hold a writable node; TConstIterator gives no write access.
-    std::list<T>& Mutable() const { return const_cast<std::list<T>&>(items_); }
+    std::list<T>& Mutable() const { return const_cast<std::list<T>&>(mItems); }
 
     Pos PositionOf(const TIteratorData& where)
     {
-        if (auto* f = dynamic_cast<const TQwLinkListIter<T>*>(&where); f && f->Owner() == &items_)
+        if (auto* f = dynamic_cast<const TQwLinkListIter<T>*>(&where); f && f->Owner() == &mItems)
             return f->Position();
-        if (auto* r = dynamic_cast<const TQwLinkListReverseIter<T>*>(&where); r && r->Owner() == &items_)
+        if (auto* r = dynamic_cast<const TQwLinkListReverseIter<T>*>(&where); r && r->Owner() == &mItems)
             return r->Position();
         QwListMisuse("inserting with an iterator of another list");
     }
 
-    std::list<T> items_;
+    std::list<T> mItems;
 };
 
 // The list over a contiguous array: no pushing or popping at the front and no sorting.
@@ -546,85 +546,85 @@ public:
     using TQwList<T>::Erase;
 
     TQwVectorList() = default;
-    TQwVectorList(std::initializer_list<T> values) : items_(values) {}
-    TQwVectorList(const TQwVectorList& o) : TQwList<T>(), items_(o.items_) {}
+    TQwVectorList(std::initializer_list<T> values) : mItems(values) {}
+    TQwVectorList(const TQwVectorList& o) : TQwList<T>(), mItems(o.mItems) {}
     TQwVectorList& operator=(const TQwVectorList& o)
     {
-        items_ = o.items_;
+        mItems = o.mItems;
         return *this;
     }
 
     TConstIterator Begin() const override { return TConstIterator(Forward(0)); }
     TIterator Begin() override { return TIterator(Forward(0)); }
-    TConstIterator End() const override { return TConstIterator(Forward(items_.size())); }
-    TIterator End() override { return TIterator(Forward(items_.size())); }
-    TConstIterator RBegin() const override { return TConstIterator(Reverse(items_.size())); }
-    TIterator RBegin() override { return TIterator(Reverse(items_.size())); }
+    TConstIterator End() const override { return TConstIterator(Forward(mItems.size())); }
+    TIterator End() override { return TIterator(Forward(mItems.size())); }
+    TConstIterator RBegin() const override { return TConstIterator(Reverse(mItems.size())); }
+    TIterator RBegin() override { return TIterator(Reverse(mItems.size())); }
     TConstIterator REnd() const override { return TConstIterator(Reverse(0)); }
     TIterator REnd() override { return TIterator(Reverse(0)); }
 
     bool Insert(const TIteratorData& where, const T& value) override
     {
         size_t at = IndexOf(where);
-        if (at > items_.size()) QwListMisuse("inserting past the end");
-        items_.insert(items_.begin() + std::ptrdiff_t(at), value);
+        if (at > mItems.size()) QwListMisuse("inserting past the end");
+        mItems.insert(mItems.begin() + std::ptrdiff_t(at), value);
         return true;
     }
-    bool IsEmpty() const override { return items_.empty(); }
+    bool IsEmpty() const override { return mItems.empty(); }
     bool PushBack(const T& value) override
     {
-        items_.push_back(value);
+        mItems.push_back(value);
         return true;
     }
     bool PushFront(const T&) override { return false; }
     bool PopBack() override
     {
-        if (!items_.empty()) items_.pop_back();
+        if (!mItems.empty()) mItems.pop_back();
         return true;
     }
     bool PopFront() override { return false; }
     bool Erase(TIteratorData& where) override
     {
-        if (auto* f = dynamic_cast<TQwVectorListIter<T>*>(&where); f && f->Owner() == &items_)
+        if (auto* f = dynamic_cast<TQwVectorListIter<T>*>(&where); f && f->Owner() == &mItems)
         {
-            if (f->Position() >= items_.size()) QwListMisuse("erasing at the end");
-            items_.erase(items_.begin() + std::ptrdiff_t(f->Position()));
+            if (f->Position() >= mItems.size()) QwListMisuse("erasing at the end");
+            mItems.erase(mItems.begin() + std::ptrdiff_t(f->Position()));
             return true;
         }
-        if (auto* r = dynamic_cast<TQwVectorListReverseIter<T>*>(&where); r && r->Owner() == &items_)
+        if (auto* r = dynamic_cast<TQwVectorListReverseIter<T>*>(&where); r && r->Owner() == &mItems)
         {
-            if (r->Position() == 0 || r->Position() > items_.size()) QwListMisuse("erasing at the end");
+            if (r->Position() == 0 || r->Position() > mItems.size()) QwListMisuse("erasing at the end");
             r->SetPosition(r->Position() - 1);
-            items_.erase(items_.begin() + std::ptrdiff_t(r->Position()));
+            mItems.erase(mItems.begin() + std::ptrdiff_t(r->Position()));
             return true;
         }
         QwListMisuse("erasing with an iterator of another list");
     }
     bool Clear() override
     {
-        items_.clear();
+        mItems.clear();
         return true;
     }
     bool Sort() override { return false; }
-    int Size() const override { return int(items_.size()); }
+    int Size() const override { return int(mItems.size()); }
     bool IsRandomAccess() const override { return true; }
     virtual TIterator First() { return Begin(); }
 
-    std::vector<T>& Items() { return items_; }
-    const std::vector<T>& Items() const { return items_; }
+    std::vector<T>& Items() { return mItems; }
+    const std::vector<T>& Items() const { return mItems; }
     bool Remove(const T& value)
     {
-        for (auto it = items_.begin(); it != items_.end(); ++it)
+        for (auto it = mItems.begin(); it != mItems.end(); ++it)
             if (*it == value)
             {
-                items_.erase(it);
+                mItems.erase(it);
                 return true;
             }
         return false;
     }
     bool Contains(const T& value) const
     {
-        for (const T& v : items_)
+        for (const T& v : mItems)
             if (v == value) return true;
         return false;
     }
@@ -632,22 +632,22 @@ public:
 private:
     std::unique_ptr<TIteratorData> Forward(size_t i) const
     {
-        return std::make_unique<TQwVectorListIter<T>>(const_cast<std::vector<T>*>(&items_), i);
+        return std::make_unique<TQwVectorListIter<T>>(const_cast<std::vector<T>*>(&mItems), i);
     }
     std::unique_ptr<TIteratorData> Reverse(size_t i) const
     {
-        return std::make_unique<TQwVectorListReverseIter<T>>(const_cast<std::vector<T>*>(&items_), i);
+        return std::make_unique<TQwVectorListReverseIter<T>>(const_cast<std::vector<T>*>(&mItems), i);
     }
     size_t IndexOf(const TIteratorData& where) const
     {
-        if (auto* f = dynamic_cast<const TQwVectorListIter<T>*>(&where); f && f->Owner() == &items_)
+        if (auto* f = dynamic_cast<const TQwVectorListIter<T>*>(&where); f && f->Owner() == &mItems)
             return f->Position();
-        if (auto* r = dynamic_cast<const TQwVectorListReverseIter<T>*>(&where); r && r->Owner() == &items_)
+        if (auto* r = dynamic_cast<const TQwVectorListReverseIter<T>*>(&where); r && r->Owner() == &mItems)
             return r->Position();
         QwListMisuse("inserting with an iterator of another list");
     }
 
-    std::vector<T> items_;
+    std::vector<T> mItems;
 };
 
 } // namespace KV50

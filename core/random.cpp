@@ -129,10 +129,10 @@ TRandom::TRandom()
 
 void TRandom::Seed(uint32_t seed)
 {
-    state_[0] = seed;
+    mState[0] = seed;
     for (int i = 1; i < kN; ++i)
-        state_[i] = 1812433253u * (state_[i - 1] ^ (state_[i - 1] >> 30)) + uint32_t(i);
-    index_ = kN;
+        mState[i] = 1812433253u * (mState[i - 1] ^ (mState[i - 1] >> 30)) + uint32_t(i);
+    mIndex = kN;
 }
 
 void TRandom::SeedArray(const uint32_t* words, int count)
@@ -150,29 +150,29 @@ void TRandom::SeedArray(const uint32_t* words, int count)
     int j = 0;
     for (int k = std::max(kN, count); k > 0; --k)
     {
-        state_[i] =
-            (state_[i] ^ ((state_[i - 1] ^ (state_[i - 1] >> 30)) * 1664525u)) + words[j] + uint32_t(j);
+        mState[i] =
+            (mState[i] ^ ((mState[i - 1] ^ (mState[i - 1] >> 30)) * 1664525u)) + words[j] + uint32_t(j);
         ++i;
         ++j;
         if (i >= kN)
         {
-            state_[0] = state_[kN - 1];
+            mState[0] = mState[kN - 1];
             i = 1;
         }
         if (j >= count) j = 0;
     }
     for (int k = kN - 1; k > 0; --k)
     {
-        state_[i] = (state_[i] ^ ((state_[i - 1] ^ (state_[i - 1] >> 30)) * 1566083941u)) - uint32_t(i);
+        mState[i] = (mState[i] ^ ((mState[i - 1] ^ (mState[i - 1] >> 30)) * 1566083941u)) - uint32_t(i);
         ++i;
         if (i >= kN)
         {
-            state_[0] = state_[kN - 1];
+            mState[0] = mState[kN - 1];
             i = 1;
         }
     }
-    state_[0] = 0x80000000u;
-    index_ = kN;
+    mState[0] = 0x80000000u;
+    mIndex = kN;
 }
 
 void TRandom::Regenerate()
@@ -184,17 +184,17 @@ void TRandom::Regenerate()
     };
     int k = 0;
     for (; k < kN - kM; ++k)
-        state_[k] = twist(state_[k], state_[k + 1], state_[k + kM]);
+        mState[k] = twist(mState[k], mState[k + 1], mState[k + kM]);
     for (; k < kN - 1; ++k)
-        state_[k] = twist(state_[k], state_[k + 1], state_[k + kM - kN]);
-    state_[kN - 1] = twist(state_[kN - 1], state_[0], state_[kM - 1]);
-    index_ = 0;
+        mState[k] = twist(mState[k], mState[k + 1], mState[k + kM - kN]);
+    mState[kN - 1] = twist(mState[kN - 1], mState[0], mState[kM - 1]);
+    mIndex = 0;
 }
 
 uint32_t TRandom::Next()
 {
-    if (index_ >= kN || index_ < 0) Regenerate();
-    uint32_t y = state_[index_++];
+    if (mIndex >= kN || mIndex < 0) Regenerate();
+    uint32_t y = mState[mIndex++];
     y ^= y >> 11;
     y ^= (y << 7) & 0x9d2c5680u;
     y ^= (y << 15) & 0xefc60000u;

@@ -25,8 +25,8 @@ public:
 private:
     void Regenerate();
 
-    uint32_t state_[kStateSize];
-    int32_t index_ = kStateSize + 1;
+    uint32_t mState[kStateSize];
+    int32_t mIndex = kStateSize + 1;
 };
 
 // A real in [0, 1) with 53 random bits from two outputs: ((a >> 5) * 2^26 + (b >> 6)) / 2^53.

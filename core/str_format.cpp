@@ -59,30 +59,30 @@ str str::FormatV(const char* pattern, va_list args)
 
 TFormatOutput::~TFormatOutput()
 {
-    if (data_ != inline_) std::free(data_);
+    if (mData != mInline) std::free(mData);
 }
 
 void TFormatOutput::Expand(size_t count)
 {
-    if (count > SIZE_MAX / 2 - size_) throw std::bad_alloc();
-    size_t wanted = std::max(capacity_ * 2, size_ + count);
+    if (count > SIZE_MAX / 2 - mSize) throw std::bad_alloc();
+    size_t wanted = std::max(mCapacity * 2, mSize + count);
     char* grown;
-    if (data_ == inline_)
+    if (mData == mInline)
     {
         grown = static_cast<char*>(std::malloc(wanted));
-        if (grown) std::memcpy(grown, inline_, size_);
+        if (grown) std::memcpy(grown, mInline, mSize);
     }
     else
-        grown = static_cast<char*>(std::realloc(data_, wanted));
+        grown = static_cast<char*>(std::realloc(mData, wanted));
     if (!grown) throw std::bad_alloc();
-    data_ = grown;
-    capacity_ = wanted;
+    mData = grown;
+    mCapacity = wanted;
 }
 
 str TFormatOutput::ToStr() const
 {
-    if (size_ >= static_cast<size_t>(INT_MAX)) throw std::bad_alloc();
-    return str::FromChars(data_, static_cast<int>(size_));
+    if (mSize >= static_cast<size_t>(INT_MAX)) throw std::bad_alloc();
+    return str::FromChars(mData, static_cast<int>(mSize));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -70,30 +70,30 @@ public:
     {
         if (count == 0) return;
         std::memcpy(Room(count), bytes, count);
-        size_ += count;
+        mSize += count;
     }
     void AppendByte(char c)
     {
         *Room(1) = c;
-        ++size_;
+        ++mSize;
     }
     void AppendFill(char c, size_t count)
     {
         if (count == 0) return;
         std::memset(Room(count), c, count);
-        size_ += count;
+        mSize += count;
     }
 
     // Makes room for count more bytes and answers where they go; Commit adds what was written.
     char* Room(size_t count)
     {
-        if (capacity_ - size_ < count) Expand(count);
-        return data_ + size_;
+        if (mCapacity - mSize < count) Expand(count);
+        return mData + mSize;
     }
-    void Commit(size_t count) { size_ += count; }
+    void Commit(size_t count) { mSize += count; }
 
-    const char* Data() const { return data_; }
-    size_t Size() const { return size_; }
+    const char* Data() const { return mData; }
+    size_t Size() const { return mSize; }
     str ToStr() const;
 
 private:
@@ -101,10 +101,10 @@ private:
 
     void Expand(size_t count);
 
-    char* data_ = inline_;
-    size_t size_ = 0;
-    size_t capacity_ = kInlineSize;
-    char inline_[kInlineSize];
+    char* mData = mInline;
+    size_t mSize = 0;
+    size_t mCapacity = kInlineSize;
+    char mInline[kInlineSize];
 };
 
 // State of one pattern walk. Indexes are byte offsets into the pattern's UTF-8 text: every

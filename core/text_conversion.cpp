@@ -276,18 +276,18 @@ TWideString::TWideString() = default;
 TWideString::TWideString(const char16_t* units, int length)
 {
     if (units == nullptr || length <= 0) return;
-    units_ = std::make_unique<char16_t[]>(size_t(length) + 1);
-    std::memcpy(units_.get(), units, size_t(length) * sizeof(char16_t));
-    units_[size_t(length)] = 0;
-    length_ = length;
+    mUnits = std::make_unique<char16_t[]>(size_t(length) + 1);
+    std::memcpy(mUnits.get(), units, size_t(length) * sizeof(char16_t));
+    mUnits[size_t(length)] = 0;
+    mLength = length;
 }
 
-TWideString::TWideString(const TWideString& other) : TWideString(other.Get(), other.length_) {}
+TWideString::TWideString(const TWideString& other) : TWideString(other.Get(), other.mLength) {}
 
 TWideString::TWideString(TWideString&& other) noexcept
-    : units_(std::move(other.units_)), length_(other.length_)
+    : mUnits(std::move(other.mUnits)), mLength(other.mLength)
 {
-    other.length_ = 0;
+    other.mLength = 0;
 }
 
 TWideString& TWideString::operator=(const TWideString& other)
@@ -298,9 +298,9 @@ TWideString& TWideString::operator=(const TWideString& other)
 
 TWideString& TWideString::operator=(TWideString&& other) noexcept
 {
-    units_ = std::move(other.units_);
-    length_ = other.length_;
-    other.length_ = 0;
+    mUnits = std::move(other.mUnits);
+    mLength = other.mLength;
+    other.mLength = 0;
     return *this;
 }
 
@@ -309,7 +309,7 @@ TWideString::~TWideString() = default;
 const char16_t* TWideString::Get() const
 {
     static const char16_t kEmpty[1] = {0};
-    return units_ ? units_.get() : kEmpty;
+    return mUnits ? mUnits.get() : kEmpty;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -417,9 +417,9 @@ TFolderLister::~TFolderLister() = default;
 
 void TFolderLister::Start(const str& folder)
 {
-    entries_.clear();
-    next_ = 0;
-    running_ = false;
+    mEntries.clear();
+    mNext = 0;
+    mRunning = false;
     std::string path = Slashes(folder.CStr());
     if (path.empty()) return;
     while (path.size() > 1 && path.back() == '/')
@@ -451,26 +451,26 @@ void TFolderLister::Start(const str& folder)
             if (!S_ISDIR(target.st_mode) && !S_ISREG(target.st_mode)) continue;
             folder = S_ISDIR(target.st_mode);
         }
-        entries_.push_back({name, folder});
+        mEntries.push_back({name, folder});
     }
     closedir(dir);
-    std::sort(entries_.begin(), entries_.end(),
+    std::sort(mEntries.begin(), mEntries.end(),
               [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    running_ = true;
+    mRunning = true;
 }
 
 bool TFolderLister::Next(str& name, bool* isFolder)
 {
-    if (!running_) return false;
-    while (next_ < entries_.size() && isFolder == nullptr && entries_[next_].folder)
-        ++next_;
-    if (next_ >= entries_.size())
+    if (!mRunning) return false;
+    while (mNext < mEntries.size() && isFolder == nullptr && mEntries[mNext].folder)
+        ++mNext;
+    if (mNext >= mEntries.size())
     {
-        running_ = false;
-        entries_.clear();
+        mRunning = false;
+        mEntries.clear();
         return false;
     }
-    const Entry& entry = entries_[next_++];
+    const Entry& entry = mEntries[mNext++];
     name = str::FromChars(entry.name.c_str(), int(entry.name.size()));
     if (isFolder) *isFolder = entry.folder;
     return true;

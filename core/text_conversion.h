@@ -25,11 +25,11 @@ public:
     // Never null; an empty text gives a terminator alone.
     const char16_t* Get() const;
     // Units before the terminator.
-    int Length() const { return length_; }
+    int Length() const { return mLength; }
 
 private:
-    std::unique_ptr<char16_t[]> units_;
-    int length_ = 0;
+    std::unique_ptr<char16_t[]> mUnits;
+    int mLength = 0;
 };
 
 // UTF-8 to UTF-16. Malformed UTF-8 (stray or missing continuation bytes, overlong forms, encoded
@@ -78,9 +78,9 @@ private:
         std::string name;
         bool folder;
     };
-    std::vector<Entry> entries_;
-    size_t next_ = 0;
-    bool running_ = false;
+    std::vector<Entry> mEntries;
+    size_t mNext = 0;
+    bool mRunning = false;
 };
 
 // Both folder functions write the folder, ending in "/", with its terminator. They return 0 on

@@ -1,9 +1,10 @@
 #include "render/animated_texture.h"
 
 #include "core/asset_manager.h"
+#include "core/class_kind.h"
 #include "core/file.h"
 #include "core/loader.h"
-#include "core/platform/platform.h"
+#include "core/program_link.h"
 #include "core/settings.h"
 #include "core/task.h"
 #include "render/surface_texture.h"
@@ -65,32 +66,19 @@ TAnimatedTexture::~TAnimatedTexture()
 {
     if (mTask != nullptr)
     {
-        if (TPlatform* platform = TPlatform::Get())
+        if (TProgramLink* program = GetProgramLink())
         {
-            platform->RemoveTask(mTask);
+            program->GetTaskList().Remove(mTask);
         }
         delete mTask;
     }
 }
 
-const void* TAnimatedTexture::ClassId()
-{
-    return reinterpret_cast<const void*>(&TAnimatedTexture::ClassId);
-}
+KV_DEFINE_KIND(TAnimatedTexture, TTexture)
 
 const char* TAnimatedTexture::GetClassName() const
 {
     return "TAnimatedTexture";
-}
-
-bool TAnimatedTexture::IsKindOf(const void* classToken) const
-{
-    return (classToken != nullptr && classToken == ClassId()) || TTexture::IsKindOf(classToken);
-}
-
-bool TAnimatedTexture::IsKindOfClass(const void* classToken) const
-{
-    return IsKindOf(classToken);
 }
 
 void TAnimatedTexture::OnDeviceLost() {}
@@ -525,9 +513,9 @@ void TAnimatedTexture::SetTask(TTask* task)
 {
     if (mTask != nullptr && mTask != task)
     {
-        if (TPlatform* platform = TPlatform::Get())
+        if (TProgramLink* program = GetProgramLink())
         {
-            platform->RemoveTask(mTask);
+            program->GetTaskList().Remove(mTask);
         }
         delete mTask;
     }
@@ -606,18 +594,32 @@ TTexturePtr LoadAnimatedTexture(const str& name, bool wait)
     return texture;
 }
 
+namespace
+{
+const char* const kDescriptionExtensions[] = {"xml", "anm"};
+}
+
 void RegisterAnimatedTextureCreators()
 {
     TTextureCreators creators = GetTextureCreators();
     creators.loadWithOptions = [](const str& name, bool wait) -> TTexturePtr
     { return LoadAnimatedTexture(name, wait); };
     SetTextureCreators(creators);
-    for (const char* extension : {"xml", "anm"})
+    for (const char* extension : kDescriptionExtensions)
     {
         RegisterAssetCreator(extension,
                              [](const str& path, bool wait) -> TAssetPtr
                              { return TTexture::LoadWithOptions(path, wait); });
     }
+}
+
+void UnregisterAnimatedTextureCreators()
+{
+    TTextureCreators creators = GetTextureCreators();
+    creators.loadWithOptions = nullptr;
+    SetTextureCreators(creators);
+    for (const char* extension : kDescriptionExtensions)
+        UnregisterAssetCreator(extension);
 }
 
 } // namespace KV50

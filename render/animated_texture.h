@@ -187,5 +187,7 @@ TTexturePtr LoadAnimatedTexture(const str& name, bool wait);
 // Hands TTexture::LoadWithOptions to LoadAnimatedTexture and registers the description extensions
 // ("xml", "anm") with the asset manager's creator table. Called at start-up and by the tests.
 void RegisterAnimatedTextureCreators();
+// Takes them back (the program's teardown).
+void UnregisterAnimatedTextureCreators();
 
 } // namespace KV50

@@ -1,5 +1,6 @@
 #include "render/animation.h"
 
+#include "core/class_kind.h"
 #include "core/log.h"
 #include "core/str_format.h"
 
@@ -10,10 +11,7 @@ namespace KV50
 
 // ---- TAnimation -----------------------------------------------------------------------------
 
-const void* TAnimation::ClassId()
-{
-    return reinterpret_cast<const void*>(&TAnimation::ClassId);
-}
+KV_DEFINE_CLASS_ID(TAnimation)
 
 const char* TAnimation::GetClassName() const
 {
@@ -44,10 +42,7 @@ void TAnimation::ToProto(KvProtoBuf::SkeletalAnimation&) const {}
 
 // ---- T2dAnimation ---------------------------------------------------------------------------
 
-const void* T2dAnimation::ClassId()
-{
-    return reinterpret_cast<const void*>(&T2dAnimation::ClassId);
-}
+KV_DEFINE_CLASS_ID(T2dAnimation)
 
 const char* T2dAnimation::GetClassName() const
 {
@@ -71,10 +66,7 @@ TKeyFramedAnimation::TKeyFramedAnimation(const str& name, uint32_t totalMs, int3
 {
 }
 
-const void* TKeyFramedAnimation::ClassId()
-{
-    return reinterpret_cast<const void*>(&TKeyFramedAnimation::ClassId);
-}
+KV_DEFINE_CLASS_ID(TKeyFramedAnimation)
 
 const char* TKeyFramedAnimation::GetClassName() const
 {

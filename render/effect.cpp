@@ -1,5 +1,6 @@
 #include "render/effect.h"
 
+#include "core/class_kind.h"
 #include "core/log.h"
 #include "render/renderer_impl.h"
 
@@ -22,24 +23,11 @@ TEffect::TEffect(const TEffect& other)
 
 TEffect::~TEffect() = default;
 
-const void* TEffect::ClassId()
-{
-    return reinterpret_cast<const void*>(&TEffect::ClassId);
-}
+KV_DEFINE_KIND(TEffect)
 
 const char* TEffect::GetClassName() const
 {
     return "TEffect";
-}
-
-bool TEffect::IsKindOf(const void* classToken) const
-{
-    return classToken != nullptr && classToken == ClassId();
-}
-
-bool TEffect::IsKindOfClass(const void* classToken) const
-{
-    return IsKindOf(classToken);
 }
 
 TEffectPtr TEffect::Clone() const
@@ -154,24 +142,11 @@ TBasicEffect::TBasicEffect(const TBasicEffect& other)
 {
 }
 
-const void* TBasicEffect::ClassId()
-{
-    return reinterpret_cast<const void*>(&TBasicEffect::ClassId);
-}
+KV_DEFINE_KIND(TBasicEffect, TEffect)
 
 const char* TBasicEffect::GetClassName() const
 {
     return "TBasicEffect";
-}
-
-bool TBasicEffect::IsKindOf(const void* classToken) const
-{
-    return classToken != nullptr && (classToken == ClassId() || TEffect::IsKindOf(classToken));
-}
-
-bool TBasicEffect::IsKindOfClass(const void* classToken) const
-{
-    return IsKindOf(classToken);
 }
 
 TEffectPtr TBasicEffect::Clone() const
@@ -230,24 +205,11 @@ void TBasicEffect::SetAddressModes(int32_t u, int32_t v)
 // ---------------------------------------------------------------------------------------------
 // T2dEffect
 
-const void* T2dEffect::ClassId()
-{
-    return reinterpret_cast<const void*>(&T2dEffect::ClassId);
-}
+KV_DEFINE_KIND(T2dEffect, TBasicEffect)
 
 const char* T2dEffect::GetClassName() const
 {
     return "T2dEffect";
-}
-
-bool T2dEffect::IsKindOf(const void* classToken) const
-{
-    return classToken != nullptr && (classToken == ClassId() || TBasicEffect::IsKindOf(classToken));
-}
-
-bool T2dEffect::IsKindOfClass(const void* classToken) const
-{
-    return IsKindOf(classToken);
 }
 
 TEffectPtr T2dEffect::Clone() const

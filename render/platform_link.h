@@ -53,4 +53,38 @@ public:
     virtual void ResumeLoader() = 0;
 };
 
+// A platform that is only a device (or none) and a window size: what the renderer has before the
+// program shell gives it the platform data, and all that tools and benchmarks drawing on a device
+// of their own need. Never hosted, view scale 1, no framework, no loader to hold.
+class TNullPlatformLink final : public TPlatformLink
+{
+public:
+    explicit TNullPlatformLink(TDevice* device = nullptr, int32_t width = 0, int32_t height = 0)
+        : mDevice(device), mWidth(width), mHeight(height)
+    {
+    }
+    void SetDevice(TDevice* device) { mDevice = device; }
+
+    void InitFramework(bool, bool, bool) override {}
+    void ShutdownFramework(int32_t) override {}
+    TDevice* GetDevice() override { return mDevice; }
+    bool HasGraphicsSystem() override { return mDevice != nullptr; }
+    TScreenPoint GetLetterboxOffset() override { return {}; }
+    bool IsHosted() override { return false; }
+    float GetViewScale() override { return 1.0f; }
+    void SetViewScale(float) override {}
+    int32_t GetWindowWidth() override { return mWidth; }
+    int32_t GetWindowHeight() override { return mHeight; }
+    int32_t GetAntialiasing() override { return 0; }
+    TScreenPoint GetCursorClientPosition() override { return {}; }
+    void OnDeviceError() override {}
+    void SuspendLoader() override {}
+    void ResumeLoader() override {}
+
+private:
+    TDevice* mDevice;
+    int32_t mWidth;
+    int32_t mHeight;
+};
+
 } // namespace KV50

@@ -1,6 +1,7 @@
 #include "render/proxy_texture.h"
 
 #include "core/asset_manager.h"
+#include "core/class_kind.h"
 #include "render/surface_texture.h"
 
 #include <utility>
@@ -15,24 +16,11 @@ TProxyTexture::~TProxyTexture() = default;
 // ---------------------------------------------------------------------------------------------
 // Kind test.
 
-const void* TProxyTexture::ClassId()
-{
-    return reinterpret_cast<const void*>(&TProxyTexture::ClassId);
-}
+KV_DEFINE_KIND(TProxyTexture, TTexture)
 
 const char* TProxyTexture::GetClassName() const
 {
     return "TProxyTexture";
-}
-
-bool TProxyTexture::IsKindOf(const void* classToken) const
-{
-    return (classToken != nullptr && classToken == ClassId()) || TTexture::IsKindOf(classToken);
-}
-
-bool TProxyTexture::IsKindOfClass(const void* classToken) const
-{
-    return IsKindOf(classToken);
 }
 
 // ---------------------------------------------------------------------------------------------

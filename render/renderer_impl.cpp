@@ -45,27 +45,6 @@ public:
     void SetCaptureTexture(const TTexturePtr&) override {}
 };
 
-// Stands in for a missing platform: no device, no window.
-class TNullPlatformLink : public TPlatformLink
-{
-public:
-    void InitFramework(bool, bool, bool) override {}
-    void ShutdownFramework(int32_t) override {}
-    TDevice* GetDevice() override { return nullptr; }
-    bool HasGraphicsSystem() override { return false; }
-    TScreenPoint GetLetterboxOffset() override { return {}; }
-    bool IsHosted() override { return false; }
-    float GetViewScale() override { return 1.0f; }
-    void SetViewScale(float) override {}
-    int32_t GetWindowWidth() override { return 0; }
-    int32_t GetWindowHeight() override { return 0; }
-    int32_t GetAntialiasing() override { return 0; }
-    TScreenPoint GetCursorClientPosition() override { return {}; }
-    void OnDeviceError() override {}
-    void SuspendLoader() override {}
-    void ResumeLoader() override {}
-};
-
 TNullRendererLink gNullRenderer;
 TNullPlatformLink gNullPlatform;
 TRendererImpl* gInstance = nullptr;

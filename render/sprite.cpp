@@ -1,5 +1,6 @@
 #include "render/sprite.h"
 
+#include "core/class_kind.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/str_format.h"
@@ -60,24 +61,11 @@ TSpritePtr TSprite::Create(int32_t depth, TTexturePtr texture)
     return sprite;
 }
 
-const void* TSprite::ClassId()
-{
-    return reinterpret_cast<const void*>(&TSprite::ClassId);
-}
+KV_DEFINE_KIND(TSprite)
 
 const char* TSprite::GetClassName() const
 {
     return "TSprite";
-}
-
-bool TSprite::IsKindOf(const void* classToken) const
-{
-    return classToken != nullptr && classToken == ClassId();
-}
-
-bool TSprite::IsKindOfClass(const void* classToken) const
-{
-    return classToken != nullptr && classToken == ClassId();
 }
 
 int32_t TSprite::GetLiveCount()

@@ -1,6 +1,7 @@
 #include "render/surface_texture.h"
 
 #include "core/asset_manager.h"
+#include "core/class_kind.h"
 #include "core/file.h"
 #include "core/loader.h"
 #include "core/log.h"
@@ -341,24 +342,11 @@ TSurfaceTexture::~TSurfaceTexture()
     mData.reset();
 }
 
-const void* TSurfaceTexture::ClassId()
-{
-    return reinterpret_cast<const void*>(&TSurfaceTexture::ClassId);
-}
+KV_DEFINE_KIND(TSurfaceTexture, TTexture)
 
 const char* TSurfaceTexture::GetClassName() const
 {
     return "TSurfaceTexture";
-}
-
-bool TSurfaceTexture::IsKindOf(const void* classToken) const
-{
-    return classToken == ClassId() || TTexture::IsKindOf(classToken);
-}
-
-bool TSurfaceTexture::IsKindOfClass(const void* classToken) const
-{
-    return IsKindOf(classToken);
 }
 
 str TSurfaceTexture::BlankName(const TSurfaceTexture* texture)
@@ -969,6 +957,11 @@ TSurfaceTexturePtr TSurfaceTexture::LoadMasked(const str& name, const str& mask,
 // ---------------------------------------------------------------------------------------------
 // Start-up.
 
+namespace
+{
+const char* const kImageExtensions[] = {"png", "jpg", "jp2", "pvr"};
+}
+
 void RegisterTextureCreators()
 {
     TTextureCreators creators = GetTextureCreators();
@@ -980,11 +973,22 @@ void RegisterTextureCreators()
     { return TSurfaceTexture::Create(width, height, alpha, kind, false); };
     SetTextureCreators(creators);
 
-    for (const char* extension : {"png", "jpg", "jp2", "pvr"})
+    for (const char* extension : kImageExtensions)
     {
         RegisterAssetCreator(extension,
                              [](const str& path, bool) -> TAssetPtr { return TTexture::Get(path); });
     }
+}
+
+void UnregisterTextureCreators()
+{
+    TTextureCreators creators = GetTextureCreators();
+    creators.loadByName = nullptr;
+    creators.loadMasked = nullptr;
+    creators.createBlank = nullptr;
+    SetTextureCreators(creators);
+    for (const char* extension : kImageExtensions)
+        UnregisterAssetCreator(extension);
 }
 
 } // namespace KV50

@@ -132,5 +132,7 @@ void ReleaseImagePixels(TColor32* pixels, const char* fileName);
 // extensions ("png", "jpg", "jp2", "pvr") with the asset manager's creator table. Called at
 // start-up and by the tests.
 void RegisterTextureCreators();
+// Takes those creators back (the program's teardown).
+void UnregisterTextureCreators();
 
 } // namespace KV50

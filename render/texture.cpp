@@ -1,6 +1,7 @@
 #include "render/texture.h"
 
 #include "core/asset_manager.h"
+#include "core/class_kind.h"
 #include "core/file.h"
 #include "render/renderer.h"
 
@@ -45,24 +46,11 @@ float TexCoord(int32_t position, uint32_t size)
 
 TTexture::~TTexture() = default;
 
-const void* TTexture::ClassId()
-{
-    return reinterpret_cast<const void*>(&TTexture::ClassId);
-}
+KV_DEFINE_KIND(TTexture, TAsset)
 
 const char* TTexture::GetClassName() const
 {
     return "TTexture";
-}
-
-bool TTexture::IsKindOf(const void* classToken) const
-{
-    return (classToken != nullptr && classToken == ClassId()) || TAsset::IsKindOf(classToken);
-}
-
-bool TTexture::IsKindOfClass(const void* classToken) const
-{
-    return IsKindOf(classToken);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "render/texture_atlas.h"
 
 #include "core/asset_manager.h"
+#include "core/class_kind.h"
 #include "core/loader.h"
 #include "core/log.h"
 #include "core/renderer_hooks.h"
@@ -466,24 +467,11 @@ TTextureAtlas::~TTextureAtlas()
     mData->keptAnimations.clear();
 }
 
-const void* TTextureAtlas::ClassId()
-{
-    return reinterpret_cast<const void*>(&TTextureAtlas::ClassId);
-}
+KV_DEFINE_KIND(TTextureAtlas, TAsset)
 
 const char* TTextureAtlas::GetClassName() const
 {
     return "TTextureAtlas";
-}
-
-bool TTextureAtlas::IsKindOf(const void* classToken) const
-{
-    return (classToken != nullptr && classToken == ClassId()) || TAsset::IsKindOf(classToken);
-}
-
-bool TTextureAtlas::IsKindOfClass(const void* classToken) const
-{
-    return IsKindOf(classToken);
 }
 
 void TTextureAtlas::OnDeviceLost()
@@ -675,6 +663,11 @@ TTextureAtlasPtr TTextureAtlas::Create(const str& name)
 void RegisterTextureAtlasCreator()
 {
     RegisterAtlasCreator([](const str& name) -> TAtlasBuilderPtr { return TTextureAtlas::Create(name); });
+}
+
+void UnregisterTextureAtlasCreator()
+{
+    RegisterAtlasCreator(nullptr);
 }
 
 } // namespace KV50

@@ -188,5 +188,6 @@ private:
 // Lets asset lists build their atlas groups with TTextureAtlas (RegisterAtlasCreator). Called at
 // start-up and by the tests.
 void RegisterTextureAtlasCreator();
+void UnregisterTextureAtlasCreator();
 
 } // namespace KV50

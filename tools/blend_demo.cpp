@@ -2,9 +2,9 @@
 // writes it as a picture: colours above, the alpha channel as grey below. Usage: blend_demo [out.png]
 // (default "blend.png"). Runs without a display on SDL's offscreen driver.
 
-#include "core/platform/gl_window.h"
-#include "render/device/gl/blend_grid.h"
 #include "render/device/gl/gl_device.h"
+#include "render/device/gl/gl_window.h"
+#include "tools/support/blend_grid.h"
 
 #include <clocale>
 #include <cstdio>

@@ -10,8 +10,7 @@
 #include "core/asset_manager.h"
 #include "core/loader.h"
 #include "core/log.h"
-#include "core/platform/framework.h"
-#include "core/platform/gl_window.h"
+#include "render/device/gl/gl_window.h"
 #include "render/dx_texture_data.h"
 #include "render/effect.h"
 #include "render/image_codec.h"
@@ -19,6 +18,7 @@
 #include "render/renderer.h"
 #include "render/renderer_impl.h"
 #include "render/surface_texture.h"
+#include "shell/framework.h"
 
 #include <algorithm>
 #include <cctype>

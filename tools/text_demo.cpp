@@ -3,16 +3,16 @@
 // Usage: text_demo [out.png] (default "text.png"). Runs without a display on SDL's offscreen driver.
 
 #include "core/color.h"
-#include "core/platform/gl_window.h"
 #include "core/settings.h"
 #include "render/device/gl/gl_device.h"
+#include "render/device/gl/gl_window.h"
 #include "render/device/gl/pixel_image.h"
 #include "render/platform_link.h"
 #include "render/renderer.h"
-#include "render/renderer_impl.h"
 #include "render/surface_texture.h"
 #include "render/vector_draw.h"
 #include "render/vector_font.h"
+#include "tools/support/renderer_start.h"
 
 #include <clocale>
 #include <cmath>
@@ -35,31 +35,6 @@ const char32_t* const kParagraph =
     U"grandmother had taught her: forty-two, forty-three… At the top the lamp still turned, sweeping "
     U"its pale beam across the bay. “Who keeps the light when the keeper is gone?” she asked the gulls. "
     U"Façades in Zürich, a naïve café in Kraków, 12½ km to Ålesund — ¿qué tal? Price: €19.99 (–15%).";
-
-// The engine's device layer asks the platform for its device and little else here.
-class TDemoPlatform : public TPlatformLink
-{
-public:
-    explicit TDemoPlatform(TDevice* device) : mDevice(device) {}
-    void InitFramework(bool, bool, bool) override {}
-    void ShutdownFramework(int32_t) override {}
-    TDevice* GetDevice() override { return mDevice; }
-    bool HasGraphicsSystem() override { return true; }
-    TScreenPoint GetLetterboxOffset() override { return {}; }
-    bool IsHosted() override { return false; }
-    float GetViewScale() override { return 1.0f; }
-    void SetViewScale(float) override {}
-    int32_t GetWindowWidth() override { return kWidth; }
-    int32_t GetWindowHeight() override { return kHeight; }
-    int32_t GetAntialiasing() override { return 0; }
-    TScreenPoint GetCursorClientPosition() override { return {}; }
-    void OnDeviceError() override {}
-    void SuspendLoader() override {}
-    void ResumeLoader() override {}
-
-private:
-    TDevice* mDevice;
-};
 
 // Sets text of one size the way the text layer does: the glyphs (ascent plus descent) take the
 // default leading of each line, whose height is the size in pixels.
@@ -168,20 +143,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "text_demo: no GL device: %s\n", error.c_str());
         return 1;
     }
-    TDemoPlatform platform(device.get());
+    TNullPlatformLink platform(device.get(), kWidth, kHeight);
     RegisterTextureCreators();
-    TRenderer::SetPlatformLink(&platform);
-    TRenderer* renderer = TRenderer::Instance();
-    TRendererImpl* impl = renderer->GetImpl();
-    impl->SetScreenSize(kWidth, kHeight);
-    impl->OnDeviceEvent(TRendererImpl::kDeviceCreated);
-    impl->OnDeviceEvent(TRendererImpl::kDeviceResetBegins);
-    impl->OnDeviceEvent(TRendererImpl::kDeviceResetDone);
-    renderer->OnSettingChanged("initcache", "1");
-    renderer->OnSettingChanged("width", std::to_string(kWidth).c_str());
-    renderer->OnSettingChanged("height", std::to_string(kHeight).c_str());
-    renderer->PushViewport(TRect(0, 0, kWidth, kHeight));
-    renderer->PushClipRect(TRect(0, 0, kWidth, kHeight));
+    TRenderer* renderer = StartRenderer(platform, kWidth, kHeight);
 
     TVectorFont font;
     font.LoadBuiltIn();

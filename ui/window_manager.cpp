@@ -1,14 +1,20 @@
 #include "ui/window_manager.h"
 
 #include "core/loader.h"
-#include "core/platform/platform.h"
+#include "core/program_link.h"
 #include "render/renderer.h"
 #include "ui/window_script.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace KV50
 {
+
+namespace
+{
+std::atomic<TWindowManager*> gInstance{nullptr};
+}
 
 // ---- Windows ----------------------------------------------------------------------------------------
 
@@ -16,15 +22,8 @@ TWindow::TWindow(const str& name) : mName(name) {}
 
 TWindow::~TWindow() = default;
 
-TClassToken TWindow::ClassId()
-{
-    return reinterpret_cast<TClassToken>(&TWindow::ClassId);
-}
-
-bool TWindow::IsKindOf(TClassToken token) const
-{
-    return token == ClassId();
-}
+KV_DEFINE_CLASS_ID(TWindow)
+KV_DEFINE_KIND_OF(TWindow)
 
 void TWindow::SetSize(int width, int height)
 {
@@ -36,27 +35,13 @@ TModalWindow::TModalWindow(const str& name) : TWindow(name) {}
 
 TModalWindow::~TModalWindow() = default;
 
-TClassToken TModalWindow::ClassId()
-{
-    return reinterpret_cast<TClassToken>(&TModalWindow::ClassId);
-}
-
-bool TModalWindow::IsKindOf(TClassToken token) const
-{
-    return token == ClassId() || TWindow::IsKindOf(token);
-}
+KV_DEFINE_CLASS_ID(TModalWindow)
+KV_DEFINE_KIND_OF(TModalWindow, TWindow)
 
 TScreen::TScreen() : TModalWindow("_screen_") {}
 
-TClassToken TScreen::ClassId()
-{
-    return reinterpret_cast<TClassToken>(&TScreen::ClassId);
-}
-
-bool TScreen::IsKindOf(TClassToken token) const
-{
-    return token == ClassId() || TModalWindow::IsKindOf(token);
-}
+KV_DEFINE_CLASS_ID(TScreen)
+KV_DEFINE_KIND_OF(TScreen, TModalWindow)
 
 void* CallWindowCreator(TWindowCreatorFunction function)
 {
@@ -77,8 +62,12 @@ TWindowManager::~TWindowManager()
 
 TWindowManager* TWindowManager::GetInstance()
 {
-    TPlatform* platform = TPlatform::Get();
-    return platform ? platform->GetWindowManager() : nullptr;
+    return gInstance.load(std::memory_order_acquire);
+}
+
+void TWindowManager::SetInstance(TWindowManager* manager)
+{
+    gInstance.store(manager, std::memory_order_release);
 }
 
 void TWindowManager::SetWindowScript(TWindowScript* script)
@@ -153,14 +142,14 @@ void TWindowManager::DestroyAllWindows()
 
 void TWindowManager::Update(float)
 {
-    if (TPlatform* platform = TPlatform::Get()) platform->GetTaskList().Run(0);
+    if (TProgramLink* program = GetProgramLink()) program->GetTaskList().Run(0);
 }
 
 void TWindowManager::Draw()
 {
-    TPlatform* platform = TPlatform::Get();
-    if (!platform || !platform->IsDeviceUsable()) return;
-    platform->GetTaskList().Run(1);
+    TProgramLink* program = GetProgramLink();
+    if (!program || !program->IsDeviceUsable()) return;
+    program->GetTaskList().Run(1);
     if (TWindow* top = GetTopModal(); top && top->IsKindOf(TModalWindow::ClassId()))
         static_cast<TModalWindow*>(top)->GetTaskList().Run(1);
     TRenderer* renderer = TRenderer::InstanceIfAny();

@@ -4,6 +4,7 @@
 // destructor, the screen window's class token and CallWindowCreator. The rest is the least the core
 // calls (update, draw, event hand-over, modal stack, window script, movie flag); it draws no windows.
 
+#include "core/class_kind.h"
 #include "core/rect.h"
 #include "core/str.h"
 #include "core/task.h"
@@ -17,9 +18,6 @@ namespace KV50
 
 struct TEvent;
 class TWindowScript;
-
-// A class token is the address of a class's own ClassId function.
-using TClassToken = const void*;
 
 class TWindow
 {
@@ -97,6 +95,8 @@ public:
 
     // The platform's window manager; null when there is no platform.
     static TWindowManager* GetInstance();
+    // The program shell names the platform's manager here while the platform exists (null: none).
+    static void SetInstance(TWindowManager* manager);
 
     // Installs the global window script (owned from now on); registers the window type "XSellWindow"
     // and the Lua function "SetTopModalOnly" with it.

@@ -31,21 +31,21 @@ public:
     TVideoUse()
     {
         if (SDL_WasInit(SDL_INIT_VIDEO))
-            m_Ready = true;
+            mReady = true;
         else
-            m_Ready = m_Owned = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+            mReady = mOwned = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     }
     ~TVideoUse()
     {
-        if (m_Owned) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (mOwned) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     TVideoUse(const TVideoUse&) = delete;
     TVideoUse& operator=(const TVideoUse&) = delete;
-    bool IsReady() const { return m_Ready; }
+    bool IsReady() const { return mReady; }
 
 private:
-    bool m_Ready = false;
-    bool m_Owned = false;
+    bool mReady = false;
+    bool mOwned = false;
 };
 
 } // namespace

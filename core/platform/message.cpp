@@ -19,16 +19,16 @@ void TMessageQueue::PostQuit(int exitCode)
 
 bool TMessageQueue::Take(Message& message)
 {
-    if (m_Messages.empty()) return false;
-    message = m_Messages.front();
-    m_Messages.pop_front();
+    if (mMessages.empty()) return false;
+    message = mMessages.front();
+    mMessages.pop_front();
     return true;
 }
 
 size_t TMessageQueue::Count(uint32_t message) const
 {
     size_t count = 0;
-    for (const Message& waiting : m_Messages)
+    for (const Message& waiting : mMessages)
         if (waiting.message == message) ++count;
     return count;
 }

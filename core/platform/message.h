@@ -189,19 +189,19 @@ constexpr intptr_t MakeLParam(int low, int high)
 class TMessageQueue
 {
 public:
-    void Post(const Message& message) { m_Messages.push_back(message); }
+    void Post(const Message& message) { mMessages.push_back(message); }
     // Posts WM_QUIT with the exit code in wParam.
     void PostQuit(int exitCode);
     // Takes the oldest message; false when none waits.
     bool Take(Message& message);
-    bool IsEmpty() const { return m_Messages.empty(); }
-    size_t GetCount() const { return m_Messages.size(); }
+    bool IsEmpty() const { return mMessages.empty(); }
+    size_t GetCount() const { return mMessages.size(); }
     // Number of waiting messages with this number.
     size_t Count(uint32_t message) const;
-    void Clear() { m_Messages.clear(); }
+    void Clear() { mMessages.clear(); }
 
 private:
-    std::deque<Message> m_Messages;
+    std::deque<Message> mMessages;
 };
 
 // --- System services a window procedure asks for -----------------------------------------------------
@@ -238,13 +238,13 @@ public:
 class TScopedMessageSystem
 {
 public:
-    explicit TScopedMessageSystem(TMessageSystem& system) : m_Previous(TMessageSystem::Install(&system)) {}
-    ~TScopedMessageSystem() { TMessageSystem::Install(m_Previous); }
+    explicit TScopedMessageSystem(TMessageSystem& system) : mPrevious(TMessageSystem::Install(&system)) {}
+    ~TScopedMessageSystem() { TMessageSystem::Install(mPrevious); }
     TScopedMessageSystem(const TScopedMessageSystem&) = delete;
     TScopedMessageSystem& operator=(const TScopedMessageSystem&) = delete;
 
 private:
-    TMessageSystem* m_Previous;
+    TMessageSystem* mPrevious;
 };
 
 } // namespace KV50

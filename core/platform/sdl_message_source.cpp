@@ -201,30 +201,30 @@ TSdlMessageSource::TSdlMessageSource()
 
 TSdlMessageSource::~TSdlMessageSource()
 {
-    if (m_Captured) SDL_CaptureMouse(SDL_FALSE);
+    if (mCaptured) SDL_CaptureMouse(SDL_FALSE);
     if (&TMessageSystem::Current() == this) TMessageSystem::Install(nullptr);
 }
 
 void TSdlMessageSource::SetWindow(SDL_Window* window, void* handle)
 {
-    m_Window = window;
-    m_Handle = handle ? handle : window;
+    mWindow = window;
+    mHandle = handle ? handle : window;
 }
 
 void TSdlMessageSource::SetModStateReader(std::function<uint16_t()> reader)
 {
-    m_ModStateReader = std::move(reader);
+    mModStateReader = std::move(reader);
 }
 
 uint16_t TSdlMessageSource::ReadModState() const
 {
-    return m_ModStateReader ? m_ModStateReader() : ReadSdlModState();
+    return mModStateReader ? mModStateReader() : ReadSdlModState();
 }
 
 uintptr_t TSdlMessageSource::KeyState() const
 {
     uint16_t mod = ReadModState();
-    uintptr_t state = m_Buttons;
+    uintptr_t state = mButtons;
     if (mod & KMOD_SHIFT) state |= MK_SHIFT;
     if (mod & KMOD_CTRL) state |= MK_CONTROL;
     return state;
@@ -233,7 +233,7 @@ uintptr_t TSdlMessageSource::KeyState() const
 Message TSdlMessageSource::Make(uint32_t message, uintptr_t wParam, intptr_t lParam) const
 {
     Message made;
-    made.window = m_Handle;
+    made.window = mHandle;
     made.message = message;
     made.wParam = wParam;
     made.lParam = lParam;
@@ -243,7 +243,7 @@ Message TSdlMessageSource::Make(uint32_t message, uintptr_t wParam, intptr_t lPa
 
 bool TSdlMessageSource::TakesWindow(uint32_t windowId) const
 {
-    return !m_Window || windowId == 0 || windowId == SDL_GetWindowID(m_Window);
+    return !mWindow || windowId == 0 || windowId == SDL_GetWindowID(mWindow);
 }
 
 void TSdlMessageSource::Pump(TMessageQueue& queue)
@@ -259,10 +259,10 @@ void TSdlMessageSource::Pump(TMessageQueue& queue)
 
 void TSdlMessageSource::CheckHover(TMessageQueue& queue)
 {
-    if (!m_HoverTracked || !m_Inside) return;
-    if (TTimeSource::Current().Now() - m_HoverStart < kHoverTimeMs) return;
+    if (!mHoverTracked || !mInside) return;
+    if (TTimeSource::Current().Now() - mHoverStart < kHoverTimeMs) return;
     // One report per request: the window procedure asks again after each.
-    m_HoverTracked = false;
+    mHoverTracked = false;
     queue.Post(Make(WM_MOUSEHOVER, KeyState(), CursorLParam()));
 }
 
@@ -285,17 +285,17 @@ void TSdlMessageSource::Translate(const SDL_Event& event, TMessageQueue& queue)
         break;
     case SDL_MOUSEMOTION:
         if (!TakesWindow(event.motion.windowID)) break;
-        m_CursorX = event.motion.x;
-        m_CursorY = event.motion.y;
-        if (m_Window)
+        mCursorX = event.motion.x;
+        mCursorY = event.motion.y;
+        if (mWindow)
         {
             int width = 0, height = 0;
-            SDL_GetWindowSize(m_Window, &width, &height);
-            m_Inside = m_CursorX >= 0 && m_CursorY >= 0 && m_CursorX < width && m_CursorY < height;
+            SDL_GetWindowSize(mWindow, &width, &height);
+            mInside = mCursorX >= 0 && mCursorY >= 0 && mCursorX < width && mCursorY < height;
         }
         else
-            m_Inside = true;
-        m_HoverStart = TTimeSource::Current().Now();
+            mInside = true;
+        mHoverStart = TTimeSource::Current().Now();
         queue.Post(Make(WM_MOUSEMOVE, KeyState(), CursorLParam()));
         break;
     case SDL_MOUSEBUTTONDOWN:
@@ -338,16 +338,16 @@ void TSdlMessageSource::TranslateWindow(const SDL_WindowEvent& window, TMessageQ
         queue.Post(Make(WM_ACTIVATE, MakeWParam(WA_ACTIVE, 1), 0));
         break;
     case SDL_WINDOWEVENT_ENTER:
-        m_Inside = true;
-        m_HoverStart = TTimeSource::Current().Now();
-        queue.Post(Make(WM_SETCURSOR, uintptr_t(m_Handle), MakeLParam(HTCLIENT, int(WM_MOUSEMOVE))));
+        mInside = true;
+        mHoverStart = TTimeSource::Current().Now();
+        queue.Post(Make(WM_SETCURSOR, uintptr_t(mHandle), MakeLParam(HTCLIENT, int(WM_MOUSEMOVE))));
         break;
     case SDL_WINDOWEVENT_LEAVE:
-        m_Inside = false;
-        if (m_LeaveTracked)
+        mInside = false;
+        if (mLeaveTracked)
         {
-            m_LeaveTracked = false;
-            m_HoverTracked = false;
+            mLeaveTracked = false;
+            mHoverTracked = false;
             queue.Post(Make(WM_MOUSELEAVE, 0, 0));
         }
         break;
@@ -435,8 +435,8 @@ void TSdlMessageSource::TranslateButton(const SDL_MouseButtonEvent& button, TMes
     bool down = button.type == SDL_MOUSEBUTTONDOWN;
     // SDL counts clicks in a row; every second one is a double click.
     bool doubleClick = down && button.clicks >= 2 && button.clicks % 2 == 0;
-    m_CursorX = button.x;
-    m_CursorY = button.y;
+    mCursorX = button.x;
+    mCursorY = button.y;
     uintptr_t bit = 0;
     uint32_t message = 0;
     int extra = 0;
@@ -464,9 +464,9 @@ void TSdlMessageSource::TranslateButton(const SDL_MouseButtonEvent& button, TMes
         return;
     }
     if (down)
-        m_Buttons |= bit;
+        mButtons |= bit;
     else
-        m_Buttons &= ~bit;
+        mButtons &= ~bit;
     uintptr_t wParam = KeyState();
     if (extra) wParam = MakeWParam(int(wParam), extra);
     queue.Post(Make(message, wParam, CursorLParam()));
@@ -527,23 +527,23 @@ void TSdlMessageSource::TrackMouse(bool hover, bool leave)
 {
     if (hover)
     {
-        m_HoverTracked = true;
-        m_HoverStart = TTimeSource::Current().Now();
+        mHoverTracked = true;
+        mHoverStart = TTimeSource::Current().Now();
     }
-    if (leave) m_LeaveTracked = true;
+    if (leave) mLeaveTracked = true;
 }
 
 void TSdlMessageSource::CaptureMouse(bool capture)
 {
-    if (capture == m_Captured) return;
-    m_Captured = capture;
+    if (capture == mCaptured) return;
+    mCaptured = capture;
     // Not every video driver can capture (the offscreen one cannot); the game works without it.
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);
 }
 
 void TSdlMessageSource::SetKeyboardFocus()
 {
-    if (m_Window) SDL_SetWindowInputFocus(m_Window);
+    if (mWindow) SDL_SetWindowInputFocus(mWindow);
 }
 
 int TSdlMessageSource::GetKeyboardModifiers() const

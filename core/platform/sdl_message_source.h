@@ -31,7 +31,7 @@ public:
     // The window whose events are taken (others are ignored; null takes every event) and the handle
     // the messages carry (the SDL window when null).
     void SetWindow(SDL_Window* window, void* handle = nullptr);
-    SDL_Window* GetWindow() const { return m_Window; }
+    SDL_Window* GetWindow() const { return mWindow; }
 
     // Takes every waiting SDL event into the queue, then the hover report when it is due.
     void Pump(TMessageQueue& queue);
@@ -44,8 +44,8 @@ public:
     // GetKeyboardModifiers; SDL_GetModState unless a test replaces it (null restores it).
     void SetModStateReader(std::function<uint16_t()> reader);
 
-    bool IsMouseInside() const { return m_Inside; }
-    bool IsMouseCaptured() const { return m_Captured; }
+    bool IsMouseInside() const { return mInside; }
+    bool IsMouseCaptured() const { return mCaptured; }
 
     // The virtual key of an SDL key (0 for keys without one); `extended` tells whether the key is
     // one of the keys Windows marks extended (right Ctrl/Alt, the navigation block, keypad Enter and
@@ -54,8 +54,8 @@ public:
 
     // TMessageSystem
     void TrackMouse(bool hover, bool leave) override;
-    bool IsHoverTracked() const override { return m_HoverTracked; }
-    bool IsLeaveTracked() const override { return m_LeaveTracked; }
+    bool IsHoverTracked() const override { return mHoverTracked; }
+    bool IsLeaveTracked() const override { return mLeaveTracked; }
     void CaptureMouse(bool capture) override;
     void SetKeyboardFocus() override;
     int GetKeyboardModifiers() const override;
@@ -65,25 +65,25 @@ private:
     Message Make(uint32_t message, uintptr_t wParam, intptr_t lParam) const;
     uint16_t ReadModState() const;
     uintptr_t KeyState() const;
-    intptr_t CursorLParam() const { return MakeLParam(m_CursorX, m_CursorY); }
+    intptr_t CursorLParam() const { return MakeLParam(mCursorX, mCursorY); }
     bool TakesWindow(uint32_t windowId) const;
     void TranslateKey(const SDL_KeyboardEvent& key, TMessageQueue& queue);
     void TranslateButton(const SDL_MouseButtonEvent& button, TMessageQueue& queue);
     void TranslateWindow(const SDL_WindowEvent& window, TMessageQueue& queue);
     void TranslateText(const char* text, TMessageQueue& queue);
 
-    SDL_Window* m_Window = nullptr;
-    void* m_Handle = nullptr;
-    std::function<uint16_t()> m_ModStateReader;
+    SDL_Window* mWindow = nullptr;
+    void* mHandle = nullptr;
+    std::function<uint16_t()> mModStateReader;
     // Buttons held, as MK_ bits, from the events seen.
-    uintptr_t m_Buttons = 0;
-    int m_CursorX = 0;
-    int m_CursorY = 0;
-    bool m_Inside = false;
-    bool m_HoverTracked = false;
-    bool m_LeaveTracked = false;
-    uint32_t m_HoverStart = 0;
-    bool m_Captured = false;
+    uintptr_t mButtons = 0;
+    int mCursorX = 0;
+    int mCursorY = 0;
+    bool mInside = false;
+    bool mHoverTracked = false;
+    bool mLeaveTracked = false;
+    uint32_t mHoverStart = 0;
+    bool mCaptured = false;
 };
 
 } // namespace KV50

@@ -3,7 +3,8 @@
 // The graphics device the engine draws through: the shape of a Direct3D 9 device, with the
 // states, resources and draws the renderer's device layer and the texture data use. Two
 // implementations exist: OpenGL (render/device/gl/) and a recording test double
-// (render/device/recording/), which logs every call and draws nothing.
+// (render/device/recording/), which logs every call and draws nothing. Both take the test hooks
+// of render/device/device_test_hooks.h.
 //
 // Rules both implementations follow (beyond the plain meaning of each call):
 // - Every state starts at its Direct3D 9 default (ALPHAARG2 CURRENT, stage 1 disabled, no fog,
@@ -138,20 +139,6 @@ public:
     virtual bool ShowCursor(bool show) = 0;
     virtual TDevResult CreateQuery(TDevQueryType type, TDeviceQueryPtr& query) = 0;
     virtual TDevResult SetDialogBoxMode(bool enable) = 0;
-
-    // --- Test hooks and profiles ----------------------------------------------------------------
-    // From now on BeginScene and Present answer DEVERR_DEVICELOST and TestCooperativeLevel
-    // DEVERR_DEVICENOTRESET, until Reset.
-    virtual void SimulateDeviceLoss() = 0;
-    virtual bool IsSimulatedLossArmed() const = 0;
-    // The next DrawPrimitiveUP or DrawIndexedPrimitiveUP returns `code` and draws nothing.
-    virtual void FailNextDraw(TDevResult code = DEVERR_OUTOFVIDEOMEMORY) = 0;
-    // The next `count` CreateTexture calls return `code` and create nothing.
-    virtual void FailCreateTexture(uint32_t count, TDevResult code = DEVERR_OUTOFVIDEOMEMORY) = 0;
-    // Replace the capabilities reported by GetDeviceCaps (MaxPrimitiveCount, POW2, ...).
-    virtual void SetCaps(const TDevCaps& caps) = 0;
-    // Replace the format list CheckDeviceFormat answers from (ended by FMT_UNKNOWN; copied).
-    virtual void SetFormatProfile(const TDevFormatSupport* profile) = 0;
 };
 
 } // namespace KV50

@@ -1,5 +1,6 @@
 #include "core/collation.h"
 #include "core/str.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -103,25 +104,13 @@ TEST_F(CollationHookTest, LargeResultsKeepTheirSign)
 class CollationLibraryTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/kv_collation.XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        folder_ = pattern;
-        fs::create_directories(folder_ / "assets");
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
+    void SetUp() override { fs::create_directories(mFolder / "assets"); }
 
     // Builds a small library whose export compares bytes, multiplied by sign. False when no C
     // compiler is available on this machine.
     bool BuildLibrary(const fs::path& target, int sign, const char* exportName = "qwCollate")
     {
-        fs::path source = folder_ / "collate_source.c";
+        fs::path source = mFolder / "collate_source.c";
         std::ofstream(source) << "int " << exportName << "(const char* a, const char* b)\n"
                               << "{\n"
                               << "    while (*a && *a == *b) { ++a; ++b; }\n"
@@ -132,30 +121,31 @@ protected:
         return std::system(command.c_str()) == 0 && fs::exists(target);
     }
 
-    fs::path folder_;
+    KV50::Test::TTempFolder mTemp;
+    fs::path mFolder{mTemp.Path()};
 };
 
 TEST_F(CollationLibraryTest, NothingUsableGivesNoHandler)
 {
-    EXPECT_EQ(nullptr, TDllCollateHandler::CreateFromFolder(folder_.string()));
-    std::ofstream(folder_ / "qwlocale.so") << "not a library";
-    EXPECT_EQ(nullptr, TDllCollateHandler::CreateFromFolder(folder_.string()));
-    if (!BuildLibrary(folder_ / "assets" / "qwlocale.so", 1, "somethingElse"))
+    EXPECT_EQ(nullptr, TDllCollateHandler::CreateFromFolder(mFolder.string()));
+    std::ofstream(mFolder / "qwlocale.so") << "not a library";
+    EXPECT_EQ(nullptr, TDllCollateHandler::CreateFromFolder(mFolder.string()));
+    if (!BuildLibrary(mFolder / "assets" / "qwlocale.so", 1, "somethingElse"))
         GTEST_SKIP() << "no C compiler to build a test library";
-    EXPECT_EQ(nullptr, TDllCollateHandler::CreateFromFolder(folder_.string()))
+    EXPECT_EQ(nullptr, TDllCollateHandler::CreateFromFolder(mFolder.string()))
         << "library without the export";
 }
 
 TEST_F(CollationLibraryTest, TheProgramFolderComesBeforeItsAssetsFolder)
 {
-    if (!BuildLibrary(folder_ / "assets" / "qwlocale.so", -1))
+    if (!BuildLibrary(mFolder / "assets" / "qwlocale.so", -1))
         GTEST_SKIP() << "no C compiler to build a test library";
-    auto fromAssets = TDllCollateHandler::CreateFromFolder(folder_.string());
+    auto fromAssets = TDllCollateHandler::CreateFromFolder(mFolder.string());
     ASSERT_NE(nullptr, fromAssets);
     EXPECT_GT(fromAssets->Collate("a", "b"), 0);
 
-    ASSERT_TRUE(BuildLibrary(folder_ / "qwlocale.so", 1));
-    auto fromFolder = TDllCollateHandler::CreateFromFolder(folder_.string() + "/");
+    ASSERT_TRUE(BuildLibrary(mFolder / "qwlocale.so", 1));
+    auto fromFolder = TDllCollateHandler::CreateFromFolder(mFolder.string() + "/");
     ASSERT_NE(nullptr, fromFolder);
     EXPECT_LT(fromFolder->Collate("a", "b"), 0);
 

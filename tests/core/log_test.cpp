@@ -1,6 +1,7 @@
 #include "core/log.h"
 
 #include "core/time_source.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -53,30 +54,19 @@ str MessageForLineLength(size_t lineLength, char fill = 'm')
 class LogTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/kv-log-test-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        root_ = pattern;
-        folder_ = root_ / "logs";
-        SetLogPath(folder_.c_str());
-    }
+    void SetUp() override { SetLogPath(mFolder.c_str()); }
 
-    void TearDown() override
-    {
-        SetLogPath(nullptr);
-        fs::remove_all(root_);
-    }
+    void TearDown() override { SetLogPath(nullptr); }
 
-    fs::path LogFile() const { return folder_ / "logfile.txt"; }
+    fs::path LogFile() const { return mFolder / "logfile.txt"; }
 
-    fs::path root_;
-    fs::path folder_;
+    KV50::Test::TTempFolder mRoot;
+    fs::path mFolder = fs::path(mRoot.Path()) / "logs";
 };
 
 TEST_F(LogTest, SetLogPathCreatesFolderAndStartsFreshLog)
 {
-    EXPECT_TRUE(fs::is_directory(folder_));
+    EXPECT_TRUE(fs::is_directory(mFolder));
     EXPECT_EQ(LogFile().string(), GetLogPath().CStr());
     EXPECT_FALSE(fs::exists(LogFile())) << "the first line creates the file";
 
@@ -85,7 +75,7 @@ TEST_F(LogTest, SetLogPathCreatesFolderAndStartsFreshLog)
     EXPECT_TRUE(fs::exists(LogFile()));
 
     // Setting the same folder again deletes the old file and starts at position 0.
-    SetLogPath(folder_.c_str());
+    SetLogPath(mFolder.c_str());
     EXPECT_FALSE(fs::exists(LogFile()));
     EXPECT_EQ(0u, GetLogWritePosition());
     LogLine("again");

@@ -56,26 +56,26 @@ class RawPackage
 public:
     RawPackage& Bytes(const std::string& text)
     {
-        bytes_ += text;
+        mBytes += text;
         return *this;
     }
     RawPackage& Int(int64_t value)
     {
         const uint32_t bits = static_cast<uint32_t>(value);
         for (int shift = 0; shift < 32; shift += 8)
-            bytes_ += static_cast<char>((bits >> shift) & 0xFF);
+            mBytes += static_cast<char>((bits >> shift) & 0xFF);
         return *this;
     }
     RawPackage& Entry(const std::string& name, int64_t offset, int64_t size)
     {
-        bytes_ += static_cast<char>(name.size());
-        bytes_ += name;
+        mBytes += static_cast<char>(name.size());
+        mBytes += name;
         return Int(offset).Int(size);
     }
-    const std::string& Get() const { return bytes_; }
+    const std::string& Get() const { return mBytes; }
 
 private:
-    std::string bytes_;
+    std::string mBytes;
 };
 
 int CountOf(const std::string& text, const std::string& part)

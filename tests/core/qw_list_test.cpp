@@ -267,11 +267,11 @@ TEST(QwVectorListTest, StaleIteratorIsCaughtAfterShrinking)
 class CappedList : public TQwVectorList<int>
 {
 public:
-    explicit CappedList(int cap) : cap_(cap) {}
-    bool PushBack(const int& v) override { return Size() < cap_ && TQwVectorList<int>::PushBack(v); }
+    explicit CappedList(int cap) : mCap(cap) {}
+    bool PushBack(const int& v) override { return Size() < mCap && TQwVectorList<int>::PushBack(v); }
 
 private:
-    int cap_;
+    int mCap;
 };
 
 TEST(QwListAppendTest, StopsAtTheFirstRefusedPush)

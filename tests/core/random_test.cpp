@@ -1,4 +1,5 @@
 #include "core/random.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -170,31 +171,24 @@ TEST(ComputerIdTest, StableAndOverridable)
 class MachineAddressTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        root_ = std::filesystem::temp_directory_path() /
-                ("kv_random_test_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(root_);
-        std::filesystem::create_directories(root_ / "net");
-    }
-    void TearDown() override { std::filesystem::remove_all(root_); }
+    void SetUp() override { std::filesystem::create_directories(mRoot / "net"); }
 
     void Interface(const std::string& name, const std::string& address, const std::string& flags = "0x1003")
     {
-        auto dir = root_ / "net" / name;
+        auto dir = mRoot / "net" / name;
         std::filesystem::create_directories(dir);
         std::ofstream(dir / "address") << address << "\n";
         std::ofstream(dir / "flags") << flags << "\n";
     }
-    void MachineId(const std::string& text) { std::ofstream(root_ / "machine-id") << text << "\n"; }
+    void MachineId(const std::string& text) { std::ofstream(mRoot / "machine-id") << text << "\n"; }
 
     bool Read(uint8_t out[8])
     {
-        return ReadMachineAddress((root_ / "net").string(), (root_ / "machine-id").string(), out);
+        return ReadMachineAddress((mRoot / "net").string(), (mRoot / "machine-id").string(), out);
     }
 
-    std::filesystem::path root_;
+    KV50::Test::TTempFolder mTemp;
+    std::filesystem::path mRoot{mTemp.Path()};
 };
 
 TEST_F(MachineAddressTest, FirstNonLoopbackInterfaceByNameWithAnAddress)

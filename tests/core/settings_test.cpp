@@ -2,6 +2,7 @@
 
 #include "core/cipher.h"
 #include "core/log.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -34,25 +35,18 @@ protected:
     {
         SetSettingsListener(nullptr);
         ClearSettings();
-        if (!dir_.empty()) fs::remove_all(dir_);
     }
 
-    // Writes a settings file into a fresh temporary folder and answers its path.
+    // Writes a settings file into the test's temporary folder and answers its path.
     std::string WriteFile(const std::string& content)
     {
-        if (dir_.empty())
-        {
-            char pattern[] = "/tmp/kv-settings-test-XXXXXX";
-            EXPECT_NE(nullptr, mkdtemp(pattern));
-            dir_ = pattern;
-        }
-        fs::path path = dir_ / ("settings" + std::to_string(files_++) + ".xml");
+        const std::string path = mFolder.Path("settings" + std::to_string(mFiles++) + ".xml");
         std::ofstream(path, std::ios::binary) << content;
-        return path.string();
+        return path;
     }
 
-    fs::path dir_;
-    int files_ = 0;
+    KV50::Test::TTempFolder mFolder;
+    int mFiles = 0;
 };
 
 std::string Get(const char* key, const char* def = "<absent>")

@@ -1,6 +1,7 @@
 #include "core/text_conversion.h"
 
 #include "core/settings.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -142,18 +143,6 @@ TEST(FullPathTest, FoldsLexicallyWithoutTouchingTheDisk)
 class TempFolderTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "kv_text_XXXXXX").string();
-        ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-        root_ = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(root_, ec);
-    }
     void File(const fs::path& path, fs::perms perms = fs::perms::owner_read | fs::perms::owner_write)
     {
         fs::create_directories(path.parent_path());
@@ -162,17 +151,18 @@ protected:
     }
     str Path(const fs::path& p) const { return str(p.string().c_str()); }
 
-    fs::path root_;
+    KV50::Test::TTempFolder mTemp;
+    fs::path mRoot{mTemp.Path()};
 };
 
 using AccessTest = TempFolderTest;
 
 TEST_F(AccessTest, ExistsAndReadOnlyFollowTheAccessValue)
 {
-    File(root_ / "rw.txt");
-    File(root_ / "ro.txt", fs::perms::owner_read | fs::perms::group_read);
-    fs::create_directories(root_ / "folder");
-    fs::permissions(root_ / "folder", fs::perms::owner_read | fs::perms::owner_exec);
+    File(mRoot / "rw.txt");
+    File(mRoot / "ro.txt", fs::perms::owner_read | fs::perms::group_read);
+    fs::create_directories(mRoot / "folder");
+    fs::permissions(mRoot / "folder", fs::perms::owner_read | fs::perms::owner_exec);
     struct Case
     {
         const char* name;
@@ -185,7 +175,7 @@ TEST_F(AccessTest, ExistsAndReadOnlyFollowTheAccessValue)
         {"missing", 4, false}, {"missing", 6, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.result, OsPathExists(Path(root_ / c.name), c.access)) << c.name << " " << c.access;
+        EXPECT_EQ(c.result, OsPathExists(Path(mRoot / c.name), c.access)) << c.name << " " << c.access;
     EXPECT_FALSE(OsPathExistsChars(nullptr, 4));
     EXPECT_FALSE(OsPathExistsChars("", 4));
 }
@@ -211,14 +201,14 @@ std::vector<std::pair<std::string, bool>> ListAll(const str& folder, bool withFo
 
 TEST_F(ListerTest, ListsInByteOrderAndSkipsWhatCannotBeScanned)
 {
-    fs::path assets = root_ / "assets";
+    fs::path assets = mRoot / "assets";
     File(assets / "b.txt");
     File(assets / "a.txt");
     File(assets / "C.txt");
     File(assets / ".hidden");
     File(assets / "sub" / "inner.txt");
-    fs::create_directories(root_ / "elsewhere");
-    fs::create_directory_symlink(root_ / "elsewhere", assets / "linkdir");
+    fs::create_directories(mRoot / "elsewhere");
+    fs::create_directory_symlink(mRoot / "elsewhere", assets / "linkdir");
     fs::create_symlink(assets / "a.txt", assets / "linkfile");
     fs::create_symlink(assets / "nowhere", assets / "dangling");
     ASSERT_EQ(0, mkfifo((assets / "pipe").c_str(), 0600));
@@ -242,7 +232,7 @@ TEST_F(ListerTest, MissingEmptyAndRestartedListings)
 {
     str name;
     bool isFolder;
-    TFolderLister missing(Path(root_ / "missing"));
+    TFolderLister missing(Path(mRoot / "missing"));
     EXPECT_FALSE(missing.Next(name, &isFolder));
     TFolderLister none(str(""));
     EXPECT_FALSE(none.Next(name, nullptr));
@@ -250,14 +240,14 @@ TEST_F(ListerTest, MissingEmptyAndRestartedListings)
     EXPECT_FALSE(idle.Next(name, nullptr));
 
     // Only folders inside, asked for files: false at once.
-    fs::create_directories(root_ / "only" / "dir");
-    EXPECT_TRUE(ListAll(Path(root_ / "only"), false).empty());
+    fs::create_directories(mRoot / "only" / "dir");
+    EXPECT_TRUE(ListAll(Path(mRoot / "only"), false).empty());
 
-    File(root_ / "one" / "x");
-    TFolderLister lister(Path(root_ / "one"));
+    File(mRoot / "one" / "x");
+    TFolderLister lister(Path(mRoot / "one"));
     ASSERT_TRUE(lister.Next(name, nullptr));
     EXPECT_FALSE(lister.Next(name, nullptr));
-    lister.Start(Path(root_ / "one"));
+    lister.Start(Path(mRoot / "one"));
     ASSERT_TRUE(lister.Next(name, nullptr));
     EXPECT_STREQ("x", name.CStr());
 }
@@ -272,32 +262,30 @@ class FolderTest : public TempFolderTest
 protected:
     void SetUp() override
     {
-        TempFolderTest::SetUp();
         ClearSettings();
         for (const char* name : kVariables)
         {
             const char* value = getenv(name);
-            if (value) saved_[name] = value;
+            if (value) mSaved[name] = value;
             unsetenv(name);
         }
-        home_ = root_ / "home";
-        fs::create_directories(home_);
-        setenv("HOME", home_.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+        mHome = mRoot / "home";
+        fs::create_directories(mHome);
+        setenv("HOME", mHome.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (mRoot / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (mRoot / "data").c_str(), 1);
     }
     void TearDown() override
     {
         for (const char* name : kVariables)
         {
-            auto it = saved_.find(name);
-            if (it != saved_.end())
+            auto it = mSaved.find(name);
+            if (it != mSaved.end())
                 setenv(name, it->second.c_str(), 1);
             else
                 unsetenv(name);
         }
         ClearSettings();
-        TempFolderTest::TearDown();
     }
 
     int Data(bool common, const char* game, std::string& out)
@@ -318,13 +306,13 @@ protected:
     static constexpr const char* kVariables[] = {
         "HOME",        "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DESKTOP_DIR",
         "KV_USER_DIR", "KV_COMMON_DIR", "KV_DESKTOP_DIR"};
-    std::map<std::string, std::string> saved_;
-    fs::path home_;
+    std::map<std::string, std::string> mSaved;
+    fs::path mHome;
 };
 
 TEST_F(FolderTest, DataFolderHasThePublisherLevelAndIsCreated)
 {
-    std::string data = (root_ / "data").string();
+    std::string data = (mRoot / "data").string();
     struct Case
     {
         const char* publisher; // null: the setting is absent
@@ -358,7 +346,7 @@ TEST_F(FolderTest, DataFolderHasThePublisherLevelAndIsCreated)
 
 TEST_F(FolderTest, BufferProtocolAndRefusals)
 {
-    std::string expected = (root_ / "data").string() + "/Quillow/Game/";
+    std::string expected = (mRoot / "data").string() + "/Quillow/Game/";
     int needed = int(expected.size()) + 1;
     char buffer[1024];
     memset(buffer, '#', sizeof buffer);
@@ -380,7 +368,7 @@ TEST_F(FolderTest, BufferProtocolAndRefusals)
     EXPECT_EQ(-1, Data(false, "/absolute", folder));
     SetSetting(str("publisher"), str("a/../../b"));
     EXPECT_EQ(-1, Data(false, "Game", folder));
-    EXPECT_FALSE(fs::exists(root_ / "b"));
+    EXPECT_FALSE(fs::exists(mRoot / "b"));
 }
 
 TEST_F(FolderTest, EnvironmentOverridesAndFallbacks)
@@ -389,16 +377,16 @@ TEST_F(FolderTest, EnvironmentOverridesAndFallbacks)
     // A relative XDG_DATA_HOME is ignored: the home folder's .local/share is used.
     setenv("XDG_DATA_HOME", "relative/data", 1);
     ASSERT_EQ(0, Data(false, "G", folder));
-    EXPECT_EQ(home_.string() + "/.local/share/Quillow/G/", folder);
+    EXPECT_EQ(mHome.string() + "/.local/share/Quillow/G/", folder);
 
     // The whole folder named by the variable, created, with its trailing slash.
-    setenv("KV_USER_DIR", (root_ / "u" / "deep").c_str(), 1);
-    setenv("KV_COMMON_DIR", (root_ / "c/").c_str(), 1);
+    setenv("KV_USER_DIR", (mRoot / "u" / "deep").c_str(), 1);
+    setenv("KV_COMMON_DIR", (mRoot / "c/").c_str(), 1);
     ASSERT_EQ(0, Data(false, "G", folder));
-    EXPECT_EQ((root_ / "u" / "deep").string() + "/", folder);
+    EXPECT_EQ((mRoot / "u" / "deep").string() + "/", folder);
     EXPECT_TRUE(fs::is_directory(folder));
     ASSERT_EQ(0, Data(true, "G", folder));
-    EXPECT_EQ((root_ / "c").string() + "/", folder);
+    EXPECT_EQ((mRoot / "c").string() + "/", folder);
 }
 
 TEST_F(FolderTest, DesktopExistsOrIsRefusedAndNeverCreated)
@@ -406,32 +394,32 @@ TEST_F(FolderTest, DesktopExistsOrIsRefusedAndNeverCreated)
     std::string folder;
     // Nothing configured and no ~/Desktop.
     EXPECT_EQ(-1, Desktop(folder));
-    EXPECT_FALSE(fs::exists(home_ / "Desktop"));
+    EXPECT_FALSE(fs::exists(mHome / "Desktop"));
 
-    fs::create_directories(home_ / "Desktop");
+    fs::create_directories(mHome / "Desktop");
     ASSERT_EQ(0, Desktop(folder));
-    EXPECT_EQ((home_ / "Desktop").string() + "/", folder);
+    EXPECT_EQ((mHome / "Desktop").string() + "/", folder);
 
     // The user-dirs file, with $HOME expanded.
-    fs::create_directories(root_ / "config");
-    std::ofstream(root_ / "config" / "user-dirs.dirs") << "# comment\nXDG_MUSIC_DIR=\"$HOME/M\"\n"
+    fs::create_directories(mRoot / "config");
+    std::ofstream(mRoot / "config" / "user-dirs.dirs") << "# comment\nXDG_MUSIC_DIR=\"$HOME/M\"\n"
                                                        << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
     EXPECT_EQ(-1, Desktop(folder));
-    fs::create_directories(home_ / "Schreibtisch");
+    fs::create_directories(mHome / "Schreibtisch");
     ASSERT_EQ(0, Desktop(folder));
-    EXPECT_EQ((home_ / "Schreibtisch").string() + "/", folder);
+    EXPECT_EQ((mHome / "Schreibtisch").string() + "/", folder);
 
-    fs::create_directories(root_ / "xdgdesk");
-    setenv("XDG_DESKTOP_DIR", (root_ / "xdgdesk").c_str(), 1);
+    fs::create_directories(mRoot / "xdgdesk");
+    setenv("XDG_DESKTOP_DIR", (mRoot / "xdgdesk").c_str(), 1);
     ASSERT_EQ(0, Desktop(folder));
-    EXPECT_EQ((root_ / "xdgdesk").string() + "/", folder);
+    EXPECT_EQ((mRoot / "xdgdesk").string() + "/", folder);
 
-    setenv("KV_DESKTOP_DIR", (root_ / "kvdesk").c_str(), 1);
+    setenv("KV_DESKTOP_DIR", (mRoot / "kvdesk").c_str(), 1);
     EXPECT_EQ(-1, Desktop(folder));
-    EXPECT_FALSE(fs::exists(root_ / "kvdesk"));
-    fs::create_directories(root_ / "kvdesk");
+    EXPECT_FALSE(fs::exists(mRoot / "kvdesk"));
+    fs::create_directories(mRoot / "kvdesk");
     ASSERT_EQ(0, Desktop(folder));
-    EXPECT_EQ((root_ / "kvdesk").string() + "/", folder);
+    EXPECT_EQ((mRoot / "kvdesk").string() + "/", folder);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "core/thread_tag.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -77,28 +78,18 @@ void TakeMainThreadTag()
 class LogCapture
 {
 public:
-    LogCapture()
-    {
-        char pattern[] = "/tmp/kv_thread_test_XXXXXX";
-        mFolder = mkdtemp(pattern);
-        SetLogPath(mFolder.c_str());
-    }
-    ~LogCapture()
-    {
-        SetLogPath(nullptr);
-        unlink((mFolder + "/logfile.txt").c_str());
-        rmdir(mFolder.c_str());
-    }
+    LogCapture() { SetLogPath(mFolder.Path().c_str()); }
+    ~LogCapture() { SetLogPath(nullptr); }
     std::string Text() const
     {
-        std::ifstream in(mFolder + "/logfile.txt");
+        std::ifstream in(mFolder.Path("logfile.txt"));
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
     }
 
 private:
-    std::string mFolder;
+    KV50::Test::TTempFolder mFolder;
 };
 
 // Runs in a fresh process: exits 0 when the main thread reads 0 and the workers 1 and 2.

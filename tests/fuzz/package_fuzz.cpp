@@ -5,6 +5,7 @@
 #include "core/file_table.h"
 #include "core/memory_file.h"
 #include "core/package.h"
+#include "support/temp_folder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -21,20 +22,8 @@ namespace
 
 struct FuzzFolder
 {
-    FuzzFolder()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/kv_package_fuzz_XXXXXX";
-        if (mkdtemp(pattern.data())) folder = pattern;
-    }
-    ~FuzzFolder()
-    {
-        if (folder.empty()) return;
-        unlink((folder + "/fuzz.qwp").c_str());
-        unlink((folder + "/next.qwp").c_str());
-        rmdir(folder.c_str());
-    }
-    std::string folder;
+    Test::TTempFolder temp;
+    std::string folder = temp.Path();
 };
 
 void ReadEveryEntry()
@@ -63,7 +52,7 @@ void ReadEveryEntry()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static FuzzFolder fuzz;
-    if (fuzz.folder.empty() || size > (1u << 24)) return 0;
+    if (size > (1u << 24)) return 0;
 
     // Through a real file: table, mapping and entries.
     const std::string next = fuzz.folder + "/next.qwp";

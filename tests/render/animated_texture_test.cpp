@@ -15,11 +15,11 @@
 #include "render/image_codec.h"
 #include "render/proxy_texture.h"
 #include "render/renderer.h"
-#include "render/renderer_impl.h"
 #include "render/surface_texture.h"
 #include "render/texture_atlas.h"
 #include "render/texture_tracker.h"
 #include "support/temp_tree.h"
+#include "tools/support/renderer_start.h"
 
 #include <tinyxml.h>
 
@@ -265,18 +265,7 @@ protected:
 
         TDxTextureData::ResetFormats();
         platform.device = &device;
-        TRenderer::SetPlatformLink(&platform);
-        renderer = TRenderer::Instance();
-        TRendererImpl* impl = renderer->GetImpl();
-        impl->SetScreenSize(kScreenWidth, kScreenHeight);
-        impl->OnDeviceEvent(TRendererImpl::kDeviceCreated);
-        impl->OnDeviceEvent(TRendererImpl::kDeviceResetBegins);
-        impl->OnDeviceEvent(TRendererImpl::kDeviceResetDone);
-        renderer->OnSettingChanged("initcache", "1");
-        renderer->OnSettingChanged("width", std::to_string(kScreenWidth).c_str());
-        renderer->OnSettingChanged("height", std::to_string(kScreenHeight).c_str());
-        renderer->PushViewport(TRect(0, 0, kScreenWidth, kScreenHeight));
-        renderer->PushClipRect(TRect(0, 0, kScreenWidth, kScreenHeight));
+        renderer = StartRenderer(platform, kScreenWidth, kScreenHeight);
         manager = std::make_unique<TAssetManager>();
         manager->PumpLoader();
     }

@@ -10,6 +10,7 @@
 #include "render/renderer_impl.h"
 #include "render/renderer_link.h"
 #include "render/texture.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,25 +28,12 @@ namespace KV50::test
 class TLogCatcher
 {
 public:
-    TLogCatcher()
-    {
-        char pattern[] = "/tmp/kv-device-test-XXXXXX";
-        if (mkdtemp(pattern) != nullptr)
-        {
-            mFolder = pattern;
-        }
-        SetLogPath(mFolder.c_str());
-    }
-    ~TLogCatcher()
-    {
-        SetLogPath(nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(mFolder, ignored);
-    }
+    TLogCatcher() { SetLogPath(mFolder.Path().c_str()); }
+    ~TLogCatcher() { SetLogPath(nullptr); }
 
     std::vector<std::string> Lines() const
     {
-        std::ifstream in(std::filesystem::path(mFolder) / "logfile.txt", std::ios::binary);
+        std::ifstream in(mFolder.Path("logfile.txt"), std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
         std::vector<std::string> lines;
@@ -83,7 +71,7 @@ public:
     }
 
 private:
-    std::string mFolder;
+    KV50::Test::TTempFolder mFolder;
 };
 
 class TFakePlatform : public TPlatformLink
@@ -378,24 +366,5 @@ protected:
     TFakeRenderer renderer;
     std::unique_ptr<TRendererImpl> impl;
 };
-
-// Makes the renderer on the fake platform's device as the frame loop leaves it once the device is
-// created and reset: an 800 x 600 screen with the base viewport and clip rectangle pushed.
-inline TRenderer* StartTestRenderer(TFakePlatform& platform)
-{
-    TRenderer::SetPlatformLink(&platform);
-    TRenderer* renderer = TRenderer::Instance();
-    TRendererImpl* impl = renderer->GetImpl();
-    impl->SetScreenSize(800, 600);
-    impl->OnDeviceEvent(TRendererImpl::kDeviceCreated);
-    impl->OnDeviceEvent(TRendererImpl::kDeviceResetBegins);
-    impl->OnDeviceEvent(TRendererImpl::kDeviceResetDone);
-    renderer->OnSettingChanged("initcache", "1");
-    renderer->OnSettingChanged("width", "800");
-    renderer->OnSettingChanged("height", "600");
-    renderer->PushViewport(TRect(0, 0, 800, 600));
-    renderer->PushClipRect(TRect(0, 0, 800, 600));
-    return renderer;
-}
 
 } // namespace KV50::test

@@ -1,9 +1,10 @@
 // The seven blend modes with colour write and alpha write on and off, drawn through the renderer's device
 // layer on the OpenGL device (headless) into a 32-bit render target.
 
-#include "core/platform/gl_window.h"
-#include "render/device/gl/blend_grid.h"
 #include "render/device/gl/gl_device.h"
+#include "render/device/gl/gl_window.h"
+#include "support/golden.h"
+#include "tools/support/blend_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -85,45 +86,45 @@ class GlBlendTest : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_Window = new TGlWindow;
+        sWindow = new TGlWindow;
         TGlWindow::TOptions options;
         options.width = 64;
         options.height = 64;
         options.hidden = true;
-        if (!s_Window->Create(options))
+        if (!sWindow->Create(options))
         {
-            s_NoContext = s_Window->GetError();
+            sNoContext = sWindow->GetError();
             return;
         }
         std::string error;
-        s_Device = TGlDevice::Create(s_Window, 64, 64, &error);
-        if (s_Device && !TBlendGrid::Draw(*s_Device, s_Grid)) s_Grid = TPixelImage();
+        sDevice = TGlDevice::Create(sWindow, 64, 64, &error);
+        if (sDevice && !TBlendGrid::Draw(*sDevice, sGrid)) sGrid = TPixelImage();
     }
 
     static void TearDownTestSuite()
     {
-        s_Device.reset();
-        delete s_Window;
-        s_Window = nullptr;
+        sDevice.reset();
+        delete sWindow;
+        sWindow = nullptr;
     }
 
     void SetUp() override
     {
-        if (!s_NoContext.empty()) GTEST_SKIP() << "no GL context can be created here: " << s_NoContext;
-        ASSERT_TRUE(s_Device);
-        ASSERT_FALSE(s_Grid.IsEmpty()) << "the grid could not be drawn";
+        if (!sNoContext.empty()) GTEST_SKIP() << "no GL context can be created here: " << sNoContext;
+        ASSERT_TRUE(sDevice);
+        ASSERT_FALSE(sGrid.IsEmpty()) << "the grid could not be drawn";
     }
 
-    static TGlWindow* s_Window;
-    static std::shared_ptr<TGlDevice> s_Device;
-    static std::string s_NoContext;
-    static TPixelImage s_Grid;
+    static TGlWindow* sWindow;
+    static std::shared_ptr<TGlDevice> sDevice;
+    static std::string sNoContext;
+    static TPixelImage sGrid;
 };
 
-TGlWindow* GlBlendTest::s_Window = nullptr;
-std::shared_ptr<TGlDevice> GlBlendTest::s_Device;
-std::string GlBlendTest::s_NoContext;
-TPixelImage GlBlendTest::s_Grid;
+TGlWindow* GlBlendTest::sWindow = nullptr;
+std::shared_ptr<TGlDevice> GlBlendTest::sDevice;
+std::string GlBlendTest::sNoContext;
+TPixelImage GlBlendTest::sGrid;
 
 TEST_F(GlBlendTest, EveryModeBlendsColourAndAlphaAsItsTableSays)
 {
@@ -138,7 +139,7 @@ TEST_F(GlBlendTest, EveryModeBlendsColourAndAlphaAsItsTableSays)
                 int x = mode * TBlendGrid::kCell +
                         (translucent ? TBlendGrid::kSampleRightX : TBlendGrid::kSampleLeftX);
                 int y = row * TBlendGrid::kCell + TBlendGrid::kSampleY;
-                const uint8_t* got = s_Grid.At(x, y);
+                const uint8_t* got = sGrid.At(x, y);
                 const double channels[4] = {want.r, want.g, want.b, want.a};
                 for (int c = 0; c < 4; ++c)
                     EXPECT_NEAR(channels[c] * 255, double(got[c]), 1.5)
@@ -159,19 +160,18 @@ TEST_F(GlBlendTest, AlphaTestReferenceOneDropsTransparentTexelsUnlessTheModeForc
             int y = row * TBlendGrid::kCell + TBlendGrid::kDroppedY;
             bool forcedOpaque = mode == 1 || mode == 3;
             if (forcedOpaque && TBlendGrid::ColourWriteOfRow(row))
-                EXPECT_NE(TBlendGrid::kBackground, s_Grid.GetArgb(x, y))
-                    << "mode " << mode << ", row " << row;
+                EXPECT_NE(TBlendGrid::kBackground, sGrid.GetArgb(x, y)) << "mode " << mode << ", row " << row;
             else
-                EXPECT_EQ(TBlendGrid::kBackground, s_Grid.GetArgb(x, y))
-                    << "mode " << mode << ", row " << row;
+                EXPECT_EQ(TBlendGrid::kBackground, sGrid.GetArgb(x, y)) << "mode " << mode << ", row " << row;
         }
 }
 
 TEST_F(GlBlendTest, GridMatchesItsGoldenPicture)
 {
     std::string message;
-    TPixelImage picture = TBlendGrid::ToPicture(s_Grid);
-    EXPECT_TRUE(picture.MatchesGolden(std::string(KV_TEST_DATA_DIR) + "/golden/blend_grid.png", 2, message))
+    TPixelImage picture = TBlendGrid::ToPicture(sGrid);
+    EXPECT_TRUE(
+        test::MatchesGolden(picture, std::string(KV_TEST_DATA_DIR) + "/golden/blend_grid.png", 2, message))
         << message;
 }
 

@@ -1,8 +1,8 @@
 // Pixel tests of the OpenGL device, headless (SDL's offscreen driver on Mesa). They draw through the
 // device interface and read the result back; golden pictures live in tests/data/golden.
 
-#include "core/platform/gl_window.h"
 #include "render/device/gl/gl_device.h"
+#include "render/device/gl/gl_window.h"
 
 #include <gtest/gtest.h>
 
@@ -56,32 +56,32 @@ class GlDeviceTest : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_Window = new TGlWindow;
+        sWindow = new TGlWindow;
         TGlWindow::TOptions options;
         options.width = int(kWidth);
         options.height = int(kHeight);
         options.hidden = true;
         options.title = "gl device test";
-        if (!s_Window->Create(options))
+        if (!sWindow->Create(options))
         {
-            s_NoContext = s_Window->GetError();
+            sNoContext = sWindow->GetError();
             return;
         }
-        s_Device = TGlDevice::Create(s_Window, kWidth, kHeight, &s_CreateError);
+        sDevice = TGlDevice::Create(sWindow, kWidth, kHeight, &sCreateError);
     }
 
     static void TearDownTestSuite()
     {
-        s_Device.reset();
-        delete s_Window;
-        s_Window = nullptr;
+        sDevice.reset();
+        delete sWindow;
+        sWindow = nullptr;
     }
 
     void SetUp() override
     {
-        if (!s_NoContext.empty()) GTEST_SKIP() << "no GL context can be created here: " << s_NoContext;
-        ASSERT_TRUE(s_Device) << "GL device on a working context: " << s_CreateError;
-        device = s_Device.get();
+        if (!sNoContext.empty()) GTEST_SKIP() << "no GL context can be created here: " << sNoContext;
+        ASSERT_TRUE(sDevice) << "GL device on a working context: " << sCreateError;
+        device = sDevice.get();
         ASSERT_EQ(DEV_OK, device->Reset(kWidth, kHeight));
         ASSERT_EQ(DEV_OK, device->BeginScene());
         ASSERT_EQ(DEV_OK, device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000, 1.0f, 0));
@@ -180,17 +180,17 @@ protected:
         return box;
     }
 
-    static TGlWindow* s_Window;
-    static std::shared_ptr<TGlDevice> s_Device;
-    static std::string s_NoContext;
-    static std::string s_CreateError;
+    static TGlWindow* sWindow;
+    static std::shared_ptr<TGlDevice> sDevice;
+    static std::string sNoContext;
+    static std::string sCreateError;
     TGlDevice* device = nullptr;
 };
 
-TGlWindow* GlDeviceTest::s_Window = nullptr;
-std::shared_ptr<TGlDevice> GlDeviceTest::s_Device;
-std::string GlDeviceTest::s_NoContext;
-std::string GlDeviceTest::s_CreateError;
+TGlWindow* GlDeviceTest::sWindow = nullptr;
+std::shared_ptr<TGlDevice> GlDeviceTest::sDevice;
+std::string GlDeviceTest::sNoContext;
+std::string GlDeviceTest::sCreateError;
 
 using TBox = std::array<int, 4>;
 

@@ -4,14 +4,15 @@
 
 #include "render/renderer.h"
 
-#include "core/platform/gl_window.h"
 #include "core/settings.h"
 #include "device_test_support.h"
 #include "gl_test_support.h"
 #include "render/device/gl/gl_device.h"
+#include "render/device/gl/gl_window.h"
 #include "render/effect.h"
-#include "render/renderer_impl.h"
 #include "render/vertex_array.h"
+#include "support/golden.h"
+#include "tools/support/renderer_start.h"
 
 #include <gtest/gtest.h>
 
@@ -57,18 +58,7 @@ protected:
             GTEST_SKIP() << why;
 
         platform.device = device.get();
-        TRenderer::SetPlatformLink(&platform);
-        renderer = TRenderer::Instance();
-        TRendererImpl* impl = renderer->GetImpl();
-        impl->SetScreenSize(kWidth, kHeight);
-        impl->OnDeviceEvent(TRendererImpl::kDeviceCreated);
-        impl->OnDeviceEvent(TRendererImpl::kDeviceResetBegins);
-        impl->OnDeviceEvent(TRendererImpl::kDeviceResetDone);
-        renderer->OnSettingChanged("initcache", "1");
-        renderer->OnSettingChanged("width", std::to_string(kWidth).c_str());
-        renderer->OnSettingChanged("height", std::to_string(kHeight).c_str());
-        renderer->PushViewport(TRect(0, 0, kWidth, kHeight));
-        renderer->PushClipRect(TRect(0, 0, kWidth, kHeight));
+        renderer = StartRenderer(platform, kWidth, kHeight);
     }
 
     void TearDown() override
@@ -227,7 +217,7 @@ TEST_F(GlRendererTest, SpritesInStackedClipsAndViewportsMatchTheGolden)
         ASSERT_EQ(image.GetArgb(x, 230) & 0x00FFFFFFu, background) << x;
     }
     std::string message;
-    EXPECT_TRUE(image.MatchesGolden(GoldenPath("renderer_sprites.png"), 3, message, false)) << message;
+    EXPECT_TRUE(test::MatchesGolden(image, GoldenPath("renderer_sprites.png"), 3, message, false)) << message;
 }
 
 } // namespace

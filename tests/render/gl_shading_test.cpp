@@ -2,10 +2,11 @@
 // point lights, ambient, material, specular) and the toon programs, headless, against golden pictures.
 
 #include "core/matrix.h"
-#include "core/platform/gl_window.h"
 #include "render/device/gl/gl_device.h"
+#include "render/device/gl/gl_window.h"
 #include "render/device_test_support.h"
 #include "render/renderer_impl.h"
+#include "support/golden.h"
 
 #include <gtest/gtest.h>
 
@@ -98,31 +99,31 @@ class GlShadingTest : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_Window = new TGlWindow;
+        sWindow = new TGlWindow;
         TGlWindow::TOptions options;
         options.width = kSize;
         options.height = kSize;
         options.hidden = true;
-        if (!s_Window->Create(options))
+        if (!sWindow->Create(options))
         {
-            s_NoContext = s_Window->GetError();
+            sNoContext = sWindow->GetError();
             return;
         }
-        s_Device = TGlDevice::Create(s_Window, kSize, kSize);
+        sDevice = TGlDevice::Create(sWindow, kSize, kSize);
     }
 
     static void TearDownTestSuite()
     {
-        s_Device.reset();
-        delete s_Window;
-        s_Window = nullptr;
+        sDevice.reset();
+        delete sWindow;
+        sWindow = nullptr;
     }
 
     void SetUp() override
     {
-        if (!s_NoContext.empty()) GTEST_SKIP() << "no GL context can be created here: " << s_NoContext;
-        ASSERT_TRUE(s_Device);
-        device = s_Device.get();
+        if (!sNoContext.empty()) GTEST_SKIP() << "no GL context can be created here: " << sNoContext;
+        ASSERT_TRUE(sDevice);
+        device = sDevice.get();
         ASSERT_EQ(DEV_OK, device->Reset(kSize, kSize));
         platform.device = device;
         layer = std::make_unique<TRendererImpl>(nullptr, &platform);
@@ -184,17 +185,17 @@ protected:
         return image;
     }
 
-    static TGlWindow* s_Window;
-    static std::shared_ptr<TGlDevice> s_Device;
-    static std::string s_NoContext;
+    static TGlWindow* sWindow;
+    static std::shared_ptr<TGlDevice> sDevice;
+    static std::string sNoContext;
     TGlDevice* device = nullptr;
     test::TFakePlatform platform;
     std::unique_ptr<TRendererImpl> layer;
 };
 
-TGlWindow* GlShadingTest::s_Window = nullptr;
-std::shared_ptr<TGlDevice> GlShadingTest::s_Device;
-std::string GlShadingTest::s_NoContext;
+TGlWindow* GlShadingTest::sWindow = nullptr;
+std::shared_ptr<TGlDevice> GlShadingTest::sDevice;
+std::string GlShadingTest::sNoContext;
 
 uint32_t WhiteTexel(int, int)
 {
@@ -266,7 +267,8 @@ TEST_F(GlShadingTest, LitCubeMatchesItsGoldenPicture)
     layer->SetMaterial(material);
     DrawCube();
     std::string message;
-    EXPECT_TRUE(ReadBack().MatchesGolden(std::string(KV_TEST_DATA_DIR) + "/golden/lit_cube.png", 3, message))
+    EXPECT_TRUE(
+        test::MatchesGolden(ReadBack(), std::string(KV_TEST_DATA_DIR) + "/golden/lit_cube.png", 3, message))
         << message;
 }
 
@@ -294,7 +296,8 @@ TEST_F(GlShadingTest, ToonCubeMatchesItsGoldenPicture)
     // The three faces in view take three different bands.
     EXPECT_NE(image.GetArgb(40, 50), image.GetArgb(90, 60));
     std::string message;
-    EXPECT_TRUE(image.MatchesGolden(std::string(KV_TEST_DATA_DIR) + "/golden/toon_cube.png", 3, message))
+    EXPECT_TRUE(
+        test::MatchesGolden(image, std::string(KV_TEST_DATA_DIR) + "/golden/toon_cube.png", 3, message))
         << message;
 }
 

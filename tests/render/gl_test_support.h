@@ -2,8 +2,8 @@
 
 // Headless OpenGL for tests: a hidden window with the GL device on it.
 
-#include "core/platform/gl_window.h"
 #include "render/device/gl/gl_device.h"
+#include "render/device/gl/gl_window.h"
 
 #include <gtest/gtest.h>
 

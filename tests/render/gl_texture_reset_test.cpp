@@ -8,14 +8,15 @@
 #include "core/asset_manager.h"
 #include "core/file_table.h"
 #include "core/loader.h"
-#include "core/platform/framework.h"
-#include "core/platform/gl_window.h"
 #include "device_test_support.h"
 #include "render/device/gl/gl_device.h"
+#include "render/device/gl/gl_window.h"
 #include "render/device/gl/pixel_image.h"
 #include "render/dx_texture_data.h"
 #include "render/renderer.h"
 #include "render/renderer_impl.h"
+#include "shell/framework.h"
+#include "support/golden.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -332,7 +333,7 @@ TEST_F(GlTextureResetTest, EveryTextureIsRestoredAndTheFrameAfterTheResetMatches
         }
         loaded = restored;
 
-        TPixelImage::TDifference difference = before.Compare(after, 0);
+        test::TPixelDifference difference = test::ComparePixels(before, after, 0);
         EXPECT_EQ(0, difference.maxChannelDelta) << difference.pixelsOver << " pixels differ, the first at "
                                                  << difference.firstX << "," << difference.firstY;
     }

@@ -4,13 +4,14 @@
 
 #include "render/vector_draw.h"
 
-#include "core/platform/gl_window.h"
 #include "core/settings.h"
 #include "device_test_support.h"
 #include "gl_test_support.h"
 #include "render/device/gl/gl_device.h"
+#include "render/device/gl/gl_window.h"
 #include "render/renderer.h"
 #include "render/surface_texture.h"
+#include "tools/support/renderer_start.h"
 
 #include <gtest/gtest.h>
 
@@ -93,18 +94,7 @@ protected:
 
         SetSetting("virtualvram", "0");
         platform.device = device.get();
-        TRenderer::SetPlatformLink(&platform);
-        renderer = TRenderer::Instance();
-        TRendererImpl* impl = renderer->GetImpl();
-        impl->SetScreenSize(kWidth, kHeight);
-        impl->OnDeviceEvent(TRendererImpl::kDeviceCreated);
-        impl->OnDeviceEvent(TRendererImpl::kDeviceResetBegins);
-        impl->OnDeviceEvent(TRendererImpl::kDeviceResetDone);
-        renderer->OnSettingChanged("initcache", "1");
-        renderer->OnSettingChanged("width", std::to_string(kWidth).c_str());
-        renderer->OnSettingChanged("height", std::to_string(kHeight).c_str());
-        renderer->PushViewport(TRect(0, 0, kWidth, kHeight));
-        renderer->PushClipRect(TRect(0, 0, kWidth, kHeight));
+        renderer = StartRenderer(platform, kWidth, kHeight);
         savedCreators = GetTextureCreators();
         RegisterTextureCreators();
     }

@@ -11,6 +11,7 @@
 #include "render/vertex_array.h"
 
 #include "device_test_support.h"
+#include "tools/support/renderer_start.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ protected:
     {
         platform.device = &device;
         TRenderer::DestroyInstance();
-        renderer = StartTestRenderer(platform);
+        renderer = StartRenderer(platform, 800, 600);
     }
     void TearDown() override
     {

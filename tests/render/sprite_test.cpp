@@ -4,16 +4,17 @@
 
 #include "render/sprite.h"
 
-#include "core/platform/gl_window.h"
 #include "core/settings.h"
 #include "device_test_support.h"
 #include "gl_test_support.h"
 #include "render/device/gl/gl_device.h"
+#include "render/device/gl/gl_window.h"
 #include "render/draw_cache.h"
 #include "render/effect.h"
 #include "render/renderer.h"
 #include "render/surface_texture.h"
 #include "render/vertex_array.h"
+#include "tools/support/renderer_start.h"
 
 #include <gtest/gtest.h>
 
@@ -430,7 +431,7 @@ protected:
         SpriteTest::SetUp();
         SetSetting("virtualvram", "0");
         platform.device = &device;
-        renderer = StartTestRenderer(platform);
+        renderer = StartRenderer(platform, 800, 600);
 
         savedCreators = GetTextureCreators();
         TTextureCreators creators = savedCreators;
@@ -617,18 +618,7 @@ protected:
         if (std::string why = OpenTestGl(window, device, kSize, kSize, "sprite test"); !why.empty())
             GTEST_SKIP() << why;
         platform.device = device.get();
-        TRenderer::SetPlatformLink(&platform);
-        renderer = TRenderer::Instance();
-        TRendererImpl* impl = renderer->GetImpl();
-        impl->SetScreenSize(kSize, kSize);
-        impl->OnDeviceEvent(TRendererImpl::kDeviceCreated);
-        impl->OnDeviceEvent(TRendererImpl::kDeviceResetBegins);
-        impl->OnDeviceEvent(TRendererImpl::kDeviceResetDone);
-        renderer->OnSettingChanged("initcache", "1");
-        renderer->OnSettingChanged("width", std::to_string(kSize).c_str());
-        renderer->OnSettingChanged("height", std::to_string(kSize).c_str());
-        renderer->PushViewport(TRect(0, 0, kSize, kSize));
-        renderer->PushClipRect(TRect(0, 0, kSize, kSize));
+        renderer = StartRenderer(platform, kSize, kSize);
         savedCreators = GetTextureCreators();
         RegisterTextureCreators();
     }

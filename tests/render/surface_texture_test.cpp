@@ -8,11 +8,11 @@
 #include "core/asset_manager.h"
 #include "core/file_table.h"
 #include "core/loader.h"
-#include "core/platform/gl_window.h"
 #include "core/settings.h"
 #include "device_test_support.h"
 #include "gl_test_support.h"
 #include "render/device/gl/gl_device.h"
+#include "render/device/gl/gl_window.h"
 #include "render/device/gl/pixel_image.h"
 #include "render/dx_texture_data.h"
 #include "render/effect.h"
@@ -20,6 +20,7 @@
 #include "render/renderer.h"
 #include "render/renderer_impl.h"
 #include "support/temp_tree.h"
+#include "tools/support/renderer_start.h"
 
 #include <gtest/gtest.h>
 
@@ -127,18 +128,7 @@ public:
     {
         TDxTextureData::ResetFormats();
         platform.device = device;
-        TRenderer::SetPlatformLink(&platform);
-        renderer = TRenderer::Instance();
-        TRendererImpl* impl = renderer->GetImpl();
-        impl->SetScreenSize(kScreenWidth, kScreenHeight);
-        impl->OnDeviceEvent(TRendererImpl::kDeviceCreated);
-        impl->OnDeviceEvent(TRendererImpl::kDeviceResetBegins);
-        impl->OnDeviceEvent(TRendererImpl::kDeviceResetDone);
-        renderer->OnSettingChanged("initcache", "1");
-        renderer->OnSettingChanged("width", std::to_string(kScreenWidth).c_str());
-        renderer->OnSettingChanged("height", std::to_string(kScreenHeight).c_str());
-        renderer->PushViewport(TRect(0, 0, kScreenWidth, kScreenHeight));
-        renderer->PushClipRect(TRect(0, 0, kScreenWidth, kScreenHeight));
+        renderer = StartRenderer(platform, kScreenWidth, kScreenHeight);
         manager = std::make_unique<TAssetManager>();
         manager->PumpLoader();
     }

@@ -16,6 +16,7 @@
 #include "support/temp_tree.h"
 
 #include "device_test_support.h"
+#include "tools/support/renderer_start.h"
 
 #include <gtest/gtest.h>
 
@@ -163,7 +164,7 @@ protected:
         tree.MakeFolder("assets/atlas");
         platform.device = &device;
         TRenderer::DestroyInstance();
-        renderer = StartTestRenderer(platform);
+        renderer = StartRenderer(platform, 800, 600);
         RegisterTextureCreators();
         RegisterTextureAtlasCreator();
         manager = std::make_unique<TAssetManager>();

@@ -10,6 +10,7 @@
 #include "support/temp_tree.h"
 
 #include "device_test_support.h"
+#include "tools/support/renderer_start.h"
 
 #include <gtest/gtest.h>
 
@@ -422,7 +423,7 @@ protected:
     {
         platform.device = &device;
         TRenderer::DestroyInstance();
-        renderer = StartTestRenderer(platform);
+        renderer = StartRenderer(platform, 800, 600);
     }
     void TearDown() override
     {

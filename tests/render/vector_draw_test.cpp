@@ -13,6 +13,7 @@
 #include "render/renderer.h"
 #include "render/surface_texture.h"
 #include "render/vertex_array.h"
+#include "tools/support/renderer_start.h"
 
 #include <gtest/gtest.h>
 
@@ -705,7 +706,7 @@ protected:
     {
         SetSetting("virtualvram", "0");
         platform.device = &device;
-        renderer = StartTestRenderer(platform);
+        renderer = StartRenderer(platform, 800, 600);
         savedCreators = GetTextureCreators();
         RegisterTextureCreators();
         device.ClearCalls();

@@ -16,12 +16,7 @@ namespace KV50::Test
 
 namespace fs = std::filesystem;
 
-TTempTree::TTempTree()
-{
-    std::string pattern = (fs::temp_directory_path() / "kv_tree_XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
-    mRoot = pattern;
-}
+TTempTree::TTempTree() : mRoot(mFolder.Path()) {}
 
 TTempTree::~TTempTree()
 {
@@ -40,11 +35,6 @@ TTempTree::~TTempTree()
         else
             unsetenv(it->first.c_str());
     }
-    std::error_code ignored;
-    // Read-only files inside must not stop the clean-up.
-    for (auto& entry : fs::recursive_directory_iterator(mRoot, ignored))
-        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(mRoot, ignored);
 }
 
 std::string TTempTree::Path(const std::string& relative) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/temp_folder.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +54,8 @@ public:
 private:
     void SetEnv(const char* name, const std::string& value);
 
+    // The folder goes after the destructor has put the environment and the file layer back.
+    TTempFolder mFolder;
     std::string mRoot;
     std::vector<std::pair<std::string, std::pair<bool, std::string>>> mSavedEnv;
     bool mFileLayer = false;

@@ -1,9 +1,9 @@
 #include "render/device/gl/gl_device.h"
 
 #include "core/log.h"
-#include "core/platform/gl_window.h"
 #include "render/device/gl/gl_format.h"
 #include "render/device/gl/gl_texture.h"
+#include "render/device/gl/gl_window.h"
 
 #include <SDL.h>
 
@@ -33,7 +33,7 @@ enum : uint32_t
     kDirtyStages = 1u << 10,
 };
 
-// Client arrays as bits of m_GlClientArrays: vertex, normal, colour, then one per texture unit.
+// Client arrays as bits of mGlClientArrays: vertex, normal, colour, then one per texture unit.
 enum : uint32_t
 {
     kArrayVertex = 1u << 0,
@@ -46,11 +46,11 @@ enum : uint32_t
 class TGlShader : public TDeviceShader
 {
 public:
-    explicit TGlShader(TDevProgram program) : m_Program(program) {}
-    TDevProgram GetProgram() const override { return m_Program; }
+    explicit TGlShader(TDevProgram program) : mProgram(program) {}
+    TDevProgram GetProgram() const override { return mProgram; }
 
 private:
-    TDevProgram m_Program;
+    TDevProgram mProgram;
 };
 
 class TGlVertexDeclaration : public TDeviceVertexDeclaration
@@ -343,17 +343,15 @@ std::shared_ptr<TGlDevice> TGlDevice::Create(TGlWindow* window, uint32_t backBuf
 }
 
 TGlDevice::TGlDevice(TGlWindow* window, std::shared_ptr<TGlShared> shared)
-    : m_Window(window), m_Shared(std::move(shared)), gl(m_Shared->gl)
+    : mWindow(window), mShared(std::move(shared)), gl(mShared->gl)
 {
-    m_Caps = DevDefaultCaps();
-    SetFormatProfile(DevDefaultFormatProfile());
 }
 
 bool TGlDevice::Initialise(uint32_t width, uint32_t height, std::string* error)
 {
-    m_Shared->SetAlive(true);
+    mShared->SetAlive(true);
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    m_RendererName = renderer ? renderer : "";
+    mRendererName = renderer ? renderer : "";
 
     // Framebuffer row 0 is the top and depth runs 0..1, as the device's coordinates have it.
     gl.ClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
@@ -368,15 +366,15 @@ bool TGlDevice::Initialise(uint32_t width, uint32_t height, std::string* error)
     GLint maxTexture = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
     // The profile's limit, or GL's when that is smaller: CPU copies of larger textures are not wanted.
-    if (maxTexture > 0 && static_cast<uint32_t>(maxTexture) < m_Caps.maxTextureWidth)
-        m_Caps.maxTextureWidth = m_Caps.maxTextureHeight = static_cast<uint32_t>(maxTexture);
+    if (maxTexture > 0 && static_cast<uint32_t>(maxTexture) < Caps().maxTextureWidth)
+        Caps().maxTextureWidth = Caps().maxTextureHeight = static_cast<uint32_t>(maxTexture);
 
-    gl.GenFramebuffers(1, &m_DrawFbo);
-    gl.GenFramebuffers(1, &m_ReadFbo);
-    gl.GenSamplers(kDevMaxTextureStages, m_Samplers);
+    gl.GenFramebuffers(1, &mDrawFbo);
+    gl.GenFramebuffers(1, &mReadFbo);
+    gl.GenSamplers(kDevMaxTextureStages, mSamplers);
     for (uint32_t unit = 0; unit < kDevMaxTextureStages; ++unit)
-        gl.BindSampler(unit, m_Samplers[unit]);
-    if (!m_Toon.Create(gl)) LogLine(str("GL device: toon program: ") + m_Toon.GetError().c_str());
+        gl.BindSampler(unit, mSamplers[unit]);
+    if (!mToon.Create(gl)) LogLine(str("GL device: toon program: ") + mToon.GetError().c_str());
 
     if (!MakeBackBuffer(width, height))
     {
@@ -394,101 +392,101 @@ TGlDevice::~TGlDevice()
 
 void TGlDevice::ReleaseGl()
 {
-    if (m_Shared->CanCallGl())
+    if (mShared->CanCallGl())
     {
-        if (m_Window) m_Window->MakeCurrent();
-        m_Toon.Destroy(gl);
+        if (mWindow) mWindow->MakeCurrent();
+        mToon.Destroy(gl);
         gl.UseProgram(0);
         for (uint32_t unit = 0; unit < kDevMaxTextureStages; ++unit)
             gl.BindSampler(unit, 0);
-        gl.DeleteSamplers(kDevMaxTextureStages, m_Samplers);
+        gl.DeleteSamplers(kDevMaxTextureStages, mSamplers);
         gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
-        gl.DeleteFramebuffers(1, &m_DrawFbo);
-        gl.DeleteFramebuffers(1, &m_ReadFbo);
-        for (auto& texture : m_Textures)
+        gl.DeleteFramebuffers(1, &mDrawFbo);
+        gl.DeleteFramebuffers(1, &mReadFbo);
+        for (auto& texture : mTextures)
             texture.reset();
-        m_VertexShader.reset();
-        m_PixelShader.reset();
-        m_Declaration.reset();
+        mVertexShader.reset();
+        mPixelShader.reset();
+        mDeclaration.reset();
         // The surfaces stay (others may hold them) but lose their GL names with the device.
-        m_Shared->FlushDeletes();
+        mShared->FlushDeletes();
     }
-    if (m_Cursor && m_Shared->IsDrawingThread()) SDL_FreeCursor(m_Cursor);
-    m_Cursor = nullptr;
+    if (mCursor && mShared->IsDrawingThread()) SDL_FreeCursor(mCursor);
+    mCursor = nullptr;
     // Resources still held elsewhere free only their memory from now on.
-    m_Shared->SetAlive(false);
+    mShared->SetAlive(false);
 }
 
 bool TGlDevice::MakeBackBuffer(uint32_t width, uint32_t height)
 {
     auto colour =
-        TGlSurface::ForRenderbuffer(m_Shared, TGlSurface::TKind::BackBuffer, width, height, FMT_X8R8G8B8);
+        TGlSurface::ForRenderbuffer(mShared, TGlSurface::TKind::BackBuffer, width, height, FMT_X8R8G8B8);
     auto depth =
-        TGlSurface::ForRenderbuffer(m_Shared, TGlSurface::TKind::DepthStencil, width, height, FMT_D24S8);
+        TGlSurface::ForRenderbuffer(mShared, TGlSurface::TKind::DepthStencil, width, height, FMT_D24S8);
     if (!colour || !depth) return false;
-    m_BackBuffer = colour;
-    m_AutoDepth = depth;
+    mBackBuffer = colour;
+    mAutoDepth = depth;
     return true;
 }
 
 void TGlDevice::ResetStates()
 {
     for (uint32_t i = 0; i < kDevRenderStateCount; ++i)
-        m_RenderStates[i] = DevDefaultRenderState(i);
+        mRenderStates[i] = DevDefaultRenderState(i);
     for (uint32_t stage = 0; stage < kDevMaxTextureStages; ++stage)
     {
         for (uint32_t i = 0; i < kDevStageStateCount; ++i)
-            m_StageStates[stage][i] = DevDefaultTextureStageState(stage, i);
+            mStageStates[stage][i] = DevDefaultTextureStageState(stage, i);
         for (uint32_t i = 0; i < kDevSamplerStateCount; ++i)
-            m_SamplerStates[stage][i] = DevDefaultSamplerState(i);
-        m_Textures[stage].reset();
-        m_GlUnitEnvValid[stage] = false;
-        m_GlSampler[stage] = TSamplerParams();
+            mSamplerStates[stage][i] = DevDefaultSamplerState(i);
+        mTextures[stage].reset();
+        mGlUnitEnvValid[stage] = false;
+        mGlSampler[stage] = TSamplerParams();
     }
-    m_World = m_View = m_Projection = TDevMatrix();
-    m_OtherTransforms.clear();
-    m_Lights.clear();
-    m_LightEnabled.clear();
-    m_Material = TDevMaterial();
-    m_Fvf = 0;
-    m_UseDeclaration = false;
-    m_VertexShader.reset();
-    m_PixelShader.reset();
-    m_Declaration.reset();
-    std::memset(m_VertexConstants, 0, sizeof(m_VertexConstants));
-    std::memset(m_PixelConstants, 0, sizeof(m_PixelConstants));
-    m_RenderTarget = m_BackBuffer;
-    m_DepthStencil = m_AutoDepth;
-    m_Viewport = TDevViewport{0, 0, m_BackBuffer->GetWidth(), m_BackBuffer->GetHeight(), 0.0f, 1.0f};
-    m_Scissor = TDevRect{0, 0, int32_t(m_BackBuffer->GetWidth()), int32_t(m_BackBuffer->GetHeight())};
-    m_InScene = false;
-    m_Dirty = ~0u;
-    m_FramebufferDirty = true;
-    m_MatrixMode = -1;
-    m_GlViewport[0] = m_GlScissor[0] = -1;
-    m_GlDepthRange[0] = -1.0f;
-    m_GlLighting = -1;
-    m_GlColourMaterial = -1;
-    m_GlProgram = ~0u;
+    mWorld = mView = mProjection = TDevMatrix();
+    mOtherTransforms.clear();
+    mLights.clear();
+    mLightEnabled.clear();
+    mMaterial = TDevMaterial();
+    mFvf = 0;
+    mUseDeclaration = false;
+    mVertexShader.reset();
+    mPixelShader.reset();
+    mDeclaration.reset();
+    std::memset(mVertexConstants, 0, sizeof(mVertexConstants));
+    std::memset(mPixelConstants, 0, sizeof(mPixelConstants));
+    mRenderTarget = mBackBuffer;
+    mDepthStencil = mAutoDepth;
+    mViewport = TDevViewport{0, 0, mBackBuffer->GetWidth(), mBackBuffer->GetHeight(), 0.0f, 1.0f};
+    mScissor = TDevRect{0, 0, int32_t(mBackBuffer->GetWidth()), int32_t(mBackBuffer->GetHeight())};
+    mInScene = false;
+    mDirty = ~0u;
+    mFramebufferDirty = true;
+    mMatrixMode = -1;
+    mGlViewport[0] = mGlScissor[0] = -1;
+    mGlDepthRange[0] = -1.0f;
+    mGlLighting = -1;
+    mGlColourMaterial = -1;
+    mGlProgram = ~0u;
 }
 
 void TGlDevice::TargetSize(uint32_t& width, uint32_t& height) const
 {
-    width = m_RenderTarget ? m_RenderTarget->GetWidth() : 0;
-    height = m_RenderTarget ? m_RenderTarget->GetHeight() : 0;
+    width = mRenderTarget ? mRenderTarget->GetWidth() : 0;
+    height = mRenderTarget ? mRenderTarget->GetHeight() : 0;
 }
 
 TDevResult TGlDevice::GetDeviceCaps(TDevCaps* caps)
 {
     if (!caps) return DEVERR_INVALIDCALL;
-    *caps = m_Caps;
+    *caps = Caps();
     return DEV_OK;
 }
 
 TDevResult TGlDevice::CheckDeviceFormat(uint32_t, TDevType, TDevFormat, uint32_t usage, TDevResourceType,
                                         TDevFormat checkFormat)
 {
-    if (!DevProfileSupports(m_Formats.data(), checkFormat, usage)) return DEVERR_NOTAVAILABLE;
+    if (!ProfileSupports(checkFormat, usage)) return DEVERR_NOTAVAILABLE;
     const TGlFormat* format = TGlFormat::Find(checkFormat);
     if ((usage & USAGE_RENDERTARGET) != 0 && (!format || !format->renderable)) return DEVERR_NOTAVAILABLE;
     return DEV_OK;
@@ -496,42 +494,42 @@ TDevResult TGlDevice::CheckDeviceFormat(uint32_t, TDevType, TDevFormat, uint32_t
 
 TDevResult TGlDevice::TestCooperativeLevel()
 {
-    return m_Lost ? DEVERR_DEVICENOTRESET : DEV_OK;
+    return IsSimulatedLossArmed() ? DEVERR_DEVICENOTRESET : DEV_OK;
 }
 
 TDevResult TGlDevice::Reset(uint32_t backBufferWidth, uint32_t backBufferHeight)
 {
-    if (!m_Shared->CanCallGl()) return DEVERR_INVALIDCALL;
-    if (m_Window) m_Window->MakeCurrent();
+    if (!mShared->CanCallGl()) return DEVERR_INVALIDCALL;
+    if (mWindow) mWindow->MakeCurrent();
     if (backBufferWidth != 0 && backBufferHeight != 0 &&
-        (backBufferWidth != m_BackBuffer->GetWidth() || backBufferHeight != m_BackBuffer->GetHeight()))
+        (backBufferWidth != mBackBuffer->GetWidth() || backBufferHeight != mBackBuffer->GetHeight()))
     {
         // The old surfaces stay valid objects for whoever still holds them; they are no target any more.
         if (!MakeBackBuffer(backBufferWidth, backBufferHeight)) return DEVERR_OUTOFVIDEOMEMORY;
     }
-    m_Lost = false;
+    EndSimulatedLoss();
     gl.UseProgram(0);
     ResetStates();
-    m_Shared->FlushDeletes();
+    mShared->FlushDeletes();
     return DEV_OK;
 }
 
 TDevResult TGlDevice::Present()
 {
-    if (m_Lost) return DEVERR_DEVICELOST;
-    if (!m_Shared->CanCallGl()) return DEVERR_INVALIDCALL;
-    if (!m_Window)
+    if (IsSimulatedLossArmed()) return DEVERR_DEVICELOST;
+    if (!mShared->CanCallGl()) return DEVERR_INVALIDCALL;
+    if (!mWindow)
     {
         glFlush();
         return DEV_OK;
     }
     int width = 0, height = 0;
-    m_Window->GetDrawableSize(width, height);
+    mWindow->GetDrawableSize(width, height);
     int x = 0, y = 0, w = 0, h = 0;
-    int pictureWidth = static_cast<int>(m_BackBuffer->GetWidth());
-    int pictureHeight = static_cast<int>(m_BackBuffer->GetHeight());
+    int pictureWidth = static_cast<int>(mBackBuffer->GetWidth());
+    int pictureHeight = static_cast<int>(mBackBuffer->GetHeight());
     TGlWindow::FitRect(pictureWidth, pictureHeight, width, height, x, y, w, h);
-    AttachForRead(m_BackBuffer.get());
+    AttachForRead(mBackBuffer.get());
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
     if (w != width || h != height)
@@ -546,26 +544,26 @@ TDevResult TGlDevice::Present()
     GLenum filter = (w == pictureWidth && h == pictureHeight) ? GL_NEAREST : GL_LINEAR;
     gl.BlitFramebuffer(0, 0, pictureWidth, pictureHeight, x, bottom + h, x + w, bottom, GL_COLOR_BUFFER_BIT,
                        filter);
-    m_Window->Swap();
+    mWindow->Swap();
     RestoreFramebufferBinding();
-    m_GlScissorOn = false;
-    m_Dirty |= kDirtyViewport | kDirtyColourMask;
+    mGlScissorOn = false;
+    mDirty |= kDirtyViewport | kDirtyColourMask;
     return DEV_OK;
 }
 
 TDevResult TGlDevice::BeginScene()
 {
-    m_Shared->FlushDeletes();
-    if (m_Lost) return DEVERR_DEVICELOST;
-    if (m_InScene) return DEVERR_INVALIDCALL;
-    m_InScene = true;
+    mShared->FlushDeletes();
+    if (IsSimulatedLossArmed()) return DEVERR_DEVICELOST;
+    if (mInScene) return DEVERR_INVALIDCALL;
+    mInScene = true;
     return DEV_OK;
 }
 
 TDevResult TGlDevice::EndScene()
 {
-    if (!m_InScene) return DEVERR_INVALIDCALL;
-    m_InScene = false;
+    if (!mInScene) return DEVERR_INVALIDCALL;
+    mInScene = false;
     return DEV_OK;
 }
 
@@ -574,10 +572,10 @@ TDevResult TGlDevice::EndScene()
 
 bool TGlDevice::ApplyFramebuffer()
 {
-    if (!m_FramebufferDirty) return m_FramebufferComplete;
-    m_FramebufferDirty = false;
-    gl.BindFramebuffer(GL_FRAMEBUFFER, m_DrawFbo);
-    TGlSurface* target = m_RenderTarget.get();
+    if (!mFramebufferDirty) return mFramebufferComplete;
+    mFramebufferDirty = false;
+    gl.BindFramebuffer(GL_FRAMEBUFFER, mDrawFbo);
+    TGlSurface* target = mRenderTarget.get();
     if (target->GetKind() == TGlSurface::TKind::BackBuffer)
     {
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
@@ -595,28 +593,28 @@ bool TGlDevice::ApplyFramebuffer()
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, face, name,
                                 static_cast<GLint>(target->GetLevel()));
     }
-    GLuint depth = m_DepthStencil ? m_DepthStencil->GetRenderbuffer() : 0;
-    bool stencil = m_DepthStencil && m_DepthStencil->HasStencil();
+    GLuint depth = mDepthStencil ? mDepthStencil->GetRenderbuffer() : 0;
+    bool stencil = mDepthStencil && mDepthStencil->HasStencil();
     gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
     gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
                                GL_RENDERBUFFER, depth);
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
-    m_FramebufferComplete = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    if (!m_FramebufferComplete) LogLine("GL device: the render target cannot be drawn into");
+    mFramebufferComplete = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (!mFramebufferComplete) LogLine("GL device: the render target cannot be drawn into");
     // Depth test and depth writes depend on whether a depth buffer is there.
-    m_Dirty |= kDirtyDepth;
-    return m_FramebufferComplete;
+    mDirty |= kDirtyDepth;
+    return mFramebufferComplete;
 }
 
 void TGlDevice::RestoreFramebufferBinding()
 {
-    gl.BindFramebuffer(GL_FRAMEBUFFER, m_DrawFbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, mDrawFbo);
 }
 
 bool TGlDevice::AttachForRead(TGlSurface* surface)
 {
-    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_ReadFbo);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, mReadFbo);
     if (surface->GetKind() == TGlSurface::TKind::BackBuffer)
     {
         gl.FramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
@@ -632,9 +630,9 @@ bool TGlDevice::AttachForRead(TGlSurface* surface)
             // Bring the GL copy up to date; unit 0's binding is restored at the next draw.
             gl.ActiveTexture(GL_TEXTURE0);
             name = store->Bind();
-            m_GlUnitEnvValid[0] = false;
-            m_Dirty |= kDirtyStages;
-            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_ReadFbo);
+            mGlUnitEnvValid[0] = false;
+            mDirty |= kDirtyStages;
+            gl.BindFramebuffer(GL_READ_FRAMEBUFFER, mReadFbo);
         }
         GLenum face = store->GetTarget() == GL_TEXTURE_CUBE_MAP
                           ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + surface->GetFace()
@@ -652,30 +650,30 @@ bool TGlDevice::AttachForRead(TGlSurface* surface)
 TDevResult TGlDevice::Clear(uint32_t count, const TDevRect* rects, uint32_t flags, uint32_t color, float z,
                             uint32_t stencil)
 {
-    if ((count > 0 && !rects) || ((flags & (CLEAR_ZBUFFER | CLEAR_STENCIL)) != 0 && !m_DepthStencil))
+    if ((count > 0 && !rects) || ((flags & (CLEAR_ZBUFFER | CLEAR_STENCIL)) != 0 && !mDepthStencil))
         return DEVERR_INVALIDCALL;
-    if (m_Lost) return DEV_OK;
-    if (!m_Shared->CanCallGl()) return DEVERR_INVALIDCALL;
+    if (IsSimulatedLossArmed()) return DEV_OK;
+    if (!mShared->CanCallGl()) return DEVERR_INVALIDCALL;
     if (!ApplyFramebuffer()) return DEVERR_INVALIDCALL;
     GLbitfield bits = 0;
     if (flags & CLEAR_TARGET) bits |= GL_COLOR_BUFFER_BIT;
     if (flags & CLEAR_ZBUFFER) bits |= GL_DEPTH_BUFFER_BIT;
     // The stencil test is never on, so its contents cannot be seen; clearing it with the depth lets GL
     // clear a packed depth-stencil buffer whole, which is much cheaper than depth alone.
-    if ((flags & (CLEAR_STENCIL | CLEAR_ZBUFFER)) && m_DepthStencil->HasStencil())
+    if ((flags & (CLEAR_STENCIL | CLEAR_ZBUFFER)) && mDepthStencil->HasStencil())
         bits |= GL_STENCIL_BUFFER_BIT;
     if (!bits) return DEV_OK;
 
     // A clear covers the viewport, and the scissor rectangle too while the scissor test is on; neither the
     // colour-write nor the depth-write state applies to it.
-    TDevRect area{int32_t(m_Viewport.X), int32_t(m_Viewport.Y), int32_t(m_Viewport.X + m_Viewport.Width),
-                  int32_t(m_Viewport.Y + m_Viewport.Height)};
-    if (m_RenderStates[RS_SCISSORTESTENABLE])
+    TDevRect area{int32_t(mViewport.X), int32_t(mViewport.Y), int32_t(mViewport.X + mViewport.Width),
+                  int32_t(mViewport.Y + mViewport.Height)};
+    if (mRenderStates[RS_SCISSORTESTENABLE])
     {
-        area.left = std::max(area.left, m_Scissor.left);
-        area.top = std::max(area.top, m_Scissor.top);
-        area.right = std::min(area.right, m_Scissor.right);
-        area.bottom = std::min(area.bottom, m_Scissor.bottom);
+        area.left = std::max(area.left, mScissor.left);
+        area.top = std::max(area.top, mScissor.top);
+        area.right = std::min(area.right, mScissor.right);
+        area.bottom = std::min(area.bottom, mScissor.bottom);
     }
     float rgba[4];
     UnpackColour(color, rgba);
@@ -701,9 +699,9 @@ TDevResult TGlDevice::Clear(uint32_t count, const TDevRect* rects, uint32_t flag
         glScissor(piece.left, piece.top, piece.right - piece.left, piece.bottom - piece.top);
         glClear(bits);
     }
-    m_GlScissorOn = true;
-    m_GlScissor[0] = -1;
-    m_Dirty |= kDirtyViewport | kDirtyColourMask | kDirtyDepth;
+    mGlScissorOn = true;
+    mGlScissor[0] = -1;
+    mDirty |= kDirtyViewport | kDirtyColourMask | kDirtyDepth;
     return DEV_OK;
 }
 
@@ -713,10 +711,10 @@ TDevResult TGlDevice::Clear(uint32_t count, const TDevRect* rects, uint32_t flag
 TDevResult TGlDevice::SetRenderState(TDevRenderState state, uint32_t value)
 {
     if (state >= kDevRenderStateCount) return DEVERR_INVALIDCALL;
-    if (m_RenderStates[state] != value)
+    if (mRenderStates[state] != value)
     {
-        m_RenderStates[state] = value;
-        m_Dirty |= DirtyGroupOf(state);
+        mRenderStates[state] = value;
+        mDirty |= DirtyGroupOf(state);
     }
     return DEV_OK;
 }
@@ -724,17 +722,17 @@ TDevResult TGlDevice::SetRenderState(TDevRenderState state, uint32_t value)
 TDevResult TGlDevice::GetRenderState(TDevRenderState state, uint32_t* value)
 {
     if (state >= kDevRenderStateCount || !value) return DEVERR_INVALIDCALL;
-    *value = m_RenderStates[state];
+    *value = mRenderStates[state];
     return DEV_OK;
 }
 
 TDevResult TGlDevice::SetTextureStageState(uint32_t stage, TDevTextureStageState state, uint32_t value)
 {
     if (stage >= kDevMaxTextureStages || state >= kDevStageStateCount) return DEVERR_INVALIDCALL;
-    if (m_StageStates[stage][state] != value)
+    if (mStageStates[stage][state] != value)
     {
-        m_StageStates[stage][state] = value;
-        m_Dirty |= kDirtyStages;
+        mStageStates[stage][state] = value;
+        mDirty |= kDirtyStages;
     }
     return DEV_OK;
 }
@@ -742,17 +740,17 @@ TDevResult TGlDevice::SetTextureStageState(uint32_t stage, TDevTextureStageState
 TDevResult TGlDevice::GetTextureStageState(uint32_t stage, TDevTextureStageState state, uint32_t* value)
 {
     if (stage >= kDevMaxTextureStages || state >= kDevStageStateCount || !value) return DEVERR_INVALIDCALL;
-    *value = m_StageStates[stage][state];
+    *value = mStageStates[stage][state];
     return DEV_OK;
 }
 
 TDevResult TGlDevice::SetSamplerState(uint32_t sampler, TDevSamplerState state, uint32_t value)
 {
     if (sampler >= kDevMaxTextureStages || state >= kDevSamplerStateCount) return DEVERR_INVALIDCALL;
-    if (m_SamplerStates[sampler][state] != value)
+    if (mSamplerStates[sampler][state] != value)
     {
-        m_SamplerStates[sampler][state] = value;
-        m_Dirty |= kDirtyStages;
+        mSamplerStates[sampler][state] = value;
+        mDirty |= kDirtyStages;
     }
     return DEV_OK;
 }
@@ -761,7 +759,7 @@ TDevResult TGlDevice::GetSamplerState(uint32_t sampler, TDevSamplerState state, 
 {
     if (sampler >= kDevMaxTextureStages || state >= kDevSamplerStateCount || !value)
         return DEVERR_INVALIDCALL;
-    *value = m_SamplerStates[sampler][state];
+    *value = mSamplerStates[sampler][state];
     return DEV_OK;
 }
 
@@ -771,21 +769,21 @@ TDevResult TGlDevice::SetTransform(TDevTransformState state, const TDevMatrix* m
     switch (state)
     {
     case TS_WORLD:
-        m_World = *matrix;
+        mWorld = *matrix;
         break;
     case TS_VIEW:
-        m_View = *matrix;
+        mView = *matrix;
         // Light positions are given in world space and are turned by the view when they are sent.
-        m_Dirty |= kDirtyLights;
+        mDirty |= kDirtyLights;
         break;
     case TS_PROJECTION:
-        m_Projection = *matrix;
+        mProjection = *matrix;
         break;
     default:
-        m_OtherTransforms[state] = *matrix;
+        mOtherTransforms[state] = *matrix;
         return DEV_OK;
     }
-    m_Dirty |= kDirtyTransforms;
+    mDirty |= kDirtyTransforms;
     return DEV_OK;
 }
 
@@ -795,18 +793,18 @@ TDevResult TGlDevice::GetTransform(TDevTransformState state, TDevMatrix* matrix)
     switch (state)
     {
     case TS_WORLD:
-        *matrix = m_World;
+        *matrix = mWorld;
         break;
     case TS_VIEW:
-        *matrix = m_View;
+        *matrix = mView;
         break;
     case TS_PROJECTION:
-        *matrix = m_Projection;
+        *matrix = mProjection;
         break;
     default:
     {
-        auto it = m_OtherTransforms.find(state);
-        *matrix = it == m_OtherTransforms.end() ? TDevMatrix() : it->second;
+        auto it = mOtherTransforms.find(state);
+        *matrix = it == mOtherTransforms.end() ? TDevMatrix() : it->second;
         break;
     }
     }
@@ -822,15 +820,15 @@ TDevResult TGlDevice::SetViewport(const TDevViewport* viewport)
         uint64_t(viewport->Y) + viewport->Height > height ||
         !(viewport->MinZ >= 0.0f && viewport->MinZ <= viewport->MaxZ && viewport->MaxZ <= 1.0f))
         return DEVERR_INVALIDCALL;
-    m_Viewport = *viewport;
-    m_Dirty |= kDirtyViewport | kDirtyTransforms;
+    mViewport = *viewport;
+    mDirty |= kDirtyViewport | kDirtyTransforms;
     return DEV_OK;
 }
 
 TDevResult TGlDevice::GetViewport(TDevViewport* viewport)
 {
     if (!viewport) return DEVERR_INVALIDCALL;
-    *viewport = m_Viewport;
+    *viewport = mViewport;
     return DEV_OK;
 }
 
@@ -844,70 +842,70 @@ TDevResult TGlDevice::SetScissorRect(const TDevRect* rect)
                      std::clamp(rect->right, 0, int32_t(width)),
                      std::clamp(rect->bottom, 0, int32_t(height))};
     if (clamped.right < clamped.left || clamped.bottom < clamped.top) return DEVERR_INVALIDCALL;
-    m_Scissor = clamped;
-    m_Dirty |= kDirtyViewport;
+    mScissor = clamped;
+    mDirty |= kDirtyViewport;
     return DEV_OK;
 }
 
 TDevResult TGlDevice::GetScissorRect(TDevRect* rect)
 {
     if (!rect) return DEVERR_INVALIDCALL;
-    *rect = m_Scissor;
+    *rect = mScissor;
     return DEV_OK;
 }
 
 TDevResult TGlDevice::SetLight(uint32_t index, const TDevLight* light)
 {
     if (!light || light->Type < LIGHT_POINT || light->Type > LIGHT_DIRECTIONAL) return DEVERR_INVALIDCALL;
-    m_Lights[index] = *light;
-    m_Dirty |= kDirtyLights;
+    mLights[index] = *light;
+    mDirty |= kDirtyLights;
     return DEV_OK;
 }
 
 TDevResult TGlDevice::GetLight(uint32_t index, TDevLight* light)
 {
-    auto it = m_Lights.find(index);
-    if (!light || it == m_Lights.end()) return DEVERR_INVALIDCALL;
+    auto it = mLights.find(index);
+    if (!light || it == mLights.end()) return DEVERR_INVALIDCALL;
     *light = it->second;
     return DEV_OK;
 }
 
 TDevResult TGlDevice::LightEnable(uint32_t index, bool enable)
 {
-    if (m_Lights.find(index) == m_Lights.end())
+    if (mLights.find(index) == mLights.end())
     {
         // Enabling a light never set gives the default: white, directional, pointing along +z.
         TDevLight light;
         light.Type = LIGHT_DIRECTIONAL;
         light.Diffuse = TDevColorValue{1.0f, 1.0f, 1.0f, 0.0f};
         light.Direction = TDevVector{0.0f, 0.0f, 1.0f};
-        m_Lights[index] = light;
+        mLights[index] = light;
     }
-    m_LightEnabled[index] = enable;
-    m_Dirty |= kDirtyLights;
+    mLightEnabled[index] = enable;
+    mDirty |= kDirtyLights;
     return DEV_OK;
 }
 
 TDevResult TGlDevice::GetLightEnable(uint32_t index, bool* enabled)
 {
-    auto it = m_LightEnabled.find(index);
-    if (!enabled || m_Lights.find(index) == m_Lights.end()) return DEVERR_INVALIDCALL;
-    *enabled = it != m_LightEnabled.end() && it->second;
+    auto it = mLightEnabled.find(index);
+    if (!enabled || mLights.find(index) == mLights.end()) return DEVERR_INVALIDCALL;
+    *enabled = it != mLightEnabled.end() && it->second;
     return DEV_OK;
 }
 
 TDevResult TGlDevice::SetMaterial(const TDevMaterial* material)
 {
     if (!material) return DEVERR_INVALIDCALL;
-    m_Material = *material;
-    m_Dirty |= kDirtyMaterial;
+    mMaterial = *material;
+    mDirty |= kDirtyMaterial;
     return DEV_OK;
 }
 
 TDevResult TGlDevice::GetMaterial(TDevMaterial* material)
 {
     if (!material) return DEVERR_INVALIDCALL;
-    *material = m_Material;
+    *material = mMaterial;
     return DEV_OK;
 }
 
@@ -915,29 +913,29 @@ TDevResult TGlDevice::SetTexture(uint32_t stage, const TDeviceBaseTexturePtr& te
 {
     if (stage >= kDevMaxTextureStages || (texture && !GlTextureStoreOf(texture.get())))
         return DEVERR_INVALIDCALL;
-    m_Textures[stage] = texture;
-    m_Dirty |= kDirtyStages;
+    mTextures[stage] = texture;
+    mDirty |= kDirtyStages;
     return DEV_OK;
 }
 
 TDevResult TGlDevice::GetTexture(uint32_t stage, TDeviceBaseTexturePtr& texture)
 {
     if (stage >= kDevMaxTextureStages) return DEVERR_INVALIDCALL;
-    texture = m_Textures[stage];
+    texture = mTextures[stage];
     return DEV_OK;
 }
 
 TDevResult TGlDevice::SetFVF(uint32_t fvf)
 {
-    m_Fvf = fvf;
-    m_UseDeclaration = false;
+    mFvf = fvf;
+    mUseDeclaration = false;
     return DEV_OK;
 }
 
 TDevResult TGlDevice::GetFVF(uint32_t* fvf)
 {
     if (!fvf) return DEVERR_INVALIDCALL;
-    *fvf = m_UseDeclaration ? 0 : m_Fvf;
+    *fvf = mUseDeclaration ? 0 : mFvf;
     return DEV_OK;
 }
 
@@ -960,28 +958,28 @@ TDevResult TGlDevice::CreatePixelShader(TDevProgram program, TDeviceShaderPtr& s
 TDevResult TGlDevice::SetVertexShader(const TDeviceShaderPtr& shader)
 {
     if (shader && shader->GetProgram() != PROGRAM_TOON_VERTEX) return DEVERR_INVALIDCALL;
-    m_VertexShader = shader;
+    mVertexShader = shader;
     return DEV_OK;
 }
 
 TDevResult TGlDevice::SetPixelShader(const TDeviceShaderPtr& shader)
 {
     if (shader && shader->GetProgram() != PROGRAM_TOON_PIXEL) return DEVERR_INVALIDCALL;
-    m_PixelShader = shader;
+    mPixelShader = shader;
     return DEV_OK;
 }
 
 TDevResult TGlDevice::SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count)
 {
     if (!data || uint64_t(start) + count > 256) return DEVERR_INVALIDCALL;
-    std::memcpy(m_VertexConstants[start], data, sizeof(float) * 4 * count);
+    std::memcpy(mVertexConstants[start], data, sizeof(float) * 4 * count);
     return DEV_OK;
 }
 
 TDevResult TGlDevice::SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count)
 {
     if (!data || uint64_t(start) + count > 32) return DEVERR_INVALIDCALL;
-    std::memcpy(m_PixelConstants[start], data, sizeof(float) * 4 * count);
+    std::memcpy(mPixelConstants[start], data, sizeof(float) * 4 * count);
     return DEV_OK;
 }
 
@@ -1007,8 +1005,8 @@ TDevResult TGlDevice::CreateVertexDeclaration(const TDevVertexElement* elements,
 TDevResult TGlDevice::SetVertexDeclaration(const TDeviceVertexDeclarationPtr& declaration)
 {
     if (declaration && !dynamic_cast<TGlVertexDeclaration*>(declaration.get())) return DEVERR_INVALIDCALL;
-    m_Declaration = declaration;
-    m_UseDeclaration = declaration != nullptr;
+    mDeclaration = declaration;
+    mUseDeclaration = declaration != nullptr;
     return DEV_OK;
 }
 
@@ -1017,8 +1015,8 @@ TDevResult TGlDevice::SetVertexDeclaration(const TDeviceVertexDeclarationPtr& de
 
 void TGlDevice::ApplyRenderStates()
 {
-    const uint32_t* rs = m_RenderStates;
-    if (m_Dirty & kDirtyBlend)
+    const uint32_t* rs = mRenderStates;
+    if (mDirty & kDirtyBlend)
     {
         if (rs[RS_ALPHABLENDENABLE])
             glEnable(GL_BLEND);
@@ -1030,7 +1028,7 @@ void TGlDevice::ApplyRenderStates()
                              BlendFactor(srcAlpha), BlendFactor(dstAlpha));
         gl.BlendEquation(BlendEquation(rs[RS_BLENDOP]));
     }
-    if (m_Dirty & kDirtyAlphaTest)
+    if (mDirty & kDirtyAlphaTest)
     {
         if (rs[RS_ALPHATESTENABLE])
         {
@@ -1049,9 +1047,9 @@ void TGlDevice::ApplyRenderStates()
         else
             glDisable(GL_ALPHA_TEST);
     }
-    if (m_Dirty & kDirtyDepth)
+    if (mDirty & kDirtyDepth)
     {
-        bool hasDepth = m_DepthStencil != nullptr;
+        bool hasDepth = mDepthStencil != nullptr;
         if (rs[RS_ZENABLE] && hasDepth)
             glEnable(GL_DEPTH_TEST);
         else
@@ -1060,7 +1058,7 @@ void TGlDevice::ApplyRenderStates()
         glDepthFunc(CompareFunc(rs[RS_ZFUNC]));
         glDisable(GL_STENCIL_TEST);
     }
-    if (m_Dirty & kDirtyRaster)
+    if (mDirty & kDirtyRaster)
     {
         // y is turned over on the way to the framebuffer, so GL's counter-clockwise is the device's
         // clockwise as seen on the screen (y down).
@@ -1086,13 +1084,13 @@ void TGlDevice::ApplyRenderStates()
         glPolygonMode(GL_FRONT_AND_BACK, fill);
         glShadeModel(rs[RS_SHADEMODE] == SHADE_FLAT ? GL_FLAT : GL_SMOOTH);
     }
-    if (m_Dirty & kDirtyColourMask)
+    if (mDirty & kDirtyColourMask)
     {
         uint32_t mask = rs[RS_COLORWRITEENABLE];
         glColorMask((mask & 1) ? GL_TRUE : GL_FALSE, (mask & 2) ? GL_TRUE : GL_FALSE,
                     (mask & 4) ? GL_TRUE : GL_FALSE, (mask & 8) ? GL_TRUE : GL_FALSE);
     }
-    if (m_Dirty & kDirtyLightModel)
+    if (mDirty & kDirtyLightModel)
     {
         float ambient[4];
         UnpackColour(rs[RS_AMBIENT], ambient);
@@ -1103,7 +1101,7 @@ void TGlDevice::ApplyRenderStates()
         else
             glDisable(GL_NORMALIZE);
     }
-    m_Dirty &=
+    mDirty &=
         ~(kDirtyBlend | kDirtyAlphaTest | kDirtyDepth | kDirtyRaster | kDirtyColourMask | kDirtyLightModel);
 }
 
@@ -1112,8 +1110,8 @@ void TGlDevice::ApplyViewportAndScissor(bool pretransformed)
     uint32_t targetWidth = 0, targetHeight = 0;
     TargetSize(targetWidth, targetHeight);
     GLint viewport[4];
-    bool scissorOn = m_RenderStates[RS_SCISSORTESTENABLE] != 0;
-    TDevRect scissor = m_Scissor;
+    bool scissorOn = mRenderStates[RS_SCISSORTESTENABLE] != 0;
+    TDevRect scissor = mScissor;
     if (pretransformed)
     {
         // Pre-transformed positions are target pixels: the whole target is the GL viewport, and the
@@ -1121,8 +1119,8 @@ void TGlDevice::ApplyViewportAndScissor(bool pretransformed)
         viewport[0] = viewport[1] = 0;
         viewport[2] = GLint(targetWidth);
         viewport[3] = GLint(targetHeight);
-        TDevRect area{int32_t(m_Viewport.X), int32_t(m_Viewport.Y), int32_t(m_Viewport.X + m_Viewport.Width),
-                      int32_t(m_Viewport.Y + m_Viewport.Height)};
+        TDevRect area{int32_t(mViewport.X), int32_t(mViewport.Y), int32_t(mViewport.X + mViewport.Width),
+                      int32_t(mViewport.Y + mViewport.Height)};
         if (scissorOn)
         {
             area.left = std::max(area.left, scissor.left);
@@ -1135,79 +1133,79 @@ void TGlDevice::ApplyViewportAndScissor(bool pretransformed)
     }
     else
     {
-        viewport[0] = GLint(m_Viewport.X);
-        viewport[1] = GLint(m_Viewport.Y);
-        viewport[2] = GLint(m_Viewport.Width);
-        viewport[3] = GLint(m_Viewport.Height);
+        viewport[0] = GLint(mViewport.X);
+        viewport[1] = GLint(mViewport.Y);
+        viewport[2] = GLint(mViewport.Width);
+        viewport[3] = GLint(mViewport.Height);
     }
-    if (std::memcmp(viewport, m_GlViewport, sizeof(viewport)) != 0)
+    if (std::memcmp(viewport, mGlViewport, sizeof(viewport)) != 0)
     {
         glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-        std::memcpy(m_GlViewport, viewport, sizeof(viewport));
+        std::memcpy(mGlViewport, viewport, sizeof(viewport));
     }
-    if (m_GlDepthRange[0] != m_Viewport.MinZ || m_GlDepthRange[1] != m_Viewport.MaxZ)
+    if (mGlDepthRange[0] != mViewport.MinZ || mGlDepthRange[1] != mViewport.MaxZ)
     {
-        glDepthRange(m_Viewport.MinZ, m_Viewport.MaxZ);
-        m_GlDepthRange[0] = m_Viewport.MinZ;
-        m_GlDepthRange[1] = m_Viewport.MaxZ;
+        glDepthRange(mViewport.MinZ, mViewport.MaxZ);
+        mGlDepthRange[0] = mViewport.MinZ;
+        mGlDepthRange[1] = mViewport.MaxZ;
     }
-    if (scissorOn != m_GlScissorOn || (m_Dirty & kDirtyViewport))
+    if (scissorOn != mGlScissorOn || (mDirty & kDirtyViewport))
     {
         if (scissorOn)
             glEnable(GL_SCISSOR_TEST);
         else
             glDisable(GL_SCISSOR_TEST);
-        m_GlScissorOn = scissorOn;
+        mGlScissorOn = scissorOn;
     }
     if (scissorOn)
     {
         GLint box[4] = {scissor.left, scissor.top, scissor.right - scissor.left,
                         scissor.bottom - scissor.top};
-        if (std::memcmp(box, m_GlScissor, sizeof(box)) != 0)
+        if (std::memcmp(box, mGlScissor, sizeof(box)) != 0)
         {
             glScissor(box[0], box[1], box[2], box[3]);
-            std::memcpy(m_GlScissor, box, sizeof(box));
+            std::memcpy(mGlScissor, box, sizeof(box));
         }
     }
-    m_Dirty &= ~kDirtyViewport;
+    mDirty &= ~kDirtyViewport;
 }
 
 void TGlDevice::ApplyTransformsAndLights(bool pretransformed, bool lit)
 {
     if (pretransformed)
     {
-        if (m_MatrixMode != 1)
+        if (mMatrixMode != 1)
         {
             glMatrixMode(GL_PROJECTION);
             glLoadIdentity();
             glMatrixMode(GL_MODELVIEW);
             glLoadIdentity();
-            m_MatrixMode = 1;
+            mMatrixMode = 1;
         }
         return;
     }
-    bool lightsDue = lit && (m_Dirty & kDirtyLights);
-    if (m_MatrixMode == 0 && !(m_Dirty & kDirtyTransforms) && !lightsDue) return;
+    bool lightsDue = lit && (mDirty & kDirtyLights);
+    if (mMatrixMode == 0 && !(mDirty & kDirtyTransforms) && !lightsDue) return;
     // The device's row-vector matrices are GL's column-major ones with the same floats. The projection
     // gets the half-pixel shift: GL samples pixel centres at +0.5, the device at whole numbers.
-    float shiftX = m_Viewport.Width ? 1.0f / float(m_Viewport.Width) : 0.0f;
-    float shiftY = m_Viewport.Height ? 1.0f / float(m_Viewport.Height) : 0.0f;
+    float shiftX = mViewport.Width ? 1.0f / float(mViewport.Width) : 0.0f;
+    float shiftY = mViewport.Height ? 1.0f / float(mViewport.Height) : 0.0f;
     const float shift[16] = {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, shiftX, shiftY, 0, 1};
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(shift);
-    glMultMatrixf(&m_Projection.m[0][0]);
+    glMultMatrixf(&mProjection.m[0][0]);
     glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(&m_View.m[0][0]);
+    glLoadMatrixf(&mView.m[0][0]);
     if (lightsDue)
     {
         // Positions and directions are in world space: they are sent under the view matrix alone.
         GLint maxLights = 8;
         glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
         GLint used = 0;
-        for (const auto& [index, light] : m_Lights)
+        for (const auto& [index, light] : mLights)
         {
-            auto enabled = m_LightEnabled.find(index);
-            if (enabled == m_LightEnabled.end() || !enabled->second || used >= maxLights) continue;
+            auto enabled = mLightEnabled.find(index);
+            if (enabled == mLightEnabled.end() || !enabled->second || used >= maxLights) continue;
             GLenum id = GL_LIGHT0 + static_cast<GLenum>(used++);
             float colour[4];
             ColourValue(light.Diffuse, colour);
@@ -1250,25 +1248,25 @@ void TGlDevice::ApplyTransformsAndLights(bool pretransformed, bool lit)
         }
         for (GLint i = used; i < maxLights; ++i)
             glDisable(GL_LIGHT0 + static_cast<GLenum>(i));
-        m_Dirty &= ~kDirtyLights;
+        mDirty &= ~kDirtyLights;
     }
-    glMultMatrixf(&m_World.m[0][0]);
-    m_MatrixMode = 0;
-    m_Dirty &= ~kDirtyTransforms;
+    glMultMatrixf(&mWorld.m[0][0]);
+    mMatrixMode = 0;
+    mDirty &= ~kDirtyTransforms;
 }
 
 void TGlDevice::ApplyLighting(bool lit, bool colourMaterial)
 {
-    if (int(lit) != m_GlLighting)
+    if (int(lit) != mGlLighting)
     {
         if (lit)
             glEnable(GL_LIGHTING);
         else
             glDisable(GL_LIGHTING);
-        m_GlLighting = int(lit);
+        mGlLighting = int(lit);
     }
     if (!lit) return;
-    if (int(colourMaterial) != m_GlColourMaterial)
+    if (int(colourMaterial) != mGlColourMaterial)
     {
         if (colourMaterial)
             glEnable(GL_COLOR_MATERIAL);
@@ -1276,34 +1274,34 @@ void TGlDevice::ApplyLighting(bool lit, bool colourMaterial)
         {
             glDisable(GL_COLOR_MATERIAL);
             // Colour material wrote vertex colours into the material's diffuse: send it again.
-            m_Dirty |= kDirtyMaterial;
+            mDirty |= kDirtyMaterial;
         }
-        m_GlColourMaterial = int(colourMaterial);
+        mGlColourMaterial = int(colourMaterial);
     }
-    if (m_Dirty & kDirtyMaterial)
+    if (mDirty & kDirtyMaterial)
     {
         float colour[4];
-        ColourValue(m_Material.Diffuse, colour);
+        ColourValue(mMaterial.Diffuse, colour);
         glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, colour);
-        ColourValue(m_Material.Ambient, colour);
+        ColourValue(mMaterial.Ambient, colour);
         glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, colour);
         // Specular light only with the specular state on.
-        if (m_RenderStates[RS_SPECULARENABLE])
-            ColourValue(m_Material.Specular, colour);
+        if (mRenderStates[RS_SPECULARENABLE])
+            ColourValue(mMaterial.Specular, colour);
         else
             colour[0] = colour[1] = colour[2] = colour[3] = 0.0f;
         glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, colour);
-        ColourValue(m_Material.Emissive, colour);
+        ColourValue(mMaterial.Emissive, colour);
         glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, colour);
-        float power = std::isfinite(m_Material.Power) ? std::clamp(m_Material.Power, 0.0f, 128.0f) : 0.0f;
+        float power = std::isfinite(mMaterial.Power) ? std::clamp(mMaterial.Power, 0.0f, 128.0f) : 0.0f;
         glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, power);
-        m_Dirty &= ~kDirtyMaterial;
+        mDirty &= ~kDirtyMaterial;
     }
 }
 
 void TGlDevice::ApplySampler(uint32_t unit, TGlTextureStore* store)
 {
-    const uint32_t* ss = m_SamplerStates[unit];
+    const uint32_t* ss = mSamplerStates[unit];
     TSamplerParams params;
     params.wrapS = AddressMode(ss[SAMP_ADDRESSU]);
     params.wrapT = AddressMode(ss[SAMP_ADDRESSV]);
@@ -1322,9 +1320,9 @@ void TGlDevice::ApplySampler(uint32_t unit, TGlTextureStore* store)
     }
     else
         params.min = linearMin ? GL_LINEAR : GL_NEAREST;
-    TSamplerParams& current = m_GlSampler[unit];
+    TSamplerParams& current = mGlSampler[unit];
     if (current == params) return;
-    GLuint sampler = m_Samplers[unit];
+    GLuint sampler = mSamplers[unit];
     if (current.wrapS != params.wrapS) gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_S, params.wrapS);
     if (current.wrapT != params.wrapT) gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_T, params.wrapT);
     if (current.wrapR != params.wrapR) gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_R, params.wrapR);
@@ -1335,7 +1333,7 @@ void TGlDevice::ApplySampler(uint32_t unit, TGlTextureStore* store)
 
 void TGlDevice::ApplyUnitEnv(uint32_t unit)
 {
-    const uint32_t* ts = m_StageStates[unit];
+    const uint32_t* ts = mStageStates[unit];
     TUnitEnv env;
     GLint colourMode, colourScale, alphaMode, alphaScale;
     bool colourSecond, alphaSecond;
@@ -1361,8 +1359,8 @@ void TGlDevice::ApplyUnitEnv(uint32_t unit)
     v[10] = colourScale;
     v[11] = alphaScale;
     v[12] = GL_COMBINE;
-    UnpackColour(m_RenderStates[RS_TEXTUREFACTOR], env.colour);
-    if (m_GlUnitEnvValid[unit] && m_GlUnitEnv[unit] == env) return;
+    UnpackColour(mRenderStates[RS_TEXTUREFACTOR], env.colour);
+    if (mGlUnitEnvValid[unit] && mGlUnitEnv[unit] == env) return;
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
     glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, v[0]);
     glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, v[1]);
@@ -1377,8 +1375,8 @@ void TGlDevice::ApplyUnitEnv(uint32_t unit)
     glTexEnvi(GL_TEXTURE_ENV, GL_RGB_SCALE, v[10]);
     glTexEnvi(GL_TEXTURE_ENV, GL_ALPHA_SCALE, v[11]);
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, env.colour);
-    m_GlUnitEnv[unit] = env;
-    m_GlUnitEnvValid[unit] = true;
+    mGlUnitEnv[unit] = env;
+    mGlUnitEnvValid[unit] = true;
 }
 
 void TGlDevice::ApplyTextures(bool toon, int& enabledUnits)
@@ -1390,25 +1388,25 @@ void TGlDevice::ApplyTextures(bool toon, int& enabledUnits)
     bool active = true;
     for (uint32_t unit = 0; unit < kDevCachedStages; ++unit)
     {
-        if (m_StageStates[unit][TSS_COLOROP] == TOP_DISABLE && !toon) active = false;
-        TGlTextureStore* store = m_Textures[unit] ? GlTextureStoreOf(m_Textures[unit].get()) : nullptr;
+        if (mStageStates[unit][TSS_COLOROP] == TOP_DISABLE && !toon) active = false;
+        TGlTextureStore* store = mTextures[unit] ? GlTextureStoreOf(mTextures[unit].get()) : nullptr;
         bool use = store && (active || toon);
         GLenum target = use ? store->GetTarget() : 0;
-        if (!use && m_GlUnitTarget[unit] == 0) continue;
+        if (!use && mGlUnitTarget[unit] == 0) continue;
         gl.ActiveTexture(GL_TEXTURE0 + unit);
         if (use)
         {
             store->Bind();
-            if (m_RenderTarget->GetStore() == store) store->MarkRenderedInto();
+            if (mRenderTarget->GetStore() == store) store->MarkRenderedInto();
             ApplySampler(unit, store);
             if (!toon) ApplyUnitEnv(unit);
             enabledUnits = static_cast<int>(unit) + 1;
         }
-        if (target != m_GlUnitTarget[unit])
+        if (target != mGlUnitTarget[unit])
         {
-            if (m_GlUnitTarget[unit]) glDisable(m_GlUnitTarget[unit]);
+            if (mGlUnitTarget[unit]) glDisable(mGlUnitTarget[unit]);
             if (target && !toon) glEnable(target);
-            m_GlUnitTarget[unit] = toon ? 0 : target;
+            mGlUnitTarget[unit] = toon ? 0 : target;
         }
     }
     gl.ActiveTexture(GL_TEXTURE0);
@@ -1417,9 +1415,9 @@ void TGlDevice::ApplyTextures(bool toon, int& enabledUnits)
 bool TGlDevice::GetLayout(TLayout& layout) const
 {
     layout = TLayout();
-    if (m_UseDeclaration)
+    if (mUseDeclaration)
     {
-        const auto* declaration = static_cast<const TGlVertexDeclaration*>(m_Declaration.get());
+        const auto* declaration = static_cast<const TGlVertexDeclaration*>(mDeclaration.get());
         for (const TDevVertexElement& element : declaration->elements)
         {
             if (element.stream != 0) continue;
@@ -1445,49 +1443,49 @@ bool TGlDevice::GetLayout(TLayout& layout) const
         return layout.positionOffset >= 0;
     }
     int offset = 0;
-    if (m_Fvf & FVF_XYZRHW)
+    if (mFvf & FVF_XYZRHW)
     {
         layout.pretransformed = true;
         layout.positionSize = 4;
         layout.positionOffset = 0;
         offset = 16;
     }
-    else if (m_Fvf & FVF_XYZ)
+    else if (mFvf & FVF_XYZ)
     {
         layout.positionOffset = 0;
         offset = 12;
     }
     else
         return false;
-    if (m_Fvf & FVF_NORMAL)
+    if (mFvf & FVF_NORMAL)
     {
         layout.normalOffset = offset;
         offset += 12;
     }
-    if (m_Fvf & FVF_DIFFUSE)
+    if (mFvf & FVF_DIFFUSE)
     {
         layout.colourOffset = offset;
         offset += 4;
     }
-    if (m_Fvf & FVF_SPECULAR) offset += 4;
-    if (((m_Fvf >> 8) & 0xF) > 0) layout.uvOffset = offset;
+    if (mFvf & FVF_SPECULAR) offset += 4;
+    if (((mFvf >> 8) & 0xF) > 0) layout.uvOffset = offset;
     return true;
 }
 
 bool TGlDevice::UsesToonProgram() const
 {
-    return m_VertexShader && m_PixelShader && m_Toon.IsCreated();
+    return mVertexShader && mPixelShader && mToon.IsCreated();
 }
 
 void TGlDevice::ApplyToonProgram()
 {
     float vertex[TGlToonProgram::kVertexConstants][4];
-    std::memcpy(vertex, m_VertexConstants, sizeof(vertex));
+    std::memcpy(vertex, mVertexConstants, sizeof(vertex));
     float pixel[TGlToonProgram::kPixelConstants][4];
-    std::memcpy(pixel, m_PixelConstants[TGlToonProgram::kFirstPixelConstant], sizeof(pixel));
-    float shiftX = m_Viewport.Width ? 1.0f / float(m_Viewport.Width) : 0.0f;
-    float shiftY = m_Viewport.Height ? 1.0f / float(m_Viewport.Height) : 0.0f;
-    m_Toon.Use(gl, vertex, pixel, shiftX, shiftY);
+    std::memcpy(pixel, mPixelConstants[TGlToonProgram::kFirstPixelConstant], sizeof(pixel));
+    float shiftX = mViewport.Width ? 1.0f / float(mViewport.Width) : 0.0f;
+    float shiftY = mViewport.Height ? 1.0f / float(mViewport.Height) : 0.0f;
+    mToon.Use(gl, vertex, pixel, shiftX, shiftY);
 }
 
 void TGlDevice::SetClientArrays(const TLayout& layout, const uint8_t* base, uint32_t stride, int textureUnits)
@@ -1518,7 +1516,7 @@ void TGlDevice::SetClientArrays(const TLayout& layout, const uint8_t* base, uint
             glTexCoordPointer(2, GL_FLOAT, glStride, base + layout.uvOffset);
         }
     }
-    uint32_t changed = wanted ^ m_GlClientArrays;
+    uint32_t changed = wanted ^ mGlClientArrays;
     auto toggle = [&](uint32_t bit, GLenum array)
     {
         if (changed & bit)
@@ -1545,7 +1543,7 @@ void TGlDevice::SetClientArrays(const TLayout& layout, const uint8_t* base, uint
         }
     }
     gl.ClientActiveTexture(GL_TEXTURE0);
-    m_GlClientArrays = wanted;
+    mGlClientArrays = wanted;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -1571,17 +1569,12 @@ TDevResult TGlDevice::Draw(TDevPrimitiveType type, uint32_t primitiveCount, cons
                            bool indices32, uint32_t minVertexIndex, uint32_t numVertices,
                            const void* vertices, uint32_t stride)
 {
-    if (m_NextDrawFailure != DEV_OK)
-    {
-        TDevResult failure = m_NextDrawFailure;
-        m_NextDrawFailure = DEV_OK;
-        return failure;
-    }
+    if (TDevResult failure = TakeDrawFailure(); failure != DEV_OK) return failure;
     GLenum mode = PrimitiveMode(type);
     uint64_t count = VertexCount(type, primitiveCount);
-    if (!vertices || stride == 0 || mode == 0 || !m_InScene) return DEVERR_INVALIDCALL;
-    if (primitiveCount == 0 || m_Lost) return DEV_OK;
-    if (!m_Shared->CanCallGl()) return DEVERR_INVALIDCALL;
+    if (!vertices || stride == 0 || mode == 0 || !mInScene) return DEVERR_INVALIDCALL;
+    if (primitiveCount == 0 || IsSimulatedLossArmed()) return DEV_OK;
+    if (!mShared->CanCallGl()) return DEVERR_INVALIDCALL;
     TLayout layout;
     bool toon = UsesToonProgram();
     if (!GetLayout(layout)) return DEVERR_INVALIDCALL;
@@ -1615,22 +1608,22 @@ TDevResult TGlDevice::Draw(TDevPrimitiveType type, uint32_t primitiveCount, cons
     if (!ApplyFramebuffer()) return DEVERR_INVALIDCALL;
     ApplyRenderStates();
     ApplyViewportAndScissor(layout.pretransformed);
-    bool lit = !toon && !layout.pretransformed && m_RenderStates[RS_LIGHTING] && layout.normalOffset >= 0;
+    bool lit = !toon && !layout.pretransformed && mRenderStates[RS_LIGHTING] && layout.normalOffset >= 0;
     ApplyTransformsAndLights(layout.pretransformed || toon, lit);
-    ApplyLighting(lit, lit && layout.colourOffset >= 0 && m_RenderStates[RS_COLORVERTEX]);
+    ApplyLighting(lit, lit && layout.colourOffset >= 0 && mRenderStates[RS_COLORVERTEX]);
     int textureUnits = 0;
     ApplyTextures(toon, textureUnits);
-    m_Dirty &= ~kDirtyStages;
+    mDirty &= ~kDirtyStages;
     if (toon)
     {
         ApplyToonProgram();
-        m_GlProgram = 1;
+        mGlProgram = 1;
         textureUnits = 1;
     }
-    else if (m_GlProgram != 0)
+    else if (mGlProgram != 0)
     {
         gl.UseProgram(0);
-        m_GlProgram = 0;
+        mGlProgram = 0;
     }
 
     const uint8_t* base = static_cast<const uint8_t*>(vertices);
@@ -1642,18 +1635,18 @@ TDevResult TGlDevice::Draw(TDevPrimitiveType type, uint32_t primitiveCount, cons
         TargetSize(targetWidth, targetHeight);
         float sx = targetWidth ? 2.0f / float(targetWidth) : 0.0f;
         float sy = targetHeight ? 2.0f / float(targetHeight) : 0.0f;
-        m_Scratch.resize(static_cast<size_t>(vertexEnd) * stride);
-        std::memcpy(m_Scratch.data(), base, m_Scratch.size());
+        mScratch.resize(static_cast<size_t>(vertexEnd) * stride);
+        std::memcpy(mScratch.data(), base, mScratch.size());
         for (uint64_t i = 0; i < vertexEnd; ++i)
         {
-            uint8_t* vertex = m_Scratch.data() + i * stride;
+            uint8_t* vertex = mScratch.data() + i * stride;
             float p[4];
             std::memcpy(p, vertex, sizeof(p));
             float w = (p[3] != 0.0f && std::isfinite(p[3])) ? 1.0f / p[3] : 1.0f;
             float out[4] = {((p[0] + 0.5f) * sx - 1.0f) * w, ((p[1] + 0.5f) * sy - 1.0f) * w, p[2] * w, w};
             std::memcpy(vertex, out, sizeof(out));
         }
-        base = m_Scratch.data();
+        base = mScratch.data();
     }
     SetClientArrays(layout, base, stride, textureUnits);
     if (indices)
@@ -1661,8 +1654,8 @@ TDevResult TGlDevice::Draw(TDevPrimitiveType type, uint32_t primitiveCount, cons
                        indices);
     else
         glDrawArrays(mode, 0, static_cast<GLsizei>(count));
-    if (m_RenderTarget->GetKind() == TGlSurface::TKind::TextureLevel)
-        m_RenderTarget->GetStore()->MarkRenderedInto();
+    if (mRenderTarget->GetKind() == TGlSurface::TKind::TextureLevel)
+        mRenderTarget->GetStore()->MarkRenderedInto();
     return DEV_OK;
 }
 
@@ -1673,21 +1666,17 @@ TDevResult TGlDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t le
                                     TDevFormat format, TDevPool pool, TDeviceTexturePtr& texture)
 {
     texture.reset();
-    if (m_CreateTextureFailures > 0)
-    {
-        --m_CreateTextureFailures;
-        return m_CreateTextureFailure;
-    }
+    if (TDevResult failure = DEV_OK; TakeCreateTextureFailure(failure)) return failure;
     const TGlFormat* glFormat = TGlFormat::Find(format);
-    if (!glFormat || width == 0 || height == 0 || width > m_Caps.maxTextureWidth ||
-        height > m_Caps.maxTextureHeight)
+    if (!glFormat || width == 0 || height == 0 || width > Caps().maxTextureWidth ||
+        height > Caps().maxTextureHeight)
         return DEVERR_INVALIDCALL;
     bool renderTarget = (usage & USAGE_RENDERTARGET) != 0;
-    if (renderTarget && (!glFormat->renderable || !m_Shared->CanCallGl())) return DEVERR_INVALIDCALL;
+    if (renderTarget && (!glFormat->renderable || !mShared->CanCallGl())) return DEVERR_INVALIDCALL;
     std::shared_ptr<TGlTexture> made;
     try
     {
-        made = std::make_shared<TGlTexture>(m_Shared, width, height, levels, usage, glFormat, pool);
+        made = std::make_shared<TGlTexture>(mShared, width, height, levels, usage, glFormat, pool);
     }
     catch (const std::bad_alloc&)
     {
@@ -1708,11 +1697,11 @@ TDevResult TGlDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t
 {
     texture.reset();
     const TGlFormat* glFormat = TGlFormat::Find(format);
-    if (!glFormat || edge == 0 || edge > m_Caps.maxTextureWidth || (usage & USAGE_RENDERTARGET) != 0)
+    if (!glFormat || edge == 0 || edge > Caps().maxTextureWidth || (usage & USAGE_RENDERTARGET) != 0)
         return DEVERR_INVALIDCALL;
     try
     {
-        texture = std::make_shared<TGlCubeTexture>(m_Shared, edge, levels, usage, glFormat, pool);
+        texture = std::make_shared<TGlCubeTexture>(mShared, edge, levels, usage, glFormat, pool);
     }
     catch (const std::bad_alloc&)
     {
@@ -1728,7 +1717,7 @@ TDevResult TGlDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height,
     surface.reset();
     if (!DevIsDepthFormat(format) || multisample != MULTISAMPLE_NONE || width == 0 || height == 0)
         return DEVERR_INVALIDCALL;
-    auto made = TGlSurface::ForRenderbuffer(m_Shared, TGlSurface::TKind::DepthStencil, width, height, format);
+    auto made = TGlSurface::ForRenderbuffer(mShared, TGlSurface::TKind::DepthStencil, width, height, format);
     if (!made) return DEVERR_OUTOFVIDEOMEMORY;
     surface = made;
     return DEV_OK;
@@ -1757,7 +1746,7 @@ TDevResult TGlDevice::GetRenderTarget(uint32_t index, TDeviceSurfacePtr& surface
 {
     surface.reset();
     if (index != 0) return DEVERR_INVALIDCALL;
-    surface = m_RenderTarget;
+    surface = mRenderTarget;
     return DEV_OK;
 }
 
@@ -1768,27 +1757,27 @@ TDevResult TGlDevice::SetRenderTarget(uint32_t index, const TDeviceSurfacePtr& s
         (target->GetKind() != TGlSurface::TKind::BackBuffer &&
          target->GetKind() != TGlSurface::TKind::TextureLevel))
         return DEVERR_INVALIDCALL;
-    m_RenderTarget = target;
-    m_FramebufferDirty = true;
-    m_Viewport = TDevViewport{0, 0, target->GetWidth(), target->GetHeight(), 0.0f, 1.0f};
-    m_Scissor = TDevRect{0, 0, int32_t(target->GetWidth()), int32_t(target->GetHeight())};
-    m_Dirty |= kDirtyViewport | kDirtyTransforms;
-    m_MatrixMode = -1;
+    mRenderTarget = target;
+    mFramebufferDirty = true;
+    mViewport = TDevViewport{0, 0, target->GetWidth(), target->GetHeight(), 0.0f, 1.0f};
+    mScissor = TDevRect{0, 0, int32_t(target->GetWidth()), int32_t(target->GetHeight())};
+    mDirty |= kDirtyViewport | kDirtyTransforms;
+    mMatrixMode = -1;
     return DEV_OK;
 }
 
 TDevResult TGlDevice::GetDepthStencilSurface(TDeviceSurfacePtr& surface)
 {
-    surface = m_DepthStencil;
-    return m_DepthStencil ? DEV_OK : DEVERR_NOTFOUND;
+    surface = mDepthStencil;
+    return mDepthStencil ? DEV_OK : DEVERR_NOTFOUND;
 }
 
 TDevResult TGlDevice::SetDepthStencilSurface(const TDeviceSurfacePtr& surface)
 {
     auto depth = std::dynamic_pointer_cast<TGlSurface>(surface);
     if (surface && (!depth || depth->GetKind() != TGlSurface::TKind::DepthStencil)) return DEVERR_INVALIDCALL;
-    m_DepthStencil = depth;
-    m_FramebufferDirty = true;
+    mDepthStencil = depth;
+    mFramebufferDirty = true;
     return DEV_OK;
 }
 
@@ -1797,7 +1786,7 @@ TDevResult TGlDevice::GetBackBuffer(uint32_t swapChain, uint32_t index, TDevBack
 {
     surface.reset();
     if (swapChain != 0 || index != 0) return DEVERR_INVALIDCALL;
-    surface = m_BackBuffer;
+    surface = mBackBuffer;
     return DEV_OK;
 }
 
@@ -1813,7 +1802,7 @@ TDevResult TGlDevice::GetRenderTargetData(const TDeviceSurfacePtr& renderTarget,
         return DEVERR_INVALIDCALL;
     const TGlFormat* format = TGlFormat::Find(source->GetFormat());
     // Read-back is a GL call: only the drawing thread may make it.
-    if (!format || format->expand || !m_Shared->CanCallGl()) return DEVERR_INVALIDCALL;
+    if (!format || format->expand || !mShared->CanCallGl()) return DEVERR_INVALIDCALL;
     bool ok = AttachForRead(source.get());
     if (ok)
         glReadPixels(0, 0, GLsizei(source->GetWidth()), GLsizei(source->GetHeight()), format->pixelFormat,
@@ -1826,7 +1815,7 @@ bool TGlDevice::ReadSurface(const TDeviceSurfacePtr& surface, TPixelImage& image
 {
     auto source = std::dynamic_pointer_cast<TGlSurface>(surface);
     image = TPixelImage();
-    if (!source || !m_Shared->CanCallGl() || source->GetKind() == TGlSurface::TKind::DepthStencil)
+    if (!source || !mShared->CanCallGl() || source->GetKind() == TGlSurface::TKind::DepthStencil)
         return false;
     image = TPixelImage(int(source->GetWidth()), int(source->GetHeight()));
     if (source->GetKind() == TGlSurface::TKind::SystemMemory)
@@ -1855,7 +1844,7 @@ bool TGlDevice::ReadSurface(const TDeviceSurfacePtr& surface, TPixelImage& image
 
 bool TGlDevice::ReadBackBuffer(TPixelImage& image)
 {
-    return ReadSurface(m_BackBuffer, image);
+    return ReadSurface(mBackBuffer, image);
 }
 
 bool TGlDevice::SaveSurfacePng(const TDeviceSurfacePtr& surface, const std::string& path, bool withAlpha)
@@ -1869,33 +1858,32 @@ bool TGlDevice::SaveSurfacePng(const TDeviceSurfacePtr& surface, const std::stri
 
 void TGlDevice::WindowToBackBuffer(int& x, int& y) const
 {
-    if (!m_Window || !m_Window->GetSdlWindow()) return;
+    if (!mWindow || !mWindow->GetSdlWindow()) return;
     int windowWidth = 0, windowHeight = 0, drawWidth = 0, drawHeight = 0;
-    SDL_GetWindowSize(m_Window->GetSdlWindow(), &windowWidth, &windowHeight);
-    m_Window->GetDrawableSize(drawWidth, drawHeight);
+    SDL_GetWindowSize(mWindow->GetSdlWindow(), &windowWidth, &windowHeight);
+    mWindow->GetDrawableSize(drawWidth, drawHeight);
     int rx = 0, ry = 0, rw = 0, rh = 0;
-    m_Window->GetPresentRect(int(m_BackBuffer->GetWidth()), int(m_BackBuffer->GetHeight()), rx, ry, rw, rh);
+    mWindow->GetPresentRect(int(mBackBuffer->GetWidth()), int(mBackBuffer->GetHeight()), rx, ry, rw, rh);
     if (windowWidth <= 0 || windowHeight <= 0 || rw <= 0 || rh <= 0) return;
     // Window points to drawable pixels (high-density displays), then into the scaled picture.
     int64_t px = int64_t(x) * drawWidth / windowWidth;
     int64_t py = int64_t(y) * drawHeight / windowHeight;
-    x = static_cast<int>((px - rx) * int64_t(m_BackBuffer->GetWidth()) / rw);
-    y = static_cast<int>((py - ry) * int64_t(m_BackBuffer->GetHeight()) / rh);
+    x = static_cast<int>((px - rx) * int64_t(mBackBuffer->GetWidth()) / rw);
+    y = static_cast<int>((py - ry) * int64_t(mBackBuffer->GetHeight()) / rh);
 }
 
 void TGlDevice::BackBufferToWindow(int& x, int& y) const
 {
-    if (!m_Window || !m_Window->GetSdlWindow() || m_BackBuffer->GetWidth() == 0 ||
-        m_BackBuffer->GetHeight() == 0)
+    if (!mWindow || !mWindow->GetSdlWindow() || mBackBuffer->GetWidth() == 0 || mBackBuffer->GetHeight() == 0)
         return;
     int windowWidth = 0, windowHeight = 0, drawWidth = 0, drawHeight = 0;
-    SDL_GetWindowSize(m_Window->GetSdlWindow(), &windowWidth, &windowHeight);
-    m_Window->GetDrawableSize(drawWidth, drawHeight);
+    SDL_GetWindowSize(mWindow->GetSdlWindow(), &windowWidth, &windowHeight);
+    mWindow->GetDrawableSize(drawWidth, drawHeight);
     int rx = 0, ry = 0, rw = 0, rh = 0;
-    m_Window->GetPresentRect(int(m_BackBuffer->GetWidth()), int(m_BackBuffer->GetHeight()), rx, ry, rw, rh);
+    mWindow->GetPresentRect(int(mBackBuffer->GetWidth()), int(mBackBuffer->GetHeight()), rx, ry, rw, rh);
     if (drawWidth <= 0 || drawHeight <= 0) return;
-    int64_t px = rx + int64_t(x) * rw / int64_t(m_BackBuffer->GetWidth());
-    int64_t py = ry + int64_t(y) * rh / int64_t(m_BackBuffer->GetHeight());
+    int64_t px = rx + int64_t(x) * rw / int64_t(mBackBuffer->GetWidth());
+    int64_t py = ry + int64_t(y) * rh / int64_t(mBackBuffer->GetHeight());
     x = static_cast<int>(px * windowWidth / drawWidth);
     y = static_cast<int>(py * windowHeight / drawHeight);
 }
@@ -1907,7 +1895,7 @@ TDevResult TGlDevice::SetCursorProperties(uint32_t hotX, uint32_t hotY, const TD
         hotX >= surface->GetWidth() || hotY >= surface->GetHeight())
         return DEVERR_INVALIDCALL;
     // The cursor image is cosmetic: without a window (or on the offscreen driver) nothing is shown.
-    if (!m_Window || !m_Window->GetSdlWindow() || TGlWindow::IsHeadless() || !m_Shared->IsDrawingThread())
+    if (!mWindow || !mWindow->GetSdlWindow() || TGlWindow::IsHeadless() || !mShared->IsDrawingThread())
         return DEV_OK;
     TDevLockedRect locked;
     if (DevFailed(surface->LockRect(&locked, nullptr, LOCK_READONLY))) return DEVERR_INVALIDCALL;
@@ -1930,25 +1918,25 @@ TDevResult TGlDevice::SetCursorProperties(uint32_t hotX, uint32_t hotY, const TD
     if (cursor)
     {
         SDL_SetCursor(cursor);
-        if (m_Cursor) SDL_FreeCursor(m_Cursor);
-        m_Cursor = cursor;
+        if (mCursor) SDL_FreeCursor(mCursor);
+        mCursor = cursor;
     }
     return DEV_OK;
 }
 
 void TGlDevice::SetCursorPosition(int32_t x, int32_t y, uint32_t)
 {
-    if (!m_Window || !m_Window->GetSdlWindow() || TGlWindow::IsHeadless()) return;
+    if (!mWindow || !mWindow->GetSdlWindow() || TGlWindow::IsHeadless()) return;
     int wx = x, wy = y;
     BackBufferToWindow(wx, wy);
-    SDL_WarpMouseInWindow(m_Window->GetSdlWindow(), wx, wy);
+    SDL_WarpMouseInWindow(mWindow->GetSdlWindow(), wx, wy);
 }
 
 bool TGlDevice::ShowCursor(bool show)
 {
-    bool previous = m_CursorVisible;
-    m_CursorVisible = show;
-    if (m_Window && m_Window->GetSdlWindow() && !TGlWindow::IsHeadless())
+    bool previous = mCursorVisible;
+    mCursorVisible = show;
+    if (mWindow && mWindow->GetSdlWindow() && !TGlWindow::IsHeadless())
         SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
     return previous;
 }
@@ -1962,40 +1950,6 @@ TDevResult TGlDevice::CreateQuery(TDevQueryType, TDeviceQueryPtr& query)
 TDevResult TGlDevice::SetDialogBoxMode(bool)
 {
     return DEV_OK;
-}
-
-void TGlDevice::SimulateDeviceLoss()
-{
-    m_Lost = true;
-}
-
-bool TGlDevice::IsSimulatedLossArmed() const
-{
-    return m_Lost;
-}
-
-void TGlDevice::FailNextDraw(TDevResult code)
-{
-    m_NextDrawFailure = code;
-}
-
-void TGlDevice::FailCreateTexture(uint32_t count, TDevResult code)
-{
-    m_CreateTextureFailures = count;
-    m_CreateTextureFailure = code;
-}
-
-void TGlDevice::SetCaps(const TDevCaps& caps)
-{
-    m_Caps = caps;
-}
-
-void TGlDevice::SetFormatProfile(const TDevFormatSupport* profile)
-{
-    m_Formats.clear();
-    for (const TDevFormatSupport* entry = profile; entry && entry->format != FMT_UNKNOWN; ++entry)
-        m_Formats.push_back(*entry);
-    m_Formats.push_back(TDevFormatSupport{});
 }
 
 } // namespace KV50

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/device/device.h"
+#include "render/device/device_test_hooks.h"
 #include "render/device/gl/gl_shared.h"
 #include "render/device/gl/gl_surface.h"
 #include "render/device/gl/gl_toon_program.h"
@@ -29,7 +30,7 @@ class TGlWindow;
 //
 // The back buffer is a framebuffer object of its own; Present shows it in the window, scaled to fit and
 // centred. All GL calls happen on the thread that made the device.
-class TGlDevice : public TDevice
+class TGlDevice : public TDevice, public TDeviceTestHooks
 {
 public:
     // A device in the window's context (made current here) whose back buffer has the given size. Null,
@@ -38,12 +39,12 @@ public:
                                              uint32_t backBufferHeight, std::string* error = nullptr);
     ~TGlDevice() override;
 
-    TGlWindow* GetWindow() const { return m_Window; }
+    TGlWindow* GetWindow() const { return mWindow; }
     // Frees every GL object the device holds, before its context goes away; the device answers
     // failures from then on and its resources free only their memory.
     void ReleaseGl();
     // The GL renderer string ("llvmpipe (LLVM 15.0.6, 256 bits)", ...).
-    const std::string& GetRendererName() const { return m_RendererName; }
+    const std::string& GetRendererName() const { return mRendererName; }
 
     // Reads a render target, the back buffer or a texture level as RGBA (drawing thread).
     bool ReadSurface(const TDeviceSurfacePtr& surface, TPixelImage& image);
@@ -126,12 +127,6 @@ public:
     bool ShowCursor(bool show) override;
     TDevResult CreateQuery(TDevQueryType type, TDeviceQueryPtr& query) override;
     TDevResult SetDialogBoxMode(bool enable) override;
-    void SimulateDeviceLoss() override;
-    bool IsSimulatedLossArmed() const override;
-    void FailNextDraw(TDevResult code) override;
-    void FailCreateTexture(uint32_t count, TDevResult code) override;
-    void SetCaps(const TDevCaps& caps) override;
-    void SetFormatProfile(const TDevFormatSupport* profile) override;
 
 private:
     // Where the parts of a vertex lie (-1 = absent).
@@ -180,68 +175,62 @@ private:
     bool AttachForRead(TGlSurface* surface);
     void RestoreFramebufferBinding();
 
-    TGlWindow* m_Window = nullptr;
-    std::shared_ptr<TGlShared> m_Shared;
+    TGlWindow* mWindow = nullptr;
+    std::shared_ptr<TGlShared> mShared;
     const TGlFunctions& gl;
-    std::string m_RendererName;
+    std::string mRendererName;
 
-    GLuint m_DrawFbo = 0;
-    GLuint m_ReadFbo = 0;
-    GLuint m_Samplers[kDevMaxTextureStages] = {};
-    TGlToonProgram m_Toon;
+    GLuint mDrawFbo = 0;
+    GLuint mReadFbo = 0;
+    GLuint mSamplers[kDevMaxTextureStages] = {};
+    TGlToonProgram mToon;
 
-    std::shared_ptr<TGlSurface> m_BackBuffer;
-    std::shared_ptr<TGlSurface> m_AutoDepth;
-    std::shared_ptr<TGlSurface> m_RenderTarget;
-    std::shared_ptr<TGlSurface> m_DepthStencil;
+    std::shared_ptr<TGlSurface> mBackBuffer;
+    std::shared_ptr<TGlSurface> mAutoDepth;
+    std::shared_ptr<TGlSurface> mRenderTarget;
+    std::shared_ptr<TGlSurface> mDepthStencil;
 
-    uint32_t m_RenderStates[kDevRenderStateCount] = {};
-    uint32_t m_StageStates[kDevMaxTextureStages][kDevStageStateCount] = {};
-    uint32_t m_SamplerStates[kDevMaxTextureStages][kDevSamplerStateCount] = {};
-    TDevMatrix m_World, m_View, m_Projection;
-    std::map<uint32_t, TDevMatrix> m_OtherTransforms;
-    TDevViewport m_Viewport;
-    TDevRect m_Scissor;
-    std::map<uint32_t, TDevLight> m_Lights;
-    std::map<uint32_t, bool> m_LightEnabled;
-    TDevMaterial m_Material;
-    TDeviceBaseTexturePtr m_Textures[kDevMaxTextureStages];
-    uint32_t m_Fvf = 0;
-    bool m_UseDeclaration = false;
-    TDeviceShaderPtr m_VertexShader;
-    TDeviceShaderPtr m_PixelShader;
-    TDeviceVertexDeclarationPtr m_Declaration;
-    float m_VertexConstants[256][4] = {};
-    float m_PixelConstants[32][4] = {};
+    uint32_t mRenderStates[kDevRenderStateCount] = {};
+    uint32_t mStageStates[kDevMaxTextureStages][kDevStageStateCount] = {};
+    uint32_t mSamplerStates[kDevMaxTextureStages][kDevSamplerStateCount] = {};
+    TDevMatrix mWorld, mView, mProjection;
+    std::map<uint32_t, TDevMatrix> mOtherTransforms;
+    TDevViewport mViewport;
+    TDevRect mScissor;
+    std::map<uint32_t, TDevLight> mLights;
+    std::map<uint32_t, bool> mLightEnabled;
+    TDevMaterial mMaterial;
+    TDeviceBaseTexturePtr mTextures[kDevMaxTextureStages];
+    uint32_t mFvf = 0;
+    bool mUseDeclaration = false;
+    TDeviceShaderPtr mVertexShader;
+    TDeviceShaderPtr mPixelShader;
+    TDeviceVertexDeclarationPtr mDeclaration;
+    float mVertexConstants[256][4] = {};
+    float mPixelConstants[32][4] = {};
 
-    bool m_InScene = false;
-    bool m_Lost = false;
-    TDevResult m_NextDrawFailure = DEV_OK;
-    uint32_t m_CreateTextureFailures = 0;
-    TDevResult m_CreateTextureFailure = DEV_OK;
-    TDevCaps m_Caps;
-    std::vector<TDevFormatSupport> m_Formats;
-    SDL_Cursor* m_Cursor = nullptr;
-    bool m_CursorVisible = true;
+    bool mInScene = false;
+    SDL_Cursor* mCursor = nullptr;
+    bool mCursorVisible = true;
 
     // What GL holds now; a mismatch (or a dirty flag) makes the next draw send it.
-    uint32_t m_Dirty = ~0u;
-    bool m_FramebufferDirty = true;
-    bool m_FramebufferComplete = false;
-    int m_MatrixMode = -1; // 0 transformed, 1 pre-transformed
-    GLint m_GlViewport[4] = {-1, -1, -1, -1};
-    float m_GlDepthRange[2] = {-1.0f, -1.0f};
-    bool m_GlScissorOn = false;
-    GLint m_GlScissor[4] = {-1, -1, -1, -1};
-    int m_GlLighting = -1; // -1 unknown
-    int m_GlColourMaterial = -1;
-    GLuint m_GlProgram = 0;
-    TUnitEnv m_GlUnitEnv[kDevMaxTextureStages];
-    bool m_GlUnitEnvValid[kDevMaxTextureStages] = {};
-    GLenum m_GlUnitTarget[kDevMaxTextureStages] = {};
-    TSamplerParams m_GlSampler[kDevMaxTextureStages];
-    uint32_t m_GlClientArrays = 0;
-    std::vector<uint8_t> m_Scratch;
+    uint32_t mDirty = ~0u;
+    bool mFramebufferDirty = true;
+    bool mFramebufferComplete = false;
+    int mMatrixMode = -1; // 0 transformed, 1 pre-transformed
+    GLint mGlViewport[4] = {-1, -1, -1, -1};
+    float mGlDepthRange[2] = {-1.0f, -1.0f};
+    bool mGlScissorOn = false;
+    GLint mGlScissor[4] = {-1, -1, -1, -1};
+    int mGlLighting = -1; // -1 unknown
+    int mGlColourMaterial = -1;
+    GLuint mGlProgram = 0;
+    TUnitEnv mGlUnitEnv[kDevMaxTextureStages];
+    bool mGlUnitEnvValid[kDevMaxTextureStages] = {};
+    GLenum mGlUnitTarget[kDevMaxTextureStages] = {};
+    TSamplerParams mGlSampler[kDevMaxTextureStages];
+    uint32_t mGlClientArrays = 0;
+    std::vector<uint8_t> mScratch;
 };
 
 } // namespace KV50

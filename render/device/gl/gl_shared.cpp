@@ -11,8 +11,8 @@ void TGlShared::DeleteTexture(GLuint name)
         glDeleteTextures(1, &name);
         return;
     }
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    m_Textures.push_back(name);
+    std::lock_guard<std::mutex> lock(mMutex);
+    mTextures.push_back(name);
 }
 
 void TGlShared::DeleteRenderbuffer(GLuint name)
@@ -23,8 +23,8 @@ void TGlShared::DeleteRenderbuffer(GLuint name)
         gl.DeleteRenderbuffers(1, &name);
         return;
     }
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    m_Renderbuffers.push_back(name);
+    std::lock_guard<std::mutex> lock(mMutex);
+    mRenderbuffers.push_back(name);
 }
 
 void TGlShared::FlushDeletes()
@@ -32,9 +32,9 @@ void TGlShared::FlushDeletes()
     if (!CanCallGl()) return;
     std::vector<GLuint> textures, renderbuffers;
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        textures.swap(m_Textures);
-        renderbuffers.swap(m_Renderbuffers);
+        std::lock_guard<std::mutex> lock(mMutex);
+        textures.swap(mTextures);
+        renderbuffers.swap(mRenderbuffers);
     }
     if (!textures.empty()) glDeleteTextures(static_cast<GLsizei>(textures.size()), textures.data());
     if (!renderbuffers.empty())

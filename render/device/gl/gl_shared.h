@@ -18,12 +18,12 @@ class TGlShared
 public:
     TGlFunctions gl;
 
-    TGlShared() : m_DrawingThread(std::this_thread::get_id()) {}
+    TGlShared() : mDrawingThread(std::this_thread::get_id()) {}
 
-    bool IsDrawingThread() const { return std::this_thread::get_id() == m_DrawingThread; }
+    bool IsDrawingThread() const { return std::this_thread::get_id() == mDrawingThread; }
     // True while the device (and its context) exists.
-    bool IsAlive() const { return m_Alive.load(std::memory_order_acquire); }
-    void SetAlive(bool alive) { m_Alive.store(alive, std::memory_order_release); }
+    bool IsAlive() const { return mAlive.load(std::memory_order_acquire); }
+    void SetAlive(bool alive) { mAlive.store(alive, std::memory_order_release); }
     // GL calls are allowed here and now.
     bool CanCallGl() const { return IsAlive() && IsDrawingThread(); }
 
@@ -34,11 +34,11 @@ public:
     void FlushDeletes();
 
 private:
-    std::thread::id m_DrawingThread;
-    std::atomic<bool> m_Alive{false};
-    std::mutex m_Mutex;
-    std::vector<GLuint> m_Textures;
-    std::vector<GLuint> m_Renderbuffers;
+    std::thread::id mDrawingThread;
+    std::atomic<bool> mAlive{false};
+    std::mutex mMutex;
+    std::vector<GLuint> mTextures;
+    std::vector<GLuint> mRenderbuffers;
 };
 
 } // namespace KV50

@@ -7,11 +7,11 @@ std::shared_ptr<TGlSurface> TGlSurface::ForTextureLevel(std::shared_ptr<TDeviceB
                                                         TGlTextureStore* store, uint32_t face, uint32_t level)
 {
     std::shared_ptr<TGlSurface> surface(new TGlSurface(TKind::TextureLevel));
-    store->GetLevelDesc(level, &surface->m_Desc);
-    surface->m_Owner = std::move(owner);
-    surface->m_Store = store;
-    surface->m_Face = face;
-    surface->m_Level = level;
+    store->GetLevelDesc(level, &surface->mDesc);
+    surface->mOwner = std::move(owner);
+    surface->mStore = store;
+    surface->mFace = face;
+    surface->mLevel = level;
     return surface;
 }
 
@@ -30,20 +30,20 @@ std::shared_ptr<TGlSurface> TGlSurface::ForRenderbuffer(std::shared_ptr<TGlShare
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
     if (width > static_cast<uint32_t>(maxSize) || height > static_cast<uint32_t>(maxSize)) return nullptr;
     std::shared_ptr<TGlSurface> surface(new TGlSurface(kind));
-    surface->m_Shared = shared;
-    surface->m_HasStencil = stencil;
-    surface->m_Desc.Format = format;
-    surface->m_Desc.Type = RTYPE_SURFACE;
-    surface->m_Desc.Usage = kind == TKind::DepthStencil ? USAGE_DEPTHSTENCIL : USAGE_RENDERTARGET;
-    surface->m_Desc.Pool = POOL_DEFAULT;
-    surface->m_Desc.Width = width;
-    surface->m_Desc.Height = height;
+    surface->mShared = shared;
+    surface->mHasStencil = stencil;
+    surface->mDesc.Format = format;
+    surface->mDesc.Type = RTYPE_SURFACE;
+    surface->mDesc.Usage = kind == TKind::DepthStencil ? USAGE_DEPTHSTENCIL : USAGE_RENDERTARGET;
+    surface->mDesc.Pool = POOL_DEFAULT;
+    surface->mDesc.Width = width;
+    surface->mDesc.Height = height;
     const TGlFunctions& gl = shared->gl;
     while (glGetError() != GL_NO_ERROR)
     {
     }
-    gl.GenRenderbuffers(1, &surface->m_Renderbuffer);
-    gl.BindRenderbuffer(GL_RENDERBUFFER, surface->m_Renderbuffer);
+    gl.GenRenderbuffers(1, &surface->mRenderbuffer);
+    gl.BindRenderbuffer(GL_RENDERBUFFER, surface->mRenderbuffer);
     gl.RenderbufferStorage(GL_RENDERBUFFER, internal, static_cast<GLsizei>(width),
                            static_cast<GLsizei>(height));
     gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
@@ -55,41 +55,41 @@ std::shared_ptr<TGlSurface> TGlSurface::ForSystemMemory(uint32_t width, uint32_t
                                                         const TGlFormat* format, TDevPool pool)
 {
     std::shared_ptr<TGlSurface> surface(new TGlSurface(TKind::SystemMemory));
-    surface->m_Desc.Format = format->format;
-    surface->m_Desc.Type = RTYPE_SURFACE;
-    surface->m_Desc.Usage = 0;
-    surface->m_Desc.Pool = pool;
-    surface->m_Desc.Width = width;
-    surface->m_Desc.Height = height;
-    surface->m_Pitch = width * format->bytesPerPixel;
-    surface->m_Memory.assign(static_cast<size_t>(surface->m_Pitch) * height, 0);
+    surface->mDesc.Format = format->format;
+    surface->mDesc.Type = RTYPE_SURFACE;
+    surface->mDesc.Usage = 0;
+    surface->mDesc.Pool = pool;
+    surface->mDesc.Width = width;
+    surface->mDesc.Height = height;
+    surface->mPitch = width * format->bytesPerPixel;
+    surface->mMemory.assign(static_cast<size_t>(surface->mPitch) * height, 0);
     return surface;
 }
 
 TGlSurface::~TGlSurface()
 {
-    if (m_Renderbuffer && m_Shared) m_Shared->DeleteRenderbuffer(m_Renderbuffer);
+    if (mRenderbuffer && mShared) mShared->DeleteRenderbuffer(mRenderbuffer);
 }
 
 bool TGlSurface::IsLocked() const
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    return m_Locked;
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mLocked;
 }
 
 TDevResult TGlSurface::GetDesc(TDevSurfaceDesc* desc)
 {
     if (!desc) return DEVERR_INVALIDCALL;
-    *desc = m_Desc;
+    *desc = mDesc;
     return DEV_OK;
 }
 
 TDevResult TGlSurface::LockRect(TDevLockedRect* locked, const TDevRect* rect, uint32_t flags)
 {
-    if (m_Kind == TKind::TextureLevel) return m_Store->Lock(m_Face, m_Level, locked, rect, flags);
+    if (mKind == TKind::TextureLevel) return mStore->Lock(mFace, mLevel, locked, rect, flags);
     // The back buffer and depth buffers live in GL only; their pixels are read with GetRenderTargetData.
-    if (m_Kind != TKind::SystemMemory || !locked) return DEVERR_INVALIDCALL;
-    TDevRect area{0, 0, static_cast<int32_t>(m_Desc.Width), static_cast<int32_t>(m_Desc.Height)};
+    if (mKind != TKind::SystemMemory || !locked) return DEVERR_INVALIDCALL;
+    TDevRect area{0, 0, static_cast<int32_t>(mDesc.Width), static_cast<int32_t>(mDesc.Height)};
     if (rect)
     {
         if (rect->left < 0 || rect->top < 0 || rect->right > area.right || rect->bottom > area.bottom ||
@@ -97,22 +97,22 @@ TDevResult TGlSurface::LockRect(TDevLockedRect* locked, const TDevRect* rect, ui
             return DEVERR_INVALIDCALL;
         area = *rect;
     }
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    if (m_Locked) return DEVERR_INVALIDCALL;
-    m_Locked = true;
-    uint32_t bytesPerPixel = m_Desc.Width ? m_Pitch / m_Desc.Width : 0;
-    locked->Pitch = static_cast<int32_t>(m_Pitch);
-    locked->pBits = m_Memory.data() + static_cast<size_t>(area.top) * m_Pitch +
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mLocked) return DEVERR_INVALIDCALL;
+    mLocked = true;
+    uint32_t bytesPerPixel = mDesc.Width ? mPitch / mDesc.Width : 0;
+    locked->Pitch = static_cast<int32_t>(mPitch);
+    locked->pBits = mMemory.data() + static_cast<size_t>(area.top) * mPitch +
                     static_cast<size_t>(area.left) * bytesPerPixel;
     return DEV_OK;
 }
 
 TDevResult TGlSurface::UnlockRect()
 {
-    if (m_Kind == TKind::TextureLevel) return m_Store->Unlock(m_Face, m_Level);
-    std::lock_guard<std::mutex> lock(m_Mutex);
-    if (m_Kind != TKind::SystemMemory || !m_Locked) return DEVERR_INVALIDCALL;
-    m_Locked = false;
+    if (mKind == TKind::TextureLevel) return mStore->Unlock(mFace, mLevel);
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (mKind != TKind::SystemMemory || !mLocked) return DEVERR_INVALIDCALL;
+    mLocked = false;
     return DEV_OK;
 }
 

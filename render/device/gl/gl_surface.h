@@ -37,19 +37,19 @@ public:
 
     ~TGlSurface() override;
 
-    TKind GetKind() const { return m_Kind; }
-    uint32_t GetWidth() const { return m_Desc.Width; }
-    uint32_t GetHeight() const { return m_Desc.Height; }
-    TDevFormat GetFormat() const { return m_Desc.Format; }
-    bool IsRenderTarget() const { return (m_Desc.Usage & USAGE_RENDERTARGET) != 0; }
-    bool HasStencil() const { return m_HasStencil; }
-    GLuint GetRenderbuffer() const { return m_Renderbuffer; }
-    TGlTextureStore* GetStore() const { return m_Store; }
-    uint32_t GetFace() const { return m_Face; }
-    uint32_t GetLevel() const { return m_Level; }
+    TKind GetKind() const { return mKind; }
+    uint32_t GetWidth() const { return mDesc.Width; }
+    uint32_t GetHeight() const { return mDesc.Height; }
+    TDevFormat GetFormat() const { return mDesc.Format; }
+    bool IsRenderTarget() const { return (mDesc.Usage & USAGE_RENDERTARGET) != 0; }
+    bool HasStencil() const { return mHasStencil; }
+    GLuint GetRenderbuffer() const { return mRenderbuffer; }
+    TGlTextureStore* GetStore() const { return mStore; }
+    uint32_t GetFace() const { return mFace; }
+    uint32_t GetLevel() const { return mLevel; }
     // System memory: the pixels, for the device's read-back (no lock taken).
-    uint8_t* GetMemory() { return m_Memory.data(); }
-    uint32_t GetPitch() const { return m_Pitch; }
+    uint8_t* GetMemory() { return mMemory.data(); }
+    uint32_t GetPitch() const { return mPitch; }
     bool IsLocked() const;
 
     TDevResult GetDesc(TDevSurfaceDesc* desc) override;
@@ -57,21 +57,21 @@ public:
     TDevResult UnlockRect() override;
 
 private:
-    explicit TGlSurface(TKind kind) : m_Kind(kind) {}
+    explicit TGlSurface(TKind kind) : mKind(kind) {}
 
-    TKind m_Kind;
-    TDevSurfaceDesc m_Desc;
-    std::shared_ptr<TGlShared> m_Shared;
-    std::shared_ptr<TDeviceBaseTexture> m_Owner;
-    TGlTextureStore* m_Store = nullptr;
-    uint32_t m_Face = 0;
-    uint32_t m_Level = 0;
-    GLuint m_Renderbuffer = 0;
-    bool m_HasStencil = false;
-    mutable std::mutex m_Mutex;
-    std::vector<uint8_t> m_Memory;
-    uint32_t m_Pitch = 0;
-    bool m_Locked = false;
+    TKind mKind;
+    TDevSurfaceDesc mDesc;
+    std::shared_ptr<TGlShared> mShared;
+    std::shared_ptr<TDeviceBaseTexture> mOwner;
+    TGlTextureStore* mStore = nullptr;
+    uint32_t mFace = 0;
+    uint32_t mLevel = 0;
+    GLuint mRenderbuffer = 0;
+    bool mHasStencil = false;
+    mutable std::mutex mMutex;
+    std::vector<uint8_t> mMemory;
+    uint32_t mPitch = 0;
+    bool mLocked = false;
 };
 
 } // namespace KV50

@@ -23,46 +23,46 @@ uint32_t FullChainLength(uint32_t width, uint32_t height)
 TGlTextureStore::TGlTextureStore(std::shared_ptr<TGlShared> shared, GLenum target, uint32_t width,
                                  uint32_t height, uint32_t levels, uint32_t usage, const TGlFormat* format,
                                  TDevPool pool)
-    : m_Shared(std::move(shared)), m_Target(target), m_Width(width), m_Height(height), m_Levels(levels),
-      m_Faces(target == GL_TEXTURE_CUBE_MAP ? 6 : 1), m_Usage(usage), m_Format(format), m_Pool(pool)
+    : mShared(std::move(shared)), mTarget(target), mWidth(width), mHeight(height), mLevels(levels),
+      mFaces(target == GL_TEXTURE_CUBE_MAP ? 6 : 1), mUsage(usage), mFormat(format), mPool(pool)
 {
     uint32_t chain = FullChainLength(width, height);
     // Automatic mipmaps are GL's business: the device shows one level.
-    if ((usage & USAGE_AUTOGENMIPMAP) != 0 || m_Levels == 0)
-        m_Levels = (usage & USAGE_AUTOGENMIPMAP) != 0 ? 1 : chain;
-    m_Levels = std::min(m_Levels, chain);
-    m_Images.resize(static_cast<size_t>(m_Faces) * m_Levels);
+    if ((usage & USAGE_AUTOGENMIPMAP) != 0 || mLevels == 0)
+        mLevels = (usage & USAGE_AUTOGENMIPMAP) != 0 ? 1 : chain;
+    mLevels = std::min(mLevels, chain);
+    mImages.resize(static_cast<size_t>(mFaces) * mLevels);
     if (IsRenderTarget()) return;
-    for (uint32_t face = 0; face < m_Faces; ++face)
-        for (uint32_t level = 0; level < m_Levels; ++level)
+    for (uint32_t face = 0; face < mFaces; ++face)
+        for (uint32_t level = 0; level < mLevels; ++level)
             LevelAt(face, level)
                 .pixels.assign(
-                    static_cast<size_t>(GetWidth(level)) * GetHeight(level) * m_Format->bytesPerPixel, 0);
+                    static_cast<size_t>(GetWidth(level)) * GetHeight(level) * mFormat->bytesPerPixel, 0);
 }
 
 TGlTextureStore::~TGlTextureStore()
 {
-    m_Shared->DeleteTexture(m_Name);
+    mShared->DeleteTexture(mName);
 }
 
 uint32_t TGlTextureStore::GetWidth(uint32_t level) const
 {
-    return level >= 32 ? 1 : std::max(1u, m_Width >> level);
+    return level >= 32 ? 1 : std::max(1u, mWidth >> level);
 }
 
 uint32_t TGlTextureStore::GetHeight(uint32_t level) const
 {
-    return level >= 32 ? 1 : std::max(1u, m_Height >> level);
+    return level >= 32 ? 1 : std::max(1u, mHeight >> level);
 }
 
 TDevResult TGlTextureStore::GetLevelDesc(uint32_t level, TDevSurfaceDesc* desc) const
 {
-    if (!desc || level >= m_Levels) return DEVERR_INVALIDCALL;
+    if (!desc || level >= mLevels) return DEVERR_INVALIDCALL;
     *desc = TDevSurfaceDesc();
-    desc->Format = m_Format->format;
+    desc->Format = mFormat->format;
     desc->Type = RTYPE_SURFACE;
-    desc->Usage = m_Usage;
-    desc->Pool = m_Pool;
+    desc->Usage = mUsage;
+    desc->Pool = mPool;
     desc->Width = GetWidth(level);
     desc->Height = GetHeight(level);
     return DEV_OK;
@@ -71,7 +71,7 @@ TDevResult TGlTextureStore::GetLevelDesc(uint32_t level, TDevSurfaceDesc* desc) 
 TDevResult TGlTextureStore::Lock(uint32_t face, uint32_t level, TDevLockedRect* locked, const TDevRect* rect,
                                  uint32_t flags)
 {
-    if (!locked || face >= m_Faces || level >= m_Levels || IsRenderTarget()) return DEVERR_INVALIDCALL;
+    if (!locked || face >= mFaces || level >= mLevels || IsRenderTarget()) return DEVERR_INVALIDCALL;
     int32_t width = static_cast<int32_t>(GetWidth(level));
     int32_t height = static_cast<int32_t>(GetHeight(level));
     TDevRect area{0, 0, width, height};
@@ -82,22 +82,22 @@ TDevResult TGlTextureStore::Lock(uint32_t face, uint32_t level, TDevLockedRect* 
             return DEVERR_INVALIDCALL;
         area = *rect;
     }
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    std::lock_guard<std::mutex> lock(mMutex);
     TLevel& image = LevelAt(face, level);
     if (image.locked) return DEVERR_INVALIDCALL;
     image.locked = true;
     if ((flags & LOCK_READONLY) == 0) image.dirty = true;
-    uint32_t pitch = static_cast<uint32_t>(width) * m_Format->bytesPerPixel;
+    uint32_t pitch = static_cast<uint32_t>(width) * mFormat->bytesPerPixel;
     locked->Pitch = static_cast<int32_t>(pitch);
     locked->pBits = image.pixels.data() + static_cast<size_t>(area.top) * pitch +
-                    static_cast<size_t>(area.left) * m_Format->bytesPerPixel;
+                    static_cast<size_t>(area.left) * mFormat->bytesPerPixel;
     return DEV_OK;
 }
 
 TDevResult TGlTextureStore::Unlock(uint32_t face, uint32_t level)
 {
-    if (face >= m_Faces || level >= m_Levels) return DEVERR_INVALIDCALL;
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (face >= mFaces || level >= mLevels) return DEVERR_INVALIDCALL;
+    std::lock_guard<std::mutex> lock(mMutex);
     TLevel& image = LevelAt(face, level);
     if (!image.locked) return DEVERR_INVALIDCALL;
     image.locked = false;
@@ -107,7 +107,7 @@ TDevResult TGlTextureStore::Unlock(uint32_t face, uint32_t level)
 GLenum TGlTextureStore::FaceTarget(uint32_t face) const
 {
     // Device face order (+x, -x, +y, -y, +z, -z) is GL's order too.
-    return m_Target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
+    return mTarget == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
 }
 
 void TGlTextureStore::Upload(uint32_t face, uint32_t level, TLevel& image)
@@ -115,13 +115,13 @@ void TGlTextureStore::Upload(uint32_t face, uint32_t level, TLevel& image)
     GLsizei width = static_cast<GLsizei>(GetWidth(level));
     GLsizei height = static_cast<GLsizei>(GetHeight(level));
     const void* data = image.pixels.data();
-    GLenum pixelFormat = m_Format->pixelFormat;
-    GLenum pixelType = m_Format->pixelType;
+    GLenum pixelFormat = mFormat->pixelFormat;
+    GLenum pixelType = mFormat->pixelType;
     std::vector<uint8_t> expanded;
-    if (m_Format->expand)
+    if (mFormat->expand)
     {
         expanded.resize(static_cast<size_t>(width) * height * 4);
-        m_Format->ExpandToRgba(image.pixels.data(), expanded.data(), static_cast<uint32_t>(width * height));
+        mFormat->ExpandToRgba(image.pixels.data(), expanded.data(), static_cast<uint32_t>(width * height));
         data = expanded.data();
         pixelFormat = GL_RGBA;
         pixelType = GL_UNSIGNED_BYTE;
@@ -130,52 +130,52 @@ void TGlTextureStore::Upload(uint32_t face, uint32_t level, TLevel& image)
     if (image.allocated)
         glTexSubImage2D(FaceTarget(face), glLevel, 0, 0, width, height, pixelFormat, pixelType, data);
     else
-        glTexImage2D(FaceTarget(face), glLevel, static_cast<GLint>(m_Format->internalFormat), width, height,
-                     0, pixelFormat, pixelType, data);
+        glTexImage2D(FaceTarget(face), glLevel, static_cast<GLint>(mFormat->internalFormat), width, height, 0,
+                     pixelFormat, pixelType, data);
     image.allocated = true;
     image.dirty = false;
 }
 
 GLuint TGlTextureStore::GetName()
 {
-    if (!m_Shared->CanCallGl()) return m_Name;
-    if (m_Name) return m_Name;
-    glGenTextures(1, &m_Name);
-    glBindTexture(m_Target, m_Name);
-    glTexParameteri(m_Target, GL_TEXTURE_BASE_LEVEL, 0);
-    if ((m_Usage & USAGE_AUTOGENMIPMAP) == 0)
-        glTexParameteri(m_Target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(m_Levels - 1));
+    if (!mShared->CanCallGl()) return mName;
+    if (mName) return mName;
+    glGenTextures(1, &mName);
+    glBindTexture(mTarget, mName);
+    glTexParameteri(mTarget, GL_TEXTURE_BASE_LEVEL, 0);
+    if ((mUsage & USAGE_AUTOGENMIPMAP) == 0)
+        glTexParameteri(mTarget, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(mLevels - 1));
     if (IsRenderTarget())
     {
         // Render targets start cleared to 0.
-        for (uint32_t face = 0; face < m_Faces; ++face)
-            for (uint32_t level = 0; level < m_Levels; ++level)
+        for (uint32_t face = 0; face < mFaces; ++face)
+            for (uint32_t level = 0; level < mLevels; ++level)
             {
                 std::vector<uint8_t> zeros(static_cast<size_t>(GetWidth(level)) * GetHeight(level) * 8, 0);
                 glTexImage2D(FaceTarget(face), static_cast<GLint>(level),
-                             static_cast<GLint>(m_Format->internalFormat),
+                             static_cast<GLint>(mFormat->internalFormat),
                              static_cast<GLsizei>(GetWidth(level)), static_cast<GLsizei>(GetHeight(level)), 0,
-                             m_Format->expand ? GL_RGBA : m_Format->pixelFormat,
-                             m_Format->expand ? GL_UNSIGNED_BYTE : m_Format->pixelType, zeros.data());
+                             mFormat->expand ? GL_RGBA : mFormat->pixelFormat,
+                             mFormat->expand ? GL_UNSIGNED_BYTE : mFormat->pixelType, zeros.data());
                 LevelAt(face, level).allocated = true;
                 LevelAt(face, level).dirty = false;
             }
-        if ((m_Usage & USAGE_AUTOGENMIPMAP) != 0) m_Shared->gl.GenerateMipmap(m_Target);
+        if ((mUsage & USAGE_AUTOGENMIPMAP) != 0) mShared->gl.GenerateMipmap(mTarget);
     }
-    return m_Name;
+    return mName;
 }
 
 GLuint TGlTextureStore::Bind()
 {
-    if (!m_Shared->CanCallGl()) return 0;
+    if (!mShared->CanCallGl()) return 0;
     GetName();
-    glBindTexture(m_Target, m_Name);
+    glBindTexture(mTarget, mName);
     bool uploaded = false;
     if (!IsRenderTarget())
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        for (uint32_t face = 0; face < m_Faces; ++face)
-            for (uint32_t level = 0; level < m_Levels; ++level)
+        std::lock_guard<std::mutex> lock(mMutex);
+        for (uint32_t face = 0; face < mFaces; ++face)
+            for (uint32_t level = 0; level < mLevels; ++level)
             {
                 TLevel& image = LevelAt(face, level);
                 if (image.dirty && !image.locked)
@@ -185,12 +185,12 @@ GLuint TGlTextureStore::Bind()
                 }
             }
     }
-    if ((m_Usage & USAGE_AUTOGENMIPMAP) != 0 && (uploaded || m_MipsStale))
+    if ((mUsage & USAGE_AUTOGENMIPMAP) != 0 && (uploaded || mMipsStale))
     {
-        m_Shared->gl.GenerateMipmap(m_Target);
-        m_MipsStale = false;
+        mShared->gl.GenerateMipmap(mTarget);
+        mMipsStale = false;
     }
-    return m_Name;
+    return mName;
 }
 
 TGlTextureStore* GlTextureStoreOf(TDeviceBaseTexture* texture)
@@ -202,71 +202,71 @@ TGlTextureStore* GlTextureStoreOf(TDeviceBaseTexture* texture)
 
 TGlTexture::TGlTexture(std::shared_ptr<TGlShared> shared, uint32_t width, uint32_t height, uint32_t levels,
                        uint32_t usage, const TGlFormat* format, TDevPool pool)
-    : m_Store(std::move(shared), GL_TEXTURE_2D, width, height, levels, usage, format, pool)
+    : mStore(std::move(shared), GL_TEXTURE_2D, width, height, levels, usage, format, pool)
 {
 }
 
 void TGlTexture::PreLoad()
 {
-    m_Store.Bind();
+    mStore.Bind();
 }
 
 TDevResult TGlTexture::GetLevelDesc(uint32_t level, TDevSurfaceDesc* desc)
 {
-    return m_Store.GetLevelDesc(level, desc);
+    return mStore.GetLevelDesc(level, desc);
 }
 
 TDevResult TGlTexture::LockRect(uint32_t level, TDevLockedRect* locked, const TDevRect* rect, uint32_t flags)
 {
-    return m_Store.Lock(0, level, locked, rect, flags);
+    return mStore.Lock(0, level, locked, rect, flags);
 }
 
 TDevResult TGlTexture::UnlockRect(uint32_t level)
 {
-    return m_Store.Unlock(0, level);
+    return mStore.Unlock(0, level);
 }
 
 TDevResult TGlTexture::GetSurfaceLevel(uint32_t level, std::shared_ptr<TDeviceSurface>& surface)
 {
     surface.reset();
-    if (level >= m_Store.GetLevelCount()) return DEVERR_INVALIDCALL;
-    surface = TGlSurface::ForTextureLevel(shared_from_this(), &m_Store, 0, level);
+    if (level >= mStore.GetLevelCount()) return DEVERR_INVALIDCALL;
+    surface = TGlSurface::ForTextureLevel(shared_from_this(), &mStore, 0, level);
     return DEV_OK;
 }
 
 TGlCubeTexture::TGlCubeTexture(std::shared_ptr<TGlShared> shared, uint32_t edge, uint32_t levels,
                                uint32_t usage, const TGlFormat* format, TDevPool pool)
-    : m_Store(std::move(shared), GL_TEXTURE_CUBE_MAP, edge, edge, levels, usage, format, pool)
+    : mStore(std::move(shared), GL_TEXTURE_CUBE_MAP, edge, edge, levels, usage, format, pool)
 {
 }
 
 void TGlCubeTexture::PreLoad()
 {
-    m_Store.Bind();
+    mStore.Bind();
 }
 
 TDevResult TGlCubeTexture::GetLevelDesc(uint32_t level, TDevSurfaceDesc* desc)
 {
-    return m_Store.GetLevelDesc(level, desc);
+    return mStore.GetLevelDesc(level, desc);
 }
 
 TDevResult TGlCubeTexture::LockRect(TDevCubeFace face, uint32_t level, TDevLockedRect* locked,
                                     const TDevRect* rect, uint32_t flags)
 {
-    return m_Store.Lock(face, level, locked, rect, flags);
+    return mStore.Lock(face, level, locked, rect, flags);
 }
 
 TDevResult TGlCubeTexture::UnlockRect(TDevCubeFace face, uint32_t level)
 {
-    return m_Store.Unlock(face, level);
+    return mStore.Unlock(face, level);
 }
 
 TDevResult TGlCubeTexture::GetCubeMapSurface(TDevCubeFace face, uint32_t level,
                                              std::shared_ptr<TDeviceSurface>& surface)
 {
     surface.reset();
-    if (face > CUBEMAP_FACE_NEGATIVE_Z || level >= m_Store.GetLevelCount()) return DEVERR_INVALIDCALL;
-    surface = TGlSurface::ForTextureLevel(shared_from_this(), &m_Store, face, level);
+    if (face > CUBEMAP_FACE_NEGATIVE_Z || level >= mStore.GetLevelCount()) return DEVERR_INVALIDCALL;
+    surface = TGlSurface::ForTextureLevel(shared_from_this(), &mStore, face, level);
     return DEV_OK;
 }
 

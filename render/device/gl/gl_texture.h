@@ -25,17 +25,17 @@ public:
     TGlTextureStore& operator=(const TGlTextureStore&) = delete;
 
     // Levels as the device reports them (1 for automatic mipmaps).
-    uint32_t GetLevelCount() const { return m_Levels; }
+    uint32_t GetLevelCount() const { return mLevels; }
     uint32_t GetWidth(uint32_t level) const;
     uint32_t GetHeight(uint32_t level) const;
-    TDevFormat GetFormat() const { return m_Format->format; }
-    const TGlFormat* GetGlFormat() const { return m_Format; }
-    uint32_t GetUsage() const { return m_Usage; }
-    TDevPool GetPool() const { return m_Pool; }
-    GLenum GetTarget() const { return m_Target; }
-    bool IsRenderTarget() const { return (m_Usage & USAGE_RENDERTARGET) != 0; }
+    TDevFormat GetFormat() const { return mFormat->format; }
+    const TGlFormat* GetGlFormat() const { return mFormat; }
+    uint32_t GetUsage() const { return mUsage; }
+    TDevPool GetPool() const { return mPool; }
+    GLenum GetTarget() const { return mTarget; }
+    bool IsRenderTarget() const { return (mUsage & USAGE_RENDERTARGET) != 0; }
     // More than one level in GL (a chain or generated mipmaps).
-    bool HasMipmaps() const { return m_Levels > 1 || (m_Usage & USAGE_AUTOGENMIPMAP) != 0; }
+    bool HasMipmaps() const { return mLevels > 1 || (mUsage & USAGE_AUTOGENMIPMAP) != 0; }
 
     TDevResult GetLevelDesc(uint32_t level, TDevSurfaceDesc* desc) const;
     TDevResult Lock(uint32_t face, uint32_t level, TDevLockedRect* locked, const TDevRect* rect,
@@ -48,7 +48,7 @@ public:
     // The GL name, creating render-target storage when needed (drawing thread).
     GLuint GetName();
     // A render target was drawn into: regenerate automatic mipmaps at the next bind.
-    void MarkRenderedInto() { m_MipsStale = true; }
+    void MarkRenderedInto() { mMipsStale = true; }
 
 private:
     struct TLevel
@@ -58,23 +58,23 @@ private:
         bool locked = false;
         bool allocated = false;
     };
-    TLevel& LevelAt(uint32_t face, uint32_t level) { return m_Images[face * m_Levels + level]; }
+    TLevel& LevelAt(uint32_t face, uint32_t level) { return mImages[face * mLevels + level]; }
     GLenum FaceTarget(uint32_t face) const;
     void Upload(uint32_t face, uint32_t level, TLevel& image);
 
-    std::shared_ptr<TGlShared> m_Shared;
-    GLenum m_Target;
-    uint32_t m_Width;
-    uint32_t m_Height;
-    uint32_t m_Levels;
-    uint32_t m_Faces;
-    uint32_t m_Usage;
-    const TGlFormat* m_Format;
-    TDevPool m_Pool;
-    GLuint m_Name = 0;
-    bool m_MipsStale = false;
-    std::mutex m_Mutex;
-    std::vector<TLevel> m_Images;
+    std::shared_ptr<TGlShared> mShared;
+    GLenum mTarget;
+    uint32_t mWidth;
+    uint32_t mHeight;
+    uint32_t mLevels;
+    uint32_t mFaces;
+    uint32_t mUsage;
+    const TGlFormat* mFormat;
+    TDevPool mPool;
+    GLuint mName = 0;
+    bool mMipsStale = false;
+    std::mutex mMutex;
+    std::vector<TLevel> mImages;
 };
 
 class TGlTexture : public TDeviceTexture, public std::enable_shared_from_this<TGlTexture>
@@ -83,9 +83,9 @@ public:
     TGlTexture(std::shared_ptr<TGlShared> shared, uint32_t width, uint32_t height, uint32_t levels,
                uint32_t usage, const TGlFormat* format, TDevPool pool);
 
-    TGlTextureStore& GetStore() { return m_Store; }
+    TGlTextureStore& GetStore() { return mStore; }
 
-    uint32_t GetLevelCount() override { return m_Store.GetLevelCount(); }
+    uint32_t GetLevelCount() override { return mStore.GetLevelCount(); }
     void PreLoad() override;
     TDevResult GetLevelDesc(uint32_t level, TDevSurfaceDesc* desc) override;
     TDevResult LockRect(uint32_t level, TDevLockedRect* locked, const TDevRect* rect,
@@ -94,7 +94,7 @@ public:
     TDevResult GetSurfaceLevel(uint32_t level, std::shared_ptr<TDeviceSurface>& surface) override;
 
 private:
-    TGlTextureStore m_Store;
+    TGlTextureStore mStore;
 };
 
 class TGlCubeTexture : public TDeviceCubeTexture, public std::enable_shared_from_this<TGlCubeTexture>
@@ -103,9 +103,9 @@ public:
     TGlCubeTexture(std::shared_ptr<TGlShared> shared, uint32_t edge, uint32_t levels, uint32_t usage,
                    const TGlFormat* format, TDevPool pool);
 
-    TGlTextureStore& GetStore() { return m_Store; }
+    TGlTextureStore& GetStore() { return mStore; }
 
-    uint32_t GetLevelCount() override { return m_Store.GetLevelCount(); }
+    uint32_t GetLevelCount() override { return mStore.GetLevelCount(); }
     void PreLoad() override;
     TDevResult GetLevelDesc(uint32_t level, TDevSurfaceDesc* desc) override;
     TDevResult LockRect(TDevCubeFace face, uint32_t level, TDevLockedRect* locked, const TDevRect* rect,
@@ -115,7 +115,7 @@ public:
                                  std::shared_ptr<TDeviceSurface>& surface) override;
 
 private:
-    TGlTextureStore m_Store;
+    TGlTextureStore mStore;
 };
 
 // The store behind a texture made by a GL device, or null.

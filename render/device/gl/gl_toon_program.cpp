@@ -73,10 +73,10 @@ GLuint CompileStage(const TGlFunctions& gl, GLenum stage, const char* source, st
 bool TGlToonProgram::Create(const TGlFunctions& gl)
 {
     Destroy(gl);
-    m_Error.clear();
-    GLuint vertex = CompileStage(gl, GL_VERTEX_SHADER, kVertexSource, m_Error);
+    mError.clear();
+    GLuint vertex = CompileStage(gl, GL_VERTEX_SHADER, kVertexSource, mError);
     if (!vertex) return false;
-    GLuint fragment = CompileStage(gl, GL_FRAGMENT_SHADER, kFragmentSource, m_Error);
+    GLuint fragment = CompileStage(gl, GL_FRAGMENT_SHADER, kFragmentSource, mError);
     if (!fragment)
     {
         gl.DeleteShader(vertex);
@@ -96,14 +96,14 @@ bool TGlToonProgram::Create(const TGlFunctions& gl)
         gl.GetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
         std::vector<char> text(static_cast<size_t>(length > 0 ? length : 1), '\0');
         gl.GetProgramInfoLog(program, static_cast<GLsizei>(text.size()), nullptr, text.data());
-        m_Error = text.data();
+        mError = text.data();
         gl.DeleteProgram(program);
         return false;
     }
-    m_Program = program;
-    m_VertexConstants = gl.GetUniformLocation(program, "c");
-    m_PixelConstants = gl.GetUniformLocation(program, "pc");
-    m_Shift = gl.GetUniformLocation(program, "shift");
+    mProgram = program;
+    mVertexConstants = gl.GetUniformLocation(program, "c");
+    mPixelConstants = gl.GetUniformLocation(program, "pc");
+    mShift = gl.GetUniformLocation(program, "shift");
     gl.UseProgram(program);
     gl.Uniform1i(gl.GetUniformLocation(program, "normalCube"), 0);
     gl.Uniform1i(gl.GetUniformLocation(program, "ramp"), 2);
@@ -114,20 +114,20 @@ bool TGlToonProgram::Create(const TGlFunctions& gl)
 
 void TGlToonProgram::Destroy(const TGlFunctions& gl)
 {
-    if (m_Program) gl.DeleteProgram(m_Program);
-    m_Program = 0;
-    m_VertexConstants = m_PixelConstants = m_Shift = -1;
+    if (mProgram) gl.DeleteProgram(mProgram);
+    mProgram = 0;
+    mVertexConstants = mPixelConstants = mShift = -1;
 }
 
 void TGlToonProgram::Use(const TGlFunctions& gl, const float vertexConstants[kVertexConstants][4],
                          const float pixelConstants[kPixelConstants][4], float shiftX, float shiftY) const
 {
-    if (!m_Program) return;
-    gl.UseProgram(m_Program);
-    gl.Uniform4fv(m_VertexConstants, kVertexConstants, &vertexConstants[0][0]);
-    gl.Uniform4fv(m_PixelConstants, kPixelConstants, &pixelConstants[0][0]);
+    if (!mProgram) return;
+    gl.UseProgram(mProgram);
+    gl.Uniform4fv(mVertexConstants, kVertexConstants, &vertexConstants[0][0]);
+    gl.Uniform4fv(mPixelConstants, kPixelConstants, &pixelConstants[0][0]);
     float shift[4] = {shiftX, shiftY, 0.0f, 0.0f};
-    gl.Uniform4fv(m_Shift, 1, shift);
+    gl.Uniform4fv(mShift, 1, shift);
 }
 
 } // namespace KV50

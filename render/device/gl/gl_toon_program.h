@@ -27,8 +27,8 @@ public:
     // Compiles and links in the current context. False with the compiler's message in GetError().
     bool Create(const TGlFunctions& gl);
     void Destroy(const TGlFunctions& gl);
-    bool IsCreated() const { return m_Program != 0; }
-    const std::string& GetError() const { return m_Error; }
+    bool IsCreated() const { return mProgram != 0; }
+    const std::string& GetError() const { return mError; }
 
     // Makes the program current and loads its constants: vertex c0..c8, pixel c2 and c3, and the
     // clip-space shift (x, y) per unit of w.
@@ -36,11 +36,11 @@ public:
              const float pixelConstants[kPixelConstants][4], float shiftX, float shiftY) const;
 
 private:
-    GLuint m_Program = 0;
-    GLint m_VertexConstants = -1;
-    GLint m_PixelConstants = -1;
-    GLint m_Shift = -1;
-    std::string m_Error;
+    GLuint mProgram = 0;
+    GLint mVertexConstants = -1;
+    GLint mPixelConstants = -1;
+    GLint mShift = -1;
+    std::string mError;
 };
 
 } // namespace KV50

@@ -103,9 +103,9 @@ TPixelImage::TPixelImage(int width, int height)
 {
     if (width > 0 && height > 0)
     {
-        m_Width = width;
-        m_Height = height;
-        m_Pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+        mWidth = width;
+        mHeight = height;
+        mPixels.assign(static_cast<size_t>(width) * height * 4, 0);
     }
 }
 
@@ -125,9 +125,9 @@ bool TPixelImage::LoadPng(const std::string& path)
     bool ok = ReadPngRows(file, &width, &height, &pixels);
     std::fclose(file);
     if (!ok) return false;
-    m_Width = width;
-    m_Height = height;
-    m_Pixels.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
+    mWidth = width;
+    mHeight = height;
+    mPixels.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
     std::free(pixels);
     return true;
 }
@@ -137,78 +137,10 @@ bool TPixelImage::SavePng(const std::string& path, bool withAlpha) const
     if (IsEmpty()) return false;
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
-    bool ok = WritePngRows(file, m_Width, m_Height, m_Pixels.data(), withAlpha ? 1 : 0);
+    bool ok = WritePngRows(file, mWidth, mHeight, mPixels.data(), withAlpha ? 1 : 0);
     if (std::fclose(file) != 0) ok = false;
     if (!ok) std::remove(path.c_str());
     return ok;
-}
-
-TPixelImage::TDifference TPixelImage::Compare(const TPixelImage& other, int tolerance,
-                                              bool compareAlpha) const
-{
-    TDifference result;
-    if (m_Width != other.m_Width || m_Height != other.m_Height)
-    {
-        result.maxChannelDelta = 256;
-        result.pixelsOver = m_Width * m_Height > other.m_Width * other.m_Height
-                                ? m_Width * m_Height
-                                : other.m_Width * other.m_Height;
-        return result;
-    }
-    int channels = compareAlpha ? 4 : 3;
-    for (int y = 0; y < m_Height; ++y)
-        for (int x = 0; x < m_Width; ++x)
-        {
-            const uint8_t* a = At(x, y);
-            const uint8_t* b = other.At(x, y);
-            int worst = 0;
-            for (int c = 0; c < channels; ++c)
-            {
-                int d = std::abs(int(a[c]) - int(b[c]));
-                if (d > worst) worst = d;
-            }
-            if (worst > result.maxChannelDelta) result.maxChannelDelta = worst;
-            if (worst > tolerance)
-            {
-                if (result.pixelsOver == 0)
-                {
-                    result.firstX = x;
-                    result.firstY = y;
-                }
-                ++result.pixelsOver;
-            }
-        }
-    return result;
-}
-
-bool TPixelImage::MatchesGolden(const std::string& goldenPath, int tolerance, std::string& message,
-                                bool compareAlpha) const
-{
-    message.clear();
-    if (std::getenv("KV_UPDATE_GOLDEN"))
-    {
-        if (SavePng(goldenPath, true)) return true;
-        message = "cannot write " + goldenPath;
-        return false;
-    }
-    TPixelImage golden;
-    std::string name = goldenPath.substr(goldenPath.find_last_of('/') + 1);
-    std::string actualPath = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/" + name;
-    if (!golden.LoadPng(goldenPath))
-    {
-        SavePng(actualPath, true);
-        message = "no golden image " + goldenPath + " (this run's picture: " + actualPath +
-                  "; set KV_UPDATE_GOLDEN=1 to accept it)";
-        return false;
-    }
-    TDifference difference = Compare(golden, tolerance, compareAlpha);
-    if (difference.pixelsOver == 0) return true;
-    SavePng(actualPath, true);
-    message = std::to_string(difference.pixelsOver) + " pixels differ from " + goldenPath + " by up to " +
-              std::to_string(difference.maxChannelDelta) + ", first at (" +
-              std::to_string(difference.firstX) + ", " + std::to_string(difference.firstY) +
-              "); this run's picture: " + actualPath;
-    return false;
 }
 
 } // namespace KV50

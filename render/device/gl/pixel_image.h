@@ -8,21 +8,22 @@ namespace KV50
 {
 
 // An 8-bit RGBA picture, top row first: what the device reads back from a target and what the debugging
-// dumps and golden images hold. PNG files are read and written with libpng, all state per call.
+// dumps and golden images hold (the comparison lives with the tests, tests/support/golden.h). PNG files are
+// read and written with libpng, all state per call.
 class TPixelImage
 {
 public:
     TPixelImage() = default;
     TPixelImage(int width, int height);
 
-    int GetWidth() const { return m_Width; }
-    int GetHeight() const { return m_Height; }
-    bool IsEmpty() const { return m_Width <= 0 || m_Height <= 0; }
-    uint8_t* GetPixels() { return m_Pixels.data(); }
-    const uint8_t* GetPixels() const { return m_Pixels.data(); }
+    int GetWidth() const { return mWidth; }
+    int GetHeight() const { return mHeight; }
+    bool IsEmpty() const { return mWidth <= 0 || mHeight <= 0; }
+    uint8_t* GetPixels() { return mPixels.data(); }
+    const uint8_t* GetPixels() const { return mPixels.data(); }
     // Bytes R, G, B, A of pixel (x, y); nothing is checked.
-    uint8_t* At(int x, int y) { return &m_Pixels[(static_cast<size_t>(y) * m_Width + x) * 4]; }
-    const uint8_t* At(int x, int y) const { return &m_Pixels[(static_cast<size_t>(y) * m_Width + x) * 4]; }
+    uint8_t* At(int x, int y) { return &mPixels[(static_cast<size_t>(y) * mWidth + x) * 4]; }
+    const uint8_t* At(int x, int y) const { return &mPixels[(static_cast<size_t>(y) * mWidth + x) * 4]; }
     // The pixel as 0xAARRGGBB.
     uint32_t GetArgb(int x, int y) const;
 
@@ -32,25 +33,10 @@ public:
     // Writes RGBA, or RGB when withAlpha is false. False on any error; no partial file stays.
     bool SavePng(const std::string& path, bool withAlpha = true) const;
 
-    struct TDifference
-    {
-        int maxChannelDelta = 0; // largest per-channel difference, 0..255; 256 when the sizes differ
-        int pixelsOver = 0;      // pixels with a channel difference above the tolerance
-        int firstX = -1, firstY = -1;
-    };
-    // Per-channel comparison; the alpha channel takes part only when compareAlpha is true.
-    TDifference Compare(const TPixelImage& other, int tolerance, bool compareAlpha = true) const;
-
-    // Compares with a golden PNG. With the environment variable KV_UPDATE_GOLDEN set the golden file is
-    // (re)written from this image instead. On a mismatch or a missing golden this image is written to the
-    // temporary folder under the golden's name (the message says where), so it can be looked at.
-    bool MatchesGolden(const std::string& goldenPath, int tolerance, std::string& message,
-                       bool compareAlpha = true) const;
-
 private:
-    int m_Width = 0;
-    int m_Height = 0;
-    std::vector<uint8_t> m_Pixels;
+    int mWidth = 0;
+    int mHeight = 0;
+    std::vector<uint8_t> mPixels;
 };
 
 } // namespace KV50

@@ -460,9 +460,8 @@ void AppendColor(std::vector<double>& args, const TDevColorValue& c)
 // The device.
 
 TRecordingDevice::TRecordingDevice(uint32_t backBufferWidth, uint32_t backBufferHeight)
-    : mRecorder(std::make_shared<TCallRecorder>()), mCaps(DevDefaultCaps())
+    : mRecorder(std::make_shared<TCallRecorder>())
 {
-    SetFormatProfile(DevDefaultFormatProfile());
     MakeBackBuffer(backBufferWidth, backBufferHeight);
     ResetStates();
 }
@@ -638,7 +637,7 @@ TDevResult TRecordingDevice::GetDeviceCaps(TDevCaps* caps)
     {
         return DEVERR_INVALIDCALL;
     }
-    *caps = mCaps;
+    *caps = Caps();
     return DEV_OK;
 }
 
@@ -648,14 +647,14 @@ TDevResult TRecordingDevice::CheckDeviceFormat(uint32_t adapter, TDevType device
 {
     Record("CheckDeviceFormat", {double(adapter), double(deviceType), double(adapterFormat), double(usage),
                                  double(resourceType), double(checkFormat)});
-    bool supported = DevProfileSupports(mFormats.data(), checkFormat, usage);
+    bool supported = ProfileSupports(checkFormat, usage);
     return supported ? DEV_OK : DEVERR_NOTAVAILABLE;
 }
 
 TDevResult TRecordingDevice::TestCooperativeLevel()
 {
     Record("TestCooperativeLevel", {});
-    return mLost ? DEVERR_DEVICENOTRESET : DEV_OK;
+    return IsSimulatedLossArmed() ? DEVERR_DEVICENOTRESET : DEV_OK;
 }
 
 TDevResult TRecordingDevice::Reset(uint32_t backBufferWidth, uint32_t backBufferHeight)
@@ -665,7 +664,7 @@ TDevResult TRecordingDevice::Reset(uint32_t backBufferWidth, uint32_t backBuffer
     {
         MakeBackBuffer(backBufferWidth, backBufferHeight);
     }
-    mLost = false;
+    EndSimulatedLoss();
     ResetStates();
     return DEV_OK;
 }
@@ -673,13 +672,13 @@ TDevResult TRecordingDevice::Reset(uint32_t backBufferWidth, uint32_t backBuffer
 TDevResult TRecordingDevice::Present()
 {
     Record("Present", {});
-    return mLost ? DEVERR_DEVICELOST : DEV_OK;
+    return IsSimulatedLossArmed() ? DEVERR_DEVICELOST : DEV_OK;
 }
 
 TDevResult TRecordingDevice::BeginScene()
 {
     Record("BeginScene", {});
-    if (mLost)
+    if (IsSimulatedLossArmed())
     {
         return DEVERR_DEVICELOST;
     }
@@ -1165,10 +1164,8 @@ TDevResult TRecordingDevice::DrawPrimitiveUP(TDevPrimitiveType type, uint32_t pr
                                              const void* vertices, uint32_t stride)
 {
     Record("DrawPrimitiveUP", {double(type), double(primitiveCount), double(stride)});
-    if (mNextDrawFailure != DEV_OK)
+    if (TDevResult code = TakeDrawFailure(); code != DEV_OK)
     {
-        TDevResult code = mNextDrawFailure;
-        mNextDrawFailure = DEV_OK;
         return code;
     }
     if (!mInScene || vertices == nullptr || stride == 0 || type < PT_POINTLIST || type > PT_TRIANGLEFAN)
@@ -1188,10 +1185,8 @@ TDevResult TRecordingDevice::DrawIndexedPrimitiveUP(TDevPrimitiveType type, uint
 {
     Record("DrawIndexedPrimitiveUP", {double(type), double(minVertexIndex), double(numVertices),
                                       double(primitiveCount), double(indexFormat), double(stride)});
-    if (mNextDrawFailure != DEV_OK)
+    if (TDevResult code = TakeDrawFailure(); code != DEV_OK)
     {
-        TDevResult code = mNextDrawFailure;
-        mNextDrawFailure = DEV_OK;
         return code;
     }
     if (!mInScene || vertices == nullptr || indices == nullptr || stride == 0 || type < PT_POINTLIST ||
@@ -1222,10 +1217,9 @@ TDevResult TRecordingDevice::CreateTexture(uint32_t width, uint32_t height, uint
     Record("CreateTexture",
            {double(width), double(height), double(levels), double(usage), double(format), double(pool)});
     texture.reset();
-    if (mCreateTextureFailures > 0)
+    if (TDevResult code = DEV_OK; TakeCreateTextureFailure(code))
     {
-        --mCreateTextureFailures;
-        return mCreateTextureFailure;
+        return code;
     }
     if (width == 0 || height == 0 || DevFormatBytesPerPixel(format) == 0 || DevIsDepthFormat(format))
     {
@@ -1237,7 +1231,7 @@ TDevResult TRecordingDevice::CreateTexture(uint32_t width, uint32_t height, uint
     {
         return DEVERR_INVALIDCALL;
     }
-    if (pool != POOL_SCRATCH && !DevProfileSupports(mFormats.data(), format, usage & USAGE_RENDERTARGET))
+    if (pool != POOL_SCRATCH && !ProfileSupports(format, usage & USAGE_RENDERTARGET))
     {
         return DEVERR_INVALIDCALL;
     }
@@ -1267,7 +1261,7 @@ TDevResult TRecordingDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, u
         return failure;
     }
     if (edge == 0 || DevFormatBytesPerPixel(format) == 0 || DevIsDepthFormat(format) ||
-        (pool != POOL_SCRATCH && !DevProfileSupports(mFormats.data(), format, usage & USAGE_RENDERTARGET)))
+        (pool != POOL_SCRATCH && !ProfileSupports(format, usage & USAGE_RENDERTARGET)))
     {
         return DEVERR_INVALIDCALL;
     }
@@ -1477,42 +1471,6 @@ TDevResult TRecordingDevice::SetDialogBoxMode(bool enable)
 {
     Record("SetDialogBoxMode", {enable ? 1.0 : 0.0});
     return TakeFailure("SetDialogBoxMode");
-}
-
-void TRecordingDevice::SimulateDeviceLoss()
-{
-    mLost = true;
-}
-
-bool TRecordingDevice::IsSimulatedLossArmed() const
-{
-    return mLost;
-}
-
-void TRecordingDevice::FailNextDraw(TDevResult code)
-{
-    mNextDrawFailure = code;
-}
-
-void TRecordingDevice::FailCreateTexture(uint32_t count, TDevResult code)
-{
-    mCreateTextureFailures = count;
-    mCreateTextureFailure = code;
-}
-
-void TRecordingDevice::SetCaps(const TDevCaps& caps)
-{
-    mCaps = caps;
-}
-
-void TRecordingDevice::SetFormatProfile(const TDevFormatSupport* profile)
-{
-    mFormats.clear();
-    for (const TDevFormatSupport* entry = profile; entry != nullptr && entry->format != FMT_UNKNOWN; ++entry)
-    {
-        mFormats.push_back(*entry);
-    }
-    mFormats.push_back(TDevFormatSupport{});
 }
 
 } // namespace KV50

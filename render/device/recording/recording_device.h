@@ -8,6 +8,7 @@
 // GetRenderTargetData yields zeros.
 
 #include "render/device/device.h"
+#include "render/device/device_test_hooks.h"
 
 #include <map>
 #include <memory>
@@ -52,7 +53,7 @@ private:
     uint32_t mNextId = 1;
 };
 
-class TRecordingDevice : public TDevice
+class TRecordingDevice : public TDevice, public TDeviceTestHooks
 {
 public:
     // A device whose back buffer (X8R8G8B8, with a D24S8 depth buffer) has the given size.
@@ -68,7 +69,7 @@ public:
     std::vector<std::string> CallTexts() const;
     void ClearCalls();
 
-    // --- Test switches beyond the interface's hooks -----------------------------------------
+    // --- Test switches beyond the shared hooks (TDeviceTestHooks) -----------------------------
     // Makes CreateQuery(QUERYTYPE_RESOURCEMANAGER) succeed: GetData answers DEV_S_FALSE
     // `notReadyCount` times, then DEV_OK with `stats`.
     void EnableResourceManagerQuery(const TDevResourceManagerStats& stats, uint32_t notReadyCount);
@@ -166,12 +167,6 @@ public:
     bool ShowCursor(bool show) override;
     TDevResult CreateQuery(TDevQueryType type, TDeviceQueryPtr& query) override;
     TDevResult SetDialogBoxMode(bool enable) override;
-    void SimulateDeviceLoss() override;
-    bool IsSimulatedLossArmed() const override;
-    void FailNextDraw(TDevResult code) override;
-    void FailCreateTexture(uint32_t count, TDevResult code) override;
-    void SetCaps(const TDevCaps& caps) override;
-    void SetFormatProfile(const TDevFormatSupport* profile) override;
 
 private:
     void Record(std::string name, std::vector<double> args);
@@ -181,8 +176,6 @@ private:
     void TargetSize(uint32_t* width, uint32_t* height) const;
 
     std::shared_ptr<TCallRecorder> mRecorder;
-    TDevCaps mCaps;
-    std::vector<TDevFormatSupport> mFormats;
     uint32_t mRenderStates[kDevRenderStateCount];
     uint32_t mStageStates[kDevMaxTextureStages][kDevStageStateCount];
     uint32_t mSamplerStates[kDevMaxTextureStages][kDevSamplerStateCount];
@@ -202,11 +195,7 @@ private:
     TDeviceSurfacePtr mRenderTarget;
     TDeviceSurfacePtr mDepthStencil;
     bool mInScene = false;
-    bool mLost = false;
     bool mCursorVisible = true;
-    TDevResult mNextDrawFailure = DEV_OK;
-    uint32_t mCreateTextureFailures = 0;
-    TDevResult mCreateTextureFailure = DEV_OK;
     std::vector<uint8_t> mLastVertices;
     std::vector<uint16_t> mLastIndices;
     bool mResourceQueryEnabled = false;

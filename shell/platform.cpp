@@ -1,26 +1,17 @@
-#include "core/platform/platform.h"
+#include "shell/platform.h"
 
-#include "core/asset_manager.h"
-#include "core/file.h"
 #include "core/file_table.h"
 #include "core/loader.h"
 #include "core/log.h"
 #include "core/memory_file.h"
-#include "core/platform/framework.h"
-#include "core/platform/platform_data.h"
 #include "core/random.h"
 #include "core/settings.h"
-#include "core/string_table.h"
 #include "core/time_source.h"
-#include "media/services/game_state.h"
-#include "media/services/metrics_handler.h"
-#include "media/services/portal_mode.h"
-#include "media/sound/ogg_data_source.h"
-#include "media/sound/sound_manager.h"
 #include "render/renderer.h"
 #include "render/renderer_impl.h"
+#include "shell/framework.h"
+#include "shell/platform_data.h"
 #include "ui/window_manager.h"
-#include "ui/window_script.h"
 
 #include <SDL.h>
 
@@ -192,18 +183,10 @@ TPlatform::TPlatform(TPlatformData* data)
     // The JPEG-2000 formats are a fixed table of the image codec: nothing to initialise.
     gPlatform.store(this, std::memory_order_release);
     mData = data;
-    if (mData)
-    {
-        SetEngineTimerStart(mData->GetStartTime());
-        SetEnginePausedTimeFunction(&GetPortalPausedTime);
-    }
+    if (mData) SetEngineTimerStart(mData->GetStartTime());
     SetSetting("memorymax", str::Format("%d", 0x20000000));
     SetSetting("virtualvram", str::Format("%d", 0x3400000));
-    RunStartupSteps();
-}
 
-void TPlatform::RunStartupSteps()
-{
     const char* commandLine = mData ? mData->GetCommandLine().CStr() : "";
     str downloadUrl;
     if (SwitchWord(commandLine, "-url=", size_t(-1), downloadUrl)) SetSetting("downloadurl", downloadUrl);
@@ -215,72 +198,11 @@ void TPlatform::RunStartupSteps()
     for (int i = 0; i < 3; ++i)
         NewGuid(words + 4 * i);
     mData->GetRandom().SeedArray(words, 12);
-
-    if (TWindowManager* manager = mData->GetWindowManager()) manager->SetWindowScript(new TWindowScript(0));
-    SetSetting("computerid", ComputeComputerId());
-    SetFileFolders(mData->GetUserDataFolder(), mData->GetCommonDataFolder(), mData->GetDesktopFolder());
-
-    if (IsEnabled("glimmerly"))
-    {
-        SetEarlyAccess(true);
-        RegisterGameStateHandler(new TGlimmerlyHandler());
-    }
-    SetAssetScanHook(&RegisterSystemCursor);
-    MountAssetRoots();
-
-    if (TStringTable* strings = mData->GetStringTable())
-    {
-        if (strings->LoadAll())
-            if (TWindowManager* manager = mData->GetWindowManager()) manager->SetScriptQuiet(true);
-    }
-
-    SetSetting("buildtag", mData->GetInternalName());
-    LogLine(str::Format("%s, version %s.", mData->GetGameName().CStr(), mData->GetVersion().CStr()));
-    SetSetting("gamename", mData->GetGameName());
-    SetSetting("version", mData->GetVersion());
-
-    RegisterOggSoundFormat();
-    if (TAssetManager* assets = mData->GetAssetManager()) assets->PumpLoader();
-    if (FileExists("glimmerly.qwmod")) RegisterGameStateHandler(new TGlimmerlyHandler());
-    if (IsEnabled("noflipcenter") && Hooks().setNoFlipCenter) Hooks().setNoFlipCenter();
 }
 
 TPlatform::~TPlatform()
 {
-    if (Hooks().freeScratchBuffers) Hooks().freeScratchBuffers();
-    if (mData)
-    {
-        delete mData->GetWindowManager();
-        mData->SetWindowManager(nullptr);
-        mData->GetTaskList().Clear();
-    }
-    if (Hooks().destroyVectorDrawer) Hooks().destroyVectorDrawer();
-    if (mData && mData->GetAssetManager())
-    {
-        if (TLoader* loader = mData->GetAssetManager()->GetLoader())
-        {
-            loader->Stop();
-            loader->Pump();
-        }
-    }
-    // The device layer goes with the renderer; the framework shuts down inside it.
-    TRenderer::DestroyInstance();
-    delete TSoundManager::GetInstance();
     gPlatform.store(nullptr, std::memory_order_release);
-    if (mData)
-    {
-        delete mData->GetStringTable();
-        mData->SetStringTable(nullptr);
-        delete mData->GetAssetManager();
-        mData->SetAssetManager(nullptr);
-        delete mData;
-        mData = nullptr;
-    }
-    ClearSettings();
-    ClearFileTable();
-    SetAssetScanHook(nullptr);
-    SetEnginePausedTimeFunction(nullptr);
-    SetEngineTimerStart(0);
     mRefreshTasks.Clear();
 }
 

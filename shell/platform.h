@@ -1,10 +1,12 @@
 #pragma once
 
 // The platform object: the one door through which the rest of the program reaches what the
-// platform owns (window manager, asset manager, string table, task lists), the millisecond clock,
+// platform holds (window manager, asset manager, string table, task lists), the millisecond clock,
 // the clipboard, the mouse cursor, URL opening, the display mode and the quit request. It is a thin
-// object over the platform data; the engine main builds it and its teardown ends the platform.
+// object over the platform data; the composition root builds it, runs the platform's start-up
+// around it and tears the platform down.
 
+#include "core/program_link.h"
 #include "core/str.h"
 #include "core/task.h"
 #include "render/texture.h"
@@ -22,15 +24,15 @@ class TPlatformData;
 class TStringTable;
 class TWindowManager;
 
-class TPlatform
+class TPlatform final : public TProgramLink
 {
 public:
-    // Runs the start-up steps: defaults, folder roots, asset scan, string table, loader thread.
-    // Becomes the singleton; takes the platform data over (the destructor destroys it).
+    // Re-evaluates cheat mode, becomes the singleton, sets "memorymax" and "virtualvram", reads
+    // "-url=" and "--stringtest" and seeds the platform data's random generator. The rest of the
+    // platform's start-up is the composition root's. The data must outlive the object.
     explicit TPlatform(TPlatformData* data);
-    // The teardown: window manager, tasks, loader, renderer, sound manager, singleton, string table
-    // and asset manager, platform data, settings and file table, refresh tasks, in that order.
-    ~TPlatform();
+    // Clears the singleton and the refresh task list.
+    ~TPlatform() override;
     TPlatform(const TPlatform&) = delete;
     TPlatform& operator=(const TPlatform&) = delete;
 
@@ -45,7 +47,7 @@ public:
 
     // The main task list (run by the window manager every frame) and the refresh list (run once
     // after every device reset).
-    TTaskList& GetTaskList();
+    TTaskList& GetTaskList() override;
     void AddTask(TTask* task);
     bool RemoveTask(TTask* task);
     void AddRefreshTask(TTask* task);
@@ -81,7 +83,7 @@ public:
     TTexturePtr GetCursorImage(int* hotX, int* hotY) const;
 
     // True while the device exists and is not lost.
-    bool IsDeviceUsable() const;
+    bool IsDeviceUsable() const override;
     // Nothing sets the mouse mode: positions are always absolute.
     int GetMouseMode() const { return 0; }
 
@@ -101,25 +103,18 @@ public:
     // Records the requested dialog-box mode (switching it off marks it dropped) and asks the device.
     void SetDialogBoxMode(bool on);
 
-    // Work of later layers that the start-up, the display mode and the teardown call on. Each member
-    // may be left empty; the layers register theirs at start-up.
+    // Rendering work the cursor and the display mode call on; the composition root fills them in.
+    // Each member may be left empty (tests).
     struct THooks
     {
         // A texture by name (the built-in cursor "__systemcursor__.png?alpha").
         std::function<TTexturePtr(const str& name)> getTexture;
-        // The texture drawing flag of "noflipcenter".
-        std::function<void()> setNoFlipCenter;
-        // The scratch buffers shared by the silhouette and vector-drawing code.
-        std::function<void()> freeScratchBuffers;
         // The vector drawer singleton (and the font table that lives with it).
         std::function<void()> ensureVectorDrawer;
-        std::function<void()> destroyVectorDrawer;
     };
     static void SetHooks(THooks hooks);
 
 private:
-    void RunStartupSteps();
-
     TPlatformData* mData = nullptr;
     TTaskList mRefreshTasks;
 };

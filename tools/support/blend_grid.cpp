@@ -1,4 +1,4 @@
-#include "render/device/gl/blend_grid.h"
+#include "tools/support/blend_grid.h"
 
 #include "core/matrix.h"
 #include "render/platform_link.h"
@@ -15,52 +15,27 @@ namespace KV50
 namespace
 {
 
-// The device layer needs of its platform only the device.
-class TGridPlatform : public TPlatformLink
-{
-public:
-    explicit TGridPlatform(TDevice* device) : m_Device(device) {}
-    void InitFramework(bool, bool, bool) override {}
-    void ShutdownFramework(int32_t) override {}
-    TDevice* GetDevice() override { return m_Device; }
-    bool HasGraphicsSystem() override { return true; }
-    TScreenPoint GetLetterboxOffset() override { return {}; }
-    bool IsHosted() override { return false; }
-    float GetViewScale() override { return 1.0f; }
-    void SetViewScale(float) override {}
-    int32_t GetWindowWidth() override { return TBlendGrid::kWidth; }
-    int32_t GetWindowHeight() override { return TBlendGrid::kHeight; }
-    int32_t GetAntialiasing() override { return 0; }
-    TScreenPoint GetCursorClientPosition() override { return {}; }
-    void OnDeviceError() override {}
-    void SuspendLoader() override {}
-    void ResumeLoader() override {}
-
-private:
-    TDevice* m_Device;
-};
-
 // A texture that is only its device texture.
 class TGridTexture : public TTexture
 {
 public:
     TGridTexture(TDeviceTexturePtr texture, int32_t width, int32_t height)
-        : m_Texture(std::move(texture)), m_Width(width), m_Height(height)
+        : mTexture(std::move(texture)), mWidth(width), mHeight(height)
     {
     }
     bool Lock(TColor32**, int32_t*, int32_t) override { return false; }
     void Unlock() override {}
-    int32_t GetWidth() override { return m_Width; }
-    int32_t GetHeight() override { return m_Height; }
+    int32_t GetWidth() override { return mWidth; }
+    int32_t GetHeight() override { return mHeight; }
     bool IsRenderTarget() override { return false; }
-    TDeviceTexturePtr GetDeviceTexture() override { return m_Texture; }
-    int32_t GetDeviceWidth() override { return m_Width; }
-    int32_t GetDeviceHeight() override { return m_Height; }
+    TDeviceTexturePtr GetDeviceTexture() override { return mTexture; }
+    int32_t GetDeviceWidth() override { return mWidth; }
+    int32_t GetDeviceHeight() override { return mHeight; }
 
 private:
-    TDeviceTexturePtr m_Texture;
-    int32_t m_Width;
-    int32_t m_Height;
+    TDeviceTexturePtr mTexture;
+    int32_t mWidth;
+    int32_t mHeight;
 };
 
 // Format 2 of the vertex arrays: position, colour (0xAARRGGBB), u, v.
@@ -109,7 +84,7 @@ bool TBlendGrid::Draw(TDevice& device, TPixelImage& result)
     TDeviceSurfacePtr depth;
     device.GetDepthStencilSurface(depth);
     device.SetDepthStencilSurface(nullptr);
-    TGridPlatform platform(&device);
+    TNullPlatformLink platform(&device, TBlendGrid::kWidth, TBlendGrid::kHeight);
     bool ok = true;
     {
         TRendererImpl layer(nullptr, &platform);

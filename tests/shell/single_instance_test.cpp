@@ -1,4 +1,5 @@
-#include "core/platform/single_instance.h"
+#include "shell/single_instance.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,6 @@ namespace
 class SingleInstanceTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/kv50-si-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-
     // A raw client of the socket, writing what it is given.
     int Connect(const TSingleInstance& instance)
     {
@@ -38,7 +31,8 @@ protected:
         return fd;
     }
 
-    std::string folder;
+    KV50::Test::TTempFolder temp;
+    std::string folder = temp.Path();
 };
 
 TEST_F(SingleInstanceTest, SecondStartFindsTheFirstAndRaisesIt)
@@ -160,8 +154,8 @@ TEST(SingleInstanceNames, SocketPathsPastTheLimitAreHashed)
 
 TEST(SingleInstanceNames, TheFolderComesFromTheEnvironment)
 {
-    char pattern[] = "/tmp/kv50-rt-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    KV50::Test::TTempFolder temp;
+    const char* pattern = temp.Path().c_str();
     const char* old = std::getenv("KV_RUNTIME_DIR");
     std::string saved = old != nullptr ? old : "";
     setenv("KV_RUNTIME_DIR", (std::string(pattern) + "/").c_str(), 1);
@@ -172,7 +166,6 @@ TEST(SingleInstanceNames, TheFolderComesFromTheEnvironment)
         setenv("KV_RUNTIME_DIR", saved.c_str(), 1);
     else
         unsetenv("KV_RUNTIME_DIR");
-    rmdir(pattern);
 }
 
 } // namespace

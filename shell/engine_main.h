@@ -2,7 +2,8 @@
 
 // The whole life of the program as the engine sees it: the platform is built around the game's five
 // callbacks, the command line is read, the game's init callback runs, the frame loop runs until the
-// quit message, and everything is torn down in a fixed order.
+// quit message, and everything is torn down in a fixed order. The order lives in the composition
+// root (shell/composition_root.h); this file holds the command line and the test seams.
 
 #include "core/str.h"
 
@@ -93,5 +94,15 @@ void SetMessageLoopRunner(TMessageLoopRunner runner);
 // Empty: the OpenGL framework.
 using TFrameworkFactory = std::function<std::unique_ptr<TFramework>()>;
 void SetFrameworkFactory(TFrameworkFactory factory);
+
+// --- Steps the composition root runs in their place ------------------------------------------------
+// The harness hook (see above). Answers the library to close when the engine ends, or null.
+void* RunHarnessHook(const char** commandLine);
+// Tells the shutdown observer, if any.
+void ReportShutdownStep(TShutdownStep step);
+// Runs the installed message-loop runner; false when none is installed.
+bool RunMessageLoopRunner();
+// The framework of the installed factory, else the OpenGL framework.
+std::unique_ptr<TFramework> MakeFramework();
 
 } // namespace KV50

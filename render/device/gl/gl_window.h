@@ -34,10 +34,10 @@ public:
     bool Create(const TOptions& options);
     void Destroy();
 
-    bool IsCreated() const { return m_Context != nullptr; }
-    SDL_Window* GetSdlWindow() const { return m_Window; }
-    void* GetContext() const { return m_Context; }
-    const std::string& GetError() const { return m_Error; }
+    bool IsCreated() const { return mContext != nullptr; }
+    SDL_Window* GetSdlWindow() const { return mWindow; }
+    void* GetContext() const { return mContext; }
+    const std::string& GetError() const { return mError; }
 
     // Size of the area the default framebuffer covers, in pixels.
     void GetDrawableSize(int& width, int& height) const;
@@ -59,10 +59,10 @@ public:
     static bool IsHeadless();
 
 private:
-    SDL_Window* m_Window = nullptr;
-    void* m_Context = nullptr;
-    std::string m_Error;
-    bool m_OwnsVideo = false;
+    SDL_Window* mWindow = nullptr;
+    void* mContext = nullptr;
+    std::string mError;
+    bool mOwnsVideo = false;
 };
 
 } // namespace KV50

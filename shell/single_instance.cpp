@@ -1,4 +1,4 @@
-#include "core/platform/single_instance.h"
+#include "shell/single_instance.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -79,21 +79,21 @@ bool MakeAddress(const str& path, sockaddr_un& address)
 } // namespace
 
 TSingleInstance::TSingleInstance(const str& name, const str& folder)
-    : m_Folder(WithoutTrailingSlash(folder.IsEmpty() ? DefaultFolder() : folder))
+    : mFolder(WithoutTrailingSlash(folder.IsEmpty() ? DefaultFolder() : folder))
 {
-    m_Stem = MakeStem(m_Folder, name);
+    mStem = MakeStem(mFolder, name);
 }
 
 TSingleInstance::~TSingleInstance()
 {
-    for (int fd : m_Pending)
+    for (int fd : mPending)
         close(fd);
-    if (m_ListenFd >= 0)
+    if (mListenFd >= 0)
     {
-        close(m_ListenFd);
+        close(mListenFd);
         unlink(GetSocketPath().CStr());
     }
-    if (m_LockFd >= 0) close(m_LockFd);
+    if (mLockFd >= 0) close(mLockFd);
 }
 
 str TSingleInstance::DefaultFolder()
@@ -117,8 +117,8 @@ str TSingleInstance::MakeStem(const str& folder, const str& name)
 
 TSingleInstance::TResult TSingleInstance::Acquire()
 {
-    if (m_LockFd >= 0) return TResult::kFirst;
-    if (m_Folder.IsEmpty() || !IsFolder(m_Folder)) return TResult::kUnavailable;
+    if (mLockFd >= 0) return TResult::kFirst;
+    if (mFolder.IsEmpty() || !IsFolder(mFolder)) return TResult::kUnavailable;
     int fd = open(GetLockPath().CStr(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return TResult::kUnavailable;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0)
@@ -127,7 +127,7 @@ TSingleInstance::TResult TSingleInstance::Acquire()
         close(fd);
         return error == EWOULDBLOCK ? TResult::kRunning : TResult::kUnavailable;
     }
-    m_LockFd = fd;
+    mLockFd = fd;
 
     // Only the lock holder touches the socket file, so replacing a stale one races with nobody.
     sockaddr_un address;
@@ -142,14 +142,14 @@ TSingleInstance::TResult TSingleInstance::Acquire()
         close(listener);
         return TResult::kFirst;
     }
-    m_ListenFd = listener;
+    mListenFd = listener;
     return TResult::kFirst;
 }
 
 bool TSingleInstance::SendRaise() const
 {
     sockaddr_un address;
-    if (m_Folder.IsEmpty() || !MakeAddress(GetSocketPath(), address)) return false;
+    if (mFolder.IsEmpty() || !MakeAddress(GetSocketPath(), address)) return false;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return false;
     bool sent = false;
@@ -161,35 +161,35 @@ bool TSingleInstance::SendRaise() const
 
 int TSingleInstance::PollRaiseRequests()
 {
-    if (m_ListenFd < 0) return 0;
+    if (mListenFd < 0) return 0;
     for (;;)
     {
-        int fd = accept4(m_ListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        int fd = accept4(mListenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0)
         {
             if (errno == EINTR) continue;
             break;
         }
-        if (m_Pending.size() >= kMaxPendingConnections)
+        if (mPending.size() >= kMaxPendingConnections)
         {
-            close(m_Pending.front());
-            m_Pending.erase(m_Pending.begin());
+            close(mPending.front());
+            mPending.erase(mPending.begin());
         }
-        m_Pending.push_back(fd);
+        mPending.push_back(fd);
     }
     int raises = 0;
-    for (size_t i = 0; i < m_Pending.size();)
+    for (size_t i = 0; i < mPending.size();)
     {
         char byte = 0;
-        ssize_t got = recv(m_Pending[i], &byte, 1, MSG_DONTWAIT);
+        ssize_t got = recv(mPending[i], &byte, 1, MSG_DONTWAIT);
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
         {
             ++i;
             continue;
         }
         if (got == 1 && byte == kRaiseByte) ++raises;
-        close(m_Pending[i]);
-        m_Pending.erase(m_Pending.begin() + std::ptrdiff_t(i));
+        close(mPending[i]);
+        mPending.erase(mPending.begin() + std::ptrdiff_t(i));
     }
     return raises;
 }

@@ -1,26 +1,25 @@
-#include "core/platform/platform_data.h"
+#include "shell/platform_data.h"
 
 #include "core/asset_manager.h"
 #include "core/event.h"
 #include "core/loader.h"
 #include "core/log.h"
-#include "core/platform/device_acceptance.h"
-#include "core/platform/framework.h"
-#include "core/platform/gl_window.h"
 #include "core/platform/message.h"
-#include "core/platform/platform.h"
-#include "core/platform/single_instance.h"
 #include "core/settings.h"
 #include "core/str_format.h"
-#include "core/string_table.h"
 #include "core/text_conversion.h"
 #include "core/time_source.h"
 #include "core/version.h"
 #include "media/services/game_state.h"
 #include "media/sound/sound_manager.h"
 #include "render/device/device.h"
+#include "render/device/gl/gl_window.h"
 #include "render/renderer.h"
 #include "render/renderer_impl.h"
+#include "shell/device_acceptance.h"
+#include "shell/framework.h"
+#include "shell/platform.h"
+#include "shell/single_instance.h"
 #include "ui/window_manager.h"
 #include "ui/window_script.h"
 
@@ -135,79 +134,61 @@ int32_t NormalisedAntialiasing(int32_t level)
 
 TPlatformData::TPlatformData(void* instance, void* /*previousInstance*/, const char* commandLine,
                              int showCommand, bool allowMultiple)
-    : m_ShowCommand(showCommand), m_Instance(instance), m_Events(std::make_unique<TEventQueue>())
+    : mShowCommand(showCommand), mInstance(instance), mEvents(std::make_unique<TEventQueue>())
 {
-    m_CommandLine = str(commandLine != nullptr ? commandLine : "");
-    m_ProgramFolder = GetSetting("programdir", str());
-    m_ExecutablePath = GetSetting("exepath", str());
-    m_StartupFolder = GetSetting("startupdir", str());
-    m_BaseName = MakeBaseName(RunningProgramPath());
+    mCommandLine = str(commandLine != nullptr ? commandLine : "");
+    mProgramFolder = GetSetting("programdir", str());
+    mExecutablePath = GetSetting("exepath", str());
+    mStartupFolder = GetSetting("startupdir", str());
+    mBaseName = MakeBaseName(RunningProgramPath());
 
     // Tested before anything is built, so a refused second start leaves nothing behind.
     if (!allowMultiple)
     {
-        m_InstanceLock = std::make_unique<TSingleInstance>(GetMutexName());
-        switch (m_InstanceLock->Acquire())
+        mInstanceLock = std::make_unique<TSingleInstance>(GetMutexName());
+        switch (mInstanceLock->Acquire())
         {
         case TSingleInstance::TResult::kRunning:
-            m_InstanceLock->SendRaise();
+            mInstanceLock->SendRaise();
             std::exit(0);
         case TSingleInstance::TResult::kUnavailable:
-            m_InstanceLock.reset();
+            mInstanceLock.reset();
             break;
         case TSingleInstance::TResult::kFirst:
             break;
         }
     }
 
-    m_WindowManager = new TWindowManager();
-    m_AssetManager = new TAssetManager();
-    m_StringTable = new TStringTable();
-
-    m_AssetsFolder = m_ProgramFolder + "assets/";
-    m_StartTime = TTimeSource::Current().Now();
-    SetEngineTimerStart(m_StartTime);
-    m_UserFolder = m_ProgramFolder;
-    m_CommonFolder = m_ProgramFolder;
-    m_DesktopFolder = m_ProgramFolder;
-    m_Version = GetBuildVersionString();
-    m_InternalName = GetSetting("internalname", "KelvaneGame");
-    m_GameName = GetSetting("gamename", "Kelvane Application");
-
-    // The listener acts once the platform object exists; SetSetting calls it outside its lock.
-    SetSettingsListener(
-        [this](const str& key, const str& value)
-        {
-            if (TPlatform::Get() != nullptr) OnSettingChanged(key, value);
-        });
+    mAssetsFolder = mProgramFolder + "assets/";
+    mStartTime = TTimeSource::Current().Now();
+    SetEngineTimerStart(mStartTime);
+    mUserFolder = mProgramFolder;
+    mCommonFolder = mProgramFolder;
+    mDesktopFolder = mProgramFolder;
+    mVersion = GetBuildVersionString();
+    mInternalName = GetSetting("internalname", "KelvaneGame");
+    mGameName = GetSetting("gamename", "Kelvane Application");
 }
 
 TPlatformData::~TPlatformData()
 {
-    if (m_Framework != nullptr)
+    if (mFramework != nullptr)
     {
-        m_Framework->Shutdown(m_Framework->GetExitCode());
-        m_Framework->SetCallbacks(TFrameworkCallbacks());
+        mFramework->Shutdown(mFramework->GetExitCode());
+        mFramework->SetCallbacks(TFrameworkCallbacks());
     }
-    SetSettingsListener(TSettingsListener());
     SetEngineTimerStart(0);
-    m_CursorTexture.reset();
-    m_SystemCursor.reset();
-    delete m_WindowManager;
-    m_WindowManager = nullptr;
-    delete m_StringTable;
-    m_StringTable = nullptr;
-    delete m_AssetManager;
-    m_AssetManager = nullptr;
+    mCursorTexture.reset();
+    mSystemCursor.reset();
 }
 
 void TPlatformData::SetCallbacks(TEventCallback event, TRenderCallback render, TUpdateCallback update,
                                  TShutdownCallback shutdown)
 {
-    m_EventCallback = std::move(event);
-    m_RenderCallback = std::move(render);
-    m_UpdateCallback = std::move(update);
-    m_ShutdownCallback = std::move(shutdown);
+    mEventCallback = std::move(event);
+    mRenderCallback = std::move(render);
+    mUpdateCallback = std::move(update);
+    mShutdownCallback = std::move(shutdown);
 }
 
 TFrameworkCallbacks TPlatformData::MakeFrameworkCallbacks()
@@ -251,15 +232,15 @@ intptr_t TPlatformData::WindowProc(void* window, uint32_t message, uintptr_t wPa
 
     case WM_CLOSE:
         NotifySoundDeviceListeners();
-        if (m_WindowManager != nullptr && m_WindowManager->GetWindowScript() != nullptr)
-            m_WindowManager->GetWindowScript()->StopMovieIfAny();
+        if (mWindowManager != nullptr && mWindowManager->GetWindowScript() != nullptr)
+            mWindowManager->GetWindowScript()->StopMovieIfAny();
         PostEvent(kQuit, 0, -1, kCursorPosition, kCursorPosition, true);
         *handled = true;
         return 0;
 
     case WM_SETCURSOR:
         if (LoWord(uintptr_t(lParam)) != HTCLIENT) return 0;
-        if (TDevice* device = GetDevice()) device->ShowCursor(m_CursorShown);
+        if (TDevice* device = GetDevice()) device->ShowCursor(mCursorShown);
         *handled = true;
         return 1;
 
@@ -318,29 +299,29 @@ intptr_t TPlatformData::WindowProc(void* window, uint32_t message, uintptr_t wPa
         uint32_t code = unit;
         if (unit >= 0xD800 && unit <= 0xDBFF)
         {
-            m_HighSurrogate = unit;
+            mHighSurrogate = unit;
             return 0;
         }
         if (unit >= 0xDC00 && unit <= 0xDFFF)
         {
-            if (m_HighSurrogate == 0) return 0;
-            code = m_HighSurrogate * 1024 + unit - 56613888;
+            if (mHighSurrogate == 0) return 0;
+            code = mHighSurrogate * 1024 + unit - 56613888;
         }
         // A held high half only pairs with the character right after it.
-        m_HighSurrogate = 0;
+        mHighSurrogate = 0;
         int32_t modifiers = KeyboardModifiers() | ((lParam & KF_EXTENDED_BIT) ? kModExtended : 0);
         PostEvent(kChar, int32_t(code), modifiers, kCursorPosition, kCursorPosition, false);
         return 0;
     }
 
     case WM_MOUSEMOVE:
-        m_MessageCursor = TScreenPoint{SignedLoWord(uintptr_t(lParam)), SignedHiWord(uintptr_t(lParam))};
+        mMessageCursor = TScreenPoint{SignedLoWord(uintptr_t(lParam)), SignedHiWord(uintptr_t(lParam))};
         PostEvent(kMouseMove, 0, KeyStateModifiers(wParam), kCursorPosition, kCursorPosition, false);
-        if (!m_HoverTracking || !m_LeaveTracking)
+        if (!mHoverTracking || !mLeaveTracking)
         {
-            system.TrackMouse(!m_HoverTracking, !m_LeaveTracking);
-            m_HoverTracking = true;
-            m_LeaveTracking = true;
+            system.TrackMouse(!mHoverTracking, !mLeaveTracking);
+            mHoverTracking = true;
+            mLeaveTracking = true;
         }
         return 0;
 
@@ -351,7 +332,7 @@ intptr_t TPlatformData::WindowProc(void* window, uint32_t message, uintptr_t wPa
     case WM_MBUTTONDOWN:
     {
         if (MovieBlocksMouse()) return 0;
-        m_MessageCursor = TScreenPoint{SignedLoWord(uintptr_t(lParam)), SignedHiWord(uintptr_t(lParam))};
+        mMessageCursor = TScreenPoint{SignedLoWord(uintptr_t(lParam)), SignedHiWord(uintptr_t(lParam))};
         MousePress(handled);
         int32_t modifiers = KeyStateModifiers(wParam);
         if (message == WM_LBUTTONDOWN || message == WM_LBUTTONDBLCLK)
@@ -368,7 +349,7 @@ intptr_t TPlatformData::WindowProc(void* window, uint32_t message, uintptr_t wPa
     case WM_MBUTTONUP:
     {
         if (MovieBlocksMouse()) return 0;
-        m_MessageCursor = TScreenPoint{SignedLoWord(uintptr_t(lParam)), SignedHiWord(uintptr_t(lParam))};
+        mMessageCursor = TScreenPoint{SignedLoWord(uintptr_t(lParam)), SignedHiWord(uintptr_t(lParam))};
         MouseRelease();
         int32_t modifiers = KeyStateModifiers(wParam);
         if (message == WM_LBUTTONUP)
@@ -389,7 +370,7 @@ intptr_t TPlatformData::WindowProc(void* window, uint32_t message, uintptr_t wPa
     case WM_XBUTTONDOWN:
     {
         if (MovieBlocksMouse()) return 0;
-        m_MessageCursor = TScreenPoint{SignedLoWord(uintptr_t(lParam)), SignedHiWord(uintptr_t(lParam))};
+        mMessageCursor = TScreenPoint{SignedLoWord(uintptr_t(lParam)), SignedHiWord(uintptr_t(lParam))};
         MousePress(handled);
         if (wParam & MK_XBUTTON1)
             PostEvent(kMouseButton, kExtraButton1Down, -1, kCursorPosition, kCursorPosition, false);
@@ -400,14 +381,14 @@ intptr_t TPlatformData::WindowProc(void* window, uint32_t message, uintptr_t wPa
 
     case WM_MOUSEHOVER:
         system.TrackMouse(true, false);
-        m_HoverTracking = true;
+        mHoverTracking = true;
         PostEvent(kMouseHover, 0, -1, kCursorPosition, kCursorPosition, false);
         return 0;
 
     case WM_MOUSELEAVE:
         PostEvent(kMouseLeave, 0, KeyStateModifiers(wParam), kCursorPosition, kCursorPosition, false);
-        m_HoverTracking = false;
-        m_LeaveTracking = false;
+        mHoverTracking = false;
+        mLeaveTracking = false;
         return 0;
 
     case WM_USER:
@@ -448,13 +429,13 @@ intptr_t TPlatformData::OnSysKeyDown(uintptr_t wParam, intptr_t lParam, bool* /*
 
 bool TPlatformData::MovieBlocksMouse() const
 {
-    return m_WindowManager != nullptr && m_WindowManager->IsMoviePlaying();
+    return mWindowManager != nullptr && mWindowManager->IsMoviePlaying();
 }
 
 void TPlatformData::MousePress(bool* /*handled*/)
 {
     TMessageSystem& system = TMessageSystem::Current();
-    if (m_Hosted) system.SetKeyboardFocus();
+    if (mHosted) system.SetKeyboardFocus();
     system.CaptureMouse(true);
 }
 
@@ -486,10 +467,10 @@ int TPlatformData::PostEvent(int32_t type, int32_t code, int32_t modifiers, int3
     TEvent event(type, code, x, y, modifiers);
     if (queued)
     {
-        m_Events->events.push_back(event);
+        mEvents->events.push_back(event);
         return 0;
     }
-    if (!DispatchEvent(m_EventCallback, &event))
+    if (!DispatchEvent(mEventCallback, &event))
     {
         if (TPlatform* platform = TPlatform::Get()) platform->PostQuitMessage(0);
     }
@@ -516,9 +497,9 @@ bool DispatchEvent(const TPlatformData::TEventCallback& callback, TEvent* event)
 
 void TPlatformData::SetActive(bool active)
 {
-    if (TPlatform::Get() == nullptr || active == m_Active) return;
+    if (TPlatform::Get() == nullptr || active == mActive) return;
     PostEvent(kActivate, active ? 1 : 0, -1, kCursorPosition, kCursorPosition, true);
-    m_Active = active;
+    mActive = active;
     ApplySoundPauseState();
 }
 
@@ -526,11 +507,11 @@ bool TPlatformData::DrainEventQueue()
 {
     bool activated = false;
     // Taken out before delivery, so a callback that posts (or drains again) sees a consistent queue.
-    while (!m_Events->events.empty())
+    while (!mEvents->events.empty())
     {
-        TEvent event = m_Events->events.front();
-        m_Events->events.pop_front();
-        DispatchEvent(m_EventCallback, &event);
+        TEvent event = mEvents->events.front();
+        mEvents->events.pop_front();
+        DispatchEvent(mEventCallback, &event);
         if (event.type == kActivate && event.code != 0) activated = true;
     }
     return activated;
@@ -538,12 +519,12 @@ bool TPlatformData::DrainEventQueue()
 
 size_t TPlatformData::GetQueuedEventCount() const
 {
-    return m_Events->events.size();
+    return mEvents->events.size();
 }
 
 std::vector<TEvent> TPlatformData::GetQueuedEvents() const
 {
-    return std::vector<TEvent>(m_Events->events.begin(), m_Events->events.end());
+    return std::vector<TEvent>(mEvents->events.begin(), mEvents->events.end());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -577,7 +558,7 @@ TDevResult TPlatformData::OnDeviceReset(TDevice& device, const TDevSurfaceDesc& 
     TMutexLock rendererLock(TRendererState::CurrentMutex());
     SetActive(true);
     if (DeviceHooks().probeFormats) DeviceHooks().probeFormats(device);
-    if (m_AssetManager != nullptr) m_AssetManager->OnDeviceReset();
+    if (mAssetManager != nullptr) mAssetManager->OnDeviceReset();
     TPlatform* platform = TPlatform::Get();
     if (platform != nullptr) platform->GetRefreshTaskList().Run(0);
     if (layer != nullptr) layer->OnDeviceEvent(TRendererImpl::kDeviceResetDone);
@@ -595,16 +576,16 @@ TDevResult TPlatformData::OnDeviceReset(TDevice& device, const TDevSurfaceDesc& 
 
 void TPlatformData::OnDeviceLost()
 {
-    m_SoundPauseRequest = false;
+    mSoundPauseRequest = false;
     ApplySoundPauseState();
     if (TRendererImpl* layer = DeviceLayer()) layer->OnDeviceEvent(TRendererImpl::kDeviceLost);
-    if (m_AssetManager != nullptr) m_AssetManager->OnDeviceLost();
+    if (mAssetManager != nullptr) mAssetManager->OnDeviceLost();
 }
 
 void TPlatformData::OnDeviceDestroyed()
 {
     if (TRendererImpl* layer = DeviceLayer()) layer->OnDeviceEvent(TRendererImpl::kDeviceDestroyed);
-    if (m_AssetManager != nullptr) m_AssetManager->OnDeviceLost();
+    if (mAssetManager != nullptr) mAssetManager->OnDeviceLost();
 }
 
 void TPlatformData::OnFrameMove(double time, float elapsed)
@@ -612,19 +593,19 @@ void TPlatformData::OnFrameMove(double time, float elapsed)
     ServiceRaiseRequests();
     bool activated = DrainEventQueue();
     TPlatform* platform = TPlatform::Get();
-    if (activated && m_DialogBoxMode && platform != nullptr)
+    if (activated && mDialogBoxMode && platform != nullptr)
     {
         // System dialogs over a full-screen device leave stale pixels: two plain frames repaint.
         platform->SetDialogBoxMode(false);
-        m_DialogModeDropped = false;
-        if (m_Framework != nullptr)
+        mDialogModeDropped = false;
+        if (mFramework != nullptr)
         {
-            m_Framework->RenderFrame(time, 0.0f);
-            m_Framework->RenderFrame(time, 0.0f);
+            mFramework->RenderFrame(time, 0.0f);
+            mFramework->RenderFrame(time, 0.0f);
         }
-        if (!m_DialogModeDropped) platform->SetDialogBoxMode(true);
+        if (!mDialogModeDropped) platform->SetDialogBoxMode(true);
     }
-    if (m_UpdateCallback) m_UpdateCallback(elapsed);
+    if (mUpdateCallback) mUpdateCallback(elapsed);
     if (TSoundManager* sound = TSoundManager::GetInstance()) sound->ProcessNotifications();
 }
 
@@ -641,13 +622,13 @@ void TPlatformData::OnFrameRender(TDevice& device, double /*time*/, float /*elap
     TDevResult result = device.Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0, 1.0f, 0);
     if (DevFailed(result)) ReportDeviceError(result, kClearErrorLine);
     device.SetViewport(&kept);
-    if (m_RenderCallback) m_RenderCallback();
+    if (mRenderCallback) mRenderCallback();
 }
 
 void TPlatformData::OnFrameworkDeviceLost()
 {
-    if (TPlatform::Get() == nullptr || !m_Active) return;
-    m_SoundPauseRequest = true;
+    if (TPlatform::Get() == nullptr || !mActive) return;
+    mSoundPauseRequest = true;
     ApplySoundPauseState();
 }
 
@@ -658,8 +639,8 @@ void TPlatformData::OnFrameworkShutdown()
 
 void TPlatformData::ApplySoundPauseState()
 {
-    m_SoundPaused = !m_Active || m_SoundPauseRequest;
-    if (TSoundManager* sound = TSoundManager::GetInstance()) sound->PauseAll(m_SoundPaused);
+    mSoundPaused = !mActive || mSoundPauseRequest;
+    if (TSoundManager* sound = TSoundManager::GetInstance()) sound->PauseAll(mSoundPaused);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -690,7 +671,7 @@ bool TPlatformData::WindowFits(int32_t width, int32_t height, const TDesktopInfo
 
 bool TPlatformData::WindowFits() const
 {
-    return WindowFits(m_RequestedWidth, m_RequestedHeight, TDesktop::Get(0));
+    return WindowFits(mRequestedWidth, mRequestedHeight, TDesktop::Get(0));
 }
 
 TDesktopInfo TPlatformData::GetWindowDesktop() const
@@ -700,21 +681,21 @@ TDesktopInfo TPlatformData::GetWindowDesktop() const
 
 int TPlatformData::AdapterIndex() const
 {
-    if (m_Framework != nullptr && m_Framework->GetWindow() != nullptr)
-        return TDesktop::GetWindowDisplay(m_Framework->GetWindow()->GetSdlWindow());
-    return m_Framework != nullptr ? int(m_Framework->GetDeviceSettings().adapter) : 0;
+    if (mFramework != nullptr && mFramework->GetWindow() != nullptr)
+        return TDesktop::GetWindowDisplay(mFramework->GetWindow()->GetSdlWindow());
+    return mFramework != nullptr ? int(mFramework->GetDeviceSettings().adapter) : 0;
 }
 
 void TPlatformData::SetRequestedSize(int32_t width, int32_t height)
 {
-    m_RequestedWidth = width;
-    m_RequestedHeight = height;
+    mRequestedWidth = width;
+    mRequestedHeight = height;
 }
 
 void TPlatformData::SetEffectiveSize(int32_t width, int32_t height)
 {
-    m_EffectiveWidth = width;
-    m_EffectiveHeight = height;
+    mEffectiveWidth = width;
+    mEffectiveHeight = height;
 }
 
 void TPlatformData::ApplyMode(int32_t width, int32_t height, bool fullScreen, bool stretch,
@@ -722,31 +703,30 @@ void TPlatformData::ApplyMode(int32_t width, int32_t height, bool fullScreen, bo
 {
     SetRequestedSize(width, height);
     SetEffectiveSize(width, height);
-    m_Stretch = stretch;
+    mStretch = stretch;
     int adapter = AdapterIndex();
     if (fullScreen && stretch)
     {
         TDesktopInfo desktop = TDesktop::Get(adapter);
-        StretchSize(width, height, desktop.width, desktop.height, &m_EffectiveWidth, &m_EffectiveHeight);
+        StretchSize(width, height, desktop.width, desktop.height, &mEffectiveWidth, &mEffectiveHeight);
     }
-    if (m_Framework == nullptr)
+    if (mFramework == nullptr)
     {
         LogLine("ApplyMode: no framework to make the window and the device");
         return;
     }
 
-    if (!m_Framework->HasWindow())
+    if (!mFramework->HasWindow())
     {
-        if (!m_Framework->CreateWindow(GetSetting("windowtitle", "Kelvane Application").CStr(), width,
-                                       height))
+        if (!mFramework->CreateWindow(GetSetting("windowtitle", "Kelvane Application").CStr(), width, height))
         {
-            m_Framework->PostQuitMessage(-1);
+            mFramework->PostQuitMessage(-1);
             return;
         }
         if (TSoundDevice* sound = GetSoundDevice())
         {
-            void* window = m_Framework->GetWindow() != nullptr
-                               ? static_cast<void*>(m_Framework->GetWindow()->GetSdlWindow())
+            void* window = mFramework->GetWindow() != nullptr
+                               ? static_cast<void*>(mFramework->GetWindow()->GetSdlWindow())
                                : nullptr;
             TDevResult result = sound->SetCooperativeLevel(window, TSoundDevice::kLevelPriority);
             if (DevFailed(result))
@@ -762,20 +742,20 @@ void TPlatformData::ApplyMode(int32_t width, int32_t height, bool fullScreen, bo
 
     TDeviceSettings settings;
     settings.adapter = uint32_t(adapter);
-    settings.backBufferWidth = uint32_t(std::max(m_EffectiveWidth, 1));
-    settings.backBufferHeight = uint32_t(std::max(m_EffectiveHeight, 1));
+    settings.backBufferWidth = uint32_t(std::max(mEffectiveWidth, 1));
+    settings.backBufferHeight = uint32_t(std::max(mEffectiveHeight, 1));
     settings.backBufferFormat = FMT_X8R8G8B8;
     settings.windowed = !fullScreen;
     int32_t level = NormalisedAntialiasing(antialiasing);
     for (;;)
     {
         settings.multisample = level;
-        TDevResult result = m_Framework->CreateDevice(settings);
-        bool refused = DevFailed(result) || m_Framework->GetDeviceSettings().multisample != level;
+        TDevResult result = mFramework->CreateDevice(settings);
+        bool refused = DevFailed(result) || mFramework->GetDeviceSettings().multisample != level;
         if (!refused || level == 0) break;
         level -= 2;
     }
-    m_Antialiasing = level;
+    mAntialiasing = level;
 
     layer = DeviceLayer();
     if (layer != nullptr)
@@ -783,34 +763,34 @@ void TPlatformData::ApplyMode(int32_t width, int32_t height, bool fullScreen, bo
         layer->GetAppliedState().Invalidate();
         layer->SetScreenSize(width, height);
     }
-    if (m_Framework->GetDevice() != nullptr)
+    if (mFramework->GetDevice() != nullptr)
     {
-        TDevSurfaceDesc backBuffer = m_Framework->GetBackBufferDesc();
+        TDevSurfaceDesc backBuffer = mFramework->GetBackBufferDesc();
         if (backBuffer.Width > 0 && backBuffer.Height > 0)
             SetEffectiveSize(int32_t(backBuffer.Width), int32_t(backBuffer.Height));
     }
     // Its messages keep frames coming while other messages flood the queue.
-    m_Framework->SetTimer(kWindowTimerId, kWindowTimerPeriodMs);
+    mFramework->SetTimer(kWindowTimerId, kWindowTimerPeriodMs);
 }
 
 void TPlatformData::SetDialogBoxModeRequested(bool on)
 {
-    m_DialogBoxMode = on;
-    if (!on) m_DialogModeDropped = true;
+    mDialogBoxMode = on;
+    if (!on) mDialogModeDropped = true;
 }
 
 TScreenPoint TPlatformData::GetLetterboxOffset()
 {
-    int32_t x = (m_EffectiveWidth - m_RequestedWidth) / 2;
-    int32_t y = (m_EffectiveHeight - m_RequestedHeight) / 2;
+    int32_t x = (mEffectiveWidth - mRequestedWidth) / 2;
+    int32_t y = (mEffectiveHeight - mRequestedHeight) / 2;
     if (x < 0 || y < 0) return TScreenPoint{};
     return TScreenPoint{x, y};
 }
 
 float TPlatformData::GetViewScale(bool* hosted) const
 {
-    if (hosted != nullptr) *hosted = m_Hosted;
-    return m_ViewScale;
+    if (hosted != nullptr) *hosted = mHosted;
+    return mViewScale;
 }
 
 bool TPlatformData::IsDeviceUsableForDraw() const
@@ -839,23 +819,23 @@ void TPlatformData::SetupFolders(const str& gameFolder)
 {
     if (!IsHostModeWithoutPq())
     {
-        m_UserFolder = DataFolder(false, gameFolder);
-        m_CommonFolder = DataFolder(true, gameFolder);
-        if (m_CommonFolder.IsEmpty()) m_CommonFolder = m_UserFolder;
-        m_DesktopFolder = DesktopFolder();
-        if (m_DesktopFolder.IsEmpty()) m_DesktopFolder = m_UserFolder;
+        mUserFolder = DataFolder(false, gameFolder);
+        mCommonFolder = DataFolder(true, gameFolder);
+        if (mCommonFolder.IsEmpty()) mCommonFolder = mUserFolder;
+        mDesktopFolder = DesktopFolder();
+        if (mDesktopFolder.IsEmpty()) mDesktopFolder = mUserFolder;
     }
-    m_UserFolder = WithoutOneTrailingSlash(m_UserFolder);
-    m_CommonFolder = WithoutOneTrailingSlash(m_CommonFolder);
+    mUserFolder = WithoutOneTrailingSlash(mUserFolder);
+    mCommonFolder = WithoutOneTrailingSlash(mCommonFolder);
     // The user folder is scanned recursively: a common folder inside it would be read twice.
-    if (!m_UserFolder.IsEmpty() && !(m_CommonFolder == m_UserFolder) &&
-        StartsWith(m_CommonFolder, m_UserFolder + "/"))
-        m_CommonFolder = m_UserFolder;
+    if (!mUserFolder.IsEmpty() && !(mCommonFolder == mUserFolder) &&
+        StartsWith(mCommonFolder, mUserFolder + "/"))
+        mCommonFolder = mUserFolder;
 
-    int at = m_CommandLine.Find("-wd=");
+    int at = mCommandLine.Find("-wd=");
     if (at >= 0)
     {
-        str folder = m_CommandLine.Mid(at + 4);
+        str folder = mCommandLine.Mid(at + 4);
         if (folder.ByteLength() > 0 && folder.CStr()[0] == '"')
         {
             folder = folder.Mid(1);
@@ -874,32 +854,32 @@ void TPlatformData::SetupFolders(const str& gameFolder)
         }
     }
 
-    SetSetting("userdata", m_UserFolder);
-    SetSetting("commondata", m_CommonFolder);
-    SetSetting("workingdir", m_AssetsFolder);
+    SetSetting("userdata", mUserFolder);
+    SetSetting("commondata", mCommonFolder);
+    SetSetting("workingdir", mAssetsFolder);
 }
 
 bool TPlatformData::HasSwitch(const char* name) const
 {
-    return m_CommandLine.Find(str(name)) >= 0;
+    return mCommandLine.Find(str(name)) >= 0;
 }
 
 bool TPlatformData::HoldsInstanceLock() const
 {
-    return m_InstanceLock != nullptr && m_InstanceLock->HoldsLock();
+    return mInstanceLock != nullptr && mInstanceLock->HoldsLock();
 }
 
 int TPlatformData::ServiceRaiseRequests()
 {
-    int requests = m_InstanceLock != nullptr ? m_InstanceLock->PollRaiseRequests() : 0;
+    int requests = mInstanceLock != nullptr ? mInstanceLock->PollRaiseRequests() : 0;
     if (requests > 0) RaiseWindow();
     return requests;
 }
 
 void TPlatformData::RaiseWindow()
 {
-    if (m_Framework == nullptr || m_Framework->GetWindow() == nullptr) return;
-    SDL_Window* window = m_Framework->GetWindow()->GetSdlWindow();
+    if (mFramework == nullptr || mFramework->GetWindow() == nullptr) return;
+    SDL_Window* window = mFramework->GetWindow()->GetSdlWindow();
     if (window == nullptr) return;
     SDL_RestoreWindow(window);
     SDL_RaiseWindow(window);
@@ -910,16 +890,16 @@ void TPlatformData::RaiseWindow()
 
 const TTexturePtr& TPlatformData::GetCursorTexture(int32_t* hotX, int32_t* hotY) const
 {
-    if (hotX != nullptr) *hotX = m_CursorHotX;
-    if (hotY != nullptr) *hotY = m_CursorHotY;
-    return m_CursorTexture;
+    if (hotX != nullptr) *hotX = mCursorHotX;
+    if (hotY != nullptr) *hotY = mCursorHotY;
+    return mCursorTexture;
 }
 
 void TPlatformData::SetCursorTexture(const TTexturePtr& texture, int32_t hotX, int32_t hotY)
 {
-    m_CursorTexture = texture;
-    m_CursorHotX = hotX;
-    m_CursorHotY = hotY;
+    mCursorTexture = texture;
+    mCursorHotX = hotX;
+    mCursorHotY = hotY;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -933,7 +913,7 @@ void TPlatformData::OnSettingChanged(const str& key, const str& value)
     }
     else if (key == str("viewportscale"))
     {
-        m_ViewScale = value.ToFloat();
+        mViewScale = value.ToFloat();
     }
     else if (key == str("collectspecs"))
     {
@@ -963,63 +943,63 @@ void TPlatformData::OnSettingChanged(const str& key, const str& value)
 
 void TPlatformData::InitFramework(bool altEnterTogglesFullScreen, bool escapeQuits, bool pausePausesTime)
 {
-    if (m_Framework != nullptr) m_Framework->Init(altEnterTogglesFullScreen, escapeQuits, pausePausesTime);
+    if (mFramework != nullptr) mFramework->Init(altEnterTogglesFullScreen, escapeQuits, pausePausesTime);
 }
 
 void TPlatformData::ShutdownFramework(int32_t exitCode)
 {
-    if (m_Framework == nullptr) return;
+    if (mFramework == nullptr) return;
     // The quit message's code, recorded before, outlives the device layer's plain shutdown.
-    m_Framework->Shutdown(exitCode != 0 ? exitCode : m_Framework->GetExitCode());
+    mFramework->Shutdown(exitCode != 0 ? exitCode : mFramework->GetExitCode());
 }
 
 TDevice* TPlatformData::GetDevice()
 {
-    return m_Framework != nullptr ? m_Framework->GetDevice() : nullptr;
+    return mFramework != nullptr ? mFramework->GetDevice() : nullptr;
 }
 
 bool TPlatformData::HasGraphicsSystem()
 {
-    return m_Framework != nullptr && m_Framework->HasGraphicsSystem();
+    return mFramework != nullptr && mFramework->HasGraphicsSystem();
 }
 
 int32_t TPlatformData::GetWindowWidth()
 {
-    if (m_Framework != nullptr && m_Framework->GetDevice() != nullptr)
-        return int32_t(m_Framework->GetDeviceSettings().backBufferWidth);
-    return m_EffectiveWidth;
+    if (mFramework != nullptr && mFramework->GetDevice() != nullptr)
+        return int32_t(mFramework->GetDeviceSettings().backBufferWidth);
+    return mEffectiveWidth;
 }
 
 int32_t TPlatformData::GetWindowHeight()
 {
-    if (m_Framework != nullptr && m_Framework->GetDevice() != nullptr)
-        return int32_t(m_Framework->GetDeviceSettings().backBufferHeight);
-    return m_EffectiveHeight;
+    if (mFramework != nullptr && mFramework->GetDevice() != nullptr)
+        return int32_t(mFramework->GetDeviceSettings().backBufferHeight);
+    return mEffectiveHeight;
 }
 
 int32_t TPlatformData::GetAntialiasing()
 {
-    if (m_Framework == nullptr || m_Framework->GetDevice() == nullptr) return 0;
-    return NormalisedAntialiasing(m_Framework->GetDeviceSettings().multisample);
+    if (mFramework == nullptr || mFramework->GetDevice() == nullptr) return 0;
+    return NormalisedAntialiasing(mFramework->GetDeviceSettings().multisample);
 }
 
 TScreenPoint TPlatformData::GetCursorClientPosition()
 {
-    int x = m_MessageCursor.x;
-    int y = m_MessageCursor.y;
-    if (m_Framework != nullptr) m_Framework->WindowToBackBuffer(x, y);
+    int x = mMessageCursor.x;
+    int y = mMessageCursor.y;
+    if (mFramework != nullptr) mFramework->WindowToBackBuffer(x, y);
     return TScreenPoint{x, y};
 }
 
 void TPlatformData::SuspendLoader()
 {
-    ++m_LoaderSuspends;
+    ++mLoaderSuspends;
     if (TLoader* loader = TLoader::Get()) loader->Suspend();
 }
 
 void TPlatformData::ResumeLoader()
 {
-    ++m_LoaderResumes;
+    ++mLoaderResumes;
     if (TLoader* loader = TLoader::Get()) loader->Resume();
 }
 

@@ -1,4 +1,4 @@
-#include "core/platform/gl_window.h"
+#include "render/device/gl/gl_window.h"
 
 #include <SDL.h>
 
@@ -55,13 +55,13 @@ bool TGlWindow::IsHeadless()
 bool TGlWindow::Create(const TOptions& options)
 {
     Destroy();
-    m_Error.clear();
+    mError.clear();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
-        m_Error = std::string("SDL video: ") + SDL_GetError();
+        mError = std::string("SDL video: ") + SDL_GetError();
         return false;
     }
-    m_OwnsVideo = true;
+    mOwnsVideo = true;
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
@@ -79,73 +79,73 @@ bool TGlWindow::Create(const TOptions& options)
     Uint32 flags = SDL_WINDOW_OPENGL;
     if (options.hidden) flags |= SDL_WINDOW_HIDDEN;
     if (options.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    m_Window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                options.width > 0 ? options.width : 1,
-                                options.height > 0 ? options.height : 1, flags);
-    if (!m_Window)
+    mWindow = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                               options.width > 0 ? options.width : 1, options.height > 0 ? options.height : 1,
+                               flags);
+    if (!mWindow)
     {
-        m_Error = std::string("SDL window: ") + SDL_GetError();
+        mError = std::string("SDL window: ") + SDL_GetError();
         Destroy();
         return false;
     }
-    m_Context = SDL_GL_CreateContext(m_Window);
-    if (!m_Context)
+    mContext = SDL_GL_CreateContext(mWindow);
+    if (!mContext)
     {
-        m_Error = std::string("GL context: ") + SDL_GetError();
+        mError = std::string("GL context: ") + SDL_GetError();
         Destroy();
         return false;
     }
     PinLoadedDriver();
-    SDL_GL_MakeCurrent(m_Window, m_Context);
+    SDL_GL_MakeCurrent(mWindow, mContext);
     SDL_GL_SetSwapInterval(options.vsync && !IsHeadless() ? 1 : 0);
     return true;
 }
 
 void TGlWindow::Destroy()
 {
-    if (m_Context)
+    if (mContext)
     {
-        SDL_GL_MakeCurrent(m_Window, nullptr);
-        SDL_GL_DeleteContext(m_Context);
-        m_Context = nullptr;
+        SDL_GL_MakeCurrent(mWindow, nullptr);
+        SDL_GL_DeleteContext(mContext);
+        mContext = nullptr;
     }
-    if (m_Window)
+    if (mWindow)
     {
-        SDL_DestroyWindow(m_Window);
-        m_Window = nullptr;
+        SDL_DestroyWindow(mWindow);
+        mWindow = nullptr;
     }
-    if (m_OwnsVideo)
+    if (mOwnsVideo)
     {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        m_OwnsVideo = false;
+        mOwnsVideo = false;
     }
 }
 
 void TGlWindow::GetDrawableSize(int& width, int& height) const
 {
     width = height = 0;
-    if (m_Window) SDL_GL_GetDrawableSize(m_Window, &width, &height);
+    if (mWindow) SDL_GL_GetDrawableSize(mWindow, &width, &height);
 }
 
 void TGlWindow::SetSize(int width, int height)
 {
-    if (m_Window && width > 0 && height > 0) SDL_SetWindowSize(m_Window, width, height);
+    if (mWindow && width > 0 && height > 0) SDL_SetWindowSize(mWindow, width, height);
 }
 
 bool TGlWindow::SetFullScreen(bool fullScreen)
 {
-    if (!m_Window) return false;
-    return SDL_SetWindowFullscreen(m_Window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+    if (!mWindow) return false;
+    return SDL_SetWindowFullscreen(mWindow, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
 }
 
 bool TGlWindow::IsFullScreen() const
 {
-    return m_Window && (SDL_GetWindowFlags(m_Window) & SDL_WINDOW_FULLSCREEN) != 0;
+    return mWindow && (SDL_GetWindowFlags(mWindow) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 void TGlWindow::SetTitle(const std::string& title)
 {
-    if (m_Window) SDL_SetWindowTitle(m_Window, title.c_str());
+    if (mWindow) SDL_SetWindowTitle(mWindow, title.c_str());
 }
 
 void TGlWindow::FitRect(int pictureWidth, int pictureHeight, int areaWidth, int areaHeight, int& x, int& y,
@@ -180,12 +180,12 @@ void TGlWindow::GetPresentRect(int pictureWidth, int pictureHeight, int& x, int&
 
 bool TGlWindow::MakeCurrent()
 {
-    return m_Context && SDL_GL_MakeCurrent(m_Window, m_Context) == 0;
+    return mContext && SDL_GL_MakeCurrent(mWindow, mContext) == 0;
 }
 
 void TGlWindow::Swap()
 {
-    if (m_Window) SDL_GL_SwapWindow(m_Window);
+    if (mWindow) SDL_GL_SwapWindow(mWindow);
 }
 
 } // namespace KV50

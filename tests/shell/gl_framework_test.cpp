@@ -1,10 +1,11 @@
 // The framework object: device life order, frames, mode changes, loss and reset, shutdown; with the
 // recording device (no window, no GL) and with the OpenGL device in a headless window.
 
-#include "core/platform/framework.h"
-#include "core/platform/gl_window.h"
 #include "render/device/gl/gl_device.h"
+#include "render/device/gl/gl_window.h"
 #include "render/device/recording/recording_device.h"
+#include "shell/framework.h"
+#include "shell/shell_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -71,18 +72,7 @@ struct TEventLog
 
 using TEvents = std::vector<std::string>;
 
-TDeviceFactory RecordingFactory(std::shared_ptr<TRecordingDevice>* made = nullptr)
-{
-    TDeviceFactory factory;
-    factory.needsWindow = false;
-    factory.create = [made](TGlWindow*, const TDeviceSettings& settings, std::string&)
-    {
-        auto device = std::make_shared<TRecordingDevice>(settings.backBufferWidth, settings.backBufferHeight);
-        if (made) *made = device;
-        return std::shared_ptr<TDevice>(device);
-    };
-    return factory;
-}
+using test::RecordingFactory;
 
 TDeviceSettings Mode(uint32_t width, uint32_t height)
 {

@@ -95,7 +95,7 @@ public:
     TFramework& operator=(const TFramework&) = delete;
 
     void SetCallbacks(TFrameworkCallbacks callbacks);
-    TFrameworkCallbacks& GetCallbacks() { return m_Callbacks; }
+    TFrameworkCallbacks& GetCallbacks() { return mCallbacks; }
 
     // Recorded only: the framework has no hot keys of its own, and SDL has no cursor clipping or system
     // keys to block. Tests read the values back.
@@ -109,15 +109,15 @@ public:
         bool cursorShown = true, cursorClipped = false;
         bool shortcutsFullScreen = false, shortcutsWindowed = true;
     };
-    const TRecordedSettings& GetRecordedSettings() const { return m_Recorded; }
+    const TRecordedSettings& GetRecordedSettings() const { return mRecorded; }
 
     // --- Window -------------------------------------------------------------------------------
     // Makes the window (hidden when no display exists). A factory without a window keeps only the size
     // and the title. False when SDL cannot make it.
     bool CreateWindow(const std::string& title, int width, int height);
-    bool HasWindow() const { return m_WindowCreated; }
+    bool HasWindow() const { return mWindowCreated; }
     // The SDL window with its context, or null (no window, or a factory without one).
-    TGlWindow* GetWindow() const { return m_Window.get(); }
+    TGlWindow* GetWindow() const { return mWindow.get(); }
     void SetWindowTitle(const std::string& title);
     // Size of the window's client area in pixels.
     void GetClientSize(int& width, int& height) const;
@@ -127,14 +127,14 @@ public:
     // acceptance, created and reset callbacks. Later calls change the mode of that device: lost, reset
     // with the new back buffer, reset callback. The settings' multisample becomes what the device has.
     TDevResult CreateDevice(const TDeviceSettings& settings);
-    TDevice* GetDevice() const { return m_Device.get(); }
-    std::shared_ptr<TDevice> GetDevicePtr() const { return m_Device; }
-    const TDeviceSettings& GetDeviceSettings() const { return m_Settings; }
+    TDevice* GetDevice() const { return mDevice.get(); }
+    std::shared_ptr<TDevice> GetDevicePtr() const { return mDevice; }
+    const TDeviceSettings& GetDeviceSettings() const { return mSettings; }
     TDevSurfaceDesc GetBackBufferDesc() const;
     // True from the first device until shutdown, also while the device is lost.
-    bool HasGraphicsSystem() const { return m_Device != nullptr; }
-    bool IsDeviceLost() const { return m_DeviceLost; }
-    bool IsWindowed() const { return m_Settings.windowed; }
+    bool HasGraphicsSystem() const { return mDevice != nullptr; }
+    bool IsDeviceLost() const { return mDeviceLost; }
+    bool IsWindowed() const { return mSettings.windowed; }
     // Window pixels to back-buffer pixels through the scaling of Present (identity without a GL window).
     void WindowToBackBuffer(int& x, int& y) const;
 
@@ -144,20 +144,20 @@ public:
     bool RenderFrame(double time, float elapsed);
     // Nested pauses, as counts.
     void Pause(bool pauseTime, bool pauseRendering);
-    bool IsTimePaused() const { return m_TimePauses > 0; }
-    bool IsRenderingPaused() const { return m_RenderingPauses > 0; }
+    bool IsTimePaused() const { return mTimePauses > 0; }
+    bool IsRenderingPaused() const { return mRenderingPauses > 0; }
 
     // --- Messages and the loop ------------------------------------------------------------------
     // The loop's message queue; SDL events are added to it as the loop pumps them.
-    TMessageQueue& GetMessageQueue() { return m_Queue; }
-    void PostMessage(const Message& message) { m_Queue.Post(message); }
+    TMessageQueue& GetMessageQueue() { return mQueue; }
+    void PostMessage(const Message& message) { mQueue.Post(message); }
     // WM_QUIT with the code: the loop ends when it takes it, and the code becomes the exit code.
-    void PostQuitMessage(int exitCode) { m_Queue.PostQuit(exitCode); }
+    void PostQuitMessage(int exitCode) { mQueue.PostQuit(exitCode); }
     // The window timer: a WM_TIMER with this id every `periodMs` of the time source, counted from now.
     // Setting it again restarts it.
     void SetTimer(uintptr_t id, uint32_t periodMs);
     void KillTimer();
-    bool IsTimerRunning() const { return m_TimerPeriod != 0; }
+    bool IsTimerRunning() const { return mTimerPeriod != 0; }
 
     // Runs the loop until the quit message has been taken; answers the exit code.
     int MainLoop();
@@ -165,28 +165,28 @@ public:
     // or not) or until the quit message, with idle frames `stepMs` apart on the time source. Answers
     // the frames rendered. On a virtual time source every run is the same.
     int RunFrames(int frames, uint32_t stepMs);
-    bool IsQuitTaken() const { return m_QuitTaken; }
+    bool IsQuitTaken() const { return mQuitTaken; }
     // Milliseconds between the starts of idle frames (0: no pacing).
-    void SetFramePace(uint32_t ms) { m_FramePace = ms; }
-    uint32_t GetFramePace() const { return m_FramePace; }
+    void SetFramePace(uint32_t ms) { mFramePace = ms; }
+    uint32_t GetFramePace() const { return mFramePace; }
     // Rendered frames so far.
-    uint64_t GetFrameCount() const { return m_FrameCount; }
+    uint64_t GetFrameCount() const { return mFrameCount; }
 
     // The application is active unless WM_ACTIVATE said otherwise (the loop watches it go by).
-    bool IsActive() const { return m_Active; }
-    void SetActive(bool active) { m_Active = active; }
+    bool IsActive() const { return mActive; }
+    void SetActive(bool active) { mActive = active; }
 
     // SDL's events turned into messages; exists while the framework has an SDL window.
-    TSdlMessageSource* GetMessageSource() const { return m_Source.get(); }
+    TSdlMessageSource* GetMessageSource() const { return mSource.get(); }
 
     // --- Life ---------------------------------------------------------------------------------
     // Shutdown hook, then lost and destroyed callbacks, then the device and the window go. Only the
     // first call does anything. The exit code stays the quit message's when the loop took one;
     // otherwise it is this call's.
     void Shutdown(int exitCode = 0);
-    bool IsShutDown() const { return m_ShutDown; }
-    int GetExitCode() const { return m_ExitCode; }
-    void SetExitCode(int exitCode) { m_ExitCode = exitCode; }
+    bool IsShutDown() const { return mShutDown; }
+    int GetExitCode() const { return mExitCode; }
+    void SetExitCode(int exitCode) { mExitCode = exitCode; }
 
     // --- Test hooks ---------------------------------------------------------------------------
     // The device is lost from now on: the next Present reports it, the frame after that resets it,
@@ -207,40 +207,40 @@ private:
     bool LoopFrame(bool idle);
     void Dispatch(const Message& message);
 
-    TDeviceFactory m_Factory;
-    TFrameworkCallbacks m_Callbacks;
-    TRecordedSettings m_Recorded;
-    std::unique_ptr<TGlWindow> m_Window;
-    bool m_WindowCreated = false;
-    std::string m_Title = "Kelvane Application";
-    int m_WindowWidth = 0;
-    int m_WindowHeight = 0;
-    std::shared_ptr<TDevice> m_Device;
-    TDeviceSettings m_Settings;
-    bool m_DeviceObjectsCreated = false;
-    bool m_DeviceObjectsReset = false;
-    bool m_DeviceLost = false;
-    bool m_HoldLost = false;
-    TDevResult m_NextResetFailure = DEV_OK;
-    int m_TimePauses = 0;
-    int m_RenderingPauses = 0;
-    bool m_ShutDown = false;
-    int m_ExitCode = 0;
+    TDeviceFactory mFactory;
+    TFrameworkCallbacks mCallbacks;
+    TRecordedSettings mRecorded;
+    std::unique_ptr<TGlWindow> mWindow;
+    bool mWindowCreated = false;
+    std::string mTitle = "Kelvane Application";
+    int mWindowWidth = 0;
+    int mWindowHeight = 0;
+    std::shared_ptr<TDevice> mDevice;
+    TDeviceSettings mSettings;
+    bool mDeviceObjectsCreated = false;
+    bool mDeviceObjectsReset = false;
+    bool mDeviceLost = false;
+    bool mHoldLost = false;
+    TDevResult mNextResetFailure = DEV_OK;
+    int mTimePauses = 0;
+    int mRenderingPauses = 0;
+    bool mShutDown = false;
+    int mExitCode = 0;
 
-    TMessageQueue m_Queue;
-    std::unique_ptr<TSdlMessageSource> m_Source;
-    TMessageSystem* m_PreviousSystem = nullptr;
-    uintptr_t m_TimerId = 0;
-    uint32_t m_TimerPeriod = 0;
-    uint32_t m_TimerLast = 0;
-    int m_TimerRun = 0;
-    bool m_QuitTaken = false;
-    bool m_Active = true;
-    uint32_t m_FramePace = 16;
-    bool m_FrameStarted = false;
-    uint32_t m_LastFrameStart = 0;
-    double m_Time = 0.0;
-    uint64_t m_FrameCount = 0;
+    TMessageQueue mQueue;
+    std::unique_ptr<TSdlMessageSource> mSource;
+    TMessageSystem* mPreviousSystem = nullptr;
+    uintptr_t mTimerId = 0;
+    uint32_t mTimerPeriod = 0;
+    uint32_t mTimerLast = 0;
+    int mTimerRun = 0;
+    bool mQuitTaken = false;
+    bool mActive = true;
+    uint32_t mFramePace = 16;
+    bool mFrameStarted = false;
+    uint32_t mLastFrameStart = 0;
+    double mTime = 0.0;
+    uint64_t mFrameCount = 0;
 };
 
 } // namespace KV50

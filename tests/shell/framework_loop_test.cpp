@@ -4,11 +4,12 @@
 // and the fake desktop.
 
 #include "core/platform/desktop.h"
-#include "core/platform/framework.h"
-#include "core/platform/gl_window.h"
 #include "core/platform/sdl_message_source.h"
 #include "core/time_source.h"
+#include "render/device/gl/gl_window.h"
 #include "render/device/recording/recording_device.h"
+#include "shell/framework.h"
+#include "shell/shell_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +25,7 @@ namespace KV50
 namespace
 {
 
-TDeviceFactory RecordingFactory()
-{
-    TDeviceFactory factory;
-    factory.needsWindow = false;
-    factory.create = [](TGlWindow*, const TDeviceSettings& settings, std::string&)
-    {
-        return std::shared_ptr<TDevice>(
-            std::make_shared<TRecordingDevice>(settings.backBufferWidth, settings.backBufferHeight));
-    };
-    return factory;
-}
+using test::RecordingFactory;
 
 Message Make(uint32_t number, uintptr_t wParam = 0)
 {

@@ -1,14 +1,11 @@
-#include "core/engine_main.h"
+#include "shell/engine_main.h"
 
 #include "core/asset_manager.h"
 #include "core/event.h"
 #include "core/file_table.h"
 #include "core/loader.h"
 #include "core/log.h"
-#include "core/platform/framework.h"
 #include "core/platform/message.h"
-#include "core/platform/platform.h"
-#include "core/platform/platform_data.h"
 #include "core/settings.h"
 #include "core/time_source.h"
 #include "core/version.h"
@@ -19,6 +16,10 @@
 #include "render/device/recording/recording_device.h"
 #include "render/renderer.h"
 #include "render/renderer_impl.h"
+#include "shell/framework.h"
+#include "shell/platform.h"
+#include "shell/platform_data.h"
+#include "shell/shell_test_support.h"
 #include "support/temp_tree.h"
 #include "ui/window_manager.h"
 
@@ -85,14 +86,7 @@ void ProbeShutdown()
     if (gProbe->shutdown) gProbe->shutdown();
 }
 
-TDeviceFactory RecordingFactory()
-{
-    TDeviceFactory factory;
-    factory.needsWindow = false;
-    factory.create = [](TGlWindow*, const TDeviceSettings& settings, std::string&)
-    { return std::make_shared<TRecordingDevice>(settings.backBufferWidth, settings.backBufferHeight); };
-    return factory;
-}
+using test::RecordingFactory;
 
 TFramework* CurrentFramework()
 {

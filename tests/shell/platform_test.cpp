@@ -1,13 +1,10 @@
-#include "core/platform/platform.h"
+#include "shell/platform.h"
 
 #include "core/file.h"
 #include "core/file_table.h"
 #include "core/log.h"
 #include "core/memory_file.h"
 #include "core/platform/desktop.h"
-#include "core/platform/device_acceptance.h"
-#include "core/platform/framework.h"
-#include "core/platform/platform_data.h"
 #include "core/settings.h"
 #include "core/string_table.h"
 #include "core/time_source.h"
@@ -16,6 +13,11 @@
 #include "render/device/recording/recording_device.h"
 #include "render/renderer.h"
 #include "render/renderer_impl.h"
+#include "shell/composition_root.h"
+#include "shell/device_acceptance.h"
+#include "shell/framework.h"
+#include "shell/platform_data.h"
+#include "shell/shell_test_support.h"
 #include "support/temp_tree.h"
 #include "ui/window_manager.h"
 #include "ui/window_script.h"
@@ -31,18 +33,7 @@ namespace KV50
 namespace
 {
 
-TDeviceFactory RecordingFactory(std::shared_ptr<TRecordingDevice>* made)
-{
-    TDeviceFactory factory;
-    factory.needsWindow = false;
-    factory.create = [made](TGlWindow*, const TDeviceSettings& settings, std::string&)
-    {
-        auto device = std::make_shared<TRecordingDevice>(settings.backBufferWidth, settings.backBufferHeight);
-        if (made) *made = device;
-        return device;
-    };
-    return factory;
-}
+using test::RecordingFactory;
 
 const char* const kStringsXml = R"(<?xml version="1.0"?>
 <Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet"
@@ -53,7 +44,7 @@ const char* const kStringsXml = R"(<?xml version="1.0"?>
 </Workbook>
 )";
 
-// The platform built as the engine main builds it, optionally with a framework on the recording device.
+// The platform built through the composition root, optionally with a framework on the recording device.
 class PlatformTest : public ::testing::Test
 {
 protected:
@@ -74,38 +65,34 @@ protected:
 
     void Stop()
     {
-        delete mPlatform;
+        mRoot.reset();
+        mData = nullptr;
         mPlatform = nullptr;
-        if (mFramework) mFramework->SetCallbacks(TFrameworkCallbacks());
-        mFramework.reset();
         mDevice.reset();
-        TRenderer::SetPlatformLink(nullptr);
     }
 
     void Start(const char* commandLine = "")
     {
-        mData = new TPlatformData(nullptr, nullptr, commandLine, 1, true);
+        mRoot = std::make_unique<TCompositionRoot>();
+        mData = &mRoot->CreatePlatformData(nullptr, nullptr, commandLine, 1, true);
         mData->SetupFolders("Test");
         SetLogPath(mData->GetUserDataFolder().CStr());
-        mPlatform = new TPlatform(mData);
+        mPlatform = &mRoot->CreatePlatform();
     }
 
     void StartWithDevice(const char* commandLine = "")
     {
         Start(commandLine);
-        mFramework = std::make_unique<TFramework>(RecordingFactory(&mDevice));
-        mData->SetFramework(mFramework.get());
-        mFramework->SetCallbacks(mData->MakeFrameworkCallbacks());
-        TRenderer::SetPlatformLink(mData);
-        TRenderer::Instance();
+        mRoot->AttachFramework(std::make_unique<TFramework>(RecordingFactory(&mDevice)));
+        mRoot->CreateRenderer();
     }
 
     std::string Log() const { return mTree.Read("user/logfile.txt"); }
 
     KV50::Test::TTempTree mTree;
+    std::unique_ptr<TCompositionRoot> mRoot;
     TPlatformData* mData = nullptr;
     TPlatform* mPlatform = nullptr;
-    std::unique_ptr<TFramework> mFramework;
     std::shared_ptr<TRecordingDevice> mDevice;
 };
 
@@ -201,8 +188,7 @@ TEST_F(PlatformTest, TeardownDeletesWhatThePlatformOwnsAndEmptiesTheSettings)
     mPlatform->AddTask(new TCountedTask(&deleted));
     mPlatform->AddRefreshTask(new TCountedTask(&deleted));
     mPlatform->GetWindowManager()->SetRoot(new TCountedWindow(&deleted));
-    delete mPlatform;
-    mPlatform = nullptr;
+    Stop();
     EXPECT_EQ(deleted, 3);
     EXPECT_EQ(TPlatform::Get(), nullptr);
     EXPECT_EQ(TWindowManager::GetInstance(), nullptr);

@@ -44,16 +44,15 @@ public:
     // Position meaning "where the cursor is now" (PostEvent).
     static constexpr int32_t kCursorPosition = -10000;
 
-    // Records the command line, creates the window manager, asset manager and string table, takes
-    // the folders from the settings "programdir", "exepath" and "startupdir", builds the base, mutex
-    // and class names and, unless allowMultiple, runs the single-instance test: when another
-    // instance of this installation runs, it is asked to raise its window and this process exits
-    // with code 0 (this constructor does not return). Installs the settings listener.
+    // Records the command line, takes the folders from the settings "programdir", "exepath" and
+    // "startupdir", builds the base, mutex and class names and, unless allowMultiple, runs the
+    // single-instance test: when another instance of this installation runs, it is asked to raise
+    // its window and this process exits with code 0 (this constructor does not return). The
+    // composition root hands it the managers and installs its settings listener.
     TPlatformData(void* instance, void* previousInstance, const char* commandLine, int showCommand,
                   bool allowMultiple);
     // Shuts the framework down unless the device layer already did (its callbacks point here) and
-    // detaches from it, gives the single-instance lock back and frees what is left. The platform's
-    // teardown deletes the managers before; whatever it left is deleted here.
+    // detaches from it, and gives the single-instance lock back.
     ~TPlatformData() override;
     TPlatformData(const TPlatformData&) = delete;
     TPlatformData& operator=(const TPlatformData&) = delete;
@@ -61,14 +60,14 @@ public:
     // --- Callbacks (engine main) ---------------------------------------------------------------
     void SetCallbacks(TEventCallback event, TRenderCallback render, TUpdateCallback update,
                       TShutdownCallback shutdown);
-    const TEventCallback& GetEventCallback() const { return m_EventCallback; }
+    const TEventCallback& GetEventCallback() const { return mEventCallback; }
 
     // --- Framework -----------------------------------------------------------------------------
     // The framework that makes the window and the device: none until one is set (engine main, or a
     // test with the recording device). Not owned: it must outlive this record's use of it, and the
     // engine main reads its exit code after the teardown.
-    void SetFramework(TFramework* framework) { m_Framework = framework; }
-    TFramework* GetFramework() const { return m_Framework; }
+    void SetFramework(TFramework* framework) { mFramework = framework; }
+    TFramework* GetFramework() const { return mFramework; }
     // The callbacks that tie the framework to this record (device created, reset, lost, destroyed,
     // frame move and render, framework device loss and shutdown, modify device settings, window
     // messages into WindowProc). Device acceptance is left empty for the engine main to fill in.
@@ -86,17 +85,17 @@ public:
     void PostKeyEvent(int32_t virtualKey, bool down, int32_t modifiers, bool queued);
     // Queues kActivate when the platform exists and the value changes; applies the sound pause.
     void SetActive(bool active);
-    bool IsActive() const { return m_Active; }
+    bool IsActive() const { return mActive; }
     // Frame move step 1: delivers every queued event (also those queued meanwhile). Answers
     // whether an activation event with code not 0 went by.
     bool DrainEventQueue();
     size_t GetQueuedEventCount() const;
     std::vector<TEvent> GetQueuedEvents() const;
-    bool IsHoverTracking() const { return m_HoverTracking; }
-    bool IsLeaveTracking() const { return m_LeaveTracking; }
+    bool IsHoverTracking() const { return mHoverTracking; }
+    bool IsLeaveTracking() const { return mLeaveTracking; }
     // The cursor position last reported by a mouse message (window pixels). The device layer gets it
     // mapped to back-buffer pixels (GetCursorClientPosition).
-    TScreenPoint GetLastMessageCursor() const { return m_MessageCursor; }
+    TScreenPoint GetLastMessageCursor() const { return mMessageCursor; }
 
     // --- Framework callbacks -------------------------------------------------------------------
     bool ModifyDeviceSettings(TDeviceSettings& settings);
@@ -113,12 +112,12 @@ public:
 
     // Sound runs while active and no pause is requested; each change is applied through the sound
     // manager's global pause.
-    bool IsSoundPauseRequested() const { return m_SoundPauseRequest; }
-    bool IsSoundPaused() const { return m_SoundPaused; }
+    bool IsSoundPauseRequested() const { return mSoundPauseRequest; }
+    bool IsSoundPaused() const { return mSoundPaused; }
     void ApplySoundPauseState();
 
-    // Work of later layers on device creation and reset (texture-format probe, text calibration of
-    // the vector drawer), registered at start-up. Empty members do nothing.
+    // Rendering work on device creation and reset (texture-format probe, text calibration of the
+    // vector drawer); the composition root fills them in. Empty members do nothing (tests).
     struct TDeviceHooks
     {
         std::function<void(TDevice& device)> probeFormats;
@@ -140,81 +139,82 @@ public:
     // The display the window is on (the first one before there is a window).
     TDesktopInfo GetWindowDesktop() const;
 
-    int32_t GetRequestedWidth() const { return m_RequestedWidth; }
-    int32_t GetRequestedHeight() const { return m_RequestedHeight; }
+    int32_t GetRequestedWidth() const { return mRequestedWidth; }
+    int32_t GetRequestedHeight() const { return mRequestedHeight; }
     void SetRequestedSize(int32_t width, int32_t height);
-    int32_t GetEffectiveWidth() const { return m_EffectiveWidth; }
-    int32_t GetEffectiveHeight() const { return m_EffectiveHeight; }
+    int32_t GetEffectiveWidth() const { return mEffectiveWidth; }
+    int32_t GetEffectiveHeight() const { return mEffectiveHeight; }
     void SetEffectiveSize(int32_t width, int32_t height);
-    bool GetStretch() const { return m_Stretch; }
-    void SetStretch(bool stretch) { m_Stretch = stretch; }
+    bool GetStretch() const { return mStretch; }
+    void SetStretch(bool stretch) { mStretch = stretch; }
     // The level asked for by the last ApplyMode (after falling back).
-    int32_t GetAntialiasingLevel() const { return m_Antialiasing; }
+    int32_t GetAntialiasingLevel() const { return mAntialiasing; }
 
     // Dialog-box mode as the framework's state keeps it; switching it off marks it dropped.
     void SetDialogBoxModeRequested(bool on);
-    bool IsDialogBoxModeRequested() const { return m_DialogBoxMode; }
-    bool IsDialogModeDropped() const { return m_DialogModeDropped; }
-    void SetDialogModeDropped(bool dropped) { m_DialogModeDropped = dropped; }
+    bool IsDialogBoxModeRequested() const { return mDialogBoxMode; }
+    bool IsDialogModeDropped() const { return mDialogModeDropped; }
+    void SetDialogModeDropped(bool dropped) { mDialogModeDropped = dropped; }
 
     // --- Folders and names ---------------------------------------------------------------------
     // Per-user, common and desktop data folders for the game folder (outside host-window mode, or
     // with "-pq="), "-wd=", and the settings "userdata", "commondata" and "workingdir".
     void SetupFolders(const str& gameFolder);
-    str GetAssetsFolder() const { return m_AssetsFolder; }
-    str GetProgramFolder() const { return m_ProgramFolder; }
-    str GetExecutablePath() const { return m_ExecutablePath; }
-    str GetUserDataFolder() const { return m_UserFolder; }
-    str GetCommonDataFolder() const { return m_CommonFolder; }
-    str GetDesktopFolder() const { return m_DesktopFolder; }
-    str GetStartupFolder() const { return m_StartupFolder; }
-    str GetGameName() const { return m_GameName; }
-    str GetVersion() const { return m_Version; }
-    str GetInternalName() const { return m_InternalName; }
-    str GetBaseName() const { return m_BaseName; }
-    str GetMutexName() const { return m_BaseName + "_MUTEX"; }
-    str GetWindowClassName() const { return m_BaseName + "_WNDCLASS"; }
+    str GetAssetsFolder() const { return mAssetsFolder; }
+    str GetProgramFolder() const { return mProgramFolder; }
+    str GetExecutablePath() const { return mExecutablePath; }
+    str GetUserDataFolder() const { return mUserFolder; }
+    str GetCommonDataFolder() const { return mCommonFolder; }
+    str GetDesktopFolder() const { return mDesktopFolder; }
+    str GetStartupFolder() const { return mStartupFolder; }
+    str GetGameName() const { return mGameName; }
+    str GetVersion() const { return mVersion; }
+    str GetInternalName() const { return mInternalName; }
+    str GetBaseName() const { return mBaseName; }
+    str GetMutexName() const { return mBaseName + "_MUTEX"; }
+    str GetWindowClassName() const { return mBaseName + "_WNDCLASS"; }
     // The program path lower-cased (ASCII only) with every "\", ":" and "/" removed.
     static str MakeBaseName(const str& programPath);
 
     // --- Command line and modes ----------------------------------------------------------------
-    const str& GetCommandLine() const { return m_CommandLine; }
+    const str& GetCommandLine() const { return mCommandLine; }
     bool HasSwitch(const char* name) const;
     bool HasPqSwitch() const { return HasSwitch("-pq="); }
-    bool IsHostedFlag() const { return m_Hosted; }
-    void SetHosted(bool hosted) { m_Hosted = hosted; }
-    bool IsActiveXTest() const { return m_ActiveXTest; }
-    void SetActiveXTest(bool on) { m_ActiveXTest = on; }
+    bool IsHostedFlag() const { return mHosted; }
+    void SetHosted(bool hosted) { mHosted = hosted; }
+    bool IsActiveXTest() const { return mActiveXTest; }
+    void SetActiveXTest(bool on) { mActiveXTest = on; }
     // In host-window mode without "-pq=": no per-user folders, no log file, no Alt+Enter.
-    bool IsHostModeWithoutPq() const { return m_Hosted && !HasPqSwitch(); }
-    uintptr_t GetHostWindow() const { return m_HostWindow; }
-    void SetHostWindow(uintptr_t window) { m_HostWindow = window; }
-    int GetShowCommand() const { return m_ShowCommand; }
-    void* GetInstance() const { return m_Instance; }
+    bool IsHostModeWithoutPq() const { return mHosted && !HasPqSwitch(); }
+    uintptr_t GetHostWindow() const { return mHostWindow; }
+    void SetHostWindow(uintptr_t window) { mHostWindow = window; }
+    int GetShowCommand() const { return mShowCommand; }
+    void* GetInstance() const { return mInstance; }
     // Whether the single-instance lock is held (false when the test was off or unavailable).
     bool HoldsInstanceLock() const;
     // Raises the game window once per "raise" request a second start sent; answers their number.
     int ServiceRaiseRequests();
 
-    // --- Owned objects -------------------------------------------------------------------------
-    TWindowManager* GetWindowManager() const { return m_WindowManager; }
-    // The teardown takes the managers: it deletes them and clears the pointers with these.
-    void SetWindowManager(TWindowManager* manager) { m_WindowManager = manager; }
-    TAssetManager* GetAssetManager() const { return m_AssetManager; }
-    void SetAssetManager(TAssetManager* manager) { m_AssetManager = manager; }
-    TStringTable* GetStringTable() const { return m_StringTable; }
-    void SetStringTable(TStringTable* table) { m_StringTable = table; }
-    TTaskList& GetTaskList() { return m_TaskList; }
-    TRandom& GetRandom() { return m_Random; }
-    uint32_t GetStartTime() const { return m_StartTime; }
+    // --- Held objects --------------------------------------------------------------------------
+    // The managers belong to the composition root, which sets them here and clears them before
+    // it destroys them.
+    TWindowManager* GetWindowManager() const { return mWindowManager; }
+    void SetWindowManager(TWindowManager* manager) { mWindowManager = manager; }
+    TAssetManager* GetAssetManager() const { return mAssetManager; }
+    void SetAssetManager(TAssetManager* manager) { mAssetManager = manager; }
+    TStringTable* GetStringTable() const { return mStringTable; }
+    void SetStringTable(TStringTable* table) { mStringTable = table; }
+    TTaskList& GetTaskList() { return mTaskList; }
+    TRandom& GetRandom() { return mRandom; }
+    uint32_t GetStartTime() const { return mStartTime; }
 
     // --- Cursor --------------------------------------------------------------------------------
-    bool IsCursorShown() const { return m_CursorShown; }
-    void SetCursorShown(bool shown) { m_CursorShown = shown; }
+    bool IsCursorShown() const { return mCursorShown; }
+    void SetCursorShown(bool shown) { mCursorShown = shown; }
     const TTexturePtr& GetCursorTexture(int32_t* hotX, int32_t* hotY) const;
     void SetCursorTexture(const TTexturePtr& texture, int32_t hotX, int32_t hotY);
-    const TTexturePtr& GetSystemCursor() const { return m_SystemCursor; }
-    void SetSystemCursor(const TTexturePtr& texture) { m_SystemCursor = texture; }
+    const TTexturePtr& GetSystemCursor() const { return mSystemCursor; }
+    void SetSystemCursor(const TTexturePtr& texture) { mSystemCursor = texture; }
 
     // --- Settings listener ---------------------------------------------------------------------
     void OnSettingChanged(const str& key, const str& value);
@@ -229,9 +229,9 @@ public:
     bool HasGraphicsSystem() override;
     // ((effective - requested) / 2) per axis, (0, 0) when either is negative.
     TScreenPoint GetLetterboxOffset() override;
-    bool IsHosted() override { return m_Hosted; }
-    float GetViewScale() override { return m_ViewScale; }
-    void SetViewScale(float scale) override { m_ViewScale = scale; }
+    bool IsHosted() override { return mHosted; }
+    float GetViewScale() override { return mViewScale; }
+    void SetViewScale(float scale) override { mViewScale = scale; }
     int32_t GetWindowWidth() override;
     int32_t GetWindowHeight() override;
     int32_t GetAntialiasing() override;
@@ -240,8 +240,8 @@ public:
     void SuspendLoader() override;
     void ResumeLoader() override;
     // How often the device layer held and released the loader (diagnostics).
-    int GetLoaderSuspendCount() const { return m_LoaderSuspends; }
-    int GetLoaderResumeCount() const { return m_LoaderResumes; }
+    int GetLoaderSuspendCount() const { return mLoaderSuspends; }
+    int GetLoaderResumeCount() const { return mLoaderResumes; }
 
 private:
     struct TEventQueue;
@@ -255,61 +255,61 @@ private:
     void RaiseWindow();
     int AdapterIndex() const;
 
-    int m_ShowCommand = 0;
-    bool m_Hosted = false;
-    bool m_ActiveXTest = false;
-    float m_ViewScale = 1.0f;
-    bool m_CursorShown = true;
-    TTexturePtr m_CursorTexture;
-    int32_t m_CursorHotX = 0;
-    int32_t m_CursorHotY = 0;
-    bool m_Active = true;
-    bool m_SoundPauseRequest = false;
-    bool m_SoundPaused = false;
-    str m_AssetsFolder;
-    str m_ProgramFolder;
-    str m_ExecutablePath;
-    str m_UserFolder;
-    str m_CommonFolder;
-    str m_DesktopFolder;
-    str m_StartupFolder;
-    uint32_t m_StartTime = 0;
-    bool m_HoverTracking = false;
-    bool m_LeaveTracking = false;
-    TWindowManager* m_WindowManager = nullptr;
-    TAssetManager* m_AssetManager = nullptr;
-    TStringTable* m_StringTable = nullptr;
-    TRandom m_Random;
-    bool m_Stretch = false;
-    int32_t m_RequestedWidth = 0;
-    int32_t m_RequestedHeight = 0;
-    int32_t m_EffectiveWidth = 0;
-    int32_t m_EffectiveHeight = 0;
-    int32_t m_Antialiasing = 0;
-    TTaskList m_TaskList;
-    TEventCallback m_EventCallback;
-    TRenderCallback m_RenderCallback;
-    TUpdateCallback m_UpdateCallback;
-    TShutdownCallback m_ShutdownCallback;
-    void* m_Instance = nullptr;
-    uintptr_t m_HostWindow = 0;
-    std::unique_ptr<TEventQueue> m_Events;
-    bool m_DialogBoxMode = false;
-    bool m_DialogModeDropped = false;
-    TTexturePtr m_SystemCursor;
-    str m_GameName;
-    str m_Version;
-    str m_InternalName;
-    std::unique_ptr<TSingleInstance> m_InstanceLock;
+    int mShowCommand = 0;
+    bool mHosted = false;
+    bool mActiveXTest = false;
+    float mViewScale = 1.0f;
+    bool mCursorShown = true;
+    TTexturePtr mCursorTexture;
+    int32_t mCursorHotX = 0;
+    int32_t mCursorHotY = 0;
+    bool mActive = true;
+    bool mSoundPauseRequest = false;
+    bool mSoundPaused = false;
+    str mAssetsFolder;
+    str mProgramFolder;
+    str mExecutablePath;
+    str mUserFolder;
+    str mCommonFolder;
+    str mDesktopFolder;
+    str mStartupFolder;
+    uint32_t mStartTime = 0;
+    bool mHoverTracking = false;
+    bool mLeaveTracking = false;
+    TWindowManager* mWindowManager = nullptr;
+    TAssetManager* mAssetManager = nullptr;
+    TStringTable* mStringTable = nullptr;
+    TRandom mRandom;
+    bool mStretch = false;
+    int32_t mRequestedWidth = 0;
+    int32_t mRequestedHeight = 0;
+    int32_t mEffectiveWidth = 0;
+    int32_t mEffectiveHeight = 0;
+    int32_t mAntialiasing = 0;
+    TTaskList mTaskList;
+    TEventCallback mEventCallback;
+    TRenderCallback mRenderCallback;
+    TUpdateCallback mUpdateCallback;
+    TShutdownCallback mShutdownCallback;
+    void* mInstance = nullptr;
+    uintptr_t mHostWindow = 0;
+    std::unique_ptr<TEventQueue> mEvents;
+    bool mDialogBoxMode = false;
+    bool mDialogModeDropped = false;
+    TTexturePtr mSystemCursor;
+    str mGameName;
+    str mVersion;
+    str mInternalName;
+    std::unique_ptr<TSingleInstance> mInstanceLock;
 
-    str m_CommandLine;
-    str m_BaseName;
-    TFramework* m_Framework = nullptr;
+    str mCommandLine;
+    str mBaseName;
+    TFramework* mFramework = nullptr;
     // A UTF-16 high surrogate waiting for its low half.
-    uint32_t m_HighSurrogate = 0;
-    TScreenPoint m_MessageCursor;
-    int m_LoaderSuspends = 0;
-    int m_LoaderResumes = 0;
+    uint32_t mHighSurrogate = 0;
+    TScreenPoint mMessageCursor;
+    int mLoaderSuspends = 0;
+    int mLoaderResumes = 0;
 };
 
 // Hands the event to the game's event callback. Without a callback: "No event function registered!

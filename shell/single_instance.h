@@ -38,16 +38,16 @@ public:
 
     // Takes the lock without waiting; as first, starts listening (a stale socket is replaced).
     TResult Acquire();
-    bool HoldsLock() const { return m_LockFd >= 0; }
+    bool HoldsLock() const { return mLockFd >= 0; }
     // Sends the raise request to the holder. False when nobody listens.
     bool SendRaise() const;
     // Takes waiting connections and reads their requests without blocking; answers how many raise
     // requests arrived since the last call. Other bytes close their connection unheard.
     int PollRaiseRequests();
 
-    str GetLockPath() const { return m_Folder + "/" + m_Stem + ".lock"; }
-    str GetSocketPath() const { return m_Folder + "/" + m_Stem + ".sock"; }
-    const str& GetFolder() const { return m_Folder; }
+    str GetLockPath() const { return mFolder + "/" + mStem + ".lock"; }
+    str GetSocketPath() const { return mFolder + "/" + mStem + ".sock"; }
+    const str& GetFolder() const { return mFolder; }
 
     // The per-user folder: $KV_RUNTIME_DIR, else $XDG_RUNTIME_DIR, else /tmp/kv50-<uid> (created
     // private to the user). Empty when none is usable.
@@ -58,11 +58,11 @@ public:
     static str MakeStem(const str& folder, const str& name);
 
 private:
-    str m_Folder;
-    str m_Stem;
-    int m_LockFd = -1;
-    int m_ListenFd = -1;
-    std::vector<int> m_Pending;
+    str mFolder;
+    str mStem;
+    int mLockFd = -1;
+    int mListenFd = -1;
+    std::vector<int> mPending;
 };
 
 } // namespace KV50

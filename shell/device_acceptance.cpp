@@ -1,4 +1,4 @@
-#include "core/platform/device_acceptance.h"
+#include "shell/device_acceptance.h"
 
 #include "core/log.h"
 #include "core/settings.h"

@@ -1,18 +1,20 @@
-#include "core/platform/platform_data.h"
+#include "shell/platform_data.h"
 
 #include "core/event.h"
 #include "core/file_table.h"
 #include "core/log.h"
 #include "core/platform/desktop.h"
-#include "core/platform/framework.h"
 #include "core/platform/message.h"
-#include "core/platform/platform.h"
 #include "core/settings.h"
 #include "core/time_source.h"
 #include "media/services/game_state.h"
 #include "media/sound/sound_manager.h"
 #include "render/device/recording/recording_device.h"
 #include "render/renderer.h"
+#include "shell/composition_root.h"
+#include "shell/framework.h"
+#include "shell/platform.h"
+#include "shell/shell_test_support.h"
 #include "ui/window_manager.h"
 #include "ui/window_script.h"
 
@@ -53,52 +55,24 @@ public:
     LRESULT hitCode = HTCLIENT;
 };
 
-TDeviceFactory RecordingFactory()
-{
-    TDeviceFactory factory;
-    factory.needsWindow = false;
-    factory.create = [](TGlWindow*, const TDeviceSettings& settings, std::string&)
-    { return std::make_shared<TRecordingDevice>(settings.backBufferWidth, settings.backBufferHeight); };
-    return factory;
-}
-
 class WindowProcTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/kv50-wp-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        SetAssetScanRoot(folder.c_str());
-        SetLogPath(folder.c_str());
-    }
-
-    void TearDown() override
-    {
-        Stop();
-        SetLogPath("");
-        SetAssetScanRoot("");
-        std::filesystem::remove_all(folder);
-    }
+    void TearDown() override { Stop(); }
 
     void Stop()
     {
-        delete platform;
+        root.reset();
         platform = nullptr;
         data = nullptr;
-        TRenderer::SetPlatformLink(nullptr);
-        framework.reset();
+        framework = nullptr;
         events.clear();
     }
 
     // The platform with a recording device; the game answers `answer` to every event.
     void Start(const char* commandLine = "", bool withEventCallback = true)
     {
-        framework = std::make_unique<TFramework>(RecordingFactory());
-        data = new TPlatformData(nullptr, nullptr, commandLine, 1, true);
-        data->SetFramework(framework.get());
-        framework->SetCallbacks(data->MakeFrameworkCallbacks());
+        root = std::make_unique<TCompositionRoot>();
         TPlatformData::TEventCallback callback;
         if (withEventCallback)
         {
@@ -109,12 +83,9 @@ protected:
                 return answer;
             };
         }
-        data->SetCallbacks(
-            callback, []() {}, [](float) {}, []() {});
-        platform = new TPlatform(data);
-        TRenderer::SetPlatformLink(data);
-        TRenderer::Instance();
-        new TSoundManager();
+        data = &test::BuildRecordingPlatform(*root, commandLine, callback);
+        framework = root->GetFramework();
+        platform = root->GetPlatform();
     }
 
     intptr_t Send(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0, bool* handled = nullptr)
@@ -130,20 +101,15 @@ protected:
         return taken;
     }
 
-    std::string Log()
-    {
-        std::ifstream in(folder + "/logfile.txt");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string Log() { return folder.Log(); }
 
-    std::string folder;
+    test::TPlatformFolder folder;
     TVirtualTimeSource time{1000};
     TScopedTimeSource scopedTime{time};
     TFakeMessageSystem system;
     TScopedMessageSystem scopedSystem{system};
-    std::unique_ptr<TFramework> framework;
+    std::unique_ptr<TCompositionRoot> root;
+    TFramework* framework = nullptr;
     TPlatformData* data = nullptr;
     TPlatform* platform = nullptr;
     std::vector<TEvent> events;

@@ -1,12 +1,10 @@
-#include "core/platform/platform_data.h"
+#include "shell/platform_data.h"
 
 #include "core/event.h"
 #include "core/file_table.h"
 #include "core/log.h"
 #include "core/platform/desktop.h"
-#include "core/platform/framework.h"
 #include "core/platform/message.h"
-#include "core/platform/platform.h"
 #include "core/settings.h"
 #include "core/time_source.h"
 #include "core/version.h"
@@ -14,6 +12,11 @@
 #include "render/device/recording/recording_device.h"
 #include "render/renderer.h"
 #include "render/renderer_impl.h"
+#include "shell/composition_root.h"
+#include "shell/framework.h"
+#include "shell/platform.h"
+#include "shell/shell_test_support.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +34,6 @@ using namespace KV50;
 
 namespace
 {
-
-std::string MakeTempFolder()
-{
-    char pattern[] = "/tmp/kv50-pd-XXXXXX";
-    return mkdtemp(pattern) != nullptr ? std::string(pattern) : std::string();
-}
 
 std::string ReadFile(const std::string& path)
 {
@@ -95,45 +92,18 @@ private:
     TDeviceTexturePtr mTexture;
 };
 
-TDeviceFactory RecordingFactory()
-{
-    TDeviceFactory factory;
-    factory.needsWindow = false;
-    factory.create = [](TGlWindow*, const TDeviceSettings& settings, std::string&)
-    { return std::make_shared<TRecordingDevice>(settings.backBufferWidth, settings.backBufferHeight); };
-    return factory;
-}
-
 // The platform around a recording device: platform data, framework, renderer, sound manager and
-// platform object, as the engine main builds them, on virtual time.
+// platform object, built through the composition root, on virtual time.
 class PlatformRig : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        folder = MakeTempFolder();
-        ASSERT_FALSE(folder.empty());
-        SetAssetScanRoot(folder.c_str());
-        SetLogPath(folder.c_str());
-    }
-
-    void TearDown() override
-    {
-        delete platform;
-        TRenderer::SetPlatformLink(nullptr);
-        framework.reset();
-        SetLogPath("");
-        SetAssetScanRoot("");
-        std::filesystem::remove_all(folder);
-    }
+    void TearDown() override { root.reset(); }
 
     void Start(const char* commandLine = "")
     {
-        framework = std::make_unique<TFramework>(RecordingFactory());
-        data = new TPlatformData(nullptr, nullptr, commandLine, 1, true);
-        data->SetFramework(framework.get());
-        framework->SetCallbacks(data->MakeFrameworkCallbacks());
-        data->SetCallbacks(
+        root = std::make_unique<TCompositionRoot>();
+        data = &test::BuildRecordingPlatform(
+            *root, commandLine,
             [this](TEvent* event)
             {
                 events.push_back(*event);
@@ -145,22 +115,21 @@ protected:
                 dialogModeAtRender.push_back(data->IsDialogBoxModeRequested());
                 if (onRender) onRender();
             },
-            [this](float) { ++updates; }, []() {});
-        platform = new TPlatform(data);
-        TRenderer::SetPlatformLink(data);
-        TRenderer::Instance();
-        new TSoundManager();
+            [this](float) { ++updates; });
+        framework = root->GetFramework();
+        platform = root->GetPlatform();
     }
 
     TRecordingDevice& Device() { return *static_cast<TRecordingDevice*>(framework->GetDevice()); }
     bool Frame() { return framework->RenderFrame(0.0, 0.016f); }
-    std::string Log() { return ReadFile(folder + "/logfile.txt"); }
+    std::string Log() { return folder.Log(); }
     bool SoundPaused() { return TSoundManager::GetInstance()->IsPaused(); }
 
-    std::string folder;
+    test::TPlatformFolder folder;
     TVirtualTimeSource time{5000};
     TScopedTimeSource scopedTime{time};
-    std::unique_ptr<TFramework> framework;
+    std::unique_ptr<TCompositionRoot> root;
+    TFramework* framework = nullptr;
     TPlatformData* data = nullptr;
     TPlatform* platform = nullptr;
     std::vector<TEvent> events;
@@ -209,7 +178,8 @@ TEST(PlatformDataNames, ConstructionTakesFoldersNamesAndTheClockFromTheStart)
     TVirtualTimeSource time(777);
     TScopedTimeSource scoped(time);
     {
-        TPlatformData data(nullptr, nullptr, "-url=x --cheat=1", 3, true);
+        TCompositionRoot root;
+        TPlatformData& data = root.CreatePlatformData(nullptr, nullptr, "-url=x --cheat=1", 3, true);
         EXPECT_EQ(data.GetProgramFolder(), str(programDir.c_str()));
         EXPECT_EQ(data.GetAssetsFolder(), str((programDir + "assets/").c_str()));
         EXPECT_EQ(data.GetUserDataFolder(), str(programDir.c_str()));
@@ -248,8 +218,6 @@ protected:
     void SetUp() override
     {
         ClearSettings();
-        root = MakeTempFolder();
-        ASSERT_FALSE(root.empty());
         std::filesystem::create_directories(root + "/home/Desktop");
         environment.Set("HOME", (root + "/home").c_str());
         environment.Set("XDG_DATA_HOME", (root + "/data").c_str());
@@ -266,10 +234,10 @@ protected:
         SetLogPath("");
         SetFileFolders("", "", "");
         ClearSettings();
-        std::filesystem::remove_all(root);
     }
 
-    std::string root;
+    KV50::Test::TTempFolder temp;
+    std::string root = temp.Path();
     TScopedEnvironment environment;
 };
 
