@@ -27,6 +27,7 @@
 #include "shell/framework.h"
 #include "shell/platform.h"
 #include "shell/platform_data.h"
+#include "shell/service_links.h"
 #include "ui/window_manager.h"
 #include "ui/window_script.h"
 
@@ -165,6 +166,14 @@ void TCompositionRoot::RegisterServices()
         if (TQwMiniVecDraw* drawer = TQwMiniVecDraw::InstanceIfAny()) drawer->CalibrateText();
     };
     TPlatformData::SetDeviceHooks(std::move(deviceHooks));
+
+    // Before the portal switches: the hub they register with must wait for the platform.
+    mGameStateLink = std::make_unique<TShellGameStateLink>();
+    SetGameStateLink(mGameStateLink.get());
+    mCursorLink = std::make_unique<TShellCursorLink>();
+    SetCursorLink(mCursorLink.get());
+    mPortalHostLink = std::make_unique<TShellPortalHostLink>();
+    SetPortalHostLink(mPortalHostLink.get());
     mServices = true;
 }
 
@@ -313,6 +322,12 @@ int TCompositionRoot::Teardown()
 
 void TCompositionRoot::UnregisterServices()
 {
+    SetPortalHostLink(nullptr);
+    mPortalHostLink.reset();
+    SetCursorLink(nullptr);
+    mCursorLink.reset();
+    SetGameStateLink(nullptr);
+    mGameStateLink.reset();
     TPlatformData::SetDeviceHooks(TPlatformData::TDeviceHooks());
     TPlatform::SetHooks(TPlatform::THooks());
     UnregisterTextureAtlasCreator();

@@ -15,6 +15,9 @@ namespace KV50
 class TAssetManager;
 class TFramework;
 class TPlatform;
+class TShellCursorLink;
+class TShellGameStateLink;
+class TShellPortalHostLink;
 class TPlatformData;
 class TSoundManager;
 class TStringTable;
@@ -51,7 +54,8 @@ public:
 
     // --- Start-up: each stage needs the ones before it ---------------------------------------------
     // The rendering services: texture, animation and atlas creators for the asset layer, and the
-    // platform's hooks for textures by name, the vector drawer and the texture-format probe.
+    // platform's hooks for textures by name, the vector drawer and the texture-format probe. The
+    // links of the services layer: the game-state hub, the cursor and the portal host.
     void RegisterServices();
     // The platform data with the window manager, asset manager and string table it hands out, and
     // its settings listener. A second start of the installation ends the process in here (code 0).
@@ -84,6 +88,9 @@ private:
     void UnregisterServices();
 
     bool mServices = false;
+    std::unique_ptr<TShellGameStateLink> mGameStateLink;
+    std::unique_ptr<TShellCursorLink> mCursorLink;
+    std::unique_ptr<TShellPortalHostLink> mPortalHostLink;
     std::unique_ptr<TPlatformData> mData;
     std::unique_ptr<TWindowManager> mWindowManager;
     std::unique_ptr<TAssetManager> mAssetManager;

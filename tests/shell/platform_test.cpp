@@ -9,7 +9,9 @@
 #include "core/string_table.h"
 #include "core/time_source.h"
 #include "core/version.h"
+#include "media/services/cursor_link.h"
 #include "media/services/game_state.h"
+#include "media/sound/sound_manager.h"
 #include "render/device/recording/recording_device.h"
 #include "render/renderer.h"
 #include "render/renderer_impl.h"
@@ -164,6 +166,29 @@ TEST_F(PlatformTest, EarlyAccessRegistersItsMetricsHandlers)
     EXPECT_EQ(TGameState::GetInstance()->GetHandlerCount(), 2u);
     TGameState::DestroyInstance();
     SetEarlyAccess(false);
+}
+
+TEST_F(PlatformTest, ServiceLinksTieTheHubToThePlatformAndItsMuteToTheSoundManager)
+{
+    mRoot = std::make_unique<TCompositionRoot>();
+    mRoot->RegisterServices();
+    // The portal switches run before the platform exists: the hub must wait for it.
+    EXPECT_EQ(TGameState::GetInstance(), nullptr);
+    mData = &mRoot->CreatePlatformData(nullptr, nullptr, "", 1, true);
+    mData->SetupFolders("Test");
+    mPlatform = &mRoot->CreatePlatform();
+    ASSERT_NE(TGameState::GetInstance(), nullptr);
+    mRoot->CreateSoundManager();
+    GetGameStateLink().SetGlobalVolume(0.25f);
+    EXPECT_FLOAT_EQ(TSoundManager::GetInstance()->GetGroupVolume(-1), 0.25f);
+    EXPECT_TRUE(GetCursorLink().IsCursorShown());
+    GetCursorLink().ShowCursor(false);
+    EXPECT_FALSE(mPlatform->IsCursorShown());
+    TGameState::DestroyInstance();
+    Stop();
+    // Gone with the root: the defaults are back.
+    EXPECT_TRUE(GetGameStateLink().CanCreateHub());
+    EXPECT_FLOAT_EQ(GetGameStateLink().GetGlobalVolume(), 1.0f);
 }
 
 struct TCountedTask : TTask

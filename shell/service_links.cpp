@@ -1,0 +1,73 @@
+#include "shell/service_links.h"
+
+#include "core/platform/message.h"
+#include "media/sound/sound_manager.h"
+#include "render/texture.h"
+#include "shell/platform.h"
+
+#include <SDL.h>
+
+namespace KV50
+{
+
+bool TShellGameStateLink::CanCreateHub()
+{
+    return TPlatform::Get() != nullptr;
+}
+
+float TShellGameStateLink::GetGlobalVolume()
+{
+    TSoundManager* manager = TSoundManager::GetInstance();
+    return manager ? manager->GetGroupVolume(-1) : TGameStateLink::GetGlobalVolume();
+}
+
+void TShellGameStateLink::SetGlobalVolume(float volume)
+{
+    if (TSoundManager* manager = TSoundManager::GetInstance())
+        manager->SetGlobalVolume(volume);
+    else
+        TGameStateLink::SetGlobalVolume(volume);
+}
+
+bool TShellCursorLink::IsCursorShown()
+{
+    TPlatform* platform = TPlatform::Get();
+    return platform ? platform->IsCursorShown() : true;
+}
+
+void TShellCursorLink::ShowCursor(bool shown)
+{
+    if (TPlatform* platform = TPlatform::Get()) platform->ShowCursor(shown);
+}
+
+void TShellCursorLink::ShowSystemArrow()
+{
+    // The window system's default arrow in place of the game's image; the game's cursor keeps its
+    // hidden state, so RestoreCursorImage puts everything back.
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    if (SDL_Cursor* arrow = SDL_GetDefaultCursor()) SDL_SetCursor(arrow);
+    SDL_ShowCursor(SDL_ENABLE);
+}
+
+void TShellCursorLink::RestoreCursorImage()
+{
+    if (TPlatform* platform = TPlatform::Get())
+    {
+        int hotX = 0;
+        int hotY = 0;
+        const TTexturePtr image = platform->GetCursorImage(&hotX, &hotY);
+        platform->SetCursorImage(image, hotX, hotY);
+    }
+}
+
+bool TShellPortalHostLink::HasPqSwitch()
+{
+    return KV50::HasPqSwitch();
+}
+
+void TShellPortalHostLink::ReleaseMouseCapture()
+{
+    TMessageSystem::Current().CaptureMouse(false);
+}
+
+} // namespace KV50

@@ -1,0 +1,43 @@
+#pragma once
+
+// The links through which the services below the shell reach the program: the game-state hub (when
+// it may exist and the global volume its mute acts on), the cursor and the portal's host window.
+// The composition root installs them at start-up and takes them away at teardown.
+
+#include "media/services/cursor_link.h"
+#include "media/services/game_state.h"
+#include "media/services/host_link.h"
+
+namespace KV50
+{
+
+// The hub exists only while the platform does; its mute is the sound manager's global volume.
+class TShellGameStateLink final : public TGameStateLink
+{
+public:
+    bool CanCreateHub() override;
+    float GetGlobalVolume() override;
+    void SetGlobalVolume(float volume) override;
+};
+
+// The platform's cursor; the system arrow is SDL's default cursor.
+class TShellCursorLink final : public TCursorLink
+{
+public:
+    bool IsCursorShown() override;
+    void ShowCursor(bool shown) override;
+    void ShowSystemArrow() override;
+    void RestoreCursorImage() override;
+};
+
+// No portal host window can be reached on this platform, so nothing is posted; "-pq=" and the mouse
+// capture are the platform's.
+class TShellPortalHostLink final : public IHostLink
+{
+public:
+    void Post(uint32_t, uint32_t) override {}
+    bool HasPqSwitch() override;
+    void ReleaseMouseCapture() override;
+};
+
+} // namespace KV50
