@@ -6,6 +6,7 @@
 #include "core/str.h"
 #include "render/effect.h"
 #include "render/renderer.h"
+#include "render/renderer_impl.h"
 #include "render/root_window_link.h"
 
 #include <algorithm>
@@ -36,6 +37,11 @@ constexpr int64_t kPositionLimit = int64_t(1) << 28;
 constexpr int32_t kSpanLimit = 1 << 24;
 constexpr int32_t kCellBias = 6400;
 constexpr int32_t kPixelBias = 1600;
+// Atlas texels where no glyph covers anything: white, so that the vertex colour alone gives a
+// quad's colour, and transparent.
+constexpr uint32_t kAtlasClear = 0x00FFFFFFu;
+// Quads queued before they go to the renderer, a multiple of a quad's six vertices.
+constexpr size_t kQuadVertices = 4092;
 
 int64_t ClampPosition(int64_t value)
 {
@@ -235,6 +241,8 @@ TQwMiniVecDraw::TCacheStats TQwMiniVecDraw::GetCacheStats() const
     stats.drops = mDrops;
     stats.keys = mKeys.size();
     stats.spanBlocks = int32_t(mBlocks.size());
+    stats.glyphImages = mGlyphImages;
+    stats.atlasResets = mAtlasResets;
     return stats;
 }
 
@@ -278,6 +286,7 @@ void TQwMiniVecDraw::MakeAlphaRamp(int32_t index, const TColor* colour, float al
 void TQwMiniVecDraw::MakeRamps(int32_t index, TColor32 packed, float alphaScale)
 {
     const int32_t alpha = SaturateFloatToInt(float(packed.GetAlpha()) * alphaScale) & 0xFF;
+    mSlotAlpha[size_t(SlotOf(index))] = uint8_t(alpha);
     static constexpr int32_t kEdgeSteps[4] = {17, 40, 73, 128};
     for (size_t i = 0; i < 4; ++i)
     {
@@ -334,6 +343,12 @@ bool TQwMiniVecDraw::BeginBatch(float x, float y, TTexturePtr target)
             LockTarget(0);
         }
     }
+    const bool quads = CanDrawGlyphQuads();
+    if (quads != mQuadMode)
+    {
+        FlushVertices();
+        mQuadMode = quads;
+    }
     return !mTarget || mPixels != nullptr;
 }
 
@@ -367,7 +382,6 @@ void TQwMiniVecDraw::RenderGlyph(const uint8_t* program, size_t size, int32_t x,
         LogLine("TQwMiniVecDraw::RenderGlyph: no shape program");
         return;
     }
-    const size_t length = ProgramLength(program, size);
     const int64_t gx = ClampPosition(int64_t(x) + mSubX);
     const int64_t gy = ClampPosition(int64_t(y) + mSubY);
     mGlyphX = int32_t(gx >> 2);
@@ -386,7 +400,36 @@ void TQwMiniVecDraw::RenderGlyph(const uint8_t* program, size_t size, int32_t x,
     params.subY = uint8_t(mGlyphY & 3);
     params.slant = slant ? 1 : 0;
 
+    // Text draws the same few programs, by the same addresses, over and over: the key last found for
+    // an address answers when the bytes there are still the key's, without measuring and hashing them.
+    // A program with no size ends at its end opcode, so equal bytes up to the key's end mean equal
+    // programs.
+    TRecentKey* recent = nullptr;
+    if (size == SIZE_MAX)
+    {
+        uint32_t paramBits[2];
+        std::memcpy(paramBits, &params, sizeof(paramBits));
+        const uint64_t mix =
+            (uint64_t(uintptr_t(program)) * 0x9E3779B97F4A7C15ull) ^
+            (uint64_t(paramBits[0] ^ paramBits[1]) * 0xC2B2AE3D27D4EB4Full) ^
+            (uint64_t(params.subX) | uint64_t(params.subY) << 2 | uint64_t(params.slant) << 4);
+        recent = &mRecent[size_t(mix >> 54) % mRecent.size()];
+        TGlyphKey* key = recent->key;
+        if (recent->program == program && key != nullptr &&
+            std::memcmp(&recent->params, &params, sizeof(params)) == 0 &&
+            std::memcmp(key->program.data(), program, key->program.size()) == 0)
+        {
+            ++mHits;
+            if (!mQuadMode || !QueueGlyphQuads(*key))
+            {
+                ReplayCachedGlyph(key->block, key->index);
+            }
+            return;
+        }
+    }
+
     // Keyed on the bytes, not the address: a program rebuilt in the same buffer is another shape.
+    const size_t length = ProgramLength(program, size);
     uint64_t hash = HashBytes(0xCBF29CE484222325ull, program, length);
     hash = HashBytes(hash, &params, sizeof(params));
     const size_t bucket = size_t(hash % uint64_t(kCacheBuckets));
@@ -396,7 +439,14 @@ void TQwMiniVecDraw::RenderGlyph(const uint8_t* program, size_t size, int32_t x,
             key->program.size() == length && std::memcmp(key->program.data(), program, length) == 0)
         {
             ++mHits;
-            ReplayCachedGlyph(key->block, key->index);
+            if (recent != nullptr)
+            {
+                *recent = TRecentKey{program, params, key};
+            }
+            if (!mQuadMode || !QueueGlyphQuads(*key))
+            {
+                ReplayCachedGlyph(key->block, key->index);
+            }
             return;
         }
     }
@@ -415,7 +465,12 @@ void TQwMiniVecDraw::RenderGlyph(const uint8_t* program, size_t size, int32_t x,
     key->next = mBuckets[bucket];
     mBuckets[bucket] = key.get();
     mKeyBytes += length;
+    TGlyphKey& added = *key;
     mKeys.push_back(std::move(key));
+    if (recent != nullptr)
+    {
+        *recent = TRecentKey{program, params, &added};
+    }
 
     mRecording = true;
     mRecordRowBase = (mGlyphY >> 2) + mBatchY;
@@ -430,9 +485,16 @@ void TQwMiniVecDraw::RenderGlyph(const uint8_t* program, size_t size, int32_t x,
         }
         mRowHeads.assign(rows, -1);
     }
+    // As quads, the spans go only into the cache and are drawn from there.
+    mEmitLines = !mQuadMode;
     RunProgram(program, length);
     RecordSpan(0, 0, 0, 255, 0);
     mRecording = false;
+    mEmitLines = true;
+    if (mQuadMode && !QueueGlyphQuads(added))
+    {
+        ReplayCachedGlyph(added.block, added.index);
+    }
 }
 
 void TQwMiniVecDraw::ReplayCachedGlyph(int32_t block, int32_t index)
@@ -485,6 +547,7 @@ void TQwMiniVecDraw::NewSpanBlock()
 void TQwMiniVecDraw::DropCache()
 {
     std::fill(mBuckets.begin(), mBuckets.end(), nullptr);
+    mRecent.fill(TRecentKey{});
     mKeys.clear();
     mKeyBytes = 0;
     mBlocks.resize(1);
@@ -898,8 +961,11 @@ void TQwMiniVecDraw::EmitSpans()
             }
             if (level != 255)
             {
-                PushSpan(float(runStart) + x + mXStartOffset, float(i) + x + mXEndOffset, y,
-                         mCoverageRamp[slot][std::min<size_t>(level, 31)]);
+                if (mEmitLines)
+                {
+                    PushSpan(float(runStart) + x + mXStartOffset, float(i) + x + mXEndOffset, y,
+                             mCoverageRamp[slot][std::min<size_t>(level, 31)]);
+                }
                 if (mRecording)
                 {
                     RecordSpan(runStart - kPixelBias, i - kPixelBias, mPixelRow - mRecordRowBase, level,
@@ -919,6 +985,8 @@ void TQwMiniVecDraw::EmitSpans()
 
 void TQwMiniVecDraw::PushSpan(float x0, float x1, float y, TColor32 colour)
 {
+    // Quads queued before these lines are drawn before them.
+    FlushQuads();
     if (mVertexCount + 2 > mCapacity)
     {
         FlushVertices();
@@ -936,6 +1004,7 @@ void TQwMiniVecDraw::PushSpan(float x0, float x1, float y, TColor32 colour)
 
 void TQwMiniVecDraw::FlushVertices()
 {
+    FlushQuads();
     if (mVertexCount == 0)
     {
         return;
@@ -950,6 +1019,317 @@ void TQwMiniVecDraw::FlushVertices()
         renderer->DrawVertices(kPrimLineList, &mVertexArray);
     }
     mVertexCount = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Glyphs as quads of glyph images.
+//
+// A replayed glyph is drawn as one textured quad per coverage slot where it would be one line per
+// span: llvmpipe shades a quad of a glyph's size far faster than it sets up its thirty lines. The
+// atlas holds, for each glyph, slot and alpha, texels of white with exactly the alpha its span lines
+// have (the ramp's), transparent elsewhere; the quad's vertex colour is the slot's colour, opaque, so
+// that texture times colour is the lines' colour to the bit, and a transparent texel leaves the pixel
+// under it alone in the blends that allow quads.
+
+bool TQwMiniVecDraw::CanDrawGlyphQuads()
+{
+    if (!glyphQuads || mTarget || mCalibrating || mAtlasFailed)
+    {
+        return false;
+    }
+    TRenderer* renderer = TRenderer::InstanceIfAny();
+    if (renderer == nullptr || !renderer->IsIn2d() || renderer->GetImpl()->GetMaxPrimitiveCount() < 6)
+    {
+        return false;
+    }
+    const std::shared_ptr<TEffect> effect = renderer->GetEffect();
+    if (!effect || effect.get() != renderer->GetDefaultEffect().get() || effect->GetNextPass())
+    {
+        return false;
+    }
+    const int32_t blend = effect->GetBlendMode();
+    return (blend == kBlendNormal || blend == kBlendAdditiveAlpha) && effect->GetColourWrite();
+}
+
+void TQwMiniVecDraw::BoxGlyph(TGlyphKey& key)
+{
+    key.boxed = true;
+    key.slots = 0;
+    int32_t block = key.block;
+    int32_t index = key.index;
+    while (size_t(block) < mBlocks.size())
+    {
+        if (index >= kSpansPerBlock)
+        {
+            ++block;
+            index = 0;
+            continue;
+        }
+        const TSpanRecord& record = (*mBlocks[size_t(block)])[size_t(index++)];
+        if (record.level == 255)
+        {
+            return;
+        }
+        const uint8_t bit = uint8_t(1u << (record.slot & 3u));
+        auto& box = key.box[record.slot & 3u];
+        const int16_t bottom = int16_t(std::min(record.row + 1, 32767));
+        if ((key.slots & bit) == 0)
+        {
+            box = {record.start, record.row, record.end, bottom};
+            key.slots |= bit;
+            continue;
+        }
+        box[0] = std::min(box[0], record.start);
+        box[1] = std::min(box[1], record.row);
+        box[2] = std::max(box[2], record.end);
+        box[3] = std::max(box[3], bottom);
+    }
+}
+
+bool TQwMiniVecDraw::MakeGlyphAtlas()
+{
+    mAtlas = TTexture::Create(kGlyphAtlasSize, kGlyphAtlasSize, true, TTexture::kBlankKeepSurface);
+    mAtlasPixels.assign(size_t(kGlyphAtlasSize) * kGlyphAtlasSize, kAtlasClear);
+    mAtlasDirtyTop = 0;
+    mAtlasDirtyBottom = kGlyphAtlasSize;
+    // Writing the blank atlas makes its device texture. Quads address texels by the atlas's own
+    // size, so that texture must have exactly it.
+    UploadGlyphAtlas();
+    if (!mAtlas || mAtlas->GetWidth() != kGlyphAtlasSize || mAtlas->GetHeight() != kGlyphAtlasSize ||
+        mAtlas->GetDeviceWidth() != kGlyphAtlasSize || mAtlas->GetDeviceHeight() != kGlyphAtlasSize)
+    {
+        mAtlas.reset();
+        mAtlasPixels = std::vector<uint32_t>();
+        mAtlasFailed = true;
+        return false;
+    }
+    return true;
+}
+
+void TQwMiniVecDraw::ResetGlyphAtlas()
+{
+    // Quads already queued, here or in the renderer's batch, still need the images they point at.
+    FlushQuads();
+    if (TRenderer* renderer = TRenderer::InstanceIfAny())
+    {
+        renderer->GetState().FlushDrawCache();
+    }
+    std::fill(mAtlasPixels.begin(), mAtlasPixels.end(), kAtlasClear);
+    mAtlasDirtyTop = 0;
+    mAtlasDirtyBottom = kGlyphAtlasSize;
+    ++mAtlasGeneration;
+    mShelfTop = 0;
+    mShelfHeight = 0;
+    mShelfX = 0;
+    ++mAtlasResets;
+}
+
+const TQwMiniVecDraw::TGlyphImage* TQwMiniVecDraw::FindGlyphImage(TGlyphKey& key, int32_t slot)
+{
+    const uint8_t alpha = mSlotAlpha[size_t(slot)];
+    TGlyphImage* stale = nullptr;
+    for (TGlyphImage& image : key.images)
+    {
+        if (image.generation != mAtlasGeneration)
+        {
+            stale = &image;
+        }
+        else if (image.slot == slot && image.alpha == alpha)
+        {
+            return &image;
+        }
+    }
+    if (!mAtlas && !MakeGlyphAtlas())
+    {
+        return nullptr;
+    }
+    // A texel of transparent white around each image.
+    const auto& box = key.box[size_t(slot)];
+    const int32_t width = box[2] - box[0] + 2;
+    const int32_t height = box[3] - box[1] + 2;
+    if (width > kGlyphAtlasSize || height > kGlyphAtlasSize)
+    {
+        return nullptr;
+    }
+    if (mShelfX + width > kGlyphAtlasSize)
+    {
+        mShelfTop += mShelfHeight;
+        mShelfX = 0;
+        mShelfHeight = 0;
+    }
+    if (mShelfTop + height > kGlyphAtlasSize)
+    {
+        ResetGlyphAtlas();
+        stale = key.images.empty() ? nullptr : &key.images.front();
+    }
+    TGlyphImage made{mAtlasGeneration, uint8_t(slot), alpha, uint16_t(mShelfX), uint16_t(mShelfTop)};
+    mShelfX += width;
+    mShelfHeight = std::max(mShelfHeight, height);
+    mAtlasDirtyTop = std::min<int32_t>(mAtlasDirtyTop, made.v);
+    mAtlasDirtyBottom = std::max<int32_t>(mAtlasDirtyBottom, made.v + height);
+    ++mGlyphImages;
+
+    const auto& ramp = mCoverageRamp[size_t(slot)];
+    int32_t block = key.block;
+    int32_t index = key.index;
+    while (size_t(block) < mBlocks.size())
+    {
+        if (index >= kSpansPerBlock)
+        {
+            ++block;
+            index = 0;
+            continue;
+        }
+        const TSpanRecord& record = (*mBlocks[size_t(block)])[size_t(index++)];
+        if (record.level == 255)
+        {
+            break;
+        }
+        if ((record.slot & 3u) != uint32_t(slot))
+        {
+            continue;
+        }
+        const uint32_t texel = kAtlasClear | uint32_t(ramp[std::min<size_t>(record.level, 31)].GetAlpha())
+                                                 << 24;
+        uint32_t* row = mAtlasPixels.data() + size_t(made.v + 1 + record.row - box[1]) * kGlyphAtlasSize;
+        std::fill(row + made.u + 1 + (record.start - box[0]), row + made.u + 1 + (record.end - box[0]),
+                  texel);
+    }
+    if (stale != nullptr)
+    {
+        *stale = made;
+        return stale;
+    }
+    key.images.push_back(made);
+    return &key.images.back();
+}
+
+bool TQwMiniVecDraw::QueueGlyphQuads(TGlyphKey& key)
+{
+    if (!key.boxed)
+    {
+        BoxGlyph(key);
+    }
+    // Images first: making one may empty a full atlas, and with it images found before.
+    std::array<TGlyphImage, 4> images{};
+    uint8_t drawn = 0;
+    for (int32_t attempt = 0; attempt < 2; ++attempt)
+    {
+        drawn = 0;
+        const uint32_t generation = mAtlasGeneration;
+        for (int32_t slot = 0; slot < 4; ++slot)
+        {
+            // Spans of a transparent colour change nothing.
+            if ((key.slots & (1u << slot)) == 0 || mSlotAlpha[size_t(slot)] == 0)
+            {
+                continue;
+            }
+            const TGlyphImage* image = FindGlyphImage(key, slot);
+            if (image == nullptr)
+            {
+                return false;
+            }
+            images[size_t(slot)] = *image;
+            drawn |= uint8_t(1u << slot);
+        }
+        if (generation == mAtlasGeneration)
+        {
+            break;
+        }
+        if (attempt == 1)
+        {
+            return false;
+        }
+    }
+    if (mVertexCount > 0)
+    {
+        FlushVertices();
+    }
+    // Quad corners between pixel centres, texture coordinates on texel edges: each pixel samples
+    // the centre of its own texel.
+    const float x = float(mGlyphX + mBatchX) - 0.5f;
+    const float y = float((mGlyphY >> 2) + mBatchY) - 0.5f;
+    constexpr float kTexel = 1.0f / float(kGlyphAtlasSize);
+    for (int32_t slot = 0; slot < 4; ++slot)
+    {
+        if ((drawn & (1u << slot)) == 0)
+        {
+            continue;
+        }
+        if (mQuads.size() + 6 > kQuadVertices)
+        {
+            FlushQuads();
+        }
+        const auto& box = key.box[size_t(slot)];
+        const TGlyphImage& image = images[size_t(slot)];
+        TColor32 colour = mCoverageRamp[size_t(slot)][31];
+        colour.SetAlpha(255);
+        const float x0 = x + float(box[0]);
+        const float x1 = x + float(box[2]);
+        const float y0 = y + float(box[1]);
+        const float y1 = y + float(box[3]);
+        const float u0 = float(image.u + 1) * kTexel;
+        const float u1 = float(image.u + 1 + box[2] - box[0]) * kTexel;
+        const float v0 = float(image.v + 1) * kTexel;
+        const float v1 = float(image.v + 1 + box[3] - box[1]) * kTexel;
+        const TScreenVertex a{x0, y0, 0.1f, 0.5f, colour, u0, v0};
+        const TScreenVertex b{x1, y0, 0.1f, 0.5f, colour, u1, v0};
+        const TScreenVertex c{x1, y1, 0.1f, 0.5f, colour, u1, v1};
+        const TScreenVertex d{x0, y1, 0.1f, 0.5f, colour, u0, v1};
+        mQuads.insert(mQuads.end(), {a, b, c, a, c, d});
+    }
+    return true;
+}
+
+void TQwMiniVecDraw::UploadGlyphAtlas()
+{
+    if (!mAtlas || mAtlasDirtyTop >= mAtlasDirtyBottom)
+    {
+        return;
+    }
+    TColor32* pixels = nullptr;
+    int32_t pitch = 0;
+    if (mAtlas->Lock(&pixels, &pitch, TTexture::kLockReadWrite))
+    {
+        if (pixels != nullptr && pitch >= kGlyphAtlasSize)
+        {
+            for (int32_t row = mAtlasDirtyTop; row < mAtlasDirtyBottom; ++row)
+            {
+                std::memcpy(static_cast<void*>(pixels + size_t(row) * size_t(pitch)),
+                            mAtlasPixels.data() + size_t(row) * kGlyphAtlasSize, kGlyphAtlasSize * 4);
+            }
+        }
+        mAtlas->Unlock();
+    }
+    mAtlasDirtyTop = kGlyphAtlasSize;
+    mAtlasDirtyBottom = 0;
+}
+
+void TQwMiniVecDraw::FlushQuads()
+{
+    if (mQuads.empty())
+    {
+        return;
+    }
+    TRenderer* renderer = TRenderer::InstanceIfAny();
+    if (renderer != nullptr && mAtlas)
+    {
+        UploadGlyphAtlas();
+        const std::shared_ptr<TBasicEffect> effect = renderer->GetDefaultEffect();
+        const TTexturePtr previous = effect->GetTexture();
+        effect->SetTexture(mAtlas);
+        // The draw cache takes no more vertices at once than the device takes primitives.
+        const size_t most =
+            std::min<size_t>(kQuadVertices, renderer->GetImpl()->GetMaxPrimitiveCount()) / 6 * 6;
+        TVertexArray array;
+        for (size_t at = 0; at < mQuads.size() && most > 0; at += most)
+        {
+            array.InitFormat3(mQuads.data() + at, int32_t(std::min(most, mQuads.size() - at)));
+            renderer->DrawVertices(kPrimTriangleList, &array);
+        }
+        effect->SetTexture(previous);
+    }
+    mQuads.clear();
 }
 
 void TQwMiniVecDraw::CompositeSpans()
@@ -1157,6 +1537,8 @@ bool TQwMiniVecDraw::CalibrationPass(const TTexturePtr& texture, int32_t& failur
     const bool in2d = renderer->Begin2d();
     const TColor white(1.0f, 1.0f, 1.0f, 1.0f);
     MakeAlphaRamp(0, &white, 1.0f);
+    // The test spans are lines, whatever glyphs are drawn as.
+    mCalibrating = true;
     BeginBatch(0.0f, 0.0f, nullptr);
     for (int32_t t = 0; t < kCalibrationTests; ++t)
     {
@@ -1165,6 +1547,7 @@ bool TQwMiniVecDraw::CalibrationPass(const TTexturePtr& texture, int32_t& failur
         DrawSpan(8 + 16 * t, 11 + 16 * t, 8);
     }
     FinishBatch();
+    mCalibrating = false;
     if (in2d)
     {
         renderer->End2d();

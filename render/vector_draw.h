@@ -61,6 +61,8 @@ public:
     static constexpr size_t kMaxKeyBytes = size_t(2) << 20;
     static constexpr int32_t kCalibrationWidth = 800;
     static constexpr int32_t kCalibrationHeight = 512;
+    // The texture that holds rasterised glyphs for drawing them as quads.
+    static constexpr int32_t kGlyphAtlasSize = 1024;
 
     // The single instance, created (and calibrated) on first use.
     static TQwMiniVecDraw* Instance();
@@ -91,6 +93,9 @@ public:
     // How spans go into a target texture: accumulate (it wins), replace, or blend over.
     bool replaceMode = false;
     bool accumulateMode = false;
+    // Glyphs drawn to the screen or a render target go as quads of glyph images wherever that lights
+    // the same pixels as their span lines (see CanDrawGlyphQuads); off, always as lines.
+    bool glyphQuads = true;
 
     // --- Drawing ----------------------------------------------------------------------------------
     // Builds both ramps of a colour index (0 to 255) from the colour with its alpha times the scale.
@@ -132,6 +137,9 @@ public:
         uint64_t drops = 0;
         size_t keys = 0;
         int32_t spanBlocks = 0;
+        // Glyph images put into the atlas, and times the atlas was emptied because it was full.
+        uint64_t glyphImages = 0;
+        uint64_t atlasResets = 0;
     };
     TCacheStats GetCacheStats() const;
 
@@ -161,6 +169,16 @@ private:
     static_assert(sizeof(TSpanRecord) == 8);
     using TSpanBlock = std::array<TSpanRecord, kSpansPerBlock>;
 
+    // A glyph's spans of one coverage slot drawn with one alpha, as a rectangle of the atlas.
+    struct TGlyphImage
+    {
+        uint32_t generation;
+        uint8_t slot;
+        uint8_t alpha;
+        // Atlas texel of the box's top left corner.
+        uint16_t u, v;
+    };
+
     // Everything but the program bytes that changes a shape's spans; compared byte for byte.
     struct TGlyphParams
     {
@@ -179,6 +197,20 @@ private:
         int32_t block;
         int32_t index;
         TGlyphKey* next;
+        // Per coverage slot, the box of its spans relative to the glyph (left, top, right, bottom,
+        // exclusive), found when the glyph is first drawn as quads; a bit per slot that has spans.
+        bool boxed = false;
+        uint8_t slots = 0;
+        std::array<std::array<int16_t, 4>, 4> box{};
+        std::vector<TGlyphImage> images;
+    };
+
+    // The key last found for a program address and parameters.
+    struct TRecentKey
+    {
+        const uint8_t* program = nullptr;
+        TGlyphParams params{};
+        TGlyphKey* key = nullptr;
     };
 
     static constexpr int32_t kCoverageCells = 3200;
@@ -195,6 +227,19 @@ private:
     void MakeRamps(int32_t index, TColor32 packed, float alphaScale);
 
     // Output.
+    // Whether replayed glyphs go to the screen as quads of glyph images: into the screen or a render
+    // target, through the default effect, with a blend that leaves a pixel under a transparent texel
+    // as it is.
+    bool CanDrawGlyphQuads();
+    // Queues the quads of a cached glyph; false when it must be replayed as lines.
+    bool QueueGlyphQuads(TGlyphKey& key);
+    void BoxGlyph(TGlyphKey& key);
+    // The glyph's image of a slot in the atlas, rasterised there when missing; null when it does not fit.
+    const TGlyphImage* FindGlyphImage(TGlyphKey& key, int32_t slot);
+    bool MakeGlyphAtlas();
+    void ResetGlyphAtlas();
+    void UploadGlyphAtlas();
+    void FlushQuads();
     void PushSpan(float x0, float x1, float y, TColor32 colour);
     void ReplayCachedGlyph(int32_t block, int32_t index);
     void RecordSpan(int32_t start, int32_t end, int32_t row, int32_t level, int32_t slot);
@@ -213,6 +258,8 @@ private:
     // Colours.
     std::array<std::array<TColor32, 4>, 256> mEdgeRamp{};
     std::array<std::array<TColor32, 32>, 4> mCoverageRamp{};
+    // The scaled alpha each slot's ramp was built with.
+    std::array<uint8_t, 4> mSlotAlpha{};
     uint8_t mColourMarker = 0;
     uint8_t mCurrentSlot = 2;
 
@@ -268,6 +315,7 @@ private:
     // Glyph cache.
     std::vector<TGlyphKey*> mBuckets;
     std::vector<std::unique_ptr<TGlyphKey>> mKeys;
+    std::array<TRecentKey, 1024> mRecent{};
     size_t mKeyBytes = 0;
     std::vector<std::unique_ptr<TSpanBlock>> mBlocks;
     int32_t mCurrentBlock = 0;
@@ -278,6 +326,25 @@ private:
     uint64_t mMisses = 0;
     uint64_t mDrops = 0;
 
+    // Glyph images and the quads drawn from them (two triangles each).
+    bool mQuadMode = false;
+    // False while a miss is rasterised only into the cache, to be drawn as quads afterwards.
+    bool mEmitLines = true;
+    std::vector<TScreenVertex> mQuads;
+    TTexturePtr mAtlas;
+    bool mAtlasFailed = false;
+    // CPU copy of the atlas (0x00FFFFFF where nothing is) and the rows changed since the last upload.
+    std::vector<uint32_t> mAtlasPixels;
+    int32_t mAtlasDirtyTop = kGlyphAtlasSize;
+    int32_t mAtlasDirtyBottom = 0;
+    uint32_t mAtlasGeneration = 1;
+    // Shelf packing: the current shelf's top, height and next free column.
+    int32_t mShelfTop = 0;
+    int32_t mShelfHeight = 0;
+    int32_t mShelfX = 0;
+    uint64_t mGlyphImages = 0;
+    uint64_t mAtlasResets = 0;
+
     // Target texture and its locked pixels.
     TTexturePtr mTarget;
     uint8_t* mPixels = nullptr;
@@ -285,6 +352,8 @@ private:
     int32_t mTargetWidth = 0;
     int32_t mTargetHeight = 0;
     bool mCalibrationDrawing = false;
+    // A calibration pass is drawing its test spans.
+    bool mCalibrating = false;
 };
 
 } // namespace KV50
