@@ -40,8 +40,8 @@ constexpr int32_t kPixelBias = 1600;
 // Atlas texels where no glyph covers anything: white, so that the vertex colour alone gives a
 // quad's colour, and transparent.
 constexpr uint32_t kAtlasClear = 0x00FFFFFFu;
-// Quads queued before they go to the renderer, a multiple of a quad's six vertices.
-constexpr size_t kQuadVertices = 4092;
+// Quad vertices queued before they go to the renderer, four a quad.
+constexpr size_t kQuadVertices = 4096;
 
 int64_t ClampPosition(int64_t value)
 {
@@ -409,11 +409,10 @@ void TQwMiniVecDraw::RenderGlyph(const uint8_t* program, size_t size, int32_t x,
     {
         uint32_t paramBits[2];
         std::memcpy(paramBits, &params, sizeof(paramBits));
-        const uint64_t mix =
-            (uint64_t(uintptr_t(program)) * 0x9E3779B97F4A7C15ull) ^
-            (uint64_t(paramBits[0] ^ paramBits[1]) * 0xC2B2AE3D27D4EB4Full) ^
-            (uint64_t(params.subX) | uint64_t(params.subY) << 2 | uint64_t(params.slant) << 4);
-        recent = &mRecent[size_t(mix >> 54) % mRecent.size()];
+        const uint64_t bits = uint64_t(uintptr_t(program)) ^ uint64_t(paramBits[0] ^ paramBits[1]) << 24 ^
+                              uint64_t(params.subX | params.subY << 2 | params.slant << 4) << 58;
+        // The top bits of a multiplicative hash depend on every bit of the input.
+        recent = &mRecent[size_t((bits * 0x9E3779B97F4A7C15ull) >> 54) % mRecent.size()];
         TGlyphKey* key = recent->key;
         if (recent->program == program && key != nullptr &&
             std::memcmp(&recent->params, &params, sizeof(params)) == 0 &&
@@ -1256,7 +1255,7 @@ bool TQwMiniVecDraw::QueueGlyphQuads(TGlyphKey& key)
         {
             continue;
         }
-        if (mQuads.size() + 6 > kQuadVertices)
+        if (mQuads.size() + 4 > kQuadVertices)
         {
             FlushQuads();
         }
@@ -1272,11 +1271,12 @@ bool TQwMiniVecDraw::QueueGlyphQuads(TGlyphKey& key)
         const float u1 = float(image.u + 1 + box[2] - box[0]) * kTexel;
         const float v0 = float(image.v + 1) * kTexel;
         const float v1 = float(image.v + 1 + box[3] - box[1]) * kTexel;
-        const TScreenVertex a{x0, y0, 0.1f, 0.5f, colour, u0, v0};
-        const TScreenVertex b{x1, y0, 0.1f, 0.5f, colour, u1, v0};
-        const TScreenVertex c{x1, y1, 0.1f, 0.5f, colour, u1, v1};
-        const TScreenVertex d{x0, y1, 0.1f, 0.5f, colour, u0, v1};
-        mQuads.insert(mQuads.end(), {a, b, c, a, c, d});
+        const size_t at = mQuads.size();
+        mQuads.resize(at + 4);
+        mQuads[at] = TScreenVertex{x0, y0, 0.1f, 0.5f, colour, u0, v0};
+        mQuads[at + 1] = TScreenVertex{x1, y0, 0.1f, 0.5f, colour, u1, v0};
+        mQuads[at + 2] = TScreenVertex{x1, y1, 0.1f, 0.5f, colour, u1, v1};
+        mQuads[at + 3] = TScreenVertex{x0, y1, 0.1f, 0.5f, colour, u0, v1};
     }
     return true;
 }
@@ -1318,14 +1318,25 @@ void TQwMiniVecDraw::FlushQuads()
         const std::shared_ptr<TBasicEffect> effect = renderer->GetDefaultEffect();
         const TTexturePtr previous = effect->GetTexture();
         effect->SetTexture(mAtlas);
-        // The draw cache takes no more vertices at once than the device takes primitives.
+        // Two triangles a quad through indices (a, b, c and a, c, d); the draw cache takes no more
+        // vertices at once than the device takes primitives.
+        if (mQuadIndices.empty())
+        {
+            for (uint16_t a = 0; a < kQuadVertices; a = uint16_t(a + 4))
+            {
+                mQuadIndices.insert(mQuadIndices.end(), {a, uint16_t(a + 1), uint16_t(a + 2), a,
+                                                         uint16_t(a + 2), uint16_t(a + 3)});
+            }
+        }
         const size_t most =
-            std::min<size_t>(kQuadVertices, renderer->GetImpl()->GetMaxPrimitiveCount()) / 6 * 6;
+            std::min<size_t>(kQuadVertices, renderer->GetImpl()->GetMaxPrimitiveCount()) / 4 * 4;
         TVertexArray array;
         for (size_t at = 0; at < mQuads.size() && most > 0; at += most)
         {
-            array.InitFormat3(mQuads.data() + at, int32_t(std::min(most, mQuads.size() - at)));
-            renderer->DrawVertices(kPrimTriangleList, &array);
+            const size_t count = std::min(most, mQuads.size() - at);
+            array.InitFormat3(mQuads.data() + at, int32_t(count));
+            renderer->DrawIndexedVertices(kPrimTriangleList, &array, mQuadIndices.data(),
+                                          int32_t(count / 4 * 6));
         }
         effect->SetTexture(previous);
     }

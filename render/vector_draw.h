@@ -326,11 +326,12 @@ private:
     uint64_t mMisses = 0;
     uint64_t mDrops = 0;
 
-    // Glyph images and the quads drawn from them (two triangles each).
+    // Glyph images and the quads drawn from them.
     bool mQuadMode = false;
     // False while a miss is rasterised only into the cache, to be drawn as quads afterwards.
     bool mEmitLines = true;
     std::vector<TScreenVertex> mQuads;
+    std::vector<uint16_t> mQuadIndices;
     TTexturePtr mAtlas;
     bool mAtlasFailed = false;
     // CPU copy of the atlas (0x00FFFFFF where nothing is) and the rows changed since the last upload.

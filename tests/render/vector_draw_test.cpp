@@ -720,7 +720,7 @@ protected:
         TRenderer::SetPlatformLink(nullptr);
     }
 
-    std::vector<TScreenVertex> LastLines() const
+    std::vector<TScreenVertex> LastVertices() const
     {
         const std::vector<uint8_t> bytes = device.LastDrawVertices();
         std::vector<TScreenVertex> vertices(bytes.size() / sizeof(TScreenVertex));
@@ -777,7 +777,7 @@ TEST_F(VectorDrawRendererTest, SpansAreDrawnAsLineListsOfAtMost128Lines)
         bool operator==(const TLine&) const = default;
     };
     std::vector<TLine> lines;
-    const auto vertices = LastLines();
+    const auto vertices = LastVertices();
     ASSERT_EQ(size_t(8), vertices.size());
     for (size_t i = 0; i < vertices.size(); i += 2)
     {
@@ -804,7 +804,7 @@ TEST_F(VectorDrawRendererTest, SpansAreDrawnAsLineListsOfAtMost128Lines)
     }
     draw.FinishBatch();
     EXPECT_EQ((std::vector<double>{128, 128, 128, 16}), LineDrawCounts());
-    const auto last = LastLines();
+    const auto last = LastVertices();
     ASSERT_EQ(size_t(32), last.size());
     // The last square is at pixel 198; replayed spans take the offsets of now.
     EXPECT_EQ(198 - 0.75f, last[28].x);
@@ -836,10 +836,10 @@ TEST_F(VectorDrawRendererTest, GlyphsAreQuadsOfTheirImagesWhereTheBlendAllows)
     renderer->GetState().FlushDrawCache();
     EXPECT_EQ(nullptr, renderer->GetDefaultEffect()->GetTexture());
     EXPECT_TRUE(LineDrawCounts().empty());
-    const auto draws = device.CallsNamed("DrawPrimitiveUP");
+    const auto draws = device.CallsNamed("DrawIndexedPrimitiveUP");
     ASSERT_EQ(1u, draws.size());
-    EXPECT_EQ(double(PT_TRIANGLELIST), draws[0].args[0]);
-    EXPECT_EQ(4.0, draws[0].args[1]);
+    EXPECT_EQ("DrawIndexedPrimitiveUP(4, 0, 8, 4, 101, 28)", draws[0].ToString());
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}), device.LastDrawIndices());
     TDeviceBaseTexturePtr atlas;
     device.GetTexture(0, atlas);
     EXPECT_TRUE(atlas);
@@ -847,8 +847,8 @@ TEST_F(VectorDrawRendererTest, GlyphsAreQuadsOfTheirImagesWhereTheBlendAllows)
 
     // The glyph covers pixels (11, 22) to (12, 23): corners between pixel centres, two texels
     // across, in the slot's colour made opaque (the texels carry the coverage).
-    const auto v = LastLines();
-    ASSERT_EQ(size_t(12), v.size());
+    const auto v = LastVertices();
+    ASSERT_EQ(size_t(8), v.size());
     EXPECT_EQ(10.5f, v[0].x);
     EXPECT_EQ(21.5f, v[0].y);
     EXPECT_EQ(12.5f, v[2].x);
@@ -857,8 +857,8 @@ TEST_F(VectorDrawRendererTest, GlyphsAreQuadsOfTheirImagesWhereTheBlendAllows)
     TColor32 opaque = draw.GetCoverageColour(3, 31);
     opaque.SetAlpha(255);
     EXPECT_EQ(opaque, v[0].colour);
-    EXPECT_EQ(v[0].x + 1.0f, v[6].x);
-    EXPECT_EQ(v[0].u, v[6].u);
+    EXPECT_EQ(v[0].x + 1.0f, v[4].x);
+    EXPECT_EQ(v[0].u, v[4].u);
 
     // Another alpha needs another image; the subtractive blend draws lines.
     const TColor faded(1.0f, 0.5f, 0.0f, 0.5f);
