@@ -434,7 +434,6 @@ bool TGlDevice::Initialise(uint32_t width, uint32_t height, std::string* error)
     gl.GenSamplers(kDevMaxTextureStages, mSamplers);
     for (uint32_t unit = 0; unit < kDevMaxTextureStages; ++unit)
         gl.BindSampler(unit, mSamplers[unit]);
-    if (!mToon.Create(gl)) LogLine(str("GL device: toon program: ") + mToon.GetError().c_str());
 
     if (mWindow)
     {
@@ -1629,9 +1628,16 @@ bool TGlDevice::GetLayout(TLayout& layout) const
     return true;
 }
 
-bool TGlDevice::UsesToonProgram() const
+bool TGlDevice::UsesToonProgram()
 {
-    return mVertexShader && mPixelShader && mToon.IsCreated();
+    if (!mVertexShader || !mPixelShader) return false;
+    // Compiled when first drawn with: most programs never shade in toon, and compiling costs start-up.
+    if (!mToon.IsCreated() && !mToonFailed && !mToon.Create(gl))
+    {
+        mToonFailed = true;
+        LogLine(str("GL device: toon program: ") + mToon.GetError().c_str());
+    }
+    return mToon.IsCreated();
 }
 
 void TGlDevice::ApplyToonProgram()

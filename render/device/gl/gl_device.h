@@ -170,7 +170,7 @@ private:
     // Draws a fan that fills a screen-aligned rectangle with one colour as a clear; false when the
     // fan or the states make it something else.
     bool FillAsClear(const TLayout& layout, const uint8_t* vertices, uint32_t stride);
-    bool UsesToonProgram() const;
+    bool UsesToonProgram();
     bool ApplyFramebuffer();
     void ApplyViewportAndScissor(bool pretransformed);
     void ApplyRenderStates();
@@ -194,6 +194,7 @@ private:
     GLuint mReadFbo = 0;
     GLuint mSamplers[kDevMaxTextureStages] = {};
     TGlToonProgram mToon;
+    bool mToonFailed = false;
 
     std::shared_ptr<TGlSurface> mBackBuffer;
     std::shared_ptr<TGlSurface> mAutoDepth;
