@@ -1,5 +1,6 @@
 #include "render/vector_draw.h"
 
+#include "core/file.h"
 #include "core/log.h"
 #include "core/rect.h"
 #include "core/settings.h"
@@ -102,6 +103,17 @@ constexpr TCapPoint kCap10[10] = {{0, 1},  {-kS45, kS45}, {-1, 0}, {-kS45, -kS45
 constexpr TCapPoint kCap14[14] = {{0, 1},         {-0.5f, kC30}, {-kC30, 0.5f}, {-1, 0},       {-kC30, -0.5f},
                                   {-0.5f, -kC30}, {0, -1},       {0, -1},       {0.5f, -kC30}, {kC30, -0.5f},
                                   {1, 0},         {kC30, 0.5f},  {0.5f, kC30},  {0, 1}};
+
+// Where the offsets a calibration found are kept for the next start, with the device that drew
+// them: the first line names the device, the second holds a, b, c and the batch capacity.
+constexpr const char* kCalibrationFile = "user:textcalibration.txt";
+
+std::string DeviceDescription()
+{
+    TRenderer* renderer = TRenderer::InstanceIfAny();
+    TDevice* device = renderer != nullptr ? renderer->GetImpl()->GetDevice() : nullptr;
+    return device != nullptr ? device->GetAdapterDescription() : std::string();
+}
 
 // Calibration tests form a grid of offsets: x start (4 steps), x end (8 steps) and y (4 steps),
 // test t being (t >> 3) & 3, t & 7 and t / 32.
@@ -1497,9 +1509,59 @@ void TQwMiniVecDraw::DrawSpan(int32_t x0, int32_t x1, int32_t y)
     }
 }
 
+bool TQwMiniVecDraw::LoadCalibration(const std::string& device)
+{
+    TFile file;
+    if (!file.Open(kCalibrationFile, kFileRead))
+    {
+        return false;
+    }
+    std::string text(size_t(std::clamp(file.GetSize(), 0, 4096)), '\0');
+    text.resize(size_t(std::max(file.Read(text.data(), int(text.size())), 0)));
+    const size_t newline = text.find('\n');
+    int32_t a = 0, b = 0, c = 0, capacity = 0;
+    char end = 0;
+    if (newline == std::string::npos || text.compare(0, newline, device) != 0 ||
+        std::sscanf(text.c_str() + newline + 1, "%d %d %d %d%c", &a, &b, &c, &capacity, &end) != 5 ||
+        end != '\n' || a < 0 || a > 3 || b < 0 || b > 7 || c < 0 || c > 3 ||
+        (capacity != kBatchCapacity && capacity != kReducedBatchCapacity))
+    {
+        return false;
+    }
+    SetSpanOffsets(a, b, c);
+    mCapacity = capacity;
+    return true;
+}
+
+void TQwMiniVecDraw::SaveCalibration(const std::string& device)
+{
+    TFile file;
+    if (device.find('\n') != std::string::npos || !file.Open(kCalibrationFile, kFileWrite))
+    {
+        return;
+    }
+    const std::string text =
+        device + "\n" +
+        std::string(str::Format("%d %d %d %d\n", int(std::lround((mXStartOffset + 1.0f) * 4.0f)),
+                                int(std::lround((mXEndOffset + 1.0f) * 4.0f)),
+                                int(std::lround(mYOffset * 4.0f)), mCapacity)
+                        .CStr());
+    file.Write(text.data(), int(text.size()));
+}
+
 void TQwMiniVecDraw::CalibrateText()
 {
-    for (;;)
+    // The offsets depend only on how the device draws lines: a device that drew them before needs no
+    // new test, which costs start-up a render target, a read-back and the compiling of line shaders.
+    // With the debugging log on, the test runs, to be seen.
+    const std::string device = DeviceDescription();
+    const bool keep = !device.empty() && !IsEnabled("debugtextcalibration");
+    bool loaded = keep && LoadCalibration(device);
+    if (loaded)
+    {
+        mCalibrationDrawing = true;
+    }
+    while (!loaded)
     {
         mCalibrationDrawing = true;
         TTexturePtr texture =
@@ -1514,6 +1576,10 @@ void TQwMiniVecDraw::CalibrateText()
         texture.reset();
         if (succeeded)
         {
+            if (keep)
+            {
+                SaveCalibration(device);
+            }
             break;
         }
         SetSpanOffsets(1, 1, 1);

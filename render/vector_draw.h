@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace KV50
@@ -254,6 +255,9 @@ private:
 
     // Calibration: one pass; true when it succeeded. `failures` counts tests that lit nothing.
     bool CalibrationPass(const TTexturePtr& texture, int32_t& failures);
+    // The offsets and batch capacity a calibration kept for the device, if any; keeps them.
+    bool LoadCalibration(const std::string& device);
+    void SaveCalibration(const std::string& device);
 
     // Colours.
     std::array<std::array<TColor32, 4>, 256> mEdgeRamp{};

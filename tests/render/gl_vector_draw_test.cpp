@@ -14,6 +14,7 @@
 #include "render/renderer.h"
 #include "render/surface_texture.h"
 #include "support/golden.h"
+#include "support/temp_tree.h"
 #include "tools/support/renderer_start.h"
 
 #include <gtest/gtest.h>
@@ -245,6 +246,48 @@ TEST_F(GlVectorDrawTest, CalibratedLineListsMatchCompositingAcrossTheScreen)
                                         }
                                     });
     EXPECT_GT(lit, 10000);
+}
+
+// A calibration is kept in the user folder with the device that drew it: the next one on that
+// device takes the kept offsets without drawing. A file naming another device, or one that does not
+// read as offsets, is calibrated over; with the debugging log on the test always runs.
+TEST_F(GlVectorDrawTest, TheCalibrationIsKeptForTheDeviceThatDrewIt)
+{
+    KV50::Test::TTempTree tree;
+    tree.UseForFileLayer();
+    const std::string name = "user/textcalibration.txt";
+    const std::string me = device->GetAdapterDescription();
+    ASSERT_FALSE(me.empty());
+    TQwMiniVecDraw first(true);
+    const std::string kept = tree.Read(name);
+    EXPECT_EQ(0u, kept.find(me + "\n")) << kept;
+
+    tree.Write(name, me + "\n3 0 2 64\n");
+    TQwMiniVecDraw second(true);
+    EXPECT_EQ(-0.25f, second.GetXStartOffset());
+    EXPECT_EQ(-1.0f, second.GetXEndOffset());
+    EXPECT_EQ(0.5f, second.GetYOffset());
+    EXPECT_EQ(TQwMiniVecDraw::kReducedBatchCapacity, second.GetBatchCapacity());
+    EXPECT_TRUE(second.IsCalibrationDrawing());
+    EXPECT_EQ(0u, log.Count("TEXT CALIBRATION pass 1"));
+
+    for (const std::string& text :
+         {std::string("another device\n3 0 2 64\n"), me + "\n9 0 2 256\n", me + "\n3 0 2\n"})
+    {
+        tree.Write(name, text);
+        TQwMiniVecDraw again(true);
+        EXPECT_EQ(first.GetXStartOffset(), again.GetXStartOffset()) << text;
+        EXPECT_EQ(first.GetXEndOffset(), again.GetXEndOffset()) << text;
+        EXPECT_EQ(first.GetYOffset(), again.GetYOffset()) << text;
+        EXPECT_EQ(TQwMiniVecDraw::kBatchCapacity, again.GetBatchCapacity()) << text;
+        EXPECT_EQ(kept, tree.Read(name)) << text;
+    }
+
+    tree.Write(name, me + "\n3 0 2 64\n");
+    SetSetting("debugtextcalibration", "1");
+    TQwMiniVecDraw logged(true);
+    EXPECT_EQ(1u, log.Count("TEXT CALIBRATION pass 1"));
+    EXPECT_EQ(first.GetXStartOffset(), logged.GetXStartOffset());
 }
 
 // Quads of glyph images against the span lines they stand for, on the screen: every sub-pixel

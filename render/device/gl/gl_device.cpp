@@ -412,6 +412,9 @@ bool TGlDevice::Initialise(uint32_t width, uint32_t height, std::string* error)
     mShared->SetAlive(true);
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     mRendererName = renderer ? renderer : "";
+    const char* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    mDescription = mRendererName + "; " + (vendor ? vendor : "") + "; " + (version ? version : "");
 
     // Framebuffer row 0 is the top and depth runs 0..1, as the device's coordinates have it.
     gl.ClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
@@ -591,6 +594,11 @@ TDevResult TGlDevice::CheckDeviceFormat(uint32_t, TDevType, TDevFormat, uint32_t
     const TGlFormat* format = TGlFormat::Find(checkFormat);
     if ((usage & USAGE_RENDERTARGET) != 0 && (!format || !format->renderable)) return DEVERR_NOTAVAILABLE;
     return DEV_OK;
+}
+
+std::string TGlDevice::GetAdapterDescription() const
+{
+    return mDescription;
 }
 
 TDevResult TGlDevice::TestCooperativeLevel()

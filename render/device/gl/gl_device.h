@@ -61,6 +61,7 @@ public:
     TDevResult CheckDeviceFormat(uint32_t adapter, TDevType deviceType, TDevFormat adapterFormat,
                                  uint32_t usage, TDevResourceType resourceType,
                                  TDevFormat checkFormat) override;
+    std::string GetAdapterDescription() const override;
     TDevResult TestCooperativeLevel() override;
     TDevResult Reset(uint32_t backBufferWidth, uint32_t backBufferHeight) override;
     TDevResult Present() override;
@@ -189,6 +190,7 @@ private:
     std::shared_ptr<TGlShared> mShared;
     const TGlFunctions& gl;
     std::string mRendererName;
+    std::string mDescription;
 
     GLuint mDrawFbo = 0;
     GLuint mReadFbo = 0;
