@@ -1292,7 +1292,10 @@ void TGlDevice::ApplyViewportAndScissor(bool pretransformed)
             area.bottom = std::max(area.top, std::min(area.bottom, scissor.bottom));
         }
         scissor = area;
-        scissorOn = true;
+        // An area that is the whole target needs no scissor test (the GL viewport ends there too), and
+        // without it llvmpipe fills much faster.
+        scissorOn = area.left > 0 || area.top > 0 || uint32_t(area.right) < targetWidth ||
+                    uint32_t(area.bottom) < targetHeight;
     }
     else
     {
