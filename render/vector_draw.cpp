@@ -508,10 +508,8 @@ void TQwMiniVecDraw::RenderGlyph(const uint8_t* program, size_t size, int32_t x,
     }
 }
 
-void TQwMiniVecDraw::ReplayCachedGlyph(int32_t block, int32_t index)
+template <typename TVisit> void TQwMiniVecDraw::ForEachSpan(int32_t block, int32_t index, TVisit visit) const
 {
-    const float x = float(mGlyphX + mBatchX);
-    const float y = float((mGlyphY >> 2) + mBatchY) + mYOffset;
     while (size_t(block) < mBlocks.size())
     {
         if (index >= kSpansPerBlock)
@@ -520,15 +518,26 @@ void TQwMiniVecDraw::ReplayCachedGlyph(int32_t block, int32_t index)
             index = 0;
             continue;
         }
-        const TSpanRecord& record = (*mBlocks[size_t(block)])[size_t(index)];
+        const TSpanRecord& record = (*mBlocks[size_t(block)])[size_t(index++)];
         if (record.level == 255)
         {
             return;
         }
-        PushSpan(float(record.start) + x + mXStartOffset, float(record.end) + x + mXEndOffset,
-                 float(record.row) + y, mCoverageRamp[record.slot & 3u][std::min<size_t>(record.level, 31)]);
-        ++index;
+        visit(record);
     }
+}
+
+void TQwMiniVecDraw::ReplayCachedGlyph(int32_t block, int32_t index)
+{
+    const float x = float(mGlyphX + mBatchX);
+    const float y = float((mGlyphY >> 2) + mBatchY) + mYOffset;
+    ForEachSpan(block, index,
+                [&](const TSpanRecord& record)
+                {
+                    PushSpan(float(record.start) + x + mXStartOffset, float(record.end) + x + mXEndOffset,
+                             float(record.row) + y,
+                             mCoverageRamp[record.slot & 3u][std::min<size_t>(record.level, 31)]);
+                });
 }
 
 void TQwMiniVecDraw::RecordSpan(int32_t start, int32_t end, int32_t row, int32_t level, int32_t slot)
@@ -1066,35 +1075,23 @@ void TQwMiniVecDraw::BoxGlyph(TGlyphKey& key)
 {
     key.boxed = true;
     key.slots = 0;
-    int32_t block = key.block;
-    int32_t index = key.index;
-    while (size_t(block) < mBlocks.size())
-    {
-        if (index >= kSpansPerBlock)
-        {
-            ++block;
-            index = 0;
-            continue;
-        }
-        const TSpanRecord& record = (*mBlocks[size_t(block)])[size_t(index++)];
-        if (record.level == 255)
-        {
-            return;
-        }
-        const uint8_t bit = uint8_t(1u << (record.slot & 3u));
-        auto& box = key.box[record.slot & 3u];
-        const int16_t bottom = int16_t(std::min(record.row + 1, 32767));
-        if ((key.slots & bit) == 0)
-        {
-            box = {record.start, record.row, record.end, bottom};
-            key.slots |= bit;
-            continue;
-        }
-        box[0] = std::min(box[0], record.start);
-        box[1] = std::min(box[1], record.row);
-        box[2] = std::max(box[2], record.end);
-        box[3] = std::max(box[3], bottom);
-    }
+    ForEachSpan(key.block, key.index,
+                [&](const TSpanRecord& record)
+                {
+                    const uint8_t bit = uint8_t(1u << (record.slot & 3u));
+                    auto& box = key.box[record.slot & 3u];
+                    const int16_t bottom = int16_t(std::min(record.row + 1, 32767));
+                    if ((key.slots & bit) == 0)
+                    {
+                        box = {record.start, record.row, record.end, bottom};
+                        key.slots |= bit;
+                        return;
+                    }
+                    box[0] = std::min(box[0], record.start);
+                    box[1] = std::min(box[1], record.row);
+                    box[2] = std::max(box[2], record.end);
+                    box[3] = std::max(box[3], bottom);
+                });
 }
 
 bool TQwMiniVecDraw::MakeGlyphAtlas()
@@ -1181,31 +1178,19 @@ const TQwMiniVecDraw::TGlyphImage* TQwMiniVecDraw::FindGlyphImage(TGlyphKey& key
     ++mGlyphImages;
 
     const auto& ramp = mCoverageRamp[size_t(slot)];
-    int32_t block = key.block;
-    int32_t index = key.index;
-    while (size_t(block) < mBlocks.size())
-    {
-        if (index >= kSpansPerBlock)
-        {
-            ++block;
-            index = 0;
-            continue;
-        }
-        const TSpanRecord& record = (*mBlocks[size_t(block)])[size_t(index++)];
-        if (record.level == 255)
-        {
-            break;
-        }
-        if ((record.slot & 3u) != uint32_t(slot))
-        {
-            continue;
-        }
-        const uint32_t texel = kAtlasClear | uint32_t(ramp[std::min<size_t>(record.level, 31)].GetAlpha())
-                                                 << 24;
-        uint32_t* row = mAtlasPixels.data() + size_t(made.v + 1 + record.row - box[1]) * kGlyphAtlasSize;
-        std::fill(row + made.u + 1 + (record.start - box[0]), row + made.u + 1 + (record.end - box[0]),
-                  texel);
-    }
+    ForEachSpan(key.block, key.index,
+                [&](const TSpanRecord& record)
+                {
+                    if ((record.slot & 3u) != uint32_t(slot))
+                    {
+                        return;
+                    }
+                    const uint32_t alpha = ramp[std::min<size_t>(record.level, 31)].GetAlpha();
+                    uint32_t* row =
+                        mAtlasPixels.data() + size_t(made.v + 1 + record.row - box[1]) * kGlyphAtlasSize;
+                    std::fill(row + made.u + 1 + (record.start - box[0]),
+                              row + made.u + 1 + (record.end - box[0]), kAtlasClear | alpha << 24);
+                });
     if (stale != nullptr)
     {
         *stale = made;

@@ -242,6 +242,8 @@ private:
     void UploadGlyphAtlas();
     void FlushQuads();
     void PushSpan(float x0, float x1, float y, TColor32 colour);
+    // Calls visit with each span record of a glyph, from its first until its end record.
+    template <typename TVisit> void ForEachSpan(int32_t block, int32_t index, TVisit visit) const;
     void ReplayCachedGlyph(int32_t block, int32_t index);
     void RecordSpan(int32_t start, int32_t end, int32_t row, int32_t level, int32_t slot);
     void NewSpanBlock();

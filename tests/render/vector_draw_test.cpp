@@ -720,6 +720,16 @@ protected:
         TRenderer::SetPlatformLink(nullptr);
     }
 
+    // The unit square, drawn at scale 4 in opaque orange.
+    static TShape OrangeSquare(TQwMiniVecDraw& draw)
+    {
+        draw.scaleX = 4.0f;
+        draw.scaleY = 4.0f;
+        const TColor colour(1.0f, 0.5f, 0.0f, 1.0f);
+        draw.MakeAlphaRamp(1, &colour, 1.0f);
+        return TShape::Rect(0, 0, 1, 1);
+    }
+
     std::vector<TScreenVertex> LastVertices() const
     {
         const std::vector<uint8_t> bytes = device.LastDrawVertices();
@@ -752,11 +762,7 @@ TEST_F(VectorDrawRendererTest, SpansAreDrawnAsLineListsOfAtMost128Lines)
 {
     TQwMiniVecDraw draw(false);
     draw.glyphQuads = false;
-    draw.scaleX = 4.0f;
-    draw.scaleY = 4.0f;
-    const TColor colour(1.0f, 0.5f, 0.0f, 1.0f);
-    draw.MakeAlphaRamp(1, &colour, 1.0f);
-    const TShape square = TShape::Rect(0, 0, 1, 1);
+    const TShape square = OrangeSquare(draw);
 
     ASSERT_TRUE(renderer->BeginDraw());
     ASSERT_TRUE(renderer->Begin2d());
@@ -820,11 +826,7 @@ TEST_F(VectorDrawRendererTest, SpansAreDrawnAsLineListsOfAtMost128Lines)
 TEST_F(VectorDrawRendererTest, GlyphsAreQuadsOfTheirImagesWhereTheBlendAllows)
 {
     TQwMiniVecDraw draw(false);
-    draw.scaleX = 4.0f;
-    draw.scaleY = 4.0f;
-    const TColor colour(1.0f, 0.5f, 0.0f, 1.0f);
-    draw.MakeAlphaRamp(1, &colour, 1.0f);
-    const TShape square = TShape::Rect(0, 0, 1, 1);
+    const TShape square = OrangeSquare(draw);
 
     ASSERT_TRUE(renderer->BeginDraw());
     ASSERT_TRUE(renderer->Begin2d());
