@@ -6,7 +6,8 @@ The engine's side is bench/peer_scene (built with the benchmarks), LÖVE's bench
 draw the same work headless at 1024 x 768. Runs alternate between the two, so that each ratio compares
 runs of the same moment on a busy machine; every row prints the ratio's minimum, median and maximum
 over the repeats (above 1 means the engine is faster, except for start-up, where it is the engine's
-time over LÖVE's and below 1 is better). Where both sides draw the same picture (empty frames and
+time over LÖVE's and below 1 is better), and the median of the same ratio taken in processor time of
+all the process's threads, which other work on the machine disturbs less. Where both sides draw the same picture (empty frames and
 sprites), their last frames are read back and compared.
 
 Usage: bench/love_compare.py [--build build/bench] [--repeats 5] [--threads default,1] [--rows ...]
@@ -14,6 +15,7 @@ Usage: bench/love_compare.py [--build build/bench] [--repeats 5] [--threads defa
 
 import argparse
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -44,8 +46,12 @@ def find_love():
     if shutil.which("apt-get") and (os.geteuid() == 0 or shutil.which("sudo")):
         sudo = [] if os.geteuid() == 0 else ["sudo"]
         print("installing LÖVE (the Debian package love) ...", flush=True)
-        subprocess.run(sudo + ["apt-get", "install", "-y", "-qq", "love"], stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, check=False)
+        install = sudo + ["apt-get", "install", "-y", "-qq", "--no-install-recommends", "love"]
+        quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False,
+                     env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+        if subprocess.run(install, **quiet).returncode != 0:
+            subprocess.run(sudo + ["apt-get", "update", "-qq"], **quiet)
+            subprocess.run(install, **quiet)
     return shutil.which("love")
 
 
@@ -79,19 +85,23 @@ def run_scene(command, env, timeout=600):
     return result
 
 
-def rate(result, scene):
-    """Frames per second, or glyphs per second for text."""
-    per_frame = result["glyphs"] if scene == "text" else 1.0
-    return result["frames"] * per_frame / result["seconds"]
+def rates(result, scene):
+    """Frames per second, or glyphs per second for text, in wall time and in processor time."""
+    work = result["frames"] * (result["glyphs"] if scene == "text" else 1.0)
+    return work / result["seconds"], work / max(result["cpu"], 1e-9)
 
 
 def timed_run(command, env, cwd=None):
+    """Wall time and the child's processor time (user and system) from start to exit."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     start = time.monotonic()
     done = subprocess.run(command, env=env, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                           timeout=300, check=False)
+    wall = time.monotonic() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
     if done.returncode != 0:
         raise RuntimeError("%s failed (exit code %d)" % (" ".join(command), done.returncode))
-    return time.monotonic() - start
+    return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
 
 def compare_pictures(first, second, width=1024, height=768):
@@ -143,19 +153,19 @@ def main():
         for threads in args.threads.split(","):
             env = environment(threads, scratch)
             print("\nllvmpipe threads: %s" % threads)
-            print("  %-36s %7s %7s %7s   %12s %12s" % ("", "min", "median", "max", "engine", "LÖVE"))
+            print("  %-36s %7s %7s %7s %7s   %12s %12s" % ("", "min", "median", "max", "cpu", "engine", "LÖVE"))
             for label, scene, frames in rows:
-                ratios, ours, theirs = [], [], []
+                ratios, cpu_ratios, ours, theirs = [], [], [], []
                 try:
                     for _ in range(args.repeats):
                         if scene == "startup":
-                            mine = timed_run([engine_program, "--frames=1"], env, cwd=ROOT)
-                            peer = timed_run([love, LOVE_GAME, "startup"], env)
-                            ratios.append(mine / peer)
+                            mine, mine_cpu = timed_run([engine_program, "--frames=1"], env, cwd=ROOT)
+                            peer, peer_cpu = timed_run([love, LOVE_GAME, "startup"], env)
                         else:
-                            mine = rate(run_scene([scene_program, scene, str(frames)], env), scene)
-                            peer = rate(run_scene([love, LOVE_GAME, scene, str(frames)], env), scene)
-                            ratios.append(mine / peer)
+                            mine, mine_cpu = rates(run_scene([scene_program, scene, str(frames)], env), scene)
+                            peer, peer_cpu = rates(run_scene([love, LOVE_GAME, scene, str(frames)], env), scene)
+                        ratios.append(mine / peer)
+                        cpu_ratios.append(mine_cpu / peer_cpu)
                         ours.append(mine)
                         theirs.append(peer)
                 except (RuntimeError, subprocess.TimeoutExpired) as error:
@@ -163,9 +173,9 @@ def main():
                     failures += 1
                     continue
                 unit = "s" if scene == "startup" else ("/s" if scene == "text" else " fps")
-                print("  %-36s %s   %10.4g%-2s %10.4g%-2s" % (label, summary(ratios), statistics.median(ours),
-                                                              unit, statistics.median(theirs), unit),
-                      flush=True)
+                print("  %-36s %s %7.3f   %10.4g%-2s %10.4g%-2s" %
+                      (label, summary(ratios), statistics.median(cpu_ratios), statistics.median(ours), unit,
+                       statistics.median(theirs), unit), flush=True)
                 if scene in SAME_PICTURE and threads == args.threads.split(",")[0]:
                     mine_path = os.path.join(scratch, "engine.rgba")
                     peer_path = os.path.join(scratch, "love.rgba")
