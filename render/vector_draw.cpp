@@ -427,14 +427,9 @@ void TQwMiniVecDraw::RenderGlyph(const uint8_t* program, size_t size, int32_t x,
         recent = &mRecent[size_t((bits * 0x9E3779B97F4A7C15ull) >> 54) % mRecent.size()];
         TGlyphKey* key = recent->key;
         if (recent->program == program && key != nullptr &&
-            std::memcmp(&recent->params, &params, sizeof(params)) == 0 &&
-            std::memcmp(key->program.data(), program, key->program.size()) == 0)
+            std::memcmp(&recent->params, &params, sizeof(params)) == 0 && SameBytesUntilEnd(*key, program))
         {
-            ++mHits;
-            if (!mQuadMode || !QueueGlyphQuads(*key))
-            {
-                ReplayCachedGlyph(key->block, key->index);
-            }
+            DrawCachedGlyph(*key);
             return;
         }
     }
@@ -449,15 +444,11 @@ void TQwMiniVecDraw::RenderGlyph(const uint8_t* program, size_t size, int32_t x,
         if (key->hash == hash && std::memcmp(&key->params, &params, sizeof(params)) == 0 &&
             key->program.size() == length && std::memcmp(key->program.data(), program, length) == 0)
         {
-            ++mHits;
             if (recent != nullptr)
             {
                 *recent = TRecentKey{program, params, key};
             }
-            if (!mQuadMode || !QueueGlyphQuads(*key))
-            {
-                ReplayCachedGlyph(key->block, key->index);
-            }
+            DrawCachedGlyph(*key);
             return;
         }
     }
@@ -505,6 +496,29 @@ void TQwMiniVecDraw::RenderGlyph(const uint8_t* program, size_t size, int32_t x,
     if (mQuadMode && !QueueGlyphQuads(added))
     {
         ReplayCachedGlyph(added.block, added.index);
+    }
+}
+
+bool TQwMiniVecDraw::SameBytesUntilEnd(const TGlyphKey& key, const uint8_t* program)
+{
+    // Byte by byte: the program may end before the key's does, and nothing past its end may be read.
+    const std::vector<uint8_t>& bytes = key.program;
+    for (size_t i = 0; i < bytes.size(); ++i)
+    {
+        if (program[i] != bytes[i])
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TQwMiniVecDraw::DrawCachedGlyph(TGlyphKey& key)
+{
+    ++mHits;
+    if (!mQuadMode || !QueueGlyphQuads(key))
+    {
+        ReplayCachedGlyph(key.block, key.index);
     }
 }
 
@@ -1539,6 +1553,12 @@ void TQwMiniVecDraw::CalibrateText()
     // The offsets depend only on how the device draws lines: a device that drew them before needs no
     // new test, which costs start-up a render target, a read-back and the compiling of line shaders.
     // With the debugging log on, the test runs, to be seen.
+    // Called again after a device reset, whose textures may have come back without their pixels.
+    if (mAtlas)
+    {
+        mAtlasDirtyTop = 0;
+        mAtlasDirtyBottom = kGlyphAtlasSize;
+    }
     const std::string device = DeviceDescription();
     const bool keep = !device.empty() && !IsEnabled("debugtextcalibration");
     bool loaded = keep && LoadCalibration(device);

@@ -6,8 +6,10 @@
 // with round-capped strokes along its outline. Spans are drawn as one-pixel-high coloured lines
 // through the renderer, or blended into the pixels of a locked texture. Each distinct shape (its
 // program bytes and every setting that changes its geometry) is rasterised once and replayed from
-// a span cache afterwards. A start-up calibration finds the sub-pixel offsets at which the device's
-// line rasterisation lights exactly a span's pixels.
+// a span cache afterwards; replayed to the screen or a render target, it is drawn where possible as
+// textured quads of its spans rasterised into an atlas, which light the same pixels as the lines.
+// A start-up calibration finds the sub-pixel offsets at which the device's line rasterisation
+// lights exactly a span's pixels; its answer is kept for the device.
 //
 // Main thread only; not re-entrant.
 
@@ -242,6 +244,10 @@ private:
     void UploadGlyphAtlas();
     void FlushQuads();
     void PushSpan(float x0, float x1, float y, TColor32 colour);
+    // Whether an unsized program holds the key's bytes; it then ends where the key's does.
+    static bool SameBytesUntilEnd(const TGlyphKey& key, const uint8_t* program);
+    // A hit: the key's glyph as quads, or its spans replayed.
+    void DrawCachedGlyph(TGlyphKey& key);
     // Calls visit with each span record of a glyph, from its first until its end record.
     template <typename TVisit> void ForEachSpan(int32_t block, int32_t index, TVisit visit) const;
     void ReplayCachedGlyph(int32_t block, int32_t index);
