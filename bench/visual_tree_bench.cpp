@@ -18,6 +18,7 @@
 #include "game/visual/visual_object.h"
 #include "game/visual/visual_states.h"
 #include "render/sprite.h"
+#include "support/temp_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -72,16 +73,12 @@ std::string ObjectText(const std::string& name, int x, int y, int z, bool drifts
 // The description file, the factory with the tree cached, and the file layer on a scratch folder.
 struct TWorld
 {
-    std::string folder;
+    KV50::Test::TTempFolder scratch;
+    const std::string folder = scratch.Path();
     GQWVFactory factory;
 
     TWorld()
     {
-        char pattern[] = "/tmp/kv-visual-bench-XXXXXX";
-        if (const char* made = mkdtemp(pattern))
-        {
-            folder = made;
-        }
         std::filesystem::create_directories(folder + "/assets/xml");
         std::ofstream(folder + "/final.txt");
         std::string text = ObjectText("root", 0, 0, 0, false) + "<childs>";
@@ -105,12 +102,7 @@ struct TWorld
         factory.SetStripExtensions(true);
         factory.Preload("tree.xml");
     }
-    ~TWorld()
-    {
-        ClearFileTable();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
+    ~TWorld() { ClearFileTable(); }
 };
 
 TWorld& World()
