@@ -109,7 +109,7 @@ struct TParticlePass
     {
         view.layout.sizes = attributeSizes.data();
         view.layout.SetSizes(0, attributeSizes.data(), int(attributeSizes.size()));
-        view.elapsed = elapsed;
+        view.SetElapsed(elapsed);
         ctx.Prepare(stack, storage);
         ctx.externals = &externals;
     }

@@ -106,27 +106,6 @@ void TParticleEvalContext::Prepare(TParticleStack& valueStack, TParticleStackSto
     base = top = nargs = 0;
 }
 
-bool TParticleEvalContext::SetArgs(int n)
-{
-    if (top < n) return false;
-    base = uint8_t(top - n);
-    nargs = uint8_t(n);
-    return true;
-}
-
-bool TParticleEvalContext::Push(const float* values, int n)
-{
-    // Every entry holds at most four floats, so the storage always has room for a push below 255.
-    if (base >= TParticleStack::kMaxEntries || n < 0 || n > TParticleStack::kMaxValueSize) return false;
-    stack->sizes[base] = uint8_t(n);
-    stack->offsets[base + 1] = stack->offsets[base] + n;
-    std::memmove(stack->data + stack->offsets[base], values, size_t(n) * sizeof(float));
-    stack->count = base + 1;
-    ++base;
-    top = base;
-    return true;
-}
-
 TParticleFunction* TParticleEvalContext::GetExternalFunction(int index) const
 {
     const int64_t number = -int64_t(index) - 1;
@@ -244,8 +223,7 @@ bool FGetParticleParam::Evaluate(TParticleView* view, TParticleEvalContext* ctx)
     }
     const int size = MemberSize(mMember);
     // A reference made for another system's layout may not fit this one's records.
-    if (offset + size > view->layout.GetTotal()) return false;
-    return ctx->Push(view->layout.data + offset, size);
+    return offset + size <= view->layout.GetTotal() && ctx->Push(view->layout.data + offset, size);
 }
 
 // ---- Named nodes --------------------------------------------------------------------------------
@@ -262,7 +240,7 @@ bool FAssign::Evaluate(TParticleView* view, TParticleEvalContext* ctx)
     const int64_t start = TruncateParticleFloat(base);
     const int size = ctx->ArgSize(0);
     if (start < 0 || start + size > view->layout.GetTotal()) return false;
-    std::memmove(view->layout.data + start, ctx->Arg(0), size_t(size) * sizeof(float));
+    CopyParticleValue(view->layout.data + start, ctx->Arg(0), size);
     return true;
 }
 
@@ -439,7 +417,7 @@ bool FTimeScale::Evaluate(TParticleView* view, TParticleEvalContext* ctx)
     const int n = ctx->ArgSize(0);
     float result[TParticleStack::kMaxValueSize];
     for (int i = 0; i < n; ++i)
-        result[i] = float(ctx->Arg(0)[i] * double(view->elapsed) / 1000.0);
+        result[i] = ctx->Arg(0)[i] * view->seconds;
     return ctx->Push(result, n);
 }
 

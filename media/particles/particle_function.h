@@ -43,6 +43,44 @@ struct TParticleStack
     int32_t GetTotal() const { return offsets[count]; }
 };
 
+// Copies a value of n floats (at most 4) between places that may overlap. Values are this small, so
+// plain moves beat a copy routine's start-up.
+inline void CopyParticleValue(float* to, const float* from, int n)
+{
+    float value[TParticleStack::kMaxValueSize];
+    switch (n)
+    {
+    case 4:
+        value[3] = from[3];
+        [[fallthrough]];
+    case 3:
+        value[2] = from[2];
+        [[fallthrough]];
+    case 2:
+        value[1] = from[1];
+        [[fallthrough]];
+    case 1:
+        value[0] = from[0];
+        break;
+    default:
+        return;
+    }
+    switch (n)
+    {
+    case 4:
+        to[3] = value[3];
+        [[fallthrough]];
+    case 3:
+        to[2] = value[2];
+        [[fallthrough]];
+    case 2:
+        to[1] = value[1];
+        [[fallthrough]];
+    default:
+        to[0] = value[0];
+    }
+}
+
 // The storage of a value stack; one per pass.
 struct TParticleStackStorage
 {
@@ -64,10 +102,27 @@ struct TParticleEvalContext
     // The stack over the storage: empty sizes and offsets, count kMaxEntries.
     void Prepare(TParticleStack& valueStack, TParticleStackStorage& storage);
     // The node's arguments are the top n entries; false (nothing changes) when fewer are there.
-    bool SetArgs(int n);
+    bool SetArgs(int n)
+    {
+        if (top < n) return false;
+        base = uint8_t(top - n);
+        nargs = uint8_t(n);
+        return true;
+    }
     // Writes a result of n floats at entry base, which becomes the top. False (nothing written) when
-    // the stack is full or n is above 4.
-    bool Push(const float* values, int n);
+    // the stack is full or n is above 4. The values may be the node's own arguments.
+    bool Push(const float* values, int n)
+    {
+        // Every entry holds at most four floats, so the storage always has room below entry 255.
+        if (base >= TParticleStack::kMaxEntries || n < 0 || n > TParticleStack::kMaxValueSize) return false;
+        const int32_t offset = stack->offsets[base];
+        stack->sizes[base] = uint8_t(n);
+        stack->offsets[base + 1] = offset + n;
+        CopyParticleValue(stack->data + offset, values, n);
+        stack->count = base + 1;
+        top = ++base;
+        return true;
+    }
     // External function number -index - 1, or null when there is none.
     TParticleFunction* GetExternalFunction(int index) const;
 
@@ -80,8 +135,16 @@ struct TParticleView
 {
     // The system's attributes over the particle's record.
     TParticleStack layout;
+    void SetElapsed(uint32_t ms)
+    {
+        elapsed = ms;
+        seconds = float(ms / 1000.0);
+    }
+
     // Milliseconds of the pass: the update's in the animation program, 0 in the init program.
     uint32_t elapsed = 0;
+    // The same in seconds.
+    float seconds = 0.0f;
     // Set before the program runs; fExpire clears it and the system then kills the particle.
     bool alive = true;
 };

@@ -428,11 +428,12 @@ TEST_F(LuaParticleSystemTest, TheDemoFountainRunsHeadlessAndRepeatsUnderASeed)
     EXPECT_GT(records.size(), 9000u);
     for (const std::vector<float>& r : records)
     {
-        ASSERT_EQ(r.size(), 13u);
+        ASSERT_EQ(r.size(), 12u);
         EXPECT_TRUE(std::abs(r[0]) < 400 && r[1] > -400 && r[1] < 250) << r[0] << "," << r[1];
         EXPECT_TRUE(r[4] >= 2 && r[4] < 4);
-        EXPECT_TRUE(r[8] >= 0 && r[8] <= 0.9f);
-        EXPECT_TRUE(r[12] > 0 && r[12] <= 2.2f + 0.02f);
+        // Alpha counts the life down; a spark is gone once it runs out.
+        EXPECT_TRUE(r[8] >= 0 && r[8] < 0.9f);
+        EXPECT_GT(r[11], -520 + 420 * 0.016f - 1e-3f);
     }
 }
 

@@ -65,7 +65,7 @@ protected:
 
     bool Run(const TParticleProgram& program, uint32_t elapsed = 16)
     {
-        view.elapsed = elapsed;
+        view.SetElapsed(elapsed);
         return RunParticleProgram(program, view, ctx);
     }
     // The value on top of the stack after a run.
