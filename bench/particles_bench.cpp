@@ -1,0 +1,144 @@
+// Particles updated and drawn per second: the demo fountain ("fx/fountain.lua") kept at its 10,000
+// live particles, stepped by 16 ms and drawn every frame into a cleared 1024 x 768 screen on the
+// OpenGL device, headless; each frame waits for GL to finish. The update and the drawing are also
+// measured apart. bench/particles_vs_love compares the whole frame with LÖVE's ParticleSystem.
+
+#include "bench_support.h"
+#include "core/file_table.h"
+#include "core/settings.h"
+#include "media/particles/lua_particle_system.h"
+#include "render/renderer.h"
+
+#include <GL/gl.h>
+#include <benchmark/benchmark.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+using namespace KV50;
+
+namespace
+{
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+constexpr int kStepMs = 16;
+
+struct TFountainWorld : bench::TGlBenchWorld
+{
+    TFountainWorld() : TGlBenchWorld(kWidth, kHeight) {}
+
+    bool Make()
+    {
+        if (!TGlBenchWorld::Make("particles bench")) return false;
+        SetAssetScanRoot(KV_SOURCE_DIR);
+        MountAssetRoots();
+        SetSetting("nojit", "1");
+        SeedParticleRandom(1);
+        fountain = std::make_unique<TLuaParticleSystem>();
+        if (!fountain->Load("fx/fountain.lua"))
+        {
+            error = "fx/fountain.lua did not load";
+            return false;
+        }
+        // Until the fountain is full: 6,000 new ones a second, each living 2.2 s.
+        for (int frame = 0; frame < 200; ++frame)
+            fountain->Update(kStepMs);
+        return true;
+    }
+
+    void Draw()
+    {
+        renderer->BeginDraw();
+        device->Clear(0, nullptr, CLEAR_TARGET, 0xFF0D1A40u, 1.0f, 0);
+        renderer->Begin2d();
+        fountain->Draw(TVec3(kWidth * 0.5f, kHeight * 0.8f, 0.0f));
+        renderer->End2d();
+        renderer->EndDraw();
+        glFinish();
+    }
+
+    std::unique_ptr<TLuaParticleSystem> fountain;
+};
+
+TFountainWorld* World()
+{
+    static TFountainWorld* world = []
+    {
+        auto* w = new TFountainWorld;
+        if (!w->Make()) std::fprintf(stderr, "particles bench: %s\n", w->error.c_str());
+        return w;
+    }();
+    return world->fountain ? world : nullptr;
+}
+
+void BM_FountainFrame(benchmark::State& state)
+{
+    TFountainWorld* world = World();
+    if (!world)
+    {
+        state.SkipWithError("no GL device or no fountain");
+        return;
+    }
+    int64_t particles = 0;
+    for (auto _ : state)
+    {
+        world->fountain->Update(kStepMs);
+        particles += world->fountain->GetCollection().GetCount();
+        world->Draw();
+    }
+    state.SetItemsProcessed(particles);
+    state.counters["live"] = double(world->fountain->GetCollection().GetCount());
+}
+
+void BM_FountainUpdate(benchmark::State& state)
+{
+    TFountainWorld* world = World();
+    if (!world)
+    {
+        state.SkipWithError("no GL device or no fountain");
+        return;
+    }
+    int64_t particles = 0;
+    for (auto _ : state)
+    {
+        world->fountain->Update(kStepMs);
+        particles += world->fountain->GetCollection().GetCount();
+    }
+    state.SetItemsProcessed(particles);
+}
+
+void BM_FountainDraw(benchmark::State& state)
+{
+    TFountainWorld* world = World();
+    if (!world)
+    {
+        state.SkipWithError("no GL device or no fountain");
+        return;
+    }
+    for (auto _ : state)
+        world->Draw();
+    state.SetItemsProcessed(state.iterations() * world->fountain->GetCollection().GetCount());
+}
+
+BENCHMARK(BM_FountainFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_FountainUpdate)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FountainDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::setlocale(LC_NUMERIC, "C");
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (TFountainWorld* world = World()) world->fountain.reset();
+    TRenderer::DestroyInstance();
+    return 0;
+}
