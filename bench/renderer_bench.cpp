@@ -3,7 +3,6 @@
 // 1024 x 768 on the OpenGL device, headless. The renderer should keep at least 0.8 of the direct
 // rate.
 
-#include "bench_support.h"
 #include "core/platform/gl_window.h"
 #include "render/device/gl/gl_device.h"
 #include "render/effect.h"
@@ -29,6 +28,28 @@ namespace
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr int kSpriteSize = 64;
+
+class TBenchPlatform : public TPlatformLink
+{
+public:
+    void InitFramework(bool, bool, bool) override {}
+    void ShutdownFramework(int32_t) override {}
+    TDevice* GetDevice() override { return device; }
+    bool HasGraphicsSystem() override { return true; }
+    TScreenPoint GetLetterboxOffset() override { return {}; }
+    bool IsHosted() override { return false; }
+    float GetViewScale() override { return 1.0f; }
+    void SetViewScale(float) override {}
+    int32_t GetWindowWidth() override { return kWidth; }
+    int32_t GetWindowHeight() override { return kHeight; }
+    int32_t GetAntialiasing() override { return 0; }
+    TScreenPoint GetCursorClientPosition() override { return {}; }
+    void OnDeviceError() override {}
+    void SuspendLoader() override {}
+    void ResumeLoader() override {}
+
+    TDevice* device = nullptr;
+};
 
 // A texture whose pixels live in a device texture made here.
 class TBenchTexture : public TTexture
@@ -66,19 +87,50 @@ private:
     TDeviceTexturePtr mTexture;
 };
 
-// One window, device and renderer for the whole program, with the sprite texture.
-struct TBenchWorld : bench::TGlBenchWorld
+// One window, device and renderer for the whole program.
+struct TBenchWorld
 {
-    TBenchWorld() : TGlBenchWorld(kWidth, kHeight) {}
+    TGlWindow window;
+    std::shared_ptr<TGlDevice> device;
+    TBenchPlatform platform;
+    TRenderer* renderer = nullptr;
+    std::shared_ptr<TBenchTexture> texture;
+    std::string error;
 
     bool Make()
     {
-        if (!TGlBenchWorld::Make("renderer bench")) return false;
+        TGlWindow::TOptions options;
+        options.width = kWidth;
+        options.height = kHeight;
+        options.hidden = true;
+        options.vsync = false;
+        options.title = "renderer bench";
+        if (!window.Create(options))
+        {
+            error = window.GetError();
+            return false;
+        }
+        device = TGlDevice::Create(&window, kWidth, kHeight, &error);
+        if (!device)
+        {
+            return false;
+        }
+        platform.device = device.get();
+        TRenderer::SetPlatformLink(&platform);
+        renderer = TRenderer::Instance();
+        TRendererImpl* impl = renderer->GetImpl();
+        impl->SetScreenSize(kWidth, kHeight);
+        impl->OnDeviceEvent(TRendererImpl::kDeviceCreated);
+        impl->OnDeviceEvent(TRendererImpl::kDeviceResetBegins);
+        impl->OnDeviceEvent(TRendererImpl::kDeviceResetDone);
+        renderer->OnSettingChanged("initcache", "1");
+        renderer->OnSettingChanged("width", "1024");
+        renderer->OnSettingChanged("height", "768");
+        renderer->PushViewport(TRect(0, 0, kWidth, kHeight));
+        renderer->PushClipRect(TRect(0, 0, kWidth, kHeight));
         texture = std::make_shared<TBenchTexture>(*device);
         return true;
     }
-
-    std::shared_ptr<TBenchTexture> texture;
 };
 
 TBenchWorld* World()
