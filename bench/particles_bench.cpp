@@ -132,14 +132,18 @@ TFountainWorld* World()
     return world->fountain ? world : nullptr;
 }
 
-void BM_FountainFrame(benchmark::State& state)
+// The world, or null after marking the benchmark skipped.
+TFountainWorld* WorldFor(benchmark::State& state)
 {
     TFountainWorld* world = World();
-    if (!world)
-    {
-        state.SkipWithError("no GL device or no fountain");
-        return;
-    }
+    if (!world) state.SkipWithError("no GL device or no fountain");
+    return world;
+}
+
+void BM_FountainFrame(benchmark::State& state)
+{
+    TFountainWorld* world = WorldFor(state);
+    if (!world) return;
     int64_t particles = 0;
     for (auto _ : state)
     {
@@ -153,12 +157,8 @@ void BM_FountainFrame(benchmark::State& state)
 
 void BM_FountainUpdate(benchmark::State& state)
 {
-    TFountainWorld* world = World();
-    if (!world)
-    {
-        state.SkipWithError("no GL device or no fountain");
-        return;
-    }
+    TFountainWorld* world = WorldFor(state);
+    if (!world) return;
     int64_t particles = 0;
     for (auto _ : state)
     {
@@ -170,12 +170,8 @@ void BM_FountainUpdate(benchmark::State& state)
 
 void BM_FountainDraw(benchmark::State& state)
 {
-    TFountainWorld* world = World();
-    if (!world)
-    {
-        state.SkipWithError("no GL device or no fountain");
-        return;
-    }
+    TFountainWorld* world = WorldFor(state);
+    if (!world) return;
     for (auto _ : state)
         world->Draw();
     state.SetItemsProcessed(state.iterations() * world->fountain->GetCollection().GetCount());

@@ -40,13 +40,17 @@ local function Negate(a)
     return CreateValue("unm", { a })
 end
 
-ValueMT.__add = Binary("add")
-ValueMT.__sub = Binary("sub")
-ValueMT.__mul = Binary("mul")
-ValueMT.__div = Binary("div")
-ValueMT.__unm = Negate
-ValueMT.__lt = Binary("lt")
-ValueMT.__le = Binary("le")
+-- Expression values and member references combine alike.
+for _, mt in ipairs({ ValueMT, ParticleMemberMT }) do
+    mt.__add = Binary("add")
+    mt.__sub = Binary("sub")
+    mt.__mul = Binary("mul")
+    mt.__div = Binary("div")
+    mt.__unm = Negate
+    mt.__lt = Binary("lt")
+    mt.__le = Binary("le")
+end
+
 ValueMT.__index = function(value, key)
     if type(key) == "number" then
         return CreateValue("vindex", { value, key })
@@ -54,13 +58,6 @@ ValueMT.__index = function(value, key)
     return ValueMT[key]
 end
 
-ParticleMemberMT.__add = Binary("add")
-ParticleMemberMT.__sub = Binary("sub")
-ParticleMemberMT.__mul = Binary("mul")
-ParticleMemberMT.__div = Binary("div")
-ParticleMemberMT.__unm = Negate
-ParticleMemberMT.__lt = Binary("lt")
-ParticleMemberMT.__le = Binary("le")
 ParticleMemberMT.__index = function(member, key)
     if type(key) == "number" then
         base, size = GetParticleMemberParts(member)

@@ -101,6 +101,29 @@ bool ReadMember(lua_State* state, int index, int32_t& packed)
     return true;
 }
 
+// What a fresh state of particle systems has before the natives: the math library, the member
+// metatable (the library fills it) and the random draws.
+void OpenParticleState(lua_State* state)
+{
+    lua_pushcfunction(state, luaopen_math);
+    lua_pushstring(state, LUA_MATHLIBNAME);
+    lua_call(state, 1, 0);
+    if (IsEnabled("nojit")) DisableLuaJit(state);
+    lua_newtable(state);
+    lua_setfield(state, LUA_GLOBALSINDEX, kMemberMetatable);
+    BindLuaFunction(state, "RandomRange", &RandomRangeNative);
+    BindLuaFunction(state, "RandomFloat", &RandomFloatNative);
+}
+
+// Runs a chunk the program holds; its errors are dropped.
+void RunBuiltinChunk(lua_State* state, const char* text, size_t size, const char* name)
+{
+    GLuaStackGuard guard(state);
+    if (luaL_loadbuffer(state, text, size, name) != 0) return;
+    TLuaRunScope scope(state);
+    lua_pcall(state, 0, 0, 0);
+}
+
 // One evaluation pass: the value stack and the particle view over the system's attributes.
 struct TParticlePass
 {
@@ -223,23 +246,12 @@ void TLuaParticleSystem::Reset()
         fresh = true;
     }
 
-    TScript* script = nullptr;
     if (fresh)
     {
         mHost->script = std::make_unique<TScript>();
-        script = mHost->script.get();
-        lua_State* state = script->GetRootState();
-        if (!state) return;
-        lua_pushcfunction(state, luaopen_math);
-        lua_pushstring(state, LUA_MATHLIBNAME);
-        lua_call(state, 1, 0);
-        if (IsEnabled("nojit")) DisableLuaJit(state);
-        lua_newtable(state);
-        lua_setfield(state, LUA_GLOBALSINDEX, kMemberMetatable);
-        BindLuaFunction(state, "RandomRange", &RandomRangeNative);
-        BindLuaFunction(state, "RandomFloat", &RandomFloatNative);
+        if (lua_State* state = mHost->script->GetRootState()) OpenParticleState(state);
     }
-    script = mHost->script.get();
+    TScript* script = mHost->script.get();
     lua_State* state = script ? script->GetRootState() : nullptr;
     if (!state) return;
 
@@ -255,14 +267,6 @@ void TLuaParticleSystem::Reset()
     }
     const str init = mRenderer->GetInitScript();
     RunBuiltinChunk(state, init.CStr(), size_t(init.ByteLength()), kRendererChunkName);
-}
-
-void TLuaParticleSystem::RunBuiltinChunk(lua_State* state, const char* text, size_t size, const char* name)
-{
-    GLuaStackGuard guard(state);
-    if (luaL_loadbuffer(state, text, size, name) != 0) return;
-    TLuaRunScope scope(state);
-    lua_pcall(state, 0, 0, 0);
 }
 
 void TLuaParticleSystem::BindNatives(lua_State* state)

@@ -81,7 +81,6 @@ private:
 
     void RunAnimProgram(int32_t ms);
     void BindNatives(lua_State* state);
-    void RunBuiltinChunk(lua_State* state, const char* text, size_t size, const char* name);
 
     // The natives.
     void SetRendererOption1(str name, float a);

@@ -7,6 +7,7 @@
 
 #include "core/settings.h"
 #include "media/particles/particle_renderer.h"
+#include "support/particle_nodes.h"
 #include "support/script_fixture.h"
 #include "ui/lua/script.h"
 
@@ -52,18 +53,6 @@ Program Describe(const TParticleProgram& program)
     }
     return text;
 }
-
-// A published node with a fixed 2-vector, as the game's emitter nodes are.
-class TFixedPoint : public TParticleFunction
-{
-public:
-    uint8_t ResultSize(uint8_t, const uint8_t*) const override { return 2; }
-    bool Evaluate(TParticleView*, TParticleEvalContext* ctx) override
-    {
-        const float value[2] = {3.0f, 4.0f};
-        return ctx->Push(value, 2);
-    }
-};
 
 // Remembers what it is asked to draw.
 class TRecordingParticleRenderer : public T2dParticleRenderer
@@ -303,7 +292,7 @@ TEST_F(LuaParticleSystemTest, ExpiredParticlesLeaveAfterTheirPassAndTheirRecordI
 
 TEST_F(LuaParticleSystemTest, PublishedNodesAreMembersWithNegativeOffsets)
 {
-    TFixedPoint locus;
+    KV50::Test::TFixedPointNode locus;
     TLuaParticleSystem system;
     EXPECT_EQ(system.AddParticleFunction("dLocus", &locus), -1);
     EXPECT_EQ(locus.GetName(), str("dLocus"));

@@ -5,6 +5,7 @@
 #include "media/particles/particle_function.h"
 
 #include "support/log_capture.h"
+#include "support/particle_nodes.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -86,18 +87,6 @@ protected:
     TParticleStack stack;
     TParticleEvalContext ctx;
     TParticleView view;
-};
-
-// A published node with a 2-vector value, as the game's emitter nodes are.
-class TFixedPoint : public TParticleFunction
-{
-public:
-    uint8_t ResultSize(uint8_t, const uint8_t*) const override { return 2; }
-    bool Evaluate(TParticleView*, TParticleEvalContext* ctx) override
-    {
-        const float value[2] = {3.0f, 4.0f};
-        return ctx->Push(value, 2);
-    }
 };
 
 struct TNodeCase
@@ -213,7 +202,7 @@ TEST_F(ParticleFunctionTest, AssignAndNewIndexWriteOnlyInsideTheRecord)
 
 TEST_F(ParticleFunctionTest, IndexReadsAttributesAndPublishedNodesWithinRange)
 {
-    TFixedPoint locus;
+    KV50::Test::TFixedPointNode locus;
     locus.SetName("dLocus");
     externals.push_back(&locus);
 
@@ -236,7 +225,7 @@ TEST_F(ParticleFunctionTest, IndexReadsAttributesAndPublishedNodesWithinRange)
 
 TEST_F(ParticleFunctionTest, MemberReadsStayInsideTheRecordAndTheExternals)
 {
-    TFixedPoint up;
+    KV50::Test::TFixedPointNode up;
     externals.push_back(&up);
     const struct
     {
