@@ -132,49 +132,39 @@ TFountainWorld* World()
     return world->fountain ? world : nullptr;
 }
 
-// The world, or null after marking the benchmark skipped.
-TFountainWorld* WorldFor(benchmark::State& state)
+// Frames of the fountain: stepped, drawn, or both; items are the particles updated (or drawn).
+void RunFrames(benchmark::State& state, bool update, bool draw)
 {
     TFountainWorld* world = World();
-    if (!world) state.SkipWithError("no GL device or no fountain");
-    return world;
-}
-
-void BM_FountainFrame(benchmark::State& state)
-{
-    TFountainWorld* world = WorldFor(state);
-    if (!world) return;
+    if (!world)
+    {
+        state.SkipWithError("no GL device or no fountain");
+        return;
+    }
     int64_t particles = 0;
     for (auto _ : state)
     {
-        world->fountain->Update(kStepMs);
+        if (update) world->fountain->Update(kStepMs);
         particles += world->fountain->GetCollection().GetCount();
-        world->Draw();
+        if (draw) world->Draw();
     }
     state.SetItemsProcessed(particles);
     state.counters["live"] = double(world->fountain->GetCollection().GetCount());
 }
 
+void BM_FountainFrame(benchmark::State& state)
+{
+    RunFrames(state, true, true);
+}
+
 void BM_FountainUpdate(benchmark::State& state)
 {
-    TFountainWorld* world = WorldFor(state);
-    if (!world) return;
-    int64_t particles = 0;
-    for (auto _ : state)
-    {
-        world->fountain->Update(kStepMs);
-        particles += world->fountain->GetCollection().GetCount();
-    }
-    state.SetItemsProcessed(particles);
+    RunFrames(state, true, false);
 }
 
 void BM_FountainDraw(benchmark::State& state)
 {
-    TFountainWorld* world = WorldFor(state);
-    if (!world) return;
-    for (auto _ : state)
-        world->Draw();
-    state.SetItemsProcessed(state.iterations() * world->fountain->GetCollection().GetCount());
+    RunFrames(state, false, true);
 }
 
 BENCHMARK(BM_FountainFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
