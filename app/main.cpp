@@ -1,5 +1,6 @@
 // The program: a small built-in test game on the engine. It opens a 1024 x 768 window, clears it
-// every frame and rings a chime once the first frames run; closing the window ends the program with
+// every frame, plays a fountain of sparks (the particle effect "fx/fountain.lua") near the bottom
+// centre and rings a chime once the first frames run; closing the window ends the program with
 // exit code 0. Without a display it runs on SDL's offscreen video and dummy audio drivers and stops
 // after a number of frames.
 //
@@ -11,6 +12,7 @@
 #include "core/file.h"
 #include "core/settings.h"
 #include "core/time_source.h"
+#include "media/particles/lua_particle_system.h"
 #include "media/sound/sound.h"
 #include "media/sound/sound_manager.h"
 #include "render/renderer.h"
@@ -19,6 +21,7 @@
 #include "shell/platform_data.h"
 #include "ui/window_manager.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -37,6 +40,9 @@ long gFrameLimit = 0;
 long gFramesDrawn = 0;
 // Loaded in the background from the start, played once it has loaded.
 std::shared_ptr<TSound> gChime;
+// The demo particle effect and the engine time of its last update.
+std::unique_ptr<TLuaParticleSystem> gFountain;
+uint32_t gFountainTime = 0;
 
 bool IsHeadless()
 {
@@ -48,6 +54,30 @@ void PostQuit(int code)
     if (TPlatform* platform = TPlatform::Get()) platform->PostQuitMessage(code);
 }
 
+void StartFountain()
+{
+    gFountain = std::make_unique<TLuaParticleSystem>();
+    if (!gFountain->Load("fx/fountain.lua")) gFountain.reset();
+    gFountainTime = GetEngineTimer();
+}
+
+void UpdateFountain()
+{
+    if (!gFountain) return;
+    // A long stall (a dragged window) is not made up at once.
+    const uint32_t now = GetEngineTimer();
+    gFountain->Update(int32_t(std::min<uint32_t>(now - gFountainTime, 100)));
+    gFountainTime = now;
+}
+
+void DrawFountain(TRenderer& renderer)
+{
+    if (!gFountain) return;
+    const TRect viewport = renderer.GetViewport();
+    TBegin2dScope scope(renderer.Begin2d());
+    gFountain->Draw(TVec3(float(viewport.Width()) * 0.5f, float(viewport.Height()) * 0.8f, 0.0f));
+}
+
 bool GameInit(const char*)
 {
     if (!HasSetting("windowtitle")) SetSetting("windowtitle", GetSetting("gamename", "Kelvane Application"));
@@ -55,6 +85,7 @@ bool GameInit(const char*)
     if (!platform) return false;
     platform->SetDisplayMode(1024, 768, false, false, 0);
     gChime = TSound::GetSound("sounds/chime.ogg");
+    StartFountain();
     return true;
 }
 
@@ -70,6 +101,7 @@ bool GameEvent(TEvent* event)
 void GameUpdate(float elapsed)
 {
     if (TWindowManager* manager = TWindowManager::GetInstance()) manager->Update(elapsed);
+    UpdateFountain();
     if (gChime && !gChime->IsPending())
     {
         gChime->Play();
@@ -87,6 +119,7 @@ void GameRender()
     const TRect viewport = renderer->GetViewport();
     renderer->FillRect(TRect(0, 0, int32_t(viewport.Width()), int32_t(viewport.Height())),
                        TColor(0.05f, 0.1f, level, 1.0f));
+    DrawFountain(*renderer);
     renderer->EndDraw();
     if (gFrameLimit > 0 && ++gFramesDrawn == gFrameLimit) PostQuit(0);
 }
@@ -94,6 +127,7 @@ void GameRender()
 void GameShutdown()
 {
     gChime.reset();
+    gFountain.reset();
     if (TSoundManager* sound = TSoundManager::GetInstance()) sound->StopByGroup(-1);
 }
 
