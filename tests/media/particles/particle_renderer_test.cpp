@@ -14,6 +14,7 @@
 #include "support/temp_tree.h"
 
 #include "render/device_test_support.h"
+#include "tools/support/renderer_start.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ protected:
     {
         SetSetting("virtualvram", "0");
         platform.device = &device;
-        renderer = test::StartTestRenderer(platform);
+        renderer = StartRenderer(platform, 800, 600);
     }
     void TearDown() override
     {
