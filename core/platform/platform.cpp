@@ -19,7 +19,9 @@
 #include "media/sound/sound_manager.h"
 #include "render/renderer.h"
 #include "render/renderer_impl.h"
+#include "ui/modal_window.h"
 #include "ui/window_manager.h"
+#include "ui/window_platform_link.h"
 #include "ui/window_script.h"
 
 #include <SDL.h>
@@ -181,6 +183,27 @@ TDevice* PlatformDevice(TPlatformData* data)
     return data ? data->GetDevice() : nullptr;
 }
 
+// What the window system asks of the platform, while the platform exists.
+class TWindowLink final : public TWindowPlatformLink
+{
+public:
+    explicit TWindowLink(TPlatform& platform) : mPlatform(platform) {}
+    TTaskList& GetMainTaskList() override { return mPlatform.GetTaskList(); }
+    bool IsDeviceReady() override { return mPlatform.IsDeviceUsable(); }
+    bool IsRelativeMouseMode() override { return mPlatform.GetMouseMode() == 1; }
+    void GetDisplaySize(int* width, int* height) override
+    {
+        mPlatform.GetDisplayMode(width, height, nullptr, nullptr, nullptr);
+    }
+    void OpenUrl(const str& url) override { mPlatform.OpenUrl(url); }
+    void PostQuitMessage(int exitCode) override { mPlatform.PostQuitMessage(exitCode); }
+
+private:
+    TPlatform& mPlatform;
+};
+
+std::unique_ptr<TWindowLink> gWindowLink;
+
 } // namespace
 
 // ---- Life ----------------------------------------------------------------------------------------------
@@ -192,8 +215,11 @@ TPlatform::TPlatform(TPlatformData* data)
     // The JPEG-2000 formats are a fixed table of the image codec: nothing to initialise.
     gPlatform.store(this, std::memory_order_release);
     mData = data;
+    gWindowLink = std::make_unique<TWindowLink>(*this);
+    SetWindowPlatformLink(gWindowLink.get());
     if (mData)
     {
+        TWindowManager::SetInstance(mData->GetWindowManager());
         SetEngineTimerStart(mData->GetStartTime());
         SetEnginePausedTimeFunction(&GetPortalPausedTime);
     }
@@ -252,6 +278,7 @@ TPlatform::~TPlatform()
     {
         delete mData->GetWindowManager();
         mData->SetWindowManager(nullptr);
+        TWindowManager::SetInstance(nullptr);
         mData->GetTaskList().Clear();
     }
     if (Hooks().destroyVectorDrawer) Hooks().destroyVectorDrawer();
@@ -267,6 +294,8 @@ TPlatform::~TPlatform()
     TRenderer::DestroyInstance();
     delete TSoundManager::GetInstance();
     gPlatform.store(nullptr, std::memory_order_release);
+    SetWindowPlatformLink(nullptr);
+    gWindowLink.reset();
     if (mData)
     {
         delete mData->GetStringTable();
