@@ -64,7 +64,6 @@ protected:
     // Draws of the screen's fill.
     size_t Fills() const { return device.CountCalls("DrawPrimitiveUP"); }
 
-    test::TLogCatcher catcher;
     TRecordingDevice device{800, 600};
     test::TFakePlatform graphics;
     TRenderer* renderer = nullptr;
