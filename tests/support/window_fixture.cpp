@@ -123,6 +123,33 @@ void TProbeWindow::Draw()
     Note("draw");
 }
 
+TTextureShelf::TTextureShelf() : mSaved(GetTextureCreators())
+{
+    auto find = [this](const std::string& key) -> TTexturePtr
+    {
+        auto it = textures.find(key.substr(0, key.find('?')));
+        return it == textures.end() ? nullptr : it->second;
+    };
+    TTextureCreators creators;
+    creators.loadByName = [this, find](const str& name, bool)
+    {
+        requested.push_back(name.CStr());
+        return find(name.CStr());
+    };
+    creators.loadMasked = [this, find](const str& name, const str& mask, bool)
+    {
+        requested.push_back(std::string(name.CStr()) + "+" + mask.CStr());
+        const std::string base = name.CStr();
+        return find(base.substr(0, base.find('?')) + "." + mask.CStr());
+    };
+    SetTextureCreators(creators);
+}
+
+TTextureShelf::~TTextureShelf()
+{
+    SetTextureCreators(mSaved);
+}
+
 TStyle::TStyle(TScript& script, const std::string& fields)
 {
     script.DoLuaString(str(("gTestStyle = { " + fields + " }").c_str()));

@@ -7,6 +7,7 @@
 #include "core/event.h"
 #include "core/task.h"
 #include "core/time_source.h"
+#include "render/texture.h"
 #include "support/log_capture.h"
 #include "support/temp_tree.h"
 #include "ui/modal_window.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -103,6 +105,24 @@ private:
     bool Note(const std::string& operation);
 
     std::vector<std::string>& mJournal;
+};
+
+// Textures by name for the windows that load them: the shelf is the texture creators while it lives.
+class TTextureShelf
+{
+public:
+    TTextureShelf();
+    ~TTextureShelf();
+    TTextureShelf(const TTextureShelf&) = delete;
+    TTextureShelf& operator=(const TTextureShelf&) = delete;
+
+    // By name without load options; joined textures under "<image>.<mask>".
+    std::map<std::string, TTexturePtr> textures;
+    // Every name asked for, with its options; "<image>+<mask>" for joined textures.
+    std::vector<std::string> requested;
+
+private:
+    TTextureCreators mSaved;
 };
 
 // A style on a table made from Lua text ("x = 10, w = 100").

@@ -44,27 +44,13 @@ public:
 class ImageTest : public Test::TWindowFixture
 {
 protected:
-    ImageTest() : mSaved(GetTextureCreators())
+    ImageTest()
     {
         graphics.device = &device;
         renderer = test::StartTestRenderer(graphics);
-        TTextureCreators creators;
-        creators.loadByName = [this](const str& name, bool) -> TTexturePtr
-        {
-            requested.push_back(name.CStr());
-            const std::string base = std::string(name.CStr()).substr(0, std::string(name.CStr()).find('?'));
-            auto it = textures.find(base);
-            return it == textures.end() ? nullptr : it->second;
-        };
-        creators.loadMasked = [this](const str& name, const str& mask, bool) -> TTexturePtr
-        {
-            requested.push_back(std::string(name.CStr()) + "+" + mask.CStr());
-            return textures["joined"];
-        };
-        SetTextureCreators(creators);
         textures["wide"] = std::make_shared<TPictureTexture>(200, 100, false);
         textures["clear"] = std::make_shared<TPictureTexture>(50, 40, true);
-        textures["joined"] = std::make_shared<TPictureTexture>(30, 20, true);
+        textures["wide.wide_mask"] = std::make_shared<TPictureTexture>(30, 20, true);
         textures["small"] = std::make_shared<TPictureTexture>(400, 300, false);
         textures["band"] = std::make_shared<TPictureTexture>(1024, 512, false);
     }
@@ -72,7 +58,6 @@ protected:
     ~ImageTest() override
     {
         owned.reset();
-        SetTextureCreators(mSaved);
         TRenderer::DestroyInstance();
         TRenderer::SetPlatformLink(nullptr);
     }
@@ -112,11 +97,9 @@ protected:
     TRecordingDevice device{800, 600};
     test::TFakePlatform graphics;
     TRenderer* renderer = nullptr;
-    std::map<std::string, TTexturePtr> textures;
-    std::vector<std::string> requested;
-
-private:
-    TTextureCreators mSaved;
+    KV50::Test::TTextureShelf shelf;
+    std::map<std::string, TTexturePtr>& textures = shelf.textures;
+    std::vector<std::string>& requested = shelf.requested;
 };
 
 TEST_F(ImageTest, TheTextureAndTheScaleGiveTheSizeAndStylesOnlyPlaceIt)
@@ -158,7 +141,7 @@ TEST_F(ImageTest, LoadOptionsFollowTheAlphaAndMipmapKeysAndAMaskJoinsTheTexture)
     EXPECT_TRUE(plain->HasFlags(kWindowOpaque));
     EXPECT_FALSE(alpha->HasFlags(kWindowOpaque));
     EXPECT_FALSE(ownAlpha->HasFlags(kWindowOpaque));
-    EXPECT_EQ(masked->GetTexture(), textures["joined"]);
+    EXPECT_EQ(masked->GetTexture(), textures["wide.wide_mask"]);
 }
 
 TEST_F(ImageTest, AutoscaleFitsTheImageToTheDisplay)
