@@ -359,6 +359,10 @@ TEST_F(WindowManagerTest, CloseEventsResumeTheScriptAndAnEmptyStackTakesNoEvents
 {
     Send(kEventClose, 0, 0);
     EXPECT_EQ(script->resumes, 1);
+    // Before a script is installed there is nothing to resume.
+    manager.SetWindowScript(nullptr);
+    script = nullptr;
+    EXPECT_FALSE(Send(kEventClose, 0, 0));
     manager.DestroyAllWindows();
     EXPECT_EQ(manager.GetTopModal(), nullptr);
     EXPECT_EQ(manager.GetScreen(), nullptr);
