@@ -121,7 +121,6 @@ public:
 
     void Invalidate() { mDirty = true; }
     bool IsInvalid() const { return mDirty; }
-    bool IsInvalidated() const { return mDirty; }
 
     // While a movie takes the input the platform makes no mouse events.
     bool IsMoviePlaying() const { return mMovieInput; }
