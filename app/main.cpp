@@ -94,7 +94,7 @@ bool GameEvent(TEvent* event)
     if (!event) return true;
     // A close request of the window ends the game.
     if (event->type == kQuit) PostQuit(0);
-    if (TWindowManager* manager = TWindowManager::GetInstance()) manager->HandleEvent(event);
+    if (TWindowManager* manager = TWindowManager::GetInstance()) manager->HandleEvent(*event);
     return true;
 }
 

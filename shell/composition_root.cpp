@@ -205,6 +205,8 @@ TPlatform& TCompositionRoot::CreatePlatform()
     mPlatform = std::make_unique<TPlatform>(mData.get());
     // From here on the layers below see the program.
     SetProgramLink(mPlatform.get());
+    mWindowLink = std::make_unique<TShellWindowLink>(*mPlatform);
+    SetWindowPlatformLink(mWindowLink.get());
     TWindowManager::SetInstance(mWindowManager.get());
     SetEnginePausedTimeFunction(&GetPortalPausedTime);
 
@@ -288,6 +290,8 @@ int TCompositionRoot::Teardown()
         mSoundManager.reset();
         // The platform object, what it handed out, its data, then the settings and files it read.
         SetProgramLink(nullptr);
+        SetWindowPlatformLink(nullptr);
+        mWindowLink.reset();
         const bool platform = mPlatform != nullptr;
         mPlatform.reset();
         mData->SetStringTable(nullptr);

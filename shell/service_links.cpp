@@ -70,4 +70,34 @@ void TShellPortalHostLink::ReleaseMouseCapture()
     TMessageSystem::Current().CaptureMouse(false);
 }
 
+TTaskList& TShellWindowLink::GetMainTaskList()
+{
+    return mPlatform.GetTaskList();
+}
+
+bool TShellWindowLink::IsDeviceReady()
+{
+    return mPlatform.IsDeviceUsable();
+}
+
+bool TShellWindowLink::IsRelativeMouseMode()
+{
+    return mPlatform.GetMouseMode() == 1;
+}
+
+void TShellWindowLink::GetDisplaySize(int* width, int* height)
+{
+    mPlatform.GetDisplayMode(width, height, nullptr, nullptr, nullptr);
+}
+
+void TShellWindowLink::OpenUrl(const str& url)
+{
+    mPlatform.OpenUrl(url);
+}
+
+void TShellWindowLink::PostQuitMessage(int exitCode)
+{
+    mPlatform.PostQuitMessage(exitCode);
+}
+
 } // namespace KV50

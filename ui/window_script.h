@@ -1,22 +1,29 @@
 #pragma once
 
-// The global window script as the engine core sees it: the label-translation switch and the close of
-// its Lua side. The Lua-scripted window layer replaces this class; until then it holds only the state
-// the core reads and writes.
+// The global window script as the window manager sees it: the parent stack new windows are added to,
+// the window types scripts create by name, the label-translation switch, and the end of the road for
+// messages no window handled. The Lua-scripted window layer completes this class; until then messages
+// that reach it are dropped and resuming it does nothing.
 
 #include "core/str.h"
+#include "ui/window.h"
 
+#include <map>
 #include <vector>
 
 namespace KV50
 {
 
+class TLuaFunction;
+class TMessage;
+class TWindowManager;
+
 class TWindowScript
 {
 public:
-    // The platform passes 0.
-    explicit TWindowScript(int flag = 0) : mFlag(flag) {}
-    virtual ~TWindowScript() = default;
+    // 0: a Lua state of its own.
+    explicit TWindowScript(int flag = 0);
+    virtual ~TWindowScript();
     TWindowScript(const TWindowScript&) = delete;
     TWindowScript& operator=(const TWindowScript&) = delete;
 
@@ -24,13 +31,30 @@ public:
 
     // While on, text windows translate their "label" attribute through the string table. Answers the
     // previous value.
-    bool SetQuiet(bool on)
-    {
-        bool previous = mQuiet;
-        mQuiet = on;
-        return previous;
-    }
+    bool SetQuiet(bool on);
     bool IsQuiet() const { return mQuiet; }
+
+    // Resumes the waiting dialog with that many values; the Lua status.
+    virtual int Resume(int nargs);
+    // A message (or none) and a Lua command (or none) that no window handled; both owned from now on.
+    virtual void DeliverMessage(TMessage* message, TLuaFunction* command);
+
+    // Window types scripts create by name.
+    virtual void RegisterWindowType(const str& name, TWindowCreator creator);
+    bool HasWindowType(const str& name) const { return mWindowTypes.count(name) != 0; }
+    TWindowCreator GetWindowCreator(const str& name) const;
+    // Publishes the manager's Lua functions ("SetTopModalOnly").
+    virtual void RegisterManagerFunctions(TWindowManager& manager);
+    bool HasFunction(const str& name) const;
+
+    // The windows new windows are added to; the last is the current parent.
+    void PushParent(TWindow* window);
+    // Empties the stack and pushes the window (none for null).
+    void ResetParentStack(TWindow* window);
+    TWindow* GetCurrentParent() const { return mParents.empty() ? nullptr : mParents.back(); }
+    const std::vector<TWindow*>& GetParentStack() const { return mParents; }
+    // A destroyed window leaves the parent stack.
+    void ForgetWindow(TWindow* window);
 
     // Tears the Lua side down when flagged for closing (a close request of the window). Also known
     // as StopMovieIfAny.
@@ -38,24 +62,12 @@ public:
     void StopMovieIfAny() { CloseScript(); }
     int GetCloseRequests() const { return mCloseRequests; }
 
-    // Window types and Lua functions the manager registers when it installs the script.
-    void RegisterWindowType(const str& name) { mWindowTypes.push_back(name); }
-    void RegisterFunction(const str& name) { mFunctions.push_back(name); }
-    bool HasWindowType(const str& name) const { return Contains(mWindowTypes, name); }
-    bool HasFunction(const str& name) const { return Contains(mFunctions, name); }
-
 private:
-    static bool Contains(const std::vector<str>& list, const str& name)
-    {
-        for (const str& entry : list)
-            if (entry == name) return true;
-        return false;
-    }
-
     int mFlag = 0;
     bool mQuiet = false;
     int mCloseRequests = 0;
-    std::vector<str> mWindowTypes;
+    std::vector<TWindow*> mParents;
+    std::map<str, TWindowCreator> mWindowTypes;
     std::vector<str> mFunctions;
 };
 

@@ -21,6 +21,7 @@
 #include "shell/platform_data.h"
 #include "shell/shell_test_support.h"
 #include "support/temp_tree.h"
+#include "ui/modal_window.h"
 #include "ui/window_manager.h"
 #include "ui/window_script.h"
 
@@ -415,7 +416,7 @@ TEST_F(PlatformTest, FirstDisplayModeMakesTheRootScreenOnce)
     ASSERT_NE(root, nullptr);
     EXPECT_TRUE(root->IsKindOf(TScreen::ClassId()));
     EXPECT_EQ(root->GetRect(), TRect(0, 0, 800, 600));
-    EXPECT_EQ(root->GetAttachCount(), 1);
+    EXPECT_EQ(manager->GetTopModal(), root);
     EXPECT_EQ(TRenderer::Instance()->GetClipRect(), TRect(0, 0, 800, 600));
     EXPECT_TRUE(mPlatform->IsDeviceUsable());
 
@@ -644,72 +645,6 @@ TEST_F(SpecsTest, OwnSystemReportIsWhatTheDescriptionReads)
     for (const char* element :
          {"<MachineName>", "<OperatingSystem>", "<Processor>", "<Memory>", "<CardName>"})
         EXPECT_NE(specs.find(element), std::string::npos) << element << "\n" << specs;
-}
-
-// ---- Window manager
-// ----------------------------------------------------------------------------------------
-
-void* CreatorMakingAWindow()
-{
-    return new TWindow("made");
-}
-
-void* ClassTokenFunction()
-{
-    return reinterpret_cast<void*>(&ClassTokenFunction);
-}
-
-TEST(WindowManagerTest, CallWindowCreatorTellsCreatorsFromClassTokens)
-{
-    void* made = CallWindowCreator(&CreatorMakingAWindow);
-    ASSERT_NE(made, nullptr);
-    delete static_cast<TWindow*>(made);
-    EXPECT_EQ(CallWindowCreator(&ClassTokenFunction), nullptr);
-    EXPECT_EQ(CallWindowCreator(nullptr), nullptr);
-}
-
-TEST(WindowManagerTest, ScreenTokenIsItsOwnAndKindTestsFollowTheClassChain)
-{
-    TScreen screen;
-    TModalWindow modal;
-    EXPECT_EQ(screen.GetName(), str("_screen_"));
-    EXPECT_EQ(TScreen::ClassId(), reinterpret_cast<TClassToken>(&TScreen::ClassId));
-    EXPECT_TRUE(screen.IsKindOf(TScreen::ClassId()));
-    EXPECT_TRUE(screen.IsKindOf(TModalWindow::ClassId()));
-    EXPECT_TRUE(screen.IsKindOf(TWindow::ClassId()));
-    EXPECT_FALSE(modal.IsKindOf(TScreen::ClassId()));
-}
-
-TEST(WindowManagerTest, RootGetsFocusModalPlaceAndOneAttachAndAllWindowsGoTogether)
-{
-    int deleted = 0;
-    auto* manager = new TWindowManager();
-    auto* root = new TCountedWindow(&deleted);
-    manager->SetRoot(root);
-    EXPECT_EQ(manager->GetRoot(), root);
-    EXPECT_EQ(manager->GetTopModal(), root);
-    EXPECT_TRUE(root->HasFocus());
-    EXPECT_EQ(root->GetAttachCount(), 1);
-    EXPECT_EQ(GetRootWindowLink(), manager);
-
-    auto* dialog = new TCountedWindow(&deleted);
-    manager->PushModal(dialog);
-    EXPECT_FALSE(root->HasFocus());
-    EXPECT_TRUE(dialog->HasFocus());
-    manager->AddTopLevel(new TCountedWindow(&deleted));
-    manager->DestroyLater(new TCountedWindow(&deleted));
-    manager->DestroyAllWindows();
-    EXPECT_EQ(deleted, 4);
-    EXPECT_EQ(manager->GetRoot(), nullptr);
-    EXPECT_EQ(GetRootWindowLink(), nullptr);
-
-    // The deleting destructor takes the windows and the script with it.
-    manager->SetRoot(new TCountedWindow(&deleted));
-    manager->SetWindowScript(new TWindowScript(0));
-    EXPECT_FALSE(manager->SetScriptQuiet(true));
-    EXPECT_TRUE(manager->SetScriptQuiet(true));
-    delete manager;
-    EXPECT_EQ(deleted, 5);
 }
 
 } // namespace

@@ -57,6 +57,8 @@ public:
     const str& GetName() const { return mName; }
     // The window the message is addressed to (not owned), or null.
     TWindow* GetTarget() const { return mTarget; }
+    // A message whose target is destroyed before delivery goes out untargeted.
+    void SetTarget(TWindow* target) { mTarget = target; }
 
 protected:
     int mType;

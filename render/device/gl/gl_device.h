@@ -163,7 +163,7 @@ private:
     bool GetLayout(TLayout& layout) const;
     bool UsesToonProgram() const;
     bool ApplyFramebuffer();
-    void ApplyViewportAndScissor(bool pretransformed);
+    void ApplyViewportAndScissor(bool pretransformed, bool triangles);
     void ApplyRenderStates();
     void ApplyTransformsAndLights(bool pretransformed, bool lit);
     void ApplyLighting(bool lit, bool colourMaterial);
