@@ -4,13 +4,13 @@
 // measured apart. bench/particles_vs_love compares the whole frame with LÖVE's ParticleSystem.
 
 #include "core/file_table.h"
-#include "core/platform/gl_window.h"
 #include "core/settings.h"
 #include "media/particles/lua_particle_system.h"
 #include "render/device/gl/gl_device.h"
+#include "render/device/gl/gl_window.h"
 #include "render/platform_link.h"
 #include "render/renderer.h"
-#include "render/renderer_impl.h"
+#include "tools/support/renderer_start.h"
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
@@ -29,29 +29,6 @@ namespace
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr int kStepMs = 16;
-
-// The platform as the renderer's device layer sees it: one hidden window.
-class TBenchPlatform : public TPlatformLink
-{
-public:
-    void InitFramework(bool, bool, bool) override {}
-    void ShutdownFramework(int32_t) override {}
-    TDevice* GetDevice() override { return device; }
-    bool HasGraphicsSystem() override { return true; }
-    TScreenPoint GetLetterboxOffset() override { return {}; }
-    bool IsHosted() override { return false; }
-    float GetViewScale() override { return 1.0f; }
-    void SetViewScale(float) override {}
-    int32_t GetWindowWidth() override { return kWidth; }
-    int32_t GetWindowHeight() override { return kHeight; }
-    int32_t GetAntialiasing() override { return 0; }
-    TScreenPoint GetCursorClientPosition() override { return {}; }
-    void OnDeviceError() override {}
-    void SuspendLoader() override {}
-    void ResumeLoader() override {}
-
-    TDevice* device = nullptr;
-};
 
 // The window, device and renderer, as the frame loop leaves them once the device is made and reset,
 // and the fountain, full.
@@ -72,19 +49,8 @@ struct TFountainWorld
         }
         device = TGlDevice::Create(&window, kWidth, kHeight, &error);
         if (!device) return false;
-        platform.device = device.get();
-        TRenderer::SetPlatformLink(&platform);
-        renderer = TRenderer::Instance();
-        TRendererImpl* impl = renderer->GetImpl();
-        impl->SetScreenSize(kWidth, kHeight);
-        impl->OnDeviceEvent(TRendererImpl::kDeviceCreated);
-        impl->OnDeviceEvent(TRendererImpl::kDeviceResetBegins);
-        impl->OnDeviceEvent(TRendererImpl::kDeviceResetDone);
-        renderer->OnSettingChanged("initcache", "1");
-        renderer->OnSettingChanged("width", "1024");
-        renderer->OnSettingChanged("height", "768");
-        renderer->PushViewport(TRect(0, 0, kWidth, kHeight));
-        renderer->PushClipRect(TRect(0, 0, kWidth, kHeight));
+        platform.SetDevice(device.get());
+        renderer = StartRenderer(platform, kWidth, kHeight);
 
         SetAssetScanRoot(KV_SOURCE_DIR);
         MountAssetRoots();
@@ -115,7 +81,7 @@ struct TFountainWorld
 
     TGlWindow window;
     std::shared_ptr<TGlDevice> device;
-    TBenchPlatform platform;
+    TNullPlatformLink platform{nullptr, kWidth, kHeight};
     TRenderer* renderer = nullptr;
     std::unique_ptr<TLuaParticleSystem> fountain;
     std::string error;

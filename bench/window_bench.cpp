@@ -4,14 +4,14 @@
 // device, headless. The tree should keep at least 0.8 of the straight frame rate.
 
 #include "core/event.h"
-#include "core/platform/gl_window.h"
 #include "core/task.h"
 #include "core/vector.h"
 #include "render/device/gl/gl_device.h"
+#include "render/device/gl/gl_window.h"
 #include "render/platform_link.h"
 #include "render/renderer.h"
-#include "render/renderer_impl.h"
 #include "render/surface_texture.h"
+#include "tools/support/renderer_start.h"
 #include "ui/image.h"
 #include "ui/modal_window.h"
 #include "ui/window_manager.h"
@@ -101,18 +101,7 @@ struct TBenchWorld
         device = TGlDevice::Create(&window, kWidth, kHeight, &error);
         if (!device) return false;
         platform.device = device.get();
-        TRenderer::SetPlatformLink(&platform);
-        renderer = TRenderer::Instance();
-        TRendererImpl* impl = renderer->GetImpl();
-        impl->SetScreenSize(kWidth, kHeight);
-        impl->OnDeviceEvent(TRendererImpl::kDeviceCreated);
-        impl->OnDeviceEvent(TRendererImpl::kDeviceResetBegins);
-        impl->OnDeviceEvent(TRendererImpl::kDeviceResetDone);
-        renderer->OnSettingChanged("initcache", "1");
-        renderer->OnSettingChanged("width", "1024");
-        renderer->OnSettingChanged("height", "768");
-        renderer->PushViewport(TRect(0, 0, kWidth, kHeight));
-        renderer->PushClipRect(TRect(0, 0, kWidth, kHeight));
+        renderer = StartRenderer(platform, kWidth, kHeight);
         MakeTexture();
         MakeTree();
         return texture != nullptr;
