@@ -1,12 +1,29 @@
 #include "game/visual/visual_classes.h"
 
 #include "game/visual/anim_func.h"
+#include "game/visual/animators.h"
 #include "game/visual/visual_factory.h"
 #include "game/visual/visual_object.h"
 
+namespace
+{
+
+template <class Class> auto Creator()
+{
+    return [] { return std::make_unique<Class>(); };
+}
+
+} // namespace
+
 void RegisterVisualClasses(GIVFactory& factory)
 {
-    factory.RegisterObjectClass("GVObject", [] { return std::make_unique<GVObject>(); });
+    factory.RegisterObjectClass("GVObject", Creator<GVObject>());
+
+    factory.RegisterAnimatorClass("GVAnimFunc", Creator<GVAnimFunc>());
+    factory.RegisterAnimatorClass("GVAnimFrame", Creator<GVAnimFrame>());
+    factory.RegisterAnimatorClass("GVAnimStateSetter", Creator<GVAnimStateSetter>());
+    factory.RegisterAnimatorClass("EffectStarter", Creator<EffectStarter>());
+    factory.RegisterAnimatorClass("DrawRectSetter", Creator<DrawRectSetter>());
 
     RegisterEasingFunctions();
 }

@@ -72,11 +72,11 @@ bool AddTrack(const GIFileNode& node, const str& name, GVAnimTrackList& tracks,
     {
         return false;
     }
-    auto track = std::make_unique<GVAnimTrack>();
-    track->property = std::move(property);
-    ParseFloatList(track->keys, text);
-    track->relative = relative;
-    track->name = name;
+    GVAnimTrack track;
+    track.property = std::move(property);
+    ParseFloatList(track.keys, text);
+    track.relative = relative;
+    track.name = name;
     tracks.push_back(std::move(track));
     return true;
 }
