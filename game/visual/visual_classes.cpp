@@ -1,6 +1,7 @@
 #include "game/visual/visual_classes.h"
 
 #include "game/visual/anim_func.h"
+#include "game/visual/anim_spline.h"
 #include "game/visual/animators.h"
 #include "game/visual/visual_factory.h"
 #include "game/visual/visual_object.h"
@@ -24,6 +25,7 @@ void RegisterVisualClasses(GIVFactory& factory)
     factory.RegisterAnimatorClass("GVAnimStateSetter", Creator<GVAnimStateSetter>());
     factory.RegisterAnimatorClass("EffectStarter", Creator<EffectStarter>());
     factory.RegisterAnimatorClass("DrawRectSetter", Creator<DrawRectSetter>());
+    factory.RegisterAnimatorClass("GVAnimSpline", Creator<GVAnimSpline>());
 
     RegisterEasingFunctions();
 }

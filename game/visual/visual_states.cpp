@@ -284,6 +284,13 @@ void GVStates::SetDeltaY(float y)
     SetOffset(&GObjVData::delta_y, y, kUpdatePosition);
 }
 
+void GVStates::SetDeltaXY(float x, float y)
+{
+    mRecord.delta_x = x;
+    mRecord.delta_y = y;
+    Invalidate(kUpdatePosition);
+}
+
 void GVStates::SetScaleX(float value)
 {
     SetOffset(&GObjVData::scale_x, value, kUpdateScale);
@@ -308,6 +315,11 @@ void GVStates::SetRotateDegrees(float degrees)
 {
     SetOffset(&GObjVData::rotate, DegreesToRadians(degrees - std::trunc(degrees / 360.0f) * 360.0f),
               kUpdateRotation);
+}
+
+void GVStates::SetRotateRadians(float radians)
+{
+    SetOffset(&GObjVData::rotate, radians, kUpdateRotation);
 }
 
 void GVStates::Write(GIFileNode& node) const

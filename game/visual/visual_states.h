@@ -125,8 +125,12 @@ public:
     void SetScaleY(float value);
     void SetAlpha(float value);
     void SetDepth(float value);
+    // Both offsets, with one invalidation.
+    void SetDeltaXY(float x, float y);
     // Reduced modulo 360 before it is stored in radians.
     void SetRotateDegrees(float degrees);
+    // Stored as given.
+    void SetRotateRadians(float radians);
     float GetDeltaX() const { return mRecord.delta_x; }
     float GetDeltaY() const { return mRecord.delta_y; }
     float GetScaleX() const { return mRecord.scale_x; }
@@ -134,6 +138,7 @@ public:
     float GetAlpha() const { return mRecord.alpha; }
     float GetDepth() const { return mRecord.delta_z; }
     float GetRotateDegrees() const { return RadiansToDegrees(mRecord.rotate); }
+    float GetRotateRadians() const { return mRecord.rotate; }
 
     bool IsStateVisible() const { return mStateVisible; }
     bool IsAnimatorVisible() const { return mAnimatorVisible; }
