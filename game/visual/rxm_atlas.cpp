@@ -6,6 +6,24 @@
 
 using namespace KV50;
 
+void SaveRxmRecords(GIFileNode& node, const std::vector<GVRxmRecord>& records)
+{
+    std::unique_ptr<GIFileNode> rxms = node.AddChild("rxms");
+    if (!rxms)
+    {
+        return;
+    }
+    for (const GVRxmRecord& record : records)
+    {
+        if (std::unique_ptr<GIFileNode> item = rxms->AddChild("rxm"))
+        {
+            item->SetString("name", record.name);
+            item->SetString("path", record.path);
+            item->SetInt("load_manual", record.loadManual ? 1 : 0);
+        }
+    }
+}
+
 const GVRxmSheet* GVRxmAtlas::FindSheet(const str& id) const
 {
     auto it = sheets.find(id);

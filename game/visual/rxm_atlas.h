@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 class GIFileNode;
 class GIVFactory;
@@ -19,6 +20,9 @@ struct GVRxmRecord
     KV50::str path;
     bool loadManual = false;
 };
+
+// Adds an "rxms" element with one "rxm" per reference.
+void SaveRxmRecords(GIFileNode& node, const std::vector<GVRxmRecord>& records);
 
 struct GVRxmSheet
 {

@@ -3,6 +3,7 @@
 #include "game/visual/anim_func.h"
 #include "game/visual/anim_spline.h"
 #include "game/visual/animators.h"
+#include "game/visual/hit_tester.h"
 #include "game/visual/visual_factory.h"
 #include "game/visual/visual_object.h"
 
@@ -26,6 +27,12 @@ void RegisterVisualClasses(GIVFactory& factory)
     factory.RegisterAnimatorClass("EffectStarter", Creator<EffectStarter>());
     factory.RegisterAnimatorClass("DrawRectSetter", Creator<DrawRectSetter>());
     factory.RegisterAnimatorClass("GVAnimSpline", Creator<GVAnimSpline>());
+
+    factory.RegisterHitTesterClass("GHTEmpty", Creator<GHTEmpty>());
+    factory.RegisterHitTesterClass("GHTFrameRect", Creator<GHTFrameRect>());
+    factory.RegisterHitTesterClass("GHTRect", Creator<GHTRect>());
+    factory.RegisterHitTesterClass("GHTAlpha", Creator<GHTAlpha>());
+    factory.RegisterHitTesterClass("GHTAlphaRect", Creator<GHTAlphaRect>());
 
     RegisterEasingFunctions();
 }

@@ -770,7 +770,7 @@ std::unique_ptr<GIHitTester> GDefVFactory::LoadHitTester(GVObject& object, const
                     section.get());
         return nullptr;
     }
-    if (!tester->Init(object, *section))
+    if (!tester->Init(*this, object, *section))
     {
         ReportError("could not init hit tester: ", DescribeElement(*section), kVisualErrorObjectFailed,
                     section.get());

@@ -240,17 +240,9 @@ bool GVObject::Save(GIFileNode* node, TVec2 origin) const
             mImages.Save(*node, "images");
         }
     }
-    else if (std::unique_ptr<GIFileNode> rxms = node->AddChild("rxms"))
+    else
     {
-        for (const GVRxmRecord& record : mRxms)
-        {
-            if (std::unique_ptr<GIFileNode> item = rxms->AddChild("rxm"))
-            {
-                item->SetString("name", record.name);
-                item->SetString("path", record.path);
-                item->SetInt("load_manual", record.loadManual ? 1 : 0);
-            }
-        }
+        SaveRxmRecords(*node, mRxms);
     }
     if (!mFrames.IsEmpty())
     {

@@ -24,7 +24,7 @@ constexpr const char* kButton = R"(<obj name="button" delta_x="10" delta_y="20" 
 
 // Everything a description may hold, below one root.
 constexpr const char* kScene = R"(<obj name="scene" delta_x="100" delta_y="50">
-  <hit_test class="TRectHitTester" depth="-1" dx1="-5" dy1="-5" dx2="5" dy2="5"/>
+  <hit_test class="GHTRect" depth="-1" dx1="-5" dy1="-5" dx2="5" dy2="5"/>
   <states>
     <state name="normal"><anim class="TFakeAnimator" label="one"><anim class="TFakeAnimator" label="child"/></anim>
                          <anim class="TFakeAnimator" label="two" repeat="2"/></state>
@@ -293,7 +293,7 @@ TEST_F(FactoryTest, BrokenDescriptionsAreReportedWithFileAndLineAndSkipped)
          {kVisualErrorUnknownClass},
          "unknown hit tester",
          1},
-        {"<obj><hit_test class=\"TRectHitTester\" fail=\"1\"/></obj>",
+        {"<obj><hit_test class=\"TRefusingHitTester\"/></obj>",
          true,
          {kVisualErrorObjectFailed},
          "could not init hit tester",
