@@ -3,6 +3,7 @@
 #include "game/visual/anim_func.h"
 #include "game/visual/anim_spline.h"
 #include "game/visual/animators.h"
+#include "game/visual/cut_texture_object.h"
 #include "game/visual/hit_tester.h"
 #include "game/visual/visual_factory.h"
 #include "game/visual/visual_object.h"
@@ -20,6 +21,7 @@ template <class Class> auto Creator()
 void RegisterVisualClasses(GIVFactory& factory)
 {
     factory.RegisterObjectClass("GVObject", Creator<GVObject>());
+    factory.RegisterObjectClass("GVCutTextureObject", Creator<GVCutTextureObject>());
 
     factory.RegisterAnimatorClass("GVAnimFunc", Creator<GVAnimFunc>());
     factory.RegisterAnimatorClass("GVAnimFrame", Creator<GVAnimFrame>());

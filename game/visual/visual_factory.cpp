@@ -399,6 +399,56 @@ bool GDefVFactory::LoadFrames(GVObject&, const GIFileNode& node, GVFrameList& fr
     return true;
 }
 
+void GDefVFactory::LoadCutImages(int32_t& columns, int32_t& rows, const GIFileNode& node, GVImageList& images,
+                                 GVFrameList& frames, int32_t& explicitCount, bool& recalc)
+{
+    explicitCount = 0;
+    recalc = true;
+    columns = 0;
+    rows = 0;
+    std::unique_ptr<GIFileNode> section = node.FindChild("images");
+    if (!images.IsEmpty() || !frames.IsEmpty() || !section)
+    {
+        return;
+    }
+    std::unique_ptr<GITexture> texture = LoadImage(*section);
+    if (!texture)
+    {
+        return;
+    }
+    columns = section->GetInt("cut_x", 0);
+    rows = section->GetInt("cut_y", 0);
+    images.Add(std::move(texture));
+    recalc = section->GetInt("recalc_center_frames", 1) != 0;
+    const int64_t cells = int64_t(columns) * rows;
+    if (cells > kMaxCutCells)
+    {
+        ReportError("cut grid too large: ", DescribeElement(*section), kVisualErrorBadValue, section.get());
+        return;
+    }
+    std::unique_ptr<GIFileNode> given = recalc ? node.FindChild("frames") : nullptr;
+    if (given)
+    {
+        given->BeginChildren("frame");
+    }
+    while (given && frames.Count() < cells)
+    {
+        std::unique_ptr<GIFileNode> item = given->NextChild();
+        if (!item)
+        {
+            break;
+        }
+        frames.Add(LoadFrame(*item));
+        ++explicitCount;
+    }
+    while (frames.Count() < cells)
+    {
+        GVFrame filler;
+        filler.name = str::Format("frame#%d", frames.Count());
+        frames.Add(filler);
+    }
+}
+
 // ---- Atlas references -------------------------------------------------------------------------
 
 std::unique_ptr<GITexture> GDefVFactory::CreateRxmTexture(const GVRxmAtlas& atlas, const GVRxmSheet& sheet)

@@ -1,8 +1,9 @@
 #pragma once
 
-// Stand-ins shared by the visual-object tests: an animator that finishes when told, a hit tester
-// that refuses to initialise, an effect that counts its updates, a recording renderer and command,
-// and a factory fixture on a temporary asset folder that keeps every error report.
+// Stand-ins shared by the visual-object tests: an animator that finishes when told, textures of a
+// given size, a hit tester that refuses to initialise, an effect that counts its updates, a
+// recording renderer and command, and a factory fixture on a temporary asset folder that keeps
+// every error report.
 
 #include "core/file_table.h"
 #include "game/visual/description_file.h"
@@ -14,6 +15,7 @@
 #include "game/visual/visual_object.h"
 #include "game/visual/visual_renderer.h"
 #include "game/visual/visual_states.h"
+#include "render/texture.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,6 +124,49 @@ inline std::unique_ptr<GIVONotificationCommand> Command(std::function<bool()> ru
 {
     return std::make_unique<TFunctionCommand>(std::move(run));
 }
+
+// A texture of a fixed size that draws nothing; while pending it reports no size.
+class TSizedTexture : public TTexture
+{
+public:
+    TSizedTexture(int32_t w, int32_t h) : mWidth(w), mHeight(h) {}
+    bool Lock(TColor32**, int32_t*, int32_t) override { return false; }
+    void Unlock() override {}
+    int32_t GetWidth() override { return pending ? 0 : mWidth; }
+    int32_t GetHeight() override { return pending ? 0 : mHeight; }
+    bool IsRenderTarget() override { return false; }
+    bool IsPending() override { return pending; }
+
+    bool pending = false;
+
+private:
+    int32_t mWidth;
+    int32_t mHeight;
+};
+
+// While it lives, TTexture::Get answers names from the map (and nothing for other names).
+class TTextureMap
+{
+public:
+    TTextureMap() : mSaved(GetTextureCreators())
+    {
+        TTextureCreators creators;
+        creators.loadByName = [this](const str& name, bool) -> TTexturePtr
+        {
+            auto it = textures.find(name.CStr());
+            return it != textures.end() ? it->second : nullptr;
+        };
+        SetTextureCreators(creators);
+    }
+    ~TTextureMap() { SetTextureCreators(mSaved); }
+    TTextureMap(const TTextureMap&) = delete;
+    TTextureMap& operator=(const TTextureMap&) = delete;
+
+    std::map<std::string, TTexturePtr> textures;
+
+private:
+    TTextureCreators mSaved;
+};
 
 // A hit tester that refuses to initialise.
 class TRefusingHitTester : public GHTEmpty
