@@ -62,6 +62,9 @@ struct GVRxmAtlas
     const GVRxmImage* FindImage(const KV50::str& id) const;
 };
 
+// The atlas of a description's root element ("textures" and "images"); null without either.
+std::unique_ptr<GVRxmAtlas> ParseRxmAtlas(const GIFileNode& root);
+
 class GVRxmCache
 {
 public:
