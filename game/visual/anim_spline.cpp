@@ -291,6 +291,7 @@ void GVAnimSpline::Apply(TVec2 position)
     {
         return;
     }
+    GVHeldChanges held(mOwnerStates);
     if (mRotate)
     {
         if (mStepCount == 0)

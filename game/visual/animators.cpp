@@ -39,6 +39,7 @@ bool GVAnimFunc::Load(GIVFactory& factory, const GIFileNode& node, GVStates& sta
     SetRepeat(node.GetInt("repeat", 1));
     ParseIntList(GetTimes(), node.GetString("time", str()));
     factory.LoadAnimProperties(mTracks, node, states);
+    mOwnerStates = &states;
     mMode = GAnimFuncRegistry::Instance().GetModeByName(node.GetString("direction", "in"));
     if (mMode < animfunc::kIn)
     {
@@ -70,6 +71,7 @@ const GVAnimTrack* GVAnimFunc::FindTrack(const str& name) const
 
 void GVAnimFunc::OnRestart(bool)
 {
+    GVHeldChanges held(mOwnerStates);
     for (GVAnimTrack& track : mTracks)
     {
         if (track.SeekKey(0) && track.property)
@@ -93,21 +95,25 @@ void GVAnimFunc::Update(int32_t elapsed)
     }
     const int32_t now = StepElapsed(GetElapsed(), elapsed, duration);
     SetElapsed(now);
-    for (GVAnimTrack& track : mTracks)
     {
-        if (!track.cursorValid || !track.property)
+        // Every track moves first; then the subtree is recomputed once per changed part.
+        GVHeldChanges held(mOwnerStates);
+        for (GVAnimTrack& track : mTracks)
         {
-            continue;
-        }
-        if (duration == 0)
-        {
-            track.property->SetValue(track.relative ? track.property->GetValue() + track.key : track.key);
-        }
-        else if (mFunction != nullptr)
-        {
-            const float change = track.relative ? track.key : track.key - track.startValue;
-            track.property->SetValue(
-                animfunc::Ease(*mFunction, mMode, float(now), track.startValue, change, float(duration)));
+            if (!track.cursorValid || !track.property)
+            {
+                continue;
+            }
+            if (duration == 0)
+            {
+                track.property->SetValue(track.relative ? track.property->GetValue() + track.key : track.key);
+            }
+            else if (mFunction != nullptr)
+            {
+                const float change = track.relative ? track.key : track.key - track.startValue;
+                track.property->SetValue(
+                    animfunc::Ease(*mFunction, mMode, float(now), track.startValue, change, float(duration)));
+            }
         }
     }
     if (now < duration)
@@ -164,6 +170,7 @@ void GVAnimFunc::CopyFuncPart(const GVAnimFunc& source, GVStates& target)
             mTracks.push_back(track.CloneFor(*owner));
         }
     }
+    mOwnerStates = &target;
     mTransition = source.mTransition;
     mFunction = source.mFunction;
     mMode = source.mMode;

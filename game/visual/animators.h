@@ -60,6 +60,8 @@ private:
     const animfunc::BaseFunction* mFunction = nullptr;
     int mMode = animfunc::kNoMode;
     GVAnimTrackList mTracks;
+    // The state set the tracks write to, which holds their changes during a step.
+    GVStates* mOwnerStates = nullptr;
 };
 
 // Steps the owner through frames of its frame list, one per duration; the first frame shows at

@@ -262,9 +262,48 @@ void GVStates::UpdateRunning(int32_t elapsed)
 
 void GVStates::Invalidate(uint32_t mask)
 {
-    if (mOwner != nullptr)
+    if (mHolds > 0)
+    {
+        mHeldMasks |= mask;
+    }
+    else if (mOwner != nullptr)
     {
         GVObject::Invalidate(mOwner, mask);
+    }
+}
+
+void GVStates::ReleaseChanges()
+{
+    if (mHolds == 0 || --mHolds > 0)
+    {
+        return;
+    }
+    const uint32_t held = mHeldMasks;
+    mHeldMasks = 0;
+    if ((held & (held - 1)) == 0)
+    {
+        // One part (or none) changed, the usual case.
+        if (held != 0)
+        {
+            Invalidate(held);
+        }
+        return;
+    }
+    constexpr uint32_t kSingle =
+        kUpdatePosition | kUpdateAlpha | kUpdateScale | kUpdateRotation | kUpdateDepth | kUpdateVisible;
+    if ((held & ~kSingle) != 0)
+    {
+        // Something held more than single parts: everything is recomputed.
+        Invalidate(kUpdateAll);
+        return;
+    }
+    for (uint32_t mask :
+         {kUpdatePosition, kUpdateAlpha, kUpdateScale, kUpdateRotation, kUpdateDepth, kUpdateVisible})
+    {
+        if ((held & mask) != 0)
+        {
+            Invalidate(mask);
+        }
     }
 }
 
