@@ -9,6 +9,7 @@
 #include "core/platform/sdl_message_source.h"
 #include "core/time_source.h"
 #include "render/device/recording/recording_device.h"
+#include "support/gl_required.h"
 
 #include <gtest/gtest.h>
 
@@ -314,7 +315,7 @@ TEST(FrameworkSdlTest, SdlEventsReachTheWindowProcedureAndSdlQuitEndsTheLoop)
         seen.push_back(message.message);
         return 0;
     };
-    if (!framework.CreateWindow("loop test", 64, 48)) GTEST_SKIP() << "no SDL window can be made here";
+    if (!framework.CreateWindow("loop test", 64, 48)) KV_NO_GL_CONTEXT("no GL window can be made here");
     ASSERT_NE(nullptr, framework.GetMessageSource());
     EXPECT_EQ(framework.GetMessageSource(), &TMessageSystem::Current());
     TDeviceSettings settings;

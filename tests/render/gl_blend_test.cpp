@@ -4,6 +4,7 @@
 #include "core/platform/gl_window.h"
 #include "render/device/gl/blend_grid.h"
 #include "render/device/gl/gl_device.h"
+#include "support/gl_required.h"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +110,7 @@ protected:
 
     void SetUp() override
     {
-        if (!s_NoContext.empty()) GTEST_SKIP() << "no GL context can be created here: " << s_NoContext;
+        if (!s_NoContext.empty()) KV_NO_GL_CONTEXT("no GL context can be created here: " + s_NoContext);
         ASSERT_TRUE(s_Device);
         ASSERT_FALSE(s_Grid.IsEmpty()) << "the grid could not be drawn";
     }

@@ -3,6 +3,7 @@
 
 #include "core/platform/gl_window.h"
 #include "render/device/gl/gl_device.h"
+#include "support/gl_required.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,7 @@ protected:
 
     void SetUp() override
     {
-        if (!s_NoContext.empty()) GTEST_SKIP() << "no GL context can be created here: " << s_NoContext;
+        if (!s_NoContext.empty()) KV_NO_GL_CONTEXT("no GL context can be created here: " + s_NoContext);
         ASSERT_TRUE(s_Device) << "GL device on a working context: " << s_CreateError;
         device = s_Device.get();
         ASSERT_EQ(DEV_OK, device->Reset(kWidth, kHeight));

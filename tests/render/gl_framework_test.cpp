@@ -5,6 +5,7 @@
 #include "core/platform/gl_window.h"
 #include "render/device/gl/gl_device.h"
 #include "render/device/recording/recording_device.h"
+#include "support/gl_required.h"
 
 #include <gtest/gtest.h>
 
@@ -241,7 +242,7 @@ TEST(GlFrameworkTest, CreatesWindowAndGlDevicePresentsAndShutsDownCleanly)
         TGlWindow::TOptions options;
         options.hidden = true;
         options.width = options.height = 8;
-        if (!probe.Create(options)) GTEST_SKIP() << "no GL context can be created here: " << probe.GetError();
+        if (!probe.Create(options)) KV_NO_GL_CONTEXT("no GL context can be created here: " + probe.GetError());
     }
     TEventLog log;
     TFramework framework;

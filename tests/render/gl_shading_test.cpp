@@ -6,6 +6,7 @@
 #include "render/device/gl/gl_device.h"
 #include "render/device_test_support.h"
 #include "render/renderer_impl.h"
+#include "support/gl_required.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +121,7 @@ protected:
 
     void SetUp() override
     {
-        if (!s_NoContext.empty()) GTEST_SKIP() << "no GL context can be created here: " << s_NoContext;
+        if (!s_NoContext.empty()) KV_NO_GL_CONTEXT("no GL context can be created here: " + s_NoContext);
         ASSERT_TRUE(s_Device);
         device = s_Device.get();
         ASSERT_EQ(DEV_OK, device->Reset(kSize, kSize));

@@ -615,7 +615,7 @@ protected:
     {
         SpriteTest::SetUp();
         if (std::string why = OpenTestGl(window, device, kSize, kSize, "sprite test"); !why.empty())
-            GTEST_SKIP() << why;
+            KV_NO_GL_CONTEXT(why);
         platform.device = device.get();
         TRenderer::SetPlatformLink(&platform);
         renderer = TRenderer::Instance();

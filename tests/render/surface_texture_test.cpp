@@ -925,7 +925,7 @@ protected:
     {
         if (std::string why = OpenTestGl(window, device, kScreenWidth, kScreenHeight, "surface texture test");
             !why.empty())
-            GTEST_SKIP() << why;
+            KV_NO_GL_CONTEXT(why);
         SetUpFiles();
         SetUpEngine(device.get());
     }
