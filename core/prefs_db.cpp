@@ -32,8 +32,8 @@ const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS install(id INTEGER PRIMARY KEY, key TEXT UNIQUE)",
     "CREATE TABLE IF NOT EXISTS globals(install INTEGER, key TEXT, value BLOB, PRIMARY KEY(install, key))",
     "CREATE TABLE IF NOT EXISTS users(install INTEGER, ord INTEGER, PRIMARY KEY(install, ord))",
-    "CREATE TABLE IF NOT EXISTS uvalues(install INTEGER, ord INTEGER, key TEXT, value BLOB, "
-    "PRIMARY KEY(install, ord, key))",
+    ("CREATE TABLE IF NOT EXISTS uvalues(install INTEGER, ord INTEGER, key TEXT, value BLOB, "
+     "PRIMARY KEY(install, ord, key))"),
 };
 const char* const kTableNames[] = {"meta", "install", "globals", "users", "uvalues"};
 
