@@ -68,6 +68,9 @@ public:
     }
     void OpenUrl(const str&) override {}
     void PostQuitMessage(int) override {}
+    bool SetClipboardText(const str&) override { return false; }
+    str GetClipboardText() override { return str(); }
+    const TStringTable* GetStringTable() override { return nullptr; }
 
     TDevice* device = nullptr;
     TTaskList tasks;

@@ -100,4 +100,19 @@ void TShellWindowLink::PostQuitMessage(int exitCode)
     mPlatform.PostQuitMessage(exitCode);
 }
 
+bool TShellWindowLink::SetClipboardText(const str& text)
+{
+    return mPlatform.StringToClipboard(text);
+}
+
+str TShellWindowLink::GetClipboardText()
+{
+    return mPlatform.GetClipboardText();
+}
+
+const TStringTable* TShellWindowLink::GetStringTable()
+{
+    return mPlatform.GetStringTable();
+}
+
 } // namespace KV50

@@ -55,6 +55,9 @@ public:
     void GetDisplaySize(int* width, int* height) override;
     void OpenUrl(const str& url) override;
     void PostQuitMessage(int exitCode) override;
+    bool SetClipboardText(const str& text) override;
+    str GetClipboardText() override;
+    const TStringTable* GetStringTable() override;
 
 private:
     TPlatform& mPlatform;

@@ -124,14 +124,14 @@ TEST_F(PlatformTest, StartUpSetsItsDefaultsAndLogsTheVersionLine)
     EXPECT_TRUE(manager->GetWindowScript()->HasWindowType("XSellWindow"));
     EXPECT_TRUE(manager->GetWindowScript()->HasFunction("SetTopModalOnly"));
     // No "strings.xml": labels stay untranslated.
-    EXPECT_FALSE(manager->GetWindowScript()->IsQuiet());
+    EXPECT_FALSE(manager->GetWindowScript()->GetTranslateLabels());
 }
 
 TEST_F(PlatformTest, LoadedStringTableSwitchesLabelTranslationOn)
 {
     mTree.Write("assets/strings.xml", kStringsXml);
     Start();
-    EXPECT_TRUE(mPlatform->GetWindowManager()->GetWindowScript()->IsQuiet());
+    EXPECT_TRUE(mPlatform->GetWindowManager()->GetWindowScript()->GetTranslateLabels());
     str text;
     EXPECT_TRUE(mPlatform->GetStringTable()->Find("Hello", text));
 }
