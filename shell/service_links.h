@@ -13,11 +13,13 @@
 namespace KV50
 {
 
-// The hub exists only while the platform does; its mute is the sound manager's global volume.
+// The hub exists only while the platform does; its Lua globals go into the window script; its mute is
+// the sound manager's global volume.
 class TShellGameStateLink final : public TGameStateLink
 {
 public:
     bool CanCreateHub() override;
+    TScript* GetScript() override;
     float GetGlobalVolume() override;
     void SetGlobalVolume(float volume) override;
 };
