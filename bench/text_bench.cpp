@@ -12,12 +12,12 @@
 #include "tools/support/renderer_start.h"
 #include "ui/text_layout.h"
 
+#include "bench_gl.h"
+
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
-#include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -66,19 +66,7 @@ struct TTextWorld
         texts[1] = (markup + " ").c_str();
         shown = CountShown(markup);
 
-        TGlWindow::TOptions options;
-        options.width = kWidth;
-        options.height = kHeight;
-        options.hidden = true;
-        options.vsync = false;
-        options.title = "text bench";
-        if (!window.Create(options))
-        {
-            error = window.GetError();
-            return false;
-        }
-        device = TGlDevice::Create(&window, kWidth, kHeight, &error);
-        if (!device) return false;
+        if (!bench::OpenBenchGl(window, device, kWidth, kHeight, "text bench", error)) return false;
         platform.SetDevice(device.get());
         renderer = StartRenderer(platform, kWidth, kHeight);
         // Calibrated before any frame, as the platform does when it sets the display mode.
@@ -168,12 +156,7 @@ BENCHMARK(BM_TextDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    std::setlocale(LC_NUMERIC, "C");
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!bench::RunHeadlessBenchmarks(argc, argv)) return 1;
     if (TTextWorld* world = World()) world->layout.reset();
     TQwMiniVecDraw::DestroyInstance();
     TRenderer::DestroyInstance();

@@ -293,16 +293,26 @@ function CloseWindow(value)
     end
 end
 
+-- Whether the message tells that the modal window of that id closed; the close of any other modal
+-- window is remembered in gClosedWindows.
+local function Closes(msg, id)
+    if msg.type ~= kModalClosed then
+        return false
+    end
+    if msg.name == id then
+        return true
+    end
+    gClosedWindows[msg.name] = true
+    return false
+end
+
 function WaitForCloseMessage(id)
     while true do
         local msg = WaitForMessage()
         if msg ~= nil then
             gLastMessage = msg
-            if msg.type == kModalClosed then
-                if msg.name == id then
-                    return
-                end
-                gClosedWindows[msg.name] = true
+            if Closes(msg, id) then
+                return
             end
         end
         if gClosedWindows[id] then
@@ -400,14 +410,8 @@ function DisplaySplash(movie, image, ms)
             break
         end
         if msg ~= nil then
-            if msg.type == kCloseWindow then
+            if msg.type == kCloseWindow or Closes(msg, id) then
                 break
-            end
-            if msg.type == kModalClosed then
-                if msg.name == id then
-                    break
-                end
-                gClosedWindows[msg.name] = true
             end
             if not disableAbort and msg.type == kPressAnyKey then
                 break
@@ -471,14 +475,7 @@ function Flush()
     pendingUnloads = {}
 end
 
--- The argument count is kept beside the arguments, so that nil arguments survive the packaging.
-function GetClosure(f, ...)
-    local count = select("#", ...)
-    local args = { ... }
-    return function()
-        return f(unpack(args, 1, count))
-    end
-end
+-- GetClosure comes with every script state (the Lua bridge defines it).
 
 -- ---- Stubs ------------------------------------------------------------------------------------------
 

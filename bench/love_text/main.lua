@@ -37,6 +37,8 @@ local function Parse(markup)
 end
 
 function love.run()
+    -- The size of ours and no vsync; the rest of LÖVE's defaults do not matter here.
+    love.window.setMode(1024, 768, { vsync = 0 })
     local seconds = tonumber(arg and arg[2]) or 3
     local markup = love.filesystem.read("paragraph.txt"):gsub("%s+$", "")
     local text = Parse(markup)

@@ -45,6 +45,16 @@ protected:
         return TButton::Cast(dialog->FindChild(name.c_str(), -1));
     }
 
+    // A button made without a style, with the flags, attached to the parent.
+    static TButton* Attach(const char* name, uint32_t flags, TWindow* parent)
+    {
+        TButton* button = TButton::Cast(TButton::Create());
+        button->SetName(name);
+        button->SetFlags(button->GetFlags() | flags);
+        parent->AddChild(button, true);
+        return button;
+    }
+
     // The state image on show.
     static std::string Shown(TButton& button)
     {
@@ -176,10 +186,7 @@ TEST_F(ButtonTest, ACloseButtonClosesItsModalBeforeItsPressIsPostedAndNamesItsel
     KV50::Test::TProbeWindow* focus = Probe("focus", TRect(0, 0, 1, 1), dialog, true);
     manager.SetFocus(focus);
     KV50::Test::TProbeWindow* panel = Probe("panel", TRect(0, 0, 100, 100), dialog, true);
-    TButton* ok = TButton::Cast(TButton::Create());
-    ok->SetName("ok");
-    ok->SetFlags(ok->GetFlags() | kWindowClose);
-    panel->AddChild(ok, true);
+    TButton* ok = Attach("ok", kWindowClose, panel);
     TakeJournal();
     EXPECT_FALSE(ok->Press());
     manager.ProcessMessages();
@@ -192,10 +199,7 @@ TEST_F(ButtonTest, ACloseButtonClosesItsModalBeforeItsPressIsPostedAndNamesItsel
     manager.PushModal(lower);
     auto* top = new TModalWindow();
     manager.PushModal(top);
-    TButton* send = TButton::Cast(TButton::Create());
-    send->SetName("send");
-    send->SetFlags(send->GetFlags() | kWindowSendToParent);
-    top->AddChild(send, true);
+    TButton* send = Attach("send", kWindowSendToParent, top);
     TakeJournal();
     EXPECT_FALSE(send->Press());
     manager.ProcessMessages();
