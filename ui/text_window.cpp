@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string_view>
 
 namespace KV50
 {
@@ -27,6 +28,12 @@ namespace
 void InvalidateScreen()
 {
     if (TWindowManager* manager = TWindowManager::GetInstance()) manager->Invalidate();
+}
+
+// Byte for byte, whatever the collation says.
+bool SameText(const str& a, const str& b)
+{
+    return std::string_view(a.CStr(), size_t(a.ByteLength())) == std::string_view(b.CStr(), size_t(b.ByteLength()));
 }
 
 bool TranslatesLabels()
@@ -163,7 +170,7 @@ void TText::SetShownText(const str& text)
 {
     if (!mLayout) return;
     const str& current = mLayout->GetText();
-    if (current.ByteLength() == text.ByteLength() && current.Compare(text) == 0) return;
+    if (SameText(current, text)) return;
     if (!current.IsEmpty()) InvalidateScreen();
     mLayout->SetText(text);
 }
@@ -197,7 +204,7 @@ bool TText::OnMouseUp(TPoint point)
     mPressedCommand = str();
     if (!mLayout) return true;
     const str released = mLayout->HitTest(int32_t(float(point.x) / mScale), int32_t(float(point.y) / mScale));
-    if (released.ByteLength() != command.ByteLength() || released.Compare(command) != 0) return true;
+    if (!SameText(released, command)) return true;
     TModalWindow* modal = GetModalParent();
     TWindow* window = modal ? modal->FindChild(command, -1) : nullptr;
     if (TButton* button = TButton::Cast(window))
