@@ -44,7 +44,8 @@ public:
     }
 
     // Paints the points inside the shape with the colour of the point.
-    void Paint(const std::function<bool(float x, float y)>& inside, const std::function<TRgba(float x, float y)>& colour)
+    void Paint(const std::function<bool(float x, float y)>& inside,
+               const std::function<TRgba(float x, float y)>& colour)
     {
         for (int y = 0; y < mImage.GetHeight(); ++y)
             for (int x = 0; x < mImage.GetWidth(); ++x)
@@ -52,7 +53,8 @@ public:
                 int hits = 0;
                 for (int sy = 0; sy < 4; ++sy)
                     for (int sx = 0; sx < 4; ++sx)
-                        hits += inside(float(x) + (float(sx) + 0.5f) / 4.0f, float(y) + (float(sy) + 0.5f) / 4.0f);
+                        hits += inside(float(x) + (float(sx) + 0.5f) / 4.0f,
+                                       float(y) + (float(sy) + 0.5f) / 4.0f);
                 if (hits == 0) continue;
                 const TRgba c = colour(float(x) + 0.5f, float(y) + 0.5f);
                 Blend(x, y, c, float(hits) / 16.0f);
@@ -77,7 +79,8 @@ private:
         if (out <= 0.0f) return;
         const float channels[3] = {c.r, c.g, c.b};
         for (int i = 0; i < 3; ++i)
-            p[i] = uint8_t(std::lround(std::clamp((channels[i] * a + p[i] * below * (1.0f - a)) / out, 0.0f, 255.0f)));
+            p[i] = uint8_t(
+                std::lround(std::clamp((channels[i] * a + p[i] * below * (1.0f - a)) / out, 0.0f, 255.0f)));
         p[3] = uint8_t(std::lround(out * 255.0f));
     }
 
@@ -114,7 +117,8 @@ bool Box(const std::string& path, int width, int height, float radius, const TRg
 {
     TCanvas canvas(width, height);
     canvas.Paint(RoundedBox(float(width), float(height), radius), Plain(border));
-    canvas.Paint(RoundedBox(float(width), float(height), radius, borderWidth), Vertical(top, bottom, float(height)));
+    canvas.Paint(RoundedBox(float(width), float(height), radius, borderWidth),
+                 Vertical(top, bottom, float(height)));
     return canvas.Save(path);
 }
 
@@ -134,9 +138,10 @@ bool CheckBox(const std::string& path, bool on, bool over)
     canvas.Paint(RoundedBox(24, 24, 5), Plain(border));
     canvas.Paint(RoundedBox(24, 24, 5, 1.5f), Vertical(Rgb(24, 34, 60), Rgb(16, 22, 40), 24));
     if (on)
-        canvas.Paint([](float x, float y)
-                     { return NearSegment(x, y, 6, 12.5f, 10, 17, 1.8f) || NearSegment(x, y, 10, 17, 18, 7, 1.8f); },
-                     Plain(Rgb(255, 200, 90)));
+        canvas.Paint(
+            [](float x, float y)
+            { return NearSegment(x, y, 6, 12.5f, 10, 17, 1.8f) || NearSegment(x, y, 10, 17, 18, 7, 1.8f); },
+            Plain(Rgb(255, 200, 90)));
     return canvas.Save(path);
 }
 
@@ -144,7 +149,8 @@ bool Circle(const std::string& path, int size, const TRgba& rim, const TRgba& to
 {
     TCanvas canvas(size, size);
     const float c = float(size) / 2.0f;
-    canvas.Paint([c](float x, float y) { return (x - c) * (x - c) + (y - c) * (y - c) <= c * c; }, Plain(rim));
+    canvas.Paint([c](float x, float y) { return (x - c) * (x - c) + (y - c) * (y - c) <= c * c; },
+                 Plain(rim));
     canvas.Paint([c](float x, float y) { return (x - c) * (x - c) + (y - c) * (y - c) <= (c - 2) * (c - 2); },
                  Vertical(top, bottom, float(size)));
     return canvas.Save(path);
@@ -192,7 +198,8 @@ bool Emblem(const std::string& path)
         {
             bool in = false;
             for (int i = 0, j = 9; i < 10; j = i++)
-                if ((py[i] > y) != (py[j] > y) && x < (px[j] - px[i]) * (y - py[i]) / (py[j] - py[i]) + px[i]) in = !in;
+                if ((py[i] > y) != (py[j] > y) && x < (px[j] - px[i]) * (y - py[i]) / (py[j] - py[i]) + px[i])
+                    in = !in;
             return in;
         },
         Vertical(Rgb(255, 246, 214), Rgb(255, 206, 110), kSize));
@@ -209,11 +216,14 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string images = std::string(argv[1]) + "/images/";
-    bool ok = Box(images + "panel.png", 640, 460, 18, Rgb(90, 120, 180), Rgb(30, 40, 70, 240), Rgb(16, 22, 42, 240), 2.0f);
+    bool ok = Box(images + "panel.png", 640, 460, 18, Rgb(90, 120, 180), Rgb(30, 40, 70, 240),
+                  Rgb(16, 22, 42, 240), 2.0f);
     ok &= Box(images + "field.png", 312, 36, 6, Rgb(90, 120, 180), Rgb(8, 12, 24, 235), Rgb(14, 20, 38, 235));
     ok &= Box(images + "button.png", 140, 36, 10, Rgb(140, 180, 240), Rgb(70, 110, 190), Rgb(40, 70, 140));
-    ok &= Box(images + "button_over.png", 140, 36, 10, Rgb(200, 225, 255), Rgb(92, 138, 218), Rgb(56, 92, 168));
-    ok &= Box(images + "button_down.png", 140, 36, 10, Rgb(120, 160, 220), Rgb(34, 58, 118), Rgb(52, 86, 160));
+    ok &=
+        Box(images + "button_over.png", 140, 36, 10, Rgb(200, 225, 255), Rgb(92, 138, 218), Rgb(56, 92, 168));
+    ok &=
+        Box(images + "button_down.png", 140, 36, 10, Rgb(120, 160, 220), Rgb(34, 58, 118), Rgb(52, 86, 160));
     ok &= CheckBox(images + "check_off.png", false, false);
     ok &= CheckBox(images + "check_on.png", true, false);
     ok &= CheckBox(images + "check_off_over.png", false, true);

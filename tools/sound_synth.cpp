@@ -346,12 +346,9 @@ int main(int argc, char** argv)
         double seconds;
         TSignal (*make)(size_t, long, int);
     };
-    const TRecipe recipes[] = {{"chime", 1.2, &MakeChime},
-                               {"theme", 12.0, &MakeTheme},
-                               {"wind", 4.0, &MakeWind},
-                               {"tone", 1.0, &MakeTone},
-                               {"click", 0.08, &MakeClick},
-                               {"blip", 0.12, &MakeBlip}};
+    const TRecipe recipes[] = {{"chime", 1.2, &MakeChime},  {"theme", 12.0, &MakeTheme},
+                               {"wind", 4.0, &MakeWind},    {"tone", 1.0, &MakeTone},
+                               {"click", 0.08, &MakeClick}, {"blip", 0.12, &MakeBlip}};
     for (const TRecipe& recipe : recipes)
     {
         if (options.recipe != recipe.name) continue;

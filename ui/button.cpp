@@ -245,7 +245,8 @@ void TButton::LoadHitMask(const std::shared_ptr<TTexture>& texture)
         mMask.assign(size_t(width) * size_t(height), 0);
         for (int32_t y = 0; y < height; ++y)
             for (int32_t x = 0; x < width; ++x)
-                mMask[size_t(y) * size_t(width) + size_t(x)] = pixels[size_t(y) * size_t(pitch) + size_t(x)].value;
+                mMask[size_t(y) * size_t(width) + size_t(x)] =
+                    pixels[size_t(y) * size_t(pitch) + size_t(x)].value;
         mMaskWidth = width;
         mMaskHeight = height;
     }

@@ -62,7 +62,8 @@ TTextEdit::TTextEdit() : TText(false), mBlinkClock(TClock::Create())
 
 TTextEdit::~TTextEdit()
 {
-    if (mEditList) mEditList->erase(std::remove(mEditList->begin(), mEditList->end(), this), mEditList->end());
+    if (mEditList)
+        mEditList->erase(std::remove(mEditList->begin(), mEditList->end(), this), mEditList->end());
 }
 
 KV_DEFINE_CLASS_ID(TTextEdit)

@@ -259,7 +259,8 @@ class TTextLayout::TLayoutPass
 {
 public:
     explicit TLayoutPass(TTextLayout& layout)
-        : mLayout(layout), mStyle(*layout.mStyle), mText(Decode(layout.mText)), mDefault(GetFont(kDefaultFontFile))
+        : mLayout(layout), mStyle(*layout.mStyle), mText(Decode(layout.mText)),
+          mDefault(GetFont(kDefaultFontFile))
     {
     }
 
@@ -389,7 +390,8 @@ private:
         mItalicBefore = mItalic;
         mItalicShift = 0.0f;
         if (mRun.italic != mItalic && mRun.font)
-            mItalicShift = mRun.scale / 3.0f * (mRun.italic ? mRun.font->GetDescent() : mRun.font->GetAscent());
+            mItalicShift =
+                mRun.scale / 3.0f * (mRun.italic ? mRun.font->GetDescent() : mRun.font->GetAscent());
         mPen += mItalicShift;
         mItalic = mRun.italic;
     }
@@ -582,7 +584,8 @@ private:
         else if (tag.Is("a"))
         {
             mStyle.link = tag.Attribute("id", value) ? value : str();
-            mStyle.linkColour = tag.Attribute("color", value) ? ParseColour(value, false) : mStyle.Font().colour;
+            mStyle.linkColour =
+                tag.Attribute("color", value) ? ParseColour(value, false) : mStyle.Font().colour;
             Restyle(mUseFallback);
         }
         else if (tag.Is("/a"))
@@ -653,7 +656,8 @@ private:
         }
         else if (tag.Is("outline"))
         {
-            mStyle.outlineColour = tag.Attribute("color", value) ? ParseColour(value, false) : TColor(0, 0, 0, 1);
+            mStyle.outlineColour =
+                tag.Attribute("color", value) ? ParseColour(value, false) : TColor(0, 0, 0, 1);
             mStyle.outlineWide = tag.Attribute("track", value) && SameText(value, "wide");
             int32_t size = 2;
             tag.IntAttribute("size", size);
@@ -693,7 +697,10 @@ private:
         line.height += mPad + SaturateFloatToInt(2.0f * line.outlineExtent);
         const int32_t lineWidth = Round(mPen) / 4;
         const int32_t flags = mLayout.mFlags;
-        const int32_t alignment = mOverride >= 0 ? mOverride : (flags & kTextCenter) ? 1 : (flags & kTextRight) ? 2 : 0;
+        const int32_t alignment = mOverride >= 0          ? mOverride
+                                  : (flags & kTextCenter) ? 1
+                                  : (flags & kTextRight)  ? 2
+                                                          : 0;
         if (alignment == 1)
         {
             line.x = mLayout.mWidth / 2;
@@ -746,8 +753,8 @@ private:
 
 TTextLayout::TTextLayout(const str& text, int32_t width, int32_t height, int32_t flags, const str& face,
                          int32_t size, const TColor& colour)
-    : mStyle(std::make_unique<TTextStyleState>()), mWidth(width), mHeight(height), mSize(size), mColour(colour),
-      mFlags(flags)
+    : mStyle(std::make_unique<TTextStyleState>()), mWidth(width), mHeight(height), mSize(size),
+      mColour(colour), mFlags(flags)
 {
     mFace = face.IsEmpty() ? str(TVectorFont::kBuiltInName) : face;
     mText = text;
@@ -1089,7 +1096,8 @@ public:
     }
 
     void SetText(const str& text) override { mLayout.SetText(text); }
-    void Draw(float x, float y, int32_t maxHeight, float scale, float alpha, int32_t toTarget, int32_t) override
+    void Draw(float x, float y, int32_t maxHeight, float scale, float alpha, int32_t toTarget,
+              int32_t) override
     {
         mLayout.Draw(x, y, maxHeight, scale, alpha, toTarget != 0);
     }

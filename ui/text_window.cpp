@@ -33,7 +33,8 @@ void InvalidateScreen()
 // Byte for byte, whatever the collation says.
 bool SameText(const str& a, const str& b)
 {
-    return std::string_view(a.CStr(), size_t(a.ByteLength())) == std::string_view(b.CStr(), size_t(b.ByteLength()));
+    return std::string_view(a.CStr(), size_t(a.ByteLength())) ==
+           std::string_view(b.CStr(), size_t(b.ByteLength()));
 }
 
 bool TranslatesLabels()
@@ -122,8 +123,8 @@ void TText::Init(const TWindowStyle& style)
     TWindow::Init(style);
     if (GetWidth() == 0 || GetHeight() == 0)
     {
-        LogLine(FormatPattern("ERROR: Attempting to create text window of size(0,0): named '%s', label '%s'", name,
-                              label));
+        LogLine(FormatPattern("ERROR: Attempting to create text window of size(0,0): named '%s', label '%s'",
+                              name, label));
         return;
     }
     CreateLayout(label, GetWidth(), GetHeight(), flags, face, size, colour);

@@ -175,10 +175,11 @@ void TWindowScript::RegisterWindowType(const str& name, TWindowCreator creator)
         return;
     }
     mWindowTypes[name] = creator;
-    RunRootChunk(FormatPattern("function %s( table )\tCreating( '%s', table );\ttable.typename='%s';\n\treturn "
-                               "function() DoWindow( table ) end end;",
-                               name, name, name),
-                 name.CStr());
+    RunRootChunk(
+        FormatPattern("function %s( table )\tCreating( '%s', table );\ttable.typename='%s';\n\treturn "
+                      "function() DoWindow( table ) end end;",
+                      name, name, name),
+        name.CStr());
 }
 
 TWindowCreator TWindowScript::GetWindowCreator(const str& name) const
@@ -189,7 +190,8 @@ TWindowCreator TWindowScript::GetWindowCreator(const str& name) const
 
 void TWindowScript::RegisterManagerFunctions(TWindowManager& manager)
 {
-    if (lua_State* state = GetRootState()) BindLuaMember(state, "SetTopModalOnly", &manager, &TWindowManager::SetTopModalOnly);
+    if (lua_State* state = GetRootState())
+        BindLuaMember(state, "SetTopModalOnly", &manager, &TWindowManager::SetTopModalOnly);
 }
 
 bool TWindowScript::HasFunction(const str& name) const
@@ -333,7 +335,8 @@ int TWindowScript::Resume(int nargs)
         if (link == kDeferredChainLimit)
         {
             lua_pop(root, 1);
-            LogLine("TWindowScript: the dialog asked for deferred commands without end; the chain stops here");
+            LogLine(
+                "TWindowScript: the dialog asked for deferred commands without end; the chain stops here");
             return status;
         }
         CallProtected(root, 0, 1);
@@ -529,14 +532,16 @@ bool TWindowScript::LuaIsEnabled(const str& name)
 void TWindowScript::DoSelectLayer(int layer)
 {
     TWindow* parent = GetCurrentParent();
-    if (parent && parent->IsKindOf(TLayeredWindow::ClassId())) static_cast<TLayeredWindow*>(parent)->SetLayer(layer);
+    if (parent && parent->IsKindOf(TLayeredWindow::ClassId()))
+        static_cast<TLayeredWindow*>(parent)->SetLayer(layer);
 }
 
 bool TWindowScript::SetWindowVisible(const str& name, bool visible)
 {
     TWindow* window = FindUpward(name);
     if (!window) return false;
-    window->SetFlags(visible ? window->GetFlags() | kWindowVisible : window->GetFlags() & ~uint32_t(kWindowVisible));
+    window->SetFlags(visible ? window->GetFlags() | kWindowVisible
+                             : window->GetFlags() & ~uint32_t(kWindowVisible));
     if (!visible)
         if (TButton* button = TButton::Cast(window)) button->OnMouseLeave();
     if (TWindowManager* manager = Manager()) manager->Invalidate();
@@ -564,7 +569,8 @@ void TWindowScript::PopWindow()
 void TWindowScript::RealSetFocus(const str& name)
 {
     TWindow* parent = GetCurrentParent();
-    if (TWindowManager* manager = Manager()) manager->SetFocus(parent ? parent->FindChild(name, -1) : nullptr);
+    if (TWindowManager* manager = Manager())
+        manager->SetFocus(parent ? parent->FindChild(name, -1) : nullptr);
 }
 
 void TWindowScript::StringToClipboard(const str& text)

@@ -144,7 +144,8 @@ private:
     TMessage* CreateCloseMessage();
     int PostMessage(lua_State* state);
     int PostMessageToParent(lua_State* state);
-    str GetString(const str& label, const str& a1, const str& a2, const str& a3, const str& a4, const str& a5);
+    str GetString(const str& label, const str& a1, const str& a2, const str& a3, const str& a4,
+                  const str& a5);
     bool StartMovie(const str& name, bool translate, bool allowInput);
     bool IsMoviePlaying();
     bool IsMovieReady();

@@ -171,7 +171,8 @@ TEST_F(ButtonTest, AMaskLimitsTheHitAreaWhateverItsSize)
         int x;
         bool hit;
     };
-    for (const TCase& test : {TCase{0, true}, TCase{19, true}, TCase{20, false}, TCase{39, false}, TCase{40, false}})
+    for (const TCase& test :
+         {TCase{0, true}, TCase{19, true}, TCase{20, false}, TCase{39, false}, TCase{40, false}})
         EXPECT_EQ(button->HitTest({test.x, 5}), test.hit) << test.x;
     // A press on a clear pixel resets the button but is still taken.
     EXPECT_TRUE(button->OnMouseDown({30, 5}));

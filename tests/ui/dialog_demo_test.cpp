@@ -35,7 +35,8 @@ class DialogDemoTest : public Test::TDialogFixture
 protected:
     void SetUp() override
     {
-        if (std::string why = test::OpenTestGl(window, device, kWidth, kHeight, "dialog demo test"); !why.empty())
+        if (std::string why = test::OpenTestGl(window, device, kWidth, kHeight, "dialog demo test");
+            !why.empty())
             GTEST_SKIP() << why;
         graphics.device = device.get();
         graphics.windowWidth = kWidth;
@@ -56,11 +57,11 @@ protected:
         // Waits for loads sleep, and a sleep moves virtual time by as much as the loader takes. Loaded
         // before the dialog runs, nothing waits later, and the blinking cursor is where the test
         // puts it.
-        for (const char* name : {"images/panel.png", "images/emblem.png", "images/field.png", "images/button.png",
-                                 "images/button_down.png", "images/button_over.png", "images/check_off.png",
-                                 "images/check_on.png", "images/check_off_over.png", "images/check_on_over.png",
-                                 "images/rail_top.png", "images/rail_mid.png", "images/rail_bot.png",
-                                 "images/knob.png", "images/knob_over.png"})
+        for (const char* name : {"images/panel.png", "images/emblem.png", "images/field.png",
+                                 "images/button.png", "images/button_down.png", "images/button_over.png",
+                                 "images/check_off.png", "images/check_on.png", "images/check_off_over.png",
+                                 "images/check_on_over.png", "images/rail_top.png", "images/rail_mid.png",
+                                 "images/rail_bot.png", "images/knob.png", "images/knob_over.png"})
             if (TTexturePtr texture = TTexture::Get(name)) loaded.push_back(texture);
         for (const char* name : {"sounds/click.ogg?inmemory", "sounds/blip.ogg?inmemory"})
             if (std::shared_ptr<TSound> sound = TSound::GetSound(name)) loaded.push_back(sound);
@@ -116,8 +117,8 @@ TEST_F(DialogDemoTest, TheDemoDialogTakesANameGreetsAndReturnsItsCloseButton)
     TPixelImage frame;
     ASSERT_TRUE(device->ReadBackBuffer(frame));
     std::string message;
-    EXPECT_TRUE(test::MatchesGolden(frame, std::string(KV_TEST_DATA_DIR) + "/golden/demo_dialog.png", 3, message,
-                                    false))
+    EXPECT_TRUE(test::MatchesGolden(frame, std::string(KV_TEST_DATA_DIR) + "/golden/demo_dialog.png", 3,
+                                    message, false))
         << message;
 
     const TPoint close = CentreOf("close");

@@ -41,7 +41,8 @@ protected:
     // Edits made from the Lua fields in a dialog of their own, the first focused.
     TRecordingEdit* Make(const std::string& fields)
     {
-        Run("PushModal('dialog'); MakeDialog { RecordingEdit { name = 'e', x = 10, y = 10, w = 200, h = 24, " +
+        Run("PushModal('dialog'); MakeDialog { RecordingEdit { name = 'e', x = 10, y = 10, w = 200, h = "
+            "24, " +
             fields + " } }");
         auto* edit = static_cast<TRecordingEdit*>(manager.GetTopModal()->FindChild("e", -1));
         manager.SetFocus(edit);
@@ -76,10 +77,17 @@ TEST_F(TextEditTest, TypingAndEditingKeysMoveTheCursorThroughTheText)
         int cursor;
     };
     const TStep steps[] = {
-        {kKeyCodeLeft, "held", 3}, {kKeyCodeLeft, "held", 2}, {kKeyCodeDelete, "hed", 2},
-        {kKeyCodeRight, "hed", 3}, {kKeyCodeRight, "hed", 3}, {kKeyCodeDelete, "hed", 3},
-        {'l', "hedl", 4},          {8, "hed", 3},             {kKeyCodeLeft, "hed", 2},
-        {8, "hd", 1},              {'e', "hed", 2},
+        {kKeyCodeLeft, "held", 3},
+        {kKeyCodeLeft, "held", 2},
+        {kKeyCodeDelete, "hed", 2},
+        {kKeyCodeRight, "hed", 3},
+        {kKeyCodeRight, "hed", 3},
+        {kKeyCodeDelete, "hed", 3},
+        {'l', "hedl", 4},
+        {8, "hed", 3},
+        {kKeyCodeLeft, "hed", 2},
+        {8, "hd", 1},
+        {'e', "hed", 2},
     };
     for (const TStep& step : steps)
     {

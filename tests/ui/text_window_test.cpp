@@ -52,7 +52,7 @@ TEST_F(TextWindowTest, LabelsAreTranslatedUnlessLiteralOrNumbers)
         const char* shown;
     };
     const TCase cases[] = {
-        {"Hello", true, "Bonjour"}, {"#Hello", true, "Hello"}, {"12.5", true, "12.5"},
+        {"Hello", true, "Bonjour"}, {"#Hello", true, "Hello"},   {"12.5", true, "12.5"},
         {"Hello", false, "Hello"},  {"#Hello", false, "#Hello"}, {"", true, ""},
     };
     for (const TCase& test : cases)

@@ -111,8 +111,8 @@ TEST_F(WindowScriptTest, ConstructorsBuildWindowTreesFromTables)
     EXPECT_EQ(panel->GetRect(), TRect(10, 20, 410, 320));
     EXPECT_EQ(panel->GetParent(), manager.GetTopModal());
     const std::pair<const char*, const char*> kinds[] = {
-        {"title", "TText"},      {"entry", "TTextEdit"}, {"picture", "TImage"},
-        {"volume", "TSlider"},   {"close", "TButton"},   {"toggle", "TButton"},
+        {"title", "TText"},    {"entry", "TTextEdit"}, {"picture", "TImage"},
+        {"volume", "TSlider"}, {"close", "TButton"},   {"toggle", "TButton"},
     };
     for (const auto& [name, kind] : kinds)
     {
@@ -238,7 +238,8 @@ TEST_F(WindowScriptTest, ACallInjectedIntoAWaitingDialogRunsThereOnceEvenWhenItE
     StartDialog("while not gDone do WaitForMessage() end; gFinished = true");
     EXPECT_EQ(windowScript->GetWaitState(), TWindowScript::kWaitForMessage);
     // The call hands the dialog a message, so its wait ends and so does the dialog.
-    windowScript->DoLuaString("gCount = (gCount or 0) + 1; gDone = true; table.insert(gMessageQueue, 'wake')");
+    windowScript->DoLuaString(
+        "gCount = (gCount or 0) + 1; gDone = true; table.insert(gMessageQueue, 'wake')");
     EXPECT_EQ(Eval("gCount"), "1");
     EXPECT_EQ(Eval("gFinished"), "true");
     EXPECT_EQ(windowScript->GetWaitState(), TWindowScript::kWaitEnded);
@@ -255,8 +256,9 @@ TEST_F(WindowScriptTest, ACallInjectedIntoAWaitingDialogRunsThereOnceEvenWhenItE
 
 TEST_F(WindowScriptTest, DeferredCommandsRunOutsideTheDialogAndChainWithinOneStep)
 {
-    StartDialog("gDeferredCommand = function() gDeferredCommand = function() return 'second' end return 'first' end; "
-                "gA = Yield(); gB = Yield(); gMovie = StartMovie('intro.swf', false, false)");
+    StartDialog(
+        "gDeferredCommand = function() gDeferredCommand = function() return 'second' end return 'first' end; "
+        "gA = Yield(); gB = Yield(); gMovie = StartMovie('intro.swf', false, false)");
     EXPECT_EQ(Eval("gA"), "first");
     EXPECT_EQ(Eval("gB"), "second");
     EXPECT_EQ(Eval("gMovie"), "false") << "no movie player here";
@@ -275,7 +277,8 @@ MakeDialog {
              command = function() gPressedBy = GetButtonName(); SwapToModal("dialogs/second.lua") end },
 }
 )");
-    WriteAsset("dialogs/second.lua", "MakeDialog { Text { name = 'second', w = 100, h = 20, label = 'two' } }");
+    WriteAsset("dialogs/second.lua",
+               "MakeDialog { Text { name = 'second', w = 100, h = 20, label = 'two' } }");
     StartDialog("gResult = DoModal('dialogs/first.lua')");
     TWindow* dialog = manager.GetTopModal();
     bool deleted = false;
@@ -326,7 +329,8 @@ TEST_F(WindowScriptTest, GlobalsFindChangeAndCloseWindows)
         {"SetWindowVisible('nothing', false)", "false"},
         {"SetWindowVisible('picture', false)", "true"},
         {"GetButtonToggleState('toggle')", "false"},
-        {"(function() SetButtonToggleState('toggle', 1) return GetButtonToggleState('toggle') end)()", "true"},
+        {"(function() SetButtonToggleState('toggle', 1) return GetButtonToggleState('toggle') end)()",
+         "true"},
         {"GetButtonToggleState('title')", "false"},
         {"ImageLoaded('picture')", "false"},
         {"GetWindowDepth()", "2"},
