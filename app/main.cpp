@@ -1,7 +1,10 @@
-// The program: a small built-in test game on the engine. It opens a 1024 x 768 window, clears it
-// every frame and rings a chime once the first frames run; closing the window ends the program with
-// exit code 0. Without a display it runs on SDL's offscreen video and dummy audio drivers and stops
-// after a number of frames.
+// The program: a small built-in test game on the engine. It opens a 1024 x 768 window and runs
+// "scripts/mainloop.lua" in the window script, which opens the demo dialog (text, an edit, a switch,
+// a slider, a picture and buttons, all made of Lua tables) over a slowly pulsing blue; a fountain of
+// sparks (the particle effect "fx/fountain.lua") plays near the bottom centre above it, and a chime
+// rings once the first frames run. The dialog's Close button, or closing the window, ends the program
+// with exit code 0. Without a display it runs on SDL's offscreen video and dummy audio drivers and
+// stops after a number of frames.
 //
 //   kelvane [--frames=N] [engine switches ...]
 //
@@ -11,14 +14,18 @@
 #include "core/file.h"
 #include "core/settings.h"
 #include "core/time_source.h"
+#include "media/particles/lua_particle_system.h"
 #include "media/sound/sound.h"
 #include "media/sound/sound_manager.h"
 #include "render/renderer.h"
 #include "shell/engine_main.h"
 #include "shell/platform.h"
 #include "shell/platform_data.h"
+#include "ui/modal_window.h"
 #include "ui/window_manager.h"
+#include "ui/window_script.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -37,6 +44,9 @@ long gFrameLimit = 0;
 long gFramesDrawn = 0;
 // Loaded in the background from the start, played once it has loaded.
 std::shared_ptr<TSound> gChime;
+// The demo particle effect and the engine time of its last update.
+std::unique_ptr<TLuaParticleSystem> gFountain;
+uint32_t gFountainTime = 0;
 
 bool IsHeadless()
 {
@@ -48,6 +58,50 @@ void PostQuit(int code)
     if (TPlatform* platform = TPlatform::Get()) platform->PostQuitMessage(code);
 }
 
+void StartFountain()
+{
+    gFountain = std::make_unique<TLuaParticleSystem>();
+    if (!gFountain->Load("fx/fountain.lua")) gFountain.reset();
+    gFountainTime = GetEngineTimer();
+}
+
+void UpdateFountain()
+{
+    if (!gFountain) return;
+    // A long stall (a dragged window) is not made up at once.
+    const uint32_t now = GetEngineTimer();
+    gFountain->Update(int32_t(std::min<uint32_t>(now - gFountainTime, 100)));
+    gFountainTime = now;
+}
+
+// The fountain above every dialog: a top-level window of the whole screen that takes no input.
+class GFountainWindow : public TWindow
+{
+public:
+    GFountainWindow(int32_t width, int32_t height)
+    {
+        SetSize(width, height);
+        SetFlags(GetFlags() & ~uint32_t(kWindowActive));
+    }
+
+    void Draw() override
+    {
+        TRenderer* renderer = TRenderer::InstanceIfAny();
+        if (!gFountain || !renderer) return;
+        TBegin2dScope scope(!renderer->IsIn2d() && renderer->Begin2d());
+        gFountain->Draw(TVec3(float(GetWidth()) * 0.5f, float(GetHeight()) * 0.8f, 0.0f));
+    }
+};
+
+// A slow pulse of blue behind the dialog, so a running window is told apart from a stuck one.
+void PulseBackground(TWindowManager& manager)
+{
+    const float phase = float(GetEngineTimer() % 4000u) / 4000.0f;
+    const TColor colour(0.05f, 0.1f, 0.25f + 0.15f * std::sin(phase * 6.2831853f), 1.0f);
+    for (TWindow* window = manager.GetTopModal(); window; window = window->GetParent())
+        if (window->IsKindOf(TScreen::ClassId())) static_cast<TScreen*>(window)->SetFillColour(colour);
+}
+
 bool GameInit(const char*)
 {
     if (!HasSetting("windowtitle")) SetSetting("windowtitle", GetSetting("gamename", "Kelvane Application"));
@@ -55,6 +109,12 @@ bool GameInit(const char*)
     if (!platform) return false;
     platform->SetDisplayMode(1024, 768, false, false, 0);
     gChime = TSound::GetSound("sounds/chime.ogg");
+    StartFountain();
+    TWindowManager* manager = TWindowManager::GetInstance();
+    if (!manager) return false;
+    manager->AddTopLevelWindow(new GFountainWindow(1024, 768));
+    // A failing script is logged by the script runner; the program goes on without its dialog.
+    if (TWindowScript* script = manager->GetWindowScript()) script->RunScript("scripts/mainloop.lua");
     return true;
 }
 
@@ -63,13 +123,18 @@ bool GameEvent(TEvent* event)
     if (!event) return true;
     // A close request of the window ends the game.
     if (event->type == kQuit) PostQuit(0);
-    if (TWindowManager* manager = TWindowManager::GetInstance()) manager->HandleEvent(event);
+    if (TWindowManager* manager = TWindowManager::GetInstance()) manager->HandleEvent(*event);
     return true;
 }
 
 void GameUpdate(float elapsed)
 {
-    if (TWindowManager* manager = TWindowManager::GetInstance()) manager->Update(elapsed);
+    if (TWindowManager* manager = TWindowManager::GetInstance())
+    {
+        manager->Update(elapsed);
+        PulseBackground(*manager);
+    }
+    UpdateFountain();
     if (gChime && !gChime->IsPending())
     {
         gChime->Play();
@@ -79,21 +144,15 @@ void GameUpdate(float elapsed)
 
 void GameRender()
 {
-    TRenderer* renderer = TRenderer::InstanceIfAny();
-    if (!renderer || !renderer->BeginDraw()) return;
-    // A slow pulse of blue, so a running window is told apart from a stuck one.
-    const float phase = float(GetEngineTimer() % 4000u) / 4000.0f;
-    const float level = 0.25f + 0.15f * std::sin(phase * 6.2831853f);
-    const TRect viewport = renderer->GetViewport();
-    renderer->FillRect(TRect(0, 0, int32_t(viewport.Width()), int32_t(viewport.Height())),
-                       TColor(0.05f, 0.1f, level, 1.0f));
-    renderer->EndDraw();
+    TWindowManager* manager = TWindowManager::GetInstance();
+    if (!manager || !manager->Draw()) return;
     if (gFrameLimit > 0 && ++gFramesDrawn == gFrameLimit) PostQuit(0);
 }
 
 void GameShutdown()
 {
     gChime.reset();
+    gFountain.reset();
     if (TSoundManager* sound = TSoundManager::GetInstance()) sound->StopByGroup(-1);
 }
 
@@ -130,6 +189,8 @@ int main(int argc, char** argv)
     if (!HasSetting("gamename")) SetSetting("gamename", "Kelvane Application");
     if (!HasSetting("publisher")) SetSetting("publisher", "Kelvane");
     SetSetting("softwaretextureculling", "1");
+    // Scripts run interpreted, so the instruction budget sees every loop.
+    SetSetting("nojit", "1");
     if (!HasSetting("encryptionkey")) SetSetting("encryptionkey", "kelvdemoQXKZ");
 
     const str commandLine = JoinCommandLine(argc, argv);

@@ -1,12 +1,18 @@
 #pragma once
 
 // What the benchmark programs share: a console reporter that also keeps every run's time, so a
-// program can print how two benchmarks compare once all have run.
+// program can print how two benchmarks compare once all have run; and a scratch asset folder.
+
+#include "core/file_table.h"
+#include "support/temp_folder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -87,5 +93,53 @@ inline void PrintRatios(const TMedianReporter& reporter, const char* title,
         if (ours > 0 && theirs > 0) std::printf("  %-48s %8.3fx\n", ratio.label, ours / theirs);
     }
 }
+
+// Times one manager update (16 ms) per iteration; between them, untimed, the objects' changed
+// bits are cleared, as drawing does.
+template <class Manager, class Objects>
+void TimeManagerUpdates(benchmark::State& state, Manager& manager, const Objects& objects)
+{
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (auto* object : objects)
+        {
+            object->ClearWorldChanged();
+        }
+        state.ResumeTiming();
+        manager.Update(16);
+    }
+}
+
+// A temporary asset folder for the file layer: files are written below "assets/", then Mount()
+// scans them in. Everything goes when it does.
+class TScratchAssets
+{
+public:
+    TScratchAssets()
+    {
+        std::filesystem::create_directories(mFolder.Path("assets"));
+        std::ofstream(mFolder.Path("final.txt"));
+    }
+    ~TScratchAssets() { ClearFileTable(); }
+    TScratchAssets(const TScratchAssets&) = delete;
+    TScratchAssets& operator=(const TScratchAssets&) = delete;
+
+    void Write(const std::string& relative, const std::string& bytes)
+    {
+        const std::filesystem::path path = mFolder.Path("assets/" + relative);
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+    void Mount()
+    {
+        SetAssetScanRoot(mFolder.Path().c_str());
+        SetFileFolders("", "", "");
+        MountAssetRoots();
+    }
+
+private:
+    KV50::Test::TTempFolder mFolder;
+};
 
 } // namespace KV50::bench

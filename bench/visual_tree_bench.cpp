@@ -3,15 +3,13 @@
 // - building: the description read through the file layer, built and composed by the factory, and
 //   the cached tree cloned, against creating and linking the sprites and composing their requests;
 // - one update pass: all 10,000 objects are stepped by a visual manager, and the 9,900 items run
-//   a state whose animator moves them a little each tick (their world records and boxes follow);
-//   against moving the same 9,900 sprites and composing every sprite's request with its parent's,
+//   a state whose animator (a linear track) moves them a little each tick (their world records and boxes
+//   follow); against moving the same 9,900 sprites and composing every sprite's request with its parent's,
 //   the sprites' own per-frame work. Between passes the changed bits are cleared, as drawing does.
 // The ratios are printed at the end; the goal is an update pass within 2x of the sprites'.
 
 #include "bench_support.h"
-#include "core/file_table.h"
 #include "core/log.h"
-#include "game/visual/interpolator.h"
 #include "game/visual/qw_visual_factory.h"
 #include "game/visual/visual_classes.h"
 #include "game/visual/visual_manager.h"
@@ -21,9 +19,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -36,27 +31,8 @@ constexpr int kGroups = 100;
 constexpr int kPerGroup = 99;
 constexpr int kObjects = 1 + kGroups * (1 + kPerGroup);
 
-// Moves its object's state offset a little on every tick, for ever.
-class TDriftAnimator : public GVInterpolator
-{
-public:
-    bool Load(GIVFactory&, const GIFileNode&, GVStates&) override { return true; }
-    void Update(int32_t) override
-    {
-        if (GVStates* states = GetStates())
-        {
-            states->SetDeltaX(states->GetDeltaX() + 0.01f);
-        }
-    }
-    std::unique_ptr<GVInterpolator> Clone(GVStates& target) const override
-    {
-        auto clone = std::make_unique<TDriftAnimator>();
-        clone->CopyFrom(*this, target);
-        return clone;
-    }
-    void OnRestart(bool) override {}
-    const char* GetClassName() const override { return "TDriftAnimator"; }
-};
+// Moves the object a little on every tick, for ever.
+constexpr const char* kDrift = "<anim delta_x=\"10\" time=\"1000\" transition=\"Linear\" repeat=\"0\"/>";
 
 // An object with one image frame and the state "drift", which moves it when asked to.
 std::string ObjectText(const std::string& name, int x, int y, int z, bool drifts)
@@ -66,24 +42,17 @@ std::string ObjectText(const std::string& name, int x, int y, int z, bool drifts
            "\"><images><img name=\"tile.png\"/></images>"
            "<frames><frame w=\"32\" h=\"32\" cx=\"16\" cy=\"16\"/></frames>"
            "<states><state name=\"drift\">" +
-           std::string(drifts ? "<anim class=\"TDriftAnimator\"/>" : "") + "</state></states>";
+           std::string(drifts ? kDrift : "") + "</state></states>";
 }
 
 // The description file, the factory with the tree cached, and the file layer on a scratch folder.
 struct TWorld
 {
-    std::string folder;
+    KV50::bench::TScratchAssets assets;
     GQWVFactory factory;
 
     TWorld()
     {
-        char pattern[] = "/tmp/kv-visual-bench-XXXXXX";
-        if (const char* made = mkdtemp(pattern))
-        {
-            folder = made;
-        }
-        std::filesystem::create_directories(folder + "/assets/xml");
-        std::ofstream(folder + "/final.txt");
         std::string text = ObjectText("root", 0, 0, 0, false) + "<childs>";
         for (int g = 0; g < kGroups; ++g)
         {
@@ -95,21 +64,12 @@ struct TWorld
             text += "</childs></obj>";
         }
         text += "</childs></obj>";
-        std::ofstream(folder + "/assets/xml/tree.xml") << text;
-        SetAssetScanRoot(folder.c_str());
-        SetFileFolders("", "", "");
-        MountAssetRoots();
+        assets.Write("xml/tree.xml", text);
+        assets.Mount();
         RegisterVisualClasses(factory);
-        factory.RegisterAnimatorClass("TDriftAnimator", [] { return std::make_unique<TDriftAnimator>(); });
         factory.SetBasePath("xml/");
         factory.SetStripExtensions(true);
         factory.Preload("tree.xml");
-    }
-    ~TWorld()
-    {
-        ClearFileTable();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
 };
 
@@ -200,16 +160,7 @@ void BM_VisualUpdatePass(benchmark::State& state)
     {
         object->GetFrames().SelectFrame(0);
     }
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        for (GVObject* object : objects)
-        {
-            object->ClearWorldChanged();
-        }
-        state.ResumeTiming();
-        manager.Update(16);
-    }
+    bench::TimeManagerUpdates(state, manager, objects);
     benchmark::DoNotOptimize(tree->GetWorld().delta_x);
     state.SetItemsProcessed(state.iterations() * kObjects);
 }

@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace KV50
 {
@@ -324,6 +325,23 @@ void FileUnget(TFile* file)
 int FileError(TFile* file)
 {
     return !file || !file->IsOpen() ? 1 : 0;
+}
+
+bool WriteFileAtomically(const str& path, const void* bytes, int count)
+{
+    const str target = ResolvePath(path, false);
+    const char first = target.IsEmpty() ? '\0' : target.CStr()[0];
+    if (first == '\0' || first == '@' || first == '&' || count < 0 || (!bytes && count > 0)) return false;
+    CreateFoldersFor(target);
+    const std::string temporary = std::string(target.CStr()) + ".tmp";
+    std::FILE* stream = std::fopen(temporary.c_str(), "wb");
+    if (!stream) return false;
+    bool written = std::fwrite(bytes, 1, static_cast<size_t>(count), stream) == static_cast<size_t>(count) &&
+                   std::fflush(stream) == 0 && fsync(fileno(stream)) == 0;
+    written = std::fclose(stream) == 0 && written;
+    if (written && std::rename(temporary.c_str(), target.CStr()) == 0) return true;
+    std::remove(temporary.c_str());
+    return false;
 }
 
 bool FileExists(const str& path)

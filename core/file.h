@@ -130,6 +130,11 @@ int FileGetc(TFile* file);
 void FileUnget(TFile* file);
 // 1 when the handle has no open data.
 int FileError(TFile* file);
+// Replaces a disk file's bytes so that it always holds either its old or its new contents: the bytes
+// go to "<target>.tmp" beside it, are flushed to the disk and renamed over the target. Folders below
+// the user or common folder are created as for writing. False, with the temporary file removed and
+// the target untouched, when the path names no disk file or anything fails.
+bool WriteFileAtomically(const str& path, const void* bytes, int count);
 // Whether the path resolves with the existence check: asset names in the table, "user:",
 // "common:" and "desktop:" files that exist and are not read-only, "::" paths that exist.
 bool FileExists(const str& path);

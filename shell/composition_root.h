@@ -18,6 +18,7 @@ class TPlatform;
 class TShellCursorLink;
 class TShellGameStateLink;
 class TShellPortalHostLink;
+class TShellWindowLink;
 class TPlatformData;
 class TSoundManager;
 class TStringTable;
@@ -96,6 +97,7 @@ private:
     std::unique_ptr<TAssetManager> mAssetManager;
     std::unique_ptr<TStringTable> mStringTable;
     std::unique_ptr<TPlatform> mPlatform;
+    std::unique_ptr<TShellWindowLink> mWindowLink;
     bool mRenderer = false;
     std::unique_ptr<TSoundManager> mSoundManager;
     std::unique_ptr<TFramework> mFramework;

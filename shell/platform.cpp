@@ -11,6 +11,7 @@
 #include "render/renderer_impl.h"
 #include "shell/framework.h"
 #include "shell/platform_data.h"
+#include "ui/modal_window.h"
 #include "ui/window_manager.h"
 
 #include <SDL.h>

@@ -4,6 +4,8 @@
 #include "media/sound/sound_manager.h"
 #include "render/texture.h"
 #include "shell/platform.h"
+#include "ui/window_manager.h"
+#include "ui/window_script.h"
 
 #include <SDL.h>
 
@@ -13,6 +15,13 @@ namespace KV50
 bool TShellGameStateLink::CanCreateHub()
 {
     return TPlatform::Get() != nullptr;
+}
+
+TScript* TShellGameStateLink::GetScript()
+{
+    TPlatform* platform = TPlatform::Get();
+    TWindowManager* manager = platform ? platform->GetWindowManager() : nullptr;
+    return manager ? manager->GetWindowScript() : nullptr;
 }
 
 float TShellGameStateLink::GetGlobalVolume()
@@ -68,6 +77,51 @@ bool TShellPortalHostLink::HasPqSwitch()
 void TShellPortalHostLink::ReleaseMouseCapture()
 {
     TMessageSystem::Current().CaptureMouse(false);
+}
+
+TTaskList& TShellWindowLink::GetMainTaskList()
+{
+    return mPlatform.GetTaskList();
+}
+
+bool TShellWindowLink::IsDeviceReady()
+{
+    return mPlatform.IsDeviceUsable();
+}
+
+bool TShellWindowLink::IsRelativeMouseMode()
+{
+    return mPlatform.GetMouseMode() == 1;
+}
+
+void TShellWindowLink::GetDisplaySize(int* width, int* height)
+{
+    mPlatform.GetDisplayMode(width, height, nullptr, nullptr, nullptr);
+}
+
+void TShellWindowLink::OpenUrl(const str& url)
+{
+    mPlatform.OpenUrl(url);
+}
+
+void TShellWindowLink::PostQuitMessage(int exitCode)
+{
+    mPlatform.PostQuitMessage(exitCode);
+}
+
+bool TShellWindowLink::SetClipboardText(const str& text)
+{
+    return mPlatform.StringToClipboard(text);
+}
+
+str TShellWindowLink::GetClipboardText()
+{
+    return mPlatform.GetClipboardText();
+}
+
+const TStringTable* TShellWindowLink::GetStringTable()
+{
+    return mPlatform.GetStringTable();
 }
 
 } // namespace KV50

@@ -1,21 +1,25 @@
 #pragma once
 
-// The links through which the services below the shell reach the program: the game-state hub (when
-// it may exist and the global volume its mute acts on), the cursor and the portal's host window.
+// The links through which the services and windows below the shell reach the program: the game-state
+// hub (when it may exist and the global volume its mute acts on), the cursor, the portal's host window
+// and what the window manager asks of the platform.
 // The composition root installs them at start-up and takes them away at teardown.
 
 #include "media/services/cursor_link.h"
 #include "media/services/game_state.h"
 #include "media/services/host_link.h"
+#include "ui/window_platform_link.h"
 
 namespace KV50
 {
 
-// The hub exists only while the platform does; its mute is the sound manager's global volume.
+// The hub exists only while the platform does; its Lua globals go into the window script; its mute is
+// the sound manager's global volume.
 class TShellGameStateLink final : public TGameStateLink
 {
 public:
     bool CanCreateHub() override;
+    TScript* GetScript() override;
     float GetGlobalVolume() override;
     void SetGlobalVolume(float volume) override;
 };
@@ -38,6 +42,27 @@ public:
     void Post(uint32_t, uint32_t) override {}
     bool HasPqSwitch() override;
     void ReleaseMouseCapture() override;
+};
+
+class TPlatform;
+
+// The platform object as the window system sees it, while the platform exists.
+class TShellWindowLink final : public TWindowPlatformLink
+{
+public:
+    explicit TShellWindowLink(TPlatform& platform) : mPlatform(platform) {}
+    TTaskList& GetMainTaskList() override;
+    bool IsDeviceReady() override;
+    bool IsRelativeMouseMode() override;
+    void GetDisplaySize(int* width, int* height) override;
+    void OpenUrl(const str& url) override;
+    void PostQuitMessage(int exitCode) override;
+    bool SetClipboardText(const str& text) override;
+    str GetClipboardText() override;
+    const TStringTable* GetStringTable() override;
+
+private:
+    TPlatform& mPlatform;
 };
 
 } // namespace KV50

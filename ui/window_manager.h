@@ -1,155 +1,160 @@
 #pragma once
 
-// The window system as the engine core needs it. Four things are complete here: SetRoot, the deleting
-// destructor, the screen window's class token and CallWindowCreator. The rest is the least the core
-// calls (update, draw, event hand-over, modal stack, window script, movie flag); it draws no windows.
+// The window system's singleton: the modal stack (the layers of windows that take input and are drawn;
+// each pushed modal window becomes a child of the one below), the top-level windows drawn above every
+// modal window (the cursor), the keyboard focus, the queue of window messages, the deferred destruction
+// of windows and the link to the window script. Every input event passes through HandleEvent; every
+// frame calls Update and Draw. Main thread only.
+//
+// Handlers may push, pop and destroy windows while they run: the manager walks copies of the tracker
+// lists, checks whether the top modal window changed, deletes windows only at its safe points (never
+// while a window operation runs) and stops the modal drawing loop when a modal window is popped.
 
-#include "core/class_kind.h"
 #include "core/rect.h"
 #include "core/str.h"
-#include "core/task.h"
 #include "render/root_window_link.h"
+#include "ui/window.h"
 
+#include <deque>
 #include <memory>
 #include <vector>
 
 namespace KV50
 {
 
-struct TEvent;
+class TLuaFunction;
+class TMessage;
+class TModalWindow;
+class TScreen;
 class TWindowScript;
-
-class TWindow
-{
-public:
-    explicit TWindow(const str& name = str());
-    virtual ~TWindow();
-    TWindow(const TWindow&) = delete;
-    TWindow& operator=(const TWindow&) = delete;
-
-    static TClassToken ClassId();
-    // True for the token of this class or of one of its base classes.
-    virtual bool IsKindOf(TClassToken token) const;
-
-    const str& GetName() const { return mName; }
-    TRect GetRect() const { return mRect; }
-    void SetRect(const TRect& rect) { mRect = rect; }
-    // Keeps the top-left corner.
-    void SetSize(int width, int height);
-
-    // Called once after the window became the root and got its size.
-    virtual void OnAttach() { ++mAttachCount; }
-    int GetAttachCount() const { return mAttachCount; }
-
-    bool HasFocus() const { return mFocus; }
-    void SetFocus(bool focus) { mFocus = focus; }
-
-private:
-    str mName;
-    TRect mRect;
-    bool mFocus = false;
-    int mAttachCount = 0;
-};
-
-// A window that can lie on the modal stack, with a task list of its own run each frame.
-class TModalWindow : public TWindow
-{
-public:
-    explicit TModalWindow(const str& name = str());
-    ~TModalWindow() override;
-
-    static TClassToken ClassId();
-    bool IsKindOf(TClassToken token) const override;
-
-    void AddTask(TTask* task) { mTasks.Add(task); }
-    TTaskList& GetTaskList() { return mTasks; }
-
-private:
-    TTaskList mTasks;
-};
-
-// The root screen window, named "_screen_".
-class TScreen : public TModalWindow
-{
-public:
-    TScreen();
-
-    static TClassToken ClassId();
-    bool IsKindOf(TClassToken token) const override;
-};
-
-// Calls a function registered for a window type. A function that answers its own address is a class
-// token rather than a creator: the result is null then; otherwise the object it made.
-using TWindowCreatorFunction = void* (*)();
-void* CallWindowCreator(TWindowCreatorFunction function);
+struct TEvent;
 
 class TWindowManager : public TRootWindowLink
 {
 public:
-    // An empty window system: no root, no window script, movie flag false.
     TWindowManager();
-    // Destroys every window and the script.
+    // Destroys every window, then the window script.
     ~TWindowManager() override;
     TWindowManager(const TWindowManager&) = delete;
     TWindowManager& operator=(const TWindowManager&) = delete;
 
-    // The platform's window manager; null when there is no platform.
+    // The platform's manager; null before the platform names it and after its teardown.
     static TWindowManager* GetInstance();
-    // The program shell names the platform's manager here while the platform exists (null: none).
     static void SetInstance(TWindowManager* manager);
 
-    // Installs the global window script (owned from now on); registers the window type "XSellWindow"
-    // and the Lua function "SetTopModalOnly" with it.
+    // --- Window script --------------------------------------------------------------------------------
+    // Installs the window script (owned from now on): registers "XSellWindow" and the manager's Lua
+    // functions with it, makes the top modal window its parent and adds it to the platform's main task
+    // list, so that its dialog coroutine runs every frame.
     void SetWindowScript(TWindowScript* script);
     TWindowScript* GetWindowScript() const { return mScript.get(); }
-    // Sets the script's label-translation switch; answers the previous value (false without script).
-    bool SetScriptQuiet(bool on);
-    bool SetTranslateLabels(bool on) { return SetScriptQuiet(on); }
+    // Forwards to the window script.
+    void RegisterWindowType(const str& name, TWindowCreator creator);
+    // The script's label-translation switch; answers the previous value (false without script).
+    bool SetTranslateLabels(bool on);
+    bool SetScriptQuiet(bool on) { return SetTranslateLabels(on); }
 
-    // Makes the window (owned from now on) the root: pushes it on the modal stack, gives it the size of
-    // the renderer's current viewport and calls its OnAttach.
-    void SetRoot(TWindow* window);
-    TWindow* GetRoot() const { return mRoot; }
-    // Destroys the modal stack, the top-level list and the windows waiting for deferred destruction.
+    // --- Screen, modal stack, top-level windows ---------------------------------------------------------
+    // Makes the screen (owned from now on) the bottom of the modal stack, sized to the renderer's
+    // viewport, and the root window the renderer asks for. A second screen is destroyed.
+    void SetScreen(TScreen* screen);
+    void SetRoot(TScreen* screen) { SetScreen(screen); }
+    TScreen* GetScreen() const { return mScreen; }
+    TScreen* GetRoot() const { return mScreen; }
+    // Owned from now on; drawn above every modal window. Answers the window's OnAttach.
+    bool AddTopLevelWindow(TWindow* window);
+    const std::vector<TWindow*>& GetTopLevelWindows() const { return mTopLevel; }
+
+    TWindow* GetTopModal() const { return mModalStack.empty() ? nullptr : mModalStack.back(); }
+    // The top modal window when it is a TModalWindow.
+    TModalWindow* GetTopModalWindow() const;
+    size_t GetModalCount() const { return mModalStack.size(); }
+    // Pushes the window (owned from now on): it becomes a child of the top modal window (whose clock
+    // pauses), gets the focus and is attached; with no width it takes its parent's size.
+    void PushModal(TWindow* window);
+    // Pops the top modal window and destroys it at the next safe point; the new top's clock stays
+    // paused.
+    void PopModal();
+    // Pops the modal window of that name or id string and every one above it, then resumes the clock of
+    // the new top. A name not on the stack changes nothing.
+    void DoPopModal(const str& name);
+    // Only the top modal window is drawn.
+    void SetTopModalOnly(bool on) { mTopModalOnly = on; }
+    bool IsTopModalOnly() const { return mTopModalOnly; }
+
+    // --- Focus ----------------------------------------------------------------------------------------
+    TWindow* GetFocus() const { return mFocus; }
+    // A window gets OnSetFocus with the previous focus window (also when it had the focus already).
+    void SetFocus(TWindow* window);
+
+    // --- Messages -------------------------------------------------------------------------------------
+    // Queues the message (owned); first in, first out.
+    void PostMessage(TMessage* message);
+    void ProcessMessages();
+    void DispatchMessage(TMessage* message);
+    // Hands an unhandled message and a Lua command (both owned, either may be null) to the window
+    // script; without one they are dropped with a log line.
+    void OnScriptMessage(TMessage* message, TLuaFunction* command);
+    size_t GetQueuedMessageCount() const { return mMessages.size(); }
+
+    // --- Destruction ----------------------------------------------------------------------------------
+    // Deletes the window at the next safe point; its queued messages lose their target and it stops
+    // tracking the mouse.
+    void SafeDestroyWindow(TWindow* window);
+    // A safe point: deletes the windows given to SafeDestroyWindow, in that order.
+    void ProcessDeferredDestroys();
+    // Every window's destructor tells the manager.
+    void OnWindowDestroyed(TWindow* window);
+    // Pops every modal window and deletes all windows and queued messages.
     void DestroyAllWindows();
 
-    // Pushes a window (owned from now on) on the modal stack and gives it the focus.
-    void PushModal(TWindow* window);
-    TWindow* GetTopModal() const { return mModalStack.empty() ? nullptr : mModalStack.back(); }
-    size_t GetModalCount() const { return mModalStack.size(); }
-    // Adds a window (owned) to the top-level list / the deferred-destruction list.
-    void AddTopLevel(TWindow* window);
-    void DestroyLater(TWindow* window);
+    // --- Frame ----------------------------------------------------------------------------------------
+    // True when a window handled the event.
+    bool HandleEvent(const TEvent& event);
+    // The main task list, messages, the top modal window's tasks, then a safe point. False without
+    // platform.
+    bool Update(float seconds = 0.0f);
+    // The whole frame: modal windows from the topmost opaque one that covers the screen, then the
+    // top-level windows. False when nothing could be drawn.
+    bool Draw();
+    void DrawModals(int pass);
+    uint32_t GetLastDrawTime() const { return mLastDrawTime; }
 
-    // Per frame: runs the platform's main task list (mode 0).
-    void Update(float elapsedSeconds);
-    // While the device is usable: the main task list and the top modal window's list (mode 1); then
-    // a frame through the renderer, which holds no windows to draw here.
-    void Draw();
-    // Takes an input event; answers whether a window used it (none does here). Hands finished loads
-    // back to the main thread first.
-    bool HandleEvent(TEvent* event);
-    void Invalidate() { mInvalid = true; }
-    bool IsInvalid() const { return mInvalid; }
+    void Invalidate() { mDirty = true; }
+    bool IsInvalid() const { return mDirty; }
 
-    // True while a movie plays: the window procedure ignores mouse buttons and the wheel.
-    bool IsMoviePlaying() const { return mMoviePlaying; }
-    void SetMoviePlaying(bool playing) { mMoviePlaying = playing; }
+    // While a movie takes the input the platform makes no mouse events.
+    bool IsMoviePlaying() const { return mMovieInput; }
+    void SetMoviePlaying(bool playing) { mMovieInput = playing; }
 
-    // The root window's rectangle, for the renderer.
+    // The screen's rectangle, for the renderer.
     TRect GetRootRect() override;
 
 private:
-    void Own(TWindow* window);
+    void ForgetTracker(TWindow* window);
+    void DropScript();
+    bool DispatchMouse(const TEvent& event);
+    void SendLeaveToTrackers();
+    bool IsOnDeferredList(const TWindow* window) const;
 
-    std::unique_ptr<TWindowScript> mScript;
-    TWindow* mRoot = nullptr;
+    TScreen* mScreen = nullptr;
+    bool mDrawAborted = false;
+    uint32_t mLastDrawTime = 0;
+    // The back is the top.
     std::vector<TWindow*> mModalStack;
-    std::vector<TWindow*> mTopLevel;
     std::vector<TWindow*> mDeferred;
-    std::vector<std::unique_ptr<TWindow>> mOwned;
-    bool mMoviePlaying = false;
-    bool mInvalid = false;
+    // Front first.
+    std::vector<TWindow*> mTopLevel;
+    bool mMovieInput = false;
+    bool mTopModalOnly = false;
+    bool mDirty = true;
+    TWindow* mFocus = nullptr;
+    std::unique_ptr<TWindowScript> mScript;
+    // The task list the script runs on; the script leaves it before it is deleted.
+    TTaskList* mScriptTasks = nullptr;
+    std::deque<TMessage*> mMessages;
+    // Window operations running below HandleEvent, Update or Draw; no window is deleted meanwhile.
+    int mBusy = 0;
 };
 
 } // namespace KV50

@@ -406,6 +406,12 @@ void TSdlMessageSource::TranslateKey(const SDL_KeyboardEvent& key, TMessageQueue
 
 void TSdlMessageSource::TranslateText(const char* text, TMessageQueue& queue)
 {
+    // Windows types nothing with Ctrl alone (its control codes follow the key-down) or with the left
+    // Alt alone (a system key); AltGr, or Ctrl with Alt, still types.
+    const uint16_t mod = ReadModState();
+    const bool control = (mod & KMOD_CTRL) != 0;
+    const bool leftAlt = (mod & KMOD_LALT) != 0;
+    if (!(mod & (KMOD_RALT | KMOD_MODE)) && control != leftAlt) return;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     const unsigned char* end = p + SDL_TEXTINPUTEVENT_TEXT_SIZE;
     while (p < end && *p)

@@ -15,8 +15,9 @@ namespace KV50
 // What SDL does not give is made here: WM_CHAR for Backspace, Tab, Enter and Escape and Ctrl+letter
 // (1..26) right after the matching WM_KEYDOWN (never with Alt); double clicks from SDL's click count;
 // WM_MOUSEHOVER once the cursor has rested 400 ms of the time source while hover tracking is asked
-// for; WM_MOUSELEAVE only while leave tracking is asked for. SDL_QUIT (a signal such as Ctrl+C)
-// becomes the quit message with code 0; closing the window stays a WM_CLOSE that the game decides on.
+// for; WM_MOUSELEAVE only while leave tracking is asked for. Text typed with Ctrl or the left Alt
+// alone is dropped, as Windows types none. SDL_QUIT (a signal such as Ctrl+C) becomes the quit
+// message with code 0; closing the window stays a WM_CLOSE that the game decides on.
 class TSdlMessageSource final : public TMessageSystem
 {
 public:

@@ -12,12 +12,12 @@ template <> GVObject* GVBoundFloatProperty<GVObject>::TargetOf(GVObject& object)
     return &object;
 }
 
-std::unique_ptr<GVAnimTrack> GVAnimTrack::CloneFor(GVObject& object) const
+GVAnimTrack GVAnimTrack::CloneFor(GVObject& object) const
 {
-    auto clone = std::make_unique<GVAnimTrack>();
-    clone->property = property ? property->CloneFor(object) : nullptr;
-    clone->keys = keys;
-    clone->relative = relative;
-    clone->name = name;
+    GVAnimTrack clone;
+    clone.property = property ? property->CloneFor(object) : nullptr;
+    clone.keys = keys;
+    clone.relative = relative;
+    clone.name = name;
     return clone;
 }

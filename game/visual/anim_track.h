@@ -87,11 +87,23 @@ struct GVAnimTrack
     int keyCursor = 0;
     float startValue = 0.0f;
     bool cursorValid = false;
+    // The key under the cursor, kept at hand while the cursor stays (every tick reads it).
+    float key = 0.0f;
     // The attribute the keys came from.
     KV50::str name;
 
+    // Moves the cursor to the key of that index; false (and the cursor not valid) past the last.
+    bool SeekKey(int index)
+    {
+        keyCursor = index;
+        cursorValid = index >= 0 && size_t(index) < keys.size();
+        key = cursorValid ? keys[size_t(index)] : 0.0f;
+        return cursorValid;
+    }
+
     // The keys, flag and name, with the property bound to another object.
-    std::unique_ptr<GVAnimTrack> CloneFor(GVObject& object) const;
+    GVAnimTrack CloneFor(GVObject& object) const;
 };
 
-using GVAnimTrackList = std::vector<std::unique_ptr<GVAnimTrack>>;
+// Held by value: an animator steps all its tracks every tick.
+using GVAnimTrackList = std::vector<GVAnimTrack>;

@@ -92,11 +92,6 @@ GVInterpolator* GVInterpolator::GetChild(int index) const
     return index >= 0 && index < GetChildCount() ? mChildren[size_t(index)].get() : nullptr;
 }
 
-int32_t GVInterpolator::GetCurrentDuration() const
-{
-    return mTimes.empty() ? 0 : mTimes[std::min(mTimeCursor, mTimes.size() - 1)];
-}
-
 void GVInterpolator::AdvanceDuration()
 {
     if (mTimeCursor + 1 < mTimes.size())

@@ -8,6 +8,7 @@
 #include "core/str.h"
 #include "game/visual/type_info.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -78,10 +79,14 @@ public:
     GVStates* GetStates() const { return mStates; }
     void SetStates(GVStates* states) { mStates = states; }
 
-    // Durations in milliseconds with a cursor that keeps the last one for every later segment.
+    // Durations in milliseconds with a cursor that keeps the last one for every later segment; a
+    // negative one counts as 0.
     std::vector<int32_t>& GetTimes() { return mTimes; }
     const std::vector<int32_t>& GetTimes() const { return mTimes; }
-    int32_t GetCurrentDuration() const;
+    int32_t GetCurrentDuration() const
+    {
+        return mTimes.empty() ? 0 : std::max(mTimes[std::min(mTimeCursor, mTimes.size() - 1)], 0);
+    }
     void AdvanceDuration();
     // The sum of the durations.
     int64_t GetTotalDuration() const;

@@ -11,7 +11,7 @@ const GObjVData& GObjVData::Default()
 namespace
 {
 
-void ComposeParts(GObjVData& t, uint32_t parts, const GObjVData& s)
+inline void ComposeParts(GObjVData& t, uint32_t parts, const GObjVData& s)
 {
     if (parts & kUpdatePosition)
     {
@@ -41,7 +41,7 @@ void ComposeParts(GObjVData& t, uint32_t parts, const GObjVData& s)
     }
 }
 
-void CopyParts(const GObjVData& s, uint32_t parts, GObjVData& t)
+inline void CopyParts(const GObjVData& s, uint32_t parts, GObjVData& t)
 {
     if (parts & kUpdatePosition)
     {
@@ -71,21 +71,28 @@ void CopyParts(const GObjVData& s, uint32_t parts, GObjVData& t)
     }
 }
 
-// Only the single masks and 511 act; combinations of bits are no update of their own.
-bool IsUpdateMask(uint32_t mask)
+// Only the single masks and 511 act; combinations of bits are no update of their own. The part
+// function gets the mask as a constant, so each case reduces to its own fields.
+template <class Part> void ForUpdateMask(uint32_t mask, Part part)
 {
     switch (mask)
     {
     case kUpdatePosition:
+        return part(kUpdatePosition);
     case kUpdateAlpha:
+        return part(kUpdateAlpha);
     case kUpdateScale:
+        return part(kUpdateScale);
     case kUpdateRotation:
+        return part(kUpdateRotation);
     case kUpdateDepth:
+        return part(kUpdateDepth);
     case kUpdateVisible:
+        return part(kUpdateVisible);
     case kUpdateAll:
-        return true;
+        return part(kUpdateAll);
     default:
-        return false;
+        return;
     }
 }
 
@@ -98,10 +105,7 @@ float Divide(float value, float divisor)
 
 void GObjVData::ComposeMasked(GObjVData& target, uint32_t mask, const GObjVData& source)
 {
-    if (IsUpdateMask(mask))
-    {
-        ComposeParts(target, mask, source);
-    }
+    ForUpdateMask(mask, [&](uint32_t parts) { ComposeParts(target, parts, source); });
 }
 
 void GObjVData::Difference(GObjVData& target, const GObjVData& base)
@@ -118,10 +122,7 @@ void GObjVData::Difference(GObjVData& target, const GObjVData& base)
 
 void GObjVData::CopyMasked(const GObjVData& source, uint32_t mask, GObjVData& target)
 {
-    if (IsUpdateMask(mask))
-    {
-        CopyParts(source, mask, target);
-    }
+    ForUpdateMask(mask, [&](uint32_t parts) { CopyParts(source, parts, target); });
 }
 
 void GObjVData::CopyAll(const GObjVData& source, GObjVData& target)

@@ -6,6 +6,24 @@
 
 using namespace KV50;
 
+void SaveRxmRecords(GIFileNode& node, const std::vector<GVRxmRecord>& records)
+{
+    std::unique_ptr<GIFileNode> rxms = node.AddChild("rxms");
+    if (!rxms)
+    {
+        return;
+    }
+    for (const GVRxmRecord& record : records)
+    {
+        if (std::unique_ptr<GIFileNode> item = rxms->AddChild("rxm"))
+        {
+            item->SetString("name", record.name);
+            item->SetString("path", record.path);
+            item->SetInt("load_manual", record.loadManual ? 1 : 0);
+        }
+    }
+}
+
 const GVRxmSheet* GVRxmAtlas::FindSheet(const str& id) const
 {
     auto it = sheets.find(id);
@@ -38,17 +56,27 @@ std::unique_ptr<GVRxmAtlas> GVRxmCache::Read(const GVRxmRecord& record, const GI
     const str path = record.path + record.name;
     std::unique_ptr<GIFileDocument> document = mFactory.OpenDocument(path);
     std::unique_ptr<GIFileNode> root = document->Root();
-    std::unique_ptr<GIFileNode> textures = root ? root->FindChild("textures") : nullptr;
-    std::unique_ptr<GIFileNode> images = root ? root->FindChild("images") : nullptr;
-    if (!textures || !images)
+    std::unique_ptr<GVRxmAtlas> atlas = root ? ParseRxmAtlas(*root) : nullptr;
+    if (!atlas)
     {
         mFactory.ReportError(root ? "atlas without textures or images: " : "atlas not read: ", path,
                              kVisualErrorFormat, root ? root.get() : where);
         return nullptr;
     }
-    auto atlas = std::make_unique<GVRxmAtlas>();
     atlas->path = record.path;
     atlas->loadManual = record.loadManual;
+    return atlas;
+}
+
+std::unique_ptr<GVRxmAtlas> ParseRxmAtlas(const GIFileNode& root)
+{
+    std::unique_ptr<GIFileNode> textures = root.FindChild("textures");
+    std::unique_ptr<GIFileNode> images = root.FindChild("images");
+    if (!textures || !images)
+    {
+        return nullptr;
+    }
+    auto atlas = std::make_unique<GVRxmAtlas>();
     textures->BeginChildren("texture");
     for (int index = 0; std::unique_ptr<GIFileNode> item = textures->NextChild(); ++index)
     {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 class GIFileNode;
 class GIVFactory;
@@ -19,6 +20,9 @@ struct GVRxmRecord
     KV50::str path;
     bool loadManual = false;
 };
+
+// Adds an "rxms" element with one "rxm" per reference.
+void SaveRxmRecords(GIFileNode& node, const std::vector<GVRxmRecord>& records);
 
 struct GVRxmSheet
 {
@@ -57,6 +61,9 @@ struct GVRxmAtlas
     const GVRxmSheet* FindSheet(const KV50::str& id) const;
     const GVRxmImage* FindImage(const KV50::str& id) const;
 };
+
+// The atlas of a description's root element ("textures" and "images"); null without either.
+std::unique_ptr<GVRxmAtlas> ParseRxmAtlas(const GIFileNode& root);
 
 class GVRxmCache
 {

@@ -62,3 +62,15 @@ template <class T, class Object> T* TypeCast(Object* object)
     }
     return static_cast<T*>(object);
 }
+
+// Defines Class::StaticTypeInfo and Class::GetTypeInfo for a class below Base in Family.
+#define KV_DEFINE_TYPE_INFO(Class, Base, Family)                                                             \
+    const GITypeInfo& Class::StaticTypeInfo()                                                                \
+    {                                                                                                        \
+        static const GClassTypeInfo<Class, Base, Family> info;                                               \
+        return info;                                                                                         \
+    }                                                                                                        \
+    const GITypeInfo& Class::GetTypeInfo() const                                                             \
+    {                                                                                                        \
+        return StaticTypeInfo();                                                                             \
+    }

@@ -92,6 +92,35 @@ void ParseIntList(std::vector<int32_t>& list, const str& text)
                 });
 }
 
+namespace
+{
+
+template <class T, class Format> str JoinList(const std::vector<T>& list, Format format)
+{
+    str text;
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        if (i > 0)
+        {
+            text += ",";
+        }
+        text += format(list[i]);
+    }
+    return text;
+}
+
+} // namespace
+
+str FormatIntList(const std::vector<int32_t>& list)
+{
+    return JoinList(list, [](int32_t value) { return str::Format("%d", value); });
+}
+
+str FormatFloatList(const std::vector<float>& list)
+{
+    return JoinList(list, [](float value) { return str::Format("%g", double(value)); });
+}
+
 bool ParseRect(const str& text, TRect& rect)
 {
     int32_t* fields[4] = {&rect.left, &rect.top, &rect.right, &rect.bottom};

@@ -28,6 +28,10 @@ inline void ParseIntArray(std::vector<int32_t>& list, const KV50::str& text)
     ParseIntList(list, text);
 }
 
+// The values joined by ",": integers as "%d", floats as "%g"; an empty list gives "".
+KV50::str FormatIntList(const std::vector<int32_t>& list);
+KV50::str FormatFloatList(const std::vector<float>& list);
+
 // Stores up to four integers into left, top, right, bottom in that order; the fields after the
 // last value keep theirs. True when all four were stored.
 bool ParseRect(const KV50::str& text, KV50::TRect& rect);

@@ -1,9 +1,40 @@
 #include "game/visual/visual_classes.h"
 
+#include "game/visual/anim_func.h"
+#include "game/visual/anim_spline.h"
+#include "game/visual/animators.h"
+#include "game/visual/cut_texture_object.h"
+#include "game/visual/hit_tester.h"
 #include "game/visual/visual_factory.h"
 #include "game/visual/visual_object.h"
 
+namespace
+{
+
+template <class Class> auto Creator()
+{
+    return [] { return std::make_unique<Class>(); };
+}
+
+} // namespace
+
 void RegisterVisualClasses(GIVFactory& factory)
 {
-    factory.RegisterObjectClass("GVObject", [] { return std::make_unique<GVObject>(); });
+    factory.RegisterObjectClass("GVObject", Creator<GVObject>());
+    factory.RegisterObjectClass("GVCutTextureObject", Creator<GVCutTextureObject>());
+
+    factory.RegisterAnimatorClass("GVAnimFunc", Creator<GVAnimFunc>());
+    factory.RegisterAnimatorClass("GVAnimFrame", Creator<GVAnimFrame>());
+    factory.RegisterAnimatorClass("GVAnimStateSetter", Creator<GVAnimStateSetter>());
+    factory.RegisterAnimatorClass("EffectStarter", Creator<EffectStarter>());
+    factory.RegisterAnimatorClass("DrawRectSetter", Creator<DrawRectSetter>());
+    factory.RegisterAnimatorClass("GVAnimSpline", Creator<GVAnimSpline>());
+
+    factory.RegisterHitTesterClass("GHTEmpty", Creator<GHTEmpty>());
+    factory.RegisterHitTesterClass("GHTFrameRect", Creator<GHTFrameRect>());
+    factory.RegisterHitTesterClass("GHTRect", Creator<GHTRect>());
+    factory.RegisterHitTesterClass("GHTAlpha", Creator<GHTAlpha>());
+    factory.RegisterHitTesterClass("GHTAlphaRect", Creator<GHTAlphaRect>());
+
+    RegisterEasingFunctions();
 }

@@ -72,11 +72,11 @@ bool AddTrack(const GIFileNode& node, const str& name, GVAnimTrackList& tracks,
     {
         return false;
     }
-    auto track = std::make_unique<GVAnimTrack>();
-    track->property = std::move(property);
-    ParseFloatList(track->keys, text);
-    track->relative = relative;
-    track->name = name;
+    GVAnimTrack track;
+    track.property = std::move(property);
+    ParseFloatList(track.keys, text);
+    track.relative = relative;
+    track.name = name;
     tracks.push_back(std::move(track));
     return true;
 }
@@ -397,6 +397,56 @@ bool GDefVFactory::LoadFrames(GVObject&, const GIFileNode& node, GVFrameList& fr
         frames.Add(LoadFrame(*item));
     }
     return true;
+}
+
+void GDefVFactory::LoadCutImages(int32_t& columns, int32_t& rows, const GIFileNode& node, GVImageList& images,
+                                 GVFrameList& frames, int32_t& explicitCount, bool& recalc)
+{
+    explicitCount = 0;
+    recalc = true;
+    columns = 0;
+    rows = 0;
+    std::unique_ptr<GIFileNode> section = node.FindChild("images");
+    if (!images.IsEmpty() || !frames.IsEmpty() || !section)
+    {
+        return;
+    }
+    std::unique_ptr<GITexture> texture = LoadImage(*section);
+    if (!texture)
+    {
+        return;
+    }
+    columns = section->GetInt("cut_x", 0);
+    rows = section->GetInt("cut_y", 0);
+    images.Add(std::move(texture));
+    recalc = section->GetInt("recalc_center_frames", 1) != 0;
+    const int64_t cells = int64_t(columns) * rows;
+    if (cells > kMaxCutCells)
+    {
+        ReportError("cut grid too large: ", DescribeElement(*section), kVisualErrorBadValue, section.get());
+        return;
+    }
+    std::unique_ptr<GIFileNode> given = recalc ? node.FindChild("frames") : nullptr;
+    if (given)
+    {
+        given->BeginChildren("frame");
+    }
+    while (given && frames.Count() < cells)
+    {
+        std::unique_ptr<GIFileNode> item = given->NextChild();
+        if (!item)
+        {
+            break;
+        }
+        frames.Add(LoadFrame(*item));
+        ++explicitCount;
+    }
+    while (frames.Count() < cells)
+    {
+        GVFrame filler;
+        filler.name = str::Format("frame#%d", frames.Count());
+        frames.Add(filler);
+    }
 }
 
 // ---- Atlas references -------------------------------------------------------------------------
@@ -770,7 +820,7 @@ std::unique_ptr<GIHitTester> GDefVFactory::LoadHitTester(GVObject& object, const
                     section.get());
         return nullptr;
     }
-    if (!tester->Init(object, *section))
+    if (!tester->Init(*this, object, *section))
     {
         ReportError("could not init hit tester: ", DescribeElement(*section), kVisualErrorObjectFailed,
                     section.get());

@@ -58,6 +58,9 @@ struct GVFactoryError
     int code = 0;
 };
 
+// A cut-texture grid of more cells than this is refused.
+inline constexpr int64_t kMaxCutCells = 65536;
+
 using GVFactoryErrorSink = std::function<void(const GVFactoryError& error)>;
 
 using GVObjectCreator = std::function<std::unique_ptr<GVObject>()>;
@@ -124,6 +127,12 @@ public:
                           std::vector<GVRxmRecord>& records, bool maskMode) = 0;
     // "masks" of a mask tester: true when at least one mask texture was added.
     virtual bool LoadMasks(GVObject* object, const GIFileNode& node, GVImageList& masks) = 0;
+    // The one "images" element of a cut-texture object (the element itself is the image): its
+    // texture, "cut_x" and "cut_y", "recalc_center_frames", and one frame per cell: with the flag,
+    // those given under "frames" first (counted in explicitCount), then empty ones named
+    // "frame#<index>". Only empty lists are filled; without a texture columns and rows are 0.
+    virtual void LoadCutImages(int32_t& columns, int32_t& rows, const GIFileNode& node, GVImageList& images,
+                               GVFrameList& frames, int32_t& explicitCount, bool& recalc) = 0;
     // "states": false without the section.
     virtual bool LoadStates(GVObject& object, const GIFileNode& node, GVStates& states) = 0;
     // The "anim" children of a state element (top level, each with one level of children).
@@ -213,6 +222,8 @@ public:
     bool LoadRxms(GVObject* object, const GIFileNode& node, GVImageList& images, GVFrameList& frames,
                   std::vector<GVRxmRecord>& records, bool maskMode) override;
     bool LoadMasks(GVObject* object, const GIFileNode& node, GVImageList& masks) override;
+    void LoadCutImages(int32_t& columns, int32_t& rows, const GIFileNode& node, GVImageList& images,
+                       GVFrameList& frames, int32_t& explicitCount, bool& recalc) override;
     bool LoadStates(GVObject& object, const GIFileNode& node, GVStates& states) override;
     void LoadStateAnimators(GVStateData& state, const GIFileNode& node, GVStates& states) override;
     void LoadAnimators(GVStateData& state, const GIFileNode& node, GVStates& states,

@@ -65,18 +65,9 @@ bool GVObject::Load(GIVFactory& factory, const GIFileNode* node, GVImageList*, c
     const GIFileDocument* document = node->GetDocument();
     mDescriptionPath = document != nullptr ? document->GetRelativePath() : str();
     mRxmCount = node->GetInt("rxm", 0);
-    if (!SkipsImages())
+    if (!LoadImageSection(factory, *node))
     {
-        mImages.Clear();
-        if (mRxmCount > 0)
-        {
-            mRxms.clear();
-            factory.LoadRxms(this, *node, mImages, mFrames, mRxms, false);
-        }
-        else if (factory.LoadImages(*this, *node, mImages))
-        {
-            factory.LoadFrames(*this, *node, mFrames);
-        }
+        return false;
     }
     if (!CreateEngineData(factory, node))
     {
@@ -95,6 +86,25 @@ bool GVObject::Load(GIVFactory& factory, const GIFileNode* node, GVImageList*, c
         GObjVData::CopyAll(GObjVData::Default(), mLocal);
         ReadAttributes(*overrideNode, true);
         GObjVData::Compose(mLocal, *mInstanceBase);
+    }
+    return true;
+}
+
+bool GVObject::LoadImageSection(GIVFactory& factory, const GIFileNode& node)
+{
+    if (SkipsImages())
+    {
+        return true;
+    }
+    mImages.Clear();
+    if (mRxmCount > 0)
+    {
+        mRxms.clear();
+        factory.LoadRxms(this, node, mImages, mFrames, mRxms, false);
+    }
+    else if (factory.LoadImages(*this, node, mImages))
+    {
+        factory.LoadFrames(*this, node, mFrames);
     }
     return true;
 }
@@ -233,29 +243,7 @@ bool GVObject::Save(GIFileNode* node, TVec2 origin) const
     {
         mHitTester->Save(*node);
     }
-    if (mRxmCount < 1)
-    {
-        if (!mImages.IsEmpty())
-        {
-            mImages.Save(*node, "images");
-        }
-    }
-    else if (std::unique_ptr<GIFileNode> rxms = node->AddChild("rxms"))
-    {
-        for (const GVRxmRecord& record : mRxms)
-        {
-            if (std::unique_ptr<GIFileNode> item = rxms->AddChild("rxm"))
-            {
-                item->SetString("name", record.name);
-                item->SetString("path", record.path);
-                item->SetInt("load_manual", record.loadManual ? 1 : 0);
-            }
-        }
-    }
-    if (!mFrames.IsEmpty())
-    {
-        mFrames.Save(*node, mRxmCount > 0);
-    }
+    SaveImageSection(*node);
     if (mStates.GetStateCount() > 0)
     {
         mStates.Write(*node);
@@ -273,6 +261,25 @@ bool GVObject::Save(GIFileNode* node, TVec2 origin) const
         }
     }
     return true;
+}
+
+void GVObject::SaveImageSection(GIFileNode& node) const
+{
+    if (mRxmCount < 1)
+    {
+        if (!mImages.IsEmpty())
+        {
+            mImages.Save(node, "images");
+        }
+    }
+    else
+    {
+        SaveRxmRecords(node, mRxms);
+    }
+    if (!mFrames.IsEmpty())
+    {
+        mFrames.Save(node, mRxmCount > 0);
+    }
 }
 
 // ---- Stepping, hit tests, hooks ---------------------------------------------------------------

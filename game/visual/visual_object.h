@@ -226,6 +226,13 @@ public:
     // The manager goes away: it is forgotten, also as the updating manager.
     void ForgetManager(GIVManager* manager);
 
+protected:
+    // Load's images and frames (or atlas references); false fails the load.
+    virtual bool LoadImageSection(GIVFactory& factory, const GIFileNode& node);
+    // Save's images and frames (or atlas references).
+    virtual void SaveImageSection(GIFileNode& node) const;
+    void SetRxmCount(int32_t count) { mRxmCount = count; }
+
 private:
     // False (and logged) when the child is the parent or one of its ancestors.
     static bool CanAdopt(const GVObject* parent, const GVObject* child);

@@ -262,9 +262,48 @@ void GVStates::UpdateRunning(int32_t elapsed)
 
 void GVStates::Invalidate(uint32_t mask)
 {
-    if (mOwner != nullptr)
+    if (mHolds > 0)
+    {
+        mHeldMasks |= mask;
+    }
+    else if (mOwner != nullptr)
     {
         GVObject::Invalidate(mOwner, mask);
+    }
+}
+
+void GVStates::ReleaseChanges()
+{
+    if (mHolds == 0 || --mHolds > 0)
+    {
+        return;
+    }
+    const uint32_t held = mHeldMasks;
+    mHeldMasks = 0;
+    if ((held & (held - 1)) == 0)
+    {
+        // One part (or none) changed, the usual case.
+        if (held != 0)
+        {
+            Invalidate(held);
+        }
+        return;
+    }
+    constexpr uint32_t kSingle =
+        kUpdatePosition | kUpdateAlpha | kUpdateScale | kUpdateRotation | kUpdateDepth | kUpdateVisible;
+    if ((held & ~kSingle) != 0)
+    {
+        // Something held more than single parts: everything is recomputed.
+        Invalidate(kUpdateAll);
+        return;
+    }
+    for (uint32_t mask :
+         {kUpdatePosition, kUpdateAlpha, kUpdateScale, kUpdateRotation, kUpdateDepth, kUpdateVisible})
+    {
+        if ((held & mask) != 0)
+        {
+            Invalidate(mask);
+        }
     }
 }
 
@@ -282,6 +321,13 @@ void GVStates::SetDeltaX(float x)
 void GVStates::SetDeltaY(float y)
 {
     SetOffset(&GObjVData::delta_y, y, kUpdatePosition);
+}
+
+void GVStates::SetDeltaXY(float x, float y)
+{
+    mRecord.delta_x = x;
+    mRecord.delta_y = y;
+    Invalidate(kUpdatePosition);
 }
 
 void GVStates::SetScaleX(float value)
@@ -308,6 +354,11 @@ void GVStates::SetRotateDegrees(float degrees)
 {
     SetOffset(&GObjVData::rotate, DegreesToRadians(degrees - std::trunc(degrees / 360.0f) * 360.0f),
               kUpdateRotation);
+}
+
+void GVStates::SetRotateRadians(float radians)
+{
+    SetOffset(&GObjVData::rotate, radians, kUpdateRotation);
 }
 
 void GVStates::Write(GIFileNode& node) const

@@ -9,6 +9,7 @@
 #include "core/str.h"
 #include "game/visual/obj_vdata.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -125,8 +126,12 @@ public:
     void SetScaleY(float value);
     void SetAlpha(float value);
     void SetDepth(float value);
+    // Both offsets, with one invalidation.
+    void SetDeltaXY(float x, float y);
     // Reduced modulo 360 before it is stored in radians.
     void SetRotateDegrees(float degrees);
+    // Stored as given.
+    void SetRotateRadians(float radians);
     float GetDeltaX() const { return mRecord.delta_x; }
     float GetDeltaY() const { return mRecord.delta_y; }
     float GetScaleX() const { return mRecord.scale_x; }
@@ -134,6 +139,14 @@ public:
     float GetAlpha() const { return mRecord.alpha; }
     float GetDepth() const { return mRecord.delta_z; }
     float GetRotateDegrees() const { return RadiansToDegrees(mRecord.rotate); }
+    float GetRotateRadians() const { return mRecord.rotate; }
+
+    // While changes are held (nested holds count), offset changes only record their masks; the
+    // last release recomputes the owner's subtree once per recorded mask, in ascending order. An
+    // animator that sets several offsets in one step holds them, so that x and y move the subtree
+    // once.
+    void HoldChanges() { ++mHolds; }
+    void ReleaseChanges();
 
     bool IsStateVisible() const { return mStateVisible; }
     bool IsAnimatorVisible() const { return mAnimatorVisible; }
@@ -162,4 +175,31 @@ private:
     TNotifyEntry* mCurrentNotify = nullptr;
     bool mStateVisible = true;
     bool mAnimatorVisible = true;
+    int mHolds = 0;
+    uint32_t mHeldMasks = 0;
+};
+
+// Holds a state set's changes for as long as it lives (nothing without a set).
+class GVHeldChanges
+{
+public:
+    explicit GVHeldChanges(GVStates* states) : mStates(states)
+    {
+        if (mStates != nullptr)
+        {
+            mStates->HoldChanges();
+        }
+    }
+    ~GVHeldChanges()
+    {
+        if (mStates != nullptr)
+        {
+            mStates->ReleaseChanges();
+        }
+    }
+    GVHeldChanges(const GVHeldChanges&) = delete;
+    GVHeldChanges& operator=(const GVHeldChanges&) = delete;
+
+private:
+    GVStates* mStates;
 };

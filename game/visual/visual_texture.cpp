@@ -112,24 +112,27 @@ void GQWVTexture::SetPath(const str& path)
 
 void GQWVTexture::Save(GIFileNode& listNode) const
 {
-    std::unique_ptr<GIFileNode> node = listNode.AddChild("img");
-    if (!node)
+    if (std::unique_ptr<GIFileNode> node = listNode.AddChild("img"))
     {
-        return;
+        SaveAttributes(*node);
     }
-    node->SetString("name", mSourceName);
+}
+
+void GQWVTexture::SaveAttributes(GIFileNode& node) const
+{
+    node.SetString("name", mSourceName);
     if (!mPath.IsEmpty())
     {
-        node->SetString("path", mPath);
+        node.SetString("path", mPath);
     }
     if (mRegX != 0 || mRegY != 0)
     {
-        node->SetInt("regx", mRegX);
-        node->SetInt("regy", mRegY);
+        node.SetInt("regx", mRegX);
+        node.SetInt("regy", mRegY);
     }
     if (mLoadManual)
     {
-        node->SetInt("load_manual", 1);
+        node.SetInt("load_manual", 1);
     }
 }
 
@@ -184,18 +187,21 @@ void GQWVMaskTexture::SetPath(const str& path)
 
 void GQWVMaskTexture::Save(GIFileNode& listNode) const
 {
-    std::unique_ptr<GIFileNode> node = listNode.AddChild("mask");
-    if (!node)
+    if (std::unique_ptr<GIFileNode> node = listNode.AddChild("mask"))
     {
-        return;
+        SaveAttributes(*node);
     }
-    node->SetString("name", GetName());
+}
+
+void GQWVMaskTexture::SaveAttributes(GIFileNode& node) const
+{
+    node.SetString("name", GetName());
     if (!GetPath().IsEmpty())
     {
-        node->SetString("path", GetPath());
+        node.SetString("path", GetPath());
     }
-    node->SetInt("regx", GetRegX());
-    node->SetInt("regy", GetRegY());
+    node.SetInt("regx", GetRegX());
+    node.SetInt("regy", GetRegY());
 }
 
 bool GQWVMaskTexture::HitTest(float x, float y) const

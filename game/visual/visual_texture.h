@@ -46,7 +46,11 @@ public:
     virtual void SetPath(const KV50::str& path) = 0;
     // Appends its own element to a list's element.
     virtual void Save(GIFileNode& listNode) const = 0;
+    // Writes its attributes ("name", "path" ...) onto an element.
+    virtual void SaveAttributes(GIFileNode& node) const = 0;
     virtual bool HitTest(float, float) const { return false; }
+    // True while the engine texture is still loading (a size query would wait for it).
+    virtual bool IsPending() const { return false; }
     virtual bool LoadManual() { return false; }
     virtual bool UnloadManual() { return false; }
     virtual bool IsLoadManual() const { return false; }
@@ -73,10 +77,12 @@ public:
     // texture anew.
     void SetPath(const KV50::str& path) override;
     void Save(GIFileNode& listNode) const override;
+    void SaveAttributes(GIFileNode& node) const override;
     bool LoadManual() override;
     bool UnloadManual() override;
     bool IsLoadManual() const override { return mLoadManual; }
     void SetLoadManual(bool on) override { mLoadManual = on; }
+    bool IsPending() const override { return mTexture && mTexture->IsPending(); }
 
     // A new reference on the engine texture, or empty.
     KV50::TTexturePtr GetEngineTexture() const { return mTexture; }
@@ -110,6 +116,7 @@ public:
     // Only stores the folder: a mask never has an engine texture.
     void SetPath(const KV50::str& path) override;
     void Save(GIFileNode& listNode) const override;
+    void SaveAttributes(GIFileNode& node) const override;
     bool HitTest(float x, float y) const override;
     bool LoadManual() override { return false; }
     bool UnloadManual() override { return false; }

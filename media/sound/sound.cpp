@@ -1,6 +1,7 @@
 #include "media/sound/sound.h"
 
 #include "core/asset_manager.h"
+#include "core/class_kind.h"
 #include "core/log.h"
 #include "core/str_format.h"
 #include "media/sound/sound_instance.h"
@@ -19,25 +20,13 @@ TSound::TSound(const str& fileName, int32_t group, bool inMemory)
 
 TSound::~TSound() = default;
 
-const void* TSound::ClassId()
-{
-    return reinterpret_cast<const void*>(&TSound::ClassId);
-}
+KV_DEFINE_KIND(TSound, TAsset)
 
 const char* TSound::GetClassName() const
 {
     return "TSound";
 }
 
-bool TSound::IsKindOf(const void* classToken) const
-{
-    return (classToken != nullptr && classToken == ClassId()) || TAsset::IsKindOf(classToken);
-}
-
-bool TSound::IsKindOfClass(const void* classToken) const
-{
-    return IsKindOf(classToken);
-}
 
 bool TSound::Load()
 {

@@ -161,6 +161,24 @@ TEST_F(FileLayerTest, WritingUnderDataFoldersCreatesLowerCaseFoldersAndFiles)
     EXPECT_EQ(tree.Read("user/log.txt"), "Xbcd");
 }
 
+TEST_F(FileLayerTest, AtomicWritesReplaceWholeFilesOrLeaveThemAlone)
+{
+    EXPECT_TRUE(WriteFileAtomically("user:saves/slot.dat", "first", 5));
+    EXPECT_EQ(tree.Read("user/saves/slot.dat"), "first");
+    EXPECT_TRUE(WriteFileAtomically("user:saves/slot.dat", "second!", 7));
+    EXPECT_EQ(tree.Read("user/saves/slot.dat"), "second!");
+    EXPECT_FALSE(tree.Exists("user/saves/slot.dat.tmp"));
+
+    // A temporary file that cannot be made (a folder stands in its place) leaves the file as it was.
+    tree.MakeFolder("user/saves/slot.dat.tmp");
+    EXPECT_FALSE(WriteFileAtomically("user:saves/slot.dat", "third", 5));
+    EXPECT_EQ(tree.Read("user/saves/slot.dat"), "second!");
+
+    // Only disk files: no asset-table entries of other kinds, no missing prefixes.
+    EXPECT_FALSE(WriteFileAtomically("nowhere:slot.dat", "x", 1));
+    EXPECT_FALSE(WriteFileAtomically("user:slot.dat", nullptr, 1));
+}
+
 TEST_F(FileLayerTest, DataFolderNamesAreRetestedForReading)
 {
     // Resolving for a write enters the name before any file exists.

@@ -3,8 +3,10 @@
 
 #include "render/device/gl/gl_device.h"
 #include "render/device/gl/gl_window.h"
+#include "support/gl_required.h"
 #include "support/golden.h"
 
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -80,7 +82,7 @@ protected:
 
     void SetUp() override
     {
-        if (!sNoContext.empty()) GTEST_SKIP() << "no GL context can be created here: " << sNoContext;
+        if (!sNoContext.empty()) KV_NO_GL_CONTEXT("no GL context can be created here: " + sNoContext);
         ASSERT_TRUE(sDevice) << "GL device on a working context: " << sCreateError;
         device = sDevice.get();
         ASSERT_EQ(DEV_OK, device->Reset(kWidth, kHeight));
@@ -362,6 +364,40 @@ TEST_F(GlDeviceTest, ViewportAndScissorArePlacedFromTheTopLeft)
     ASSERT_EQ(DEV_OK, DrawRhwQuad(0, 0, 100, 100, 0xFF0000FF));
     image = ReadBack();
     EXPECT_EQ((TBox{25, 10, 60, 20}), BoundsOf(image, 0xFF0000FF));
+}
+
+// A scissor rectangle holding the whole viewport clips triangles no more than the viewport does, so they
+// are drawn without the scissor test, which the software rasteriser fills much faster; a smaller one
+// still clips.
+TEST_F(GlDeviceTest, AScissorHoldingTheViewportLeavesTrianglesToTheViewport)
+{
+    TDevViewport viewport{20, 10, 40, 30, 0, 1};
+    ASSERT_EQ(DEV_OK, device->SetViewport(&viewport));
+    Set2dProjection();
+    device->SetFVF(FVF_XYZ_DIFFUSE_TEX1);
+    device->SetRenderState(RS_SCISSORTESTENABLE, 1);
+    struct
+    {
+        TDevRect scissor;
+        uint32_t colour;
+        TBox drawn;
+        bool scissorTest;
+    } cases[] = {
+        {{0, 0, int32_t(kWidth), int32_t(kHeight)}, 0xFFFF0000, TBox{20, 10, 60, 40}, false},
+        {{20, 10, 60, 40}, 0xFF00FF00, TBox{20, 10, 60, 40}, false},
+        {{30, 0, 100, 35}, 0xFF0000FF, TBox{30, 10, 60, 35}, true},
+    };
+    for (const auto& c : cases)
+    {
+        device->SetScissorRect(&c.scissor);
+        TColourVertex quad[4] = {{-50, -50, 0, c.colour, 0, 0},
+                                 {200, -50, 0, c.colour, 0, 0},
+                                 {200, 200, 0, c.colour, 0, 0},
+                                 {-50, 200, 0, c.colour, 0, 0}};
+        ASSERT_EQ(DEV_OK, device->DrawPrimitiveUP(PT_TRIANGLEFAN, 2, quad, sizeof(TColourVertex)));
+        EXPECT_EQ(c.scissorTest, glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE) << c.colour;
+        EXPECT_EQ(c.drawn, BoundsOf(ReadBack(), c.colour)) << c.colour;
+    }
 }
 
 TEST_F(GlDeviceTest, ViewportLeavingTheTargetIsRefusedAndScissorIsClamped)

@@ -15,12 +15,15 @@
 #include "render/device/recording/recording_device.h"
 #include "render/renderer.h"
 #include "render/renderer_impl.h"
+#include "render/text_layout_link.h"
 #include "shell/composition_root.h"
 #include "shell/device_acceptance.h"
 #include "shell/framework.h"
 #include "shell/platform_data.h"
 #include "shell/shell_test_support.h"
 #include "support/temp_tree.h"
+#include "ui/modal_window.h"
+#include "ui/text_layout.h"
 #include "ui/window_manager.h"
 #include "ui/window_script.h"
 
@@ -28,6 +31,7 @@
 
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace KV50
@@ -123,14 +127,37 @@ TEST_F(PlatformTest, StartUpSetsItsDefaultsAndLogsTheVersionLine)
     EXPECT_TRUE(manager->GetWindowScript()->HasWindowType("XSellWindow"));
     EXPECT_TRUE(manager->GetWindowScript()->HasFunction("SetTopModalOnly"));
     // No "strings.xml": labels stay untranslated.
-    EXPECT_FALSE(manager->GetWindowScript()->IsQuiet());
+    EXPECT_FALSE(manager->GetWindowScript()->GetTranslateLabels());
+}
+
+TEST_F(PlatformTest, TheWindowScriptRunsEveryFrameWithTheHubsGlobalsAndTheOverlayWritesRichText)
+{
+    mRoot = std::make_unique<TCompositionRoot>();
+    mRoot->RegisterServices();
+    mData = &mRoot->CreatePlatformData(nullptr, nullptr, "", 1, true);
+    mData->SetupFolders("Test");
+    SetLogPath(mData->GetUserDataFolder().CStr());
+    mPlatform = &mRoot->CreatePlatform();
+    TWindowScript* script = mPlatform->GetWindowManager()->GetWindowScript();
+    ASSERT_NE(script, nullptr);
+    EXPECT_TRUE(mPlatform->GetTaskList().Contains(script));
+    EXPECT_FALSE(script->HasFunction("GetState"));
+    ASSERT_NE(TGameState::GetInstance(), nullptr);
+    EXPECT_TRUE(script->HasFunction("GetState"));
+    EXPECT_TRUE(script->HasFunction("_SetState"));
+    const auto overlay = CreateTextLayout("x", 512, 512, 0, "", 16, TColor(1, 0, 0, 1));
+    const auto rich = MakeOverlayTextLayout("x", 512, 512, 0, "", 16, TColor(1, 0, 0, 1));
+    EXPECT_EQ(typeid(*overlay), typeid(*rich));
+    TGameState::DestroyInstance();
+    // The script leaves the task list before it goes.
+    Stop();
 }
 
 TEST_F(PlatformTest, LoadedStringTableSwitchesLabelTranslationOn)
 {
     mTree.Write("assets/strings.xml", kStringsXml);
     Start();
-    EXPECT_TRUE(mPlatform->GetWindowManager()->GetWindowScript()->IsQuiet());
+    EXPECT_TRUE(mPlatform->GetWindowManager()->GetWindowScript()->GetTranslateLabels());
     str text;
     EXPECT_TRUE(mPlatform->GetStringTable()->Find("Hello", text));
 }
@@ -415,7 +442,7 @@ TEST_F(PlatformTest, FirstDisplayModeMakesTheRootScreenOnce)
     ASSERT_NE(root, nullptr);
     EXPECT_TRUE(root->IsKindOf(TScreen::ClassId()));
     EXPECT_EQ(root->GetRect(), TRect(0, 0, 800, 600));
-    EXPECT_EQ(root->GetAttachCount(), 1);
+    EXPECT_EQ(manager->GetTopModal(), root);
     EXPECT_EQ(TRenderer::Instance()->GetClipRect(), TRect(0, 0, 800, 600));
     EXPECT_TRUE(mPlatform->IsDeviceUsable());
 
@@ -644,72 +671,6 @@ TEST_F(SpecsTest, OwnSystemReportIsWhatTheDescriptionReads)
     for (const char* element :
          {"<MachineName>", "<OperatingSystem>", "<Processor>", "<Memory>", "<CardName>"})
         EXPECT_NE(specs.find(element), std::string::npos) << element << "\n" << specs;
-}
-
-// ---- Window manager
-// ----------------------------------------------------------------------------------------
-
-void* CreatorMakingAWindow()
-{
-    return new TWindow("made");
-}
-
-void* ClassTokenFunction()
-{
-    return reinterpret_cast<void*>(&ClassTokenFunction);
-}
-
-TEST(WindowManagerTest, CallWindowCreatorTellsCreatorsFromClassTokens)
-{
-    void* made = CallWindowCreator(&CreatorMakingAWindow);
-    ASSERT_NE(made, nullptr);
-    delete static_cast<TWindow*>(made);
-    EXPECT_EQ(CallWindowCreator(&ClassTokenFunction), nullptr);
-    EXPECT_EQ(CallWindowCreator(nullptr), nullptr);
-}
-
-TEST(WindowManagerTest, ScreenTokenIsItsOwnAndKindTestsFollowTheClassChain)
-{
-    TScreen screen;
-    TModalWindow modal;
-    EXPECT_EQ(screen.GetName(), str("_screen_"));
-    EXPECT_EQ(TScreen::ClassId(), reinterpret_cast<TClassToken>(&TScreen::ClassId));
-    EXPECT_TRUE(screen.IsKindOf(TScreen::ClassId()));
-    EXPECT_TRUE(screen.IsKindOf(TModalWindow::ClassId()));
-    EXPECT_TRUE(screen.IsKindOf(TWindow::ClassId()));
-    EXPECT_FALSE(modal.IsKindOf(TScreen::ClassId()));
-}
-
-TEST(WindowManagerTest, RootGetsFocusModalPlaceAndOneAttachAndAllWindowsGoTogether)
-{
-    int deleted = 0;
-    auto* manager = new TWindowManager();
-    auto* root = new TCountedWindow(&deleted);
-    manager->SetRoot(root);
-    EXPECT_EQ(manager->GetRoot(), root);
-    EXPECT_EQ(manager->GetTopModal(), root);
-    EXPECT_TRUE(root->HasFocus());
-    EXPECT_EQ(root->GetAttachCount(), 1);
-    EXPECT_EQ(GetRootWindowLink(), manager);
-
-    auto* dialog = new TCountedWindow(&deleted);
-    manager->PushModal(dialog);
-    EXPECT_FALSE(root->HasFocus());
-    EXPECT_TRUE(dialog->HasFocus());
-    manager->AddTopLevel(new TCountedWindow(&deleted));
-    manager->DestroyLater(new TCountedWindow(&deleted));
-    manager->DestroyAllWindows();
-    EXPECT_EQ(deleted, 4);
-    EXPECT_EQ(manager->GetRoot(), nullptr);
-    EXPECT_EQ(GetRootWindowLink(), nullptr);
-
-    // The deleting destructor takes the windows and the script with it.
-    manager->SetRoot(new TCountedWindow(&deleted));
-    manager->SetWindowScript(new TWindowScript(0));
-    EXPECT_FALSE(manager->SetScriptQuiet(true));
-    EXPECT_TRUE(manager->SetScriptQuiet(true));
-    delete manager;
-    EXPECT_EQ(deleted, 5);
 }
 
 } // namespace

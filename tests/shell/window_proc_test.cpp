@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/platform/desktop.h"
 #include "core/platform/message.h"
+#include "core/platform/sdl_message_source.h"
 #include "core/settings.h"
 #include "core/time_source.h"
 #include "media/services/game_state.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -227,6 +229,77 @@ TEST_F(WindowProcTest, CharactersJoinSurrogatePairs)
     EXPECT_EQ(got[1].modifiers, kModControl);
     EXPECT_EQ(got[2].code, 0xE9);
     EXPECT_EQ(got[3].code, 0x1F642);
+}
+
+// From SDL key events to engine events: each key-down that makes a character on Windows is followed by
+// exactly one character event (so Enter and Escape reach dialogs, Tab and Backspace reach edits), and the
+// keys Windows marks extended carry bit 8, which lets them past a focused edit to the hot keys.
+TEST_F(WindowProcTest, SdlKeysGiveOneCharacterEventPerTypedKeyAndTheExtendedBit)
+{
+    Start();
+    uint16_t mod = KMOD_NONE;
+    TSdlMessageSource source;
+    source.SetModStateReader([&mod] { return mod; });
+    struct Case
+    {
+        SDL_Keycode sym;
+        SDL_Scancode scancode;
+        uint16_t mod;
+        // What SDL's text input adds, or null.
+        const char* text;
+        int key;
+        int keyModifiers;
+        // The character event's code; 0: none.
+        int character;
+    } cases[] = {
+        {SDLK_RETURN, SDL_SCANCODE_RETURN, KMOD_NONE, nullptr, 13, 0, 13},
+        {SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, KMOD_NONE, nullptr, 13, kModExtended, 13},
+        {SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, KMOD_NONE, nullptr, 27, 0, 27},
+        {SDLK_TAB, SDL_SCANCODE_TAB, KMOD_LSHIFT, nullptr, 9, kModShift, 9},
+        {SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, KMOD_NONE, nullptr, 8, 0, 8},
+        {SDLK_a, SDL_SCANCODE_A, KMOD_NONE, "a", 'A', 0, 'a'},
+        {SDLK_v, SDL_SCANCODE_V, KMOD_LCTRL, nullptr, 'V', kModControl, 22},
+        {SDLK_1, SDL_SCANCODE_1, KMOD_RCTRL, "1", '1', kModControl, 0},
+        {SDLK_q, SDL_SCANCODE_Q, KMOD_RALT, "@", 'Q', kModAlt, '@'},
+        {SDLK_x, SDL_SCANCODE_X, KMOD_LALT, "x", 'X', kModAlt, 0},
+        {SDLK_KP_DIVIDE, SDL_SCANCODE_KP_DIVIDE, KMOD_NUM, "/", '/', kModExtended, '/'},
+        {SDLK_UP, SDL_SCANCODE_UP, KMOD_NONE, nullptr, kKeyCodeUp, kModExtended, 0},
+        {SDLK_DELETE, SDL_SCANCODE_DELETE, KMOD_NONE, nullptr, kKeyCodeDelete, kModExtended, 0},
+        {SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN, KMOD_NONE, nullptr, kKeyCodePageDown, kModExtended, 0},
+        {SDLK_RCTRL, SDL_SCANCODE_RCTRL, KMOD_RCTRL, nullptr, kKeyCodeControl, kModControl | kModExtended, 0},
+        {SDLK_LCTRL, SDL_SCANCODE_LCTRL, KMOD_LCTRL, nullptr, kKeyCodeControl, kModControl, 0},
+    };
+    for (const Case& c : cases)
+    {
+        mod = c.mod;
+        system.modifiers = ((c.mod & KMOD_SHIFT) ? kModShift : 0) | ((c.mod & KMOD_CTRL) ? kModControl : 0);
+        TMessageQueue queue;
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.state = SDL_PRESSED;
+        event.key.keysym.sym = c.sym;
+        event.key.keysym.scancode = c.scancode;
+        event.key.keysym.mod = c.mod;
+        source.Translate(event, queue);
+        if (c.text)
+        {
+            SDL_Event text{};
+            text.type = SDL_TEXTINPUT;
+            std::strncpy(text.text.text, c.text, sizeof(text.text.text) - 1);
+            source.Translate(text, queue);
+        }
+        Message message;
+        while (queue.Take(message))
+            Send(message.message, message.wParam, message.lParam);
+        std::vector<TEvent> got = Take();
+        ASSERT_EQ(got.size(), c.character ? 2u : 1u) << "sym " << c.sym;
+        EXPECT_EQ(got[0].type, kKeyDown) << "sym " << c.sym;
+        EXPECT_EQ(got[0].code, c.key) << "sym " << c.sym;
+        EXPECT_EQ(got[0].modifiers, c.keyModifiers) << "sym " << c.sym;
+        if (!c.character) continue;
+        EXPECT_EQ(got[1].type, kChar) << "sym " << c.sym;
+        EXPECT_EQ(got[1].code, c.character) << "sym " << c.sym;
+    }
 }
 
 // --- Mouse ---------------------------------------------------------------------------------------------
@@ -446,7 +519,7 @@ TEST_F(WindowProcTest, AltF1TogglesTheOverlay)
     EXPECT_TRUE(Take().empty());
 }
 
-TEST_F(WindowProcTest, CloseQueuesQuitAndTellsScriptAndSound)
+TEST_F(WindowProcTest, CloseQueuesQuitAndTellsTheSoundDevice)
 {
     Start();
     int told = 0;
@@ -455,7 +528,6 @@ TEST_F(WindowProcTest, CloseQueuesQuitAndTellsScriptAndSound)
     EXPECT_EQ(Send(WM_CLOSE, 0, 0, &handled), 0);
     EXPECT_TRUE(handled);
     EXPECT_EQ(told, 1);
-    EXPECT_EQ(platform->GetWindowManager()->GetWindowScript()->GetCloseRequests(), 1);
     EXPECT_TRUE(Take().empty());
     std::vector<TEvent> queued = data->GetQueuedEvents();
     ASSERT_EQ(queued.size(), 1u);

@@ -24,7 +24,7 @@ constexpr const char* kButton = R"(<obj name="button" delta_x="10" delta_y="20" 
 
 // Everything a description may hold, below one root.
 constexpr const char* kScene = R"(<obj name="scene" delta_x="100" delta_y="50">
-  <hit_test class="TRectHitTester" depth="-1" dx1="-5" dy1="-5" dx2="5" dy2="5"/>
+  <hit_test class="GHTRect" depth="-1" dx1="-5" dy1="-5" dx2="5" dy2="5"/>
   <states>
     <state name="normal"><anim class="TFakeAnimator" label="one"><anim class="TFakeAnimator" label="child"/></anim>
                          <anim class="TFakeAnimator" label="two" repeat="2"/></state>
@@ -293,7 +293,7 @@ TEST_F(FactoryTest, BrokenDescriptionsAreReportedWithFileAndLineAndSkipped)
          {kVisualErrorUnknownClass},
          "unknown hit tester",
          1},
-        {"<obj><hit_test class=\"TRectHitTester\" fail=\"1\"/></obj>",
+        {"<obj><hit_test class=\"TRefusingHitTester\"/></obj>",
          true,
          {kVisualErrorObjectFailed},
          "could not init hit tester",
@@ -464,7 +464,7 @@ TEST_F(FactoryTest, RegistriesKeepTheFirstCreator)
     EXPECT_EQ(factory.CreateObject("Empty"), nullptr);
     EXPECT_FALSE(factory.RegisterAnimatorClass("TFakeAnimator", [] { return nullptr; }));
     EXPECT_NE(factory.CreateAnimator("TFakeAnimator"), nullptr);
-    EXPECT_EQ(factory.CreateAnimator("GVAnimFunc"), nullptr);
+    EXPECT_EQ(factory.CreateAnimator("Nothing"), nullptr);
 
     class TDrawImpl : public GIDrawImpl
     {
@@ -538,13 +538,13 @@ TEST_F(FactoryTest, PropertyTracksBindStateOffsetsAndTheObjectsOwnValues)
     factory.LoadAnimProperties(tracks, *anim, object->GetStates());
     ASSERT_EQ(tracks.size(), 20u);
     // In the table's order, whatever the element's: state offsets first, then the object's own.
-    EXPECT_STREQ(tracks[0]->name.CStr(), "scale_x");
-    EXPECT_STREQ(tracks[19]->name.CStr(), "obj_z");
-    EXPECT_EQ(tracks[0]->keys, (std::vector<float>{1.0f, 2.5f}));
+    EXPECT_STREQ(tracks[0].name.CStr(), "scale_x");
+    EXPECT_STREQ(tracks[19].name.CStr(), "obj_z");
+    EXPECT_EQ(tracks[0].keys, (std::vector<float>{1.0f, 2.5f}));
     std::string relative;
     for (const auto& track : tracks)
     {
-        relative += track->relative ? "1" : "0";
+        relative += track.relative ? "1" : "0";
     }
     EXPECT_EQ(relative, "00111000000011100000");
 
@@ -552,9 +552,9 @@ TEST_F(FactoryTest, PropertyTracksBindStateOffsetsAndTheObjectsOwnValues)
     {
         for (const auto& t : tracks)
         {
-            if (t->name == name)
+            if (t.name == name)
             {
-                return *t->property;
+                return *t.property;
             }
         }
         throw std::runtime_error(name);
@@ -580,13 +580,13 @@ TEST_F(FactoryTest, PropertyTracksBindStateOffsetsAndTheObjectsOwnValues)
 
     // Cloned for another object, a track drives that one.
     std::unique_ptr<GVObject> other = MakeObject("other");
-    std::unique_ptr<GVAnimTrack> copy = tracks[2]->CloneFor(*other);
-    copy->property->SetValue(-4);
+    GVAnimTrack copy = tracks[2].CloneFor(*other);
+    copy.property->SetValue(-4);
     EXPECT_FLOAT_EQ(other->GetStates().GetDeltaX(), -4);
     EXPECT_FLOAT_EQ(object->GetStates().GetDeltaX(), 5);
-    copy->property->Reset();
-    copy->property->SetValue(9);
-    EXPECT_FLOAT_EQ(copy->property->GetValue(), 0);
+    copy.property->Reset();
+    copy.property->SetValue(9);
+    EXPECT_FLOAT_EQ(copy.property->GetValue(), 0);
 
     // A state set without an owner binds no object tracks.
     GVStates lonely(nullptr);

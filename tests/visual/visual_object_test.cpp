@@ -416,14 +416,14 @@ TEST(HitTestTest, TheLastAcceptingObjectOfTheWalkWins)
     GVObject* deep = AddNamedChild(child, "deep", 0, 0, -1000000.5f);
     EXPECT_EQ(parent->HitTest(TVec2(100, 100)), nullptr);
 
-    parent->SetHitTester(TRectHitTester::Around(*parent, 10, 0));
-    child->SetHitTester(TRectHitTester::Around(*child, 10));
-    grandchild->SetHitTester(TRectHitTester::Around(*grandchild, 5));
-    deep->SetHitTester(TRectHitTester::Around(*deep, 50));
+    parent->SetHitTester(GHTRect::Around(*parent, -10, -10, 10, 10));
+    child->SetHitTester(GHTRect::Around(*child, -10, -10, 10, 10));
+    grandchild->SetHitTester(GHTRect::Around(*grandchild, -5, -5, 5, 5));
+    deep->SetHitTester(GHTRect::Around(*deep, -50, -50, 50, 50));
     EXPECT_EQ(parent->HitTest(TVec2(100, 100)), parent.get());
     EXPECT_EQ(parent->HitTestXY(300, 100), nullptr);
 
-    static_cast<TRectHitTester*>(parent->GetHitTester())->depth = -1;
+    parent->SetHitTester(GHTRect::Around(*parent, -10, -10, 10, 10, -1));
     EXPECT_EQ(parent->HitTest(TVec2(103, 103)), grandchild);
     EXPECT_EQ(parent->HitTest(TVec2(108, 108)), child);
     // Below -1,000,000 nothing is ever hit; at exactly that depth it may be.
@@ -444,7 +444,7 @@ TEST(VisualObjectCloneTest, ClonesCarryDescriptionButNoLiveState)
     source->GetFrames().SelectFrame(0);
     AddState(*source, "open", 1);
     source->GetStates().SetState("open");
-    source->SetHitTester(TRectHitTester::Around(*source, 3));
+    source->SetHitTester(GHTRect::Around(*source, -3, -3, 3, 3));
     auto effect = std::make_unique<TFakeEffect>();
     effect->name = "glow";
     source->GetEffects().Add("glow", std::move(effect));

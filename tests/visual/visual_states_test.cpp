@@ -242,6 +242,32 @@ TEST_F(StatesTest, OffsetSettersInvalidateTheSubtree)
     EXPECT_FLOAT_EQ(child->GetWorld().delta_z, 4);
 }
 
+TEST_F(StatesTest, HeldChangesReachTheSubtreeAtTheLastRelease)
+{
+    GVObject* child = AddNamedChild(object.get(), "child", 1, 0);
+    {
+        GVHeldChanges outer(&States());
+        {
+            GVHeldChanges inner(&States());
+            States().SetDeltaXY(5, 6);
+            States().SetAlpha(0.5f);
+            States().SetRotateRadians(1.5707964f);
+        }
+        // The record changed at once; the world waits for the outer hold.
+        EXPECT_FLOAT_EQ(States().GetDeltaY(), 6);
+        EXPECT_FLOAT_EQ(child->GetWorld().delta_x, 11);
+        EXPECT_FLOAT_EQ(child->GetWorld().alpha, 1);
+    }
+    EXPECT_NEAR(child->GetWorld().delta_x, 15, 1e-4f);
+    EXPECT_NEAR(child->GetWorld().delta_y, 17, 1e-4f);
+    EXPECT_FLOAT_EQ(child->GetWorld().alpha, 0.5f);
+    EXPECT_FLOAT_EQ(object->GetWorld().rotate, 1.5707964f);
+    // A release without a hold does nothing.
+    States().ReleaseChanges();
+    States().SetDeltaX(0);
+    EXPECT_NEAR(child->GetWorld().delta_x, 10, 1e-4f);
+}
+
 TEST_F(StatesTest, ClonesStartWithoutAState)
 {
     States().AddEndStateNotify("a", Logger("x"));

@@ -1,8 +1,9 @@
 #pragma once
 
-// Stand-ins shared by the visual-object tests: an animator that finishes when told, a rectangle
-// hit tester, an effect that counts its updates, a recording renderer and command, and a factory
-// fixture on a temporary asset folder that keeps every error report.
+// Stand-ins shared by the visual-object tests: an animator that finishes when told, textures of a
+// given size, a hit tester that refuses to initialise, an effect that counts its updates, a
+// recording renderer and command, and a factory fixture on a temporary asset folder that keeps
+// every error report.
 
 #include "core/file_table.h"
 #include "game/visual/description_file.h"
@@ -14,11 +15,15 @@
 #include "game/visual/visual_object.h"
 #include "game/visual/visual_renderer.h"
 #include "game/visual/visual_states.h"
+#include "render/texture.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,65 +125,54 @@ inline std::unique_ptr<GIVONotificationCommand> Command(std::function<bool()> ru
     return std::make_unique<TFunctionCommand>(std::move(run));
 }
 
-// Accepts points inside dx1..dx2, dy1..dy2 around the owner's world position; remembers the states
-// it was told about.
-class TRectHitTester : public GIHitTester
+// A texture of a fixed size that draws nothing; while pending it reports no size.
+class TSizedTexture : public TTexture
 {
 public:
-    bool Init(GVObject& owner, const GIFileNode& node) override
-    {
-        mOwner = &owner;
-        depth = node.GetInt("depth", 0);
-        dx1 = node.GetFloat("dx1", 0);
-        dy1 = node.GetFloat("dy1", 0);
-        dx2 = node.GetFloat("dx2", 0);
-        dy2 = node.GetFloat("dy2", 0);
-        return node.GetInt("fail", 0) == 0;
-    }
-    void OnStateChanged(const str& stateName) override { states.push_back(stateName.CStr()); }
-    bool IsHit(TVec2 p) override
-    {
-        const GObjVData& w = mOwner->GetWorld();
-        return p.x >= w.delta_x + dx1 && p.x <= w.delta_x + dx2 && p.y >= w.delta_y + dy1 &&
-               p.y <= w.delta_y + dy2;
-    }
-    int GetDepth() const override { return depth; }
-    void Save(GIFileNode& node) const override
-    {
-        if (std::unique_ptr<GIFileNode> hit = node.AddChild("hit_test"))
-        {
-            hit->SetString("class", "TRectHitTester");
-            hit->SetInt("depth", depth);
-            hit->SetFloat("dx1", dx1);
-            hit->SetFloat("dy1", dy1);
-            hit->SetFloat("dx2", dx2);
-            hit->SetFloat("dy2", dy2);
-        }
-    }
-    std::unique_ptr<GIHitTester> Clone(GVObject& newOwner) const override
-    {
-        auto clone = std::make_unique<TRectHitTester>(*this);
-        clone->mOwner = &newOwner;
-        clone->states.clear();
-        return clone;
-    }
+    TSizedTexture(int32_t w, int32_t h) : mWidth(w), mHeight(h) {}
+    bool Lock(TColor32**, int32_t*, int32_t) override { return false; }
+    void Unlock() override {}
+    int32_t GetWidth() override { return pending ? 0 : mWidth; }
+    int32_t GetHeight() override { return pending ? 0 : mHeight; }
+    bool IsRenderTarget() override { return false; }
+    bool IsPending() override { return pending; }
 
-    static std::unique_ptr<TRectHitTester> Around(GVObject& owner, float half, int depth = 0)
-    {
-        auto tester = std::make_unique<TRectHitTester>();
-        tester->mOwner = &owner;
-        tester->dx1 = tester->dy1 = -half;
-        tester->dx2 = tester->dy2 = half;
-        tester->depth = depth;
-        return tester;
-    }
-
-    int depth = 0;
-    float dx1 = 0, dy1 = 0, dx2 = 0, dy2 = 0;
-    std::vector<std::string> states;
+    bool pending = false;
 
 private:
-    GVObject* mOwner = nullptr;
+    int32_t mWidth;
+    int32_t mHeight;
+};
+
+// While it lives, TTexture::Get answers names from the map (and nothing for other names).
+class TTextureMap
+{
+public:
+    TTextureMap() : mSaved(GetTextureCreators())
+    {
+        TTextureCreators creators;
+        creators.loadByName = [this](const str& name, bool) -> TTexturePtr
+        {
+            auto it = textures.find(name.CStr());
+            return it != textures.end() ? it->second : nullptr;
+        };
+        SetTextureCreators(creators);
+    }
+    ~TTextureMap() { SetTextureCreators(mSaved); }
+    TTextureMap(const TTextureMap&) = delete;
+    TTextureMap& operator=(const TTextureMap&) = delete;
+
+    std::map<std::string, TTexturePtr> textures;
+
+private:
+    TTextureCreators mSaved;
+};
+
+// A hit tester that refuses to initialise.
+class TRefusingHitTester : public GHTEmpty
+{
+public:
+    bool Init(GIVFactory&, GVObject&, const GIFileNode&) override { return false; }
 };
 
 // Counts its updates while active; "fail" non-zero refuses to initialise.
@@ -266,13 +260,21 @@ protected:
         tree.UseForFileLayer();
         RegisterVisualClasses(factory);
         factory.RegisterAnimatorClass("TFakeAnimator", [] { return std::make_unique<TFakeAnimator>(); });
-        factory.RegisterHitTesterClass("TRectHitTester", [] { return std::make_unique<TRectHitTester>(); });
+        factory.RegisterHitTesterClass("TRefusingHitTester",
+                                       [] { return std::make_unique<TRefusingHitTester>(); });
         factory.RegisterEffectClass("TFakeEffect", [] { return std::make_unique<TFakeEffect>(); });
         factory.SetErrorSink([this](const GVFactoryError& error) { errors.push_back(error); });
     }
 
     // Writes an asset file (the path below "assets/").
     void Asset(const std::string& path, const std::string& bytes) { tree.Write("assets/" + path, bytes); }
+    // Copies a file of tests/data to an asset file.
+    void Fixture(const std::string& dataPath, const std::string& assetPath)
+    {
+        std::ifstream in(std::string(KV_TEST_DATA_DIR) + "/" + dataPath, std::ios::binary);
+        ASSERT_TRUE(in) << dataPath;
+        Asset(assetPath, std::string(std::istreambuf_iterator<char>(in), {}));
+    }
     // Scans the asset folder into the file table (after the files are written).
     void Mount()
     {

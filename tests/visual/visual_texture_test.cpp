@@ -5,6 +5,7 @@
 #include "game/visual/qw_visual_factory.h"
 #include "game/visual/visual_object.h"
 #include "support/temp_tree.h"
+#include "visual/visual_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -16,21 +17,7 @@ namespace
 
 using namespace KV50;
 
-// A texture of a fixed size that draws nothing.
-class TSizedTexture : public TTexture
-{
-public:
-    TSizedTexture(int32_t w, int32_t h) : mWidth(w), mHeight(h) {}
-    bool Lock(TColor32**, int32_t*, int32_t) override { return false; }
-    void Unlock() override {}
-    int32_t GetWidth() override { return mWidth; }
-    int32_t GetHeight() override { return mHeight; }
-    bool IsRenderTarget() override { return false; }
-
-private:
-    int32_t mWidth;
-    int32_t mHeight;
-};
+using KV50::test::TSizedTexture;
 
 // Answers every texture name with a 64 x 32 texture (none for names containing "missing") and
 // remembers the names asked for.

@@ -1,5 +1,6 @@
 #include "ui/lua/message.h"
 
+#include "core/class_kind.h"
 #include "ui/lua/lua_args.h"
 
 #include <lua.hpp>
@@ -130,19 +131,18 @@ TLuaMessageWrapper::TLuaMessageWrapper(lua_State* state)
 
 TLuaMessageWrapper::~TLuaMessageWrapper() = default;
 
-const void* TLuaMessageWrapper::ClassId()
-{
-    return reinterpret_cast<const void*>(&TLuaMessageWrapper::ClassId);
-}
+KV_DEFINE_CLASS_ID(TLuaMessageWrapper)
+KV_DEFINE_KIND_OF(TLuaMessageWrapper, TMessage)
 
 const char* TLuaMessageWrapper::GetClassName() const
 {
     return "TLuaMessageWrapper";
 }
 
-bool TLuaMessageWrapper::IsKindOf(const void* classToken) const
+void InstallMessageMetatable(lua_State* state)
 {
-    return classToken == ClassId() || TMessage::IsKindOf(classToken);
+    PushMetatable(state);
+    lua_pop(state, 1);
 }
 
 void PushMessage(lua_State* state, TMessage* message)

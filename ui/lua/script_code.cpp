@@ -1,6 +1,7 @@
 #include "ui/lua/script_code.h"
 
 #include "core/asset_manager.h"
+#include "core/class_kind.h"
 #include "core/file.h"
 #include "ui/lua/lua_args.h"
 #include "ui/lua/lua_file_loader.h"
@@ -41,25 +42,13 @@ TScriptCode::TScriptCode(std::string bytes) : mBytes(std::move(bytes))
 
 TScriptCode::~TScriptCode() = default;
 
-const void* TScriptCode::ClassId()
-{
-    return reinterpret_cast<const void*>(&TScriptCode::ClassId);
-}
+KV_DEFINE_KIND(TScriptCode, TAsset)
 
 const char* TScriptCode::GetClassName() const
 {
     return "TScriptCode";
 }
 
-bool TScriptCode::IsKindOf(const void* classToken) const
-{
-    return classToken == ClassId() || TAsset::IsKindOf(classToken);
-}
-
-bool TScriptCode::IsKindOfClass(const void* classToken) const
-{
-    return IsKindOf(classToken);
-}
 
 TScriptCodePtr TScriptCode::Compile(const str& name, const str& path, str* error, int* status)
 {

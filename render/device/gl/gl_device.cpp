@@ -1268,7 +1268,7 @@ void TGlDevice::ApplyRenderStates()
         ~(kDirtyBlend | kDirtyAlphaTest | kDirtyDepth | kDirtyRaster | kDirtyColourMask | kDirtyLightModel);
 }
 
-void TGlDevice::ApplyViewportAndScissor(bool pretransformed)
+void TGlDevice::ApplyViewportAndScissor(bool pretransformed, bool triangles)
 {
     uint32_t targetWidth = 0, targetHeight = 0;
     TargetSize(targetWidth, targetHeight);
@@ -1303,6 +1303,11 @@ void TGlDevice::ApplyViewportAndScissor(bool pretransformed)
         viewport[1] = GLint(mViewport.Y);
         viewport[2] = GLint(mViewport.Width);
         viewport[3] = GLint(mViewport.Height);
+        // Triangles are clipped to the viewport anyway: a scissor box holding all of it clips nothing,
+        // and without the test the software rasteriser fills much faster.
+        if (triangles && scissorOn && scissor.left <= viewport[0] && scissor.top <= viewport[1] &&
+            scissor.right >= viewport[0] + viewport[2] && scissor.bottom >= viewport[1] + viewport[3])
+            scissorOn = false;
     }
     viewport[1] = GlRow(viewport[1], viewport[3]);
     if (std::memcmp(viewport, mGlViewport, sizeof(viewport)) != 0)
@@ -1784,7 +1789,8 @@ TDevResult TGlDevice::Draw(TDevPrimitiveType type, uint32_t primitiveCount, cons
         FillAsClear(layout, static_cast<const uint8_t*>(vertices), stride))
         return DEV_OK;
     ApplyRenderStates();
-    ApplyViewportAndScissor(layout.pretransformed);
+    ApplyViewportAndScissor(layout.pretransformed,
+                            mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN);
     bool lit = !toon && !layout.pretransformed && mRenderStates[RS_LIGHTING] && layout.normalOffset >= 0;
     ApplyTransformsAndLights(layout.pretransformed || toon, lit);
     ApplyLighting(lit, lit && layout.colourOffset >= 0 && mRenderStates[RS_COLORVERTEX]);

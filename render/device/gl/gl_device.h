@@ -173,7 +173,7 @@ private:
     bool FillAsClear(const TLayout& layout, const uint8_t* vertices, uint32_t stride);
     bool UsesToonProgram();
     bool ApplyFramebuffer();
-    void ApplyViewportAndScissor(bool pretransformed);
+    void ApplyViewportAndScissor(bool pretransformed, bool triangles);
     void ApplyRenderStates();
     bool AlphaTestIsRedundant() const;
     void ApplyTransformsAndLights(bool pretransformed, bool lit);
