@@ -9,10 +9,10 @@
 // Prints "frames=F seconds=S cpu=C glyphs=G". With a capture path, the last frame's back buffer is
 // written there as raw RGBA rows, top row first.
 
+#include "bench_gl.h"
+
 #include "core/color.h"
 #include "core/rect.h"
-#include "render/device/gl/gl_device.h"
-#include "render/device/gl/gl_window.h"
 #include "render/device/gl/pixel_image.h"
 #include "render/effect.h"
 #include "render/platform_link.h"
@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -181,20 +182,9 @@ int main(int argc, char** argv)
     }
 
     TGlWindow window;
-    TGlWindow::TOptions options;
-    options.title = "peer scene";
-    options.width = kWidth;
-    options.height = kHeight;
-    options.hidden = true;
-    options.vsync = false;
-    if (!window.Create(options))
-    {
-        std::fprintf(stderr, "peer_scene: %s\n", window.GetError().c_str());
-        return 1;
-    }
+    std::shared_ptr<TGlDevice> device;
     std::string error;
-    auto device = TGlDevice::Create(&window, kWidth, kHeight, &error);
-    if (!device)
+    if (!bench::OpenBenchGl(window, device, kWidth, kHeight, "peer scene", error))
     {
         std::fprintf(stderr, "peer_scene: no GL device: %s\n", error.c_str());
         return 1;
