@@ -18,11 +18,17 @@ template <typename Class> TClassToken ClassTokenOf()
     return reinterpret_cast<TClassToken>(&Class::ClassId);
 }
 
+// The base class's own answer, bypassing the object's override.
+template <typename Base, typename Class> bool BaseIsKindOf(const Class& object, TClassToken token)
+{
+    return object.Base::IsKindOf(token);
+}
+
 // The class's own token, else what its base (none or one) answers.
 template <typename Class, typename... Base> bool IsKindOrBase(const Class& object, TClassToken token)
 {
     if (token != nullptr && token == Class::ClassId()) return true;
-    return (false || ... || object.Base::IsKindOf(token));
+    return (false || ... || BaseIsKindOf<Base>(object, token));
 }
 
 } // namespace KV50

@@ -138,6 +138,81 @@ bool IsWalkableRep(const StrRep* rep)
     return state == 1;
 }
 
+// The position cache belongs to the thread that made the representation; any thread may use it
+// while only one string holds the representation. Elsewhere a reader walks from a position of its
+// own and leaves the shared representation as it is.
+bool MayUseCache(const StrRep* rep)
+{
+    return rep->owner == CurrentThreadTag() || !IsShared(rep);
+}
+
+// Character index to byte offset for one operation: starts from the cached pair where the owner
+// rule allows and then keeps it up to date, else from (0, 0) on a pair of its own.
+class TWalk
+{
+public:
+    explicit TWalk(const StrRep* rep)
+        : mRep(const_cast<StrRep*>(rep)), mUsesCache(MayUseCache(rep)),
+          mPair(mUsesCache ? rep->cache.load(kRelaxed) : PackCache(0, 0))
+    {
+    }
+
+    int Offset(int index)
+    {
+        if (index <= 0) return 0;
+        const char* text = mRep->text;
+        const int32_t knownIndex = CacheIndex(mPair);
+        const int32_t knownOffset = CacheOffset(mPair);
+        int offset;
+        int reached;
+        if (index >= knownIndex)
+        {
+            int taken = 0;
+            offset = WalkForward(text, knownOffset, index - knownIndex, &taken);
+            reached = knownIndex + taken;
+        }
+        else if (index > knownIndex / 2 && IsWalkableRep(mRep))
+        {
+            // Backward steps meet the forward boundaries only in well-formed text.
+            offset = knownOffset;
+            for (int i = knownIndex; i > index; --i)
+            {
+                --offset;
+                while (offset > 0 && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80)
+                    --offset;
+            }
+            reached = index;
+        }
+        else
+        {
+            int taken = 0;
+            offset = WalkForward(text, 0, index, &taken);
+            reached = taken;
+        }
+        Keep(reached, offset);
+        return offset;
+    }
+
+    // A pair found some other way (a search hit).
+    void Keep(int index, int offset)
+    {
+        mPair = PackCache(index, offset);
+        if (mUsesCache) mRep->cache.store(mPair, kRelaxed);
+    }
+
+private:
+    StrRep* mRep;
+    bool mUsesCache;
+    uint64_t mPair;
+};
+
+// An edit at a byte offset moves or rewrites the bytes from there on: a cached pair beyond it no
+// longer names a character boundary.
+void ForgetCacheAfter(StrRep* rep, int offset)
+{
+    if (CacheOffset(rep->cache.load(kRelaxed)) > offset) rep->cache.store(PackCache(0, 0), kRelaxed);
+}
+
 // Characters in [from, to) of clean text: every byte that is not a continuation byte starts one.
 int CountCharsBetween(const char* text, int from, int to)
 {
@@ -414,19 +489,6 @@ void str::MakePrivate()
     }
 }
 
-void str::UseOwnCacheOnThisThread() const
-{
-    // The cache of a representation belongs to the thread that made it; another thread reading
-    // through a shared one works on a copy so the two never race on the cache.
-    if (rep_ && IsShared(rep_) && rep_->owner != CurrentThreadTag())
-    {
-        int32_t bytes = ByteLength();
-        StrRep* own = CopyRep(rep_, bytes, bytes + 1);
-        ReleaseRep(rep_);
-        rep_ = own;
-    }
-}
-
 void str::Reserve(int capacity)
 {
     int64_t wanted = std::max<int64_t>(capacity, kMinCapacity);
@@ -448,38 +510,7 @@ bool str::IsWalkable() const
 int str::ByteOffset(int index) const
 {
     if (!rep_ || index <= 0) return 0;
-    const char* text = rep_->text;
-    uint64_t cached = rep_->cache.load(kRelaxed);
-    int32_t cachedIndex = CacheIndex(cached);
-    int32_t cachedOffset = CacheOffset(cached);
-    int offset;
-    int reached;
-    if (index >= cachedIndex)
-    {
-        int taken = 0;
-        offset = WalkForward(text, cachedOffset, index - cachedIndex, &taken);
-        reached = cachedIndex + taken;
-    }
-    else if (index > cachedIndex / 2 && IsWalkable())
-    {
-        // Backward steps meet the forward boundaries only in well-formed text.
-        offset = cachedOffset;
-        for (int i = cachedIndex; i > index; --i)
-        {
-            --offset;
-            while (offset > 0 && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80)
-                --offset;
-        }
-        reached = index;
-    }
-    else
-    {
-        int taken = 0;
-        offset = WalkForward(text, 0, index, &taken);
-        reached = taken;
-    }
-    rep_->cache.store(PackCache(reached, offset), kRelaxed);
-    return offset;
+    return TWalk(rep_).Offset(index);
 }
 
 int str::NormalizeIndex(int index) const
@@ -532,10 +563,13 @@ str& str::operator+=(const str& other)
     int64_t needed = static_cast<int64_t>(bytes) + otherBytes + 1;
     int32_t count = rep_->charCount.load(kRelaxed);
     int32_t otherCount = keep.rep_->charCount.load(kRelaxed);
-    bool exact = count >= 0 && otherCount >= 0 && IsWalkable() && keep.IsWalkable();
+    bool walkable = IsWalkable();
+    bool exact = count >= 0 && otherCount >= 0 && walkable && keep.IsWalkable();
     if (IsShared(rep_) || rep_->capacity < needed)
         Reserve(static_cast<int>(std::min<int64_t>(needed, kMaxCapacity + 1)));
     std::memcpy(rep_->text + bytes, keep.rep_->text, static_cast<size_t>(otherBytes) + 1);
+    // A sequence cut short by the old end may take in the new bytes and move the end boundary.
+    if (!walkable) ForgetCacheAfter(rep_, bytes - 1);
     rep_->byteLength.store(bytes + otherBytes, kRelaxed);
     rep_->charCount.store(exact ? count + otherCount : -1, kRelaxed);
     rep_->walkable.store(exact ? 1 : -1, kRelaxed);
@@ -569,6 +603,7 @@ void str::AppendChar(uint32_t codePoint)
     rep_->byteLength.store(bytes + n, kRelaxed);
     // A well-formed text stays well-formed; a broken tail may swallow the new bytes.
     rep_->charCount.store(count >= 0 && walkable ? count + 1 : -1, kRelaxed);
+    if (!walkable) ForgetCacheAfter(rep_, bytes - 1);
 }
 
 str str::PlusChar(uint32_t codePoint) const
@@ -585,7 +620,6 @@ str str::PlusChar(uint32_t codePoint) const
 uint32_t str::CharAt(int index) const
 {
     if (!rep_) return 0;
-    UseOwnCacheOnThisThread();
     index = NormalizeIndex(index);
     if (index >= Length()) return 0;
     return Utf8DecodeChar(rep_->text + ByteOffset(index));
@@ -601,6 +635,7 @@ void str::SetCharAt(int index, uint32_t codePoint)
         MakePrivate();
         int offset = ByteOffset(index);
         rep_->text[offset] = 0;
+        ForgetCacheAfter(rep_, offset);
         rep_->byteLength.store(offset, kRelaxed);
         rep_->charCount.store(index, kRelaxed);
         if (rep_->walkable.load(kRelaxed) != 1) rep_->walkable.store(-1, kRelaxed);
@@ -626,6 +661,7 @@ void str::SetCharAt(int index, uint32_t codePoint)
         std::memmove(text + offset + newBytes, text + offset + oldBytes,
                      static_cast<size_t>(bytes - offset - oldBytes) + 1);
         rep_->byteLength.store(bytes - oldBytes + newBytes, kRelaxed);
+        ForgetCacheAfter(rep_, offset);
     }
     std::memcpy(rep_->text + offset, encoded, static_cast<size_t>(newBytes));
     // Whole characters were swapped, so the count stays exact; a broken text may have been mended.
@@ -645,6 +681,7 @@ void str::Erase(int index, int count)
     MakePrivate();
     int offset = ByteOffset(index);
     int32_t bytes = ByteLength();
+    ForgetCacheAfter(rep_, offset);
     if (count < 0 || static_cast<int64_t>(index) + count >= length)
     {
         rep_->text[offset] = 0;
@@ -693,6 +730,7 @@ void str::Insert(int index, const str& text)
     char* t = rep_->text;
     std::memmove(t + offset + insertBytes, t + offset, static_cast<size_t>(bytes - offset) + 1);
     std::memcpy(t + offset, keep.rep_->text, static_cast<size_t>(insertBytes));
+    ForgetCacheAfter(rep_, offset);
     rep_->byteLength.store(bytes + insertBytes, kRelaxed);
     // Inserted at a character boundary: exact unless the inserted text ends inside a sequence.
     rep_->charCount.store(insertWalkable ? length + keep.Length() : -1, kRelaxed);
@@ -702,7 +740,6 @@ void str::Insert(int index, const str& text)
 str str::Mid(int index, int count) const
 {
     if (!rep_) return str();
-    UseOwnCacheOnThisThread();
     index = NormalizeIndex(index);
     int length = Length();
     if (index >= length || count == 0 || count < -1) return str();
@@ -741,7 +778,6 @@ void str::ToLower()
 int str::FindChar(uint32_t codePoint, TStringFindFlags flags, int start) const
 {
     if (!rep_ || ByteLength() == 0) return -1;
-    UseOwnCacheOnThisThread();
     const int length = Length();
     const bool backward = flags.Has(kFindBackward);
     const bool noCase = flags.Has(kFindNoCase);
@@ -756,30 +792,31 @@ int str::FindChar(uint32_t codePoint, TStringFindFlags flags, int start) const
     if (noCase && codePoint < 128) codePoint = LowerAscii(codePoint);
     auto matches = [&](uint32_t c) { return (noCase && c < 128 ? LowerAscii(c) : c) == codePoint; };
     const char* text = rep_->text;
+    TWalk walk(rep_);
     char encoded[4];
     const int encodedBytes = codePoint == 0 ? 0 : Utf8Encode(codePoint, encoded);
     if (!backward && !anchored && !(noCase && codePoint < 128) && encodedBytes > 0 && IsWalkable())
     {
         // Clean text: the encoding can only match at a character start.
-        int offset = ByteOffset(index);
+        int offset = walk.Offset(index);
         const char* hit = FindBytes(text + offset, static_cast<size_t>(ByteLength() - offset), encoded,
                                     static_cast<size_t>(encodedBytes));
         if (!hit) return -1;
         int hitOffset = static_cast<int>(hit - text);
         int hitIndex = index + CountCharsBetween(text, offset, hitOffset);
-        rep_->cache.store(PackCache(hitIndex, hitOffset), kRelaxed);
+        walk.Keep(hitIndex, hitOffset);
         return hitIndex + after;
     }
     if (!backward)
     {
-        int offset = ByteOffset(index);
+        int offset = walk.Offset(index);
         for (; index < length; ++index)
         {
             uint32_t c = Utf8DecodeChar(text + offset);
             if (c == 0) break;
             if (matches(c))
             {
-                rep_->cache.store(PackCache(index, offset), kRelaxed);
+                walk.Keep(index, offset);
                 return index + after;
             }
             if (anchored) break;
@@ -789,7 +826,7 @@ int str::FindChar(uint32_t codePoint, TStringFindFlags flags, int start) const
     }
     for (; index >= 0; --index)
     {
-        uint32_t c = Utf8DecodeChar(text + ByteOffset(index));
+        uint32_t c = Utf8DecodeChar(text + walk.Offset(index));
         if (c == 0) break;
         if (matches(c)) return index + after;
         if (anchored) break;
@@ -801,7 +838,6 @@ int str::Find(const str& text, TStringFindFlags flags, int start) const
 {
     if (!rep_ || ByteLength() == 0) return -1;
     str sought(text); // text may be this very string
-    UseOwnCacheOnThisThread();
     const int length = Length();
     const bool backward = flags.Has(kFindBackward);
     const bool noCase = flags.Has(kFindNoCase);
@@ -819,6 +855,7 @@ int str::Find(const str& text, TStringFindFlags flags, int start) const
     const char* haystack = rep_->text;
     const int bytes = ByteLength();
     const int after = flags.Has(kFindAfterMatch) ? soughtChars : 0;
+    TWalk walk(rep_);
 
     auto matchAt = [&](int offset)
     {
@@ -841,24 +878,24 @@ int str::Find(const str& text, TStringFindFlags flags, int start) const
     if (!backward && !noCase && !anchored && soughtBytes > 0 && IsWalkable() && sought.IsWalkable())
     {
         // Clean texts on both sides: a byte match is a character match.
-        int offset = ByteOffset(index);
+        int offset = walk.Offset(index);
         const char* hit = FindBytes(haystack + offset, static_cast<size_t>(bytes - offset), pattern,
                                     static_cast<size_t>(soughtBytes));
         if (!hit) return -1;
         int hitOffset = static_cast<int>(hit - haystack);
         int hitIndex = index + CountCharsBetween(haystack, offset, hitOffset);
-        rep_->cache.store(PackCache(hitIndex, hitOffset), kRelaxed);
+        walk.Keep(hitIndex, hitOffset);
         return hitIndex + after;
     }
     if (!backward)
     {
-        int offset = ByteOffset(index);
+        int offset = walk.Offset(index);
         for (; index < length - soughtChars + 1; ++index)
         {
             if (Utf8DecodeChar(haystack + offset) == 0) break;
             if (matchAt(offset))
             {
-                rep_->cache.store(PackCache(index, offset), kRelaxed);
+                walk.Keep(index, offset);
                 return index + after;
             }
             if (anchored) break;
@@ -868,7 +905,7 @@ int str::Find(const str& text, TStringFindFlags flags, int start) const
     }
     for (; index >= 0; --index)
     {
-        int offset = ByteOffset(index);
+        int offset = walk.Offset(index);
         if (Utf8DecodeChar(haystack + offset) == 0) break;
         if (matchAt(offset)) return index + after;
         if (anchored) break;
@@ -879,7 +916,6 @@ int str::Find(const str& text, TStringFindFlags flags, int start) const
 int str::FindOneOf(const str& set, int start) const
 {
     if (!rep_ || ByteLength() == 0 || set.ByteLength() == 0) return -1;
-    UseOwnCacheOnThisThread();
     std::vector<uint32_t> members;
     for (const char* p = set.CStr(); *p; p += StepBytes(p))
         members.push_back(Utf8DecodeChar(p));
@@ -934,6 +970,8 @@ void str::Replace(const str& from, const str& to, TStringFindFlags flags, int st
             std::memmove(text + offset + toBytes, text + offset + fromBytes,
                          static_cast<size_t>(bytes - offset - fromBytes) + 1);
         std::memcpy(text + offset, keepTo.CStr(), static_cast<size_t>(toBytes));
+        // Even bytes of equal number may split into other characters in malformed text.
+        ForgetCacheAfter(rep_, offset);
         rep_->byteLength.store(bytes + byteDiff, kRelaxed);
         int32_t count = rep_->charCount.load(kRelaxed);
         rep_->charCount.store(exact && count >= 0 ? count + charDiff : -1, kRelaxed);
@@ -994,7 +1032,6 @@ bool operator==(const str& a, const str& b)
 int str::ToInt(int index) const
 {
     if (!rep_ || ByteLength() == 0) return 0;
-    UseOwnCacheOnThisThread();
     index = NormalizeIndex(index);
     if (index != 0 && index >= Length()) return 0;
     errno = 0;
@@ -1006,7 +1043,6 @@ int str::ToInt(int index) const
 uint32_t str::ToUInt(int index, int base) const
 {
     if (!rep_ || ByteLength() == 0) return 0;
-    UseOwnCacheOnThisThread();
     index = NormalizeIndex(index);
     if (index != 0 && index >= Length()) return 0;
     if (base != 0 && (base < 2 || base > 36)) return 0;
@@ -1031,7 +1067,6 @@ uint32_t str::ToUInt(int index, int base) const
 float str::ToFloat(int index) const
 {
     if (!rep_ || ByteLength() == 0) return 0.0f;
-    UseOwnCacheOnThisThread();
     index = NormalizeIndex(index);
     if (index != 0 && index >= Length()) return 0.0f;
     return static_cast<float>(std::atof(rep_->text + ByteOffset(index)));

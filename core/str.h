@@ -196,11 +196,12 @@ private:
 
     static void FreeRep(StrRep* rep);
     void MakePrivate();
-    void UseOwnCacheOnThisThread() const;
     bool IsWalkable() const;
 
-    // Reading operations may swap in a private copy when another thread created the representation.
-    mutable StrRep* rep_ = nullptr;
+    // Const members never change which representation a string holds, so any number of threads may
+    // read one string at once. They write only the lazily filled fields and, where the owner rule
+    // lets them, the position cache: each an atomic that only ever names the same text.
+    StrRep* rep_ = nullptr;
 };
 
 // Three-way comparison of two texts: the collation hook when present, else the C library's

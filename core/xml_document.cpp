@@ -17,6 +17,9 @@ namespace
 {
 
 constexpr size_t kZxmlHeaderSize = 12;
+// The parser steps over a whole UTF-8 sequence as its lead byte announces, also across the zero byte
+// that ends the text: zeros as long as the longest sequence keep every step inside the buffer.
+constexpr size_t kParserOverstep = 4;
 
 uint32_t ReadLittleEndian32(const uint8_t* bytes)
 {
@@ -142,6 +145,9 @@ bool LoadXmlFile(TiXmlDocument& document, TFile* file, TiXmlEncoding encoding)
     std::string text = FoldLineEnds(raw.data(), raw.size());
     raw.clear();
     raw.shrink_to_fit();
+    // The parser reads up to the first zero byte; an overstep must meet zeros, not what follows it.
+    text.resize(std::min(text.find('\0'), text.size()));
+    text.append(kParserOverstep, '\0');
     document.Parse(text.c_str(), nullptr, encoding);
     return !document.Error();
 }

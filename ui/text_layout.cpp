@@ -38,10 +38,10 @@ bool SameText(const str& a, const str& b)
     return a.ByteLength() == b.ByteLength() && std::memcmp(a.CStr(), b.CStr(), size_t(a.ByteLength())) == 0;
 }
 
-// Half away from zero, as every position of the layout rounds.
+// Half away from zero, as every position of the layout rounds; huge sizes saturate.
 int32_t Round(float value)
 {
-    return int32_t(std::lround(value));
+    return SaturateFloatToInt(std::round(value));
 }
 
 // The code points of the text. A broken sequence stands for one character that no font has.
@@ -259,7 +259,8 @@ class TTextLayout::TLayoutPass
 {
 public:
     explicit TLayoutPass(TTextLayout& layout)
-        : mLayout(layout), mStyle(*layout.mStyle), mText(Decode(layout.mText)), mDefault(GetFont(kDefaultFontFile))
+        : mLayout(layout), mStyle(*layout.mStyle), mText(Decode(layout.mText)),
+          mDefault(GetFont(kDefaultFontFile))
     {
     }
 
@@ -379,7 +380,7 @@ private:
             mRun.scale = glyphHeight > 0.0f
                              ? TVectorFont::GetDefaultLeading() * float(entry.size) * 4.0f / glyphHeight
                              : 0.0f;
-            mRun.baseline = int32_t((font->GetAscent() + font->GetHeight(true)) * mRun.scale);
+            mRun.baseline = SaturateFloatToInt((font->GetAscent() + font->GetHeight(true)) * mRun.scale);
         }
         mRun.first = int32_t(mPos);
         mRun.last = int32_t(mPos);
@@ -389,7 +390,8 @@ private:
         mItalicBefore = mItalic;
         mItalicShift = 0.0f;
         if (mRun.italic != mItalic && mRun.font)
-            mItalicShift = mRun.scale / 3.0f * (mRun.italic ? mRun.font->GetDescent() : mRun.font->GetAscent());
+            mItalicShift =
+                mRun.scale / 3.0f * (mRun.italic ? mRun.font->GetDescent() : mRun.font->GetAscent());
         mPen += mItalicShift;
         mItalic = mRun.italic;
     }
@@ -582,7 +584,8 @@ private:
         else if (tag.Is("a"))
         {
             mStyle.link = tag.Attribute("id", value) ? value : str();
-            mStyle.linkColour = tag.Attribute("color", value) ? ParseColour(value, false) : mStyle.Font().colour;
+            mStyle.linkColour =
+                tag.Attribute("color", value) ? ParseColour(value, false) : mStyle.Font().colour;
             Restyle(mUseFallback);
         }
         else if (tag.Is("/a"))
@@ -653,7 +656,8 @@ private:
         }
         else if (tag.Is("outline"))
         {
-            mStyle.outlineColour = tag.Attribute("color", value) ? ParseColour(value, false) : TColor(0, 0, 0, 1);
+            mStyle.outlineColour =
+                tag.Attribute("color", value) ? ParseColour(value, false) : TColor(0, 0, 0, 1);
             mStyle.outlineWide = tag.Attribute("track", value) && SameText(value, "wide");
             int32_t size = 2;
             tag.IntAttribute("size", size);
@@ -690,10 +694,13 @@ private:
             line.baseline = std::max(line.baseline, run.baseline);
             if (run.outlineWide) line.outlineExtent = std::max(line.outlineExtent, run.outlineSize);
         }
-        line.height += mPad + int32_t(2.0f * line.outlineExtent);
+        line.height += mPad + SaturateFloatToInt(2.0f * line.outlineExtent);
         const int32_t lineWidth = Round(mPen) / 4;
         const int32_t flags = mLayout.mFlags;
-        const int32_t alignment = mOverride >= 0 ? mOverride : (flags & kTextCenter) ? 1 : (flags & kTextRight) ? 2 : 0;
+        const int32_t alignment = mOverride >= 0          ? mOverride
+                                  : (flags & kTextCenter) ? 1
+                                  : (flags & kTextRight)  ? 2
+                                                          : 0;
         if (alignment == 1)
         {
             line.x = mLayout.mWidth / 2;
@@ -746,8 +753,8 @@ private:
 
 TTextLayout::TTextLayout(const str& text, int32_t width, int32_t height, int32_t flags, const str& face,
                          int32_t size, const TColor& colour)
-    : mStyle(std::make_unique<TTextStyleState>()), mWidth(width), mHeight(height), mSize(size), mColour(colour),
-      mFlags(flags)
+    : mStyle(std::make_unique<TTextStyleState>()), mWidth(width), mHeight(height), mSize(size),
+      mColour(colour), mFlags(flags)
 {
     mFace = face.IsEmpty() ? str(TVectorFont::kBuiltInName) : face;
     mText = text;
@@ -946,7 +953,7 @@ void TTextLayout::Draw(float x, float y, int32_t maxHeight, float scale, float a
     for (size_t i = first; i < mLines.size(); ++i)
     {
         const float reach = scale * (pen + float(mSize));
-        if (reach < 0.0f || uint32_t(reach) > uint32_t(maxHeight)) break;
+        if (reach < 0.0f || uint32_t(SaturateFloatToInt(reach)) > uint32_t(maxHeight)) break;
         const TTextLine& line = *mLines[i];
         for (bool outline : {true, false})
             for (const TTextRun& run : line.runs)
@@ -995,7 +1002,7 @@ void TTextLayout::DrawRun(const TTextLine& line, const TTextRun& run, float line
         float gx = start + scale * glyph.pen;
         float gy = baseline;
         Turn(gx, gy);
-        draw->RenderGlyph(font->GetGlyphShape(glyph.glyph), Round(gx), int32_t(gy));
+        draw->RenderGlyph(font->GetGlyphShape(glyph.glyph), Round(gx), SaturateFloatToInt(gy));
     }
     if (outline) return;
     draw->strokeWidth[0] = 0.0f;
@@ -1041,7 +1048,7 @@ void TTextLayout::DrawBar(float x, float top, float width, float height, const T
     float bx = x;
     float by = top;
     Turn(bx, by);
-    draw->RenderGlyph(program, at, Round(bx), int32_t(by));
+    draw->RenderGlyph(program, at, Round(bx), SaturateFloatToInt(by));
 }
 
 // ---- Fonts --------------------------------------------------------------------------------------------
@@ -1089,7 +1096,8 @@ public:
     }
 
     void SetText(const str& text) override { mLayout.SetText(text); }
-    void Draw(float x, float y, int32_t maxHeight, float scale, float alpha, int32_t toTarget, int32_t) override
+    void Draw(float x, float y, int32_t maxHeight, float scale, float alpha, int32_t toTarget,
+              int32_t) override
     {
         mLayout.Draw(x, y, maxHeight, scale, alpha, toTarget != 0);
     }

@@ -48,7 +48,7 @@ struct TTextGlyph
     float pen = 0.0f;
 };
 
-// A piece of a line in one style.
+// A stretch of a line in one style.
 struct TTextRun
 {
     TVectorFont* font = nullptr;
@@ -207,7 +207,8 @@ private:
 
     void Layout();
     // The line top in pixels below the batch origin.
-    void DrawRun(const TTextLine& line, const TTextRun& run, float lineTop, float scale, float alpha, bool outline);
+    void DrawRun(const TTextLine& line, const TTextRun& run, float lineTop, float scale, float alpha,
+                 bool outline);
     void DrawBar(float x, float top, float width, float height, const TColor& colour, float alpha);
     // The point turned about the pivot (quarter pixels in, quarter pixels out).
     void Turn(float& x, float& y) const;

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -38,6 +42,33 @@ void ExpectCountsExact(const str& s)
 {
     EXPECT_EQ(s.Length(), Utf8CountChars(s.CStr())) << s.CStr();
     EXPECT_EQ(s.ByteLength(), static_cast<int>(std::strlen(s.CStr()))) << s.CStr();
+}
+
+// The characters of a text as a walk from its start meets them (the rule every index follows).
+std::vector<uint32_t> WalkChars(const char* text)
+{
+    std::vector<uint32_t> chars;
+    for (const char* p = text; *p;)
+    {
+        chars.push_back(Utf8DecodeChar(p));
+        int n = Utf8SequenceLength(static_cast<unsigned char>(*p));
+        int k = 1;
+        while (k < n && p[k])
+            ++k;
+        p += k;
+    }
+    return chars;
+}
+
+std::string Encode(const std::vector<uint32_t>& chars)
+{
+    std::string out;
+    for (uint32_t c : chars)
+    {
+        char bytes[4];
+        out.append(bytes, static_cast<size_t>(Utf8Encode(c, bytes)));
+    }
+    return out;
 }
 
 const char* const kMixed = "a\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E"
@@ -473,16 +504,7 @@ TEST(StrTest, CharAtAgreesWithAForwardWalkInAnyAccessOrder)
     };
     for (const char* text : texts)
     {
-        std::vector<uint32_t> expected;
-        for (const char* p = text; *p;)
-        {
-            expected.push_back(Utf8DecodeChar(p));
-            int n = Utf8SequenceLength(static_cast<unsigned char>(*p));
-            int k = 1;
-            while (k < n && p[k])
-                ++k;
-            p += k;
-        }
+        const std::vector<uint32_t> expected = WalkChars(text);
         const int n = static_cast<int>(expected.size());
         str s(text);
         ASSERT_EQ(n, s.Length());
@@ -497,6 +519,234 @@ TEST(StrTest, CharAtAgreesWithAForwardWalkInAnyAccessOrder)
         }
         EXPECT_EQ(expected[n - 1], s.CharAt(-1));
         EXPECT_EQ(0u, s.CharAt(n));
+    }
+}
+
+TEST(StrTest, EditsBeforeTheCachedPositionForgetIt)
+{
+    // Each edit follows a read that leaves the cache beyond the edit, in a buffer with room to edit
+    // in place; afterwards every character must read as a walk from the start finds it, in either
+    // order.
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        int readAt;
+        void (*edit)(str&);
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Erase(0, 1)", "a\xC3\xA9xyz", 1, [](str& s) { s.Erase(0, 1); }, "\xC3\xA9xyz"},
+        {"Erase(0, -1), append", "abcd", 3,
+         [](str& s)
+         {
+             s.Erase(0, -1);
+             s += "\xC3\xA9\xE2\x82\xACx";
+         },
+         "\xC3\xA9\xE2\x82\xACx"},
+        {"Erase(1, 1)", "a\xC3\xA9xyz", 3, [](str& s) { s.Erase(1, 1); }, "axyz"},
+        {"SetCharAt(0) longer", "abcd", 2, [](str& s) { s.SetCharAt(0, 0x20AC); }, "\xE2\x82\xAC"
+                                                                                      "bcd"},
+        {"SetCharAt(0) shorter", "\xE2\x82\xAC"
+                                 "bcd",
+         2, [](str& s) { s.SetCharAt(0, 'x'); }, "xbcd"},
+        {"SetCharAt(0, 0), append", "abcd", 3,
+         [](str& s)
+         {
+             s.SetCharAt(0, 0);
+             s += "\xC3\xA9\xE2\x82\xACx";
+         },
+         "\xC3\xA9\xE2\x82\xACx"},
+        {"Insert(1)", "abcd", 3, [](str& s) { s.Insert(1, "\xF0\x9D\x84\x9E"); }, "a\xF0\x9D\x84\x9E"
+                                                                                  "bcd"},
+        {"Replace backwards down to 0", "\xE2\x82\xAC"
+                                        "ab\xE2\x82\xAC",
+         3, [](str& s) { s.Replace("\xE2\x82\xAC", "x", kFindBackward | kFindReplaceAll); }, "xabx"},
+        // A sequence cut short by the end takes in what is appended: the end moves.
+        {"append to a cut sequence", "a\xE2", -1,
+         [](str& s)
+         {
+             s += str("\x82\xAC");
+             s.AppendChar('x');
+         },
+         "a\xE2\x82\xAC"
+         "x"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto edited = [&c]
+        {
+            str s(c.text);
+            s.Reserve(64);
+            if (c.readAt < 0)
+                s.ByteOffset(s.Length());
+            else
+                s.CharAt(c.readAt);
+            c.edit(s);
+            return s;
+        };
+        const std::vector<uint32_t> expected = WalkChars(c.expected);
+        const int n = static_cast<int>(expected.size());
+        const str forward = edited();
+        ASSERT_STREQ(c.expected, forward.CStr());
+        ASSERT_EQ(n, forward.Length());
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(expected[i], forward.CharAt(i)) << "forward " << i;
+        const str backward = edited();
+        for (int i = n - 1; i >= 0; --i)
+            EXPECT_EQ(expected[i], backward.CharAt(i)) << "backward " << i;
+    }
+}
+
+TEST(StrTest, RandomEditsAgreeWithAListOfCodePoints)
+{
+    // Thousands of short random edit sequences, each checked after every step against a plain list
+    // of code points. Reads between the edits leave the position cache at random places.
+    const uint32_t pool[] = {'a', 'b', 'B', 'z', 0xE9, 0x7FF, 0x800, 0x20AC, 0xFFFD, 0x10000, 0x1D11E, 0x10FFFF};
+    std::mt19937 random(20240611);
+    auto below = [&](int n) { return n <= 0 ? 0 : static_cast<int>(random() % static_cast<unsigned>(n)); };
+    auto between = [&](int low, int high) { return low + below(high - low + 1); };
+    auto anyChar = [&] { return pool[below(std::size(pool))]; };
+    auto anyText = [&](int most)
+    {
+        std::vector<uint32_t> text(static_cast<size_t>(below(most + 1)));
+        for (uint32_t& c : text)
+            c = anyChar();
+        return text;
+    };
+    auto find = [](const std::vector<uint32_t>& in, const std::vector<uint32_t>& what, int start, bool backward)
+    {
+        const int n = static_cast<int>(in.size());
+        const int m = static_cast<int>(what.size());
+        for (int i = start; backward ? i >= 0 : i <= n - m; i += backward ? -1 : 1)
+            if (i + m <= n && std::equal(what.begin(), what.end(), in.begin() + i)) return i;
+        return -1;
+    };
+
+    for (int sequence = 0; sequence < 4000; ++sequence)
+    {
+        std::vector<uint32_t> model = anyText(6);
+        str s = model.empty() && below(2) ? str() : str(Encode(model).c_str());
+        std::vector<uint32_t> copyModel = model;
+        str copy = s;
+        std::string history = "start \"" + Encode(model) + "\"";
+        for (int step = 0; step < 12; ++step)
+        {
+            const int length = static_cast<int>(model.size());
+            const int index = between(-length - 1, length + 1);
+            const int normal = index < 0 ? std::max(0, index + length) : index;
+            switch (below(7))
+            {
+            case 0:
+            {
+                const uint32_t c = below(8) ? anyChar() : (below(2) ? 0u : 0xFFFFu);
+                history += "; AppendChar " + std::to_string(c);
+                s.AppendChar(c);
+                if (c != 0 && c != 0xFFFF) model.push_back(c);
+                break;
+            }
+            case 1:
+            {
+                const uint32_t c = below(6) ? anyChar() : (below(2) ? 0u : 0xFFFFu);
+                history += "; SetCharAt " + std::to_string(index) + " " + std::to_string(c);
+                s.SetCharAt(index, c);
+                if (c == 0 && normal < length)
+                    model.resize(static_cast<size_t>(normal));
+                else if (c != 0 && c != 0xFFFF && normal == length)
+                    model.push_back(c);
+                else if (c != 0 && c != 0xFFFF && normal < length)
+                    model[static_cast<size_t>(normal)] = c;
+                break;
+            }
+            case 2:
+            {
+                const int count = between(-1, length + 1);
+                history += "; Erase " + std::to_string(index) + " " + std::to_string(count);
+                s.Erase(index, count);
+                const int at = index < 0 ? index + length : index;
+                if (at >= 0 && at < length && count != 0)
+                {
+                    const int end = count < 0 ? length : std::min(length, at + count);
+                    model.erase(model.begin() + at, model.begin() + end);
+                }
+                break;
+            }
+            case 3:
+            {
+                const std::vector<uint32_t> text = anyText(3);
+                history += "; Insert " + std::to_string(index) + " \"" + Encode(text) + "\"";
+                s.Insert(index, str(Encode(text).c_str()));
+                model.insert(model.begin() + std::min(normal, length), text.begin(), text.end());
+                break;
+            }
+            case 4:
+            {
+                // What is replaced is often in the text; the replacement may be longer or shorter.
+                std::vector<uint32_t> from = anyText(2);
+                if (!from.empty() && length > 0 && below(3))
+                {
+                    const int at = below(length);
+                    from.assign(model.begin() + at, model.begin() + std::min(length, at + between(1, 2)));
+                }
+                if (from.empty()) from.push_back(anyChar());
+                const std::vector<uint32_t> to = anyText(3);
+                const bool backward = below(2);
+                const bool all = below(2);
+                history += std::string("; Replace") + (backward ? " backward" : "") + (all ? " all" : "") +
+                           " \"" + Encode(from) + "\" \"" + Encode(to) + "\"";
+                TStringFindFlags flags = backward ? kFindBackward : kFindDefault;
+                if (all) flags |= kFindReplaceAll;
+                s.Replace(str(Encode(from).c_str()), str(Encode(to).c_str()), flags);
+                int start = backward ? static_cast<int>(model.size()) - 1 : 0;
+                for (int at; (at = find(model, from, start, backward)) >= 0;)
+                {
+                    model.erase(model.begin() + at, model.begin() + at + static_cast<int>(from.size()));
+                    model.insert(model.begin() + at, to.begin(), to.end());
+                    if (!all || (backward && at == 0)) break;
+                    start = backward ? at - 1 : at + static_cast<int>(to.size());
+                }
+                break;
+            }
+            case 5:
+            {
+                const std::vector<uint32_t> text = anyText(3);
+                history += "; += \"" + Encode(text) + "\"";
+                s += str(Encode(text).c_str());
+                model.insert(model.end(), text.begin(), text.end());
+                break;
+            }
+            default:
+                history += "; copy";
+                copy = s;
+                copyModel = model;
+                break;
+            }
+
+            ASSERT_EQ(Encode(model), s.CStr()) << history;
+            ASSERT_EQ(static_cast<int>(model.size()), s.Length()) << history;
+            ASSERT_EQ(Encode(copyModel), copy.CStr()) << history;
+            const int size = static_cast<int>(model.size());
+            for (int read = 0; read < 3 && size > 0; ++read)
+            {
+                const int at = below(size);
+                ASSERT_EQ(model[static_cast<size_t>(at)], s.CharAt(at)) << history << "; CharAt " << at;
+            }
+            if (size > 0)
+            {
+                const int at = below(size);
+                const int count = between(-1, size);
+                const auto end = count < 0 ? model.end() : model.begin() + std::min(size, at + count);
+                ASSERT_EQ(Encode(std::vector<uint32_t>(model.begin() + at, end)), s.Mid(at, count).CStr())
+                    << history << "; Mid " << at << " " << count;
+                const uint32_t sought = model[static_cast<size_t>(below(size))];
+                const int from = below(size);
+                const bool backward = below(2);
+                const int expected = find(model, {sought}, from, backward);
+                EXPECT_EQ(expected, s.FindChar(sought, backward ? kFindBackward : kFindDefault, from))
+                    << history << "; FindChar " << sought << " from " << from;
+            }
+        }
     }
 }
 
@@ -735,13 +985,14 @@ TEST(StrTest, ChangingOneCopyLeavesTheOtherUnchanged)
     str a("shared");
     str b;
     b = a;
-    b = b;
+    const str& self = b;
+    b = self;
     EXPECT_EQ(a.CStr(), b.CStr());
     str moved(std::move(b));
     EXPECT_EQ(a.CStr(), moved.CStr());
 }
 
-TEST(StrTest, ReaderOnAnotherThreadCopiesASharedRepresentation)
+TEST(StrTest, ReaderOnAnotherThreadLeavesASharedRepresentationAsItIs)
 {
     ASSERT_TRUE(kMainThreadTagged);
     ASSERT_EQ(0, CurrentThreadTag());
@@ -762,7 +1013,8 @@ TEST(StrTest, ReaderOnAnotherThreadCopiesASharedRepresentation)
     EXPECT_EQ(0x20u, made.CharAt(6));
     EXPECT_EQ(workerText, made.CStr());
 
-    // Shared: each reading operation on the main thread first takes its own copy.
+    // Shared: each reading operation on the main thread walks without the worker's cache and keeps
+    // reading the worker's representation (a const member never swaps it).
     using Read = void (*)(const str&);
     const Read reads[] = {
         [](const str& s) { EXPECT_EQ(0xE9u, s.CharAt(12)); },
@@ -776,8 +1028,8 @@ TEST(StrTest, ReaderOnAnotherThreadCopiesASharedRepresentation)
         str reader(made);
         ASSERT_EQ(workerText, reader.CStr());
         read(reader);
-        EXPECT_NE(workerText, reader.CStr()) << "the reader works on a copy";
-        EXPECT_EQ(workerText, made.CStr()) << "the worker's representation stays as it was";
+        EXPECT_EQ(workerText, reader.CStr());
+        EXPECT_EQ(workerText, made.CStr());
         EXPECT_TRUE(reader == made);
     }
 
@@ -811,6 +1063,70 @@ TEST(StrTest, CopiesMayLiveAndDieOnManyThreads)
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(40, shared.Length());
+}
+
+TEST(StrTest, ManyThreadsReadOneStringAtOnce)
+{
+    // Strings made here (the owner thread) and on a worker, read at once by this thread, by tagged
+    // workers and by untagged ones (which read as the main thread), while copies are edited.
+    std::vector<uint32_t> chars;
+    for (int i = 0; i < 120; ++i)
+        chars.push_back(i % 10 == 9 ? uint32_t('0' + i % 7) : (i % 3 ? 0x20AC + i : 'a' + i % 26));
+    const std::string text = Encode(chars);
+    const str owned(text.c_str());
+    const str ownedCopy(owned); // shared, so workers must leave the cache alone
+    str fromWorker;
+    std::thread maker(
+        [&]
+        {
+            AssignThreadTag();
+            fromWorker = str(text.c_str());
+        });
+    maker.join();
+
+    std::atomic<int> wrong{0};
+    auto readAll = [&](const str& s, int seed)
+    {
+        const int n = static_cast<int>(chars.size());
+        for (int round = 0; round < 20; ++round)
+        {
+            for (int k = 0; k < n; ++k)
+            {
+                // Forward, backward and scattered orders.
+                const int i = round % 3 == 0 ? k : round % 3 == 1 ? n - 1 - k : (k * 37 + seed) % n;
+                if (s.CharAt(i) != chars[static_cast<size_t>(i)]) ++wrong;
+            }
+            const int at = (round * 13 + seed) % n;
+            const std::vector<uint32_t> piece(chars.begin() + at, chars.begin() + std::min(n, at + 5));
+            if (s.Mid(at, 5) != str(Encode(piece).c_str())) ++wrong;
+            if (s.FindChar(chars[static_cast<size_t>(at)], kFindBackward, at) != at) ++wrong;
+            if (s.Find(s.Mid(at, 3)) > at) ++wrong;
+            if (s.FindOneOf("0123456") != 9) ++wrong;
+            if (s.ToInt(9) != 2) ++wrong;
+            if (s.Length() != n || s.ByteLength() != static_cast<int>(text.size())) ++wrong;
+            str mine(s);
+            mine.SetCharAt(at, 'X');
+            mine.Erase(0, 1);
+            if (at > 0 && mine.CharAt(at - 1) != 'X') ++wrong;
+        }
+    };
+
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back(
+            [&, t]
+            {
+                if (t % 2) AssignThreadTag();
+                readAll(owned, t);
+                readAll(fromWorker, t + 7);
+            });
+    readAll(owned, 3);
+    readAll(fromWorker, 5);
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(0, wrong.load());
+    EXPECT_EQ(text, owned.CStr());
+    EXPECT_EQ(text, ownedCopy.CStr());
 }
 
 TEST(ThreadTagTest, UntaggedThreadsReadZeroAndTagsAreHandedOutInOrder)

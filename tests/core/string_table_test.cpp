@@ -7,12 +7,12 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "support/temp_tree.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 
 #include <zlib.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,10 +25,7 @@ namespace
 
 std::string ReadFixture(const std::string& relative)
 {
-    std::ifstream in(std::string(KV_TEST_DATA_DIR) + "/strings/" + relative, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    return KV50::Test::ReadTestData("strings/" + relative);
 }
 
 std::string Sheet(const std::vector<std::pair<std::string, std::string>>& rows)

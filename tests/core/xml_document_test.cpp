@@ -132,6 +132,26 @@ TEST(XmlLineEnds, FoldsEveryCarriageReturn)
         EXPECT_EQ(FoldLineEnds(c.in.data(), c.in.size()), c.out) << "input of " << c.in.size() << " bytes";
 }
 
+TEST_F(XmlDocumentTest, TextEndingInsideACharacterIsReadNoFurtherThanItsEnd)
+{
+    // The parser steps over a whole UTF-8 sequence as its lead byte announces, also when the text
+    // ends inside it (a fuzzing find: it read past the buffer). Here a zero byte ends the text and
+    // what follows it would complete the document, were it read.
+    using namespace std::string_literals;
+    const std::string documents[] = {
+        "<?xml version=\"1.0\"?><a>x\xF0\0yz</a>"s,
+        "<?xml version=\"1.0\"?><a>x\xF0\x9D\0y</a>"s,
+        "<?xml version=\"1.0\"?><a b=\"\xE2\0x\"/>"s,
+    };
+    for (const std::string& text : documents)
+    {
+        SCOPED_TRACE(text);
+        TXmlDocument doc;
+        EXPECT_FALSE(doc.LoadFile(UserFile("cut.xml", text)));
+        EXPECT_TRUE(doc.Error());
+    }
+}
+
 TEST_F(XmlDocumentTest, ReadsTextShorterThanTheMagicAsPlainText)
 {
     TFile file;

@@ -3,6 +3,7 @@
 
 #include "render/device/gl/gl_device.h"
 #include "render/device/gl/gl_window.h"
+#include "support/gl_required.h"
 #include "support/golden.h"
 #include "tools/support/blend_grid.h"
 
@@ -110,7 +111,7 @@ protected:
 
     void SetUp() override
     {
-        if (!sNoContext.empty()) GTEST_SKIP() << "no GL context can be created here: " << sNoContext;
+        if (!sNoContext.empty()) KV_NO_GL_CONTEXT("no GL context can be created here: " + sNoContext);
         ASSERT_TRUE(sDevice);
         ASSERT_FALSE(sGrid.IsEmpty()) << "the grid could not be drawn";
     }

@@ -3,6 +3,7 @@
 
 #include "render/device/gl/gl_device.h"
 #include "render/device/gl/gl_window.h"
+#include "support/gl_required.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -80,7 +81,7 @@ protected:
 
     void SetUp() override
     {
-        if (!sNoContext.empty()) GTEST_SKIP() << "no GL context can be created here: " << sNoContext;
+        if (!sNoContext.empty()) KV_NO_GL_CONTEXT("no GL context can be created here: " + sNoContext);
         ASSERT_TRUE(sDevice) << "GL device on a working context: " << sCreateError;
         device = sDevice.get();
         ASSERT_EQ(DEV_OK, device->Reset(kWidth, kHeight));

@@ -55,7 +55,7 @@ protected:
     void SetUp() override
     {
         if (std::string why = OpenTestGl(window, device, kWidth, kHeight, "gl renderer test"); !why.empty())
-            GTEST_SKIP() << why;
+            KV_NO_GL_CONTEXT(why);
 
         platform.device = device.get();
         renderer = StartRenderer(platform, kWidth, kHeight);

@@ -6,6 +6,7 @@
 #include "render/device/gl/gl_window.h"
 #include "render/device_test_support.h"
 #include "render/renderer_impl.h"
+#include "support/gl_required.h"
 #include "support/golden.h"
 
 #include <gtest/gtest.h>
@@ -121,7 +122,7 @@ protected:
 
     void SetUp() override
     {
-        if (!sNoContext.empty()) GTEST_SKIP() << "no GL context can be created here: " << sNoContext;
+        if (!sNoContext.empty()) KV_NO_GL_CONTEXT("no GL context can be created here: " + sNoContext);
         ASSERT_TRUE(sDevice);
         device = sDevice.get();
         ASSERT_EQ(DEV_OK, device->Reset(kSize, kSize));

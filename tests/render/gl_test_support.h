@@ -4,6 +4,7 @@
 
 #include "render/device/gl/gl_device.h"
 #include "render/device/gl/gl_window.h"
+#include "support/gl_required.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,8 @@ namespace KV50::test
 {
 
 // Opens a hidden window of the given size and makes the GL device on it. Answers "" when both
-// worked, else the reason to skip the test: no GL context can be had here. A device that cannot be
-// made on a working context also fails the test.
+// worked, else why not, for KV_NO_GL_CONTEXT. A device that cannot be made on a working context
+// fails the test even where a machine without GL is allowed.
 inline std::string OpenTestGl(TGlWindow& window, std::shared_ptr<TGlDevice>& device, int width, int height,
                               const char* title)
 {

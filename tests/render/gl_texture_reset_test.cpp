@@ -16,13 +16,13 @@
 #include "render/renderer.h"
 #include "render/renderer_impl.h"
 #include "shell/framework.h"
+#include "support/gl_required.h"
 #include "support/golden.h"
 #include "support/temp_tree.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,20 +31,13 @@ namespace KV50::test
 namespace
 {
 
+using KV50::Test::ReadTestData;
 using KV50::Test::TTempTree;
 
 constexpr uint32_t kWidth = 256;
 constexpr uint32_t kHeight = 160;
 // Where MakeTextures puts the "noqueue" texture.
 constexpr size_t kNoQueue = 5;
-
-std::string ReadFixture(const std::string& name)
-{
-    std::ifstream in(std::string(KV_TEST_DATA_DIR) + "/textures/" + name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 // The platform of the device layer: the framework's device, and the real loader paused and resumed.
 class TFrameworkPlatform : public TFakePlatform
@@ -83,14 +76,14 @@ protected:
             options.width = options.height = 8;
             if (!probe.Create(options))
             {
-                GTEST_SKIP() << "no GL context can be created here: " << probe.GetError();
+                KV_NO_GL_CONTEXT("no GL context can be created here: " + probe.GetError());
             }
         }
         tree.UseForFileLayer();
         for (const char* name : {"tiles.png", "glass.png", "photo.jpg", "photo.mask.png", "stripes.png",
                                  "emblem.jp2", "odd.png"})
         {
-            tree.Write(std::string("assets/img/") + name, ReadFixture(name));
+            tree.Write(std::string("assets/img/") + name, ReadTestData(std::string("textures/") + name));
         }
         MountAssetRoots();
         RegisterTextureCreators();

@@ -90,7 +90,7 @@ protected:
     {
         if (std::string why = OpenTestGl(window, device, kWidth, kHeight, "gl vector draw test");
             !why.empty())
-            GTEST_SKIP() << why;
+            KV_NO_GL_CONTEXT(why);
 
         SetSetting("virtualvram", "0");
         platform.device = device.get();

@@ -5,6 +5,7 @@
 #include "core/memory_file.h"
 #include "render/image_codec.h"
 #include "support/temp_tree.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -24,18 +25,24 @@
 #include <sys/stat.h>
 
 using namespace KV50;
+using KV50::Test::ListTestData;
+using KV50::Test::ReadTestData;
+using KV50::Test::TestDataPath;
 using KV50::Test::TTempTree;
 
 namespace
 {
 
-const std::string kImages = std::string(KV_TEST_DATA_DIR) + "/images/";
-const std::string kPngSuite = std::string(KV_SHARED_TESTDATA_DIR) + "/pngsuite/";
-
 std::string ReadBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A fixture of tests/data/images/ by its name on disk, as the file layer reads it.
+std::string Image(const std::string& name)
+{
+    return "::" + TestDataPath("images/" + name);
 }
 
 // Bytes, blue, green, red, alpha in memory.
@@ -224,7 +231,7 @@ TEST_F(PngTest, EveryColourTypeReadsAsBgra)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.file);
-        const TImage image = Decode(TCodec::Png, Disk(kImages + c.file));
+        const TImage image = Decode(TCodec::Png, Image(c.file));
         ASSERT_TRUE(image.ok);
         EXPECT_EQ(image.width, c.width);
         EXPECT_EQ(image.height, c.height);
@@ -236,7 +243,7 @@ TEST_F(PngTest, EveryColourTypeReadsAsBgra)
     TColor32* pixels = nullptr;
     int width = 0;
     int height = 0;
-    ASSERT_TRUE(ReadPngImage(Disk(kImages + "palette_trns.png").c_str(), &pixels, &width, &height));
+    ASSERT_TRUE(ReadPngImage(Image("palette_trns.png").c_str(), &pixels, &width, &height));
     EXPECT_EQ(pixels[1], Bgra(0, 255, 0, 128));
     ReleasePngPixels(pixels);
 }
@@ -244,7 +251,7 @@ TEST_F(PngTest, EveryColourTypeReadsAsBgra)
 TEST_F(PngTest, GammaChunkIsCorrectedForScreenGamma)
 {
     // gAMA 1.0 (linear samples) against a 2.2 screen: v' = 255 (v / 255)^(1 / 2.2).
-    const TImage image = Decode(TCodec::Png, Disk(kImages + "gamma.png"));
+    const TImage image = Decode(TCodec::Png, Image("gamma.png"));
     ASSERT_TRUE(image.ok);
     const int source[] = {0, 64, 128, 255};
     for (int x = 0; x < 4; ++x)
@@ -260,8 +267,8 @@ TEST_F(PngTest, GammaChunkIsCorrectedForScreenGamma)
 
 TEST_F(PngTest, InterlacedImageEqualsItsTwin)
 {
-    const TImage plain = Decode(TCodec::Png, Disk(kImages + "pattern.png"));
-    const TImage interlaced = Decode(TCodec::Png, Disk(kImages + "pattern_interlaced.png"));
+    const TImage plain = Decode(TCodec::Png, Image("pattern.png"));
+    const TImage interlaced = Decode(TCodec::Png, Image("pattern_interlaced.png"));
     ASSERT_TRUE(plain.ok);
     ASSERT_TRUE(interlaced.ok);
     EXPECT_EQ(interlaced.width, 9);
@@ -269,15 +276,16 @@ TEST_F(PngTest, InterlacedImageEqualsItsTwin)
 
     // The suite's interlaced copies carry no gAMA chunk; compare with the twin's gAMA taken out.
     int pairs = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(kPngSuite))
+    const std::string suite = TestDataPath("pngsuite") + "/";
+    for (const std::string& path : ListTestData("pngsuite", true))
     {
-        const std::string name = entry.path().filename().string();
-        if (name.size() < 5 || name[0] != 'i' || entry.path().extension() != ".png") continue;
-        const std::string twin = kPngSuite + name.substr(1);
+        const std::filesystem::path file(path);
+        const std::string name = file.filename().string();
+        if (name.size() < 5 || name[0] != 'i' || file.extension() != ".png") continue;
+        const std::string twin = suite + name.substr(1);
         if (!std::filesystem::exists(twin)) continue;
-        SCOPED_TRACE(entry.path().string());
-        const TImage a =
-            Decode(TCodec::Png, InMemory("a.png", WithoutChunk(ReadBytes(entry.path()), "gAMA")));
+        SCOPED_TRACE(path);
+        const TImage a = Decode(TCodec::Png, InMemory("a.png", WithoutChunk(ReadBytes(path), "gAMA")));
         const TImage b = Decode(TCodec::Png, InMemory("b.png", WithoutChunk(ReadBytes(twin), "gAMA")));
         ASSERT_TRUE(a.ok);
         ASSERT_TRUE(b.ok);
@@ -291,12 +299,13 @@ TEST_F(PngTest, InterlacedImageEqualsItsTwin)
 TEST_F(PngTest, EverySuiteImageDecodesAndBrokenOnesFail)
 {
     int decoded = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(kPngSuite))
+    for (const std::string& path : ListTestData("pngsuite", true))
     {
-        if (entry.path().extension() != ".png") continue;
-        const std::string name = entry.path().filename().string();
+        const std::filesystem::path file(path);
+        if (file.extension() != ".png") continue;
+        const std::string name = file.filename().string();
         SCOPED_TRACE(name);
-        const TImage image = Decode(TCodec::Png, Disk(entry.path().string()));
+        const TImage image = Decode(TCodec::Png, Disk(path));
         if (name[0] == 'x')
         {
             EXPECT_FALSE(image.ok);
@@ -368,7 +377,7 @@ TEST_F(PngTest, SuitePixelsCheckedByHand)
     {
         SCOPED_TRACE(probe.file);
         const TImage image = Decode(
-            TCodec::Png, InMemory("probe.png", WithoutChunk(ReadBytes(kPngSuite + probe.file), "gAMA")));
+            TCodec::Png, InMemory("probe.png", WithoutChunk(ReadTestData(std::string("pngsuite/") + probe.file), "gAMA")));
         ASSERT_TRUE(image.ok);
         EXPECT_EQ(image.At(0, 0), probe.at00);
         EXPECT_EQ(image.At(15, 7), probe.at15_7);
@@ -380,10 +389,10 @@ TEST_F(PngTest, SuitePixelsCheckedByHand)
 TEST_F(PngTest, BrokenFilesFailCleanly)
 {
     int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(kImages + "broken"))
+    for (const std::string& path : ListTestData("images/broken", false))
     {
-        SCOPED_TRACE(entry.path().filename().string());
-        const TImage image = Decode(TCodec::Png, Disk(entry.path().string()));
+        SCOPED_TRACE(path);
+        const TImage image = Decode(TCodec::Png, Disk(path));
         EXPECT_FALSE(image.ok);
         EXPECT_TRUE(image.nullOnFailure);
         ++count;
@@ -391,12 +400,12 @@ TEST_F(PngTest, BrokenFilesFailCleanly)
     EXPECT_GE(count, 20);
     EXPECT_FALSE(Decode(TCodec::Png, "no_such_image.png").ok);
     // A JPEG is not a PNG.
-    EXPECT_FALSE(Decode(TCodec::Png, Disk(kImages + "grey.jpg")).ok);
+    EXPECT_FALSE(Decode(TCodec::Png, Image("grey.jpg")).ok);
 }
 
 TEST_F(PngTest, OversizedImagesAreRefusedAndLogged)
 {
-    const TImage limit = Decode(TCodec::Png, Disk(kImages + "wide_16384.png"));
+    const TImage limit = Decode(TCodec::Png, Image("wide_16384.png"));
     ASSERT_TRUE(limit.ok);
     EXPECT_EQ(limit.width, kMaxImageSide);
     EXPECT_EQ(limit.At(kMaxImageSide - 1, 0), Bgra(0, 0, 0, 255));
@@ -404,7 +413,7 @@ TEST_F(PngTest, OversizedImagesAreRefusedAndLogged)
     for (const char* file : {"wide_16385.png", "huge_100000.png"})
     {
         SCOPED_TRACE(file);
-        const TImage image = Decode(TCodec::Png, Disk(kImages + file));
+        const TImage image = Decode(TCodec::Png, Image(file));
         EXPECT_FALSE(image.ok);
         EXPECT_TRUE(image.nullOnFailure);
         EXPECT_NE(Log().find(std::string("too large")), std::string::npos);
@@ -450,7 +459,8 @@ TEST_F(PngTest, WriterRefusesBadArgumentsAndUnwritablePaths)
 
 TEST_F(PngTest, CodecsRunOnSeveralThreadsAtOnce)
 {
-    const TImage reference = Decode(TCodec::Png, Disk(kPngSuite + "basn6a16.png"));
+    const std::string suiteImage = "::" + TestDataPath("pngsuite/basn6a16.png");
+    const TImage reference = Decode(TCodec::Png, suiteImage);
     ASSERT_TRUE(reference.ok);
     std::vector<std::thread> threads;
     std::vector<int> failures(4, 0);
@@ -462,7 +472,7 @@ TEST_F(PngTest, CodecsRunOnSeveralThreadsAtOnce)
             {
                 for (int i = 0; i < 20; ++i)
                 {
-                    const TImage read = Decode(TCodec::Png, Disk(kPngSuite + "basn6a16.png"));
+                    const TImage read = Decode(TCodec::Png, suiteImage);
                     if (!read.ok || read.pixels != reference.pixels) ++failures[t];
                     if (!WritePngImage(path.c_str(), reference.pixels.data(), 32, 32, 32 * 4)) ++failures[t];
                     const TImage back = Decode(TCodec::Png, path);
@@ -595,7 +605,7 @@ TEST_F(JpegTest, TruncatedFileWarnsAndYieldsTheFullSize)
 TEST_F(JpegTest, FixturesOfOtherKinds)
 {
     // Grey JPEGs give blue = green = red.
-    const TImage grey = Decode(TCodec::Jpeg, Disk(kImages + "grey.jpg"));
+    const TImage grey = Decode(TCodec::Jpeg, Image("grey.jpg"));
     ASSERT_TRUE(grey.ok);
     EXPECT_EQ(grey.width, 16);
     EXPECT_EQ(grey.height, 8);
@@ -606,26 +616,26 @@ TEST_F(JpegTest, FixturesOfOtherKinds)
         EXPECT_EQ(pixel.GetAlpha(), 255);
     }
 
-    const TImage progressive = Decode(TCodec::Jpeg, Disk(kImages + "progressive.jpg"));
+    const TImage progressive = Decode(TCodec::Jpeg, Image("progressive.jpg"));
     ASSERT_TRUE(progressive.ok);
     EXPECT_EQ(progressive.width, 40);
     EXPECT_EQ(progressive.height, 24);
 
     // CMYK has no conversion to BGRA: the library's refusal is logged.
-    const TImage cmyk = Decode(TCodec::Jpeg, Disk(kImages + "cmyk.jpg"));
+    const TImage cmyk = Decode(TCodec::Jpeg, Image("cmyk.jpg"));
     EXPECT_FALSE(cmyk.ok);
     EXPECT_TRUE(cmyk.nullOnFailure);
     EXPECT_NE(Log().find("Unsupported color conversion request"), std::string::npos) << Log();
 
     // Not a JPEG at all, and no file.
-    EXPECT_FALSE(Decode(TCodec::Jpeg, Disk(kImages + "rgb.png")).ok);
+    EXPECT_FALSE(Decode(TCodec::Jpeg, Image("rgb.png")).ok);
     EXPECT_NE(Log().find("Not a JPEG file"), std::string::npos) << Log();
     EXPECT_FALSE(Decode(TCodec::Jpeg, "no_such_image.jpg").ok);
 }
 
 TEST_F(JpegTest, OversizedHeaderIsRefusedAndLogged)
 {
-    const TImage image = Decode(TCodec::Jpeg, Disk(kImages + "huge_header.jpg"));
+    const TImage image = Decode(TCodec::Jpeg, Image("huge_header.jpg"));
     EXPECT_FALSE(image.ok);
     EXPECT_TRUE(image.nullOnFailure);
     EXPECT_NE(Log().find("too large (20000 x 20000"), std::string::npos) << Log();
@@ -887,7 +897,7 @@ TEST_F(Jp2Test, BrokenAndOversizedInputFailCleanly)
         {"code stream marker only", stream.substr(0, 4)},
         {"garbage after the signature", file.substr(0, 12) + std::string(200, '\x55')},
         {"header cut", stream.substr(0, 20)},
-        {"a PNG", ReadBytes(kImages + "rgb.png")},
+        {"a PNG", ReadTestData("images/rgb.png")},
     };
     for (const auto& b : broken)
     {
@@ -908,7 +918,7 @@ TEST_F(Jp2Test, BrokenAndOversizedInputFailCleanly)
     }
     EXPECT_FALSE(Decode(TCodec::Jp2, "no_such_image.jp2").ok);
 
-    const TImage huge = Decode(TCodec::Jp2, Disk(kImages + "huge_100000.j2k"));
+    const TImage huge = Decode(TCodec::Jp2, Image("huge_100000.j2k"));
     EXPECT_FALSE(huge.ok);
     EXPECT_TRUE(huge.nullOnFailure);
     EXPECT_NE(Log().find("too large (100000 x 100000"), std::string::npos) << Log();

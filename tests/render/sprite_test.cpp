@@ -616,7 +616,7 @@ protected:
     {
         SpriteTest::SetUp();
         if (std::string why = OpenTestGl(window, device, kSize, kSize, "sprite test"); !why.empty())
-            GTEST_SKIP() << why;
+            KV_NO_GL_CONTEXT(why);
         platform.device = device.get();
         renderer = StartRenderer(platform, kSize, kSize);
         savedCreators = GetTextureCreators();

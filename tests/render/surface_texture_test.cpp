@@ -20,6 +20,7 @@
 #include "render/renderer.h"
 #include "render/renderer_impl.h"
 #include "support/temp_tree.h"
+#include "support/test_data.h"
 #include "tools/support/renderer_start.h"
 
 #include <gtest/gtest.h>
@@ -27,9 +28,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,23 +37,11 @@ namespace KV50::test
 namespace
 {
 
+using KV50::Test::ReadTestData;
 using KV50::Test::TTempTree;
 
 constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 240;
-
-std::string FixturePath(const std::string& name)
-{
-    return std::string(KV_TEST_DATA_DIR) + "/textures/" + name;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 // The fixtures' pixels as 0xAARRGGBB, by the rules their generator used.
 uint32_t Argb(int a, int r, int g, int b)
@@ -107,7 +94,7 @@ public:
         for (const char* name : {"tiles.png", "glass.png", "photo.jpg", "photo.mask.png", "stripes.png",
                                  "emblem.jp2", "odd.png"})
         {
-            tree.Write(std::string("assets/img/") + name, ReadFile(FixturePath(name)));
+            tree.Write(std::string("assets/img/") + name, ReadTestData(std::string("textures/") + name));
         }
         WritePng(tree, "assets/img/huge.png", 4096, 16, [](int x, int) { return Argb(255, x & 0xFF, 0, 0); });
         WritePng(tree, "assets/img/wide200.png", 200, 100, [](int, int) { return Argb(77, 10, 20, 30); });
@@ -928,7 +915,7 @@ protected:
     {
         if (std::string why = OpenTestGl(window, device, kScreenWidth, kScreenHeight, "surface texture test");
             !why.empty())
-            GTEST_SKIP() << why;
+            KV_NO_GL_CONTEXT(why);
         SetUpFiles();
         SetUpEngine(device.get());
     }

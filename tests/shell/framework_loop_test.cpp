@@ -10,6 +10,7 @@
 #include "render/device/recording/recording_device.h"
 #include "shell/framework.h"
 #include "shell/shell_test_support.h"
+#include "support/gl_required.h"
 
 #include <gtest/gtest.h>
 
@@ -305,7 +306,7 @@ TEST(FrameworkSdlTest, SdlEventsReachTheWindowProcedureAndSdlQuitEndsTheLoop)
         seen.push_back(message.message);
         return 0;
     };
-    if (!framework.CreateWindow("loop test", 64, 48)) GTEST_SKIP() << "no SDL window can be made here";
+    if (!framework.CreateWindow("loop test", 64, 48)) KV_NO_GL_CONTEXT("no GL window can be made here");
     ASSERT_NE(nullptr, framework.GetMessageSource());
     EXPECT_EQ(framework.GetMessageSource(), &TMessageSystem::Current());
     TDeviceSettings settings;

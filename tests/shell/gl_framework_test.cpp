@@ -6,6 +6,7 @@
 #include "render/device/recording/recording_device.h"
 #include "shell/framework.h"
 #include "shell/shell_test_support.h"
+#include "support/gl_required.h"
 
 #include <gtest/gtest.h>
 
@@ -231,7 +232,7 @@ TEST(GlFrameworkTest, CreatesWindowAndGlDevicePresentsAndShutsDownCleanly)
         TGlWindow::TOptions options;
         options.hidden = true;
         options.width = options.height = 8;
-        if (!probe.Create(options)) GTEST_SKIP() << "no GL context can be created here: " << probe.GetError();
+        if (!probe.Create(options)) KV_NO_GL_CONTEXT("no GL context can be created here: " + probe.GetError());
     }
     TEventLog log;
     TFramework framework;

@@ -71,7 +71,7 @@ protected:
                                       const std::string& face = "", int32_t height = 300)
     {
         return std::make_unique<TTextLayout>(str(text.c_str()), width, height, flags, str(face.c_str()), 16,
-                                              kInk);
+                                             kInk);
     }
 
     // The width in pixels of one unwrapped line of the text.
@@ -115,7 +115,8 @@ protected:
             std::memcpy(record.data() + 14, &offset, 4);
             out += record;
         }
-        out.append(reinterpret_cast<const char*>(image.data()) + 12 + 18 * count, image.size() - 12 - 18 * count);
+        out.append(reinterpret_cast<const char*>(image.data()) + 12 + 18 * count,
+                   image.size() - 12 - 18 * count);
         return out;
     }
 
