@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "core/string_table.h"
 #include "core/time_source.h"
+#include "game/visual/qw_renderer.h"
 #include "media/services/dll_game_state.h"
 #include "media/services/game_state.h"
 #include "media/services/metrics_handler.h"
@@ -178,6 +179,7 @@ void TCompositionRoot::RegisterServices()
     SetCursorLink(mCursorLink.get());
     mPortalHostLink = std::make_unique<TShellPortalHostLink>();
     SetPortalHostLink(mPortalHostLink.get());
+    SetDefaultVisualRenderer(&GQWRenderer::Default());
     mServices = true;
 }
 
@@ -334,6 +336,7 @@ int TCompositionRoot::Teardown()
 
 void TCompositionRoot::UnregisterServices()
 {
+    SetDefaultVisualRenderer(nullptr);
     SetPortalHostLink(nullptr);
     mPortalHostLink.reset();
     SetCursorLink(nullptr);

@@ -56,7 +56,8 @@ public:
     // --- Start-up: each stage needs the ones before it ---------------------------------------------
     // The rendering services: texture, animation and atlas creators for the asset layer, and the
     // platform's hooks for textures by name, the vector drawer and the texture-format probe. The
-    // links of the services layer: the game-state hub, the cursor and the portal host.
+    // links of the services layer: the game-state hub, the cursor and the portal host. The engine's
+    // visual renderer as the one visual managers draw through.
     void RegisterServices();
     // The platform data with the window manager, asset manager and string table it hands out, and
     // its settings listener. A second start of the installation ends the process in here (code 0).
