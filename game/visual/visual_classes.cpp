@@ -7,6 +7,7 @@
 #include "game/visual/embrix_particle_effect.h"
 #include "game/visual/draw_effects.h"
 #include "game/visual/hit_tester.h"
+#include "game/visual/item_use_animators.h"
 #include "game/visual/particle_effect.h"
 #include "game/visual/qw_renderer.h"
 #include "game/visual/text_object.h"
@@ -36,6 +37,8 @@ void RegisterVisualClasses(GIVFactory& factory)
     factory.RegisterAnimatorClass("EffectStarter", Creator<EffectStarter>());
     factory.RegisterAnimatorClass("DrawRectSetter", Creator<DrawRectSetter>());
     factory.RegisterAnimatorClass("GVAnimSpline", Creator<GVAnimSpline>());
+    factory.RegisterAnimatorClass("GApplyAnimator", Creator<GApplyAnimator>());
+    factory.RegisterAnimatorClass("GArrowMove", Creator<GArrowMove>());
 
     factory.RegisterHitTesterClass("GHTEmpty", Creator<GHTEmpty>());
     factory.RegisterHitTesterClass("GHTFrameRect", Creator<GHTFrameRect>());
