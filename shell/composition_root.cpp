@@ -11,6 +11,9 @@
 #include "core/string_table.h"
 #include "core/time_source.h"
 #include "game/visual/qw_renderer.h"
+#include "game/visual/embrix_particle_layer.h"
+#include "game/visual/embrix_particle_manager.h"
+#include "game/visual/particle_layer.h"
 #include "media/services/dll_game_state.h"
 #include "media/services/game_state.h"
 #include "media/services/metrics_handler.h"
@@ -93,6 +96,14 @@ int RunEngine(const TEngineArguments& arguments)
     if (!data.IsHostModeWithoutPq()) SetLogPath(data.GetUserDataFolder().CStr());
 
     root.CreatePlatform();
+    // Window types of the visual layer (the window script exists now), and the particle-library
+    // manager that their sets need.
+    if (TWindowManager* windows = data.GetWindowManager())
+    {
+        windows->RegisterWindowType("GVParticleLayer", &GQWParticleLayer::Create);
+        windows->RegisterWindowType("GEmbrixParticleLayer", &GEmbrixParticleLayer::Create);
+    }
+    GEmbrixParticleManager::Instance();
     if (axTest)
     {
         // The game's own window is the host; it does not exist yet.
@@ -129,6 +140,9 @@ int RunEngine(const TEngineArguments& arguments)
 
     ReportShutdownStep(TShutdownStep::kShutdownCallback);
     if (arguments.shutdown) arguments.shutdown();
+    // The particle library goes before the windows whose layers hold its sets.
+    GEmbrixParticleManager::Instance().Disable();
+    GEmbrixParticleManager::DestroyInstance();
     if (TWindowManager* manager = data.GetWindowManager())
     {
         ReportShutdownStep(TShutdownStep::kDestroyAllWindows);
