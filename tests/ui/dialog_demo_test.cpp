@@ -91,6 +91,20 @@ protected:
         return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
     }
 
+    // The frame, drawn with the pointer away from the buttons so that no hover shows, against its golden
+    // picture.
+    void ExpectFrame(const std::string& golden)
+    {
+        Send(kEventMouseMove, 5, 5);
+        ASSERT_TRUE(manager.Draw());
+        TPixelImage frame;
+        ASSERT_TRUE(device->ReadBackBuffer(frame));
+        std::string message;
+        EXPECT_TRUE(test::MatchesGolden(frame, std::string(KV_TEST_DATA_DIR) + "/golden/" + golden, 3,
+                                        message, false))
+            << message;
+    }
+
     TGlWindow window;
     std::shared_ptr<TGlDevice> device;
     test::TFakePlatform graphics;
@@ -100,7 +114,7 @@ protected:
     std::vector<TAssetPtr> loaded;
 };
 
-TEST_F(DialogDemoTest, TheDemoDialogTakesANameGreetsAndReturnsItsCloseButton)
+TEST_F(DialogDemoTest, TheDemoDialogTakesANameGreetsShowsOtherGamesAndReturnsItsCloseButton)
 {
     ASSERT_TRUE(windowScript->RunScript("scripts/mainloop.lua"));
     Frames(2);
@@ -112,15 +126,7 @@ TEST_F(DialogDemoTest, TheDemoDialogTakesANameGreetsAndReturnsItsCloseButton)
     Frames(3);
     EXPECT_STREQ(TText::Cast(screen->FindChild("greeting", -1))->GetText().CStr(), "Hello, Ada!");
 
-    // Away from the buttons, so that no hover shows.
-    Send(kEventMouseMove, 5, 5);
-    ASSERT_TRUE(manager.Draw());
-    TPixelImage frame;
-    ASSERT_TRUE(device->ReadBackBuffer(frame));
-    std::string message;
-    EXPECT_TRUE(test::MatchesGolden(frame, std::string(KV_TEST_DATA_DIR) + "/golden/demo_dialog.png", 3,
-                                    message, false))
-        << message;
+    ExpectFrame("demo_dialog.png");
 
     // "More games" opens the cross-sell dialog over the demo, filled from "xsell/xsell.xml"; its buttons
     // open their links, and "Back" returns to the demo.
@@ -136,12 +142,7 @@ TEST_F(DialogDemoTest, TheDemoDialogTakesANameGreetsAndReturnsItsCloseButton)
     Click(site.x, site.y);
     Frames(1);
     EXPECT_EQ(platform.urls, (std::vector<std::string>{"https://example.com/attic", "https://example.com/"}));
-    Send(kEventMouseMove, 5, 5);
-    ASSERT_TRUE(manager.Draw());
-    ASSERT_TRUE(device->ReadBackBuffer(frame));
-    EXPECT_TRUE(test::MatchesGolden(frame, std::string(KV_TEST_DATA_DIR) + "/golden/xsell_dialog.png", 3,
-                                    message, false))
-        << message;
+    ExpectFrame("xsell_dialog.png");
     const TPoint back = CentreOf("close");
     Click(back.x, back.y);
     Frames(3);
