@@ -6,8 +6,6 @@
 #include "ui/window_manager.h"
 #include "ui/window_script.h"
 
-#include <lua.hpp>
-
 using KV50::str;
 
 namespace
@@ -88,15 +86,9 @@ GLuaControlFunctions& GLuaControlFunctions::Instance()
     static GLuaControlFunctions instance;
     KV50::TWindowManager* manager = KV50::TWindowManager::GetInstance();
     KV50::TWindowScript* script = manager != nullptr ? manager->GetWindowScript() : nullptr;
-    if (lua_State* state = script != nullptr ? script->GetRootState() : nullptr)
+    if (script != nullptr && !script->HasFunction("GetSliderValue"))
     {
-        lua_getfield(state, LUA_GLOBALSINDEX, "GetSliderValue");
-        const bool registered = lua_isfunction(state, -1);
-        lua_pop(state, 1);
-        if (!registered)
-        {
-            Register(state);
-        }
+        Register(script->GetRootState());
     }
     return instance;
 }

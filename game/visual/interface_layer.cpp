@@ -13,8 +13,6 @@
 #include "ui/window_manager.h"
 #include "ui/window_script.h"
 
-#include <lua.hpp>
-
 using KV50::str;
 using KV50::TClassToken;
 using KV50::TLuaTable;
@@ -116,14 +114,6 @@ bool SetEnableControl(const str& name, const str& control, bool enable)
     return found != nullptr;
 }
 
-bool HasGlobalFunction(lua_State* state, const char* name)
-{
-    lua_getfield(state, LUA_GLOBALSINDEX, name);
-    const bool found = lua_isfunction(state, -1);
-    lua_pop(state, 1);
-    return found;
-}
-
 void RegisterWithWindowScript()
 {
     TWindowManager* manager = TWindowManager::GetInstance();
@@ -133,10 +123,9 @@ void RegisterWithWindowScript()
         return;
     }
     // Once per Lua state: a new window script gets them again.
-    lua_State* state = script->GetRootState();
-    if (state != nullptr && !HasGlobalFunction(state, "SetStateVO"))
+    if (!script->HasFunction("SetStateVO"))
     {
-        GQWVInterfaceLayer::RegisterLuaFunctions(state);
+        GQWVInterfaceLayer::RegisterLuaFunctions(script->GetRootState());
     }
 }
 
