@@ -4,7 +4,10 @@
 #include "game/visual/anim_spline.h"
 #include "game/visual/animators.h"
 #include "game/visual/cut_texture_object.h"
+#include "game/visual/draw_effects.h"
 #include "game/visual/hit_tester.h"
+#include "game/visual/qw_renderer.h"
+#include "game/visual/text_object.h"
 #include "game/visual/visual_factory.h"
 #include "game/visual/visual_object.h"
 
@@ -22,6 +25,8 @@ void RegisterVisualClasses(GIVFactory& factory)
 {
     factory.RegisterObjectClass("GVObject", Creator<GVObject>());
     factory.RegisterObjectClass("GVCutTextureObject", Creator<GVCutTextureObject>());
+    factory.RegisterObjectClass("GVTextObject", Creator<GVTextObject>());
+    factory.RegisterObjectClass("GVImageTextObject", Creator<GVImageTextObject>());
 
     factory.RegisterAnimatorClass("GVAnimFunc", Creator<GVAnimFunc>());
     factory.RegisterAnimatorClass("GVAnimFrame", Creator<GVAnimFrame>());
@@ -35,6 +40,14 @@ void RegisterVisualClasses(GIVFactory& factory)
     factory.RegisterHitTesterClass("GHTRect", Creator<GHTRect>());
     factory.RegisterHitTesterClass("GHTAlpha", Creator<GHTAlpha>());
     factory.RegisterHitTesterClass("GHTAlphaRect", Creator<GHTAlphaRect>());
+
+    factory.RegisterEffectClass("GHighlightGlow", Creator<GHighlightGlow>());
+    factory.RegisterEffectClass("GDoubleDraw", Creator<GDoubleDraw>());
+    factory.RegisterEffectClass("GDirectFontDraw", Creator<GDirectFontDraw>());
+    factory.RegisterEffectClass("GFillTexture", Creator<GFillTexture>());
+
+    factory.RegisterDrawImplClass("DefDrawImpl", Creator<GQWDefDrawImpl>());
+    factory.RegisterDrawImplClass("GVImageTextObjectDrawImpl", Creator<GQWDrawImplGVImageTextObject>());
 
     RegisterEasingFunctions();
 }

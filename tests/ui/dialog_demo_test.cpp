@@ -1,10 +1,15 @@
-// The demo content end to end on the OpenGL device, headless: "scripts/mainloop.lua" opens the demo
-// dialog from its Lua tables; a player types a name, greets, looks at the other games and closes it.
-// The frames match their golden pictures, DoModal hands back the name of the close button, and the
-// program is asked to end.
+// The demo content end to end on the OpenGL device, headless: "scripts/mainloop.lua" shows the menu of
+// visual objects; Enter opens the demo dialog from its Lua tables; a player types a name, greets, looks
+// at the other games and closes it. The frames match their golden pictures, DoModal hands back the
+// name of the close button, the menu comes back, and Escape there asks the program to end.
 
 #include "core/asset_manager.h"
 #include "core/file_table.h"
+#include "game/visual/control_functions.h"
+#include "game/visual/interface_layer.h"
+#include "game/visual/qw_renderer.h"
+#include "game/visual/qw_visual_factory.h"
+#include "game/visual/visual_classes.h"
 #include "media/sound/sound.h"
 #include "render/device_test_support.h"
 #include "render/gl_test_support.h"
@@ -55,6 +60,14 @@ protected:
         assets = std::make_unique<TAssetManager>();
         assets->PumpLoader();
         screen->SetSize(kWidth, kHeight);
+        // The menu's visual objects, registered as the composition root does.
+        GQWVFactory& factory = GQWVFactory::Instance();
+        RegisterVisualClasses(factory);
+        factory.SetBasePath("xml/");
+        factory.SetStripExtensions(true);
+        manager.RegisterWindowType("GVLayer", &GQWVInterfaceLayer::Create);
+        GLuaControlFunctions::Instance();
+        SetDefaultVisualRenderer(&GQWRenderer::Default());
         // Waits for loads sleep, and a sleep moves virtual time by as much as the loader takes. Loaded
         // before the dialog runs, nothing waits later, and the blinking cursor is where the test
         // puts it.
@@ -74,6 +87,8 @@ protected:
     void TearDown() override
     {
         manager.DestroyAllWindows();
+        SetDefaultVisualRenderer(nullptr);
+        GQWVFactory::DestroyInstance();
         TQwMiniVecDraw::DestroyInstance();
         loaded.clear();
         assets.reset();
@@ -118,6 +133,21 @@ TEST_F(DialogDemoTest, TheDemoDialogTakesANameGreetsShowsOtherGamesAndReturnsIts
 {
     ASSERT_TRUE(windowScript->RunScript("scripts/mainloop.lua"));
     Frames(2);
+    ASSERT_NE(GQWVInterfaceLayer::FindLayer("main"), nullptr) << "the menu comes first";
+    // The title has faded in; the pointer rests on the dialog button, whose hover shows.
+    Frames(60);
+    const TPoint play{512, 384 - 120};
+    Send(kEventMouseMove, play.x, play.y);
+    Frames(2);
+    ASSERT_TRUE(manager.Draw());
+    TPixelImage menu;
+    ASSERT_TRUE(device->ReadBackBuffer(menu));
+    std::string menuMessage;
+    EXPECT_TRUE(test::MatchesGolden(menu, std::string(KV_TEST_DATA_DIR) + "/golden/demo_menu.png", 3,
+                                    menuMessage, false))
+        << menuMessage;
+    Key(kEventKeyDown, 13);
+    Frames(3);
     ASSERT_NE(screen->FindChild("panel", -1), nullptr);
 
     Type("Ada");
@@ -153,6 +183,11 @@ TEST_F(DialogDemoTest, TheDemoDialogTakesANameGreetsShowsOtherGamesAndReturnsIts
     Frames(3);
     EXPECT_EQ(Eval("gDemoResult"), "close");
     EXPECT_EQ(screen->FindChild("panel", -1), nullptr);
+    ASSERT_NE(GQWVInterfaceLayer::FindLayer("main"), nullptr) << "back to the menu";
+    EXPECT_TRUE(platform.quits.empty());
+    Key(kEventKeyDown, 27);
+    Frames(3);
+    EXPECT_EQ(Eval("gMenuResult"), "quit");
     EXPECT_EQ(platform.quits, std::vector<int>{0});
 }
 
