@@ -10,10 +10,14 @@
 #include "core/settings.h"
 #include "core/string_table.h"
 #include "core/time_source.h"
+#include "game/visual/control_functions.h"
+#include "game/visual/interface_layer.h"
 #include "game/visual/qw_renderer.h"
 #include "game/visual/embrix_particle_layer.h"
 #include "game/visual/embrix_particle_manager.h"
 #include "game/visual/particle_layer.h"
+#include "game/visual/qw_visual_factory.h"
+#include "game/visual/visual_classes.h"
 #include "media/services/dll_game_state.h"
 #include "media/services/game_state.h"
 #include "media/services/metrics_handler.h"
@@ -96,14 +100,6 @@ int RunEngine(const TEngineArguments& arguments)
     if (!data.IsHostModeWithoutPq()) SetLogPath(data.GetUserDataFolder().CStr());
 
     root.CreatePlatform();
-    // Window types of the visual layer (the window script exists now), and the particle-library
-    // manager that their sets need.
-    if (TWindowManager* windows = data.GetWindowManager())
-    {
-        windows->RegisterWindowType("GVParticleLayer", &GQWParticleLayer::Create);
-        windows->RegisterWindowType("GEmbrixParticleLayer", &GEmbrixParticleLayer::Create);
-    }
-    GEmbrixParticleManager::Instance();
     if (axTest)
     {
         // The game's own window is the host; it does not exist yet.
@@ -112,6 +108,7 @@ int RunEngine(const TEngineArguments& arguments)
     }
     root.CreateRenderer();
     root.CreateSoundManager();
+    root.RegisterVisuals();
 
     // There are no short path forms here: the folders are used as they are.
     SetSetting("installkey", data.GetProgramFolder());
@@ -264,6 +261,20 @@ void TCompositionRoot::CreateRenderer()
     mRenderer = true;
 }
 
+void TCompositionRoot::RegisterVisuals()
+{
+    GQWVFactory& factory = GQWVFactory::Instance();
+    RegisterVisualClasses(factory);
+    factory.SetBasePath("xml/");
+    factory.SetStripExtensions(true);
+    mWindowManager->RegisterWindowType("GVLayer", &GQWVInterfaceLayer::Create);
+    mWindowManager->RegisterWindowType("GVParticleLayer", &GQWParticleLayer::Create);
+    mWindowManager->RegisterWindowType("GEmbrixParticleLayer", &GEmbrixParticleLayer::Create);
+    GEmbrixParticleManager::Instance();
+    GLuaControlFunctions::Instance();
+    mVisuals = true;
+}
+
 void TCompositionRoot::CreateSoundManager()
 {
     mSoundManager = std::make_unique<TSoundManager>();
@@ -301,6 +312,9 @@ int TCompositionRoot::Teardown()
         mData->SetWindowManager(nullptr);
         mWindowManager.reset();
         mData->GetTaskList().Clear();
+        // The visual descriptions and their textures, while the device is still there.
+        if (mVisuals) GQWVFactory::DestroyInstance();
+        mVisuals = false;
         TQwMiniVecDraw::DestroyInstance();
         ReleaseFonts();
         // The loader stops before the renderer, whose device layer would resume it; the framework
