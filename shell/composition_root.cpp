@@ -128,6 +128,8 @@ int RunEngine(const TEngineArguments& arguments)
 
     if (arguments.init && arguments.init(commandLine))
     {
+        // The game is up with its display mode: the particle library's pools load once per run.
+        GEmbrixParticleManager::Instance().ReadConfig();
         TRenderer* renderer = TRenderer::Instance();
         renderer->PushViewport(renderer->GetViewport());
         if (!RunMessageLoopRunner() && framework) framework->MainLoop();
@@ -270,7 +272,6 @@ void TCompositionRoot::RegisterVisuals()
     mWindowManager->RegisterWindowType("GVLayer", &GQWVInterfaceLayer::Create);
     mWindowManager->RegisterWindowType("GVParticleLayer", &GQWParticleLayer::Create);
     mWindowManager->RegisterWindowType("GEmbrixParticleLayer", &GEmbrixParticleLayer::Create);
-    GEmbrixParticleManager::Instance();
     GLuaControlFunctions::Instance();
     mVisuals = true;
 }

@@ -1,6 +1,8 @@
 #include "game/visual/embrix_particle_manager.h"
 
+#include "core/log.h"
 #include "core/program_link.h"
+#include "core/str_format.h"
 #include "core/xml_document.h"
 #include "game/visual/embrix_particle_layer.h"
 #include "game/visual/embrix_particle_set.h"
@@ -73,8 +75,14 @@ IEmbrixParticleLibrary* GEmbrixParticleManager::GetLibrary()
 void GEmbrixParticleManager::ReadConfig()
 {
     TXmlDocument document;
-    const TiXmlElement* root = document.LoadFile(mConfigPath) ? document.RootElement() : nullptr;
-    if (!root) return;
+    if (!document.LoadFile(mConfigPath))
+    {
+        str line = FormatPattern("GEmbrixParticleManager: cannot read '%s': %s", mConfigPath, document.ErrorDesc());
+        if (document.ErrorRow() > 0) line += FormatPattern(" (line %d)", document.ErrorRow());
+        LogLine(line);
+        return;
+    }
+    const TiXmlElement* root = document.RootElement();
     const char* path = root->Attribute("path");
     const char* ext = root->Attribute("ext");
     for (const TiXmlElement* file = root->FirstChildElement("file"); file; file = file->NextSiblingElement("file"))

@@ -53,7 +53,8 @@ public:
 
     // The library, created with its device when there is none yet; null while not usable.
     EmbrixParticles::IEmbrixParticleLibrary* GetLibrary();
-    // Loads "count" sets of every configured file (a missing count is 1); nothing without the file.
+    // Loads "count" sets of every configured file (a missing count is 1); a missing or broken file
+    // is logged and gives no sets.
     void ReadConfig();
     // The first set of that name that no effect borrows, or null.
     GEmbrixParticleSet* FindFreeSet(const KV50::str& name) const;

@@ -26,6 +26,8 @@ void PlaceSprite(TSprite& sprite, float x, float y)
 GQWParticleLayer::GQWParticleLayer()
     : mRoot(TSprite::Create(0)), mSelf(std::make_shared<GQWParticleLayer*>(this))
 {
+    // It only draws over the windows below it, which keep the pointer.
+    SetFlags(GetFlags() & ~uint32_t(kWindowActive));
     LiveLayers().push_back(this);
 }
 

@@ -32,7 +32,7 @@ using GParticleLayerHandle = std::weak_ptr<GQWParticleLayer*>;
 class GQWParticleLayer : public KV50::TWindow
 {
 public:
-    // Appended to the registry of live layers.
+    // Appended to the registry of live layers; never a target of the pointer.
     GQWParticleLayer();
     // Removes every entry and leaves the registry.
     ~GQWParticleLayer() override;

@@ -13,6 +13,7 @@
 #include "render/image_codec.h"
 #include "tools/support/renderer_start.h"
 
+#include "support/log_capture.h"
 #include "visual/visual_draw_support.h"
 
 #include <gtest/gtest.h>
@@ -243,12 +244,32 @@ TEST_F(EmbrixTest, ConfigurationFillsPoolsThatLendEachSetOnce)
     EXPECT_NE(Manager().FindFreeSet("fx/fire.embrix"), nullptr);
 }
 
-TEST_F(EmbrixTest, MissingConfigurationGivesNoSets)
+TEST_F(EmbrixTest, AMissingOrBrokenConfigurationIsLoggedAndGivesNoSets)
 {
-    Manager().SetConfigPath("assets/embrix/absent.xml");
-    Manager().ReadConfig();
+    Asset("embrix/broken.xml", "<embrix path=\"fx/\" ext=\"embrix\">\n<file file_name=\"fire\">\n</embrix>");
+    Mount();
+    struct TCase
+    {
+        const char* path;
+        const char* line;
+    };
+    const TCase cases[] = {
+        {"assets/embrix/absent.xml",
+         "GEmbrixParticleManager: cannot read 'assets/embrix/absent.xml': Failed to open file"},
+        {"assets/embrix/broken.xml",
+         "GEmbrixParticleManager: cannot read 'assets/embrix/broken.xml': Error reading end tag. (line 3)"},
+    };
+    KV50::Test::TLogCapture log(tree);
     auto owner = MakeObject("owner");
-    EXPECT_FALSE(NewEffect(owner.get())->Start());
+    for (const TCase& test : cases)
+    {
+        log.Clear();
+        Manager().SetConfigPath(test.path);
+        Manager().ReadConfig();
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{test.line});
+        EXPECT_EQ(Manager().GetSets("fx/fire.embrix"), nullptr) << test.path;
+        EXPECT_FALSE(NewEffect(owner.get())->Start()) << test.path;
+    }
 }
 
 TEST_F(EmbrixTest, SetStartsOnlyWhereTheTopModalHasALayer)

@@ -1,6 +1,6 @@
 // Effect sprites and engine particle effects: the folder rule of CreateFx, dLocus and dUp, the
 // task's 12 ms steps on a 15 ms schedule, effects started in the newest particle layer, timed and
-// restarted, and an effect outliving its layer.
+// restarted, an effect outliving its layer, and a layer that leaves the pointer to the windows below.
 
 #include "core/time_source.h"
 #include "game/visual/fx_sprite.h"
@@ -198,6 +198,22 @@ TEST_F(ParticleEffectTest, UntimedEffectStaysWhereItStartedAndLayersDrawTheirSpr
     EXPECT_EQ(layer.GetEntryCount(), 1u);
     layer.Clear();
     EXPECT_EQ(layer.GetEntryCount(), 0u);
+}
+
+TEST_F(ParticleEffectTest, ALayerOverAWindowLeavesItThePointer)
+{
+    struct TScreenRoot : TWindow
+    {
+        TScreenRoot() { SetProtectedFlags(kWindowModalRoot, true); }
+    } screen;
+    screen.SetSize(200, 100);
+    auto* below = new TWindow();
+    below->SetSize(200, 100);
+    screen.AddChild(below, true);
+    auto* layer = new GQWParticleLayer();
+    layer->SetSize(200, 100);
+    screen.AddChild(layer, true);
+    EXPECT_EQ(screen.FindWindowAt({50, 50}, -1), below);
 }
 
 } // namespace
