@@ -1,10 +1,12 @@
 // The item-use animator's timeline with its vortex effect, on prototypes, loaded objects and clones
-// of clones; the hint arrow's glide, fade, toggle and depths through the hint-arrow provider.
+// of clones; the hint arrow's glide, fade, toggle and depths through the hint-arrow provider, and its
+// display at a target with a text object.
 
 #include "game/visual/embrix_particle_effect.h"
 #include "game/visual/embrix_particle_layer.h"
 #include "game/visual/embrix_particle_manager.h"
 #include "game/visual/item_use_animators.h"
+#include "game/visual/text_object.h"
 
 #include "visual/visual_test_support.h"
 
@@ -204,6 +206,52 @@ TEST_F(ItemUseTest, ShowNeedsBothArrowsAndTheText)
     hint.Bind(root.get());
     hint.Show(TVec2(0, 0), TVec2(100, 100), 0, "#hint");
     EXPECT_FALSE(hint.GetFirst()->GetLocal().visible) << "no text object: nothing shown";
+}
+
+TEST_F(ItemUseTest, ShowPlacesTheTextAndTheFirstArrowAtTheTargetAndStartsIt)
+{
+    // An arrow 40 high with its pivot 30 below its tip, and a real text object, under a moved root.
+    auto root = LoadText(R"(<obj name="root" delta_x="10" delta_y="20"><childs>
+  <obj name="arrow_dir_1"><states><state name="show_arrow"><anim class="GArrowMove"/></state></states></obj>
+  <obj name="arrow_dir_2"><states><state name="show_arrow"><anim class="GArrowMove"/></state></states></obj>
+  <obj class="GVTextObject" name="arrow_dir_text"><frames w="200" h="30"><text value=""/>
+    <textframes><textframe font="__DEFAULT" size="18"/></textframes></frames></obj>
+</childs></obj>)");
+    ASSERT_NE(root, nullptr);
+    GVObject* first = GVObject::FindChild(root.get(), "arrow_dir_1");
+    GVObject* second = GVObject::FindChild(root.get(), "arrow_dir_2");
+    GVFrame frame;
+    frame.right = 20;
+    frame.bottom = 40;
+    frame.cx = 10;
+    frame.cy = 30;
+    first->GetFrames().Add(frame);
+    ASSERT_TRUE(first->GetFrames().SelectFrame(0));
+    GHintArrow hint;
+    hint.Bind(root.get());
+    ASSERT_NE(hint.GetText(), nullptr);
+    EXPECT_FALSE(hint.GetText()->GetLocal().visible);
+
+    // The target is reached from the right (90 degrees): the arrows stand its pivot distance to the
+    // right of the target, the text at its offset; positions are in the root's frame.
+    hint.Show(TVec2(5, -20), TVec2(100, 200), 90, "Look here");
+    GVTextObject* text = hint.GetText();
+    EXPECT_TRUE(text->GetLocal().visible);
+    EXPECT_EQ(text->GetText(), str("Look here"));
+    EXPECT_FLOAT_EQ(text->GetLocal().delta_x, 95.0f);
+    EXPECT_FLOAT_EQ(text->GetLocal().delta_y, 160.0f);
+    EXPECT_EQ(text->GetLocal().delta_z, GHintArrow::kTextDepth);
+    for (GVObject* arrow : {first, second})
+    {
+        EXPECT_TRUE(arrow->GetLocal().visible);
+        EXPECT_NEAR(arrow->GetLocal().delta_x, 120.0f, 1e-3);
+        EXPECT_NEAR(arrow->GetLocal().delta_y, 180.0f, 1e-3);
+        GArrowMove* move = AsArrowMove(arrow->GetStates().FindState("show_arrow")->GetAnimator(0));
+        EXPECT_NEAR(move->GetStartX(), 82.0f, 1e-4) << "set up for the angle";
+    }
+    EXPECT_EQ(first->GetStates().GetCurrentState()->GetName(), str("show_arrow"));
+    EXPECT_EQ(first->GetLocal().delta_z, GHintArrow::kHighDepth);
+    EXPECT_FALSE(hint.IsSecondOnTop());
 }
 
 } // namespace
