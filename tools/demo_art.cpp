@@ -217,8 +217,9 @@ bool Spark(const std::string& path)
                  [c](float x, float y)
                  {
                      const float fall = 1.0f - std::sqrt((x - c) * (x - c) + (y - c) * (y - c)) / c;
-                     return Rgb(255, 255, 255, int(std::lround(255.0f * std::clamp(fall, 0.0f, 1.0f) *
-                                                                   std::clamp(fall, 0.0f, 1.0f))));
+                     return Rgb(255, 255, 255,
+                                int(std::lround(255.0f * std::clamp(fall, 0.0f, 1.0f) *
+                                                std::clamp(fall, 0.0f, 1.0f))));
                  });
     return canvas.Save(path);
 }
@@ -255,7 +256,8 @@ int main(int argc, char** argv)
     ok &= Box(images + "menu_panel.png", 360, 420, 18, Rgb(90, 120, 180), Rgb(30, 40, 70, 240),
               Rgb(16, 22, 42, 240), 2.0f);
     ok &= Box(images + "track.png", 200, 12, 5, Rgb(90, 120, 180), Rgb(8, 12, 24, 235), Rgb(14, 20, 38, 235));
-    ok &= Box(images + "track_fill.png", 200, 12, 5, Rgb(255, 220, 150), Rgb(255, 200, 90), Rgb(220, 150, 60));
+    ok &=
+        Box(images + "track_fill.png", 200, 12, 5, Rgb(255, 220, 150), Rgb(255, 200, 90), Rgb(220, 150, 60));
     // The spark of the particle library's item-use vortex.
     ok &= Spark(std::string(argv[1]) + "/embrix/vortex_spark.png");
     return ok ? 0 : 1;

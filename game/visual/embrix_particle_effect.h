@@ -44,8 +44,8 @@ public:
     void OnSetReleased(GEmbrixParticleSet* set) override;
 
     // Setters for effects made in code.
-    void Configure(GVObject* owner, const KV50::str& name, const KV50::str& script, int32_t time, int32_t autoMove,
-                   float dx, float dy, bool postDraw);
+    void Configure(GVObject* owner, const KV50::str& name, const KV50::str& script, int32_t time,
+                   int32_t autoMove, float dx, float dy, bool postDraw);
 
     GEmbrixParticleSet* GetSet() const { return mSet; }
     int32_t GetTime() const { return mTime; }

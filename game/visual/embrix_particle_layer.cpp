@@ -61,7 +61,8 @@ bool GEmbrixParticleLayer::OnTimer()
     bool any = false;
     // A set may be detached meanwhile by what its emitters do: walk a copy.
     const std::vector<GEmbrixParticleSet*> sets = mSets;
-    for (GEmbrixParticleSet* set : sets) any = set->RemoveStale(mTime) || any;
+    for (GEmbrixParticleSet* set : sets)
+        any = set->RemoveStale(mTime) || any;
     double previous = mTime;
     mTime = NowSeconds() - mCreationTime;
     if (!any) return true;
@@ -69,7 +70,8 @@ bool GEmbrixParticleLayer::OnTimer()
     while (remaining > 0.0)
     {
         const double step = remaining >= kMaxStep ? double(kMaxStep) : remaining;
-        for (GEmbrixParticleSet* set : sets) set->Advance(previous, float(step));
+        for (GEmbrixParticleSet* set : sets)
+            set->Advance(previous, float(step));
         remaining -= step;
         previous += step;
     }
@@ -91,7 +93,8 @@ bool GEmbrixParticleLayer::DetachSet(GEmbrixParticleSet* set)
     if (it == mSetIndex.end()) return false;
     mSets.erase(mSets.begin() + std::ptrdiff_t(it->second));
     mSetIndex.erase(it);
-    for (size_t i = 0; i < mSets.size(); ++i) mSetIndex[mSets[i]] = i;
+    for (size_t i = 0; i < mSets.size(); ++i)
+        mSetIndex[mSets[i]] = i;
     if (set->GetLayer() == this) set->SetLayer(nullptr);
     return true;
 }
@@ -107,5 +110,6 @@ void GEmbrixParticleLayer::ReleaseSets()
     const std::vector<GEmbrixParticleSet*> sets = std::move(mSets);
     mSets.clear();
     mSetIndex.clear();
-    for (GEmbrixParticleSet* set : sets) set->Release();
+    for (GEmbrixParticleSet* set : sets)
+        set->Release();
 }

@@ -77,15 +77,15 @@ void GEmbrixParticleManager::ReadConfig()
     TXmlDocument document;
     if (!document.LoadFile(mConfigPath))
     {
-        str line = FormatPattern("GEmbrixParticleManager: cannot read '%s': %s", mConfigPath, document.ErrorDesc());
-        if (document.ErrorRow() > 0) line += FormatPattern(" (line %d)", document.ErrorRow());
-        LogLine(line);
+        LogLine(FormatPattern("GEmbrixParticleManager: cannot read '%s': %s", mConfigPath,
+                              document.DescribeError()));
         return;
     }
     const TiXmlElement* root = document.RootElement();
     const char* path = root->Attribute("path");
     const char* ext = root->Attribute("ext");
-    for (const TiXmlElement* file = root->FirstChildElement("file"); file; file = file->NextSiblingElement("file"))
+    for (const TiXmlElement* file = root->FirstChildElement("file"); file;
+         file = file->NextSiblingElement("file"))
     {
         int count = 1;
         if (file->QueryIntAttribute("count", &count) != TIXML_SUCCESS) count = 1;
@@ -145,7 +145,8 @@ void GEmbrixParticleManager::Shutdown()
     const std::map<GEmbrixParticleLayer*, TWindow*> layers = std::move(mLayerIndex);
     mLayerIndex.clear();
     mLayersByWindow.clear();
-    for (const auto& [layer, window] : layers) layer->Shutdown();
+    for (const auto& [layer, window] : layers)
+        layer->Shutdown();
     if (mLibrary)
     {
         mLibrary->Finish();

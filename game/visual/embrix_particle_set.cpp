@@ -83,7 +83,8 @@ void GEmbrixParticleSet::ClearEmitters()
 void GEmbrixParticleSet::Render()
 {
     if (!mEmitters) return;
-    for (GEmbrixEmitterRecord& record : mEmitters->GetRecords()) record.emitter->Render();
+    for (GEmbrixEmitterRecord& record : mEmitters->GetRecords())
+        record.emitter->Render();
 }
 
 bool GEmbrixParticleSet::RemoveStale(double layerTime)
@@ -106,7 +107,8 @@ void GEmbrixParticleSet::Advance(double t, float dt)
 {
     if (!mEmitters) return;
     std::vector<GEmbrixEmitterRecord>& records = mEmitters->GetRecords();
-    for (GEmbrixEmitterRecord& record : records) record.emitter->Advance(float(t - record.start), dt);
+    for (GEmbrixEmitterRecord& record : records)
+        record.emitter->Advance(float(t - record.start), dt);
     for (GEmbrixEmitterRecord& record : records)
     {
         record.emitter->StepAt(float(t - record.start), dt, record.x, record.y, record.z, 1);

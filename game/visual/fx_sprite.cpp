@@ -225,7 +225,8 @@ bool TFxSpriteAnimTask::Step()
         }
         if (sprite->IsDrawn())
         {
-            for (uint32_t i = 0; i < steps; ++i) sprite->GetSystem().Update(kStepMs);
+            for (uint32_t i = 0; i < steps; ++i)
+                sprite->GetSystem().Update(kStepMs);
         }
         ++it;
     }

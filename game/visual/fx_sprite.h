@@ -37,7 +37,10 @@ public:
     static const void* ClassId() { return reinterpret_cast<const void*>(&TEmitterLocus::Create); }
 
     const char* GetClassName() const override { return "TEmitterLocus"; }
-    bool IsKindOf(const void* token) const override { return token == ClassId() || TParticleFunction::IsKindOf(token); }
+    bool IsKindOf(const void* token) const override
+    {
+        return token == ClassId() || TParticleFunction::IsKindOf(token);
+    }
     uint8_t ResultSize(uint8_t, const uint8_t*) const override { return 2; }
     bool Evaluate(TParticleView*, TParticleEvalContext* ctx) override;
 
@@ -52,7 +55,10 @@ public:
     static const void* ClassId() { return reinterpret_cast<const void*>(&TEmitterUp::Create); }
 
     const char* GetClassName() const override { return "TEmitterUp"; }
-    bool IsKindOf(const void* token) const override { return token == ClassId() || TParticleFunction::IsKindOf(token); }
+    bool IsKindOf(const void* token) const override
+    {
+        return token == ClassId() || TParticleFunction::IsKindOf(token);
+    }
     uint8_t ResultSize(uint8_t, const uint8_t*) const override { return 2; }
     bool Evaluate(TParticleView*, TParticleEvalContext* ctx) override;
 

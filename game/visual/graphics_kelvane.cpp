@@ -14,7 +14,8 @@ using namespace KV50;
 CVertexBuffer_Kelvane::CVertexBuffer_Kelvane(uint32_t vertexCount, uint32_t vertexSize, uint32_t flags)
     : mRaw(size_t(vertexCount) * vertexSize), mFlags(flags), mVertexSize(vertexSize), mVertices(vertexCount)
 {
-    for (TColourVertex& v : mVertices) v = {0.0f, 0.0f, 0.0f, TColor32(), 0.0f, 0.0f};
+    for (TColourVertex& v : mVertices)
+        v = {0.0f, 0.0f, 0.0f, TColor32(), 0.0f, 0.0f};
     mArray.InitFormat2(mVertices.data(), int32_t(vertexCount));
 }
 

@@ -73,8 +73,8 @@ public:
     // 1 when no texture could be made or locked.
     int32_t CreateTexture(EmbrixParticles::EmbrixGraphics::ITexture** out,
                           const EmbrixParticles::EmbrixGraphics::CBitmap* bitmap) override;
-    int32_t CreateBitmap(EmbrixParticles::EmbrixGraphics::CBitmap** out, const uint8_t* pixels, uint32_t width,
-                         uint32_t height, uint32_t format) override;
+    int32_t CreateBitmap(EmbrixParticles::EmbrixGraphics::CBitmap** out, const uint8_t* pixels,
+                         uint32_t width, uint32_t height, uint32_t format) override;
     int32_t SetTexture(EmbrixParticles::EmbrixGraphics::ITexture* texture) override;
     // Quads beyond the buffer or the index table are not drawn.
     int32_t DrawQuads(EmbrixParticles::EmbrixGraphics::IVertexBuffer* buffer, uint32_t firstQuad,

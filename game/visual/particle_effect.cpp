@@ -100,7 +100,8 @@ bool GParticleEffect::Update(int32_t elapsed)
     if (mAutoMove && owner && (owner->GetWorld().changed & 1u) != 0)
     {
         if (GQWParticleLayer* layer = GetLayer())
-            layer->MoveParticle(mEntryId, owner->GetWorld().delta_x + mDeltaX, owner->GetWorld().delta_y + mDeltaY);
+            layer->MoveParticle(mEntryId, owner->GetWorld().delta_x + mDeltaX,
+                                owner->GetWorld().delta_y + mDeltaY);
     }
     return true;
 }

@@ -83,7 +83,8 @@ int32_t GQWParticleLayer::AddParticle(std::unique_ptr<GParticleEntry> entry)
 {
     if (!entry) return 0;
     const int32_t id = ++mNextId;
-    if (TFxSpriteAnimTask* task = TFxSpriteAnimTask::InstanceIfAny()) task->SetClock(GetWindowTimer()->GetClock());
+    if (TFxSpriteAnimTask* task = TFxSpriteAnimTask::InstanceIfAny())
+        task->SetClock(GetWindowTimer()->GetClock());
     entry->id = id;
     entry->layer = this;
     if (entry->sprite) mRoot->AddChild(entry->sprite, true);

@@ -47,7 +47,10 @@ constexpr int kHeight = 768;
 class TDemoProgram final : public TProgramLink
 {
 public:
-    explicit TDemoProgram(TTaskList& tasks) : mTasks(tasks), mPrevious(GetProgramLink()) { SetProgramLink(this); }
+    explicit TDemoProgram(TTaskList& tasks) : mTasks(tasks), mPrevious(GetProgramLink())
+    {
+        SetProgramLink(this);
+    }
     ~TDemoProgram() override { SetProgramLink(mPrevious); }
     TDemoProgram(const TDemoProgram&) = delete;
     TDemoProgram& operator=(const TDemoProgram&) = delete;

@@ -109,7 +109,8 @@ std::vector<uint8_t> LibraryVertices(int count)
     std::vector<uint8_t> bytes(size_t(count) * 28);
     for (int i = 0; i < count; ++i)
     {
-        const float x = float(i), y = float(100 + i), z = 7.0f, u = 0.25f * float(i), v = 1.0f - 0.5f * float(i);
+        const float x = float(i), y = float(100 + i), z = 7.0f, u = 0.25f * float(i),
+                    v = 1.0f - 0.5f * float(i);
         const uint32_t colour = 0x11000000u + uint32_t(i);
         uint8_t* p = bytes.data() + 28 * i;
         std::memcpy(p, &x, 4);
@@ -126,7 +127,8 @@ TEST_F(EmbrixTest, DeviceConvertsTheQuadsItDrawsAndSharesOneIndexTable)
 {
     CGraphics_Kelvane graphics(renderer, 8);
     const std::vector<uint16_t> firstTwo = {0, 2, 3, 0, 1, 2, 4, 6, 7, 4, 5, 6};
-    EXPECT_EQ(std::vector<uint16_t>(graphics.GetIndices().begin(), graphics.GetIndices().begin() + 12), firstTwo);
+    EXPECT_EQ(std::vector<uint16_t>(graphics.GetIndices().begin(), graphics.GetIndices().begin() + 12),
+              firstTwo);
     EXPECT_EQ(graphics.GetIndices().size(), 48u);
 
     IVertexBuffer* buffer = nullptr;
@@ -166,7 +168,8 @@ TEST_F(EmbrixTest, DeviceTexturesTakeRgbaBytesAsPackedColourAndBlendPairsPickThe
     ASSERT_EQ(graphics.CreateTexture(&texture, bitmap), 0);
     const TTexturePtr engine = static_cast<CTexture_Kelvane*>(texture)->GetTexture();
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 2; ++x) EXPECT_EQ(PixelAt(engine, x, y), 0x80FF0000u);
+        for (int x = 0; x < 2; ++x)
+            EXPECT_EQ(PixelAt(engine, x, y), 0x80FF0000u);
 
     graphics.SetTexture(texture);
     EXPECT_EQ(renderer->GetDefaultEffect()->GetTexture(), engine);
@@ -228,8 +231,10 @@ TEST_F(EmbrixTest, ConfigurationFillsPoolsThatLendEachSetOnce)
     NewLayer();
     auto owner = MakeObject("owner", 10, 20);
     std::vector<std::unique_ptr<GEmbrixParticleEffect>> effects;
-    for (int i = 0; i < 4; ++i) effects.push_back(NewEffect(owner.get()));
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(effects[size_t(i)]->Start()) << i;
+    for (int i = 0; i < 4; ++i)
+        effects.push_back(NewEffect(owner.get()));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(effects[size_t(i)]->Start()) << i;
     EXPECT_FALSE(effects[3]->Start()) << "every set is lent";
     EXPECT_FALSE(effects[3]->IsActive());
     EXPECT_EQ(effects[0]->GetSet()->GetX(), 10.0f);
@@ -328,9 +333,11 @@ TEST_F(EmbrixTest, StaleEmittersGoAfterTheirIdleTimeWhileTheEffectKeepsItsSet)
     ASSERT_NE(Emitter(set), nullptr);
     EXPECT_GT(Emitter(set)->GetLiveCount(), 0);
     // Emission ends at 0.5 s, the last particle at 0.7 s; 0.99 s later the emitter goes.
-    for (int i = 0; i < 16; ++i) Tick(layer, 100);
+    for (int i = 0; i < 16; ++i)
+        Tick(layer, 100);
     EXPECT_EQ(set->GetEmitters()->Count(), 1) << "idle for less than 0.99 s";
-    for (int i = 0; i < 3; ++i) Tick(layer, 100);
+    for (int i = 0; i < 3; ++i)
+        Tick(layer, 100);
     EXPECT_EQ(set->GetEmitters()->Count(), 0);
     EXPECT_TRUE(effect->IsActive());
     EXPECT_EQ(effect->GetSet(), set);
@@ -375,7 +382,8 @@ TEST_P(EmbrixFollowTest, OwnerMovesReachTheEmittersByMode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, EmbrixFollowTest,
-                         testing::Values(TFollowCase{0, 100, 100, 100, 100}, TFollowCase{1, 150, 120, 100, 100},
+                         testing::Values(TFollowCase{0, 100, 100, 100, 100},
+                                         TFollowCase{1, 150, 120, 100, 100},
                                          TFollowCase{2, 100, 100, 150, 120}));
 
 TEST_F(EmbrixTest, TimedEffectStopsWhenItsTimeIsUpAndFollowsOnlyMovedOwners)
@@ -494,7 +502,8 @@ TEST_F(EmbrixTest, ShutdownReleasesEverySetAndStopsTheLayers)
 
 TEST_F(EmbrixTest, DescriptionsSaveAndClone)
 {
-    auto object = LoadText(R"(<obj><effects><effect class="GEmbrixParticleEffect" name="fx" script="fx/fire.embrix"
+    auto object =
+        LoadText(R"(<obj><effects><effect class="GEmbrixParticleEffect" name="fx" script="fx/fire.embrix"
         time="300" auto_move="2" delta_x="10.7" delta_y="-4" post_draw="1"/></effects></obj>)");
     ASSERT_NE(object, nullptr);
     auto* effect = TypeCast<GEmbrixParticleEffect>(object->GetEffects().FindEffect("fx"));

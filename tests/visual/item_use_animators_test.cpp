@@ -41,7 +41,8 @@ protected:
         ASSERT_NE(apply, nullptr);
         EXPECT_EQ(object.GetEffects().Count(), 1);
         EXPECT_NE(apply->GetEffect(), nullptr);
-        EXPECT_EQ(static_cast<GIVEffect*>(apply->GetEffect()), object.GetEffects().FindEffect("apply_effect"));
+        EXPECT_EQ(static_cast<GIVEffect*>(apply->GetEffect()),
+                  object.GetEffects().FindEffect("apply_effect"));
         EXPECT_EQ(apply->GetEffect()->GetOwner(), &object);
     }
 
@@ -169,7 +170,8 @@ TEST_F(ItemUseTest, ArrowGlidesInFadesAndTogglesTheHint)
     EXPECT_NEAR(states.GetDeltaY(), -82.0f + 100 * 0.75f * 82.0f / 2000.0f, 1e-3);
     first->Update(100);
     EXPECT_FLOAT_EQ(states.GetAlpha(), 1.0f);
-    for (int i = 0; i < 18; ++i) first->Update(100);
+    for (int i = 0; i < 18; ++i)
+        first->Update(100);
     // Three quarters of the way in 2000 ms, then the other arrow comes on top.
     EXPECT_NEAR(states.GetDeltaY(), -82.0f * 0.25f, 1e-2);
     EXPECT_TRUE(hint.IsSecondOnTop());
@@ -177,10 +179,12 @@ TEST_F(ItemUseTest, ArrowGlidesInFadesAndTogglesTheHint)
     EXPECT_EQ(first->GetLocal().delta_z, 500.0f);
     EXPECT_EQ(second->GetStates().GetCurrentState()->GetName(), str("show_arrow"));
     // The slowing second phase rests the arrow at its base; the fade-out ends the cycle at 3800 ms.
-    for (int i = 0; i < 12; ++i) first->Update(100);
+    for (int i = 0; i < 12; ++i)
+        first->Update(100);
     EXPECT_FLOAT_EQ(states.GetDeltaY(), 0.0f);
     EXPECT_EQ(ends, 0);
-    for (int i = 0; i < 6; ++i) first->Update(100);
+    for (int i = 0; i < 6; ++i)
+        first->Update(100);
     EXPECT_EQ(ends, 1);
     EXPECT_FLOAT_EQ(states.GetAlpha(), 0.0f);
 
@@ -195,7 +199,8 @@ TEST_F(ItemUseTest, ArrowGlidesInFadesAndTogglesTheHint)
     // Without a provider the toggle does nothing.
     SetHintArrowProvider(nullptr);
     ASSERT_TRUE(first->GetStates().SetState("show_arrow"));
-    for (int i = 0; i < 21; ++i) first->Update(100);
+    for (int i = 0; i < 21; ++i)
+        first->Update(100);
     EXPECT_FALSE(hint.IsSecondOnTop());
 }
 

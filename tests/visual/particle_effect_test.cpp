@@ -25,9 +25,11 @@ protected:
     void SetUp() override
     {
         TVisualDrawTest::SetUp();
-        Asset("fx/count.lua", "SetNumParticles(10)\nfunction Update(seconds) gSteps = (gSteps or 0) + 1 end\n");
-        Asset("fx/parent.lua", "SetNumParticles(10)\nCreateFx{x = 5, y = 6, layer = -1, spec = \"count.lua\"}\n"
-                               "function Update(seconds) end\n");
+        Asset("fx/count.lua",
+              "SetNumParticles(10)\nfunction Update(seconds) gSteps = (gSteps or 0) + 1 end\n");
+        Asset("fx/parent.lua",
+              "SetNumParticles(10)\nCreateFx{x = 5, y = 6, layer = -1, spec = \"count.lua\"}\n"
+              "function Update(seconds) end\n");
         Mount();
     }
     void TearDown() override

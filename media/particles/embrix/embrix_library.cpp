@@ -61,7 +61,8 @@ void ReadColour(const TiXmlElement& element, const char* name, uint8_t* colour)
 {
     float values[4];
     const int n = ReadFloats(element.Attribute(name), values, 4);
-    for (int i = 0; i < n; ++i) colour[i] = uint8_t(std::clamp(values[i], 0.0f, 255.0f));
+    for (int i = 0; i < n; ++i)
+        colour[i] = uint8_t(std::clamp(values[i], 0.0f, 255.0f));
 }
 
 CEmitterDescription ReadDescription(const TiXmlElement& element, uint32_t id, uint32_t seed)
@@ -142,9 +143,8 @@ void CEmitter::StepAt(float t, float dt, float x, float y, float z, int32_t)
         if (int32_t(mParticles.size()) >= d.maxParticles) continue;
         const float heading = (d.direction + (KV50::RandomFloat(mRandom) - 0.5f) * d.spread) * kDegrees;
         const float speed = Pick(d.speed);
-        mParticles.push_back(
-            {x, y, std::cos(heading) * speed, std::sin(heading) * speed, 0.0f, std::max(Pick(d.life), 0.001f),
-             Pick(d.swirl) * kDegrees});
+        mParticles.push_back({x, y, std::cos(heading) * speed, std::sin(heading) * speed, 0.0f,
+                              std::max(Pick(d.life), 0.001f), Pick(d.swirl) * kDegrees});
     }
 }
 
@@ -269,8 +269,8 @@ void CEffectFile::CreateDeviceObjects()
         int height = 0;
         if (!KV50::ReadPngImage(d.texture.CStr(), &pixels, &width, &height))
         {
-            KV50::LogLine(str::Format("Particle library: texture %s of emitter %s not readable", d.texture.CStr(),
-                                      d.name.CStr()));
+            KV50::LogLine(str::Format("Particle library: texture %s of emitter %s not readable",
+                                      d.texture.CStr(), d.name.CStr()));
             continue;
         }
         // The device takes the library's byte order: red, green, blue, alpha.
@@ -336,7 +336,8 @@ CParticleLibrary::CParticleLibrary() : mState(std::make_shared<CLibraryState>())
 CParticleLibrary::~CParticleLibrary()
 {
     Finish();
-    for (CEffectFile* file : mFiles) file->Orphan();
+    for (CEffectFile* file : mFiles)
+        file->Orphan();
 }
 
 IEmbrixParticleFile* CParticleLibrary::LoadEffectFile(const char* path)
@@ -351,8 +352,9 @@ IEmbrixParticleFile* CParticleLibrary::LoadEffectFile(const char* path)
     auto resources = std::make_shared<CFileResources>();
     resources->library = mState;
     uint32_t seed = 1;
-    if (const char* text = root->FirstChildElement("emitter") ? root->FirstChildElement("emitter")->Attribute("seed")
-                                                               : nullptr)
+    if (const char* text = root->FirstChildElement("emitter")
+                               ? root->FirstChildElement("emitter")->Attribute("seed")
+                               : nullptr)
         seed = uint32_t(std::strtoul(text, nullptr, 10));
     for (const TiXmlElement* e = root->FirstChildElement("emitter"); e; e = e->NextSiblingElement("emitter"))
     {
@@ -375,7 +377,8 @@ void CParticleLibrary::SetDevice(IDevice* device)
 
 void CParticleLibrary::Finish()
 {
-    for (CEffectFile* file : mFiles) file->DestroyDeviceObjects();
+    for (CEffectFile* file : mFiles)
+        file->DestroyDeviceObjects();
     mState->device = nullptr;
 }
 
