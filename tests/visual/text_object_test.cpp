@@ -20,22 +20,6 @@ namespace KV50::test
 namespace
 {
 
-std::string TextDescription(const std::string& cls, const std::string& frames, const std::string& text,
-                            const std::string& styles, const std::string& name = "label")
-{
-    return "<obj class=\"" + cls + "\" name=\"" + name + "\"><frames " + frames + "><text " + text +
-           "/><textframes>" + styles + "</textframes></frames></obj>";
-}
-
-// Glyph "a" is 4 x 6 (red) with its baseline 5 below its top, "b" 3 x 8 (green) with it 7 below:
-// the font's baseline is 7 and its lines 8 high. A space is 5 wide.
-constexpr const char* kFontAtlas = R"(<atlas><textures><texture id="0" w="16" h="8" file="fonts/t.png"/></textures>
-  <images><image id="ga" texture="0" x="0" y="0" w="4" h="6" px="0" py="5"/>
-          <image id="gb" texture="0" x="4" y="0" w="3" h="8" px="0" py="7"/></images></atlas>)";
-constexpr const char* kFontDescription =
-    R"(<CustomFontDescriptions space="5"><c c="a" f="ga"/><c c="b" f="gb"/></CustomFontDescriptions>)";
-constexpr uint32_t kRed = 0xFFFF0000u;
-constexpr uint32_t kGreen = 0xFF00FF00u;
 
 class TextObjectTest : public TVisualDrawTest
 {
@@ -43,9 +27,7 @@ protected:
     void SetUp() override
     {
         TVisualDrawTest::SetUp();
-        named["fonts/t.png"] = MakeTexture(16, 8, [](int x, int) { return x < 4 ? kRed : x < 7 ? kGreen : 0u; });
-        Asset("fonts/t.rxm", kFontAtlas);
-        Asset("fonts/t.xml", kFontDescription);
+        MountTestFont();
     }
 
     template <class T> std::unique_ptr<T> Load(const std::string& xml, const std::string& name = "test.xml")
