@@ -41,10 +41,7 @@ protected:
                      effects + "</effects></obj>");
         EXPECT_NE(object, nullptr);
         if (!object) return nullptr;
-        object->GetFrames().SelectFrame(0);
-        GVObject::Invalidate(object.get(), 511);
-        for (int i = 0; i < object->GetEffects().Count(); ++i)
-            object->GetEffects().Get(i)->Start();
+        ShowWithEffects(*object);
         return object;
     }
 

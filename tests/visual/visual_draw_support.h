@@ -116,6 +116,15 @@ protected:
         TVisualFactoryTest::TearDown();
     }
 
+    // Frame 0 becomes current, the object is drawn anew and every effect of it is started.
+    static void ShowWithEffects(GVObject& object)
+    {
+        object.GetFrames().SelectFrame(0);
+        GVObject::Invalidate(&object, 511);
+        for (int i = 0; i < object.GetEffects().Count(); ++i)
+            object.GetEffects().Get(i)->Start();
+    }
+
     // The test font "fonts/t.rxm" (kFontAtlas) with its glyph texture.
     void MountTestFont()
     {

@@ -91,10 +91,7 @@ protected:
             name);
         EXPECT_NE(object, nullptr);
         if (!object) return nullptr;
-        object->GetFrames().SelectFrame(0);
-        GVObject::Invalidate(object.get(), 511);
-        for (int i = 0; i < object->GetEffects().Count(); ++i)
-            object->GetEffects().Get(i)->Start();
+        ShowWithEffects(*object);
         objects.push_back(std::move(object));
         return objects.back().get();
     }
