@@ -10,7 +10,11 @@
 #include "core/settings.h"
 #include "core/string_table.h"
 #include "core/time_source.h"
+#include "game/visual/control_functions.h"
+#include "game/visual/interface_layer.h"
 #include "game/visual/qw_renderer.h"
+#include "game/visual/qw_visual_factory.h"
+#include "game/visual/visual_classes.h"
 #include "media/services/dll_game_state.h"
 #include "media/services/game_state.h"
 #include "media/services/metrics_handler.h"
@@ -101,6 +105,7 @@ int RunEngine(const TEngineArguments& arguments)
     }
     root.CreateRenderer();
     root.CreateSoundManager();
+    root.RegisterVisuals();
 
     // There are no short path forms here: the folders are used as they are.
     SetSetting("installkey", data.GetProgramFolder());
@@ -250,6 +255,17 @@ void TCompositionRoot::CreateRenderer()
     mRenderer = true;
 }
 
+void TCompositionRoot::RegisterVisuals()
+{
+    GQWVFactory& factory = GQWVFactory::Instance();
+    RegisterVisualClasses(factory);
+    factory.SetBasePath("xml/");
+    factory.SetStripExtensions(true);
+    mWindowManager->RegisterWindowType("GVLayer", &GQWVInterfaceLayer::Create);
+    GLuaControlFunctions::Instance();
+    mVisuals = true;
+}
+
 void TCompositionRoot::CreateSoundManager()
 {
     mSoundManager = std::make_unique<TSoundManager>();
@@ -287,6 +303,9 @@ int TCompositionRoot::Teardown()
         mData->SetWindowManager(nullptr);
         mWindowManager.reset();
         mData->GetTaskList().Clear();
+        // The visual descriptions and their textures, while the device is still there.
+        if (mVisuals) GQWVFactory::DestroyInstance();
+        mVisuals = false;
         TQwMiniVecDraw::DestroyInstance();
         ReleaseFonts();
         // The loader stops before the renderer, whose device layer would resume it; the framework

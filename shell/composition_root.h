@@ -70,6 +70,10 @@ public:
     // The renderer on the platform data.
     void CreateRenderer();
     void CreateSoundManager();
+    // The game's visual objects: the classes of the description factory (base folder "xml/",
+    // extensions stripped from texture names), the window type "GVLayer" and the control
+    // functions of the window script.
+    void RegisterVisuals();
     // Ties the framework (which makes the window and the device) to the platform data: its
     // callbacks with device acceptance, the cursor settings and, unless "nooshotkey", the shortcut
     // keys. Null attaches nothing. Answers the framework.
@@ -100,6 +104,7 @@ private:
     std::unique_ptr<TPlatform> mPlatform;
     std::unique_ptr<TShellWindowLink> mWindowLink;
     bool mRenderer = false;
+    bool mVisuals = false;
     std::unique_ptr<TSoundManager> mSoundManager;
     std::unique_ptr<TFramework> mFramework;
 };

@@ -1,6 +1,6 @@
 // Draws the pictures of the demo dialog and writes them as PNG files below the given assets folder:
 // the panel, the field behind the edit, the push-button states, the check box states, the slider rail
-// and knob, and an emblem.
+// and knob, and an emblem; for the menu its panel and the slider's track and fill.
 // Every shape is sampled 4 x 4 times per pixel, so edges are smooth; the same run gives the same
 // bytes. The committed pictures are made, from the source folder, with:
 //   demo_art assets
@@ -234,5 +234,10 @@ int main(int argc, char** argv)
     ok &= Circle(images + "knob.png", 22, Rgb(120, 150, 210), Rgb(240, 244, 250), Rgb(190, 200, 220));
     ok &= Circle(images + "knob_over.png", 22, Rgb(255, 220, 150), Rgb(255, 230, 170), Rgb(240, 190, 100));
     ok &= Emblem(images + "emblem.png");
+    // The menu of visual objects: its panel, and the slider's track and the fill cropped over it.
+    ok &= Box(images + "menu_panel.png", 360, 420, 18, Rgb(90, 120, 180), Rgb(30, 40, 70, 240),
+              Rgb(16, 22, 42, 240), 2.0f);
+    ok &= Box(images + "track.png", 200, 12, 5, Rgb(90, 120, 180), Rgb(8, 12, 24, 235), Rgb(14, 20, 38, 235));
+    ok &= Box(images + "track_fill.png", 200, 12, 5, Rgb(255, 220, 150), Rgb(255, 200, 90), Rgb(220, 150, 60));
     return ok ? 0 : 1;
 }
