@@ -223,6 +223,25 @@ TEST(TextLineOffsetTest, CentresAndRightAlignsButNeverGoesLeftOfTheBox)
 
 // ---- Keys and the pool ------------------------------------------------------------------------
 
+TEST(PlaceTextBlockTest, TheBlockBecomesTheLineAndTheAnchorFollowsTheAlignment)
+{
+    struct Case
+    {
+        int32_t flags;
+        GVTextAnchor anchor;
+    };
+    // A line 100.9 x 30.5 at (10.7, 4.2); the text measured 60 x 20; the object's anchor (3, -2).
+    const Case cases[] = {{0, {3, -2}}, {1, {50, -2}}, {2, {43, -2}}, {4, {3, 15}}, {8, {3, 8}}, {5, {50, 15}}};
+    for (const Case& c : cases)
+    {
+        TRect block(5, 5, 65, 25);
+        const GVTextAnchor anchor = PlaceTextBlock(GVTextExtent{10.7f, 4.2f, 111.6f, 34.7f}, block, c.flags, 3, -2, 40);
+        EXPECT_EQ(anchor.x, c.anchor.x) << c.flags;
+        EXPECT_EQ(anchor.y, c.anchor.y) << c.flags;
+        EXPECT_EQ(block, TRect(10, 44, 110, 74)) << c.flags;
+    }
+}
+
 TEST_F(TextObjectTest, KeysAreLiteralAfterAHashElseLookedUp)
 {
     Asset("strings.xml", R"(<Workbook><Worksheet><Table>
