@@ -2,8 +2,8 @@
 //   vo_render [--base=<folder/>] [--state=<name>] [--strip] [--frames=N] [--step=MS] [--size=WxH]
 //             [--at=X,Y] [--background=RRGGBB] [--out=<file.png>] <program folder> <description>
 // The description is found below the base path ("xml/" unless given) in the program folder's
-// assets (packages included). The tree is placed at --at (0,0 unless given), set to the state when
-// one is given, attached to a visual manager, then updated by --step ms (16) and drawn --frames
+// assets (packages included). The tree is placed at --at (0,0 unless given), set to the state
+// ("normal" unless given), attached to a visual manager, then updated by --step ms (16) and drawn --frames
 // times (1) on the OpenGL device; the last frame is written as a picture ("vo_render.png").
 // Broken elements are reported on stderr as "file:line: message"; the exit code is 1 when nothing
 // could be built or the picture cannot be written.
@@ -62,7 +62,8 @@ void WaitForImages(GVObject& object)
 struct TOptions
 {
     std::string base = "xml/";
-    std::string state;
+    std::string state = "normal";
+    bool stateGiven = false;
     std::string out = "vo_render.png";
     bool strip = false;
     int frames = 1;
@@ -84,7 +85,10 @@ bool Parse(int argc, char** argv, TOptions& options)
         if (arg.rfind("--base=", 0) == 0)
             options.base = value("--base=");
         else if (arg.rfind("--state=", 0) == 0)
+        {
             options.state = value("--state=");
+            options.stateGiven = true;
+        }
         else if (arg.rfind("--out=", 0) == 0)
             options.out = value("--out=");
         else if (arg == "--strip")
@@ -130,7 +134,8 @@ int Render(const TOptions& options, TGlDevice& device)
         return 1;
     }
     GVObject::SetPositionXY(tree.get(), options.x, options.y);
-    if (!options.state.empty() && !GVObject::SetState(tree.get(), options.state.c_str(), -1))
+    // An object shows no frame until a state selects one, as a layer's start state does in the game.
+    if (!options.state.empty() && !GVObject::SetState(tree.get(), options.state.c_str(), -1) && options.stateGiven)
         std::fprintf(stderr, "vo_render: no object has the state %s\n", options.state.c_str());
     WaitForImages(*tree);
 
