@@ -30,7 +30,6 @@ void BuildQuad(TColourVertex quad[4], TVec2 origin, float width, float height, T
     BuildQuadVertices(origin, quad, corners, texCoords, kIdentityMat3, alpha, kWhite);
 }
 
-
 // The texture of the object's image at that index, or empty.
 TTexturePtr ImageTexture(const GVObject& object, int index)
 {

@@ -13,7 +13,6 @@ using namespace KV50;
 namespace
 {
 
-
 TColor ReadColour(const GIFileNode& node, const char* name)
 {
     TColor colour(0.0f, 0.0f, 0.0f, 0.0f);
@@ -98,6 +97,25 @@ int32_t TextLineOffset(int32_t boxWidth, int32_t lineWidth, int32_t flags)
         return rest < 1 ? 0 : ClampToInt32(rest);
     }
     return 0;
+}
+
+GVTextAnchor PlaceTextBlock(const GVTextExtent& line, TRect& block, int32_t alignFlags, int32_t anchorX,
+                            int32_t anchorY, int32_t baseY)
+{
+    const int64_t width = SaturateFloatToInt(line.right - line.left);
+    const int64_t height = SaturateFloatToInt(line.bottom - line.top);
+    auto place = [](int32_t flags, int64_t extent, int64_t used, int32_t anchor) -> int32_t
+    {
+        if ((flags & 1) != 0) return ClampToInt32(extent / 2);
+        if ((flags & 2) != 0) return ClampToInt32(extent - used + anchor);
+        return anchor;
+    };
+    const GVTextAnchor anchor{place(alignFlags, width, int64_t(block.right) - block.left, anchorX),
+                              place(alignFlags >> 2, height, int64_t(block.bottom) - block.top, anchorY)};
+    const int32_t left = SaturateFloatToInt(line.left);
+    const int32_t top = ClampToInt32(int64_t(SaturateFloatToInt(line.top)) + baseY);
+    block = TRect(left, top, ClampToInt32(int64_t(left) + width), ClampToInt32(int64_t(top) + height));
+    return anchor;
 }
 
 // ---- The common text object -------------------------------------------------------------------

@@ -74,6 +74,19 @@ struct GVImageTextProperties
 // 0 below 1), bit 1 right-aligns (the rest, 0 below 1), otherwise 0.
 int32_t TextLineOffset(int32_t boxWidth, int32_t lineWidth, int32_t flags);
 
+// Places a block of text on a line: `block` enters holding the measured extent of the rendered
+// text and leaves as the line rectangle in whole pixels (truncated towards zero), moved down by
+// baseY. Answers the anchor of the block within the line: bit 0 of the alignment flags centres it
+// horizontally, bit 1 puts it at the right edge (the anchor kept from there), otherwise the
+// object's anchor; bits 2 and 3 likewise vertically.
+struct GVTextAnchor
+{
+    int32_t x = 0;
+    int32_t y = 0;
+};
+GVTextAnchor PlaceTextBlock(const GVTextExtent& line, KV50::TRect& block, int32_t alignFlags, int32_t anchorX,
+                            int32_t anchorY, int32_t baseY);
+
 class GVITextObject : public GVObject
 {
 public:

@@ -20,22 +20,6 @@ namespace KV50::test
 namespace
 {
 
-std::string TextDescription(const std::string& cls, const std::string& frames, const std::string& text,
-                            const std::string& styles, const std::string& name = "label")
-{
-    return "<obj class=\"" + cls + "\" name=\"" + name + "\"><frames " + frames + "><text " + text +
-           "/><textframes>" + styles + "</textframes></frames></obj>";
-}
-
-// Glyph "a" is 4 x 6 (red) with its baseline 5 below its top, "b" 3 x 8 (green) with it 7 below:
-// the font's baseline is 7 and its lines 8 high. A space is 5 wide.
-constexpr const char* kFontAtlas = R"(<atlas><textures><texture id="0" w="16" h="8" file="fonts/t.png"/></textures>
-  <images><image id="ga" texture="0" x="0" y="0" w="4" h="6" px="0" py="5"/>
-          <image id="gb" texture="0" x="4" y="0" w="3" h="8" px="0" py="7"/></images></atlas>)";
-constexpr const char* kFontDescription =
-    R"(<CustomFontDescriptions space="5"><c c="a" f="ga"/><c c="b" f="gb"/></CustomFontDescriptions>)";
-constexpr uint32_t kRed = 0xFFFF0000u;
-constexpr uint32_t kGreen = 0xFF00FF00u;
 
 class TextObjectTest : public TVisualDrawTest
 {
@@ -43,9 +27,7 @@ protected:
     void SetUp() override
     {
         TVisualDrawTest::SetUp();
-        named["fonts/t.png"] = MakeTexture(16, 8, [](int x, int) { return x < 4 ? kRed : x < 7 ? kGreen : 0u; });
-        Asset("fonts/t.rxm", kFontAtlas);
-        Asset("fonts/t.xml", kFontDescription);
+        MountTestFont();
     }
 
     template <class T> std::unique_ptr<T> Load(const std::string& xml, const std::string& name = "test.xml")
@@ -240,6 +222,25 @@ TEST(TextLineOffsetTest, CentresAndRightAlignsButNeverGoesLeftOfTheBox)
 }
 
 // ---- Keys and the pool ------------------------------------------------------------------------
+
+TEST(PlaceTextBlockTest, TheBlockBecomesTheLineAndTheAnchorFollowsTheAlignment)
+{
+    struct Case
+    {
+        int32_t flags;
+        GVTextAnchor anchor;
+    };
+    // A line 100.9 x 30.5 at (10.7, 4.2); the text measured 60 x 20; the object's anchor (3, -2).
+    const Case cases[] = {{0, {3, -2}}, {1, {50, -2}}, {2, {43, -2}}, {4, {3, 15}}, {8, {3, 8}}, {5, {50, 15}}};
+    for (const Case& c : cases)
+    {
+        TRect block(5, 5, 65, 25);
+        const GVTextAnchor anchor = PlaceTextBlock(GVTextExtent{10.7f, 4.2f, 111.6f, 34.7f}, block, c.flags, 3, -2, 40);
+        EXPECT_EQ(anchor.x, c.anchor.x) << c.flags;
+        EXPECT_EQ(anchor.y, c.anchor.y) << c.flags;
+        EXPECT_EQ(block, TRect(10, 44, 110, 74)) << c.flags;
+    }
+}
 
 TEST_F(TextObjectTest, KeysAreLiteralAfterAHashElseLookedUp)
 {

@@ -53,15 +53,35 @@ private:
     TProgramLink* mPrevious;
 };
 
-class TVisualDrawTest : public TVisualFactoryTest
+// A text object's description: its class, the attributes of "frames" and "text", and its styles.
+inline std::string TextDescription(const std::string& cls, const std::string& frames, const std::string& text,
+                            const std::string& styles, const std::string& name = "label")
+{
+    return "<obj class=\"" + cls + "\" name=\"" + name + "\"><frames " + frames + "><text " + text +
+           "/><textframes>" + styles + "</textframes></frames></obj>";
+}
+
+// Glyph "a" is 4 x 6 (red) with its baseline 5 below its top, "b" 3 x 8 (green) with it 7 below:
+// the font's baseline is 7 and its lines 8 high. A space is 5 wide.
+constexpr const char* kFontAtlas = R"(<atlas><textures><texture id="0" w="16" h="8" file="fonts/t.png"/></textures>
+  <images><image id="ga" texture="0" x="0" y="0" w="4" h="6" px="0" py="5"/>
+          <image id="gb" texture="0" x="4" y="0" w="3" h="8" px="0" py="7"/></images></atlas>)";
+constexpr const char* kFontDescription =
+    R"(<CustomFontDescriptions space="5"><c c="a" f="ga"/><c c="b" f="gb"/></CustomFontDescriptions>)";
+constexpr uint32_t kRed = 0xFFFF0000u;
+constexpr uint32_t kGreen = 0xFF00FF00u;
+
+// The renderer started on a device the derived fixture owns, with the engine's visual renderer
+// installed, blank textures made by the engine and named textures from `named`.
+class TVisualRenderRig : public TVisualFactoryTest
 {
 protected:
     static constexpr int kWidth = 320;
     static constexpr int kHeight = 240;
 
-    void SetUp() override
+    // Starts the renderer on the device (after TVisualFactoryTest::SetUp).
+    void StartOn(TDevice& target, int width = kWidth, int height = kHeight)
     {
-        TVisualFactoryTest::SetUp();
         SetSetting("virtualvram", "0");
         savedCreators = GetTextureCreators();
         RegisterTextureCreators();
@@ -73,22 +93,44 @@ protected:
             return it != named.end() ? it->second : nullptr;
         };
         SetTextureCreators(creators);
-        platform.device = &device;
-        renderer = StartRenderer(platform, kWidth, kHeight);
+        platform.device = &target;
+        renderer = StartRenderer(platform, width, height);
         previousRenderer = SetDefaultVisualRenderer(&GQWRenderer::Default());
         GFontManager::Instance().Clear();
+        started = true;
     }
 
     void TearDown() override
     {
-        GFontManager::Instance().Clear();
-        factory.UnloadAll();
-        TQwMiniVecDraw::DestroyInstance();
-        SetDefaultVisualRenderer(previousRenderer);
-        TRenderer::DestroyInstance();
-        TRenderer::SetPlatformLink(nullptr);
-        SetTextureCreators(savedCreators);
+        if (started)
+        {
+            GFontManager::Instance().Clear();
+            factory.UnloadAll();
+            named.clear();
+            TQwMiniVecDraw::DestroyInstance();
+            SetDefaultVisualRenderer(previousRenderer);
+            TRenderer::DestroyInstance();
+            TRenderer::SetPlatformLink(nullptr);
+            SetTextureCreators(savedCreators);
+        }
         TVisualFactoryTest::TearDown();
+    }
+
+    // Frame 0 becomes current, the object is drawn anew and every effect of it is started.
+    static void ShowWithEffects(GVObject& object)
+    {
+        object.GetFrames().SelectFrame(0);
+        GVObject::Invalidate(&object, 511);
+        for (int i = 0; i < object.GetEffects().Count(); ++i)
+            object.GetEffects().Get(i)->Start();
+    }
+
+    // The test font "fonts/t.rxm" (kFontAtlas) with its glyph texture.
+    void MountTestFont()
+    {
+        named["fonts/t.png"] = MakeTexture(16, 8, [](int x, int) { return x < 4 ? kRed : x < 7 ? kGreen : 0u; });
+        Asset("fonts/t.rxm", kFontAtlas);
+        Asset("fonts/t.xml", kFontDescription);
     }
 
     // A plain texture of the engine's whose pixels (0xAARRGGBB) the function gives.
@@ -130,6 +172,25 @@ protected:
         return count;
     }
 
+    TFakePlatform platform;
+    TRenderer* renderer = nullptr;
+    TFakeProgram program;
+    std::map<std::string, TTexturePtr> named;
+    TTextureCreators savedCreators;
+    GIRenderer* previousRenderer = nullptr;
+    bool started = false;
+};
+
+// The rig on the recording device, with reads of what was drawn.
+class TVisualDrawTest : public TVisualRenderRig
+{
+protected:
+    void SetUp() override
+    {
+        TVisualRenderRig::SetUp();
+        StartOn(device);
+    }
+
     // Draws inside a frame and a 2D block, and answers the vertices the device drew last (batches
     // are flushed when the block and the frame end).
     std::vector<TColourVertex> DrawFrame(const std::function<void()>& draw, bool open2d = true)
@@ -147,7 +208,8 @@ protected:
     {
         const std::vector<uint8_t> bytes = device.LastDrawVertices();
         std::vector<TColourVertex> vertices(bytes.size() / sizeof(TColourVertex));
-        std::memcpy(static_cast<void*>(vertices.data()), bytes.data(), vertices.size() * sizeof(TColourVertex));
+        if (!vertices.empty())
+            std::memcpy(static_cast<void*>(vertices.data()), bytes.data(), vertices.size() * sizeof(TColourVertex));
         return vertices;
     }
 
@@ -166,12 +228,7 @@ protected:
     }
 
     TRecordingDevice device{kWidth, kHeight};
-    TFakePlatform platform;
-    TRenderer* renderer = nullptr;
-    TFakeProgram program;
-    std::map<std::string, TTexturePtr> named;
-    TTextureCreators savedCreators;
-    GIRenderer* previousRenderer = nullptr;
 };
+
 
 } // namespace KV50::test
