@@ -82,6 +82,11 @@ void GEmbrixParticleManager::ReadConfig()
         return;
     }
     const TiXmlElement* root = document.RootElement();
+    if (!root)
+    {
+        LogLine(FormatPattern("GEmbrixParticleManager: '%s' has no element", mConfigPath));
+        return;
+    }
     const char* path = root->Attribute("path");
     const char* ext = root->Attribute("ext");
     for (const TiXmlElement* file = root->FirstChildElement("file"); file;

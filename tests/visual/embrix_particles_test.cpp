@@ -252,6 +252,7 @@ TEST_F(EmbrixTest, ConfigurationFillsPoolsThatLendEachSetOnce)
 TEST_F(EmbrixTest, AMissingOrBrokenConfigurationIsLoggedAndGivesNoSets)
 {
     Asset("embrix/broken.xml", "<embrix path=\"fx/\" ext=\"embrix\">\n<file file_name=\"fire\">\n</embrix>");
+    Asset("embrix/comment.xml", "<?xml version=\"1.0\"?>\n<!-- no pools -->\n");
     Mount();
     struct TCase
     {
@@ -263,6 +264,7 @@ TEST_F(EmbrixTest, AMissingOrBrokenConfigurationIsLoggedAndGivesNoSets)
          "GEmbrixParticleManager: cannot read 'assets/embrix/absent.xml': Failed to open file"},
         {"assets/embrix/broken.xml",
          "GEmbrixParticleManager: cannot read 'assets/embrix/broken.xml': Error reading end tag. (line 3)"},
+        {"assets/embrix/comment.xml", "GEmbrixParticleManager: 'assets/embrix/comment.xml' has no element"},
     };
     KV50::Test::TLogCapture log(tree);
     auto owner = MakeObject("owner");
