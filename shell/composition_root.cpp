@@ -11,7 +11,10 @@
 #include "core/string_table.h"
 #include "core/time_source.h"
 #include "game/visual/control_functions.h"
+#include "game/visual/embrix_particle_layer.h"
+#include "game/visual/embrix_particle_manager.h"
 #include "game/visual/interface_layer.h"
+#include "game/visual/particle_layer.h"
 #include "game/visual/qw_renderer.h"
 #include "game/visual/qw_visual_factory.h"
 #include "game/visual/visual_classes.h"
@@ -125,6 +128,8 @@ int RunEngine(const TEngineArguments& arguments)
 
     if (arguments.init && arguments.init(commandLine))
     {
+        // The game is up with its display mode: the particle library's pools load once per run.
+        GEmbrixParticleManager::Instance().ReadConfig();
         TRenderer* renderer = TRenderer::Instance();
         renderer->PushViewport(renderer->GetViewport());
         if (!RunMessageLoopRunner() && framework) framework->MainLoop();
@@ -134,6 +139,9 @@ int RunEngine(const TEngineArguments& arguments)
 
     ReportShutdownStep(TShutdownStep::kShutdownCallback);
     if (arguments.shutdown) arguments.shutdown();
+    // The particle library goes before the windows whose layers hold its sets.
+    GEmbrixParticleManager::Instance().Disable();
+    GEmbrixParticleManager::DestroyInstance();
     if (TWindowManager* manager = data.GetWindowManager())
     {
         ReportShutdownStep(TShutdownStep::kDestroyAllWindows);
@@ -262,6 +270,8 @@ void TCompositionRoot::RegisterVisuals()
     factory.SetBasePath("xml/");
     factory.SetStripExtensions(true);
     mWindowManager->RegisterWindowType("GVLayer", &GQWVInterfaceLayer::Create);
+    mWindowManager->RegisterWindowType("GVParticleLayer", &GQWParticleLayer::Create);
+    mWindowManager->RegisterWindowType("GEmbrixParticleLayer", &GEmbrixParticleLayer::Create);
     GLuaControlFunctions::Instance();
     mVisuals = true;
 }
