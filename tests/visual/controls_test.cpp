@@ -101,18 +101,7 @@ protected:
     }
 
     // Which of the two sounds the output played since the last call.
-    std::string Heard()
-    {
-        rig.Step(4);
-        const KV50::Test::TPcm played = rig.Captured(mHeard);
-        mHeard += played.size() / 2;
-        const auto has = [&played](int16_t level)
-        { return std::find(played.begin(), played.end(), level) != played.end(); };
-        std::string heard;
-        if (has(1000) || has(4000)) heard += "on";
-        if (has(3000) || has(4000)) heard += "off";
-        return heard;
-    }
+    std::string Heard() { return rig.HeardSince(mHeard, "on", "off"); }
 
     void Down(int x, int y) { controls.OnMouseDown({x, y}); }
     void Move(int x, int y) { controls.OnMouseMove({x, y}); }
