@@ -152,7 +152,8 @@ std::string TSoundRig::HeardSince(size_t& cursor, const std::string& first, cons
     Step(4);
     const TPcm played = Captured(cursor);
     cursor += played.size() / 2;
-    const auto has = [&played](int16_t level) { return std::find(played.begin(), played.end(), level) != played.end(); };
+    const auto has = [&played](int16_t level)
+    { return std::find(played.begin(), played.end(), level) != played.end(); };
     std::string heard;
     if (has(1000) || has(4000)) heard += first;
     if (has(3000) || has(4000)) heard += second;
