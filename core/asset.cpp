@@ -5,7 +5,6 @@
 #include "core/loader.h"
 #include "core/renderer_hooks.h"
 #include "core/thread.h"
-#include "core/time_source.h"
 
 #include <cstring>
 
@@ -75,9 +74,13 @@ void TAsset::WaitUntilLoaded()
         if (!IsRendererDeviceUsable()) break;
         loader = TLoader::Get();
         if (loader == nullptr || !loader->AcceptsResults()) break;
+        // Read before the check below, so that a load finishing in between ends the wait at once.
+        const uint64_t finished = loader->GetFinishedCount();
         manager->PumpLoader();
         if (!IsPending()) break;
-        EngineSleep(5);
+        // Woken by the loader when it finishes a request; the limit keeps the checks above
+        // (device, suspension) running.
+        loader->WaitForProgress(finished, 5);
     }
 
     for (int32_t i = 0; i < released; ++i)

@@ -3,6 +3,7 @@
 #include "core/thread_tag.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace KV50
@@ -174,6 +175,18 @@ bool TLoader::IsLoaderThread() const
     return mThreadIdent.load(std::memory_order_acquire) == std::this_thread::get_id();
 }
 
+uint64_t TLoader::GetFinishedCount() const
+{
+    std::lock_guard<std::mutex> lock(mFinishMutex);
+    return mFinished;
+}
+
+void TLoader::WaitForProgress(uint64_t seen, uint32_t ms)
+{
+    std::unique_lock<std::mutex> lock(mFinishMutex);
+    mFinishedChanged.wait_for(lock, std::chrono::milliseconds(ms), [&] { return mFinished != seen; });
+}
+
 std::vector<TAssetPtr> TLoader::GetQueue() const
 {
     TMutexLock lock(mQueueMutex);
@@ -266,6 +279,11 @@ void TLoader::ProcessOne()
             mDone.push_back(std::move(asset));
     }
     if (requeued) mWake.Release();
+    {
+        std::lock_guard<std::mutex> lock(mFinishMutex);
+        ++mFinished;
+    }
+    mFinishedChanged.notify_all();
 }
 
 // ---- JPEG-2000 formats ---------------------------------------------------------------------

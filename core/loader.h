@@ -60,6 +60,13 @@ public:
     bool AcceptsResults() const { return mResultsAccepted.load(std::memory_order_acquire); }
     bool IsInterrupted() const { return mInterrupted.load(std::memory_order_acquire); }
 
+    // How many requests the loader has finished with (loaded, failed or put back), for
+    // WaitForProgress.
+    uint64_t GetFinishedCount() const;
+    // Waits until the finished count differs from seen, at most ms milliseconds: a waiter wakes
+    // as its asset is done rather than at its next poll.
+    void WaitForProgress(uint64_t seen, uint32_t ms);
+
     // Snapshots for tests and diagnostics.
     std::vector<TAssetPtr> GetQueue() const;
     TAssetPtr GetPriorityRequest() const;
@@ -97,6 +104,9 @@ private:
     };
 
     TWorkGate mWorkGate;
+    mutable std::mutex mFinishMutex;
+    std::condition_variable mFinishedChanged;
+    uint64_t mFinished = 0;
     mutable TMutex mQueueMutex;
     TQwSemaphore mWake;
     std::atomic<int32_t> mThreadTag{-1};

@@ -1,11 +1,13 @@
 #include "render/vector_draw.h"
 
+#include "core/file.h"
 #include "core/log.h"
 #include "core/rect.h"
 #include "core/settings.h"
 #include "core/str.h"
 #include "render/effect.h"
 #include "render/renderer.h"
+#include "render/renderer_impl.h"
 #include "render/root_window_link.h"
 
 #include <algorithm>
@@ -36,6 +38,11 @@ constexpr int64_t kPositionLimit = int64_t(1) << 28;
 constexpr int32_t kSpanLimit = 1 << 24;
 constexpr int32_t kCellBias = 6400;
 constexpr int32_t kPixelBias = 1600;
+// Atlas texels where no glyph covers anything: white, so that the vertex colour alone gives a
+// quad's colour, and transparent.
+constexpr uint32_t kAtlasClear = 0x00FFFFFFu;
+// Quad vertices queued before they go to the renderer, four a quad.
+constexpr size_t kQuadVertices = 4096;
 
 int64_t ClampPosition(int64_t value)
 {
@@ -96,6 +103,17 @@ constexpr TCapPoint kCap10[10] = {{0, 1},  {-kS45, kS45}, {-1, 0}, {-kS45, -kS45
 constexpr TCapPoint kCap14[14] = {{0, 1},         {-0.5f, kC30}, {-kC30, 0.5f}, {-1, 0},       {-kC30, -0.5f},
                                   {-0.5f, -kC30}, {0, -1},       {0, -1},       {0.5f, -kC30}, {kC30, -0.5f},
                                   {1, 0},         {kC30, 0.5f},  {0.5f, kC30},  {0, 1}};
+
+// Where the offsets a calibration found are kept for the next start, with the device that drew
+// them: the first line names the device, the second holds a, b, c and the batch capacity.
+constexpr const char* kCalibrationFile = "user:textcalibration.txt";
+
+std::string DeviceDescription()
+{
+    TRenderer* renderer = TRenderer::InstanceIfAny();
+    TDevice* device = renderer != nullptr ? renderer->GetImpl()->GetDevice() : nullptr;
+    return device != nullptr ? device->GetAdapterDescription() : std::string();
+}
 
 // Calibration tests form a grid of offsets: x start (4 steps), x end (8 steps) and y (4 steps),
 // test t being (t >> 3) & 3, t & 7 and t / 32.
@@ -235,6 +253,8 @@ TQwMiniVecDraw::TCacheStats TQwMiniVecDraw::GetCacheStats() const
     stats.drops = mDrops;
     stats.keys = mKeys.size();
     stats.spanBlocks = int32_t(mBlocks.size());
+    stats.glyphImages = mGlyphImages;
+    stats.atlasResets = mAtlasResets;
     return stats;
 }
 
@@ -278,6 +298,7 @@ void TQwMiniVecDraw::MakeAlphaRamp(int32_t index, const TColor* colour, float al
 void TQwMiniVecDraw::MakeRamps(int32_t index, TColor32 packed, float alphaScale)
 {
     const int32_t alpha = SaturateFloatToInt(float(packed.GetAlpha()) * alphaScale) & 0xFF;
+    mSlotAlpha[size_t(SlotOf(index))] = uint8_t(alpha);
     static constexpr int32_t kEdgeSteps[4] = {17, 40, 73, 128};
     for (size_t i = 0; i < 4; ++i)
     {
@@ -334,6 +355,12 @@ bool TQwMiniVecDraw::BeginBatch(float x, float y, TTexturePtr target)
             LockTarget(0);
         }
     }
+    const bool quads = CanDrawGlyphQuads();
+    if (quads != mQuadMode)
+    {
+        FlushVertices();
+        mQuadMode = quads;
+    }
     return !mTarget || mPixels != nullptr;
 }
 
@@ -367,7 +394,6 @@ void TQwMiniVecDraw::RenderGlyph(const uint8_t* program, size_t size, int32_t x,
         LogLine("TQwMiniVecDraw::RenderGlyph: no shape program");
         return;
     }
-    const size_t length = ProgramLength(program, size);
     const int64_t gx = ClampPosition(int64_t(x) + mSubX);
     const int64_t gy = ClampPosition(int64_t(y) + mSubY);
     mGlyphX = int32_t(gx >> 2);
@@ -386,7 +412,30 @@ void TQwMiniVecDraw::RenderGlyph(const uint8_t* program, size_t size, int32_t x,
     params.subY = uint8_t(mGlyphY & 3);
     params.slant = slant ? 1 : 0;
 
+    // Text draws the same few programs, by the same addresses, over and over: the key last found for
+    // an address answers when the bytes there are still the key's, without measuring and hashing them.
+    // A program with no size ends at its end opcode, so equal bytes up to the key's end mean equal
+    // programs.
+    TRecentKey* recent = nullptr;
+    if (size == SIZE_MAX)
+    {
+        uint32_t paramBits[2];
+        std::memcpy(paramBits, &params, sizeof(paramBits));
+        const uint64_t bits = uint64_t(uintptr_t(program)) ^ uint64_t(paramBits[0] ^ paramBits[1]) << 24 ^
+                              uint64_t(params.subX | params.subY << 2 | params.slant << 4) << 58;
+        // The top bits of a multiplicative hash depend on every bit of the input.
+        recent = &mRecent[size_t((bits * 0x9E3779B97F4A7C15ull) >> 54) % mRecent.size()];
+        TGlyphKey* key = recent->key;
+        if (recent->program == program && key != nullptr &&
+            std::memcmp(&recent->params, &params, sizeof(params)) == 0 && SameBytesUntilEnd(*key, program))
+        {
+            DrawCachedGlyph(*key);
+            return;
+        }
+    }
+
     // Keyed on the bytes, not the address: a program rebuilt in the same buffer is another shape.
+    const size_t length = ProgramLength(program, size);
     uint64_t hash = HashBytes(0xCBF29CE484222325ull, program, length);
     hash = HashBytes(hash, &params, sizeof(params));
     const size_t bucket = size_t(hash % uint64_t(kCacheBuckets));
@@ -395,8 +444,11 @@ void TQwMiniVecDraw::RenderGlyph(const uint8_t* program, size_t size, int32_t x,
         if (key->hash == hash && std::memcmp(&key->params, &params, sizeof(params)) == 0 &&
             key->program.size() == length && std::memcmp(key->program.data(), program, length) == 0)
         {
-            ++mHits;
-            ReplayCachedGlyph(key->block, key->index);
+            if (recent != nullptr)
+            {
+                *recent = TRecentKey{program, params, key};
+            }
+            DrawCachedGlyph(*key);
             return;
         }
     }
@@ -415,7 +467,12 @@ void TQwMiniVecDraw::RenderGlyph(const uint8_t* program, size_t size, int32_t x,
     key->next = mBuckets[bucket];
     mBuckets[bucket] = key.get();
     mKeyBytes += length;
+    TGlyphKey& added = *key;
     mKeys.push_back(std::move(key));
+    if (recent != nullptr)
+    {
+        *recent = TRecentKey{program, params, &added};
+    }
 
     mRecording = true;
     mRecordRowBase = (mGlyphY >> 2) + mBatchY;
@@ -430,15 +487,43 @@ void TQwMiniVecDraw::RenderGlyph(const uint8_t* program, size_t size, int32_t x,
         }
         mRowHeads.assign(rows, -1);
     }
+    // As quads, the spans go only into the cache and are drawn from there.
+    mEmitLines = !mQuadMode;
     RunProgram(program, length);
     RecordSpan(0, 0, 0, 255, 0);
     mRecording = false;
+    mEmitLines = true;
+    if (mQuadMode && !QueueGlyphQuads(added))
+    {
+        ReplayCachedGlyph(added.block, added.index);
+    }
 }
 
-void TQwMiniVecDraw::ReplayCachedGlyph(int32_t block, int32_t index)
+bool TQwMiniVecDraw::SameBytesUntilEnd(const TGlyphKey& key, const uint8_t* program)
 {
-    const float x = float(mGlyphX + mBatchX);
-    const float y = float((mGlyphY >> 2) + mBatchY) + mYOffset;
+    // Byte by byte: the program may end before the key's does, and nothing past its end may be read.
+    const std::vector<uint8_t>& bytes = key.program;
+    for (size_t i = 0; i < bytes.size(); ++i)
+    {
+        if (program[i] != bytes[i])
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TQwMiniVecDraw::DrawCachedGlyph(TGlyphKey& key)
+{
+    ++mHits;
+    if (!mQuadMode || !QueueGlyphQuads(key))
+    {
+        ReplayCachedGlyph(key.block, key.index);
+    }
+}
+
+template <typename TVisit> void TQwMiniVecDraw::ForEachSpan(int32_t block, int32_t index, TVisit visit) const
+{
     while (size_t(block) < mBlocks.size())
     {
         if (index >= kSpansPerBlock)
@@ -447,15 +532,26 @@ void TQwMiniVecDraw::ReplayCachedGlyph(int32_t block, int32_t index)
             index = 0;
             continue;
         }
-        const TSpanRecord& record = (*mBlocks[size_t(block)])[size_t(index)];
+        const TSpanRecord& record = (*mBlocks[size_t(block)])[size_t(index++)];
         if (record.level == 255)
         {
             return;
         }
-        PushSpan(float(record.start) + x + mXStartOffset, float(record.end) + x + mXEndOffset,
-                 float(record.row) + y, mCoverageRamp[record.slot & 3u][std::min<size_t>(record.level, 31)]);
-        ++index;
+        visit(record);
     }
+}
+
+void TQwMiniVecDraw::ReplayCachedGlyph(int32_t block, int32_t index)
+{
+    const float x = float(mGlyphX + mBatchX);
+    const float y = float((mGlyphY >> 2) + mBatchY) + mYOffset;
+    ForEachSpan(block, index,
+                [&](const TSpanRecord& record)
+                {
+                    PushSpan(float(record.start) + x + mXStartOffset, float(record.end) + x + mXEndOffset,
+                             float(record.row) + y,
+                             mCoverageRamp[record.slot & 3u][std::min<size_t>(record.level, 31)]);
+                });
 }
 
 void TQwMiniVecDraw::RecordSpan(int32_t start, int32_t end, int32_t row, int32_t level, int32_t slot)
@@ -485,6 +581,7 @@ void TQwMiniVecDraw::NewSpanBlock()
 void TQwMiniVecDraw::DropCache()
 {
     std::fill(mBuckets.begin(), mBuckets.end(), nullptr);
+    mRecent.fill(TRecentKey{});
     mKeys.clear();
     mKeyBytes = 0;
     mBlocks.resize(1);
@@ -898,8 +995,11 @@ void TQwMiniVecDraw::EmitSpans()
             }
             if (level != 255)
             {
-                PushSpan(float(runStart) + x + mXStartOffset, float(i) + x + mXEndOffset, y,
-                         mCoverageRamp[slot][std::min<size_t>(level, 31)]);
+                if (mEmitLines)
+                {
+                    PushSpan(float(runStart) + x + mXStartOffset, float(i) + x + mXEndOffset, y,
+                             mCoverageRamp[slot][std::min<size_t>(level, 31)]);
+                }
                 if (mRecording)
                 {
                     RecordSpan(runStart - kPixelBias, i - kPixelBias, mPixelRow - mRecordRowBase, level,
@@ -919,6 +1019,8 @@ void TQwMiniVecDraw::EmitSpans()
 
 void TQwMiniVecDraw::PushSpan(float x0, float x1, float y, TColor32 colour)
 {
+    // Quads queued before these lines are drawn before them.
+    FlushQuads();
     if (mVertexCount + 2 > mCapacity)
     {
         FlushVertices();
@@ -936,6 +1038,7 @@ void TQwMiniVecDraw::PushSpan(float x0, float x1, float y, TColor32 colour)
 
 void TQwMiniVecDraw::FlushVertices()
 {
+    FlushQuads();
     if (mVertexCount == 0)
     {
         return;
@@ -950,6 +1053,305 @@ void TQwMiniVecDraw::FlushVertices()
         renderer->DrawVertices(kPrimLineList, &mVertexArray);
     }
     mVertexCount = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Glyphs as quads of glyph images.
+//
+// A replayed glyph is drawn as one textured quad per coverage slot where it would be one line per
+// span: llvmpipe shades a quad of a glyph's size far faster than it sets up its thirty lines. The
+// atlas holds, for each glyph, slot and alpha, texels of white with exactly the alpha its span lines
+// have (the ramp's), transparent elsewhere; the quad's vertex colour is the slot's colour, opaque, so
+// that texture times colour is the lines' colour to the bit, and a transparent texel leaves the pixel
+// under it alone in the blends that allow quads.
+
+bool TQwMiniVecDraw::CanDrawGlyphQuads()
+{
+    if (!glyphQuads || mTarget || mCalibrating || mAtlasFailed)
+    {
+        return false;
+    }
+    TRenderer* renderer = TRenderer::InstanceIfAny();
+    if (renderer == nullptr || !renderer->IsIn2d() || renderer->GetImpl()->GetMaxPrimitiveCount() < 6)
+    {
+        return false;
+    }
+    const std::shared_ptr<TEffect> effect = renderer->GetEffect();
+    if (!effect || effect.get() != renderer->GetDefaultEffect().get() || effect->GetNextPass())
+    {
+        return false;
+    }
+    const int32_t blend = effect->GetBlendMode();
+    return (blend == kBlendNormal || blend == kBlendAdditiveAlpha) && effect->GetColourWrite();
+}
+
+void TQwMiniVecDraw::BoxGlyph(TGlyphKey& key)
+{
+    key.boxed = true;
+    key.slots = 0;
+    ForEachSpan(key.block, key.index,
+                [&](const TSpanRecord& record)
+                {
+                    const uint8_t bit = uint8_t(1u << (record.slot & 3u));
+                    auto& box = key.box[record.slot & 3u];
+                    const int16_t bottom = int16_t(std::min(record.row + 1, 32767));
+                    if ((key.slots & bit) == 0)
+                    {
+                        box = {record.start, record.row, record.end, bottom};
+                        key.slots |= bit;
+                        return;
+                    }
+                    box[0] = std::min(box[0], record.start);
+                    box[1] = std::min(box[1], record.row);
+                    box[2] = std::max(box[2], record.end);
+                    box[3] = std::max(box[3], bottom);
+                });
+}
+
+bool TQwMiniVecDraw::MakeGlyphAtlas()
+{
+    mAtlas = TTexture::Create(kGlyphAtlasSize, kGlyphAtlasSize, true, TTexture::kBlankKeepSurface);
+    mAtlasPixels.assign(size_t(kGlyphAtlasSize) * kGlyphAtlasSize, kAtlasClear);
+    mAtlasDirtyTop = 0;
+    mAtlasDirtyBottom = kGlyphAtlasSize;
+    // Writing the blank atlas makes its device texture. Quads address texels by the atlas's own
+    // size, so that texture must have exactly it.
+    UploadGlyphAtlas();
+    if (!mAtlas || mAtlas->GetWidth() != kGlyphAtlasSize || mAtlas->GetHeight() != kGlyphAtlasSize ||
+        mAtlas->GetDeviceWidth() != kGlyphAtlasSize || mAtlas->GetDeviceHeight() != kGlyphAtlasSize)
+    {
+        mAtlas.reset();
+        mAtlasPixels = std::vector<uint32_t>();
+        mAtlasFailed = true;
+        return false;
+    }
+    return true;
+}
+
+void TQwMiniVecDraw::ResetGlyphAtlas()
+{
+    // Quads already queued, here or in the renderer's batch, still need the images they point at.
+    FlushQuads();
+    if (TRenderer* renderer = TRenderer::InstanceIfAny())
+    {
+        renderer->GetState().FlushDrawCache();
+    }
+    std::fill(mAtlasPixels.begin(), mAtlasPixels.end(), kAtlasClear);
+    mAtlasDirtyTop = 0;
+    mAtlasDirtyBottom = kGlyphAtlasSize;
+    ++mAtlasGeneration;
+    mShelfTop = 0;
+    mShelfHeight = 0;
+    mShelfX = 0;
+    ++mAtlasResets;
+}
+
+const TQwMiniVecDraw::TGlyphImage* TQwMiniVecDraw::FindGlyphImage(TGlyphKey& key, int32_t slot)
+{
+    const uint8_t alpha = mSlotAlpha[size_t(slot)];
+    TGlyphImage* stale = nullptr;
+    for (TGlyphImage& image : key.images)
+    {
+        if (image.generation != mAtlasGeneration)
+        {
+            stale = &image;
+        }
+        else if (image.slot == slot && image.alpha == alpha)
+        {
+            return &image;
+        }
+    }
+    if (!mAtlas && !MakeGlyphAtlas())
+    {
+        return nullptr;
+    }
+    // A texel of transparent white around each image.
+    const auto& box = key.box[size_t(slot)];
+    const int32_t width = box[2] - box[0] + 2;
+    const int32_t height = box[3] - box[1] + 2;
+    if (width > kGlyphAtlasSize || height > kGlyphAtlasSize)
+    {
+        return nullptr;
+    }
+    if (mShelfX + width > kGlyphAtlasSize)
+    {
+        mShelfTop += mShelfHeight;
+        mShelfX = 0;
+        mShelfHeight = 0;
+    }
+    if (mShelfTop + height > kGlyphAtlasSize)
+    {
+        ResetGlyphAtlas();
+        stale = key.images.empty() ? nullptr : &key.images.front();
+    }
+    TGlyphImage made{mAtlasGeneration, uint8_t(slot), alpha, uint16_t(mShelfX), uint16_t(mShelfTop)};
+    mShelfX += width;
+    mShelfHeight = std::max(mShelfHeight, height);
+    mAtlasDirtyTop = std::min<int32_t>(mAtlasDirtyTop, made.v);
+    mAtlasDirtyBottom = std::max<int32_t>(mAtlasDirtyBottom, made.v + height);
+    ++mGlyphImages;
+
+    const auto& ramp = mCoverageRamp[size_t(slot)];
+    ForEachSpan(key.block, key.index,
+                [&](const TSpanRecord& record)
+                {
+                    if ((record.slot & 3u) != uint32_t(slot))
+                    {
+                        return;
+                    }
+                    const uint32_t alpha = ramp[std::min<size_t>(record.level, 31)].GetAlpha();
+                    uint32_t* row =
+                        mAtlasPixels.data() + size_t(made.v + 1 + record.row - box[1]) * kGlyphAtlasSize;
+                    std::fill(row + made.u + 1 + (record.start - box[0]),
+                              row + made.u + 1 + (record.end - box[0]), kAtlasClear | alpha << 24);
+                });
+    if (stale != nullptr)
+    {
+        *stale = made;
+        return stale;
+    }
+    key.images.push_back(made);
+    return &key.images.back();
+}
+
+bool TQwMiniVecDraw::QueueGlyphQuads(TGlyphKey& key)
+{
+    if (!key.boxed)
+    {
+        BoxGlyph(key);
+    }
+    // Images first: making one may empty a full atlas, and with it images found before.
+    std::array<TGlyphImage, 4> images{};
+    uint8_t drawn = 0;
+    for (int32_t attempt = 0; attempt < 2; ++attempt)
+    {
+        drawn = 0;
+        const uint32_t generation = mAtlasGeneration;
+        for (int32_t slot = 0; slot < 4; ++slot)
+        {
+            // Spans of a transparent colour change nothing.
+            if ((key.slots & (1u << slot)) == 0 || mSlotAlpha[size_t(slot)] == 0)
+            {
+                continue;
+            }
+            const TGlyphImage* image = FindGlyphImage(key, slot);
+            if (image == nullptr)
+            {
+                return false;
+            }
+            images[size_t(slot)] = *image;
+            drawn |= uint8_t(1u << slot);
+        }
+        if (generation == mAtlasGeneration)
+        {
+            break;
+        }
+        if (attempt == 1)
+        {
+            return false;
+        }
+    }
+    if (mVertexCount > 0)
+    {
+        FlushVertices();
+    }
+    // Quad corners between pixel centres, texture coordinates on texel edges: each pixel samples
+    // the centre of its own texel.
+    const float x = float(mGlyphX + mBatchX) - 0.5f;
+    const float y = float((mGlyphY >> 2) + mBatchY) - 0.5f;
+    constexpr float kTexel = 1.0f / float(kGlyphAtlasSize);
+    for (int32_t slot = 0; slot < 4; ++slot)
+    {
+        if ((drawn & (1u << slot)) == 0)
+        {
+            continue;
+        }
+        if (mQuads.size() + 4 > kQuadVertices)
+        {
+            FlushQuads();
+        }
+        const auto& box = key.box[size_t(slot)];
+        const TGlyphImage& image = images[size_t(slot)];
+        TColor32 colour = mCoverageRamp[size_t(slot)][31];
+        colour.SetAlpha(255);
+        const float x0 = x + float(box[0]);
+        const float x1 = x + float(box[2]);
+        const float y0 = y + float(box[1]);
+        const float y1 = y + float(box[3]);
+        const float u0 = float(image.u + 1) * kTexel;
+        const float u1 = float(image.u + 1 + box[2] - box[0]) * kTexel;
+        const float v0 = float(image.v + 1) * kTexel;
+        const float v1 = float(image.v + 1 + box[3] - box[1]) * kTexel;
+        const size_t at = mQuads.size();
+        mQuads.resize(at + 4);
+        mQuads[at] = TScreenVertex{x0, y0, 0.1f, 0.5f, colour, u0, v0};
+        mQuads[at + 1] = TScreenVertex{x1, y0, 0.1f, 0.5f, colour, u1, v0};
+        mQuads[at + 2] = TScreenVertex{x1, y1, 0.1f, 0.5f, colour, u1, v1};
+        mQuads[at + 3] = TScreenVertex{x0, y1, 0.1f, 0.5f, colour, u0, v1};
+    }
+    return true;
+}
+
+void TQwMiniVecDraw::UploadGlyphAtlas()
+{
+    if (!mAtlas || mAtlasDirtyTop >= mAtlasDirtyBottom)
+    {
+        return;
+    }
+    TColor32* pixels = nullptr;
+    int32_t pitch = 0;
+    if (mAtlas->Lock(&pixels, &pitch, TTexture::kLockReadWrite))
+    {
+        if (pixels != nullptr && pitch >= kGlyphAtlasSize)
+        {
+            for (int32_t row = mAtlasDirtyTop; row < mAtlasDirtyBottom; ++row)
+            {
+                std::memcpy(static_cast<void*>(pixels + size_t(row) * size_t(pitch)),
+                            mAtlasPixels.data() + size_t(row) * kGlyphAtlasSize, kGlyphAtlasSize * 4);
+            }
+        }
+        mAtlas->Unlock();
+    }
+    mAtlasDirtyTop = kGlyphAtlasSize;
+    mAtlasDirtyBottom = 0;
+}
+
+void TQwMiniVecDraw::FlushQuads()
+{
+    if (mQuads.empty())
+    {
+        return;
+    }
+    TRenderer* renderer = TRenderer::InstanceIfAny();
+    if (renderer != nullptr && mAtlas)
+    {
+        UploadGlyphAtlas();
+        const std::shared_ptr<TBasicEffect> effect = renderer->GetDefaultEffect();
+        const TTexturePtr previous = effect->GetTexture();
+        effect->SetTexture(mAtlas);
+        // Two triangles a quad through indices (a, b, c and a, c, d); the draw cache takes no more
+        // vertices at once than the device takes primitives.
+        if (mQuadIndices.empty())
+        {
+            for (uint16_t a = 0; a < kQuadVertices; a = uint16_t(a + 4))
+            {
+                mQuadIndices.insert(mQuadIndices.end(), {a, uint16_t(a + 1), uint16_t(a + 2), a,
+                                                         uint16_t(a + 2), uint16_t(a + 3)});
+            }
+        }
+        const size_t most =
+            std::min<size_t>(kQuadVertices, renderer->GetImpl()->GetMaxPrimitiveCount()) / 4 * 4;
+        TVertexArray array;
+        for (size_t at = 0; at < mQuads.size() && most > 0; at += most)
+        {
+            const size_t count = std::min(most, mQuads.size() - at);
+            array.InitFormat3(mQuads.data() + at, int32_t(count));
+            renderer->DrawIndexedVertices(kPrimTriangleList, &array, mQuadIndices.data(),
+                                          int32_t(count / 4 * 6));
+        }
+        effect->SetTexture(previous);
+    }
+    mQuads.clear();
 }
 
 void TQwMiniVecDraw::CompositeSpans()
@@ -1106,9 +1508,65 @@ void TQwMiniVecDraw::DrawSpan(int32_t x0, int32_t x1, int32_t y)
     }
 }
 
+bool TQwMiniVecDraw::LoadCalibration(const std::string& device)
+{
+    TFile file;
+    if (!file.Open(kCalibrationFile, kFileRead))
+    {
+        return false;
+    }
+    std::string text(size_t(std::clamp(file.GetSize(), 0, 4096)), '\0');
+    text.resize(size_t(std::max(file.Read(text.data(), int(text.size())), 0)));
+    const size_t newline = text.find('\n');
+    int32_t a = 0, b = 0, c = 0, capacity = 0;
+    char end = 0;
+    if (newline == std::string::npos || text.compare(0, newline, device) != 0 ||
+        std::sscanf(text.c_str() + newline + 1, "%d %d %d %d%c", &a, &b, &c, &capacity, &end) != 5 ||
+        end != '\n' || a < 0 || a > 3 || b < 0 || b > 7 || c < 0 || c > 3 ||
+        (capacity != kBatchCapacity && capacity != kReducedBatchCapacity))
+    {
+        return false;
+    }
+    SetSpanOffsets(a, b, c);
+    mCapacity = capacity;
+    return true;
+}
+
+void TQwMiniVecDraw::SaveCalibration(const std::string& device)
+{
+    TFile file;
+    if (device.find('\n') != std::string::npos || !file.Open(kCalibrationFile, kFileWrite))
+    {
+        return;
+    }
+    const std::string text =
+        device + "\n" +
+        std::string(str::Format("%d %d %d %d\n", int(std::lround((mXStartOffset + 1.0f) * 4.0f)),
+                                int(std::lround((mXEndOffset + 1.0f) * 4.0f)),
+                                int(std::lround(mYOffset * 4.0f)), mCapacity)
+                        .CStr());
+    file.Write(text.data(), int(text.size()));
+}
+
 void TQwMiniVecDraw::CalibrateText()
 {
-    for (;;)
+    // The offsets depend only on how the device draws lines: a device that drew them before needs no
+    // new test, which costs start-up a render target, a read-back and the compiling of line shaders.
+    // With the debugging log on, the test runs, to be seen.
+    // Called again after a device reset, whose textures may have come back without their pixels.
+    if (mAtlas)
+    {
+        mAtlasDirtyTop = 0;
+        mAtlasDirtyBottom = kGlyphAtlasSize;
+    }
+    const std::string device = DeviceDescription();
+    const bool keep = !device.empty() && !IsEnabled("debugtextcalibration");
+    bool loaded = keep && LoadCalibration(device);
+    if (loaded)
+    {
+        mCalibrationDrawing = true;
+    }
+    while (!loaded)
     {
         mCalibrationDrawing = true;
         TTexturePtr texture =
@@ -1123,6 +1581,10 @@ void TQwMiniVecDraw::CalibrateText()
         texture.reset();
         if (succeeded)
         {
+            if (keep)
+            {
+                SaveCalibration(device);
+            }
             break;
         }
         SetSpanOffsets(1, 1, 1);
@@ -1157,6 +1619,8 @@ bool TQwMiniVecDraw::CalibrationPass(const TTexturePtr& texture, int32_t& failur
     const bool in2d = renderer->Begin2d();
     const TColor white(1.0f, 1.0f, 1.0f, 1.0f);
     MakeAlphaRamp(0, &white, 1.0f);
+    // The test spans are lines, whatever glyphs are drawn as.
+    mCalibrating = true;
     BeginBatch(0.0f, 0.0f, nullptr);
     for (int32_t t = 0; t < kCalibrationTests; ++t)
     {
@@ -1165,6 +1629,7 @@ bool TQwMiniVecDraw::CalibrationPass(const TTexturePtr& texture, int32_t& failur
         DrawSpan(8 + 16 * t, 11 + 16 * t, 8);
     }
     FinishBatch();
+    mCalibrating = false;
     if (in2d)
     {
         renderer->End2d();

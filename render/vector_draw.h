@@ -6,8 +6,10 @@
 // with round-capped strokes along its outline. Spans are drawn as one-pixel-high coloured lines
 // through the renderer, or blended into the pixels of a locked texture. Each distinct shape (its
 // program bytes and every setting that changes its geometry) is rasterised once and replayed from
-// a span cache afterwards. A start-up calibration finds the sub-pixel offsets at which the device's
-// line rasterisation lights exactly a span's pixels.
+// a span cache afterwards; replayed to the screen or a render target, it is drawn where possible as
+// textured quads of its spans rasterised into an atlas, which light the same pixels as the lines.
+// A start-up calibration finds the sub-pixel offsets at which the device's line rasterisation
+// lights exactly a span's pixels; its answer is kept for the device.
 //
 // Main thread only; not re-entrant.
 
@@ -20,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace KV50
@@ -61,6 +64,8 @@ public:
     static constexpr size_t kMaxKeyBytes = size_t(2) << 20;
     static constexpr int32_t kCalibrationWidth = 800;
     static constexpr int32_t kCalibrationHeight = 512;
+    // The texture that holds rasterised glyphs for drawing them as quads.
+    static constexpr int32_t kGlyphAtlasSize = 1024;
 
     // The single instance, created (and calibrated) on first use.
     static TQwMiniVecDraw* Instance();
@@ -91,6 +96,9 @@ public:
     // How spans go into a target texture: accumulate (it wins), replace, or blend over.
     bool replaceMode = false;
     bool accumulateMode = false;
+    // Glyphs drawn to the screen or a render target go as quads of glyph images wherever that lights
+    // the same pixels as their span lines (see CanDrawGlyphQuads); off, always as lines.
+    bool glyphQuads = true;
 
     // --- Drawing ----------------------------------------------------------------------------------
     // Builds both ramps of a colour index (0 to 255) from the colour with its alpha times the scale.
@@ -132,6 +140,9 @@ public:
         uint64_t drops = 0;
         size_t keys = 0;
         int32_t spanBlocks = 0;
+        // Glyph images put into the atlas, and times the atlas was emptied because it was full.
+        uint64_t glyphImages = 0;
+        uint64_t atlasResets = 0;
     };
     TCacheStats GetCacheStats() const;
 
@@ -161,6 +172,16 @@ private:
     static_assert(sizeof(TSpanRecord) == 8);
     using TSpanBlock = std::array<TSpanRecord, kSpansPerBlock>;
 
+    // A glyph's spans of one coverage slot drawn with one alpha, as a rectangle of the atlas.
+    struct TGlyphImage
+    {
+        uint32_t generation;
+        uint8_t slot;
+        uint8_t alpha;
+        // Atlas texel of the box's top left corner.
+        uint16_t u, v;
+    };
+
     // Everything but the program bytes that changes a shape's spans; compared byte for byte.
     struct TGlyphParams
     {
@@ -179,6 +200,20 @@ private:
         int32_t block;
         int32_t index;
         TGlyphKey* next;
+        // Per coverage slot, the box of its spans relative to the glyph (left, top, right, bottom,
+        // exclusive), found when the glyph is first drawn as quads; a bit per slot that has spans.
+        bool boxed = false;
+        uint8_t slots = 0;
+        std::array<std::array<int16_t, 4>, 4> box{};
+        std::vector<TGlyphImage> images;
+    };
+
+    // The key last found for a program address and parameters.
+    struct TRecentKey
+    {
+        const uint8_t* program = nullptr;
+        TGlyphParams params{};
+        TGlyphKey* key = nullptr;
     };
 
     static constexpr int32_t kCoverageCells = 3200;
@@ -195,7 +230,26 @@ private:
     void MakeRamps(int32_t index, TColor32 packed, float alphaScale);
 
     // Output.
+    // Whether replayed glyphs go to the screen as quads of glyph images: into the screen or a render
+    // target, through the default effect, with a blend that leaves a pixel under a transparent texel
+    // as it is.
+    bool CanDrawGlyphQuads();
+    // Queues the quads of a cached glyph; false when it must be replayed as lines.
+    bool QueueGlyphQuads(TGlyphKey& key);
+    void BoxGlyph(TGlyphKey& key);
+    // The glyph's image of a slot in the atlas, rasterised there when missing; null when it does not fit.
+    const TGlyphImage* FindGlyphImage(TGlyphKey& key, int32_t slot);
+    bool MakeGlyphAtlas();
+    void ResetGlyphAtlas();
+    void UploadGlyphAtlas();
+    void FlushQuads();
     void PushSpan(float x0, float x1, float y, TColor32 colour);
+    // Whether an unsized program holds the key's bytes; it then ends where the key's does.
+    static bool SameBytesUntilEnd(const TGlyphKey& key, const uint8_t* program);
+    // A hit: the key's glyph as quads, or its spans replayed.
+    void DrawCachedGlyph(TGlyphKey& key);
+    // Calls visit with each span record of a glyph, from its first until its end record.
+    template <typename TVisit> void ForEachSpan(int32_t block, int32_t index, TVisit visit) const;
     void ReplayCachedGlyph(int32_t block, int32_t index);
     void RecordSpan(int32_t start, int32_t end, int32_t row, int32_t level, int32_t slot);
     void NewSpanBlock();
@@ -209,10 +263,15 @@ private:
 
     // Calibration: one pass; true when it succeeded. `failures` counts tests that lit nothing.
     bool CalibrationPass(const TTexturePtr& texture, int32_t& failures);
+    // The offsets and batch capacity a calibration kept for the device, if any; keeps them.
+    bool LoadCalibration(const std::string& device);
+    void SaveCalibration(const std::string& device);
 
     // Colours.
     std::array<std::array<TColor32, 4>, 256> mEdgeRamp{};
     std::array<std::array<TColor32, 32>, 4> mCoverageRamp{};
+    // The scaled alpha each slot's ramp was built with.
+    std::array<uint8_t, 4> mSlotAlpha{};
     uint8_t mColourMarker = 0;
     uint8_t mCurrentSlot = 2;
 
@@ -268,6 +327,7 @@ private:
     // Glyph cache.
     std::vector<TGlyphKey*> mBuckets;
     std::vector<std::unique_ptr<TGlyphKey>> mKeys;
+    std::array<TRecentKey, 1024> mRecent{};
     size_t mKeyBytes = 0;
     std::vector<std::unique_ptr<TSpanBlock>> mBlocks;
     int32_t mCurrentBlock = 0;
@@ -278,6 +338,26 @@ private:
     uint64_t mMisses = 0;
     uint64_t mDrops = 0;
 
+    // Glyph images and the quads drawn from them.
+    bool mQuadMode = false;
+    // False while a miss is rasterised only into the cache, to be drawn as quads afterwards.
+    bool mEmitLines = true;
+    std::vector<TScreenVertex> mQuads;
+    std::vector<uint16_t> mQuadIndices;
+    TTexturePtr mAtlas;
+    bool mAtlasFailed = false;
+    // CPU copy of the atlas (0x00FFFFFF where nothing is) and the rows changed since the last upload.
+    std::vector<uint32_t> mAtlasPixels;
+    int32_t mAtlasDirtyTop = kGlyphAtlasSize;
+    int32_t mAtlasDirtyBottom = 0;
+    uint32_t mAtlasGeneration = 1;
+    // Shelf packing: the current shelf's top, height and next free column.
+    int32_t mShelfTop = 0;
+    int32_t mShelfHeight = 0;
+    int32_t mShelfX = 0;
+    uint64_t mGlyphImages = 0;
+    uint64_t mAtlasResets = 0;
+
     // Target texture and its locked pixels.
     TTexturePtr mTarget;
     uint8_t* mPixels = nullptr;
@@ -285,6 +365,8 @@ private:
     int32_t mTargetWidth = 0;
     int32_t mTargetHeight = 0;
     bool mCalibrationDrawing = false;
+    // A calibration pass is drawing its test spans.
+    bool mCalibrating = false;
 };
 
 } // namespace KV50

@@ -23,6 +23,8 @@
 #include "render/device/device_resource.h"
 #include "render/device/device_types.h"
 
+#include <string>
+
 namespace KV50
 {
 
@@ -39,6 +41,9 @@ public:
     virtual TDevResult CheckDeviceFormat(uint32_t adapter, TDevType deviceType, TDevFormat adapterFormat,
                                          uint32_t usage, TDevResourceType resourceType,
                                          TDevFormat checkFormat) = 0;
+    // The adapter and its driver with its version, the same text whenever the same driver draws;
+    // empty when the device cannot tell.
+    virtual std::string GetAdapterDescription() const { return {}; }
 
     // --- Life ---------------------------------------------------------------------------------
     // DEV_OK, or DEVERR_DEVICENOTRESET while a (simulated) loss waits for Reset.

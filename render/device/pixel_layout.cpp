@@ -90,9 +90,24 @@ void WriteRow(uint8_t* row, const TDevPixelLayout& layout, const uint32_t* sourc
               bool repeatEdge, bool alpha)
 {
     uint32_t bytes = layout.bitsPerPixel / 8;
-    for (uint32_t x = 0; x < w; ++x)
+    if (bytes == 4 && layout.redMask == 0xFF0000 && layout.greenMask == 0xFF00 && layout.blueMask == 0xFF &&
+        (layout.alphaMask == 0 || layout.alphaMask == 0xFF000000) && std::endian::native == std::endian::little)
     {
-        Store(row + size_t(x) * bytes, Encode(layout, source[x], alpha), bytes);
+        // The source's own layout: each pixel is its colour bits and the alpha bits, copied whole.
+        const uint32_t keep = alpha ? layout.alphaMask | 0xFFFFFF : 0xFFFFFF;
+        const uint32_t set = alpha ? 0 : layout.alphaMask;
+        for (uint32_t x = 0; x < w; ++x)
+        {
+            const uint32_t value = (source[x] & keep) | set;
+            std::memcpy(row + size_t(x) * 4, &value, 4);
+        }
+    }
+    else
+    {
+        for (uint32_t x = 0; x < w; ++x)
+        {
+            Store(row + size_t(x) * bytes, Encode(layout, source[x], alpha), bytes);
+        }
     }
     if (repeatEdge && w > 0)
     {

@@ -465,6 +465,45 @@ TEST_F(LoaderTest, WaitReleasesTheRendererMutexCompletelyAndTakesItBack)
     EXPECT_EQ(probe.WaitLoads(3), (Loads{"K", "A", "Q"}));
 }
 
+TEST_F(LoaderTest, EveryFinishedRequestWakesAWaiterForProgress)
+{
+    // Loaded, failed or put back for a reset device: each ends a wait for progress. A lost wake-up
+    // would hold a wait below until the test's time limit.
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> body;
+        bool interrupt;
+    };
+    const Case cases[] = {
+        {"loaded", nullptr, false},
+        {"failed", [] { return false; }, false},
+        {"put back", nullptr, true}, // last: it opens every gate
+    };
+    size_t loads = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto asset = Make(c.what, c.body);
+        probe.Gate(c.what);
+        Queue({asset});
+        probe.WaitLoads(++loads);
+        const uint64_t seen = loader->GetFinishedCount();
+        if (c.interrupt) loader->Interrupt();
+        probe.Allow(c.what);
+        loader->WaitForProgress(seen, 600000);
+        EXPECT_EQ(loader->GetFinishedCount(), seen + 1);
+        if (c.interrupt)
+        {
+            // Back in the queue (and put back again until the next request); waited for, it loads.
+            EXPECT_TRUE(asset->IsPending());
+            probe.OpenAll();
+            asset->WaitUntilLoaded();
+        }
+        EXPECT_FALSE(asset->IsPending());
+    }
+}
+
 TEST_F(LoaderTest, WaitGivesUpWhileNothingCouldLoadTheAsset)
 {
     struct Case

@@ -4,6 +4,7 @@
 #include "render/device/gl/gl_device.h"
 #include "render/device/gl/gl_window.h"
 #include "support/gl_required.h"
+#include "support/golden.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -255,6 +256,85 @@ TEST_F(GlDeviceTest, PretransformedQuadsCoverExactlyTheirPixels)
     TPixelImage image = ReadBack();
     EXPECT_EQ((TBox{32, 16, 60, 50}), BoundsOf(image, 0xFF000040));
     EXPECT_EQ(28 * 34, CountColour(image, 0xFF000040));
+}
+
+// A fan that fills a rectangle with one colour and replaces what is under it is drawn as a clear of
+// its rectangle: whole and fractional corners, transformed and pre-transformed, inside an offset
+// viewport and a scissor rectangle, culled, refused by the alpha test or with channels masked, it
+// leaves the same pixels as the same rectangle drawn as a triangle list.
+TEST_F(GlDeviceTest, FansFillingARectangleLightWhatTheirTrianglesLight)
+{
+    struct TCase
+    {
+        float x0, y0, x1, y1;
+        bool pretransformed;
+        uint32_t cull;
+        uint32_t colourMask;
+        uint32_t alphaRef;
+    };
+    const TCase cases[] = {
+        {4, 6, 40, 30, true, CULL_NONE, 15, 0},
+        {3.25f, 5.5f, 17.75f, 9.5f, true, CULL_NONE, 15, 0},
+        {-20, -5, 200, 12, true, CULL_NONE, 15, 0},
+        {10, 10, 30, 20, false, CULL_NONE, 15, 0},
+        {2.5f, 7.25f, 9.75f, 30.5f, false, CULL_NONE, 15, 0},
+        {10, 10, 30, 20, true, CULL_CCW, 15, 0},
+        {10, 10, 30, 20, true, CULL_CW, 15, 0},
+        {10, 10, 30, 20, false, CULL_CW, 15, 0},
+        {10, 10, 30, 20, true, CULL_NONE, 5, 0},
+        {10, 10, 30, 20, true, CULL_NONE, 15, 0xC1},
+        {10, 10, 30, 20, true, CULL_NONE, 15, 0xC0},
+    };
+    TDevViewport viewport{6, 4, 100, 70, 0, 1};
+    TDevRect scissor{8, 0, 90, 60};
+    device->SetRenderState(RS_ZENABLE, 0);
+    device->SetRenderState(RS_ZWRITEENABLE, 0);
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.x0 << "," << c.y0 << " " << c.x1 << "," << c.y1 << " rhw "
+                                        << c.pretransformed << " cull " << c.cull);
+        TPixelImage drawn[2];
+        for (int asList = 0; asList < 2; ++asList)
+        {
+            TDevViewport whole{0, 0, kWidth, kHeight, 0, 1};
+            device->SetViewport(&whole);
+            device->SetRenderState(RS_SCISSORTESTENABLE, 0);
+            device->SetRenderState(RS_COLORWRITEENABLE, 15);
+            device->Clear(0, nullptr, CLEAR_TARGET, 0xFF203040, 1.0f, 0);
+            device->SetViewport(&viewport);
+            device->SetScissorRect(&scissor);
+            device->SetRenderState(RS_SCISSORTESTENABLE, 1);
+            device->SetRenderState(RS_CULLMODE, c.cull);
+            device->SetRenderState(RS_COLORWRITEENABLE, c.colourMask);
+            device->SetRenderState(RS_ALPHATESTENABLE, c.alphaRef != 0);
+            device->SetRenderState(RS_ALPHAREF, c.alphaRef);
+            device->SetRenderState(RS_ALPHAFUNC, CMP_GREATEREQUAL);
+            Set2dProjection();
+            const uint32_t colour = 0xC0E08010;
+            const float corners[4][2] = {{c.x0, c.y0}, {c.x1, c.y0}, {c.x1, c.y1}, {c.x0, c.y1}};
+            const int order[2][6] = {{0, 1, 2, 3, 0, 0}, {0, 1, 2, 0, 2, 3}};
+            TRhwVertex rhw[6];
+            TColourVertex world[6];
+            for (int i = 0; i < 6; ++i)
+            {
+                const float* p = corners[order[asList][i]];
+                rhw[i] = {p[0], p[1], 0.0f, 0.5f, colour, 0, 0};
+                world[i] = {p[0] - float(viewport.X), p[1] - float(viewport.Y), 0.0f, colour, 0, 0};
+            }
+            const TDevPrimitiveType type = asList ? PT_TRIANGLELIST : PT_TRIANGLEFAN;
+            device->SetFVF(c.pretransformed ? FVF_XYZRHW_DIFFUSE_TEX1 : FVF_XYZ_DIFFUSE_TEX1);
+            if (c.pretransformed)
+                ASSERT_EQ(DEV_OK, device->DrawPrimitiveUP(type, 2, rhw, sizeof(TRhwVertex)));
+            else
+                ASSERT_EQ(DEV_OK, device->DrawPrimitiveUP(type, 2, world, sizeof(TColourVertex)));
+            drawn[asList] = ReadBack();
+        }
+        device->SetRenderState(RS_ALPHATESTENABLE, 0);
+        device->SetRenderState(RS_COLORWRITEENABLE, 15);
+        const test::TPixelDifference difference = test::ComparePixels(drawn[0], drawn[1], 0);
+        EXPECT_EQ(0, difference.pixelsOver)
+            << "first at (" << difference.firstX << ", " << difference.firstY << ")";
+    }
 }
 
 // The viewport and the scissor rectangle are placed from the top left; pre-transformed positions are

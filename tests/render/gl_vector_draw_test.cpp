@@ -1,6 +1,7 @@
 // Vector drawing on the OpenGL device, headless: the calibration finds span offsets on llvmpipe,
 // and with them glyphs drawn as line lists light exactly the pixels, with the same intensities,
-// that compositing the same spans into a texture gives, anywhere on a screen-sized target.
+// that compositing the same spans into a texture gives, anywhere on a screen-sized target; glyphs
+// drawn as quads of glyph images light exactly what their lines light.
 
 #include "render/vector_draw.h"
 
@@ -9,8 +10,11 @@
 #include "gl_test_support.h"
 #include "render/device/gl/gl_device.h"
 #include "render/device/gl/gl_window.h"
+#include "render/effect.h"
 #include "render/renderer.h"
 #include "render/surface_texture.h"
+#include "support/golden.h"
+#include "support/temp_tree.h"
 #include "tools/support/renderer_start.h"
 
 #include <gtest/gtest.h>
@@ -241,6 +245,112 @@ TEST_F(GlVectorDrawTest, CalibratedLineListsMatchCompositingAcrossTheScreen)
                                             }
                                         }
                                     });
+    EXPECT_GT(lit, 10000);
+}
+
+// A calibration is kept in the user folder with the device that drew it: the next one on that
+// device takes the kept offsets without drawing. A file naming another device, or one that does not
+// read as offsets, is calibrated over; with the debugging log on the test always runs.
+TEST_F(GlVectorDrawTest, TheCalibrationIsKeptForTheDeviceThatDrewIt)
+{
+    KV50::Test::TTempTree tree;
+    tree.UseForFileLayer();
+    const std::string name = "user/textcalibration.txt";
+    const std::string me = device->GetAdapterDescription();
+    ASSERT_FALSE(me.empty());
+    TQwMiniVecDraw first(true);
+    const std::string kept = tree.Read(name);
+    EXPECT_EQ(0u, kept.find(me + "\n")) << kept;
+
+    tree.Write(name, me + "\n3 0 2 64\n");
+    TQwMiniVecDraw second(true);
+    EXPECT_EQ(-0.25f, second.GetXStartOffset());
+    EXPECT_EQ(-1.0f, second.GetXEndOffset());
+    EXPECT_EQ(0.5f, second.GetYOffset());
+    EXPECT_EQ(TQwMiniVecDraw::kReducedBatchCapacity, second.GetBatchCapacity());
+    EXPECT_TRUE(second.IsCalibrationDrawing());
+    EXPECT_EQ(0u, log.Count("TEXT CALIBRATION pass 1"));
+
+    for (const std::string& text :
+         {std::string("another device\n3 0 2 64\n"), me + "\n9 0 2 256\n", me + "\n3 0 2\n"})
+    {
+        tree.Write(name, text);
+        TQwMiniVecDraw again(true);
+        EXPECT_EQ(first.GetXStartOffset(), again.GetXStartOffset()) << text;
+        EXPECT_EQ(first.GetXEndOffset(), again.GetXEndOffset()) << text;
+        EXPECT_EQ(first.GetYOffset(), again.GetYOffset()) << text;
+        EXPECT_EQ(TQwMiniVecDraw::kBatchCapacity, again.GetBatchCapacity()) << text;
+        EXPECT_EQ(kept, tree.Read(name)) << text;
+    }
+
+    tree.Write(name, me + "\n3 0 2 64\n");
+    SetSetting("debugtextcalibration", "1");
+    TQwMiniVecDraw logged(true);
+    EXPECT_EQ(1u, log.Count("TEXT CALIBRATION pass 1"));
+    EXPECT_EQ(first.GetXStartOffset(), logged.GetXStartOffset());
+}
+
+// Quads of glyph images against the span lines they stand for, on the screen: every sub-pixel
+// phase, strokes under the shape (three coverage slots), an opaque and a translucent colour, the
+// normal and the additive blend, over a background that is not black.
+TEST_F(GlVectorDrawTest, GlyphQuadsLightExactlyWhatTheirLinesLight)
+{
+    TQwMiniVecDraw draw(true);
+    const std::vector<uint8_t> glyph = GlyphProgram();
+    const std::vector<uint8_t> rect = RectProgram(0, 0, 5.25f, 0.75f);
+    const TColor stroke0(0.1f, 0.2f, 0.9f, 1.0f);
+    const TColor stroke1(0.9f, 0.9f, 0.2f, 0.8f);
+    draw.MakeAlphaRamp(TQwMiniVecDraw::kStroke0Colour, &stroke0, 1.0f);
+    draw.MakeAlphaRamp(TQwMiniVecDraw::kStroke1Colour, &stroke1, 1.0f);
+    auto drawAll = [&](bool quads)
+    {
+        draw.glyphQuads = quads;
+        TPixelImage image;
+        EXPECT_TRUE(renderer->BeginDraw());
+        EXPECT_TRUE(renderer->Begin2d());
+        renderer->FillRect(TRect(0, 0, kWidth, kHeight), TColor(0.3f, 0.25f, 0.2f, 1.0f));
+        int n = 0;
+        for (int32_t blend : {kBlendNormal, kBlendAdditiveAlpha})
+        {
+            renderer->GetDefaultEffect()->SetBlendMode(blend);
+            for (const TColor& colour : {TColor(0.95f, 0.9f, 0.8f, 1.0f), TColor(0.2f, 0.8f, 0.9f, 0.55f)})
+            {
+                draw.MakeAlphaRamp(1, &colour, 1.0f);
+                for (float strokes : {0.0f, 1.25f})
+                {
+                    draw.strokeWidth[0] = strokes;
+                    draw.strokeWidth[1] = strokes * 0.5f;
+                    draw.scaleX = 3.0f;
+                    draw.scaleY = 2.5f;
+                    const float x = float(n % 4) * 190.0f + 7.25f * float(n % 3);
+                    const float y = float(n / 4) * 130.0f + 3.5f;
+                    EXPECT_TRUE(draw.BeginBatch(x, y, nullptr));
+                    for (int i = 0; i < 16; ++i)
+                    {
+                        draw.RenderGlyph(glyph.data(), 47 * (i % 4) + i / 4, 120 * (i / 4) + i % 4);
+                        draw.RenderGlyph(rect.data(), 47 * (i % 4) + (i + 1) % 4, 120 * (i / 4) + 90 + i % 3);
+                    }
+                    draw.FinishBatch();
+                    ++n;
+                }
+            }
+        }
+        renderer->GetDefaultEffect()->SetBlendMode(kBlendNormal);
+        renderer->End2d();
+        renderer->EndDraw();
+        EXPECT_TRUE(device->ReadBackBuffer(image));
+        return image;
+    };
+    const TPixelImage lines = drawAll(false);
+    const TPixelImage quads = drawAll(true);
+    EXPECT_GT(draw.GetCacheStats().glyphImages, 20u);
+    const TPixelDifference difference = ComparePixels(lines, quads, 0, false);
+    EXPECT_EQ(0, difference.pixelsOver) << "first at (" << difference.firstX << ", " << difference.firstY
+                                        << "), by up to " << difference.maxChannelDelta;
+    int lit = 0;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            lit += lines.At(x, y)[0] != lines.At(0, 0)[0] ? 1 : 0;
     EXPECT_GT(lit, 10000);
 }
 

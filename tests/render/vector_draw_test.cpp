@@ -720,7 +720,17 @@ protected:
         TRenderer::SetPlatformLink(nullptr);
     }
 
-    std::vector<TScreenVertex> LastLines() const
+    // The unit square, drawn at scale 4 in opaque orange.
+    static TShape OrangeSquare(TQwMiniVecDraw& draw)
+    {
+        draw.scaleX = 4.0f;
+        draw.scaleY = 4.0f;
+        const TColor colour(1.0f, 0.5f, 0.0f, 1.0f);
+        draw.MakeAlphaRamp(1, &colour, 1.0f);
+        return TShape::Rect(0, 0, 1, 1);
+    }
+
+    std::vector<TScreenVertex> LastVertices() const
     {
         const std::vector<uint8_t> bytes = device.LastDrawVertices();
         std::vector<TScreenVertex> vertices(bytes.size() / sizeof(TScreenVertex));
@@ -751,11 +761,8 @@ protected:
 TEST_F(VectorDrawRendererTest, SpansAreDrawnAsLineListsOfAtMost128Lines)
 {
     TQwMiniVecDraw draw(false);
-    draw.scaleX = 4.0f;
-    draw.scaleY = 4.0f;
-    const TColor colour(1.0f, 0.5f, 0.0f, 1.0f);
-    draw.MakeAlphaRamp(1, &colour, 1.0f);
-    const TShape square = TShape::Rect(0, 0, 1, 1);
+    draw.glyphQuads = false;
+    const TShape square = OrangeSquare(draw);
 
     ASSERT_TRUE(renderer->BeginDraw());
     ASSERT_TRUE(renderer->Begin2d());
@@ -776,7 +783,7 @@ TEST_F(VectorDrawRendererTest, SpansAreDrawnAsLineListsOfAtMost128Lines)
         bool operator==(const TLine&) const = default;
     };
     std::vector<TLine> lines;
-    const auto vertices = LastLines();
+    const auto vertices = LastVertices();
     ASSERT_EQ(size_t(8), vertices.size());
     for (size_t i = 0; i < vertices.size(); i += 2)
     {
@@ -803,12 +810,71 @@ TEST_F(VectorDrawRendererTest, SpansAreDrawnAsLineListsOfAtMost128Lines)
     }
     draw.FinishBatch();
     EXPECT_EQ((std::vector<double>{128, 128, 128, 16}), LineDrawCounts());
-    const auto last = LastLines();
+    const auto last = LastVertices();
     ASSERT_EQ(size_t(32), last.size());
     // The last square is at pixel 198; replayed spans take the offsets of now.
     EXPECT_EQ(198 - 0.75f, last[28].x);
     EXPECT_EQ(199 - 0.5f, last[29].x);
     EXPECT_EQ(1 + 0.75f, last[28].y);
+
+    renderer->End2d();
+    renderer->EndDraw();
+}
+
+// Replayed to the screen, a glyph is one textured quad per coverage slot over its image; blends
+// under which a transparent texel would change a pixel keep the lines.
+TEST_F(VectorDrawRendererTest, GlyphsAreQuadsOfTheirImagesWhereTheBlendAllows)
+{
+    TQwMiniVecDraw draw(false);
+    const TShape square = OrangeSquare(draw);
+
+    ASSERT_TRUE(renderer->BeginDraw());
+    ASSERT_TRUE(renderer->Begin2d());
+    ASSERT_TRUE(draw.BeginBatch(10.0f, 20.0f, nullptr));
+    draw.RenderGlyph(square.data(), 4, 8);
+    // A whole pixel to the right: the same image.
+    draw.RenderGlyph(square.data(), 8, 8);
+    draw.FinishBatch();
+    renderer->GetState().FlushDrawCache();
+    EXPECT_EQ(nullptr, renderer->GetDefaultEffect()->GetTexture());
+    EXPECT_TRUE(LineDrawCounts().empty());
+    const auto draws = device.CallsNamed("DrawIndexedPrimitiveUP");
+    ASSERT_EQ(1u, draws.size());
+    EXPECT_EQ("DrawIndexedPrimitiveUP(4, 0, 8, 4, 101, 28)", draws[0].ToString());
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}), device.LastDrawIndices());
+    TDeviceBaseTexturePtr atlas;
+    device.GetTexture(0, atlas);
+    EXPECT_TRUE(atlas);
+    EXPECT_EQ(1u, draw.GetCacheStats().glyphImages);
+
+    // The glyph covers pixels (11, 22) to (12, 23): corners between pixel centres, two texels
+    // across, in the slot's colour made opaque (the texels carry the coverage).
+    const auto v = LastVertices();
+    ASSERT_EQ(size_t(8), v.size());
+    EXPECT_EQ(10.5f, v[0].x);
+    EXPECT_EQ(21.5f, v[0].y);
+    EXPECT_EQ(12.5f, v[2].x);
+    EXPECT_EQ(23.5f, v[2].y);
+    EXPECT_FLOAT_EQ(2.0f / TQwMiniVecDraw::kGlyphAtlasSize, v[2].u - v[0].u);
+    TColor32 opaque = draw.GetCoverageColour(3, 31);
+    opaque.SetAlpha(255);
+    EXPECT_EQ(opaque, v[0].colour);
+    EXPECT_EQ(v[0].x + 1.0f, v[4].x);
+    EXPECT_EQ(v[0].u, v[4].u);
+
+    // Another alpha needs another image; the subtractive blend draws lines.
+    const TColor faded(1.0f, 0.5f, 0.0f, 0.5f);
+    draw.MakeAlphaRamp(1, &faded, 1.0f);
+    ASSERT_TRUE(draw.BeginBatch(10.0f, 20.0f, nullptr));
+    draw.RenderGlyph(square.data(), 4, 8);
+    draw.FinishBatch();
+    EXPECT_EQ(2u, draw.GetCacheStats().glyphImages);
+    renderer->GetDefaultEffect()->SetBlendMode(kBlendSubtractive);
+    device.ClearCalls();
+    ASSERT_TRUE(draw.BeginBatch(10.0f, 20.0f, nullptr));
+    draw.RenderGlyph(square.data(), 4, 8);
+    draw.FinishBatch();
+    EXPECT_EQ(std::vector<double>{4}, LineDrawCounts());
 
     renderer->End2d();
     renderer->EndDraw();

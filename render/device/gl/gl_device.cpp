@@ -305,6 +305,66 @@ void CombineOperation(uint32_t op, GLint& mode, GLint& scale, bool& second)
     }
 }
 
+// Turns rows read from the window (bottom-up) into the device's order.
+void FlipRows(uint8_t* pixels, size_t rowBytes, uint32_t rows)
+{
+    std::vector<uint8_t> row(rowBytes);
+    for (uint32_t top = 0, bottom = rows > 0 ? rows - 1 : 0; top < bottom; ++top, --bottom)
+    {
+        std::memcpy(row.data(), pixels + top * rowBytes, rowBytes);
+        std::memcpy(pixels + top * rowBytes, pixels + bottom * rowBytes, rowBytes);
+        std::memcpy(pixels + bottom * rowBytes, row.data(), rowBytes);
+    }
+}
+
+// The 8-bit alpha test of the device.
+bool AlphaPasses(uint32_t func, uint32_t alpha, uint32_t ref)
+{
+    switch (func)
+    {
+    case CMP_NEVER:
+        return false;
+    case CMP_LESS:
+        return alpha < ref;
+    case CMP_EQUAL:
+        return alpha == ref;
+    case CMP_LESSEQUAL:
+        return alpha <= ref;
+    case CMP_GREATER:
+        return alpha > ref;
+    case CMP_NOTEQUAL:
+        return alpha != ref;
+    case CMP_GREATEREQUAL:
+        return alpha >= ref;
+    default:
+        return true;
+    }
+}
+
+// Whether the blend factors of one channel group make the target take the source (1), keep its value
+// (0), or neither (-1).
+int BlendReplaces(bool blend, uint32_t op, uint32_t source, uint32_t destination)
+{
+    if (!blend) return 1;
+    if (op != BLENDOP_ADD) return -1;
+    if (source == BLEND_ONE && destination == BLEND_ZERO) return 1;
+    if (source == BLEND_ZERO && destination == BLEND_ONE) return 0;
+    return -1;
+}
+
+// The first pixel whose centre lies at or past an edge at c along an axis, as the device's top-left
+// rule decides, or INT32_MIN when float rounding could tip the answer. GL snaps positions to 1/256 of a
+// pixel, so an edge that close to a centre lies on it.
+int32_t FirstPixelFrom(double c)
+{
+    if (!std::isfinite(c) || std::fabs(c) > 1.0e6) return INT32_MIN;
+    const double nearest = std::round(c);
+    const double distance = std::fabs(c - nearest);
+    if (distance <= 1.0 / 1024.0) return int32_t(nearest);
+    if (distance < 1.0 / 128.0) return INT32_MIN;
+    return int32_t(std::ceil(c));
+}
+
 } // namespace
 
 bool TGlDevice::TUnitEnv::operator==(const TUnitEnv& other) const
@@ -352,6 +412,9 @@ bool TGlDevice::Initialise(uint32_t width, uint32_t height, std::string* error)
     mShared->SetAlive(true);
     const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     mRendererName = renderer ? renderer : "";
+    const char* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    mDescription = mRendererName + "; " + (vendor ? vendor : "") + "; " + (version ? version : "");
 
     // Framebuffer row 0 is the top and depth runs 0..1, as the device's coordinates have it.
     gl.ClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
@@ -374,8 +437,21 @@ bool TGlDevice::Initialise(uint32_t width, uint32_t height, std::string* error)
     gl.GenSamplers(kDevMaxTextureStages, mSamplers);
     for (uint32_t unit = 0; unit < kDevMaxTextureStages; ++unit)
         gl.BindSampler(unit, mSamplers[unit]);
-    if (!mToon.Create(gl)) LogLine(str("GL device: toon program: ") + mToon.GetError().c_str());
 
+    if (mWindow)
+    {
+        // The window's own buffers can hold the back buffer when they store what it stores.
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        GLint bits[4] = {};
+        glGetIntegerv(GL_ALPHA_BITS, &bits[0]);
+        glGetIntegerv(GL_DEPTH_BITS, &bits[1]);
+        glGetIntegerv(GL_STENCIL_BITS, &bits[2]);
+        glGetIntegerv(GL_SAMPLES, &bits[3]);
+        mWindowCanHoldBackBuffer = bits[0] == 0 && bits[1] == 24 && bits[2] == 8 && bits[3] == 0;
+        while (glGetError() != GL_NO_ERROR)
+        {
+        }
+    }
     if (!MakeBackBuffer(width, height))
     {
         if (error) *error = "cannot make a back buffer of that size";
@@ -383,6 +459,33 @@ bool TGlDevice::Initialise(uint32_t width, uint32_t height, std::string* error)
     }
     ResetStates();
     return true;
+}
+
+void TGlDevice::ChooseBackBufferPlace()
+{
+    int width = 0, height = 0;
+    if (mWindow) mWindow->GetDrawableSize(width, height);
+    const bool inWindow = mWindowCanHoldBackBuffer && uint32_t(width) == mBackBuffer->GetWidth() &&
+                          uint32_t(height) == mBackBuffer->GetHeight();
+    if (inWindow != mBackBufferInWindow)
+    {
+        mBackBufferInWindow = inWindow;
+        mFramebufferDirty = true;
+    }
+}
+
+bool TGlDevice::DrawsIntoWindow() const
+{
+    return mBackBufferInWindow && mRenderTarget == mBackBuffer &&
+           (!mDepthStencil || mDepthStencil == mAutoDepth);
+}
+
+GLint TGlDevice::GlRow(int64_t top, int64_t height) const
+{
+    if (!mGlWindowBound) return GLint(top);
+    uint32_t targetWidth = 0, targetHeight = 0;
+    TargetSize(targetWidth, targetHeight);
+    return GLint(int64_t(targetHeight) - top - height);
 }
 
 TGlDevice::~TGlDevice()
@@ -426,6 +529,7 @@ bool TGlDevice::MakeBackBuffer(uint32_t width, uint32_t height)
     if (!colour || !depth) return false;
     mBackBuffer = colour;
     mAutoDepth = depth;
+    ChooseBackBufferPlace();
     return true;
 }
 
@@ -492,6 +596,11 @@ TDevResult TGlDevice::CheckDeviceFormat(uint32_t, TDevType, TDevFormat, uint32_t
     return DEV_OK;
 }
 
+std::string TGlDevice::GetAdapterDescription() const
+{
+    return mDescription;
+}
+
 TDevResult TGlDevice::TestCooperativeLevel()
 {
     return IsSimulatedLossArmed() ? DEVERR_DEVICENOTRESET : DEV_OK;
@@ -523,6 +632,16 @@ TDevResult TGlDevice::Present()
         glFlush();
         return DEV_OK;
     }
+    if (mBackBufferInWindow)
+    {
+        // The frame goes to the rasteriser now, as a swap to a display does; without a display
+        // (an offscreen surface) the swap alone would let frames pile up undrawn.
+        glFlush();
+        mWindow->Swap();
+        // A window resized since is drawn through a framebuffer object again from the next frame on.
+        ChooseBackBufferPlace();
+        return DEV_OK;
+    }
     int width = 0, height = 0;
     mWindow->GetDrawableSize(width, height);
     int x = 0, y = 0, w = 0, h = 0;
@@ -548,6 +667,7 @@ TDevResult TGlDevice::Present()
     RestoreFramebufferBinding();
     mGlScissorOn = false;
     mDirty |= kDirtyViewport | kDirtyColourMask;
+    ChooseBackBufferPlace();
     return DEV_OK;
 }
 
@@ -574,6 +694,26 @@ bool TGlDevice::ApplyFramebuffer()
 {
     if (!mFramebufferDirty) return mFramebufferComplete;
     mFramebufferDirty = false;
+    const bool window = DrawsIntoWindow();
+    if (window != mGlWindowBound)
+    {
+        // The window's rows run bottom-up: its clip origin turns the picture over, and viewport,
+        // scissor and read-back rows are counted from its bottom.
+        gl.ClipControl(window ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+        mGlWindowBound = window;
+        mGlViewport[0] = mGlScissor[0] = -1;
+        mDirty |= kDirtyViewport | kDirtyRaster;
+    }
+    // Depth test and depth writes depend on whether a depth buffer is there.
+    mDirty |= kDirtyDepth;
+    if (window)
+    {
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDrawBuffer(GL_BACK);
+        glReadBuffer(GL_BACK);
+        mFramebufferComplete = true;
+        return true;
+    }
     gl.BindFramebuffer(GL_FRAMEBUFFER, mDrawFbo);
     TGlSurface* target = mRenderTarget.get();
     if (target->GetKind() == TGlSurface::TKind::BackBuffer)
@@ -602,18 +742,22 @@ bool TGlDevice::ApplyFramebuffer()
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     mFramebufferComplete = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (!mFramebufferComplete) LogLine("GL device: the render target cannot be drawn into");
-    // Depth test and depth writes depend on whether a depth buffer is there.
-    mDirty |= kDirtyDepth;
     return mFramebufferComplete;
 }
 
 void TGlDevice::RestoreFramebufferBinding()
 {
-    gl.BindFramebuffer(GL_FRAMEBUFFER, mDrawFbo);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, mGlWindowBound ? 0 : mDrawFbo);
 }
 
 bool TGlDevice::AttachForRead(TGlSurface* surface)
 {
+    if (surface == mBackBuffer.get() && mBackBufferInWindow)
+    {
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        return true;
+    }
     gl.BindFramebuffer(GL_READ_FRAMEBUFFER, mReadFbo);
     if (surface->GetKind() == TGlSurface::TKind::BackBuffer)
     {
@@ -696,7 +840,8 @@ TDevResult TGlDevice::Clear(uint32_t count, const TDevRect* rects, uint32_t flag
             piece.bottom = std::min(piece.bottom, rects[i].bottom);
         }
         if (piece.right <= piece.left || piece.bottom <= piece.top) continue;
-        glScissor(piece.left, piece.top, piece.right - piece.left, piece.bottom - piece.top);
+        glScissor(piece.left, GlRow(piece.top, piece.bottom - piece.top), piece.right - piece.left,
+                  piece.bottom - piece.top);
         glClear(bits);
     }
     mGlScissorOn = true;
@@ -1013,6 +1158,24 @@ TDevResult TGlDevice::SetVertexDeclaration(const TDeviceVertexDeclarationPtr& de
 // ------------------------------------------------------------------------------------------------
 // Applying states to GL before a draw
 
+bool TGlDevice::AlphaTestIsRedundant() const
+{
+    // A test that rejects only fragments of alpha 0 changes nothing when such a fragment would leave
+    // the target as it is: its colour weighed by nothing, the target's kept whole, no depth written.
+    // Without it llvmpipe draws alpha-blended 2D through its much faster shaders.
+    const uint32_t* rs = mRenderStates;
+    const uint32_t func = rs[RS_ALPHAFUNC];
+    const uint32_t ref = rs[RS_ALPHAREF] & 0xFF;
+    const bool rejectsOnlyZero = (func == CMP_GREATEREQUAL && ref <= 1) || (func == CMP_GREATER && ref == 0);
+    if (!rejectsOnlyZero || !rs[RS_ALPHABLENDENABLE] || rs[RS_BLENDOP] != BLENDOP_ADD) return false;
+    if (rs[RS_ZWRITEENABLE] && mDepthStencil) return false;
+    const uint32_t src = rs[RS_SRCBLEND];
+    const uint32_t dst = rs[RS_DESTBLEND];
+    const uint32_t dstAlpha = rs[RS_SEPARATEALPHABLENDENABLE] ? rs[RS_DESTBLENDALPHA] : dst;
+    auto keepsTarget = [](uint32_t factor) { return factor == BLEND_ONE || factor == BLEND_INVSRCALPHA; };
+    return (src == BLEND_ZERO || src == BLEND_SRCALPHA) && keepsTarget(dst) && keepsTarget(dstAlpha);
+}
+
 void TGlDevice::ApplyRenderStates()
 {
     const uint32_t* rs = mRenderStates;
@@ -1028,9 +1191,9 @@ void TGlDevice::ApplyRenderStates()
                              BlendFactor(srcAlpha), BlendFactor(dstAlpha));
         gl.BlendEquation(BlendEquation(rs[RS_BLENDOP]));
     }
-    if (mDirty & kDirtyAlphaTest)
+    if (mDirty & (kDirtyAlphaTest | kDirtyBlend | kDirtyDepth))
     {
-        if (rs[RS_ALPHATESTENABLE])
+        if (rs[RS_ALPHATESTENABLE] && !AlphaTestIsRedundant())
         {
             glEnable(GL_ALPHA_TEST);
             // The device compares 8-bit alpha with an 8-bit reference. Drivers compare either fractions or
@@ -1129,7 +1292,10 @@ void TGlDevice::ApplyViewportAndScissor(bool pretransformed, bool triangles)
             area.bottom = std::max(area.top, std::min(area.bottom, scissor.bottom));
         }
         scissor = area;
-        scissorOn = true;
+        // An area that is the whole target needs no scissor test (the GL viewport ends there too), and
+        // without it llvmpipe fills much faster.
+        scissorOn = area.left > 0 || area.top > 0 || uint32_t(area.right) < targetWidth ||
+                    uint32_t(area.bottom) < targetHeight;
     }
     else
     {
@@ -1143,6 +1309,7 @@ void TGlDevice::ApplyViewportAndScissor(bool pretransformed, bool triangles)
             scissor.right >= viewport[0] + viewport[2] && scissor.bottom >= viewport[1] + viewport[3])
             scissorOn = false;
     }
+    viewport[1] = GlRow(viewport[1], viewport[3]);
     if (std::memcmp(viewport, mGlViewport, sizeof(viewport)) != 0)
     {
         glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
@@ -1164,8 +1331,8 @@ void TGlDevice::ApplyViewportAndScissor(bool pretransformed, bool triangles)
     }
     if (scissorOn)
     {
-        GLint box[4] = {scissor.left, scissor.top, scissor.right - scissor.left,
-                        scissor.bottom - scissor.top};
+        GLint box[4] = {scissor.left, GlRow(scissor.top, scissor.bottom - scissor.top),
+                        scissor.right - scissor.left, scissor.bottom - scissor.top};
         if (std::memcmp(box, mGlScissor, sizeof(box)) != 0)
         {
             glScissor(box[0], box[1], box[2], box[3]);
@@ -1477,9 +1644,16 @@ bool TGlDevice::GetLayout(TLayout& layout) const
     return true;
 }
 
-bool TGlDevice::UsesToonProgram() const
+bool TGlDevice::UsesToonProgram()
 {
-    return mVertexShader && mPixelShader && mToon.IsCreated();
+    if (!mVertexShader || !mPixelShader) return false;
+    // Compiled when first drawn with: most programs never shade in toon, and compiling costs start-up.
+    if (!mToon.IsCreated() && !mToonFailed && !mToon.Create(gl))
+    {
+        mToonFailed = true;
+        LogLine(str("GL device: toon program: ") + mToon.GetError().c_str());
+    }
+    return mToon.IsCreated();
 }
 
 void TGlDevice::ApplyToonProgram()
@@ -1611,6 +1785,9 @@ TDevResult TGlDevice::Draw(TDevPrimitiveType type, uint32_t primitiveCount, cons
     if (count > uint64_t(INT32_MAX) || vertexEnd > uint64_t(INT32_MAX) / stride) return DEVERR_INVALIDCALL;
 
     if (!ApplyFramebuffer()) return DEVERR_INVALIDCALL;
+    if (!indices && !toon && type == PT_TRIANGLEFAN && count == 4 &&
+        FillAsClear(layout, static_cast<const uint8_t*>(vertices), stride))
+        return DEV_OK;
     ApplyRenderStates();
     ApplyViewportAndScissor(layout.pretransformed,
                             mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN);
@@ -1663,6 +1840,107 @@ TDevResult TGlDevice::Draw(TDevPrimitiveType type, uint32_t primitiveCount, cons
     if (mRenderTarget->GetKind() == TGlSurface::TKind::TextureLevel)
         mRenderTarget->GetStore()->MarkRenderedInto();
     return DEV_OK;
+}
+
+bool TGlDevice::FillAsClear(const TLayout& layout, const uint8_t* vertices, uint32_t stride)
+{
+    // A screen-aligned rectangle of one colour that replaces what is under it, drawn untextured and
+    // unlit, lights the same pixels with the same value as a clear of its rectangle; llvmpipe clears
+    // tiles many times faster than it shades them.
+    const uint32_t* rs = mRenderStates;
+    if (mVertexShader || mPixelShader || layout.colourOffset < 0) return false;
+    if (!layout.pretransformed && rs[RS_LIGHTING] && layout.normalOffset >= 0) return false;
+    for (const auto& texture : mTextures)
+        if (texture) return false;
+    if (rs[RS_FILLMODE] != FILL_SOLID) return false;
+    if (mDepthStencil && (rs[RS_ZENABLE] || rs[RS_ZWRITEENABLE])) return false;
+    const bool blend = rs[RS_ALPHABLENDENABLE] != 0;
+    const bool separate = rs[RS_SEPARATEALPHABLENDENABLE] != 0;
+    const int colour = BlendReplaces(blend, rs[RS_BLENDOP], rs[RS_SRCBLEND], rs[RS_DESTBLEND]);
+    const int alpha = BlendReplaces(blend, rs[RS_BLENDOP], separate ? rs[RS_SRCBLENDALPHA] : rs[RS_SRCBLEND],
+                                    separate ? rs[RS_DESTBLENDALPHA] : rs[RS_DESTBLEND]);
+    if (colour < 0 || alpha < 0) return false;
+
+    uint32_t argb = 0;
+    double x[4], y[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        const uint8_t* vertex = vertices + size_t(i) * stride;
+        uint32_t value;
+        std::memcpy(&value, vertex + layout.colourOffset, 4);
+        if (i > 0 && value != argb) return false;
+        argb = value;
+        float p[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        std::memcpy(p, vertex + layout.positionOffset, size_t(layout.positionSize) * 4);
+        if (layout.pretransformed)
+        {
+            if (!(p[2] >= 0.0f && p[2] <= 1.0f && p[3] > 0.0f)) return false;
+            x[i] = p[0];
+            y[i] = p[1];
+            continue;
+        }
+        // Through world, view and projection (row vectors), then the viewport.
+        double v[4] = {p[0], p[1], p[2], 1.0};
+        for (const TDevMatrix* matrix : {&mWorld, &mView, &mProjection})
+        {
+            double out[4] = {};
+            for (int column = 0; column < 4; ++column)
+                for (int row = 0; row < 4; ++row)
+                    out[column] += v[row] * double(matrix->m[row][column]);
+            std::memcpy(v, out, sizeof(v));
+        }
+        if (!(v[3] > 0.0 && v[2] >= 0.0 && v[2] <= v[3])) return false;
+        x[i] = double(mViewport.X) + (v[0] / v[3] + 1.0) * double(mViewport.Width) / 2.0;
+        y[i] = double(mViewport.Y) + (1.0 - v[1] / v[3]) * double(mViewport.Height) / 2.0;
+    }
+    // The corners in order around an axis-aligned rectangle.
+    for (int i = 0; i < 4; ++i)
+    {
+        const int j = (i + 1) % 4;
+        if ((x[i] == x[j]) == (y[i] == y[j])) return false;
+    }
+    const int32_t left = FirstPixelFrom(std::min({x[0], x[1], x[2]}));
+    const int32_t right = FirstPixelFrom(std::max({x[0], x[1], x[2]}));
+    const int32_t top = FirstPixelFrom(std::min({y[0], y[1], y[2]}));
+    const int32_t bottom = FirstPixelFrom(std::max({y[0], y[1], y[2]}));
+    if (left == INT32_MIN || right == INT32_MIN || top == INT32_MIN || bottom == INT32_MIN) return false;
+
+    // Clockwise on the screen (y down) when positive; both triangles of the fan turn the same way.
+    const double turn = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+    if ((rs[RS_CULLMODE] == CULL_CW && turn > 0) || (rs[RS_CULLMODE] == CULL_CCW && turn < 0)) return true;
+    if (rs[RS_ALPHATESTENABLE] && !AlphaPasses(rs[RS_ALPHAFUNC], argb >> 24, rs[RS_ALPHAREF] & 0xFF))
+        return true;
+    const uint32_t mask = rs[RS_COLORWRITEENABLE] & ((colour ? 7u : 0u) | (alpha ? 8u : 0u));
+    uint32_t targetWidth = 0, targetHeight = 0;
+    TargetSize(targetWidth, targetHeight);
+    int64_t area[4] = {
+        std::max<int64_t>({left, int64_t(mViewport.X), 0}), std::max<int64_t>({top, int64_t(mViewport.Y), 0}),
+        std::min<int64_t>({right, int64_t(mViewport.X) + mViewport.Width, int64_t(targetWidth)}),
+        std::min<int64_t>({bottom, int64_t(mViewport.Y) + mViewport.Height, int64_t(targetHeight)})};
+    if (rs[RS_SCISSORTESTENABLE])
+    {
+        area[0] = std::max<int64_t>(area[0], mScissor.left);
+        area[1] = std::max<int64_t>(area[1], mScissor.top);
+        area[2] = std::min<int64_t>(area[2], mScissor.right);
+        area[3] = std::min<int64_t>(area[3], mScissor.bottom);
+    }
+    if (mask == 0 || area[2] <= area[0] || area[3] <= area[1]) return true;
+
+    float rgba[4];
+    UnpackColour(argb, rgba);
+    glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+    glColorMask((mask & 1) ? GL_TRUE : GL_FALSE, (mask & 2) ? GL_TRUE : GL_FALSE,
+                (mask & 4) ? GL_TRUE : GL_FALSE, (mask & 8) ? GL_TRUE : GL_FALSE);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(GLint(area[0]), GlRow(area[1], area[3] - area[1]), GLsizei(area[2] - area[0]),
+              GLsizei(area[3] - area[1]));
+    glClear(GL_COLOR_BUFFER_BIT);
+    mGlScissorOn = true;
+    mGlScissor[0] = -1;
+    mDirty |= kDirtyViewport | kDirtyColourMask;
+    if (mRenderTarget->GetKind() == TGlSurface::TKind::TextureLevel)
+        mRenderTarget->GetStore()->MarkRenderedInto();
+    return true;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -1811,8 +2089,13 @@ TDevResult TGlDevice::GetRenderTargetData(const TDeviceSurfacePtr& renderTarget,
     if (!format || format->expand || !mShared->CanCallGl()) return DEVERR_INVALIDCALL;
     bool ok = AttachForRead(source.get());
     if (ok)
+    {
         glReadPixels(0, 0, GLsizei(source->GetWidth()), GLsizei(source->GetHeight()), format->pixelFormat,
                      format->pixelType, target->GetMemory());
+        if (source == mBackBuffer && mBackBufferInWindow)
+            FlipRows(target->GetMemory(), size_t(source->GetWidth()) * format->bytesPerPixel,
+                     source->GetHeight());
+    }
     RestoreFramebufferBinding();
     return ok ? DEV_OK : DEVERR_INVALIDCALL;
 }
@@ -1842,7 +2125,11 @@ bool TGlDevice::ReadSurface(const TDeviceSurfacePtr& surface, TPixelImage& image
     }
     bool ok = AttachForRead(source.get());
     if (ok)
+    {
         glReadPixels(0, 0, image.GetWidth(), image.GetHeight(), GL_RGBA, GL_UNSIGNED_BYTE, image.GetPixels());
+        if (source == mBackBuffer && mBackBufferInWindow)
+            FlipRows(image.GetPixels(), size_t(image.GetWidth()) * 4, uint32_t(image.GetHeight()));
+    }
     RestoreFramebufferBinding();
     if (!ok) image = TPixelImage();
     return ok;

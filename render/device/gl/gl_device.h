@@ -61,6 +61,7 @@ public:
     TDevResult CheckDeviceFormat(uint32_t adapter, TDevType deviceType, TDevFormat adapterFormat,
                                  uint32_t usage, TDevResourceType resourceType,
                                  TDevFormat checkFormat) override;
+    std::string GetAdapterDescription() const override;
     TDevResult TestCooperativeLevel() override;
     TDevResult Reset(uint32_t backBufferWidth, uint32_t backBufferHeight) override;
     TDevResult Present() override;
@@ -155,16 +156,26 @@ private:
     TGlDevice(TGlWindow* window, std::shared_ptr<TGlShared> shared);
     bool Initialise(uint32_t width, uint32_t height, std::string* error);
     bool MakeBackBuffer(uint32_t width, uint32_t height);
+    // Draws the back buffer into the window's own buffers while they have its size, which saves
+    // copying every frame into the window; otherwise into a framebuffer object.
+    void ChooseBackBufferPlace();
+    bool DrawsIntoWindow() const;
+    // The GL row of the bottom of a rectangle of the current target given by its top row.
+    GLint GlRow(int64_t top, int64_t height) const;
     void ResetStates();
     void TargetSize(uint32_t& width, uint32_t& height) const;
 
     TDevResult Draw(TDevPrimitiveType type, uint32_t primitiveCount, const void* indices, bool indices32,
                     uint32_t minVertexIndex, uint32_t numVertices, const void* vertices, uint32_t stride);
     bool GetLayout(TLayout& layout) const;
-    bool UsesToonProgram() const;
+    // Draws a fan that fills a screen-aligned rectangle with one colour as a clear; false when the
+    // fan or the states make it something else.
+    bool FillAsClear(const TLayout& layout, const uint8_t* vertices, uint32_t stride);
+    bool UsesToonProgram();
     bool ApplyFramebuffer();
     void ApplyViewportAndScissor(bool pretransformed, bool triangles);
     void ApplyRenderStates();
+    bool AlphaTestIsRedundant() const;
     void ApplyTransformsAndLights(bool pretransformed, bool lit);
     void ApplyLighting(bool lit, bool colourMaterial);
     void ApplyTextures(bool toon, int& enabledUnits);
@@ -179,11 +190,13 @@ private:
     std::shared_ptr<TGlShared> mShared;
     const TGlFunctions& gl;
     std::string mRendererName;
+    std::string mDescription;
 
     GLuint mDrawFbo = 0;
     GLuint mReadFbo = 0;
     GLuint mSamplers[kDevMaxTextureStages] = {};
     TGlToonProgram mToon;
+    bool mToonFailed = false;
 
     std::shared_ptr<TGlSurface> mBackBuffer;
     std::shared_ptr<TGlSurface> mAutoDepth;
@@ -209,6 +222,10 @@ private:
     float mVertexConstants[256][4] = {};
     float mPixelConstants[32][4] = {};
 
+    bool mWindowCanHoldBackBuffer = false;
+    bool mBackBufferInWindow = false;
+    // The window's framebuffer is bound for drawing (clip origin at the upper left).
+    bool mGlWindowBound = false;
     bool mInScene = false;
     SDL_Cursor* mCursor = nullptr;
     bool mCursorVisible = true;

@@ -1,0 +1,194 @@
+#!/usr/bin/env python3
+"""Side by side with LÖVE 11.4 on the same machine: empty frames, 64 x 64 sprites, a paragraph of
+text and start-up to the first frame, each with llvmpipe's default thread count and with one thread.
+
+The engine's side is bench/peer_scene (built with the benchmarks), LÖVE's bench/love/main.lua; both
+draw the same work headless at 1024 x 768. Runs alternate between the two, so that each ratio compares
+runs of the same moment on a busy machine; every row prints the ratio's minimum, median and maximum
+over the repeats (above 1 means the engine is faster, except for start-up, where it is the engine's
+time over LÖVE's and below 1 is better), and the median of the same ratio taken in processor time of
+all the process's threads, which other work on the machine disturbs less. Where both sides draw the same picture (empty frames and
+sprites), their last frames are read back and compared.
+
+Usage: bench/love_compare.py [--build build/bench] [--repeats 5] [--threads default,1] [--rows ...]
+"""
+
+import argparse
+import os
+import resource
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+LOVE_GAME = os.path.join(ROOT, "bench", "love")
+
+# Row name, scene, frames per run. Frame counts keep a run near a second or two on llvmpipe.
+ROWS = [
+    ("empty frame", "empty", 300),
+    ("1,000 sprites", "sprites:1000", 40),
+    ("10,000 sprites", "sprites:10000", 6),
+    ("50,000 sprites", "sprites:50000", 2),
+    ("text, 14 px (glyphs/s)", "text", 10),
+    ("start-up to the first frame (time)", "startup", 1),
+]
+# Rows whose two pictures must be the same.
+SAME_PICTURE = {"empty", "sprites:1000", "sprites:10000", "sprites:50000"}
+
+
+def find_love():
+    love = shutil.which("love")
+    if love:
+        return love
+    if shutil.which("apt-get") and (os.geteuid() == 0 or shutil.which("sudo")):
+        sudo = [] if os.geteuid() == 0 else ["sudo"]
+        print("installing LÖVE (the Debian package love) ...", flush=True)
+        install = sudo + ["apt-get", "install", "-y", "-qq", "--no-install-recommends", "love"]
+        quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False,
+                     env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+        if subprocess.run(install, **quiet).returncode != 0:
+            subprocess.run(sudo + ["apt-get", "update", "-qq"], **quiet)
+            subprocess.run(install, **quiet)
+    return shutil.which("love")
+
+
+def environment(threads, scratch):
+    env = dict(os.environ)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY", "LP_NUM_THREADS"):
+        env.pop(name, None)
+    env.update(SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy", ALSOFT_DRIVERS="null",
+               KV_USER_DIR=os.path.join(scratch, "user"), KV_COMMON_DIR=os.path.join(scratch, "common"),
+               KV_DESKTOP_DIR=os.path.join(scratch, "desktop"), KV_RUNTIME_DIR=scratch,
+               XDG_DATA_HOME=os.path.join(scratch, "data"))
+    if threads != "default":
+        env["LP_NUM_THREADS"] = threads
+    return env
+
+
+def parse(output):
+    """The "frames=F seconds=S cpu=C glyphs=G" line of a scene."""
+    for line in output.splitlines():
+        if line.startswith("frames="):
+            return {key: float(value) for key, value in (part.split("=") for part in line.split())}
+    return None
+
+
+def run_scene(command, env, timeout=600):
+    done = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                          timeout=timeout, check=False)
+    result = parse(done.stdout) if done.returncode == 0 else None
+    if result is None:
+        raise RuntimeError("%s failed (exit code %d)" % (" ".join(command), done.returncode))
+    return result
+
+
+def rates(result, scene):
+    """Frames per second, or glyphs per second for text, in wall time and in processor time."""
+    work = result["frames"] * (result["glyphs"] if scene == "text" else 1.0)
+    return work / result["seconds"], work / max(result["cpu"], 1e-9)
+
+
+def timed_run(command, env, cwd=None):
+    """Wall time and the child's processor time (user and system) from start to exit."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.monotonic()
+    done = subprocess.run(command, env=env, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                          timeout=300, check=False)
+    wall = time.monotonic() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    if done.returncode != 0:
+        raise RuntimeError("%s failed (exit code %d)" % (" ".join(command), done.returncode))
+    return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+
+
+def compare_pictures(first, second, width=1024, height=768):
+    """Pixels whose colour differs (alpha left out) and the largest channel difference."""
+    with open(first, "rb") as a, open(second, "rb") as b:
+        x, y = a.read(), b.read()
+    if len(x) != width * height * 4 or len(y) != len(x):
+        return None, None
+    if x == y:
+        return 0, 0
+    differing, largest = 0, 0
+    for at in range(0, len(x), 4):
+        if x[at:at + 3] != y[at:at + 3]:
+            differing += 1
+            largest = max(largest, *(abs(x[at + c] - y[at + c]) for c in range(3)))
+    return differing, largest
+
+
+def summary(values):
+    return "%7.3f %7.3f %7.3f" % (min(values), statistics.median(values), max(values))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.path.join(ROOT, "build", "bench"))
+    parser.add_argument("--repeats", type=int, default=5)
+    parser.add_argument("--threads", default="default,1", help="llvmpipe thread settings, comma-separated")
+    parser.add_argument("--rows", default="", help="run only rows whose scene contains one of these words")
+    args = parser.parse_args()
+
+    scene_program = os.path.join(args.build, "bench", "peer_scene")
+    engine_program = os.path.join(args.build, "kelvane")
+    for program in (scene_program, engine_program):
+        if not os.access(program, os.X_OK):
+            print("love_compare: %s is not built; skipped" % program)
+            return 0
+    love = find_love()
+    if not love:
+        print("love_compare: LÖVE is not installed and cannot be (apt-get install love); skipped")
+        return 0
+    version = subprocess.run([love, "--version"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                             check=False).stdout.strip()
+    print("LÖVE: %s; %d repeats, alternating; ratios min / median / max" % (version, args.repeats))
+
+    wanted = [word for word in args.rows.split(",") if word]
+    rows = [row for row in ROWS if not wanted or any(word in row[1] for word in wanted)]
+    failures = 0
+    with tempfile.TemporaryDirectory(prefix="kv-love-") as scratch:
+        for threads in args.threads.split(","):
+            env = environment(threads, scratch)
+            print("\nllvmpipe threads: %s" % threads)
+            print("  %-36s %7s %7s %7s %7s   %12s %12s" % ("", "min", "median", "max", "cpu", "engine", "LÖVE"))
+            for label, scene, frames in rows:
+                ratios, cpu_ratios, ours, theirs = [], [], [], []
+                try:
+                    for _ in range(args.repeats):
+                        if scene == "startup":
+                            mine, mine_cpu = timed_run([engine_program, "--frames=1"], env, cwd=ROOT)
+                            peer, peer_cpu = timed_run([love, LOVE_GAME, "startup"], env)
+                        else:
+                            mine, mine_cpu = rates(run_scene([scene_program, scene, str(frames)], env), scene)
+                            peer, peer_cpu = rates(run_scene([love, LOVE_GAME, scene, str(frames)], env), scene)
+                        ratios.append(mine / peer)
+                        cpu_ratios.append(mine_cpu / peer_cpu)
+                        ours.append(mine)
+                        theirs.append(peer)
+                except (RuntimeError, subprocess.TimeoutExpired) as error:
+                    print("  %-36s failed: %s" % (label, error))
+                    failures += 1
+                    continue
+                unit = "s" if scene == "startup" else ("/s" if scene == "text" else " fps")
+                print("  %-36s %s %7.3f   %10.4g%-2s %10.4g%-2s" %
+                      (label, summary(ratios), statistics.median(cpu_ratios), statistics.median(ours), unit,
+                       statistics.median(theirs), unit), flush=True)
+                if scene in SAME_PICTURE and threads == args.threads.split(",")[0]:
+                    mine_path = os.path.join(scratch, "engine.rgba")
+                    peer_path = os.path.join(scratch, "love.rgba")
+                    run_scene([scene_program, scene, "1", mine_path], env)
+                    run_scene([love, LOVE_GAME, scene, "1", peer_path], env)
+                    differing, largest = compare_pictures(mine_path, peer_path)
+                    if differing == 0:
+                        print("  %-36s the same picture on both sides" % "")
+                    else:
+                        print("  %-36s PICTURES DIFFER: %s pixels, by up to %s" % ("", differing, largest))
+                        failures += 1
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
