@@ -1,8 +1,10 @@
-// The program: a small built-in test game on the engine. It opens a 1024 x 768 window, clears it
-// every frame, plays a fountain of sparks (the particle effect "fx/fountain.lua") near the bottom
-// centre and rings a chime once the first frames run; closing the window ends the program with
-// exit code 0. Without a display it runs on SDL's offscreen video and dummy audio drivers and stops
-// after a number of frames.
+// The program: a small built-in test game on the engine. It opens a 1024 x 768 window and runs
+// "scripts/mainloop.lua" in the window script, which opens the demo dialog (text, an edit, a switch,
+// a slider, a picture and buttons, all made of Lua tables) over a slowly pulsing blue; a fountain of
+// sparks (the particle effect "fx/fountain.lua") plays near the bottom centre above it, and a chime
+// rings once the first frames run. The dialog's Close button, or closing the window, ends the program
+// with exit code 0. Without a display it runs on SDL's offscreen video and dummy audio drivers and
+// stops after a number of frames.
 //
 //   kelvane [--frames=N] [engine switches ...]
 //
@@ -19,7 +21,9 @@
 #include "shell/engine_main.h"
 #include "shell/platform.h"
 #include "shell/platform_data.h"
+#include "ui/modal_window.h"
 #include "ui/window_manager.h"
+#include "ui/window_script.h"
 
 #include <algorithm>
 #include <clocale>
@@ -70,12 +74,32 @@ void UpdateFountain()
     gFountainTime = now;
 }
 
-void DrawFountain(TRenderer& renderer)
+// The fountain above every dialog: a top-level window of the whole screen that takes no input.
+class GFountainWindow : public TWindow
 {
-    if (!gFountain) return;
-    const TRect viewport = renderer.GetViewport();
-    TBegin2dScope scope(renderer.Begin2d());
-    gFountain->Draw(TVec3(float(viewport.Width()) * 0.5f, float(viewport.Height()) * 0.8f, 0.0f));
+public:
+    GFountainWindow(int32_t width, int32_t height)
+    {
+        SetSize(width, height);
+        SetFlags(GetFlags() & ~uint32_t(kWindowActive));
+    }
+
+    void Draw() override
+    {
+        TRenderer* renderer = TRenderer::InstanceIfAny();
+        if (!gFountain || !renderer) return;
+        TBegin2dScope scope(!renderer->IsIn2d() && renderer->Begin2d());
+        gFountain->Draw(TVec3(float(GetWidth()) * 0.5f, float(GetHeight()) * 0.8f, 0.0f));
+    }
+};
+
+// A slow pulse of blue behind the dialog, so a running window is told apart from a stuck one.
+void PulseBackground(TWindowManager& manager)
+{
+    const float phase = float(GetEngineTimer() % 4000u) / 4000.0f;
+    const TColor colour(0.05f, 0.1f, 0.25f + 0.15f * std::sin(phase * 6.2831853f), 1.0f);
+    for (TWindow* window = manager.GetTopModal(); window; window = window->GetParent())
+        if (window->IsKindOf(TScreen::ClassId())) static_cast<TScreen*>(window)->SetFillColour(colour);
 }
 
 bool GameInit(const char*)
@@ -86,6 +110,11 @@ bool GameInit(const char*)
     platform->SetDisplayMode(1024, 768, false, false, 0);
     gChime = TSound::GetSound("sounds/chime.ogg");
     StartFountain();
+    TWindowManager* manager = TWindowManager::GetInstance();
+    if (!manager) return false;
+    manager->AddTopLevelWindow(new GFountainWindow(1024, 768));
+    // A failing script is logged by the script runner; the program goes on without its dialog.
+    if (TWindowScript* script = manager->GetWindowScript()) script->RunScript("scripts/mainloop.lua");
     return true;
 }
 
@@ -100,7 +129,11 @@ bool GameEvent(TEvent* event)
 
 void GameUpdate(float elapsed)
 {
-    if (TWindowManager* manager = TWindowManager::GetInstance()) manager->Update(elapsed);
+    if (TWindowManager* manager = TWindowManager::GetInstance())
+    {
+        manager->Update(elapsed);
+        PulseBackground(*manager);
+    }
     UpdateFountain();
     if (gChime && !gChime->IsPending())
     {
@@ -111,16 +144,8 @@ void GameUpdate(float elapsed)
 
 void GameRender()
 {
-    TRenderer* renderer = TRenderer::InstanceIfAny();
-    if (!renderer || !renderer->BeginDraw()) return;
-    // A slow pulse of blue, so a running window is told apart from a stuck one.
-    const float phase = float(GetEngineTimer() % 4000u) / 4000.0f;
-    const float level = 0.25f + 0.15f * std::sin(phase * 6.2831853f);
-    const TRect viewport = renderer->GetViewport();
-    renderer->FillRect(TRect(0, 0, int32_t(viewport.Width()), int32_t(viewport.Height())),
-                       TColor(0.05f, 0.1f, level, 1.0f));
-    DrawFountain(*renderer);
-    renderer->EndDraw();
+    TWindowManager* manager = TWindowManager::GetInstance();
+    if (!manager || !manager->Draw()) return;
     if (gFrameLimit > 0 && ++gFramesDrawn == gFrameLimit) PostQuit(0);
 }
 
@@ -164,6 +189,8 @@ int main(int argc, char** argv)
     if (!HasSetting("gamename")) SetSetting("gamename", "Kelvane Application");
     if (!HasSetting("publisher")) SetSetting("publisher", "Kelvane");
     SetSetting("softwaretextureculling", "1");
+    // Scripts run interpreted, so the instruction budget sees every loop.
+    SetSetting("nojit", "1");
     if (!HasSetting("encryptionkey")) SetSetting("encryptionkey", "kelvdemoQXKZ");
 
     const str commandLine = JoinCommandLine(argc, argv);

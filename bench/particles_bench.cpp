@@ -12,12 +12,12 @@
 #include "render/renderer.h"
 #include "tools/support/renderer_start.h"
 
+#include "bench_gl.h"
+
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
-#include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -36,19 +36,7 @@ struct TFountainWorld
 {
     bool Make()
     {
-        TGlWindow::TOptions options;
-        options.width = kWidth;
-        options.height = kHeight;
-        options.hidden = true;
-        options.vsync = false;
-        options.title = "particles bench";
-        if (!window.Create(options))
-        {
-            error = window.GetError();
-            return false;
-        }
-        device = TGlDevice::Create(&window, kWidth, kHeight, &error);
-        if (!device) return false;
+        if (!bench::OpenBenchGl(window, device, kWidth, kHeight, "particles bench", error)) return false;
         platform.SetDevice(device.get());
         renderer = StartRenderer(platform, kWidth, kHeight);
 
@@ -141,12 +129,7 @@ BENCHMARK(BM_FountainDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    std::setlocale(LC_NUMERIC, "C");
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!bench::RunHeadlessBenchmarks(argc, argv)) return 1;
     if (TFountainWorld* world = World()) world->fountain.reset();
     TRenderer::DestroyInstance();
     return 0;

@@ -11,6 +11,8 @@
 #include "render/vertex_array.h"
 #include "tools/support/renderer_start.h"
 
+#include "bench_gl.h"
+
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
@@ -77,22 +79,7 @@ struct TBenchWorld
 
     bool Make()
     {
-        TGlWindow::TOptions options;
-        options.width = kWidth;
-        options.height = kHeight;
-        options.hidden = true;
-        options.vsync = false;
-        options.title = "renderer bench";
-        if (!window.Create(options))
-        {
-            error = window.GetError();
-            return false;
-        }
-        device = TGlDevice::Create(&window, kWidth, kHeight, &error);
-        if (!device)
-        {
-            return false;
-        }
+        if (!bench::OpenBenchGl(window, device, kWidth, kHeight, "renderer bench", error)) return false;
         platform.SetDevice(device.get());
         renderer = StartRenderer(platform, kWidth, kHeight);
         texture = std::make_shared<TBenchTexture>(*device);

@@ -17,6 +17,7 @@
 #include "ui/window_manager.h"
 #include "ui/window_platform_link.h"
 
+#include "bench_gl.h"
 #include "bench_support.h"
 
 #include <GL/gl.h>
@@ -68,6 +69,9 @@ public:
     }
     void OpenUrl(const str&) override {}
     void PostQuitMessage(int) override {}
+    bool SetClipboardText(const str&) override { return false; }
+    str GetClipboardText() override { return str(); }
+    const TStringTable* GetStringTable() override { return nullptr; }
 
     TDevice* device = nullptr;
     TTaskList tasks;
@@ -87,19 +91,7 @@ struct TBenchWorld
 
     bool Make()
     {
-        TGlWindow::TOptions options;
-        options.width = kWidth;
-        options.height = kHeight;
-        options.hidden = true;
-        options.vsync = false;
-        options.title = "window bench";
-        if (!window.Create(options))
-        {
-            error = window.GetError();
-            return false;
-        }
-        device = TGlDevice::Create(&window, kWidth, kHeight, &error);
-        if (!device) return false;
+        if (!bench::OpenBenchGl(window, device, kWidth, kHeight, "window bench", error)) return false;
         platform.device = device.get();
         renderer = StartRenderer(platform, kWidth, kHeight);
         MakeTexture();

@@ -150,6 +150,11 @@ void TRenderer::SetPlatformLink(TPlatformLink* platform)
     gPlatform = platform;
 }
 
+TPlatformLink* TRenderer::GetPlatformLink()
+{
+    return gPlatform;
+}
+
 TRenderer::TRenderer()
 {
     mDevice = std::make_unique<TRendererImpl>(this, gPlatform);

@@ -114,6 +114,8 @@ public:
     // The platform the device layer of the next renderer talks to (null: none). It must outlive
     // that renderer.
     static void SetPlatformLink(TPlatformLink* platform);
+    // The platform last given (the letterbox offset and view scale text drawing follows), or null.
+    static TPlatformLink* GetPlatformLink();
 
     ~TRenderer() override;
     TRenderer(const TRenderer&) = delete;

@@ -20,6 +20,7 @@
 #include "render/dx_texture_data.h"
 #include "render/renderer.h"
 #include "render/surface_texture.h"
+#include "render/text_layout_link.h"
 #include "render/texture.h"
 #include "render/texture_atlas.h"
 #include "render/vector_draw.h"
@@ -28,6 +29,7 @@
 #include "shell/platform.h"
 #include "shell/platform_data.h"
 #include "shell/service_links.h"
+#include "ui/text_layout.h"
 #include "ui/window_manager.h"
 #include "ui/window_script.h"
 
@@ -166,6 +168,8 @@ void TCompositionRoot::RegisterServices()
         if (TQwMiniVecDraw* drawer = TQwMiniVecDraw::InstanceIfAny()) drawer->CalibrateText();
     };
     TPlatformData::SetDeviceHooks(std::move(deviceHooks));
+    // The renderer's statistics overlay writes with the window layer's rich text.
+    SetTextLayoutFactory(&MakeOverlayTextLayout);
 
     // Before the portal switches: the hub they register with must wait for the platform.
     mGameStateLink = std::make_unique<TShellGameStateLink>();
@@ -210,7 +214,10 @@ TPlatform& TCompositionRoot::CreatePlatform()
     TWindowManager::SetInstance(mWindowManager.get());
     SetEnginePausedTimeFunction(&GetPortalPausedTime);
 
+    // The script joins the main task list, so its dialog coroutine runs every frame. A hub made
+    // before it (by a portal switch) gets its Lua globals now; a later one through the hub link.
     mWindowManager->SetWindowScript(new TWindowScript(0));
+    if (TGameState* hub = TGameState::InstanceIfAny()) hub->RegisterLua(mWindowManager->GetWindowScript());
     SetSetting("computerid", ComputeComputerId());
     SetFileFolders(mData->GetUserDataFolder(), mData->GetCommonDataFolder(), mData->GetDesktopFolder());
     if (IsEnabled("glimmerly"))
@@ -279,6 +286,7 @@ int TCompositionRoot::Teardown()
         mWindowManager.reset();
         mData->GetTaskList().Clear();
         TQwMiniVecDraw::DestroyInstance();
+        ReleaseFonts();
         // The loader stops before the renderer, whose device layer would resume it; the framework
         // shuts down inside the renderer.
         if (TLoader* loader = mAssetManager->GetLoader())
@@ -332,6 +340,7 @@ void TCompositionRoot::UnregisterServices()
     mCursorLink.reset();
     SetGameStateLink(nullptr);
     mGameStateLink.reset();
+    SetTextLayoutFactory(nullptr);
     TPlatformData::SetDeviceHooks(TPlatformData::TDeviceHooks());
     TPlatform::SetHooks(TPlatform::THooks());
     UnregisterTextureAtlasCreator();

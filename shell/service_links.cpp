@@ -4,6 +4,8 @@
 #include "media/sound/sound_manager.h"
 #include "render/texture.h"
 #include "shell/platform.h"
+#include "ui/window_manager.h"
+#include "ui/window_script.h"
 
 #include <SDL.h>
 
@@ -13,6 +15,13 @@ namespace KV50
 bool TShellGameStateLink::CanCreateHub()
 {
     return TPlatform::Get() != nullptr;
+}
+
+TScript* TShellGameStateLink::GetScript()
+{
+    TPlatform* platform = TPlatform::Get();
+    TWindowManager* manager = platform ? platform->GetWindowManager() : nullptr;
+    return manager ? manager->GetWindowScript() : nullptr;
 }
 
 float TShellGameStateLink::GetGlobalVolume()
@@ -98,6 +107,21 @@ void TShellWindowLink::OpenUrl(const str& url)
 void TShellWindowLink::PostQuitMessage(int exitCode)
 {
     mPlatform.PostQuitMessage(exitCode);
+}
+
+bool TShellWindowLink::SetClipboardText(const str& text)
+{
+    return mPlatform.StringToClipboard(text);
+}
+
+str TShellWindowLink::GetClipboardText()
+{
+    return mPlatform.GetClipboardText();
+}
+
+const TStringTable* TShellWindowLink::GetStringTable()
+{
+    return mPlatform.GetStringTable();
 }
 
 } // namespace KV50

@@ -13,11 +13,13 @@
 namespace KV50
 {
 
-// The hub exists only while the platform does; its mute is the sound manager's global volume.
+// The hub exists only while the platform does; its Lua globals go into the window script; its mute is
+// the sound manager's global volume.
 class TShellGameStateLink final : public TGameStateLink
 {
 public:
     bool CanCreateHub() override;
+    TScript* GetScript() override;
     float GetGlobalVolume() override;
     void SetGlobalVolume(float volume) override;
 };
@@ -55,6 +57,9 @@ public:
     void GetDisplaySize(int* width, int* height) override;
     void OpenUrl(const str& url) override;
     void PostQuitMessage(int exitCode) override;
+    bool SetClipboardText(const str& text) override;
+    str GetClipboardText() override;
+    const TStringTable* GetStringTable() override;
 
 private:
     TPlatform& mPlatform;

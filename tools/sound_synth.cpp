@@ -6,6 +6,8 @@
 //   theme  a slow melody over a drone (default 12 s)
 //   wind   filtered noise that swells and falls, seamless when looped (default 4 s)
 //   tone   a steady test tone: 440 Hz left, 660 Hz right (default 1 s)
+//   click  the short tick of a pressed button (default 0.08 s)
+//   blip   a soft rising blip for the pointer entering a button (default 0.12 s)
 //   --rate     samples per second (default 44100)
 //   --channels 1 or 2 (default 2)
 //   --quality  Vorbis quality -0.1..1 (default 0.3)
@@ -14,6 +16,8 @@
 //   sound_synth chime assets/sounds/chime.ogg
 //   sound_synth theme assets/sounds/theme.ogg
 //   sound_synth wind assets/sounds/wind_loop.ogg
+//   sound_synth click assets/sounds/click.ogg
+//   sound_synth blip assets/sounds/blip.ogg
 //   sound_synth --seconds=1.5 tone tests/data/sounds/tone_1500ms.ogg
 //   sound_synth --seconds=4 --quality=0 tone tests/data/sounds/tone_4s.ogg
 //   sound_synth --seconds=1 --rate=22050 --channels=1 tone tests/data/sounds/tone_mono_22k.ogg
@@ -162,6 +166,47 @@ TSignal MakeTone(size_t frames, long rate, int channels)
     return signal;
 }
 
+TSignal MakeClick(size_t frames, long rate, int channels)
+{
+    // A burst of noise through a resonance, gone within a few milliseconds, over a low thump.
+    TSignal signal = Silence(frames, channels);
+    TNoise noise;
+    double low = 0;
+    double band = 0;
+    for (size_t i = 0; i < frames; ++i)
+    {
+        const double t = double(i) / rate;
+        const double input = noise.Next() * std::exp(-t / 0.004);
+        // A state-variable filter tuned near 2.5 kHz.
+        const double f = 2 * std::sin(kTwoPi * 2500.0 / (2 * double(rate)));
+        low += f * band;
+        band += f * (input - low - 0.3 * band);
+        const double thump = 0.5 * std::sin(kTwoPi * 180.0 * t) * std::exp(-t / 0.012);
+        const double value = 0.6 * band + thump;
+        for (int c = 0; c < channels; ++c)
+            signal[size_t(c)][i] = static_cast<float>(value);
+    }
+    return signal;
+}
+
+TSignal MakeBlip(size_t frames, long rate, int channels)
+{
+    // A sine sweeping up an octave, soft at both ends.
+    TSignal signal = Silence(frames, channels);
+    const double length = double(frames) / rate;
+    double phase = 0;
+    for (size_t i = 0; i < frames; ++i)
+    {
+        const double t = double(i) / rate;
+        const double frequency = 660.0 * std::pow(2.0, t / length);
+        phase += kTwoPi * frequency / rate;
+        const double envelope = std::min(1.0, t / 0.01) * std::min(1.0, (length - t) / 0.05);
+        for (int c = 0; c < channels; ++c)
+            signal[size_t(c)][i] = static_cast<float>(0.2 * envelope * std::sin(phase));
+    }
+    return signal;
+}
+
 bool WritePages(ogg_stream_state& stream, FILE* out, bool flush)
 {
     ogg_page page;
@@ -265,7 +310,7 @@ bool ReadValue(const char* argument, const char* prefix, double& value)
 int Usage()
 {
     std::fprintf(stderr, "usage: sound_synth [--seconds=S] [--rate=R] [--channels=C] [--quality=Q] "
-                         "chime|theme|wind|tone <out.ogg>\n");
+                         "chime|theme|wind|tone|click|blip <out.ogg>\n");
     return 2;
 }
 
@@ -301,10 +346,9 @@ int main(int argc, char** argv)
         double seconds;
         TSignal (*make)(size_t, long, int);
     };
-    const TRecipe recipes[] = {{"chime", 1.2, &MakeChime},
-                               {"theme", 12.0, &MakeTheme},
-                               {"wind", 4.0, &MakeWind},
-                               {"tone", 1.0, &MakeTone}};
+    const TRecipe recipes[] = {{"chime", 1.2, &MakeChime},  {"theme", 12.0, &MakeTheme},
+                               {"wind", 4.0, &MakeWind},    {"tone", 1.0, &MakeTone},
+                               {"click", 0.08, &MakeClick}, {"blip", 0.12, &MakeBlip}};
     for (const TRecipe& recipe : recipes)
     {
         if (options.recipe != recipe.name) continue;

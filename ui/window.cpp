@@ -304,6 +304,11 @@ void TWindow::PlaceFromStyle(const TWindowStyle& style, bool secondPass)
     PlaceAxis(style, secondPass, true);
 }
 
+int32_t TWindow::DecodeCoordinate(int64_t position, int64_t size, int64_t parentSize)
+{
+    return Saturate(DecodePosition(position, size, parentSize));
+}
+
 void TWindow::PlaceAxis(const TWindowStyle& style, bool secondPass, bool vertical)
 {
     const int32_t currentSize = vertical ? GetHeight() : GetWidth();

@@ -204,6 +204,9 @@ public:
     void FitToChildren();
     // The horizontal then the vertical layout pass.
     void PlaceFromStyle(const TWindowStyle& style, bool secondPass);
+    // A coordinate of a style for something of that size inside a parent dimension: absolute below
+    // 40000, centred up to 119999 (offset from 80000), from the far edge above (offset from 160000).
+    static int32_t DecodeCoordinate(int64_t position, int64_t size, int64_t parentSize);
 
     // --- Flags ------------------------------------------------------------------------------------------
     uint32_t GetFlags() const { return mFlags; }

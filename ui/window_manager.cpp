@@ -73,7 +73,7 @@ TWindowManager::TWindowManager() = default;
 TWindowManager::~TWindowManager()
 {
     DestroyAllWindows();
-    mScript.reset();
+    DropScript();
     if (gInstance == this) gInstance = nullptr;
 }
 
@@ -91,12 +91,26 @@ void TWindowManager::SetInstance(TWindowManager* manager)
 
 void TWindowManager::SetWindowScript(TWindowScript* script)
 {
+    DropScript();
     mScript.reset(script);
     if (!mScript) return;
     // The cross-sell window registers its creator with the script once it exists.
     mScript->RegisterWindowType("XSellWindow", nullptr);
     if (TWindow* top = GetTopModal()) mScript->PushParent(top);
     mScript->RegisterManagerFunctions(*this);
+    if (TWindowPlatformLink* platform = GetWindowPlatformLink())
+    {
+        mScriptTasks = &platform->GetMainTaskList();
+        mScriptTasks->Add(mScript.get());
+    }
+}
+
+void TWindowManager::DropScript()
+{
+    // The task list would delete the script too: it takes it back first.
+    if (mScriptTasks && mScript) mScriptTasks->Remove(mScript.get());
+    mScriptTasks = nullptr;
+    mScript.reset();
 }
 
 void TWindowManager::RegisterWindowType(const str& name, TWindowCreator creator)
@@ -109,7 +123,7 @@ void TWindowManager::RegisterWindowType(const str& name, TWindowCreator creator)
 
 bool TWindowManager::SetTranslateLabels(bool on)
 {
-    return mScript ? mScript->SetQuiet(on) : false;
+    return mScript ? mScript->SetTranslateLabels(on) : false;
 }
 
 // ---- Screen, modal stack, top-level windows -------------------------------------------------------------

@@ -44,7 +44,8 @@ public:
 
     // --- Window script --------------------------------------------------------------------------------
     // Installs the window script (owned from now on): registers "XSellWindow" and the manager's Lua
-    // functions with it and makes the top modal window its parent.
+    // functions with it, makes the top modal window its parent and adds it to the platform's main task
+    // list, so that its dialog coroutine runs every frame.
     void SetWindowScript(TWindowScript* script);
     TWindowScript* GetWindowScript() const { return mScript.get(); }
     // Forwards to the window script.
@@ -131,6 +132,7 @@ public:
 
 private:
     void ForgetTracker(TWindow* window);
+    void DropScript();
     bool DispatchMouse(const TEvent& event);
     void SendLeaveToTrackers();
     bool IsOnDeferredList(const TWindow* window) const;
@@ -148,6 +150,8 @@ private:
     bool mDirty = true;
     TWindow* mFocus = nullptr;
     std::unique_ptr<TWindowScript> mScript;
+    // The task list the script runs on; the script leaves it before it is deleted.
+    TTaskList* mScriptTasks = nullptr;
     std::deque<TMessage*> mMessages;
     // Window operations running below HandleEvent, Update or Draw; no window is deleted meanwhile.
     int mBusy = 0;

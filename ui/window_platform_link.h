@@ -1,7 +1,8 @@
 #pragma once
 
 // What the window system asks of the running program: its main task list, whether the device can be
-// drawn to, the mouse mode, the display size, opening links and ending the program. The program shell
+// drawn to, the mouse mode, the display size, opening links, the clipboard, the string table and
+// ending the program. The program shell
 // registers its platform while it exists; with nothing registered there is no platform, and the window
 // manager neither updates nor draws.
 
@@ -10,6 +11,7 @@
 namespace KV50
 {
 
+class TStringTable;
 class TTaskList;
 
 class TWindowPlatformLink
@@ -28,6 +30,11 @@ public:
     // Content text from messages and links; the platform decides what it opens.
     virtual void OpenUrl(const str& url) = 0;
     virtual void PostQuitMessage(int exitCode) = 0;
+    // UTF-8 both ways; false and "" when the clipboard cannot be used.
+    virtual bool SetClipboardText(const str& text) = 0;
+    virtual str GetClipboardText() = 0;
+    // The labels text windows translate through; null when none was loaded.
+    virtual const TStringTable* GetStringTable() = 0;
 };
 
 // Registers the platform (null: none). The link must outlive its registration.

@@ -15,6 +15,7 @@
 #include "render/device/recording/recording_device.h"
 #include "render/renderer.h"
 #include "render/renderer_impl.h"
+#include "render/text_layout_link.h"
 #include "shell/composition_root.h"
 #include "shell/device_acceptance.h"
 #include "shell/framework.h"
@@ -22,6 +23,7 @@
 #include "shell/shell_test_support.h"
 #include "support/temp_tree.h"
 #include "ui/modal_window.h"
+#include "ui/text_layout.h"
 #include "ui/window_manager.h"
 #include "ui/window_script.h"
 
@@ -29,6 +31,7 @@
 
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace KV50
@@ -124,14 +127,37 @@ TEST_F(PlatformTest, StartUpSetsItsDefaultsAndLogsTheVersionLine)
     EXPECT_TRUE(manager->GetWindowScript()->HasWindowType("XSellWindow"));
     EXPECT_TRUE(manager->GetWindowScript()->HasFunction("SetTopModalOnly"));
     // No "strings.xml": labels stay untranslated.
-    EXPECT_FALSE(manager->GetWindowScript()->IsQuiet());
+    EXPECT_FALSE(manager->GetWindowScript()->GetTranslateLabels());
+}
+
+TEST_F(PlatformTest, TheWindowScriptRunsEveryFrameWithTheHubsGlobalsAndTheOverlayWritesRichText)
+{
+    mRoot = std::make_unique<TCompositionRoot>();
+    mRoot->RegisterServices();
+    mData = &mRoot->CreatePlatformData(nullptr, nullptr, "", 1, true);
+    mData->SetupFolders("Test");
+    SetLogPath(mData->GetUserDataFolder().CStr());
+    mPlatform = &mRoot->CreatePlatform();
+    TWindowScript* script = mPlatform->GetWindowManager()->GetWindowScript();
+    ASSERT_NE(script, nullptr);
+    EXPECT_TRUE(mPlatform->GetTaskList().Contains(script));
+    EXPECT_FALSE(script->HasFunction("GetState"));
+    ASSERT_NE(TGameState::GetInstance(), nullptr);
+    EXPECT_TRUE(script->HasFunction("GetState"));
+    EXPECT_TRUE(script->HasFunction("_SetState"));
+    const auto overlay = CreateTextLayout("x", 512, 512, 0, "", 16, TColor(1, 0, 0, 1));
+    const auto rich = MakeOverlayTextLayout("x", 512, 512, 0, "", 16, TColor(1, 0, 0, 1));
+    EXPECT_EQ(typeid(*overlay), typeid(*rich));
+    TGameState::DestroyInstance();
+    // The script leaves the task list before it goes.
+    Stop();
 }
 
 TEST_F(PlatformTest, LoadedStringTableSwitchesLabelTranslationOn)
 {
     mTree.Write("assets/strings.xml", kStringsXml);
     Start();
-    EXPECT_TRUE(mPlatform->GetWindowManager()->GetWindowScript()->IsQuiet());
+    EXPECT_TRUE(mPlatform->GetWindowManager()->GetWindowScript()->GetTranslateLabels());
     str text;
     EXPECT_TRUE(mPlatform->GetStringTable()->Find("Hello", text));
 }

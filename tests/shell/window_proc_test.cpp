@@ -519,7 +519,7 @@ TEST_F(WindowProcTest, AltF1TogglesTheOverlay)
     EXPECT_TRUE(Take().empty());
 }
 
-TEST_F(WindowProcTest, CloseQueuesQuitAndTellsScriptAndSound)
+TEST_F(WindowProcTest, CloseQueuesQuitAndTellsTheSoundDevice)
 {
     Start();
     int told = 0;
@@ -528,7 +528,6 @@ TEST_F(WindowProcTest, CloseQueuesQuitAndTellsScriptAndSound)
     EXPECT_EQ(Send(WM_CLOSE, 0, 0, &handled), 0);
     EXPECT_TRUE(handled);
     EXPECT_EQ(told, 1);
-    EXPECT_EQ(platform->GetWindowManager()->GetWindowScript()->GetCloseRequests(), 1);
     EXPECT_TRUE(Take().empty());
     std::vector<TEvent> queued = data->GetQueuedEvents();
     ASSERT_EQ(queued.size(), 1u);

@@ -47,6 +47,13 @@ public:
     }
     void OpenUrl(const str& url) override { urls.push_back(url.CStr()); }
     void PostQuitMessage(int exitCode) override { quits.push_back(exitCode); }
+    bool SetClipboardText(const str& text) override
+    {
+        clipboard = text.CStr();
+        return true;
+    }
+    str GetClipboardText() override { return str(clipboard.c_str()); }
+    const TStringTable* GetStringTable() override { return strings; }
 
     TTaskList tasks;
     bool deviceReady = true;
@@ -55,6 +62,8 @@ public:
     int displayHeight = 600;
     std::vector<std::string> urls;
     std::vector<int> quits;
+    std::string clipboard;
+    const TStringTable* strings = nullptr;
 };
 
 // Keeps the messages no window handled as "<type> <name>".

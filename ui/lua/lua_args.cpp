@@ -27,6 +27,32 @@ void LuaPushStr(lua_State* state, const str& text)
     lua_pushlstring(state, text.CStr(), static_cast<size_t>(text.ByteLength()));
 }
 
+str LuaStringLiteral(const str& text)
+{
+    str out("\"");
+    const char* bytes = text.CStr();
+    for (int i = 0; i < text.ByteLength(); ++i)
+    {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c == '"' || c == '\\')
+        {
+            const char escaped[2] = {'\\', static_cast<char>(c)};
+            out.AppendChars(escaped, 2);
+        }
+        else if (c < 32 || c == 127)
+        {
+            out += str::Format("\\%03u", unsigned(c));
+        }
+        else
+        {
+            const char plain = static_cast<char>(c);
+            out.AppendChars(&plain, 1);
+        }
+    }
+    out.AppendChars("\"", 1);
+    return out;
+}
+
 bool LuaPopBool(lua_State* state)
 {
     bool value = false;

@@ -16,6 +16,9 @@ class TLuaTable;
 str LuaArgStr(lua_State* state, int index);
 // Pushes the text as a Lua string.
 void LuaPushStr(lua_State* state, const str& text);
+// The text as a Lua string literal, quotes, backslashes and control bytes escaped: content text spliced
+// into Lua source stays text.
+str LuaStringLiteral(const str& text);
 // Pops the top value as a flag: nil false, booleans as they are, numbers unless 0. A string is false
 // and logged ("PopBool used on lua string %s"); any other value is false, logged and not popped.
 bool LuaPopBool(lua_State* state);

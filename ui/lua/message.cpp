@@ -139,6 +139,12 @@ const char* TLuaMessageWrapper::GetClassName() const
     return "TLuaMessageWrapper";
 }
 
+void InstallMessageMetatable(lua_State* state)
+{
+    PushMetatable(state);
+    lua_pop(state, 1);
+}
+
 void PushMessage(lua_State* state, TMessage* message)
 {
     if (!message)

@@ -93,6 +93,8 @@ private:
     TLuaMessage mLuaMessage;
 };
 
+// Makes the registry entry "qwMessageMetatable" (with "__gc" and "__index") when it is not there.
+void InstallMessageMetatable(lua_State* state);
 // Pushes a new message object that owns the message (nil for null).
 void PushMessage(lua_State* state, TMessage* message);
 // Hands a message to a script and takes ownership: a TLuaMessageWrapper gives back the object that was

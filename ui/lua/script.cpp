@@ -139,32 +139,6 @@ void RunBuiltinChunk(lua_State* state, const char* text, size_t size, const char
     lua_settop(state, top);
 }
 
-// A Lua string literal of the text: quotes, backslashes and control bytes escaped.
-std::string LuaStringLiteral(const str& text)
-{
-    std::string out = "\"";
-    const char* bytes = text.CStr();
-    for (int i = 0; i < text.ByteLength(); ++i)
-    {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c == '"' || c == '\\')
-        {
-            out += '\\';
-            out += static_cast<char>(c);
-        }
-        else if (c < 32 || c == 127)
-        {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\%03u", c);
-            out += escape;
-        }
-        else
-            out += static_cast<char>(c);
-    }
-    out += '"';
-    return out;
-}
-
 // Stops a run that used up its instruction budget, naming the script and line; once used up, every
 // further instruction raises again, so no pcall inside the script can keep it going.
 void BudgetHook(lua_State* state, lua_Debug* debug)
@@ -350,8 +324,8 @@ void TScript::SetScriptPath(const str& path)
     if (mState && path != mScriptPath)
     {
         mScriptPath = path;
-        const std::string code = "package.path=" + LuaStringLiteral(path) + " ;";
-        RunBuiltinChunk(mState, code.data(), code.size(), code.c_str());
+        const str code = "package.path=" + LuaStringLiteral(path) + " ;";
+        RunBuiltinChunk(mState, code.CStr(), size_t(code.ByteLength()), code.CStr());
     }
     if (mChild) mChild->SetScriptPath(path);
     mPathApplied = true;

@@ -118,13 +118,15 @@ protected:
     void ForgetState() { mState = nullptr; }
     // Resumes the script's own state (a coroutine); errors are logged and popped.
     int ResumeOwnState(int nargs);
+    // Calls the function below nargs arguments on that state of the universe with "_ALERT" as error
+    // handler; the Lua status.
+    int CallProtected(lua_State* state, int nargs, int nresults);
 
 private:
     void SetupState();
     void OpenLibraries();
     void DeleteChild();
     bool IsResuming() const;
-    int CallProtected(lua_State* state, int nargs, int nresults);
     void StartCoroutine(lua_State* state);
 
     lua_State* mState = nullptr;

@@ -1,0 +1,73 @@
+-- The demo dialog, built from Lua tables: text with markup, a name to type, a sound switch, a volume
+-- slider, a picture and two buttons. "Greet" answers inside the dialog (so does the link in the
+-- text, which presses it); "Close" (or Escape) ends the dialog, and DoModal returns its name.
+
+local ink = Color(226, 232, 244)
+local accent = Color(255, 200, 90)
+
+-- A push button with a caption, its state pictures and its sounds; extra fields are added to it.
+local function PushButton(name, caption, x, y, extra)
+    local button = {
+        name = name, x = x, y = y,
+        graphics = { "images/button.png", "images/button_down.png", "images/button_over.png" },
+        sound = "sounds/click.ogg", rolloversound = "sounds/blip.ogg",
+        Text {
+            name = "label", x = 0, y = 0, w = 140, h = 36, label = caption,
+            flags = kHAlignCenter + kVAlignCenter, font = { "__DEFAULT", 18, ink },
+        },
+    }
+    for key, value in pairs(extra) do
+        button[key] = value
+    end
+    return Button(button)
+end
+
+MakeDialog {
+    Window {
+        name = "panel", x = kCenter, y = kCenter, w = 640, h = 460,
+        Bitmap { name = "frame", image = "images/panel.png" },
+        Bitmap { name = "emblem", x = 516, y = 28, image = "images/emblem.png" },
+        Text {
+            name = "title", x = 32, y = 26, w = 470, h = 40, label = "Welcome to Kelvane",
+            font = { "__DEFAULT", 30, accent },
+        },
+        Text {
+            name = "intro", x = 32, y = 76, w = 470, h = 96, font = { "__DEFAULT", 17, ink },
+            label = "This dialog is made of <b>Lua tables</b>: text with <font color='ffc85a'>colours</font>, "
+                .. "<i>italics</i> and <u>underlines</u>, an edit, a switch, a slider, a picture and buttons. "
+                .. "Type your name and press Greet, or follow <a id='greet' color='9fd8ff'>this link</a>.",
+        },
+        Text { name = "namelabel", x = 32, y = 196, w = 140, h = 30, label = "Your name:", font = { "__DEFAULT", 18, ink } },
+        Bitmap { name = "field", x = 164, y = 188, image = "images/field.png" },
+        TextEdit {
+            name = "name", x = 172, y = 190, w = 300, h = 32, length = 24, label = "", flags = kVAlignCenter,
+            font = { "__DEFAULT", 20, Color(255, 255, 255) },
+        },
+        Text { name = "greeting", x = 32, y = 240, w = 576, h = 30, label = "", font = { "__DEFAULT", 20, accent } },
+        Button {
+            name = "sound", x = 32, y = 292, type = kToggle, on = true,
+            graphics = { "images/check_off.png", "images/check_on.png", "images/check_off_over.png",
+                         "images/check_on_over.png" },
+            sound = "sounds/click.ogg",
+            -- The game-state hub's mute follows the switch (when the program has a hub).
+            command = function()
+                if _SetState then
+                    SetState(kMute, not GetButtonToggleState("sound"))
+                end
+            end,
+        },
+        Text { name = "soundlabel", x = 66, y = 292, w = 120, h = 26, label = "Sound", font = { "__DEFAULT", 18, ink } },
+        Text { name = "volumelabel", x = 200, y = 292, w = 90, h = 26, label = "Volume", font = { "__DEFAULT", 18, ink } },
+        Slider {
+            name = "volume", x = 290, y = 294, w = 300, h = 22, hslider = true, value = 0.7,
+            railtop = "images/rail_top.png", railmid = "images/rail_mid.png", railbot = "images/rail_bot.png",
+            sliderimage = "images/knob.png", sliderrollimage = "images/knob_over.png",
+        },
+        PushButton("greet", "Greet", 300, 392, {
+            default = true,
+            command = function() SetLabel("greeting", "Hello, " .. GetLabel("name") .. "!") end,
+        }),
+        PushButton("close", "Close", 466, 392, { close = true, cancel = true }),
+    },
+}
+SetFocus("name")

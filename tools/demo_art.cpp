@@ -1,0 +1,238 @@
+// Draws the pictures of the demo dialog and writes them as PNG files below the given assets folder:
+// the panel, the field behind the edit, the push-button states, the check box states, the slider rail
+// and knob, and an emblem.
+// Every shape is sampled 4 x 4 times per pixel, so edges are smooth; the same run gives the same
+// bytes. The committed pictures are made, from the source folder, with:
+//   demo_art assets
+
+#include "render/device/gl/pixel_image.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+using namespace KV50;
+
+namespace
+{
+
+struct TRgba
+{
+    float r, g, b, a;
+};
+
+TRgba Mix(const TRgba& x, const TRgba& y, float t)
+{
+    return {x.r + (y.r - x.r) * t, x.g + (y.g - x.g) * t, x.b + (y.b - x.b) * t, x.a + (y.a - x.a) * t};
+}
+
+TRgba Rgb(int r, int g, int b, int a = 255)
+{
+    return {float(r), float(g), float(b), float(a)};
+}
+
+// A picture painted shape by shape, each blended over what is there.
+class TCanvas
+{
+public:
+    TCanvas(int width, int height) : mImage(width, height)
+    {
+        std::fill(mImage.GetPixels(), mImage.GetPixels() + size_t(width) * size_t(height) * 4, 0);
+    }
+
+    // Paints the points inside the shape with the colour of the point.
+    void Paint(const std::function<bool(float x, float y)>& inside,
+               const std::function<TRgba(float x, float y)>& colour)
+    {
+        for (int y = 0; y < mImage.GetHeight(); ++y)
+            for (int x = 0; x < mImage.GetWidth(); ++x)
+            {
+                int hits = 0;
+                for (int sy = 0; sy < 4; ++sy)
+                    for (int sx = 0; sx < 4; ++sx)
+                        hits += inside(float(x) + (float(sx) + 0.5f) / 4.0f,
+                                       float(y) + (float(sy) + 0.5f) / 4.0f);
+                if (hits == 0) continue;
+                const TRgba c = colour(float(x) + 0.5f, float(y) + 0.5f);
+                Blend(x, y, c, float(hits) / 16.0f);
+            }
+    }
+
+    bool Save(const std::string& path) const
+    {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        if (mImage.SavePng(path, true)) return true;
+        std::fprintf(stderr, "demo_art: cannot write %s\n", path.c_str());
+        return false;
+    }
+
+private:
+    void Blend(int x, int y, const TRgba& c, float coverage)
+    {
+        uint8_t* p = mImage.At(x, y);
+        const float a = c.a / 255.0f * coverage;
+        const float below = p[3] / 255.0f;
+        const float out = a + below * (1.0f - a);
+        if (out <= 0.0f) return;
+        const float channels[3] = {c.r, c.g, c.b};
+        for (int i = 0; i < 3; ++i)
+            p[i] = uint8_t(
+                std::lround(std::clamp((channels[i] * a + p[i] * below * (1.0f - a)) / out, 0.0f, 255.0f)));
+        p[3] = uint8_t(std::lround(out * 255.0f));
+    }
+
+    TPixelImage mImage;
+};
+
+// Inside a rectangle with rounded corners, inset by `inset`.
+std::function<bool(float, float)> RoundedBox(float width, float height, float radius, float inset = 0.0f)
+{
+    return [=](float x, float y)
+    {
+        const float left = inset, top = inset, right = width - inset, bottom = height - inset;
+        if (x < left || x > right || y < top || y > bottom) return false;
+        const float r = std::max(radius - inset, 0.0f);
+        const float cx = std::clamp(x, left + r, right - r);
+        const float cy = std::clamp(y, top + r, bottom - r);
+        return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+    };
+}
+
+std::function<TRgba(float, float)> Vertical(const TRgba& top, const TRgba& bottom, float height)
+{
+    return [=](float, float y) { return Mix(top, bottom, std::clamp(y / height, 0.0f, 1.0f)); };
+}
+
+std::function<TRgba(float, float)> Plain(const TRgba& colour)
+{
+    return [=](float, float) { return colour; };
+}
+
+// A box with a border and a vertical gradient inside.
+bool Box(const std::string& path, int width, int height, float radius, const TRgba& border, const TRgba& top,
+         const TRgba& bottom, float borderWidth = 1.5f)
+{
+    TCanvas canvas(width, height);
+    canvas.Paint(RoundedBox(float(width), float(height), radius), Plain(border));
+    canvas.Paint(RoundedBox(float(width), float(height), radius, borderWidth),
+                 Vertical(top, bottom, float(height)));
+    return canvas.Save(path);
+}
+
+// Inside the band of half-width `half` around the segment from (x0, y0) to (x1, y1).
+bool NearSegment(float x, float y, float x0, float y0, float x1, float y1, float half)
+{
+    const float dx = x1 - x0, dy = y1 - y0;
+    const float t = std::clamp(((x - x0) * dx + (y - y0) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+    const float px = x0 + t * dx - x, py = y0 + t * dy - y;
+    return px * px + py * py <= half * half;
+}
+
+bool CheckBox(const std::string& path, bool on, bool over)
+{
+    TCanvas canvas(24, 24);
+    const TRgba border = over ? Rgb(210, 230, 255) : Rgb(140, 180, 240);
+    canvas.Paint(RoundedBox(24, 24, 5), Plain(border));
+    canvas.Paint(RoundedBox(24, 24, 5, 1.5f), Vertical(Rgb(24, 34, 60), Rgb(16, 22, 40), 24));
+    if (on)
+        canvas.Paint(
+            [](float x, float y)
+            { return NearSegment(x, y, 6, 12.5f, 10, 17, 1.8f) || NearSegment(x, y, 10, 17, 18, 7, 1.8f); },
+            Plain(Rgb(255, 200, 90)));
+    return canvas.Save(path);
+}
+
+bool Circle(const std::string& path, int size, const TRgba& rim, const TRgba& top, const TRgba& bottom)
+{
+    TCanvas canvas(size, size);
+    const float c = float(size) / 2.0f;
+    canvas.Paint([c](float x, float y) { return (x - c) * (x - c) + (y - c) * (y - c) <= c * c; },
+                 Plain(rim));
+    canvas.Paint([c](float x, float y) { return (x - c) * (x - c) + (y - c) * (y - c) <= (c - 2) * (c - 2); },
+                 Vertical(top, bottom, float(size)));
+    return canvas.Save(path);
+}
+
+// The rail of a slider drawn upright: the caps are the two halves of a rounded bar.
+bool Rail(const std::string& path, int height, bool topCap, bool bottomCap)
+{
+    TCanvas canvas(10, height);
+    const auto inside = [height, topCap, bottomCap](float x, float y, float inset)
+    {
+        const float r = 5.0f - inset;
+        if (x < inset || x > 10.0f - inset) return false;
+        if (topCap && y < 5.0f) return (x - 5) * (x - 5) + (y - 5) * (y - 5) <= r * r;
+        if (bottomCap && y > float(height) - 5.0f)
+            return (x - 5) * (x - 5) + (y - float(height) + 5) * (y - float(height) + 5) <= r * r;
+        return true;
+    };
+    canvas.Paint([&](float x, float y) { return inside(x, y, 0.0f); }, Plain(Rgb(110, 140, 200)));
+    canvas.Paint([&](float x, float y) { return inside(x, y, 1.5f); }, Plain(Rgb(30, 42, 74)));
+    return canvas.Save(path);
+}
+
+// A round badge with a five-pointed star.
+bool Emblem(const std::string& path)
+{
+    constexpr int kSize = 96;
+    TCanvas canvas(kSize, kSize);
+    const float c = kSize / 2.0f;
+    canvas.Paint([c](float x, float y) { return (x - c) * (x - c) + (y - c) * (y - c) <= c * c; },
+                 Plain(Rgb(255, 200, 90)));
+    canvas.Paint([c](float x, float y) { return (x - c) * (x - c) + (y - c) * (y - c) <= (c - 4) * (c - 4); },
+                 Vertical(Rgb(40, 120, 140), Rgb(16, 52, 80), kSize));
+    float px[10], py[10];
+    for (int i = 0; i < 10; ++i)
+    {
+        const float angle = -1.5707964f + float(i) * 3.14159265f / 5.0f;
+        const float radius = i % 2 == 0 ? 34.0f : 14.0f;
+        px[i] = c + radius * std::cos(angle);
+        py[i] = c + radius * std::sin(angle);
+    }
+    // Even-odd rule over the star's ten edges.
+    canvas.Paint(
+        [&](float x, float y)
+        {
+            bool in = false;
+            for (int i = 0, j = 9; i < 10; j = i++)
+                if ((py[i] > y) != (py[j] > y) && x < (px[j] - px[i]) * (y - py[i]) / (py[j] - py[i]) + px[i])
+                    in = !in;
+            return in;
+        },
+        Vertical(Rgb(255, 246, 214), Rgb(255, 206, 110), kSize));
+    return canvas.Save(path);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: demo_art <assets folder>\n");
+        return 2;
+    }
+    const std::string images = std::string(argv[1]) + "/images/";
+    bool ok = Box(images + "panel.png", 640, 460, 18, Rgb(90, 120, 180), Rgb(30, 40, 70, 240),
+                  Rgb(16, 22, 42, 240), 2.0f);
+    ok &= Box(images + "field.png", 312, 36, 6, Rgb(90, 120, 180), Rgb(8, 12, 24, 235), Rgb(14, 20, 38, 235));
+    ok &= Box(images + "button.png", 140, 36, 10, Rgb(140, 180, 240), Rgb(70, 110, 190), Rgb(40, 70, 140));
+    ok &=
+        Box(images + "button_over.png", 140, 36, 10, Rgb(200, 225, 255), Rgb(92, 138, 218), Rgb(56, 92, 168));
+    ok &=
+        Box(images + "button_down.png", 140, 36, 10, Rgb(120, 160, 220), Rgb(34, 58, 118), Rgb(52, 86, 160));
+    ok &= CheckBox(images + "check_off.png", false, false);
+    ok &= CheckBox(images + "check_on.png", true, false);
+    ok &= CheckBox(images + "check_off_over.png", false, true);
+    ok &= CheckBox(images + "check_on_over.png", true, true);
+    ok &= Rail(images + "rail_top.png", 5, true, false);
+    ok &= Rail(images + "rail_mid.png", 8, false, false);
+    ok &= Rail(images + "rail_bot.png", 5, false, true);
+    ok &= Circle(images + "knob.png", 22, Rgb(120, 150, 210), Rgb(240, 244, 250), Rgb(190, 200, 220));
+    ok &= Circle(images + "knob_over.png", 22, Rgb(255, 220, 150), Rgb(255, 230, 170), Rgb(240, 190, 100));
+    ok &= Emblem(images + "emblem.png");
+    return ok ? 0 : 1;
+}
