@@ -16,7 +16,7 @@ namespace KV50
 inline constexpr size_t kXmlMaxDepth = 256;
 // Nodes of every kind (elements, texts, comments, declarations, unknowns) and attributes together.
 inline constexpr size_t kXmlMaxNodes = 1000000;
-inline constexpr size_t kXmlMaxAttributesPerElement = 1024;
+inline constexpr size_t kXmlMaxAttributesPerElement = 256;
 
 // What TinyXML would build from a text, counted without building it.
 struct TXmlShape

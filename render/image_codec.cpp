@@ -5,6 +5,7 @@
 #include "core/loader.h"
 #include "core/log.h"
 #include "core/str.h"
+#include "render/png_limits.h"
 
 #include <algorithm>
 #include <atomic>
@@ -33,10 +34,6 @@ constexpr int kJpegBufferSize = 4096;
 constexpr long kJpegMemoryLimit = 16777216;
 constexpr OPJ_SIZE_T kJp2StreamChunk = 65536;
 
-// libpng's own suggested ceiling for one chunk.
-constexpr png_alloc_size_t kPngChunkMemoryLimit = 8000000;
-// Ancillary chunks kept in memory beyond the image's own (text, palettes, unknown ones).
-constexpr png_uint_32 kPngChunkCacheLimit = 256;
 // Read by the loader thread while the device sets it.
 std::atomic<int> gImageSideLimit{kDefaultImageSideLimit};
 
@@ -157,12 +154,8 @@ bool DecodePngSteps(TPngReadState* s)
 {
     png_set_read_fn(s->png, s, PngRead);
     png_set_sig_bytes(s->png, 8);
-    // A header may announce any chunk size: libpng would allocate it before reading a byte of it.
-    png_set_user_limits(s->png, kMaxImageSide, kMaxImageSide);
-    png_set_chunk_malloc_max(s->png, kPngChunkMemoryLimit);
-    png_set_chunk_cache_max(s->png, kPngChunkCacheLimit);
-    static const png_byte kTextChunks[] = {'t', 'E', 'X', 't', '\0', 'z', 'T', 'X', 't', '\0', 'i', 'T', 'X', 't', '\0'};
-    png_set_keep_unknown_chunks(s->png, PNG_HANDLE_CHUNK_NEVER, kTextChunks, 3);
+    // The sides are checked just after the header, against the texture limit and with a clearer message.
+    SetPngReadLimits(s->png, PNG_UINT_31_MAX);
     png_read_info(s->png, s->info);
 
     png_uint_32 width = 0;
@@ -244,13 +237,16 @@ struct TJpegErrorManager
 {
     jpeg_error_mgr pub;
     jmp_buf recovery;
+    const char* fileName;
 };
 
+// The library's message, with the file it was reading or writing.
 void JpegOutputMessage(j_common_ptr info)
 {
     char message[JMSG_LENGTH_MAX] = {};
     (*info->err->format_message)(info, message);
-    LogLine(str(message));
+    const char* fileName = reinterpret_cast<TJpegErrorManager*>(info->err)->fileName;
+    LogRefusal("JPEG", fileName ? fileName : "", message);
 }
 
 // A fatal library error: log it, drop the library object and return to the recovery point.
@@ -261,9 +257,10 @@ void JpegErrorExit(j_common_ptr info)
     longjmp(reinterpret_cast<TJpegErrorManager*>(info->err)->recovery, 1);
 }
 
-void InstallJpegErrors(TJpegErrorManager* error)
+void InstallJpegErrors(TJpegErrorManager* error, const char* fileName)
 {
     jpeg_std_error(&error->pub);
+    error->fileName = fileName;
     error->pub.error_exit = JpegErrorExit;
     error->pub.output_message = JpegOutputMessage;
 }
@@ -389,6 +386,7 @@ struct TJpegWriteState
     jpeg_compress_struct info;
     TJpegErrorManager error;
     TJpegDestination destination;
+    const char* fileName;
     TFile* file;
     const uint8_t* pixels;
     int width;
@@ -435,7 +433,7 @@ bool DecodeJpegSteps(TJpegReadState* s)
 
 bool DecodeJpeg(TJpegReadState* s)
 {
-    InstallJpegErrors(&s->error);
+    InstallJpegErrors(&s->error, s->fileName);
     if (setjmp(s->error.recovery)) return false;
     return DecodeJpegSteps(s);
 }
@@ -463,7 +461,7 @@ void EncodeJpegSteps(TJpegWriteState* s)
 
 bool EncodeJpeg(TJpegWriteState* s)
 {
-    InstallJpegErrors(&s->error);
+    InstallJpegErrors(&s->error, s->fileName);
     if (setjmp(s->error.recovery)) return false;
     EncodeJpegSteps(s);
     return true;
@@ -813,6 +811,7 @@ bool WriteJpegImage(const char* fileName, float quality, int width, int height, 
         RemovePartialFile(fileName);
         return false;
     }
+    state->fileName = fileName;
     state->file = file;
     state->pixels = reinterpret_cast<const uint8_t*>(pixels);
     state->width = width;

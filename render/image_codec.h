@@ -52,7 +52,7 @@ void ReleaseJpegPixels(TColor32* pixels);
 // stream's size segment is read before the library sees the file: besides the side limit, at most
 // kMaxJp2TileComponents tiles times components and at most four full-size planes of samples.
 // hasAlpha (may be null): the alpha came from a component.
-inline constexpr uint64_t kMaxJp2TileComponents = 4096;
+inline constexpr uint64_t kMaxJp2TileComponents = 16384;
 bool ReadJp2Image(const char* fileName, TColor32** pixels, int* width, int* height, bool* hasAlpha = nullptr);
 void ReleaseJp2Pixels(TColor32* pixels);
 
