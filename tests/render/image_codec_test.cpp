@@ -395,6 +395,8 @@ TEST_F(PngTest, BrokenFilesFailCleanly)
         const TImage image = Decode(TCodec::Png, Disk(path));
         EXPECT_FALSE(image.ok);
         EXPECT_TRUE(image.nullOnFailure);
+        // Every refusal is logged with the file's name.
+        EXPECT_NE(Log().find(Disk(path)), std::string::npos) << Log();
         ++count;
     }
     EXPECT_GE(count, 20);
