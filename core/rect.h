@@ -50,4 +50,10 @@ struct TRect
     friend constexpr bool operator==(const TRect&, const TRect&) = default;
 };
 
+// A coordinate worked out in 64 bits, clamped to what a rectangle holds.
+constexpr int32_t SaturateCoordinate(int64_t value)
+{
+    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
 } // namespace KV50

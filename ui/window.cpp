@@ -11,7 +11,6 @@
 #include "ui/window_manager.h"
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 namespace KV50
@@ -46,12 +45,6 @@ bool Encloses(const TRect& outer, const TRect& inner)
 {
     return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
            outer.bottom >= inner.bottom;
-}
-
-int32_t Saturate(int64_t value)
-{
-    return int32_t(
-        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // A position inside a parent dimension for a window size; divisions truncate toward zero.
@@ -306,7 +299,7 @@ void TWindow::PlaceFromStyle(const TWindowStyle& style, bool secondPass)
 
 int32_t TWindow::DecodeCoordinate(int64_t position, int64_t size, int64_t parentSize)
 {
-    return Saturate(DecodePosition(position, size, parentSize));
+    return SaturateCoordinate(DecodePosition(position, size, parentSize));
 }
 
 void TWindow::PlaceAxis(const TWindowStyle& style, bool secondPass, bool vertical)
@@ -330,13 +323,13 @@ void TWindow::PlaceAxis(const TWindowStyle& style, bool secondPass, bool vertica
 
     if (vertical)
     {
-        SetPosition(mRect.left, mRect.top != 0 ? mRect.top : Saturate(position));
-        SetSize(GetWidth(), currentSize != 0 ? currentSize : Saturate(size));
+        SetPosition(mRect.left, mRect.top != 0 ? mRect.top : SaturateCoordinate(position));
+        SetSize(GetWidth(), currentSize != 0 ? currentSize : SaturateCoordinate(size));
     }
     else
     {
-        SetPosition(mRect.left != 0 ? mRect.left : Saturate(position), mRect.top);
-        SetSize(currentSize != 0 ? currentSize : Saturate(size), GetHeight());
+        SetPosition(mRect.left != 0 ? mRect.left : SaturateCoordinate(position), mRect.top);
+        SetSize(currentSize != 0 ? currentSize : SaturateCoordinate(size), GetHeight());
     }
 }
 

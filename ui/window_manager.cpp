@@ -12,6 +12,7 @@
 #include "ui/modal_window.h"
 #include "ui/window_platform_link.h"
 #include "ui/window_script.h"
+#include "ui/xsell_window.h"
 
 #include <algorithm>
 
@@ -94,8 +95,7 @@ void TWindowManager::SetWindowScript(TWindowScript* script)
     DropScript();
     mScript.reset(script);
     if (!mScript) return;
-    // The cross-sell window registers its creator with the script once it exists.
-    mScript->RegisterWindowType("XSellWindow", nullptr);
+    mScript->RegisterWindowType("XSellWindow", &TXSellWindow::Create);
     if (TWindow* top = GetTopModal()) mScript->PushParent(top);
     mScript->RegisterManagerFunctions(*this);
     if (TWindowPlatformLink* platform = GetWindowPlatformLink())

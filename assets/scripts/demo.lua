@@ -1,26 +1,12 @@
 -- The demo dialog, built from Lua tables: text with markup, a name to type, a sound switch, a volume
--- slider, a picture and two buttons. "Greet" answers inside the dialog (so does the link in the
--- text, which presses it); "Close" (or Escape) ends the dialog, and DoModal returns its name.
+-- slider, a picture and three buttons. "Greet" answers inside the dialog (so does the link in the
+-- text, which presses it); "More games" opens the cross-sell dialog over it; "Close" (or Escape) ends
+-- the dialog, and DoModal returns its name.
 
 local ink = Color(226, 232, 244)
 local accent = Color(255, 200, 90)
 
--- A push button with a caption, its state pictures and its sounds; extra fields are added to it.
-local function PushButton(name, caption, x, y, extra)
-    local button = {
-        name = name, x = x, y = y,
-        graphics = { "images/button.png", "images/button_down.png", "images/button_over.png" },
-        sound = "sounds/click.ogg", rolloversound = "sounds/blip.ogg",
-        Text {
-            name = "label", x = 0, y = 0, w = 140, h = 36, label = caption,
-            flags = kHAlignCenter + kVAlignCenter, font = { "__DEFAULT", 18, ink },
-        },
-    }
-    for key, value in pairs(extra) do
-        button[key] = value
-    end
-    return Button(button)
-end
+local PushButton = ReadFile("scripts/pushbutton.lua")
 
 MakeDialog {
     Window {
@@ -63,6 +49,9 @@ MakeDialog {
             railtop = "images/rail_top.png", railmid = "images/rail_mid.png", railbot = "images/rail_bot.png",
             sliderimage = "images/knob.png", sliderrollimage = "images/knob_over.png",
         },
+        PushButton("moregames", "More games", 32, 392, {
+            command = function() DoModal("scripts/xsell.lua") end,
+        }),
         PushButton("greet", "Greet", 300, 392, {
             default = true,
             command = function() SetLabel("greeting", "Hello, " .. GetLabel("name") .. "!") end,

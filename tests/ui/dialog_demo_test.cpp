@@ -1,6 +1,7 @@
 // The demo content end to end on the OpenGL device, headless: "scripts/mainloop.lua" opens the demo
-// dialog from its Lua tables; a player types a name, greets and closes it. The frame matches its
-// golden picture, DoModal hands back the name of the close button, and the program is asked to end.
+// dialog from its Lua tables; a player types a name, greets, looks at the other games and closes it.
+// The frames match their golden pictures, DoModal hands back the name of the close button, and the
+// program is asked to end.
 
 #include "core/asset_manager.h"
 #include "core/file_table.h"
@@ -90,6 +91,20 @@ protected:
         return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
     }
 
+    // The frame, drawn with the pointer away from the buttons so that no hover shows, against its golden
+    // picture.
+    void ExpectFrame(const std::string& golden)
+    {
+        Send(kEventMouseMove, 5, 5);
+        ASSERT_TRUE(manager.Draw());
+        TPixelImage frame;
+        ASSERT_TRUE(device->ReadBackBuffer(frame));
+        std::string message;
+        EXPECT_TRUE(test::MatchesGolden(frame, std::string(KV_TEST_DATA_DIR) + "/golden/" + golden, 3,
+                                        message, false))
+            << message;
+    }
+
     TGlWindow window;
     std::shared_ptr<TGlDevice> device;
     test::TFakePlatform graphics;
@@ -99,7 +114,7 @@ protected:
     std::vector<TAssetPtr> loaded;
 };
 
-TEST_F(DialogDemoTest, TheDemoDialogTakesANameGreetsAndReturnsItsCloseButton)
+TEST_F(DialogDemoTest, TheDemoDialogTakesANameGreetsShowsOtherGamesAndReturnsItsCloseButton)
 {
     ASSERT_TRUE(windowScript->RunScript("scripts/mainloop.lua"));
     Frames(2);
@@ -111,15 +126,27 @@ TEST_F(DialogDemoTest, TheDemoDialogTakesANameGreetsAndReturnsItsCloseButton)
     Frames(3);
     EXPECT_STREQ(TText::Cast(screen->FindChild("greeting", -1))->GetText().CStr(), "Hello, Ada!");
 
-    // Away from the buttons, so that no hover shows.
-    Send(kEventMouseMove, 5, 5);
-    ASSERT_TRUE(manager.Draw());
-    TPixelImage frame;
-    ASSERT_TRUE(device->ReadBackBuffer(frame));
-    std::string message;
-    EXPECT_TRUE(test::MatchesGolden(frame, std::string(KV_TEST_DATA_DIR) + "/golden/demo_dialog.png", 3,
-                                    message, false))
-        << message;
+    ExpectFrame("demo_dialog.png");
+
+    // "More games" opens the cross-sell dialog over the demo, filled from "xsell/xsell.xml"; its buttons
+    // open their links, and "Back" returns to the demo.
+    const TPoint more = CentreOf("moregames");
+    Click(more.x, more.y);
+    Frames(3);
+    ASSERT_NE(screen->FindChild("xsell", -1), nullptr);
+    EXPECT_STREQ(TText::Cast(screen->FindChild("centertext1", -1))->GetText().CStr(),
+                 "More games from Kelvane");
+    const TPoint game = CentreOf("xsellbutton2");
+    Click(game.x, game.y);
+    const TPoint site = CentreOf("gamesite");
+    Click(site.x, site.y);
+    Frames(1);
+    EXPECT_EQ(platform.urls, (std::vector<std::string>{"https://example.com/attic", "https://example.com/"}));
+    ExpectFrame("xsell_dialog.png");
+    const TPoint back = CentreOf("close");
+    Click(back.x, back.y);
+    Frames(3);
+    EXPECT_EQ(screen->FindChild("xsell", -1), nullptr);
 
     const TPoint close = CentreOf("close");
     Click(close.x, close.y);

@@ -9,6 +9,7 @@
 #include "support/window_fixture.h"
 #include "ui/lua/message.h"
 #include "ui/modal_window.h"
+#include "ui/xsell_window.h"
 
 #include <gtest/gtest.h>
 
@@ -395,7 +396,7 @@ TEST_F(WindowManagerTest, TheWindowScriptLearnsTheManagersTypesFunctionsAndParen
     TModalWindow* dialog = PushDialog("dialog");
     auto* other = new KV50::Test::TRecordingWindowScript();
     manager.SetWindowScript(other);
-    EXPECT_TRUE(other->HasWindowType("XSellWindow"));
+    EXPECT_EQ(other->GetWindowCreator("XSellWindow"), &TXSellWindow::Create);
     EXPECT_TRUE(other->HasFunction("SetTopModalOnly"));
     EXPECT_EQ(other->GetParentStack(), std::vector<TWindow*>{dialog});
     manager.RegisterWindowType("Window", &TWindow::Create);
