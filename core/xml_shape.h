@@ -10,10 +10,11 @@ namespace KV50
 // TinyXML parses recursively (one pair of calls per nested element, each walking up to the document),
 // keeps every node and attribute as an object of its own and checks each new attribute against all
 // earlier ones of its element. A text is measured before it is parsed, and refused when it would go
-// past these limits: they are far above real content (descriptions nest a few dozen levels and hold
-// tens of thousands of nodes) and keep the worst case to a stack of a few hundred frames, about
-// 250 MB of nodes and a bounded number of attribute comparisons per attribute.
-inline constexpr size_t kXmlMaxDepth = 256;
+// past these limits: they are far above real content and keep the worst case to a stack of a few
+// thousand frames, about 250 MB of nodes and at most 256 comparisons per attribute. The depth leaves
+// room for visual descriptions, which nest two elements per object and are cut at 256 objects by
+// their factory, with a message of their own.
+inline constexpr size_t kXmlMaxDepth = 1024;
 // Nodes of every kind (elements, texts, comments, declarations, unknowns) and attributes together.
 inline constexpr size_t kXmlMaxNodes = 1000000;
 inline constexpr size_t kXmlMaxAttributesPerElement = 256;
