@@ -77,7 +77,13 @@ public:
 private:
     bool Over() const { return XmlShapeProblem(mShape) != nullptr; }
 
-    void AddNode() { ++mShape.nodes; }
+    // A node, and the walk to the document that reading it takes (an attribute's starts one level
+    // below its element).
+    void AddNode()
+    {
+        ++mShape.nodes;
+        mShape.depthSum += mOpen + 2;
+    }
 
     // In UTF-8 TinyXML also steps over byte-order marks and two non-characters as blanks.
     void SkipBlanks()
@@ -164,6 +170,7 @@ private:
         mShape.depth = std::max(mShape.depth, other.depth);
         mShape.nodes = std::max(mShape.nodes, other.nodes);
         mShape.elementAttributes = std::max(mShape.elementAttributes, other.elementAttributes);
+        mShape.depthSum = std::max(mShape.depthSum, other.depthSum);
     }
 
     void SkipPast(char end, int from)
@@ -302,6 +309,7 @@ const char* XmlShapeProblem(const TXmlShape& shape)
     if (shape.depth > kXmlMaxDepth) return "elements nested too deep";
     if (shape.nodes > kXmlMaxNodes) return "too many nodes and attributes";
     if (shape.elementAttributes > kXmlMaxAttributesPerElement) return "too many attributes on one element";
+    if (shape.depthSum > kXmlMaxDepthSum) return "too many nodes for their depth";
     return nullptr;
 }
 

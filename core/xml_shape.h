@@ -18,6 +18,10 @@ inline constexpr size_t kXmlMaxDepth = 1024;
 // Nodes of every kind (elements, texts, comments, declarations, unknowns) and attributes together.
 inline constexpr size_t kXmlMaxNodes = 1000000;
 inline constexpr size_t kXmlMaxAttributesPerElement = 256;
+// Every node TinyXML reads walks from its parent up to the document: the depths of all nodes added
+// up. Real content stays near a million; a text nested to the depth limit throughout would cost
+// a second per megabyte.
+inline constexpr size_t kXmlMaxDepthSum = 16000000;
 
 // What TinyXML would build from a text, counted without building it.
 struct TXmlShape
@@ -25,6 +29,7 @@ struct TXmlShape
     size_t depth = 0;             // deepest element nesting
     size_t nodes = 0;             // nodes and attributes together
     size_t elementAttributes = 0; // most attributes of one element
+    size_t depthSum = 0;          // depths of all nodes and attributes added up
 };
 
 // Measures a zero-terminated text as TinyXML reads it with the given encoding: the same markup rules

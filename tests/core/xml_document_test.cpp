@@ -158,8 +158,8 @@ TEST_F(XmlDocumentTest, TextEndingInsideACharacterIsReadNoFurtherThanItsEnd)
 
 TEST_F(XmlDocumentTest, HostileFilesAreRefusedWithALogLineNamingThem)
 {
-    // Found by fuzzing: nesting that overflowed the parser's stack (and took time growing with the
-    // square of the depth), millions of empty elements (gigabytes of nodes), thousands of attributes
+    // Found by fuzzing: nesting that overflowed the parser's stack, deep nesting over and over
+    // (each node walks up to the document, so time grew with the square of the depth), millions of empty elements (gigabytes of nodes), thousands of attributes
     // on one element (each checked against all earlier ones), a lead byte as the last byte.
     struct Case
     {
@@ -168,6 +168,7 @@ TEST_F(XmlDocumentTest, HostileFilesAreRefusedWithALogLineNamingThem)
     };
     const Case cases[] = {
         {"deep_40000.zxml", "elements nested too deep"},
+        {"chains_40x1000.zxml", "too many nodes for their depth"},
         {"elements_16m.zxml", "too many nodes and attributes"},
         {"attributes_5000.zxml", "too many attributes on one element"},
         {"utf8_lead_at_end.xml", nullptr},

@@ -15,6 +15,7 @@ def write(name, data):
 
 
 write("deep_40000.zxml", zxml(b"<a>" * 40000 + b"</a>" * 40000))
+write("chains_40x1000.zxml", zxml((b"<a>" * 1000 + b"</a>" * 1000) * 40))
 write("elements_16m.zxml", zxml(b"<a/>" * 16000000))
 write("attributes_5000.zxml",
       zxml(b"<a" + b"".join(b' a%d=""' % i for i in range(5000)) + b"/>"))
