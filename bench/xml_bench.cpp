@@ -35,7 +35,8 @@ std::string Attributes(size_t n)
     return text + "</r>";
 }
 
-// Chains nested kXmlMaxDepth - 1 deep under one root, n elements in all.
+// Chains nested kXmlMaxDepth - 1 deep under one root, n elements in all (30,000 stay within the
+// limit on the depths added up).
 std::string Nested(size_t n)
 {
     std::string chain;
@@ -61,7 +62,7 @@ template <std::string (*Make)(size_t)> void BM_XmlParse(benchmark::State& state)
 }
 BENCHMARK_TEMPLATE(BM_XmlParse, Flat)->Arg(10000)->Arg(100000)->Arg(900000)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_XmlParse, Attributes)->Arg(10000)->Arg(100000)->Arg(900000)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_XmlParse, Nested)->Arg(10000)->Arg(100000)->Arg(900000)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_XmlParse, Nested)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 // Past the node limit: measured and refused without building anything.
 BENCHMARK_TEMPLATE(BM_XmlParse, Flat)->Arg(16000000)->Unit(benchmark::kMillisecond);
 
