@@ -61,7 +61,11 @@ template <std::string (*Make)(size_t)> void BM_XmlParse(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 BENCHMARK_TEMPLATE(BM_XmlParse, Flat)->Arg(10000)->Arg(100000)->Arg(900000)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_XmlParse, Attributes)->Arg(10000)->Arg(100000)->Arg(900000)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_XmlParse, Attributes)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(900000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_XmlParse, Nested)->Arg(3000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 // Past the node limit: measured and refused without building anything.
 BENCHMARK_TEMPLATE(BM_XmlParse, Flat)->Arg(16000000)->Unit(benchmark::kMillisecond);

@@ -49,8 +49,8 @@ bool RefuseTooLarge(const char* reader, const char* fileName, unsigned long long
     const int limit = GetImageSideLimit();
     if (width <= static_cast<unsigned long long>(limit) && height <= static_cast<unsigned long long>(limit))
         return false;
-    LogLine(str::Format("%s: image too large (%llu x %llu, at most %d a side): %s", reader, width, height, limit,
-                        fileName));
+    LogLine(str::Format("%s: image too large (%llu x %llu, at most %d a side): %s", reader, width, height,
+                        limit, fileName));
     return true;
 }
 
@@ -550,7 +550,8 @@ bool FindJp2CodeStream(TFile& file, int64_t& start)
             start = at + headerSize;
             return true;
         }
-        if (length < static_cast<uint64_t>(headerSize) || length > static_cast<uint64_t>(size - at)) return false;
+        if (length < static_cast<uint64_t>(headerSize) || length > static_cast<uint64_t>(size - at))
+            return false;
         at += static_cast<int64_t>(length);
     }
     return false;
@@ -585,7 +586,8 @@ bool ReadJp2Geometry(TFile& file, int64_t start, TJp2Geometry& geometry)
     if (x1 <= x0 || y1 <= y0 || tileWidth == 0 || tileHeight == 0 || tileX0 > x0 || tileY0 > y0) return false;
     geometry.width = x1 - x0;
     geometry.height = y1 - y0;
-    geometry.tiles = ((x1 - tileX0 + tileWidth - 1) / tileWidth) * ((y1 - tileY0 + tileHeight - 1) / tileHeight);
+    geometry.tiles =
+        ((x1 - tileX0 + tileWidth - 1) / tileWidth) * ((y1 - tileY0 + tileHeight - 1) / tileHeight);
     geometry.components = ReadBigEndian(b + 40, 2);
     return true;
 }

@@ -825,8 +825,8 @@ void TPlatformData::SetupFolders(const str& gameFolder)
         str game = gameFolder;
         if (!IsSafeDataFolderLevel(game.CStr()))
         {
-            std::fprintf(stderr, "The game name \"%s\" would leave the data folder; using \"%s\".\n", game.CStr(),
-                         kDefaultGameFolder);
+            std::fprintf(stderr, "The game name \"%s\" would leave the data folder; using \"%s\".\n",
+                         game.CStr(), kDefaultGameFolder);
             game = kDefaultGameFolder;
         }
         if (HasSetting("publisher") && !IsSafeDataFolderLevel(GetSetting("publisher").CStr()))

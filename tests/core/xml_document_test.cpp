@@ -158,9 +158,10 @@ TEST_F(XmlDocumentTest, TextEndingInsideACharacterIsReadNoFurtherThanItsEnd)
 
 TEST_F(XmlDocumentTest, HostileFilesAreRefusedWithALogLineNamingThem)
 {
-    // Found by fuzzing: nesting that overflowed the parser's stack, deep nesting over and over
-    // (each node walks up to the document, so time grew with the square of the depth), millions of empty elements (gigabytes of nodes), thousands of attributes
-    // on one element (each checked against all earlier ones), a lead byte as the last byte.
+    // Found by fuzzing: nesting that overflowed the parser's stack; deep nesting over and over (each
+    // node walks up to the document, so time grew with the square of the depth); millions of empty
+    // elements (gigabytes of nodes); thousands of attributes on one element (each checked against
+    // all earlier ones); a lead byte as the last byte.
     struct Case
     {
         const char* file;
@@ -196,7 +197,8 @@ TEST_F(XmlDocumentTest, HostileFilesAreRefusedWithALogLineNamingThem)
 
 TEST_F(XmlDocumentTest, ShapeLimitsAdmitTheirBoundAndRefuseOneMore)
 {
-    auto nested = [](size_t depth) {
+    auto nested = [](size_t depth)
+    {
         std::string text;
         for (size_t i = 0; i < depth; ++i)
             text += "<a>";
@@ -204,13 +206,15 @@ TEST_F(XmlDocumentTest, ShapeLimitsAdmitTheirBoundAndRefuseOneMore)
             text += "</a>";
         return text;
     };
-    auto attributed = [](size_t count) {
+    auto attributed = [](size_t count)
+    {
         std::string text = "<a";
         for (size_t i = 0; i < count; ++i)
             text += " n" + std::to_string(i) + "='v'";
         return text + "/>";
     };
-    auto unclosed = [](size_t depth) {
+    auto unclosed = [](size_t depth)
+    {
         std::string text;
         for (size_t i = 0; i < depth; ++i)
             text += "<a x='1'>text<!-- c --><![CDATA[d]]>";

@@ -35,7 +35,8 @@ void AddShape(const TiXmlNode& node, size_t depth, TXmlShape& shape)
     }
 }
 
-void CheckBuiltWithinMeasure(const TiXmlDocument& document, const std::string& terminated, TiXmlEncoding encoding)
+void CheckBuiltWithinMeasure(const TiXmlDocument& document, const std::string& terminated,
+                             TiXmlEncoding encoding)
 {
     TXmlShape built;
     AddShape(document, 0, built);

@@ -417,7 +417,8 @@ TEST_F(PngTest, SidesUpToTheLimitDecodeAndLargerAreRefused)
     EXPECT_EQ(limit.At(kMaxImageSide - 1, 0), Bgra(0, 0, 0, 255));
 
     EXPECT_FALSE(Decode(TCodec::Png, Image("wide_16384.png")).ok);
-    EXPECT_NE(Log().find("too large (16384 x 1, at most 4096 a side): " + Image("wide_16384.png")), std::string::npos)
+    EXPECT_NE(Log().find("too large (16384 x 1, at most 4096 a side): " + Image("wide_16384.png")),
+              std::string::npos)
         << Log();
 }
 
@@ -928,9 +929,11 @@ TEST_F(CodecTest, HostileHeadersAreRefusedBeforeDecodingAndLogged)
         {TCodec::Png, Image("huge_100000.png"), "too large (100000 x 100000, at most 4096 a side)"},
         {TCodec::Png, "::" + TestDataPath("hostile/text_chunk_1gib.png"), "ReadPngImage: Read Error"},
         {TCodec::Jpeg, Image("huge_header.jpg"), "too large (20000 x 20000, at most 4096 a side)"},
-        {TCodec::Jpeg, "::" + TestDataPath("hostile/side_16384.jpg"), "too large (16384 x 16384, at most 4096 a side)"},
+        {TCodec::Jpeg, "::" + TestDataPath("hostile/side_16384.jpg"),
+         "too large (16384 x 16384, at most 4096 a side)"},
         {TCodec::Jp2, Image("huge_100000.j2k"), "too large (100000 x 100000, at most 4096 a side)"},
-        {TCodec::Jp2, "::" + TestDataPath("hostile/tiles_21904.j2k"), "too many tiles or components (21904 tiles of 3"},
+        {TCodec::Jp2, "::" + TestDataPath("hostile/tiles_21904.j2k"),
+         "too many tiles or components (21904 tiles of 3"},
     };
     for (const Case& c : cases)
     {

@@ -635,7 +635,8 @@ TEST_F(EngineMainTest, TerminationSignalsAtAnyMomentEndTheRunThroughItsShutdownW
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         for (TMoment moment : {TMoment::kStartUp, TMoment::kLoop})
         {
-            SCOPED_TRACE(std::to_string(signal) + (moment == TMoment::kStartUp ? " at start-up" : " in the loop"));
+            SCOPED_TRACE(std::to_string(signal) +
+                         (moment == TMoment::kStartUp ? " at start-up" : " in the loop"));
             mProbe = TGameProbe();
             mProbe.init = [&](const char* commandLine)
             {

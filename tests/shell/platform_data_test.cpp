@@ -311,7 +311,8 @@ TEST_F(PlatformDataFolders, UnsafeNamesAreReportedAndTheDefaultFoldersUsed)
     const Case cases[] = {
         {"../escape", "Pub", "/Pub/Kelvane Application", "The game name \"../escape\" would leave"},
         {"/etc", "Pub", "/Pub/Kelvane Application", "The game name \"/etc\" would leave"},
-        {"Pebble Quest", "a\\..\\..\\b", "/Quillow/Pebble Quest", "The publisher name \"a\\..\\..\\b\" would leave"},
+        {"Pebble Quest", "a\\..\\..\\b", "/Quillow/Pebble Quest",
+         "The publisher name \"a\\..\\..\\b\" would leave"},
         {"..", "/", "/Quillow/Kelvane Application", "The publisher name \"/\" would leave"},
     };
     for (const Case& c : cases)
