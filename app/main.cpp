@@ -1,8 +1,9 @@
 // The program: a small built-in test game on the engine. It opens a 1024 x 768 window and runs
-// "scripts/mainloop.lua" in the window script, which opens the demo dialog (text, an edit, a switch,
-// a slider, a picture and buttons, all made of Lua tables) over a slowly pulsing blue; a fountain of
-// sparks (the particle effect "fx/fountain.lua") plays near the bottom centre above it, and a chime
-// rings once the first frames run. The dialog's Close button, or closing the window, ends the program
+// "scripts/mainloop.lua" in the window script, which shows a menu of visual objects and from it the
+// demo dialog (text, an edit, a switch, a slider, a picture and buttons, all made of Lua tables) over a
+// slowly pulsing blue; a fountain of sparks (the particle effect "fx/fountain.lua") plays near the
+// bottom centre above it, and a chime
+// rings once the first frames run. The menu's Quit button, or closing the window, ends the program
 // with exit code 0. Without a display it runs on SDL's offscreen video and dummy audio drivers and
 // stops after a number of frames.
 //

@@ -230,4 +230,24 @@ void TTaskList::Clear()
         delete task;
 }
 
+void TTaskList::DropDetached()
+{
+    std::vector<TTask*> detached;
+    for (TTask* task : mTasks)
+        if (!IsPendingRemoval(task) && task->IsDetached()) detached.push_back(task);
+    for (TTask* task : detached)
+    {
+        if (mRunning)
+        {
+            AppendUnique(mPendingRemovals, task);
+            AppendUnique(mPendingDeletions, task);
+        }
+        else
+        {
+            mTasks.remove(task);
+            delete task;
+        }
+    }
+}
+
 } // namespace KV50

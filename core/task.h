@@ -20,6 +20,8 @@ public:
     virtual bool IsReady(int mode);
     // The task's work; false means finished, and its list deletes it.
     virtual bool Execute() = 0;
+    // True when the task has nothing left to do and may be deleted without running (DropDetached).
+    virtual bool IsDetached() const { return false; }
 };
 
 // A task that becomes due at a time and repeats with a delay, on the engine timer or on a clock.
@@ -97,6 +99,9 @@ public:
     void Run(int mode);
     // Deletes every task (at the end of the pass when called during a run).
     void Clear();
+    // Deletes every task that reports itself detached (at the end of the pass during a run). Lists
+    // that rarely run, such as the refresh list, call it before they grow.
+    void DropDetached();
 
     bool IsRunning() const { return mRunning; }
     bool Contains(const TTask* task) const;

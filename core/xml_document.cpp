@@ -225,4 +225,11 @@ bool TXmlDocument::SaveFile() const
     return SaveXmlFile(*this, str(Value()));
 }
 
+str TXmlDocument::DescribeError() const
+{
+    str text(ErrorDesc());
+    if (ErrorRow() > 0) text += str::Format(" (line %d)", ErrorRow());
+    return text;
+}
+
 } // namespace KV50

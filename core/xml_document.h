@@ -96,6 +96,10 @@ public:
     bool SaveFile(TFile* file) const { return SaveXmlFile(*this, file); }
 
     str SaveToString() const { return SaveXmlToString(*this); }
+
+    // The last error for a log line, with its line in the file when known:
+    // "Error reading end tag. (line 3)".
+    str DescribeError() const;
 };
 
 } // namespace KV50

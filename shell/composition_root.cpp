@@ -10,6 +10,14 @@
 #include "core/settings.h"
 #include "core/string_table.h"
 #include "core/time_source.h"
+#include "game/visual/control_functions.h"
+#include "game/visual/embrix_particle_layer.h"
+#include "game/visual/embrix_particle_manager.h"
+#include "game/visual/interface_layer.h"
+#include "game/visual/particle_layer.h"
+#include "game/visual/qw_renderer.h"
+#include "game/visual/qw_visual_factory.h"
+#include "game/visual/visual_classes.h"
 #include "media/services/dll_game_state.h"
 #include "media/services/game_state.h"
 #include "media/services/metrics_handler.h"
@@ -102,6 +110,7 @@ int RunEngine(const TEngineArguments& arguments)
     }
     root.CreateRenderer();
     root.CreateSoundManager();
+    root.RegisterVisuals();
 
     // There are no short path forms here: the folders are used as they are.
     SetSetting("installkey", data.GetProgramFolder());
@@ -121,6 +130,8 @@ int RunEngine(const TEngineArguments& arguments)
 
     if (arguments.init && arguments.init(commandLine))
     {
+        // The game is up with its display mode: the particle library's pools load once per run.
+        GEmbrixParticleManager::Instance().ReadConfig();
         TRenderer* renderer = TRenderer::Instance();
         renderer->PushViewport(renderer->GetViewport());
         if (!RunMessageLoopRunner() && framework) framework->MainLoop();
@@ -130,6 +141,9 @@ int RunEngine(const TEngineArguments& arguments)
 
     ReportShutdownStep(TShutdownStep::kShutdownCallback);
     if (arguments.shutdown) arguments.shutdown();
+    // The particle library goes before the windows whose layers hold its sets.
+    GEmbrixParticleManager::Instance().Disable();
+    GEmbrixParticleManager::DestroyInstance();
     if (TWindowManager* manager = data.GetWindowManager())
     {
         ReportShutdownStep(TShutdownStep::kDestroyAllWindows);
@@ -180,6 +194,7 @@ void TCompositionRoot::RegisterServices()
     SetCursorLink(mCursorLink.get());
     mPortalHostLink = std::make_unique<TShellPortalHostLink>();
     SetPortalHostLink(mPortalHostLink.get());
+    SetDefaultVisualRenderer(&GQWRenderer::Default());
     mServices = true;
 }
 
@@ -250,6 +265,19 @@ void TCompositionRoot::CreateRenderer()
     mRenderer = true;
 }
 
+void TCompositionRoot::RegisterVisuals()
+{
+    GQWVFactory& factory = GQWVFactory::Instance();
+    RegisterVisualClasses(factory);
+    factory.SetBasePath("xml/");
+    factory.SetStripExtensions(true);
+    mWindowManager->RegisterWindowType("GVLayer", &GQWVInterfaceLayer::Create);
+    mWindowManager->RegisterWindowType("GVParticleLayer", &GQWParticleLayer::Create);
+    mWindowManager->RegisterWindowType("GEmbrixParticleLayer", &GEmbrixParticleLayer::Create);
+    GLuaControlFunctions::Instance();
+    mVisuals = true;
+}
+
 void TCompositionRoot::CreateSoundManager()
 {
     mSoundManager = std::make_unique<TSoundManager>();
@@ -287,6 +315,9 @@ int TCompositionRoot::Teardown()
         mData->SetWindowManager(nullptr);
         mWindowManager.reset();
         mData->GetTaskList().Clear();
+        // The visual descriptions and their textures, while the device is still there.
+        if (mVisuals) GQWVFactory::DestroyInstance();
+        mVisuals = false;
         TQwMiniVecDraw::DestroyInstance();
         ReleaseFonts();
         // The loader stops before the renderer, whose device layer would resume it; the framework
@@ -336,6 +367,7 @@ int TCompositionRoot::Teardown()
 
 void TCompositionRoot::UnregisterServices()
 {
+    SetDefaultVisualRenderer(nullptr);
     SetPortalHostLink(nullptr);
     mPortalHostLink.reset();
     SetCursorLink(nullptr);

@@ -56,7 +56,8 @@ public:
     // --- Start-up: each stage needs the ones before it ---------------------------------------------
     // The rendering services: texture, animation and atlas creators for the asset layer, and the
     // platform's hooks for textures by name, the vector drawer and the texture-format probe. The
-    // links of the services layer: the game-state hub, the cursor and the portal host.
+    // links of the services layer: the game-state hub, the cursor and the portal host. The engine's
+    // visual renderer as the one visual managers draw through.
     void RegisterServices();
     // The platform data with the window manager, asset manager and string table it hands out, and
     // its settings listener. A second start of the installation ends the process in here (code 0).
@@ -69,6 +70,10 @@ public:
     // The renderer on the platform data.
     void CreateRenderer();
     void CreateSoundManager();
+    // The game's visual objects: the classes of the description factory (base folder "xml/",
+    // extensions stripped from texture names), the window type "GVLayer" and the control
+    // functions of the window script.
+    void RegisterVisuals();
     // Ties the framework (which makes the window and the device) to the platform data: its
     // callbacks with device acceptance, the cursor settings and, unless "nooshotkey", the shortcut
     // keys. Null attaches nothing. Answers the framework.
@@ -99,6 +104,7 @@ private:
     std::unique_ptr<TPlatform> mPlatform;
     std::unique_ptr<TShellWindowLink> mWindowLink;
     bool mRenderer = false;
+    bool mVisuals = false;
     std::unique_ptr<TSoundManager> mSoundManager;
     std::unique_ptr<TFramework> mFramework;
 };

@@ -252,6 +252,8 @@ bool TPlatform::RemoveTask(TTask* task)
 
 void TPlatform::AddRefreshTask(TTask* task)
 {
+    // Resets are rare: without this the list would keep a task for every object that ever asked.
+    mRefreshTasks.DropDetached();
     mRefreshTasks.Add(task);
 }
 

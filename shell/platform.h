@@ -43,14 +43,15 @@ public:
     // Null when there is no platform data.
     TWindowManager* GetWindowManager() const;
     TAssetManager* GetAssetManager() const;
-    TStringTable* GetStringTable() const;
+    TStringTable* GetStringTable() const override;
 
     // The main task list (run by the window manager every frame) and the refresh list (run once
-    // after every device reset).
+    // after every device reset; tasks that report themselves detached are dropped before another
+    // is added).
     TTaskList& GetTaskList() override;
     void AddTask(TTask* task);
     bool RemoveTask(TTask* task);
-    void AddRefreshTask(TTask* task);
+    void AddRefreshTask(TTask* task) override;
     TTaskList& GetRefreshTaskList() { return mRefreshTasks; }
 
     // Milliseconds since start-up, less the time a portal host kept the game paused; unsigned and

@@ -1,6 +1,7 @@
 // Draws the pictures of the demo dialog and writes them as PNG files below the given assets folder:
 // the panel, the field behind the edit, the push-button states, the check box states, the slider rail
-// and knob, and an emblem.
+// and knob, and an emblem; for the menu its panel and the slider's track and fill; the spark of the
+// particle library's vortex.
 // Every shape is sampled 4 x 4 times per pixel, so edges are smooth; the same run gives the same
 // bytes. The committed pictures are made, from the source folder, with:
 //   demo_art assets
@@ -206,6 +207,23 @@ bool Emblem(const std::string& path)
     return canvas.Save(path);
 }
 
+// A soft white spark for the particle library: opaque in the middle, fading to clear at the rim.
+bool Spark(const std::string& path)
+{
+    constexpr int kSize = 32;
+    TCanvas canvas(kSize, kSize);
+    const float c = kSize / 2.0f;
+    canvas.Paint([c](float x, float y) { return (x - c) * (x - c) + (y - c) * (y - c) <= c * c; },
+                 [c](float x, float y)
+                 {
+                     const float fall = 1.0f - std::sqrt((x - c) * (x - c) + (y - c) * (y - c)) / c;
+                     return Rgb(255, 255, 255,
+                                int(std::lround(255.0f * std::clamp(fall, 0.0f, 1.0f) *
+                                                std::clamp(fall, 0.0f, 1.0f))));
+                 });
+    return canvas.Save(path);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -234,5 +252,13 @@ int main(int argc, char** argv)
     ok &= Circle(images + "knob.png", 22, Rgb(120, 150, 210), Rgb(240, 244, 250), Rgb(190, 200, 220));
     ok &= Circle(images + "knob_over.png", 22, Rgb(255, 220, 150), Rgb(255, 230, 170), Rgb(240, 190, 100));
     ok &= Emblem(images + "emblem.png");
+    // The menu of visual objects: its panel, and the slider's track and the fill cropped over it.
+    ok &= Box(images + "menu_panel.png", 360, 420, 18, Rgb(90, 120, 180), Rgb(30, 40, 70, 240),
+              Rgb(16, 22, 42, 240), 2.0f);
+    ok &= Box(images + "track.png", 200, 12, 5, Rgb(90, 120, 180), Rgb(8, 12, 24, 235), Rgb(14, 20, 38, 235));
+    ok &=
+        Box(images + "track_fill.png", 200, 12, 5, Rgb(255, 220, 150), Rgb(255, 200, 90), Rgb(220, 150, 60));
+    // The spark of the particle library's item-use vortex.
+    ok &= Spark(std::string(argv[1]) + "/embrix/vortex_spark.png");
     return ok ? 0 : 1;
 }

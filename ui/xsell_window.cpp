@@ -120,9 +120,7 @@ void TXSellWindow::FillFromFile(int& lastGame)
     TXmlDocument document;
     if (!document.LoadFile(mConfig))
     {
-        str line = FormatPattern("TXSellWindow: cannot read '%s': %s", mConfig, document.ErrorDesc());
-        if (document.ErrorRow() > 0) line += FormatPattern(" (line %d)", document.ErrorRow());
-        LogLine(line);
+        LogLine(FormatPattern("TXSellWindow: cannot read '%s': %s", mConfig, document.DescribeError()));
         return;
     }
     const TiXmlElement* root = document.FirstChildElement("xsell");

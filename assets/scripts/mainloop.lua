@@ -1,8 +1,15 @@
 -- The demo's main loop, run in the window script once the game is up. Its function runs as the dialog
--- coroutine: it opens the demo dialog, waits until a "close" button ends it and then ends the program.
--- The name of that button comes back from DoModal.
+-- coroutine: it shows the menu of visual objects; "dialog" opens the demo dialog and comes back to the
+-- menu, anything else (Quit, Escape) ends the program. DoModal answers with the value the closing
+-- command gave.
 
 return function()
-    gDemoResult = DoModal("scripts/demo.lua")
+    while true do
+        gMenuResult = DoModal("scripts/menu.lua")
+        if gMenuResult ~= "dialog" then
+            break
+        end
+        gDemoResult = DoModal("scripts/demo.lua")
+    end
     PostMessage(CreateNamedMessage(kQuitNow, "demo"))
 end

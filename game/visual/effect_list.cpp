@@ -4,6 +4,12 @@
 
 using namespace KV50;
 
+const GITypeInfo& GIVEffect::StaticTypeInfo()
+{
+    static const GBaseClassTypeInfo<GIVEffect> info;
+    return info;
+}
+
 bool GVEffectList::Add(const str& name, std::unique_ptr<GIVEffect> effect)
 {
     if (!effect || mIndex.count(name) != 0)

@@ -21,6 +21,8 @@ class GIVEffect
 public:
     virtual ~GIVEffect() = default;
 
+    // The family's root record: effect classes name it as their base.
+    static const GITypeInfo& StaticTypeInfo();
     virtual const GITypeInfo& GetTypeInfo() const = 0;
     // Reads the description (at least "name") and remembers the owner; false drops the effect.
     virtual bool Init(GIVFactory& factory, GVObject& owner, const GIFileNode& node) = 0;

@@ -8,19 +8,14 @@
 
 using namespace KV50;
 
-namespace
-{
-
-int ClampToInt(int64_t value)
-{
-    return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
-}
-
-} // namespace
-
 int32_t SaturatingSum(int32_t a, int32_t b)
 {
-    return static_cast<int32_t>(std::clamp<int64_t>(int64_t(a) + b, INT_MIN, INT_MAX));
+    return ClampToInt32(int64_t(a) + b);
+}
+
+int32_t ClampToInt32(int64_t value)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
 }
 
 int32_t ParseFlipName(const str& text)
@@ -117,8 +112,8 @@ void GVFrameList::Save(GIFileNode& node, bool atlasFrames) const
         {
             item->SetInt("x", frame.left);
             item->SetInt("y", frame.top);
-            item->SetInt("w", ClampToInt(frame.Width()));
-            item->SetInt("h", ClampToInt(frame.Height()));
+            item->SetInt("w", ClampToInt32(frame.Width()));
+            item->SetInt("h", ClampToInt32(frame.Height()));
             item->SetInt("cx", frame.cx);
             item->SetInt("cy", frame.cy);
             item->SetInt("img", frame.img);

@@ -27,6 +27,8 @@ const char* FlipName(int32_t flip);
 
 // a + b, held to the int32 range (a frame's far edge from its start and size).
 int32_t SaturatingSum(int32_t a, int32_t b);
+// The value held to the int32 range (a frame's or a rectangle's 64-bit extent).
+int32_t ClampToInt32(int64_t value);
 
 struct GVFrame
 {

@@ -30,11 +30,14 @@ class GIFileSystem;
 class GIHitTester;
 class GIPDData;
 class GIVEffect;
+class GIVTextRefreshTexture;
 class GVImageList;
+class GVImageTextObject;
 class GVInterpolator;
 class GVObject;
 class GVStateData;
 class GVStates;
+class GVTextObject;
 
 enum GVFactoryErrorCode : int
 {
@@ -170,9 +173,24 @@ public:
     virtual std::shared_ptr<GVMaskData> LoadMaskFile(const KV50::str& path) = 0;
     virtual GVRxmCache& GetRxmCache() = 0;
 
+    // ---- Text objects --------------------------------------------------------------------------
+
+    // Render the object's text into its texture (engine fonts, bitmap fonts); true when rendered.
+    virtual bool RenderText(GVTextObject& object) = 0;
+    virtual bool RenderImageText(GVImageTextObject& object) = 0;
+    // Give a prototype without image its texture of the object's size, nothing drawn.
+    virtual void CreatePrototypeTextTexture(GVTextObject& object) = 0;
+    virtual void CreatePrototypeImageTextTexture(GVImageTextObject& object) = 0;
+    // The text of a key: after a leading "#" the rest as it is, else the string table's text.
+    virtual bool GetText(const KV50::str& key, KV50::str& text) = 0;
+    // With the flag: aims a new refresh task of the engine data at the object, unless it has one
+    // (false). Without it: detaches the data's task (false when it had none).
+    virtual bool RegisterRefreshTask(GIPDData* data, GIVTextRefreshTexture* object, bool registerTask) = 0;
+
     // ---- Engine data and errors ----------------------------------------------------------------
 
     virtual std::unique_ptr<GIPDData> CreateObjectData(GVObject& object, const GIFileNode* node) = 0;
+    virtual std::unique_ptr<GIPDData> CreateTextObjectData(GVObject& object) = 0;
     // Reports the message followed by the subject; the node, when given, names file and line.
     virtual void ReportError(const KV50::str& message, const KV50::str& subject, int code,
                              const GIFileNode* where = nullptr) = 0;

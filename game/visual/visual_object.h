@@ -232,6 +232,7 @@ protected:
     // Save's images and frames (or atlas references).
     virtual void SaveImageSection(GIFileNode& node) const;
     void SetRxmCount(int32_t count) { mRxmCount = count; }
+    void SetEngineData(std::unique_ptr<GIPDData> data) { mEngineData = std::move(data); }
 
 private:
     // False (and logged) when the child is the parent or one of its ancestors.

@@ -2,7 +2,7 @@
 
 // How visual objects reach the screen: the renderer that managers hand each visible object to,
 // and the draw implementations that turn one object into engine draws. Until a renderer is
-// installed, drawing does nothing.
+// installed, drawing does nothing; the engine's own is GQWRenderer (qw_renderer.h).
 
 class GVObject;
 
@@ -21,6 +21,9 @@ class GIRenderer
 public:
     virtual ~GIRenderer() = default;
     virtual void Draw(GVObject& object, void* context) = 0;
+    // Draws the object being drawn once more, its alpha multiplied by the factor (the glow's
+    // second pass); a renderer that keeps no draw request draws nothing.
+    virtual void Redraw(GVObject*, float) {}
 };
 
 // The renderer visual managers draw through; null draws nothing. The caller keeps it alive while

@@ -313,6 +313,13 @@ void GVStates::SetOffset(float GObjVData::*field, float value, uint32_t mask)
     Invalidate(mask);
 }
 
+void GVStates::ShowState()
+{
+    mStateVisible = true;
+    mRecord.visible = mAnimatorVisible;
+    Invalidate(kUpdateVisible);
+}
+
 void GVStates::SetDeltaX(float x)
 {
     SetOffset(&GObjVData::delta_x, x, kUpdatePosition);

@@ -149,6 +149,8 @@ public:
     void ReleaseChanges();
 
     bool IsStateVisible() const { return mStateVisible; }
+    // The state counts as visible again and its record shows as the animators say (mask 256).
+    void ShowState();
     bool IsAnimatorVisible() const { return mAnimatorVisible; }
 
     GVObject* GetOwner() const { return mOwner; }

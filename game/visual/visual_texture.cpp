@@ -41,6 +41,12 @@ bool GVMaskData::IsSolid(float x, float y) const
 
 // ---- Image textures ---------------------------------------------------------------------------
 
+const TTexturePtr& GITexture::GetEngineTexture() const
+{
+    static const TTexturePtr kNone;
+    return kNone;
+}
+
 GQWVTexture::GQWVTexture(const str& name, const str& sourceName)
     : mSourceName(sourceName.IsEmpty() ? name : sourceName), mName(name)
 {

@@ -55,6 +55,10 @@ public:
     virtual bool UnloadManual() { return false; }
     virtual bool IsLoadManual() const { return false; }
     virtual void SetLoadManual(bool) {}
+    // The engine texture that draws the image; empty for records without one.
+    virtual const KV50::TTexturePtr& GetEngineTexture() const;
+    // Replaces the engine texture (text objects render into pooled ones); ignored without one.
+    virtual void SetEngineTexture(KV50::TTexturePtr) {}
 };
 
 class GQWVTexture : public GITexture
@@ -84,9 +88,8 @@ public:
     void SetLoadManual(bool on) override { mLoadManual = on; }
     bool IsPending() const override { return mTexture && mTexture->IsPending(); }
 
-    // A new reference on the engine texture, or empty.
-    KV50::TTexturePtr GetEngineTexture() const { return mTexture; }
-    void SetEngineTexture(KV50::TTexturePtr texture) { mTexture = std::move(texture); }
+    const KV50::TTexturePtr& GetEngineTexture() const override { return mTexture; }
+    void SetEngineTexture(KV50::TTexturePtr texture) override { mTexture = std::move(texture); }
 
 protected:
     void CopyRecordTo(GQWVTexture& target) const;

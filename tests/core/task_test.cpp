@@ -32,6 +32,9 @@ public:
         mJournal.push_back(mName);
         return mBody ? mBody() : true;
     }
+    bool IsDetached() const override { return detached; }
+
+    bool detached = false;
 
 private:
     Journal& mJournal;
@@ -221,6 +224,29 @@ TEST_F(TaskListTest, ClearOutsideARunAndTheDestructorDeleteEveryTask)
         local.Add(Make("y"));
     }
     EXPECT_EQ((Journal{"~x", "~y"}), Take());
+}
+
+TEST_F(TaskListTest, DropDetachedDeletesOnlyDetachedTasksAtOnceOrAtThePassEnd)
+{
+    AddTask("a")->detached = true;
+    AddTask("b");
+    list.DropDetached();
+    EXPECT_EQ((Journal{"~a"}), Take());
+    EXPECT_EQ(1u, list.GetCount());
+
+    ScriptedTask* late = nullptr;
+    AddTask("drop",
+            [this, &late]
+            {
+                late->detached = true;
+                list.DropDetached();
+                return true;
+            });
+    late = AddTask("late");
+    list.Run(0);
+    // The detached task is not run once dropped, and goes when the pass ends.
+    EXPECT_EQ((Journal{"b", "drop", "~late"}), Take());
+    EXPECT_EQ(2u, list.GetCount());
 }
 
 TEST_F(TaskListTest, RunStartedInsideARunDoesNothing)

@@ -8,6 +8,9 @@
 #include "core/settings.h"
 #include "core/time_source.h"
 #include "core/version.h"
+#include "game/visual/engine_data.h"
+#include "game/visual/qw_visual_factory.h"
+#include "game/visual/text_object.h"
 #include "media/sound/sound_manager.h"
 #include "render/device/recording/recording_device.h"
 #include "render/renderer.h"
@@ -577,6 +580,38 @@ TEST_F(PlatformRig, DeviceLossPausesSoundAndTheResetRestoresCursorLoaderAndSound
     EXPECT_EQ(cursor[0].args, first[0].args);
     EXPECT_TRUE(TRendererImpl::Instance()->IsDeviceUsable());
     EXPECT_TRUE(platform->IsDeviceUsable());
+}
+
+// What a text object offers the reset: a count of the renderings asked for.
+class TCountingText final : public GIVTextRefreshTexture
+{
+public:
+    void RefreshTexture() override { ++renders; }
+    int renders = 0;
+};
+
+TEST_F(PlatformRig, AResetRendersTheTextOfLiveTextObjectsAgain)
+{
+    Start();
+    platform->SetDisplayMode(1024, 768, false, false, 0);
+    ASSERT_TRUE(Frame());
+    GQWVFactory& factory = GQWVFactory::Instance();
+    TCountingText text;
+    auto data = std::make_unique<GQWTextPObjectData>();
+    ASSERT_TRUE(factory.RegisterRefreshTask(data.get(), &text, true));
+
+    framework->SimulateDeviceLoss();
+    EXPECT_TRUE(Frame());
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(text.renders, 1);
+    // A text object that is gone is not reached; its task leaves the list at the next reset.
+    data.reset();
+    framework->SimulateDeviceLoss();
+    EXPECT_TRUE(Frame());
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(text.renders, 1);
+    EXPECT_EQ(platform->GetRefreshTaskList().GetCount(), 0u);
+    GQWVFactory::DestroyInstance();
 }
 
 TEST_F(PlatformRig, LossWhileInactiveKeepsSoundPausedUntilTheResetActivates)

@@ -223,7 +223,9 @@ struct TCountedTask : TTask
     explicit TCountedTask(int* deleted_) : deleted(deleted_) {}
     ~TCountedTask() override { ++*deleted; }
     bool Execute() override { return true; }
+    bool IsDetached() const override { return detached; }
     int* deleted;
+    bool detached = false;
 };
 
 struct TCountedWindow : TScreen
@@ -247,6 +249,22 @@ TEST_F(PlatformTest, TeardownDeletesWhatThePlatformOwnsAndEmptiesTheSettings)
     EXPECT_FALSE(HasSetting("gamename"));
     EXPECT_TRUE(FileTableKeys().empty());
     EXPECT_EQ(GetEngineTimerStart(), 0u);
+}
+
+TEST_F(PlatformTest, AddingARefreshTaskDropsTheDetachedOnes)
+{
+    Start();
+    int deleted = 0;
+    auto* detached = new TCountedTask(&deleted);
+    detached->detached = true;
+    TProgramLink* link = GetProgramLink();
+    ASSERT_EQ(link, mPlatform);
+    link->AddRefreshTask(detached);
+    link->AddRefreshTask(new TCountedTask(&deleted));
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(mPlatform->GetRefreshTaskList().GetCount(), 1u);
+    EXPECT_EQ(link->GetStringTable(), mPlatform->GetStringTable());
+    Stop();
 }
 
 TEST_F(PlatformTest, TimerStartsNearZeroAndFollowsTheTimeSource)

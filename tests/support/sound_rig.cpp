@@ -147,6 +147,19 @@ TPcm TSoundRig::Captured(size_t fromFrame, size_t frameCount) const
     return TPcm(all.begin() + std::ptrdiff_t(begin), all.begin() + std::ptrdiff_t(end));
 }
 
+std::string TSoundRig::HeardSince(size_t& cursor, const std::string& first, const std::string& second)
+{
+    Step(4);
+    const TPcm played = Captured(cursor);
+    cursor += played.size() / 2;
+    const auto has = [&played](int16_t level)
+    { return std::find(played.begin(), played.end(), level) != played.end(); };
+    std::string heard;
+    if (has(1000) || has(4000)) heard += first;
+    if (has(3000) || has(4000)) heard += second;
+    return heard;
+}
+
 std::string TSoundRig::Log() const
 {
     return mTree.Read("log/logfile.txt");

@@ -73,6 +73,10 @@ public:
     TVirtualTimeSource& Time() { return mTime; }
     // The captured output as stereo frames [from, from + count).
     TPcm Captured(size_t fromFrame = 0, size_t frameCount = SIZE_MAX) const;
+    // For tests that play two constant sounds of levels 1000 and 3000 (4000 where both play): four
+    // steps, then which of them the output played since `cursor` (`first`, `second`, both or ""); the
+    // cursor moves past what was read.
+    std::string HeardSince(size_t& cursor, const std::string& first, const std::string& second);
     std::string Log() const;
     int CountInLog(const std::string& text) const;
 

@@ -246,19 +246,7 @@ protected:
     }
 
     // Which of the two sounds the output played over the last steps.
-    std::string Heard()
-    {
-        rig.Step(4);
-        const KV50::Test::TPcm played = rig.Captured(mHeard);
-        mHeard += played.size() / 2;
-        // Levels add up where the two play together.
-        const auto has = [&played](int16_t level)
-        { return std::find(played.begin(), played.end(), level) != played.end(); };
-        std::string heard;
-        if (has(1000) || has(4000)) heard += "click";
-        if (has(3000) || has(4000)) heard += "over";
-        return heard;
-    }
+    std::string Heard() { return rig.HeardSince(mHeard, "click", "over"); }
 
     KV50::Test::TSoundRig rig;
     KV50::Test::TFakeWindowPlatform platform;

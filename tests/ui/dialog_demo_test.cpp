@@ -1,10 +1,22 @@
-// The demo content end to end on the OpenGL device, headless: "scripts/mainloop.lua" opens the demo
-// dialog from its Lua tables; a player types a name, greets, looks at the other games and closes it.
-// The frames match their golden pictures, DoModal hands back the name of the close button, and the
-// program is asked to end.
+// The demo content end to end on the OpenGL device, headless: "scripts/mainloop.lua" shows the menu of
+// visual objects, its title sparkling; Enter uses up the dialog button in the particle library's vortex
+// and opens the demo dialog from its Lua tables; a player types a name, greets, looks
+// at the other games and closes it. The frames match their golden pictures, DoModal hands back the
+// name of the close button, the menu comes back, and Escape there asks the program to end.
 
 #include "core/asset_manager.h"
 #include "core/file_table.h"
+#include "core/program_link.h"
+#include "game/visual/control_functions.h"
+#include "game/visual/embrix_particle_layer.h"
+#include "game/visual/embrix_particle_manager.h"
+#include "game/visual/embrix_particle_set.h"
+#include "game/visual/interface_layer.h"
+#include "game/visual/particle_layer.h"
+#include "game/visual/qw_renderer.h"
+#include "game/visual/qw_visual_factory.h"
+#include "game/visual/visual_classes.h"
+#include "media/particles/particle_function.h"
 #include "media/sound/sound.h"
 #include "render/device_test_support.h"
 #include "render/gl_test_support.h"
@@ -31,6 +43,29 @@ namespace
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 
+// The program's task list is the main one, as on the platform, so effect sprites step in the frames.
+class TDemoProgram final : public TProgramLink
+{
+public:
+    explicit TDemoProgram(TTaskList& tasks) : mTasks(tasks), mPrevious(GetProgramLink())
+    {
+        SetProgramLink(this);
+    }
+    ~TDemoProgram() override { SetProgramLink(mPrevious); }
+    TDemoProgram(const TDemoProgram&) = delete;
+    TDemoProgram& operator=(const TDemoProgram&) = delete;
+
+    TTaskList& GetTaskList() override { return mTasks; }
+    bool IsDeviceUsable() const override { return true; }
+    void AddRefreshTask(TTask* task) override { mRefresh.Add(task); }
+    TStringTable* GetStringTable() const override { return nullptr; }
+
+private:
+    TTaskList& mTasks;
+    TTaskList mRefresh;
+    TProgramLink* mPrevious;
+};
+
 class DialogDemoTest : public Test::TDialogFixture
 {
 protected:
@@ -55,6 +90,19 @@ protected:
         assets = std::make_unique<TAssetManager>();
         assets->PumpLoader();
         screen->SetSize(kWidth, kHeight);
+        // The menu's visual objects, registered as the composition root does.
+        GQWVFactory& factory = GQWVFactory::Instance();
+        RegisterVisualClasses(factory);
+        factory.SetBasePath("xml/");
+        factory.SetStripExtensions(true);
+        manager.RegisterWindowType("GVLayer", &GQWVInterfaceLayer::Create);
+        manager.RegisterWindowType("GVParticleLayer", &GQWParticleLayer::Create);
+        manager.RegisterWindowType("GEmbrixParticleLayer", &GEmbrixParticleLayer::Create);
+        GLuaControlFunctions::Instance();
+        GEmbrixParticleManager::Instance().ReadConfig();
+        // The title's sparkles draw the same every run.
+        SeedParticleRandom(26);
+        SetDefaultVisualRenderer(&GQWRenderer::Default());
         // Waits for loads sleep, and a sleep moves virtual time by as much as the loader takes. Loaded
         // before the dialog runs, nothing waits later, and the blinking cursor is where the test
         // puts it.
@@ -73,7 +121,10 @@ protected:
 
     void TearDown() override
     {
+        GEmbrixParticleManager::DestroyInstance();
         manager.DestroyAllWindows();
+        SetDefaultVisualRenderer(nullptr);
+        GQWVFactory::DestroyInstance();
         TQwMiniVecDraw::DestroyInstance();
         loaded.clear();
         assets.reset();
@@ -112,13 +163,46 @@ protected:
     std::unique_ptr<TAssetManager> assets;
     // The assets manager keeps only what someone holds.
     std::vector<TAssetPtr> loaded;
+    TDemoProgram program{platform.tasks};
 };
 
 TEST_F(DialogDemoTest, TheDemoDialogTakesANameGreetsShowsOtherGamesAndReturnsItsCloseButton)
 {
     ASSERT_TRUE(windowScript->RunScript("scripts/mainloop.lua"));
     Frames(2);
+    ASSERT_NE(GQWVInterfaceLayer::FindLayer("main"), nullptr) << "the menu comes first";
+    // The title has faded in and sparkles (effect sprites age once drawn, so every frame is drawn);
+    // the pointer rests on the dialog button, whose hover shows.
+    for (int i = 0; i < 60; ++i)
+    {
+        Frames(1);
+        ASSERT_TRUE(manager.Draw());
+    }
+    const TPoint play{512, 384 - 120};
+    Send(kEventMouseMove, play.x, play.y);
+    Frames(2);
+    ASSERT_TRUE(manager.Draw());
+    TPixelImage menu;
+    ASSERT_TRUE(device->ReadBackBuffer(menu));
+    std::string menuMessage;
+    EXPECT_TRUE(test::MatchesGolden(menu, std::string(KV_TEST_DATA_DIR) + "/golden/demo_menu.png", 3,
+                                    menuMessage, false))
+        << menuMessage;
+    ASSERT_NE(GQWParticleLayer::Newest(), nullptr);
+    EXPECT_EQ(GQWParticleLayer::Newest()->GetEntryCount(), 1u) << "the title sparkles";
+
+    // Enter uses the dialog button up in the particle library's vortex; then the dialog opens.
+    Key(kEventKeyDown, 13);
+    Frames(20);
+    ExpectFrame("demo_menu_vortex.png");
+    const auto* vortex = GEmbrixParticleManager::Instance().GetSets("embrix/object_used_vortex.embrix");
+    ASSERT_NE(vortex, nullptr);
+    ASSERT_FALSE(vortex->empty());
+    EXPECT_TRUE(vortex->front()->IsRunning());
+    EXPECT_EQ(screen->FindChild("panel", -1), nullptr);
+    Frames(70);
     ASSERT_NE(screen->FindChild("panel", -1), nullptr);
+    EXPECT_FALSE(vortex->front()->IsRunning());
 
     Type("Ada");
     const TPoint greet = CentreOf("greet");
@@ -153,6 +237,23 @@ TEST_F(DialogDemoTest, TheDemoDialogTakesANameGreetsShowsOtherGamesAndReturnsIts
     Frames(3);
     EXPECT_EQ(Eval("gDemoResult"), "close");
     EXPECT_EQ(screen->FindChild("panel", -1), nullptr);
+    ASSERT_NE(GQWVInterfaceLayer::FindLayer("main"), nullptr) << "back to the menu";
+    EXPECT_TRUE(platform.quits.empty());
+
+    // A click on the dialog button takes the same way through the vortex.
+    Frames(2);
+    Click(play.x, play.y);
+    Frames(10);
+    EXPECT_EQ(screen->FindChild("panel", -1), nullptr);
+    Frames(70);
+    ASSERT_NE(screen->FindChild("panel", -1), nullptr);
+    const TPoint closeAgain = CentreOf("close");
+    Click(closeAgain.x, closeAgain.y);
+    Frames(3);
+    ASSERT_NE(GQWVInterfaceLayer::FindLayer("main"), nullptr);
+    Key(kEventKeyDown, 27);
+    Frames(3);
+    EXPECT_EQ(Eval("gMenuResult"), "quit");
     EXPECT_EQ(platform.quits, std::vector<int>{0});
 }
 

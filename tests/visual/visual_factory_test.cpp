@@ -473,9 +473,10 @@ TEST_F(FactoryTest, RegistriesKeepTheFirstCreator)
         void Draw(void*) override {}
         GVObject* drawn = nullptr;
     };
-    EXPECT_TRUE(factory.RegisterDrawImplClass("DefDrawImpl", [] { return std::make_unique<TDrawImpl>(); }));
+    EXPECT_FALSE(factory.RegisterDrawImplClass("DefDrawImpl", [] { return std::make_unique<TDrawImpl>(); }));
+    EXPECT_TRUE(factory.RegisterDrawImplClass("TDrawImpl", [] { return std::make_unique<TDrawImpl>(); }));
     GVObject object;
-    std::unique_ptr<GIDrawImpl> impl = factory.CreateDrawImpl("DefDrawImpl", &object);
+    std::unique_ptr<GIDrawImpl> impl = factory.CreateDrawImpl("TDrawImpl", &object);
     EXPECT_EQ(static_cast<TDrawImpl*>(impl.get())->drawn, &object);
     EXPECT_EQ(factory.CreateDrawImpl("Other", &object), nullptr);
 }

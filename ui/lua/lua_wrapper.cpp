@@ -316,6 +316,33 @@ TLuaObjectWrapper* TLuaTable::Next(TLuaObjectWrapper*& key) const
     return value;
 }
 
+std::vector<std::pair<str, std::unique_ptr<TLuaTable>>> TLuaTable::GetTableEntries() const
+{
+    std::vector<std::pair<str, std::unique_ptr<TLuaTable>>> entries;
+    if (!Push()) return entries;
+    lua_State* state = GetState();
+    const int table = lua_gettop(state);
+    if (lua_istable(state, table))
+    {
+        lua_pushnil(state);
+        while (lua_next(state, table) != 0)
+        {
+            if (lua_istable(state, -1))
+            {
+                // The key is read from a copy: converting the key itself would break the walk.
+                lua_pushvalue(state, -2);
+                str key = LuaArgStr(state, -1);
+                lua_pop(state, 1);
+                lua_pushvalue(state, -1);
+                entries.emplace_back(std::move(key), std::make_unique<TLuaTable>(state));
+            }
+            lua_pop(state, 1);
+        }
+    }
+    lua_settop(state, table - 1);
+    return entries;
+}
+
 // ---- TLuaFunction -------------------------------------------------------------------------------
 
 TLuaFunction::~TLuaFunction() = default;

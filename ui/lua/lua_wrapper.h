@@ -9,6 +9,8 @@
 #include "core/str.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 struct lua_State;
 
@@ -80,6 +82,9 @@ public:
     // Lua's next: deletes the key handle given (null starts), stores a handle on the next key in it
     // and answers a new handle on that key's value. At the end the key is null and the answer null.
     TLuaObjectWrapper* Next(TLuaObjectWrapper*& key) const;
+    // The values that are tables, in Lua's iteration order (for an array, index order), each with its
+    // key as text (numbers as their text).
+    std::vector<std::pair<str, std::unique_ptr<TLuaTable>>> GetTableEntries() const;
 
 private:
     // Pushes the field's value on the main state (nil when missing or on an error).
