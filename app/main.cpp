@@ -22,6 +22,7 @@
 #include "shell/engine_main.h"
 #include "shell/platform.h"
 #include "shell/platform_data.h"
+#include "shell/termination_signals.h"
 #include "ui/modal_window.h"
 #include "ui/window_manager.h"
 #include "ui/window_script.h"
@@ -173,6 +174,8 @@ long ReadFrameLimit(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Before anything else: a termination signal from here on ends the program through its shutdown.
+    InstallTerminationHandlers();
     std::setlocale(LC_NUMERIC, "C");
     if (IsHeadless())
     {

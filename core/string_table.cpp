@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "core/xml_document.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,16 +27,58 @@ struct TCell
     size_t end = 0;   // the "<" that ends it
 };
 
+// Searches of one text from positions that move forward (or back by a few bytes). Each remembers the
+// first place it found from an earlier position: while the new position has not passed it, that is
+// still the answer, so a text whose rows lack a cell is not searched to its end once per row.
+class TForwardSearch
+{
+public:
+    TForwardSearch(std::string_view text, std::string_view needle) : mText(text), mNeedle(needle) {}
+
+    size_t From(size_t start)
+    {
+        if (mSearched && start < mFrom)
+        {
+            // Only the stretch before the earlier position is new.
+            const size_t stretch = std::min(mText.size(), mFrom + mNeedle.size() - 1);
+            const size_t found = mText.substr(0, stretch).find(mNeedle, start);
+            return found != std::string_view::npos ? found : mFound;
+        }
+        if (!mSearched || (mFound != std::string_view::npos && mFound < start))
+        {
+            mFound = mText.find(mNeedle, start);
+            mFrom = start;
+            mSearched = true;
+        }
+        return mFound;
+    }
+
+private:
+    std::string_view mText;
+    std::string_view mNeedle;
+    size_t mFrom = 0;
+    size_t mFound = std::string_view::npos;
+    bool mSearched = false;
+};
+
+struct TCellSearch
+{
+    explicit TCellSearch(std::string_view text) : data(text, "<Data"), open(text, ">"), close(text, "<") {}
+    TForwardSearch data;
+    TForwardSearch open;
+    TForwardSearch close;
+};
+
 // The spreadsheet layout is regular enough that the cells are found by plain search: the text of
 // the next "<Data ...>" element before the row's end, cut at its first "<".
-TCell ReadCell(std::string_view text, size_t start, size_t rowEnd)
+TCell ReadCell(TCellSearch& search, size_t start, size_t rowEnd)
 {
     TCell cell;
-    const size_t data = text.find("<Data", start);
+    const size_t data = search.data.From(start);
     if (data == std::string_view::npos || data >= rowEnd) return cell;
-    const size_t open = text.find('>', data);
+    const size_t open = search.open.From(data);
     if (open == std::string_view::npos) return cell;
-    const size_t close = text.find('<', open + 1);
+    const size_t close = search.close.From(open + 1);
     if (close == std::string_view::npos) return cell;
     cell.found = true;
     cell.begin = open + 1;
@@ -196,16 +239,17 @@ void TStringTable::AddRows(const char* data, size_t length)
 {
     // The text ends at its first zero byte, as a C text would.
     const std::string_view text(data, strnlen(data, length));
+    TCellSearch search(text);
     size_t row = text.find("<Row");
     while (row != std::string_view::npos)
     {
         const size_t next = text.find("<Row", row + 1);
         const size_t rowEnd = next == std::string_view::npos ? text.size() : next;
-        const TCell labelCell = ReadCell(text, row + 1, rowEnd);
+        const TCell labelCell = ReadCell(search, row + 1, rowEnd);
         if (labelCell.found)
         {
             // The text cell is searched from inside the label cell's closing tag.
-            const TCell textCell = ReadCell(text, labelCell.end + 2, rowEnd);
+            const TCell textCell = ReadCell(search, labelCell.end + 2, rowEnd);
             str label = DecodeCellText(text.data() + labelCell.begin, text.data() + labelCell.end);
             str value = textCell.found
                             ? DecodeCellText(text.data() + textCell.begin, text.data() + textCell.end)

@@ -494,6 +494,11 @@ int GetDesktopFolder(char* buffer, int size)
     return CopyResult(WithSlash(full), buffer, size);
 }
 
+bool IsSafeDataFolderLevel(const char* name)
+{
+    return name && IsSafeRelative(Slashes(name));
+}
+
 int GetDataFolder(bool common, const char* gameFolder, char* buffer, int size)
 {
     if (buffer == nullptr || gameFolder == nullptr) return -1;
@@ -509,7 +514,7 @@ int GetDataFolder(bool common, const char* gameFolder, char* buffer, int size)
         return CreateFolders(full, 0755) ? 0 : -1;
     }
 
-    std::string publisher = "Quillow";
+    std::string publisher = kDefaultPublisherFolder;
     if (HasSetting(str("publisher"))) publisher = Slashes(GetSetting(str("publisher")).CStr());
     std::string game = Slashes(gameFolder);
     if (!IsSafeRelative(publisher) || !IsSafeRelative(game))

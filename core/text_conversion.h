@@ -100,4 +100,11 @@ int GetDesktopFolder(char* buffer, int size);
 // is refused (-1, logged).
 int GetDataFolder(bool common, const char* gameFolder, char* buffer, int size);
 
+// Whether a game or publisher name stays inside the data folder as one of its levels (backslashes
+// count as slashes).
+bool IsSafeDataFolderLevel(const char* name);
+// The levels used where no publisher is set, and in place of a refused game name.
+inline constexpr char kDefaultPublisherFolder[] = "Quillow";
+inline constexpr char kDefaultGameFolder[] = "Kelvane Application";
+
 } // namespace KV50

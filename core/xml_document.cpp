@@ -1,6 +1,8 @@
 #include "core/xml_document.h"
 
 #include "core/file.h"
+#include "core/log.h"
+#include "core/xml_shape.h"
 
 #include <zlib.h>
 
@@ -121,6 +123,27 @@ std::string FoldLineEnds(const char* text, size_t length)
     return out;
 }
 
+std::string TerminateXmlText(std::string_view text)
+{
+    // The parser reads up to the first zero byte; an overstep must meet zeros, not what follows it.
+    std::string terminated(text.substr(0, std::min(text.find('\0'), text.size())));
+    terminated.append(kParserOverstep, '\0');
+    return terminated;
+}
+
+bool ParseXmlText(TiXmlDocument& document, std::string_view text, const char* source, TiXmlEncoding encoding)
+{
+    const std::string terminated = TerminateXmlText(text);
+    if (const char* problem = XmlShapeProblem(MeasureXmlText(terminated.c_str(), encoding)))
+    {
+        LogLine(str::Format("XML refused (%s): %s", problem, source && *source ? source : "(text)"));
+        SetDocumentError(document, TiXmlBase::TIXML_ERROR);
+        return false;
+    }
+    document.Parse(terminated.c_str(), nullptr, encoding);
+    return !document.Error();
+}
+
 bool LoadXmlFile(TiXmlDocument& document, TFile* file, TiXmlEncoding encoding)
 {
     if (!file)
@@ -145,11 +168,7 @@ bool LoadXmlFile(TiXmlDocument& document, TFile* file, TiXmlEncoding encoding)
     std::string text = FoldLineEnds(raw.data(), raw.size());
     raw.clear();
     raw.shrink_to_fit();
-    // The parser reads up to the first zero byte; an overstep must meet zeros, not what follows it.
-    text.resize(std::min(text.find('\0'), text.size()));
-    text.append(kParserOverstep, '\0');
-    document.Parse(text.c_str(), nullptr, encoding);
-    return !document.Error();
+    return ParseXmlText(document, text, document.Value(), encoding);
 }
 
 bool LoadXmlFile(TiXmlDocument& document, const str& name, TiXmlEncoding encoding)

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace KV50
 {
@@ -19,7 +20,8 @@ class TFile;
 //   4  4  packed size P (little-endian)
 //   8  4  unpacked size U (little-endian)
 //  12  P  the text as one zlib stream
-// Errors are TinyXML's own document errors (id and text); nothing is logged.
+// Errors are TinyXML's own document errors (id and text); only a text refused for its shape (see
+// core/xml_shape.h) is logged, with the name of its source.
 
 // Largest unpacked size a container may announce.
 inline constexpr uint32_t kZxmlMaxUnpacked = 64u * 1024u * 1024u;
@@ -38,6 +40,16 @@ TXmlTextResult ReadXmlText(TFile& file, std::string& text);
 
 // Line ends folded as the loader does: CR LF and a lone CR become LF.
 std::string FoldLineEnds(const char* text, size_t length);
+
+// The text as TinyXML is handed it: cut at its first zero byte and followed by zeros, so that the
+// parser's steps over a UTF-8 sequence at the end stay inside the buffer.
+std::string TerminateXmlText(std::string_view text);
+
+// The one way text becomes a document: measured first and refused (TinyXML's generic error, and a log
+// line naming the source) when it goes past the limits of core/xml_shape.h, else parsed. True when no
+// error was recorded. The document is not cleared first.
+bool ParseXmlText(TiXmlDocument& document, std::string_view text, const char* source,
+                  TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING);
 
 // Loads from an open handle (null: the opening-file error). The document is cleared first; the
 // text is unpacked if needed, its line ends folded and parsed. True when no error was recorded.

@@ -5,7 +5,10 @@
 #include "core/loader.h"
 #include "core/log.h"
 #include "core/str.h"
+#include "render/png_limits.h"
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
 #include <csetjmp>
 #include <cstdio>
@@ -31,17 +34,24 @@ constexpr int kJpegBufferSize = 4096;
 constexpr long kJpegMemoryLimit = 16777216;
 constexpr OPJ_SIZE_T kJp2StreamChunk = 65536;
 
-void LogTooLarge(const char* reader, const char* fileName, unsigned long long width,
-                 unsigned long long height)
+// Read by the loader thread while the device sets it.
+std::atomic<int> gImageSideLimit{kDefaultImageSideLimit};
+
+void LogRefusal(const char* reader, const char* fileName, const char* reason)
 {
-    LogLine(str::Format("%s: image too large (%llu x %llu, at most %d a side): %s", reader, width, height,
-                        kMaxImageSide, fileName));
+    LogLine(str::Format("%s: %s: %s", reader, reason, fileName));
 }
 
-bool SideTooLarge(unsigned long long width, unsigned long long height)
+// Answers whether the size is refused, logging the refusal.
+bool RefuseTooLarge(const char* reader, const char* fileName, unsigned long long width,
+                    unsigned long long height)
 {
-    return width > static_cast<unsigned long long>(kMaxImageSide) ||
-           height > static_cast<unsigned long long>(kMaxImageSide);
+    const int limit = GetImageSideLimit();
+    if (width <= static_cast<unsigned long long>(limit) && height <= static_cast<unsigned long long>(limit))
+        return false;
+    LogLine(str::Format("%s: image too large (%llu x %llu, at most %d a side): %s", reader, width, height,
+                        limit, fileName));
+    return true;
 }
 
 // Packed BGRA for width x height pixels, or null when the memory is not there.
@@ -144,6 +154,8 @@ bool DecodePngSteps(TPngReadState* s)
 {
     png_set_read_fn(s->png, s, PngRead);
     png_set_sig_bytes(s->png, 8);
+    // The sides are checked just after the header, against the texture limit and with a clearer message.
+    SetPngReadLimits(s->png, PNG_UINT_31_MAX);
     png_read_info(s->png, s->info);
 
     png_uint_32 width = 0;
@@ -151,12 +163,7 @@ bool DecodePngSteps(TPngReadState* s)
     int depth = 0;
     int colorType = 0;
     png_get_IHDR(s->png, s->info, &width, &height, &depth, &colorType, nullptr, nullptr, nullptr);
-    if (width == 0 || height == 0) return false;
-    if (SideTooLarge(width, height))
-    {
-        LogTooLarge("ReadPngImage", s->fileName, width, height);
-        return false;
-    }
+    if (RefuseTooLarge("ReadPngImage", s->fileName, width, height)) return false;
 
     png_set_strip_16(s->png);
     png_set_palette_to_rgb(s->png);
@@ -180,7 +187,7 @@ bool DecodePngSteps(TPngReadState* s)
     // A palette image has alpha exactly when its transparency chunk became an alpha channel.
     if (colorType == PNG_COLOR_TYPE_PALETTE) s->hasAlpha = (updatedType & PNG_COLOR_MASK_ALPHA) != 0;
     const size_t rowBytes = static_cast<size_t>(width) * 4;
-    if (png_get_rowbytes(s->png, s->info) != rowBytes) return false;
+    if (png_get_rowbytes(s->png, s->info) != rowBytes) png_error(s->png, "unexpected row size");
 
     s->pixels = AllocatePixels(width, height, true);
     if (!s->pixels) png_error(s->png, "Visual PNG: out of memory");
@@ -230,13 +237,16 @@ struct TJpegErrorManager
 {
     jpeg_error_mgr pub;
     jmp_buf recovery;
+    const char* fileName;
 };
 
+// The library's message, with the file it was reading or writing.
 void JpegOutputMessage(j_common_ptr info)
 {
     char message[JMSG_LENGTH_MAX] = {};
     (*info->err->format_message)(info, message);
-    LogLine(str(message));
+    const char* fileName = reinterpret_cast<TJpegErrorManager*>(info->err)->fileName;
+    LogRefusal("JPEG", fileName ? fileName : "", message);
 }
 
 // A fatal library error: log it, drop the library object and return to the recovery point.
@@ -247,9 +257,10 @@ void JpegErrorExit(j_common_ptr info)
     longjmp(reinterpret_cast<TJpegErrorManager*>(info->err)->recovery, 1);
 }
 
-void InstallJpegErrors(TJpegErrorManager* error)
+void InstallJpegErrors(TJpegErrorManager* error, const char* fileName)
 {
     jpeg_std_error(&error->pub);
+    error->fileName = fileName;
     error->pub.error_exit = JpegErrorExit;
     error->pub.output_message = JpegOutputMessage;
 }
@@ -375,6 +386,7 @@ struct TJpegWriteState
     jpeg_compress_struct info;
     TJpegErrorManager error;
     TJpegDestination destination;
+    const char* fileName;
     TFile* file;
     const uint8_t* pixels;
     int width;
@@ -390,19 +402,23 @@ bool DecodeJpegSteps(TJpegReadState* s)
     s->info.mem->max_memory_to_use = kJpegMemoryLimit;
     SetJpegFileSource(&s->info, &s->source, s->file);
     jpeg_read_header(&s->info, TRUE);
-    if (SideTooLarge(s->info.image_width, s->info.image_height))
-    {
-        LogTooLarge("ReadJpegImage", s->fileName, s->info.image_width, s->info.image_height);
-        return false;
-    }
+    if (RefuseTooLarge("ReadJpegImage", s->fileName, s->info.image_width, s->info.image_height)) return false;
     s->info.out_color_space = JCS_EXT_BGRA;
     jpeg_start_decompress(&s->info);
     const JDIMENSION width = s->info.output_width;
     const JDIMENSION height = s->info.output_height;
-    if (s->info.output_components != 4 || width == 0 || height == 0 || SideTooLarge(width, height))
+    if (RefuseTooLarge("ReadJpegImage", s->fileName, width, height)) return false;
+    if (s->info.output_components != 4 || width == 0 || height == 0)
+    {
+        LogRefusal("ReadJpegImage", s->fileName, "unexpected decoder output");
         return false;
+    }
     s->pixels = AllocatePixels(width, height, false);
-    if (!s->pixels) return false;
+    if (!s->pixels)
+    {
+        LogRefusal("ReadJpegImage", s->fileName, "out of memory");
+        return false;
+    }
     const size_t rowBytes = static_cast<size_t>(width) * 4;
     while (s->info.output_scanline < height)
     {
@@ -417,7 +433,7 @@ bool DecodeJpegSteps(TJpegReadState* s)
 
 bool DecodeJpeg(TJpegReadState* s)
 {
-    InstallJpegErrors(&s->error);
+    InstallJpegErrors(&s->error, s->fileName);
     if (setjmp(s->error.recovery)) return false;
     return DecodeJpegSteps(s);
 }
@@ -445,7 +461,7 @@ void EncodeJpegSteps(TJpegWriteState* s)
 
 bool EncodeJpeg(TJpegWriteState* s)
 {
-    InstallJpegErrors(&s->error);
+    InstallJpegErrors(&s->error, s->fileName);
     if (setjmp(s->error.recovery)) return false;
     EncodeJpegSteps(s);
     return true;
@@ -490,12 +506,115 @@ OPJ_BOOL Jp2StreamSeek(OPJ_OFF_T position, void* user)
 
 void Jp2Quiet(const char*, void*) {}
 
-void Jp2LogError(const char* message, void*)
+// The library's message, with the file it was reading.
+void Jp2LogError(const char* message, void* fileName)
 {
     str text(message);
     while (!text.IsEmpty() && text.CStr()[text.ByteLength() - 1] == '\n')
         text = str::FromChars(text.CStr(), text.ByteLength() - 1);
-    LogLine(text);
+    LogRefusal("ReadJp2Image", static_cast<const char*>(fileName), text.CStr());
+}
+
+uint64_t ReadBigEndian(const uint8_t* bytes, int count)
+{
+    uint64_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+// Where the code stream of a JP2 file starts: the first top-level "jp2c" box, as the library finds it.
+bool FindJp2CodeStream(TFile& file, int64_t& start)
+{
+    const int64_t size = file.GetSize();
+    int64_t at = 0;
+    while (at + 8 <= size)
+    {
+        uint8_t header[16];
+        file.Seek(static_cast<int>(at), kSeekStart);
+        if (file.Read(header, 8) != 8) return false;
+        uint64_t length = ReadBigEndian(header, 4);
+        int headerSize = 8;
+        if (length == 1)
+        {
+            if (file.Read(header + 8, 8) != 8) return false;
+            length = ReadBigEndian(header + 8, 8);
+            headerSize = 16;
+        }
+        else if (length == 0)
+        {
+            length = static_cast<uint64_t>(size - at);
+        }
+        if (std::memcmp(header + 4, "jp2c", 4) == 0)
+        {
+            start = at + headerSize;
+            return true;
+        }
+        if (length < static_cast<uint64_t>(headerSize) || length > static_cast<uint64_t>(size - at))
+            return false;
+        at += static_cast<int64_t>(length);
+    }
+    return false;
+}
+
+// The image area, tile grid and component count of a code stream, from the size segment that must
+// follow its start marker.
+struct TJp2Geometry
+{
+    uint64_t width = 0;
+    uint64_t height = 0;
+    uint64_t tiles = 0;
+    uint64_t components = 0;
+};
+
+bool ReadJp2Geometry(TFile& file, int64_t start, TJp2Geometry& geometry)
+{
+    // SOC, SIZ, Lsiz, Rsiz, Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz, XTOsiz, YTOsiz, Csiz.
+    uint8_t b[42];
+    if (start < 0 || start > INT_MAX) return false;
+    file.Seek(static_cast<int>(start), kSeekStart);
+    if (file.Tell() != start || file.Read(b, 42) != 42) return false;
+    if (ReadBigEndian(b, 2) != 0xFF4F || ReadBigEndian(b + 2, 2) != 0xFF51) return false;
+    const uint64_t x1 = ReadBigEndian(b + 8, 4);
+    const uint64_t y1 = ReadBigEndian(b + 12, 4);
+    const uint64_t x0 = ReadBigEndian(b + 16, 4);
+    const uint64_t y0 = ReadBigEndian(b + 20, 4);
+    const uint64_t tileWidth = ReadBigEndian(b + 24, 4);
+    const uint64_t tileHeight = ReadBigEndian(b + 28, 4);
+    const uint64_t tileX0 = ReadBigEndian(b + 32, 4);
+    const uint64_t tileY0 = ReadBigEndian(b + 36, 4);
+    if (x1 <= x0 || y1 <= y0 || tileWidth == 0 || tileHeight == 0 || tileX0 > x0 || tileY0 > y0) return false;
+    geometry.width = x1 - x0;
+    geometry.height = y1 - y0;
+    geometry.tiles =
+        ((x1 - tileX0 + tileWidth - 1) / tileWidth) * ((y1 - tileY0 + tileHeight - 1) / tileHeight);
+    geometry.components = ReadBigEndian(b + 40, 2);
+    return true;
+}
+
+// The library allocates for every tile and component as it reads the header, and decodes every
+// component into a plane of 32-bit samples: both are bounded before it sees the file.
+bool RefuseJp2Geometry(TFile& file, bool jp2, const char* fileName)
+{
+    int64_t start = 0;
+    TJp2Geometry geometry;
+    if ((jp2 && !FindJp2CodeStream(file, start)) || !ReadJp2Geometry(file, start, geometry))
+    {
+        LogRefusal("ReadJp2Image", fileName, "no code stream size segment");
+        return true;
+    }
+    if (RefuseTooLarge("ReadJp2Image", fileName, geometry.width, geometry.height)) return true;
+    const uint64_t limit = static_cast<uint64_t>(GetImageSideLimit());
+    if (geometry.tiles * geometry.components > kMaxJp2TileComponents ||
+        geometry.width * geometry.height * geometry.components > limit * limit * 4)
+    {
+        LogLine(str::Format("ReadJp2Image: too many tiles or components (%llu tiles of %llu components): %s",
+                            static_cast<unsigned long long>(geometry.tiles),
+                            static_cast<unsigned long long>(geometry.components), fileName));
+        return true;
+    }
+    file.Seek(0, kSeekStart);
+    return false;
 }
 
 // Everything a JPEG-2000 read holds, released in one place whatever the outcome.
@@ -565,6 +684,16 @@ void FillByte(uint8_t* pixels, size_t count, int position, uint8_t value)
 
 // ---- public operations ---------------------------------------------------------------------
 
+void SetImageSideLimit(int side)
+{
+    gImageSideLimit.store(std::clamp(side, 1, kMaxImageSide), std::memory_order_relaxed);
+}
+
+int GetImageSideLimit()
+{
+    return gImageSideLimit.load(std::memory_order_relaxed);
+}
+
 bool ReadPngImage(const char* fileName, TColor32** pixels, int* width, int* height, bool* hasAlpha)
 {
     if (!CheckReaderArguments(fileName, pixels, width, height, hasAlpha)) return false;
@@ -575,6 +704,7 @@ bool ReadPngImage(const char* fileName, TColor32** pixels, int* width, int* heig
     png_byte signature[8] = {};
     if (FileRead(state.file, signature, 8) != 8 || png_sig_cmp(signature, 0, 8) != 0)
     {
+        LogRefusal("ReadPngImage", fileName, "not a PNG file");
         FileClose(state.file);
         return false;
     }
@@ -582,6 +712,7 @@ bool ReadPngImage(const char* fileName, TColor32** pixels, int* width, int* heig
     if (state.png) state.info = png_create_info_struct(state.png);
     if (!state.png || !state.info)
     {
+        LogRefusal("ReadPngImage", fileName, "out of memory");
         png_destroy_read_struct(&state.png, &state.info, nullptr);
         FileClose(state.file);
         return false;
@@ -593,6 +724,8 @@ bool ReadPngImage(const char* fileName, TColor32** pixels, int* width, int* heig
     FileClose(state.file);
     if (!decoded)
     {
+        // A size refusal has logged already and left no message.
+        if (state.message[0]) LogRefusal("ReadPngImage", fileName, state.message);
         std::free(state.pixels);
         return false;
     }
@@ -680,6 +813,7 @@ bool WriteJpegImage(const char* fileName, float quality, int width, int height, 
         RemovePartialFile(fileName);
         return false;
     }
+    state->fileName = fileName;
     state->file = file;
     state->pixels = reinterpret_cast<const uint8_t*>(pixels);
     state->width = width;
@@ -712,14 +846,18 @@ bool ReadJp2Image(const char* fileName, TColor32** pixels, int* width, int* heig
     const int headSize = read.file->Read(head, static_cast<int>(sizeof(head)));
     // The loader's format table decides which of the two decoders reads it.
     const TJp2Format* format = DetectJp2Format(head, headSize);
-    if (!format) return false;
-    read.file->Seek(0, kSeekStart);
+    if (!format)
+    {
+        LogRefusal("ReadJp2Image", fileName, "not a JPEG-2000 file");
+        return false;
+    }
+    if (RefuseJp2Geometry(*read.file, format->id == 0, fileName)) return false;
 
     read.codec = opj_create_decompress(format->id == 0 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K);
     if (!read.codec) return false;
     opj_set_info_handler(read.codec, Jp2Quiet, nullptr);
     opj_set_warning_handler(read.codec, Jp2Quiet, nullptr);
-    opj_set_error_handler(read.codec, Jp2LogError, nullptr);
+    opj_set_error_handler(read.codec, Jp2LogError, const_cast<char*>(fileName));
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
     if (!opj_setup_decoder(read.codec, &parameters)) return false;
@@ -734,20 +872,24 @@ bool ReadJp2Image(const char* fileName, TColor32** pixels, int* width, int* heig
 
     if (!opj_read_header(read.stream, read.codec, &read.image) || !read.image) return false;
     const opj_image_t* image = read.image;
-    if (image->x1 <= image->x0 || image->y1 <= image->y0) return false;
-    const OPJ_UINT32 imageWidth = image->x1 - image->x0;
-    const OPJ_UINT32 imageHeight = image->y1 - image->y0;
-    if (SideTooLarge(imageWidth, imageHeight))
+    if (image->x1 <= image->x0 || image->y1 <= image->y0)
     {
-        LogTooLarge("ReadJp2Image", fileName, imageWidth, imageHeight);
+        LogRefusal("ReadJp2Image", fileName, "empty image");
         return false;
     }
+    const OPJ_UINT32 imageWidth = image->x1 - image->x0;
+    const OPJ_UINT32 imageHeight = image->y1 - image->y0;
+    if (RefuseTooLarge("ReadJp2Image", fileName, imageWidth, imageHeight)) return false;
     if (!opj_decode(read.codec, read.stream, read.image)) return false;
     // Trailing damage after the image data does not spoil what was decoded.
     opj_end_decompress(read.codec, read.stream);
 
     read.pixels = AllocatePixels(imageWidth, imageHeight, true);
-    if (!read.pixels) return false;
+    if (!read.pixels)
+    {
+        LogRefusal("ReadJp2Image", fileName, "out of memory");
+        return false;
+    }
     const size_t count = static_cast<size_t>(imageWidth) * imageHeight;
     const bool grey =
         image->color_space == OPJ_CLRSPC_GRAY ||

@@ -12,12 +12,20 @@ namespace KV50
 // red, alpha in memory, rows from top to bottom. A reader's rows are packed (width pixels each); a
 // writer takes a row pitch in bytes. All state lives in the call, so any thread may use any codec.
 
-// Larger sides are refused before anything is allocated (and the refusal is logged).
+// Every reader refuses, from the file's header and before anything is decoded, a picture with a side
+// above the largest texture the engine can make; the refusal is logged with the file name. The device
+// sets that limit when it starts (its largest texture side, never above kMaxImageSide); until then it
+// is kDefaultImageSideLimit, the largest side of the GL device.
 inline constexpr int kMaxImageSide = 16384;
+inline constexpr int kDefaultImageSideLimit = 4096;
+void SetImageSideLimit(int side);
+int GetImageSideLimit();
 
 // On failure every reader answers false with null pixels and sizes 0; no buffer is left to release.
+// Every failure of a file that opened is logged with the file name.
 // A buffer a reader hands out belongs to the caller, who frees it with that reader's release.
 
+// libpng keeps at most 8 MB for any one chunk, and text chunks are skipped unread.
 // 8-bit BGRA whatever the file holds: 16-bit samples are stripped, palettes and low bit depths
 // expanded, grey turned into grey-level RGB, a transparency chunk expanded into the alpha bytes, an
 // opaque 255 added where the file has no alpha. With a gAMA chunk the samples are corrected for a
@@ -40,8 +48,11 @@ void ReleaseJpegPixels(TColor32* pixels);
 // A JP2 file or a raw code stream, told apart by their first bytes. Colour images take components 0,
 // 1, 2 as red, green, blue and component 3 as alpha; grey images component 0 as the grey level and
 // component 1 as alpha. A missing or subsampled colour component reads 0, a missing alpha 255.
-// Samples of any precision are scaled to 8 bits (signed ones are offset to unsigned first).
+// Samples of any precision are scaled to 8 bits (signed ones are offset to unsigned first). The code
+// stream's size segment is read before the library sees the file: besides the side limit, at most
+// kMaxJp2TileComponents tiles times components and at most four full-size planes of samples.
 // hasAlpha (may be null): the alpha came from a component.
+inline constexpr uint64_t kMaxJp2TileComponents = 16384;
 bool ReadJp2Image(const char* fileName, TColor32** pixels, int* width, int* height, bool* hasAlpha = nullptr);
 void ReleaseJp2Pixels(TColor32* pixels);
 

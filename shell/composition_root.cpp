@@ -37,6 +37,7 @@
 #include "shell/platform.h"
 #include "shell/platform_data.h"
 #include "shell/service_links.h"
+#include "shell/termination_signals.h"
 #include "ui/text_layout.h"
 #include "ui/window_manager.h"
 #include "ui/window_script.h"
@@ -63,6 +64,7 @@ bool Has(const char* commandLine, const char* name)
 
 int RunEngine(const TEngineArguments& arguments)
 {
+    InstallTerminationHandlers();
     TCompositionRoot root;
     root.RegisterServices();
 
@@ -154,7 +156,7 @@ int RunEngine(const TEngineArguments& arguments)
     // Nothing to shut down for the protobuf runtime: this program does not link it.
     if (harness) dlclose(harness);
     ReportShutdownStep(TShutdownStep::kReturn);
-    return exitCode;
+    return TerminationRequested() ? 0 : exitCode;
 }
 
 // ---- Start-up -----------------------------------------------------------------------------------------

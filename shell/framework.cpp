@@ -7,6 +7,7 @@
 #include "render/device/device_test_hooks.h"
 #include "render/device/gl/gl_device.h"
 #include "render/device/gl/gl_window.h"
+#include "shell/termination_signals.h"
 
 #include <SDL.h>
 
@@ -344,6 +345,12 @@ int TFramework::RunFrames(int frames, uint32_t stepMs)
 
 bool TFramework::LoopTurn()
 {
+    if (TerminationRequested())
+    {
+        mQuitTaken = true;
+        mExitCode = 0;
+        return false;
+    }
     if (mSource) mSource->Pump(mQueue);
     PostDueTimer();
     Message message;

@@ -26,6 +26,7 @@
 #include <SDL.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <unistd.h>
@@ -819,8 +820,23 @@ void TPlatformData::SetupFolders(const str& gameFolder)
 {
     if (!IsHostModeWithoutPq())
     {
-        mUserFolder = DataFolder(false, gameFolder);
-        mCommonFolder = DataFolder(true, gameFolder);
+        // Refused names would leave the program without a user folder and so without a log: said on
+        // standard error (the log has no file yet) and replaced by the defaults.
+        str game = gameFolder;
+        if (!IsSafeDataFolderLevel(game.CStr()))
+        {
+            std::fprintf(stderr, "The game name \"%s\" would leave the data folder; using \"%s\".\n",
+                         game.CStr(), kDefaultGameFolder);
+            game = kDefaultGameFolder;
+        }
+        if (HasSetting("publisher") && !IsSafeDataFolderLevel(GetSetting("publisher").CStr()))
+        {
+            std::fprintf(stderr, "The publisher name \"%s\" would leave the data folder; using \"%s\".\n",
+                         GetSetting("publisher").CStr(), kDefaultPublisherFolder);
+            SetSetting("publisher", kDefaultPublisherFolder);
+        }
+        mUserFolder = DataFolder(false, game);
+        mCommonFolder = DataFolder(true, game);
         if (mCommonFolder.IsEmpty()) mCommonFolder = mUserFolder;
         mDesktopFolder = DesktopFolder();
         if (mDesktopFolder.IsEmpty()) mDesktopFolder = mUserFolder;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace KV50
 {
@@ -80,10 +81,10 @@ struct TSavedScores
 bool ParseScores(const std::vector<uint8_t>& text, TSavedScores& saved)
 {
     // The text ends at its zero byte, or at its end when a damaged body has none.
-    std::string terminated(text.begin(), std::find(text.begin(), text.end(), uint8_t(0)));
     TiXmlDocument document;
-    document.Parse(terminated.c_str());
-    if (document.Error()) return false;
+    if (!ParseXmlText(document, std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
+                      kScoreFile))
+        return false;
     for (const TiXmlElement* element = document.FirstChildElement("user"); element;
          element = element->NextSiblingElement("user"))
     {

@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/time_source.h"
+#include "core/xml_document.h"
 
 #include <tinyxml.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace KV50
 {
@@ -196,7 +198,7 @@ void TMetricsWriter::WriteComputerSpecs()
     const str specs = GetSetting("specs", str());
     if (specs.IsEmpty()) return;
     TiXmlDocument document;
-    document.Parse(specs.CStr());
+    ParseXmlText(document, std::string_view(specs.CStr(), size_t(specs.ByteLength())), "setting specs");
     const TiXmlElement* root = document.RootElement();
     if (!root) return;
     std::vector<str> names;

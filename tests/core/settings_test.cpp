@@ -3,6 +3,7 @@
 #include "core/cipher.h"
 #include "core/log.h"
 #include "support/temp_folder.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,9 @@ TEST_F(SettingsTest, MissingOrMalformedFileChangesNothing)
         EXPECT_EQ("<absent>", Get("a")) << content;
         EXPECT_EQ("<absent>", Get("cheatmode")) << content;
     }
+    // Nested far deeper than the parser's stack allows: refused at start-up, not a crash.
+    EXPECT_FALSE(LoadSettingsFile(str(("::" + KV50::Test::TestDataPath("hostile/deep_40000.zxml")).c_str())));
+    EXPECT_EQ("<absent>", Get("a"));
     EXPECT_EQ("1", Get("keep"));
 }
 

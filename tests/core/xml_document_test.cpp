@@ -3,13 +3,17 @@
 #include "core/file.h"
 #include "core/file_table.h"
 #include "core/memory_file.h"
+#include "core/xml_shape.h"
+#include "support/log_capture.h"
 #include "support/temp_tree.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace KV50
 {
@@ -149,6 +153,92 @@ TEST_F(XmlDocumentTest, TextEndingInsideACharacterIsReadNoFurtherThanItsEnd)
         TXmlDocument doc;
         EXPECT_FALSE(doc.LoadFile(UserFile("cut.xml", text)));
         EXPECT_TRUE(doc.Error());
+    }
+}
+
+TEST_F(XmlDocumentTest, HostileFilesAreRefusedWithALogLineNamingThem)
+{
+    // Found by fuzzing: nesting that overflowed the parser's stack; deep nesting over and over (each
+    // node walks up to the document, so time grew with the square of the depth); millions of empty
+    // elements (gigabytes of nodes); thousands of attributes on one element (each checked against
+    // all earlier ones); a lead byte as the last byte.
+    struct Case
+    {
+        const char* file;
+        const char* problem; // null: an ordinary parse error, nothing logged
+    };
+    const Case cases[] = {
+        {"deep_40000.zxml", "elements nested too deep"},
+        {"chains_40x1000.zxml", "too many nodes for their depth"},
+        {"elements_16m.zxml", "too many nodes and attributes"},
+        {"attributes_5000.zxml", "too many attributes on one element"},
+        {"utf8_lead_at_end.xml", nullptr},
+    };
+    KV50::Test::TLogCapture log(tree);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        log.Clear();
+        const str name = UserFile(c.file, KV50::Test::ReadTestData(std::string("hostile/") + c.file));
+        TXmlDocument doc;
+        EXPECT_FALSE(doc.LoadFile(name));
+        EXPECT_TRUE(doc.Error());
+        const std::vector<std::string> messages = log.Messages();
+        if (!c.problem)
+        {
+            EXPECT_TRUE(messages.empty());
+            continue;
+        }
+        EXPECT_EQ(doc.RootElement(), nullptr);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], std::string("XML refused (") + c.problem + "): user:" + c.file);
+    }
+}
+
+TEST_F(XmlDocumentTest, ShapeLimitsAdmitTheirBoundAndRefuseOneMore)
+{
+    auto nested = [](size_t depth)
+    {
+        std::string text;
+        for (size_t i = 0; i < depth; ++i)
+            text += "<a>";
+        for (size_t i = 0; i < depth; ++i)
+            text += "</a>";
+        return text;
+    };
+    auto attributed = [](size_t count)
+    {
+        std::string text = "<a";
+        for (size_t i = 0; i < count; ++i)
+            text += " n" + std::to_string(i) + "='v'";
+        return text + "/>";
+    };
+    auto unclosed = [](size_t depth)
+    {
+        std::string text;
+        for (size_t i = 0; i < depth; ++i)
+            text += "<a x='1'>text<!-- c --><![CDATA[d]]>";
+        return text;
+    };
+    struct Case
+    {
+        std::string text;
+        bool loads;
+    };
+    const Case cases[] = {
+        {nested(kXmlMaxDepth), true},
+        {nested(kXmlMaxDepth + 1), false},
+        // Unclosed and broken markup counts as deep as TinyXML would nest it.
+        {unclosed(kXmlMaxDepth + 1), false},
+        {attributed(kXmlMaxAttributesPerElement), true},
+        {attributed(kXmlMaxAttributesPerElement + 1), false},
+    };
+    for (const Case& c : cases)
+    {
+        TXmlDocument doc;
+        const bool loaded = doc.LoadFile(UserFile("limit.xml", c.text));
+        EXPECT_EQ(loaded, c.loads) << c.text.substr(0, 80) << " " << doc.ErrorDesc();
+        if (!c.loads) EXPECT_EQ(doc.ErrorId(), TiXmlBase::TIXML_ERROR);
     }
 }
 

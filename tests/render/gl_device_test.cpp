@@ -3,12 +3,14 @@
 
 #include "render/device/gl/gl_device.h"
 #include "render/device/gl/gl_window.h"
+#include "render/image_codec.h"
 #include "support/gl_required.h"
 #include "support/golden.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -790,6 +792,13 @@ TEST_F(GlDeviceTest, BadDrawArgumentsAreRefusedNotRead)
     EXPECT_EQ(DEVERR_INVALIDCALL, device->DrawPrimitiveUP(PT_TRIANGLELIST, 1, quad, 8));
     device->SetFVF(0);
     EXPECT_EQ(DEVERR_INVALIDCALL, device->DrawPrimitiveUP(PT_TRIANGLELIST, 1, quad, 28));
+}
+
+TEST_F(GlDeviceTest, ImageReadersRefuseWhatIsLargerThanTheLargestTexture)
+{
+    TDevCaps caps;
+    ASSERT_EQ(DEV_OK, device->GetDeviceCaps(&caps));
+    EXPECT_EQ(GetImageSideLimit(), static_cast<int>(std::min(caps.maxTextureWidth, caps.maxTextureHeight)));
 }
 
 } // namespace

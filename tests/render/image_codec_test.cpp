@@ -395,6 +395,8 @@ TEST_F(PngTest, BrokenFilesFailCleanly)
         const TImage image = Decode(TCodec::Png, Disk(path));
         EXPECT_FALSE(image.ok);
         EXPECT_TRUE(image.nullOnFailure);
+        // Every refusal is logged with the file's name.
+        EXPECT_NE(Log().find(Disk(path)), std::string::npos) << Log();
         ++count;
     }
     EXPECT_GE(count, 20);
@@ -403,22 +405,21 @@ TEST_F(PngTest, BrokenFilesFailCleanly)
     EXPECT_FALSE(Decode(TCodec::Png, Image("grey.jpg")).ok);
 }
 
-TEST_F(PngTest, OversizedImagesAreRefusedAndLogged)
+TEST_F(PngTest, SidesUpToTheLimitDecodeAndLargerAreRefused)
 {
+    // The limit is the largest texture side; the device lowers it to what it can make.
+    EXPECT_EQ(GetImageSideLimit(), kDefaultImageSideLimit);
+    SetImageSideLimit(kMaxImageSide);
     const TImage limit = Decode(TCodec::Png, Image("wide_16384.png"));
+    SetImageSideLimit(kDefaultImageSideLimit);
     ASSERT_TRUE(limit.ok);
     EXPECT_EQ(limit.width, kMaxImageSide);
     EXPECT_EQ(limit.At(kMaxImageSide - 1, 0), Bgra(0, 0, 0, 255));
 
-    for (const char* file : {"wide_16385.png", "huge_100000.png"})
-    {
-        SCOPED_TRACE(file);
-        const TImage image = Decode(TCodec::Png, Image(file));
-        EXPECT_FALSE(image.ok);
-        EXPECT_TRUE(image.nullOnFailure);
-        EXPECT_NE(Log().find(std::string("too large")), std::string::npos);
-        EXPECT_NE(Log().find(file), std::string::npos);
-    }
+    EXPECT_FALSE(Decode(TCodec::Png, Image("wide_16384.png")).ok);
+    EXPECT_NE(Log().find("too large (16384 x 1, at most 4096 a side): " + Image("wide_16384.png")),
+              std::string::npos)
+        << Log();
 }
 
 TEST_F(PngTest, WrittenImageAlwaysHasAlphaAndHonoursPitch)
@@ -631,14 +632,6 @@ TEST_F(JpegTest, FixturesOfOtherKinds)
     EXPECT_FALSE(Decode(TCodec::Jpeg, Image("rgb.png")).ok);
     EXPECT_NE(Log().find("Not a JPEG file"), std::string::npos) << Log();
     EXPECT_FALSE(Decode(TCodec::Jpeg, "no_such_image.jpg").ok);
-}
-
-TEST_F(JpegTest, OversizedHeaderIsRefusedAndLogged)
-{
-    const TImage image = Decode(TCodec::Jpeg, Image("huge_header.jpg"));
-    EXPECT_FALSE(image.ok);
-    EXPECT_TRUE(image.nullOnFailure);
-    EXPECT_NE(Log().find("too large (20000 x 20000"), std::string::npos) << Log();
 }
 
 TEST_F(JpegTest, WriterFailuresAnswerFalseAndRemoveThePartialFile)
@@ -917,11 +910,44 @@ TEST_F(Jp2Test, BrokenAndOversizedInputFailCleanly)
         }
     }
     EXPECT_FALSE(Decode(TCodec::Jp2, "no_such_image.jp2").ok);
+}
 
-    const TImage huge = Decode(TCodec::Jp2, Image("huge_100000.j2k"));
-    EXPECT_FALSE(huge.ok);
-    EXPECT_TRUE(huge.nullOnFailure);
-    EXPECT_NE(Log().find("too large (100000 x 100000"), std::string::npos) << Log();
+// ---- hostile headers -------------------------------------------------------------------------
+
+TEST_F(CodecTest, HostileHeadersAreRefusedBeforeDecodingAndLogged)
+{
+    // Small files that asked for gigabytes: sides beyond any texture, a chunk of 1 GiB, a code
+    // stream of tens of thousands of tiles. Each is refused from what its header says.
+    struct Case
+    {
+        TCodec codec;
+        std::string file;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {TCodec::Png, Image("wide_16385.png"), "too large (16385 x 1, at most 4096 a side)"},
+        {TCodec::Png, Image("huge_100000.png"), "too large (100000 x 100000, at most 4096 a side)"},
+        {TCodec::Png, "::" + TestDataPath("hostile/text_chunk_1gib.png"), "ReadPngImage: Read Error"},
+        {TCodec::Jpeg, Image("huge_header.jpg"), "too large (20000 x 20000, at most 4096 a side)"},
+        {TCodec::Jpeg, "::" + TestDataPath("hostile/side_16384.jpg"),
+         "too large (16384 x 16384, at most 4096 a side)"},
+        {TCodec::Jp2, Image("huge_100000.j2k"), "too large (100000 x 100000, at most 4096 a side)"},
+        {TCodec::Jp2, "::" + TestDataPath("hostile/tiles_21904.j2k"),
+         "too many tiles or components (21904 tiles of 3"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const size_t logged = Log().size();
+        const TImage image = Decode(c.codec, c.file);
+        EXPECT_FALSE(image.ok);
+        EXPECT_TRUE(image.nullOnFailure);
+        // One line of the new log names both the refusal and the file.
+        const std::string log = Log().substr(logged);
+        const size_t line = log.find(c.logged);
+        ASSERT_NE(line, std::string::npos) << log;
+        EXPECT_LT(log.find(c.file, line), log.find('\n', line)) << log;
+    }
 }
 
 } // namespace

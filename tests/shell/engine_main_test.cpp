@@ -20,6 +20,7 @@
 #include "shell/platform.h"
 #include "shell/platform_data.h"
 #include "shell/shell_test_support.h"
+#include "shell/termination_signals.h"
 #include "support/temp_tree.h"
 #include "ui/window_manager.h"
 
@@ -28,6 +29,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -619,6 +621,39 @@ TEST_F(EngineMainTest, ClosingTheWindowEndsWithExitCodeZero)
         });
     EXPECT_EQ(Run("--multiple"), 0);
     EXPECT_TRUE(quitSeen);
+}
+
+TEST_F(EngineMainTest, TerminationSignalsAtAnyMomentEndTheRunThroughItsShutdownWithExitCodeZero)
+{
+    TVirtualTimeSource clock(1000);
+    TScopedTimeSource useClock(clock);
+    enum class TMoment
+    {
+        kStartUp,
+        kLoop
+    };
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        for (TMoment moment : {TMoment::kStartUp, TMoment::kLoop})
+        {
+            SCOPED_TRACE(std::to_string(signal) +
+                         (moment == TMoment::kStartUp ? " at start-up" : " in the loop"));
+            mProbe = TGameProbe();
+            mProbe.init = [&](const char* commandLine)
+            {
+                if (moment == TMoment::kStartUp) std::raise(signal);
+                return SetDisplayModeAndGo(commandLine);
+            };
+            // Any exit code the game asks for on its own is not what a signal ends with.
+            mProbe.update = [&](float)
+            {
+                if (moment == TMoment::kLoop && mProbe.updates == 3) std::raise(signal);
+                if (mProbe.updates > 50) TPlatform::Get()->PostQuitMessage(7);
+            };
+            EXPECT_EQ(Run("--multiple"), 0);
+            EXPECT_EQ(mProbe.shutdowns, 1);
+            EXPECT_LE(mProbe.updates, moment == TMoment::kStartUp ? 0 : 3);
+            ClearTerminationRequest();
+        }
 }
 
 TEST_F(EngineMainTest, CallbacksAndFrameworkSettingsAreRegistered)

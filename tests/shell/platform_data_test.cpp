@@ -282,9 +282,11 @@ TEST_F(PlatformDataFolders, HostWindowModeKeepsTheProgramFolderUnlessPq)
 TEST_F(PlatformDataFolders, WithoutAPerUserFolderTheLogHasNoFileAndUserHasNoRoot)
 {
     std::filesystem::remove_all(root + "/home/Desktop");
+    // A data home that cannot be made (a file is in its way): no per-user folder at all.
+    std::ofstream(root + "/blocked") << "file";
+    environment.Set("XDG_DATA_HOME", (root + "/blocked/data").c_str());
     TPlatformData data(nullptr, nullptr, "", 1, true);
-    // A game folder that would leave the data folder is refused: no per-user folder at all.
-    data.SetupFolders("../escape");
+    data.SetupFolders("Pebble Quest");
     EXPECT_EQ(data.GetUserDataFolder(), str());
     EXPECT_EQ(data.GetCommonDataFolder(), str());
     EXPECT_EQ(data.GetDesktopFolder(), str());
@@ -298,6 +300,38 @@ TEST_F(PlatformDataFolders, WithoutAPerUserFolderTheLogHasNoFileAndUserHasNoRoot
     SetFileFolders(data.GetUserDataFolder(), data.GetCommonDataFolder(), data.GetDesktopFolder());
     EXPECT_EQ(ResolvePath("user:save.dat", false), str());
     EXPECT_EQ(ResolvePath("common:save.dat", false), str());
+}
+
+TEST_F(PlatformDataFolders, UnsafeNamesAreReportedAndTheDefaultFoldersUsed)
+{
+    struct Case
+    {
+        const char* game;
+        const char* publisher;
+        const char* folder;   // below the data home
+        const char* reported; // on standard error
+    };
+    const Case cases[] = {
+        {"../escape", "Pub", "/Pub/Kelvane Application", "The game name \"../escape\" would leave"},
+        {"/etc", "Pub", "/Pub/Kelvane Application", "The game name \"/etc\" would leave"},
+        {"Pebble Quest", "a\\..\\..\\b", "/Quillow/Pebble Quest",
+         "The publisher name \"a\\..\\..\\b\" would leave"},
+        {"..", "/", "/Quillow/Kelvane Application", "The publisher name \"/\" would leave"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.game);
+        SetSetting("publisher", c.publisher);
+        TPlatformData data(nullptr, nullptr, "", 1, true);
+        testing::internal::CaptureStderr();
+        data.SetupFolders(c.game);
+        const std::string reported = testing::internal::GetCapturedStderr();
+        EXPECT_NE(reported.find(c.reported), std::string::npos) << reported;
+        EXPECT_EQ(data.GetUserDataFolder(), str((root + "/data" + c.folder).c_str()));
+        EXPECT_TRUE(std::filesystem::is_directory(root + "/data" + c.folder));
+    }
+    EXPECT_FALSE(std::filesystem::exists(root + "/escape"));
+    EXPECT_FALSE(std::filesystem::exists(root + "/b"));
 }
 
 TEST_F(PlatformDataFolders, ACommonFolderInsideTheUserFolderIsNotUsed)

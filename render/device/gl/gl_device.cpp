@@ -4,6 +4,7 @@
 #include "render/device/gl/gl_format.h"
 #include "render/device/gl/gl_texture.h"
 #include "render/device/gl/gl_window.h"
+#include "render/image_codec.h"
 
 #include <SDL.h>
 
@@ -431,6 +432,9 @@ bool TGlDevice::Initialise(uint32_t width, uint32_t height, std::string* error)
     // The profile's limit, or GL's when that is smaller: CPU copies of larger textures are not wanted.
     if (maxTexture > 0 && static_cast<uint32_t>(maxTexture) < Caps().maxTextureWidth)
         Caps().maxTextureWidth = Caps().maxTextureHeight = static_cast<uint32_t>(maxTexture);
+    // Larger pictures could never become textures: the image readers refuse them from their headers.
+    SetImageSideLimit(static_cast<int>(std::min<uint32_t>(
+        std::min(Caps().maxTextureWidth, Caps().maxTextureHeight), static_cast<uint32_t>(kMaxImageSide))));
 
     gl.GenFramebuffers(1, &mDrawFbo);
     gl.GenFramebuffers(1, &mReadFbo);

@@ -1,5 +1,7 @@
 #include "render/device/gl/pixel_image.h"
 
+#include "render/png_limits.h"
+
 #include <png.h>
 
 #include <cstdio>
@@ -12,7 +14,7 @@ namespace KV50
 namespace
 {
 
-// The largest side we read; keeps a hostile header from asking for gigabytes.
+// The largest side we read.
 constexpr png_uint_32 kMaxSide = 16384;
 
 // These two hold no C++ objects: libpng leaves them through longjmp.
@@ -30,7 +32,7 @@ bool ReadPngRows(FILE* file, int* outWidth, int* outHeight, unsigned char** outP
         png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
         return false;
     }
-    png_set_user_limits(png, kMaxSide, kMaxSide);
+    SetPngReadLimits(png, kMaxSide);
     png_init_io(png, file);
     png_read_info(png, info);
     png_uint_32 width = png_get_image_width(png, info);

@@ -1,0 +1,41 @@
+#include "shell/termination_signals.h"
+
+#include <csignal>
+
+namespace KV50
+{
+
+namespace
+{
+
+volatile std::sig_atomic_t gRequested = 0;
+
+void MarkRequest(int)
+{
+    gRequested = 1;
+}
+
+} // namespace
+
+void InstallTerminationHandlers()
+{
+    struct sigaction action = {};
+    action.sa_handler = MarkRequest;
+    sigemptyset(&action.sa_mask);
+    // Interrupted reads and writes go on; only the loop looks at the mark.
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
+bool TerminationRequested()
+{
+    return gRequested != 0;
+}
+
+void ClearTerminationRequest()
+{
+    gRequested = 0;
+}
+
+} // namespace KV50
