@@ -147,7 +147,9 @@ TEST_F(PlatformTest, TheWindowScriptRunsEveryFrameWithTheHubsGlobalsAndTheOverla
     EXPECT_TRUE(script->HasFunction("_SetState"));
     const auto overlay = CreateTextLayout("x", 512, 512, 0, "", 16, TColor(1, 0, 0, 1));
     const auto rich = MakeOverlayTextLayout("x", 512, 512, 0, "", 16, TColor(1, 0, 0, 1));
-    EXPECT_EQ(typeid(*overlay), typeid(*rich));
+    const auto& overlayLayout = *overlay;
+    const auto& richLayout = *rich;
+    EXPECT_EQ(typeid(overlayLayout), typeid(richLayout));
     TGameState::DestroyInstance();
     // The script leaves the task list before it goes.
     Stop();
