@@ -71,7 +71,7 @@ public:
     explicit TFxSprite(int32_t depth);
     ~TFxSprite() override;
 
-    // A new sprite running the script of the spec (none for an empty spec). A spec that does not
+    // A new sprite running the script an effect spec names (none for an empty one). A spec that does not
     // load leaves a sprite without particles that is never advanced. Without a task the process's
     // task advances it.
     static TFxSpritePtr Create(int32_t depth, const str& spec, TFxSpriteAnimTask* task = nullptr);
@@ -85,7 +85,7 @@ public:
     // the particles and the other children.
     void Draw(const TDrawSpec* parent, int32_t depthLimit) override;
 
-    // Loads the spec's script and hands the sprite to the task; false when it does not load.
+    // Loads the script an effect spec names and hands the sprite to the task; false when it does not load.
     bool LoadSpec(const str& spec, TFxSpriteAnimTask* task, bool reset);
     // The script's CreateFx: a child sprite from the folder's spec at (x, y) under "gParent".
     void CreateFx(float x, float y, int32_t layer, const str& spec);
