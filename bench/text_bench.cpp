@@ -8,6 +8,7 @@
 #include "render/device/gl/gl_window.h"
 #include "render/platform_link.h"
 #include "render/renderer.h"
+#include "render/surface_texture.h"
 #include "render/vector_draw.h"
 #include "tools/support/renderer_start.h"
 #include "ui/text_layout.h"
@@ -68,6 +69,8 @@ struct TTextWorld
 
         if (!bench::OpenBenchGl(window, device, kWidth, kHeight, "text bench", error)) return false;
         platform.SetDevice(device.get());
+        // As the program does: glyphs drawn to the screen need blank textures for their atlas.
+        RegisterTextureCreators();
         renderer = StartRenderer(platform, kWidth, kHeight);
         // Calibrated before any frame, as the platform does when it sets the display mode.
         TQwMiniVecDraw::Instance();

@@ -1161,7 +1161,8 @@ const TQwMiniVecDraw::TGlyphImage* TQwMiniVecDraw::FindGlyphImage(TGlyphKey& key
             return &image;
         }
     }
-    if (!mAtlas && !MakeGlyphAtlas())
+    // An atlas that could not be made is not tried again for every glyph (the glyphs go as lines).
+    if (!mAtlas && (mAtlasFailed || !MakeGlyphAtlas()))
     {
         return nullptr;
     }

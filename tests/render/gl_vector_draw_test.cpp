@@ -293,6 +293,38 @@ TEST_F(GlVectorDrawTest, TheCalibrationIsKeptForTheDeviceThatDrewIt)
 // Quads of glyph images against the span lines they stand for, on the screen: every sub-pixel
 // phase, strokes under the shape (three coverage slots), an opaque and a translucent colour, the
 // normal and the additive blend, over a background that is not black.
+TEST_F(GlVectorDrawTest, AnAtlasThatCannotBeMadeIsTriedOnceAndGlyphsGoAsLines)
+{
+    int blanks = 0;
+    TTextureCreators creators = GetTextureCreators();
+    creators.createBlank = [&blanks](int32_t, int32_t, bool, int32_t) -> TTexturePtr
+    {
+        ++blanks;
+        return nullptr;
+    };
+    SetTextureCreators(creators);
+    TQwMiniVecDraw draw(true);
+    const std::vector<uint8_t> glyph = GlyphProgram();
+    const TColor white(1, 1, 1, 1);
+    draw.MakeAlphaRamp(1, &white, 1.0f);
+    draw.scaleX = 3.0f;
+    draw.scaleY = 3.0f;
+    ASSERT_TRUE(renderer->BeginDraw());
+    ASSERT_TRUE(renderer->Begin2d());
+    EXPECT_TRUE(draw.BeginBatch(10.0f, 10.0f, nullptr));
+    for (int i = 0; i < 40; ++i)
+    {
+        draw.RenderGlyph(glyph.data(), 40 * (i % 10), 100 * (i / 10));
+    }
+    draw.FinishBatch();
+    renderer->End2d();
+    renderer->EndDraw();
+    // One for the atlas; the other makes the calibration's target.
+    EXPECT_EQ(2, blanks);
+    EXPECT_EQ(0u, draw.GetCacheStats().glyphImages);
+    EXPECT_GT(draw.GetCacheStats().hits, 30u);
+}
+
 TEST_F(GlVectorDrawTest, GlyphQuadsLightExactlyWhatTheirLinesLight)
 {
     TQwMiniVecDraw draw(true);
