@@ -1,6 +1,7 @@
 #include "shell/termination_signals.h"
 
 #include <csignal>
+#include <initializer_list>
 
 namespace KV50
 {
