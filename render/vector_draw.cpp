@@ -1307,12 +1307,11 @@ bool TQwMiniVecDraw::QueueGlyphQuads(TGlyphKey& key)
         const float u1 = float(image.u + 1 + box[2] - box[0]) * kTexel;
         const float v0 = float(image.v + 1) * kTexel;
         const float v1 = float(image.v + 1 + box[3] - box[1]) * kTexel;
-        const size_t at = mQuads.size();
-        mQuads.resize(at + 4);
-        mQuads[at] = TScreenVertex{x0, y0, 0.1f, 0.5f, colour, u0, v0};
-        mQuads[at + 1] = TScreenVertex{x1, y0, 0.1f, 0.5f, colour, u1, v0};
-        mQuads[at + 2] = TScreenVertex{x1, y1, 0.1f, 0.5f, colour, u1, v1};
-        mQuads[at + 3] = TScreenVertex{x0, y1, 0.1f, 0.5f, colour, u0, v1};
+        // Appended: resizing first would clear the vertices only to overwrite them.
+        mQuads.push_back(TScreenVertex{x0, y0, 0.1f, 0.5f, colour, u0, v0});
+        mQuads.push_back(TScreenVertex{x1, y0, 0.1f, 0.5f, colour, u1, v0});
+        mQuads.push_back(TScreenVertex{x1, y1, 0.1f, 0.5f, colour, u1, v1});
+        mQuads.push_back(TScreenVertex{x0, y1, 0.1f, 0.5f, colour, u0, v1});
     }
     return true;
 }
