@@ -427,7 +427,7 @@ void TQwMiniVecDraw::RenderGlyph(const uint8_t* program, size_t size, int32_t x,
         recent = &mRecent[size_t((bits * 0x9E3779B97F4A7C15ull) >> 54) % mRecent.size()];
         TGlyphKey* key = recent->key;
         if (recent->program == program && key != nullptr &&
-            std::memcmp(&recent->params, &params, sizeof(params)) == 0 && SameBytesUntilEnd(*key, program))
+            std::memcmp(&recent->params, &params, sizeof(params)) == 0 && SameProgram(*key, program))
         {
             DrawCachedGlyph(*key);
             return;
@@ -462,11 +462,27 @@ void TQwMiniVecDraw::RenderGlyph(const uint8_t* program, size_t size, int32_t x,
     key->params = params;
     key->hash = hash;
     key->program.assign(program, program + length);
+    for (size_t pc = 0; pc < length;)
+    {
+        const uint8_t opcode = program[pc];
+        const size_t step = OpcodeLength(opcode);
+        if (step == 0 || opcode == kShapeEnd)
+        {
+            key->ended = pc + 1 == length;
+            break;
+        }
+        key->steps.push_back(uint8_t(step));
+        pc += step;
+    }
+    if (!key->ended)
+    {
+        key->steps.clear();
+    }
     key->block = mCurrentBlock;
     key->index = mNextFree;
     key->next = mBuckets[bucket];
     mBuckets[bucket] = key.get();
-    mKeyBytes += length;
+    mKeyBytes += length + key->steps.size();
     TGlyphKey& added = *key;
     mKeys.push_back(std::move(key));
     if (recent != nullptr)
@@ -499,18 +515,27 @@ void TQwMiniVecDraw::RenderGlyph(const uint8_t* program, size_t size, int32_t x,
     }
 }
 
-bool TQwMiniVecDraw::SameBytesUntilEnd(const TGlyphKey& key, const uint8_t* program)
+bool TQwMiniVecDraw::SameProgram(const TGlyphKey& key, const uint8_t* program)
 {
-    // Byte by byte: the program may end before the key's does, and nothing past its end may be read.
-    const std::vector<uint8_t>& bytes = key.program;
-    for (size_t i = 0; i < bytes.size(); ++i)
+    // The program may end before the key's does, and nothing past its end may be read. Its opcode
+    // at each of the key's instruction starts, in order: while they agree, the program has the same
+    // instructions so far and has not ended, so the next start is within it. Agreeing on the end
+    // opcode too, it is exactly as long as the key, and all the bytes compare at once.
+    if (!key.ended)
     {
-        if (program[i] != bytes[i])
+        return false;
+    }
+    const uint8_t* bytes = key.program.data();
+    size_t pc = 0;
+    for (const uint8_t step : key.steps)
+    {
+        if (program[pc] != bytes[pc])
         {
             return false;
         }
+        pc += step;
     }
-    return true;
+    return program[pc] == bytes[pc] && std::memcmp(program, bytes, key.program.size()) == 0;
 }
 
 void TQwMiniVecDraw::DrawCachedGlyph(TGlyphKey& key)
@@ -1283,12 +1308,11 @@ bool TQwMiniVecDraw::QueueGlyphQuads(TGlyphKey& key)
         const float u1 = float(image.u + 1 + box[2] - box[0]) * kTexel;
         const float v0 = float(image.v + 1) * kTexel;
         const float v1 = float(image.v + 1 + box[3] - box[1]) * kTexel;
-        const size_t at = mQuads.size();
-        mQuads.resize(at + 4);
-        mQuads[at] = TScreenVertex{x0, y0, 0.1f, 0.5f, colour, u0, v0};
-        mQuads[at + 1] = TScreenVertex{x1, y0, 0.1f, 0.5f, colour, u1, v0};
-        mQuads[at + 2] = TScreenVertex{x1, y1, 0.1f, 0.5f, colour, u1, v1};
-        mQuads[at + 3] = TScreenVertex{x0, y1, 0.1f, 0.5f, colour, u0, v1};
+        // Appended: resizing first would clear the vertices only to overwrite them.
+        mQuads.push_back(TScreenVertex{x0, y0, 0.1f, 0.5f, colour, u0, v0});
+        mQuads.push_back(TScreenVertex{x1, y0, 0.1f, 0.5f, colour, u1, v0});
+        mQuads.push_back(TScreenVertex{x1, y1, 0.1f, 0.5f, colour, u1, v1});
+        mQuads.push_back(TScreenVertex{x0, y1, 0.1f, 0.5f, colour, u0, v1});
     }
     return true;
 }

@@ -197,6 +197,10 @@ private:
         TGlyphParams params;
         uint64_t hash;
         std::vector<uint8_t> program;
+        // The length of each instruction before the end opcode at the program's last byte; empty,
+        // with `ended` false, when the bytes stop short of an end opcode (a sized program cut off).
+        std::vector<uint8_t> steps;
+        bool ended = false;
         int32_t block;
         int32_t index;
         TGlyphKey* next;
@@ -245,7 +249,7 @@ private:
     void FlushQuads();
     void PushSpan(float x0, float x1, float y, TColor32 colour);
     // Whether an unsized program holds the key's bytes; it then ends where the key's does.
-    static bool SameBytesUntilEnd(const TGlyphKey& key, const uint8_t* program);
+    static bool SameProgram(const TGlyphKey& key, const uint8_t* program);
     // A hit: the key's glyph as quads, or its spans replayed.
     void DrawCachedGlyph(TGlyphKey& key);
     // Calls visit with each span record of a glyph, from its first until its end record.

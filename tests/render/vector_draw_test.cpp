@@ -16,6 +16,8 @@
 #include "tools/support/renderer_start.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -647,6 +649,87 @@ TEST_F(VectorDrawTest, TheCacheKeyIsTheProgramsBytesNotItsAddress)
     EXPECT_EQ((TGrid{{12, 12, 3}, {16, 16, 4}, {4, 4, 1}}), Grid(3, 3));
     EXPECT_EQ(1u, draw.GetCacheStats().hits);
     EXPECT_EQ(2u, draw.GetCacheStats().keys);
+}
+
+// Two pages, the second unreadable once guarded: a program ending at the first page's end has no
+// byte after it that may be read.
+class TGuardedPage
+{
+public:
+    TGuardedPage()
+        : mSize(size_t(sysconf(_SC_PAGESIZE))),
+          mBase(mmap(nullptr, 2 * mSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))
+    {
+    }
+    ~TGuardedPage()
+    {
+        if (mBase != MAP_FAILED)
+        {
+            munmap(mBase, 2 * mSize);
+        }
+    }
+    TGuardedPage(const TGuardedPage&) = delete;
+    TGuardedPage& operator=(const TGuardedPage&) = delete;
+
+    bool Valid() const { return mBase != MAP_FAILED; }
+    bool Guard() { return mprotect(static_cast<uint8_t*>(mBase) + mSize, mSize, PROT_NONE) == 0; }
+    uint8_t* End() const { return static_cast<uint8_t*>(mBase) + mSize; }
+
+private:
+    size_t mSize;
+    void* mBase;
+};
+
+// A shorter program rebuilt where a cached one was is its own shape, and is recognised without
+// reading past its end opcode, also when it agrees with the cached bytes up to there.
+TEST_F(VectorDrawTest, AShorterProgramRebuiltInPlaceIsNotTakenForTheCachedOne)
+{
+    const TShape longer = TShape::Rect(0, 0, 2, 2);
+    struct TCase
+    {
+        const char* name;
+        TShape shorter;
+    };
+    const TCase cases[] = {
+        {"the same bytes up to its end opcode", TShape().Fill0(1).Move(0, 0).Line(2, 0).Line(2, 2).End()},
+        {"an instruction of another length", TShape().Fill0(1).Move(0, 0).Curve(1, 0, 0, 1).End()},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TQwMiniVecDraw fresh(false);
+        fresh.scaleX = draw.scaleX;
+        fresh.scaleY = draw.scaleY;
+        fresh.replaceMode = true;
+        const TColor white(1, 1, 1, 1);
+        fresh.MakeAlphaRamp(1, &white, 1.0f);
+        ClearTarget();
+        ASSERT_TRUE(fresh.BeginBatch(0, 0, target));
+        fresh.RenderGlyph(c.shorter.data(), 0, 0);
+        fresh.FinishBatch();
+        const TGrid expected = Grid(4, 4);
+
+        TGuardedPage page;
+        ASSERT_TRUE(page.Valid());
+        uint8_t* at = page.End() - c.shorter.bytes.size();
+        ASSERT_LT(c.shorter.bytes.size(), longer.bytes.size());
+        std::memcpy(at, longer.data(), longer.bytes.size());
+        ClearTarget();
+        ASSERT_TRUE(fresh.BeginBatch(0, 0, target));
+        fresh.RenderGlyph(at, 0, 0);
+        fresh.FinishBatch();
+        ASSERT_NE(expected, Grid(4, 4));
+
+        ASSERT_TRUE(page.Guard());
+        std::memcpy(at, c.shorter.data(), c.shorter.bytes.size());
+        ClearTarget();
+        ASSERT_TRUE(fresh.BeginBatch(0, 0, target));
+        fresh.RenderGlyph(at, 0, 0);
+        fresh.FinishBatch();
+        EXPECT_EQ(expected, Grid(4, 4));
+        EXPECT_EQ(2u, fresh.GetCacheStats().misses);
+        EXPECT_EQ(1u, fresh.GetCacheStats().hits);
+    }
 }
 
 // Beyond 32 span blocks (2 MiB) the whole cache is dropped before the next miss is recorded, so
