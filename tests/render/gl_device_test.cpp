@@ -794,6 +794,75 @@ TEST_F(GlDeviceTest, BadDrawArgumentsAreRefusedNotRead)
     EXPECT_EQ(DEVERR_INVALIDCALL, device->DrawPrimitiveUP(PT_TRIANGLELIST, 1, quad, 28));
 }
 
+// An indexed draw whose lowest index is above zero uses the vertices its indices name, not those below.
+TEST_F(GlDeviceTest, IndexedDrawUsesOnlyItsVertexRange)
+{
+    TRhwVertex vertices[8];
+    for (int i = 0; i < 4; ++i)
+        vertices[i] = {float(40 + (i & 1) * 20), float(40 + (i >> 1) * 20), 0, 1, 0xFFFF0000, 0, 0};
+    TRhwVertex* quad = vertices + 4;
+    quad[0] = {10, 10, 0, 1, 0xFF00FF00, 0, 0};
+    quad[1] = {30, 10, 0, 1, 0xFF00FF00, 0, 0};
+    quad[2] = {30, 20, 0, 1, 0xFF00FF00, 0, 0};
+    quad[3] = {10, 20, 0, 1, 0xFF00FF00, 0, 0};
+    const uint16_t indices[6] = {4, 5, 6, 4, 6, 7};
+    device->SetFVF(FVF_XYZRHW_DIFFUSE_TEX1);
+    ASSERT_EQ(DEV_OK, device->DrawIndexedPrimitiveUP(PT_TRIANGLELIST, 4, 4, 2, indices, INDEX_16, vertices,
+                                                     sizeof(TRhwVertex)));
+    TPixelImage image = ReadBack();
+    EXPECT_EQ((TBox{10, 10, 30, 20}), BoundsOf(image, 0xFF00FF00));
+    EXPECT_EQ(20 * 10, CountColour(image, 0xFF00FF00));
+    EXPECT_EQ(0, CountColour(image, 0xFFFF0000));
+}
+
+// Draws that together pass through more vertex data than the device streams at once, plain and
+// indexed, each land exactly where their own vertices say.
+TEST_F(GlDeviceTest, ManyLargeDrawsInAFrameKeepTheirOwnVertices)
+{
+    auto colourAt = [](uint32_t x, uint32_t y)
+    { return 0xFF000000u | (x << 16) | (y << 8) | ((x + y) & 0xFF); };
+    device->SetFVF(FVF_XYZRHW_DIFFUSE_TEX1);
+    for (uint32_t pass = 0; pass < 3; ++pass)
+    {
+        // One-pixel quads on every third row, repeated so that each draw sends 1.4 to 2 MB.
+        std::vector<TRhwVertex> vertices;
+        std::vector<uint32_t> indices;
+        for (int repeat = 0; repeat < 3; ++repeat)
+            for (uint32_t y = pass; y < kHeight; y += 3)
+                for (uint32_t x = 0; x < kWidth; ++x)
+                {
+                    const float left = float(x), top = float(y);
+                    const uint32_t argb = colourAt(x, y);
+                    const uint32_t first = uint32_t(vertices.size());
+                    vertices.push_back({left, top, 0, 1, argb, 0, 0});
+                    vertices.push_back({left + 1, top, 0, 1, argb, 0, 0});
+                    vertices.push_back({left + 1, top + 1, 0, 1, argb, 0, 0});
+                    vertices.push_back({left, top + 1, 0, 1, argb, 0, 0});
+                    for (uint32_t corner : {0u, 1u, 2u, 0u, 2u, 3u})
+                        indices.push_back(first + corner);
+                }
+        const uint32_t quads = uint32_t(indices.size() / 6);
+        if (pass == 1)
+        {
+            ASSERT_EQ(DEV_OK, device->DrawIndexedPrimitiveUP(PT_TRIANGLELIST, 0, uint32_t(vertices.size()),
+                                                             quads * 2, indices.data(), INDEX_32,
+                                                             vertices.data(), sizeof(TRhwVertex)));
+            continue;
+        }
+        std::vector<TRhwVertex> list;
+        for (uint32_t index : indices)
+            list.push_back(vertices[index]);
+        ASSERT_EQ(DEV_OK,
+                  device->DrawPrimitiveUP(PT_TRIANGLELIST, quads * 2, list.data(), sizeof(TRhwVertex)));
+    }
+    TPixelImage image = ReadBack();
+    int wrong = 0;
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+            wrong += image.GetArgb(int(x), int(y)) == colourAt(x, y) ? 0 : 1;
+    EXPECT_EQ(0, wrong);
+}
+
 TEST_F(GlDeviceTest, ImageReadersRefuseWhatIsLargerThanTheLargestTexture)
 {
     TDevCaps caps;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace KV50
@@ -33,6 +34,25 @@ enum : uint32_t
     kDirtyViewport = 1u << 9,
     kDirtyStages = 1u << 10,
 };
+
+// The smallest storage of a stream buffer; it doubles for larger draws.
+constexpr size_t kMinStreamBytes = size_t(4) << 20;
+
+// The smallest and largest of the indices, in one pass the compiler can vectorise.
+template <typename T> void IndexRange(const void* indices, uint64_t count, uint32_t& low, uint32_t& high)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(indices);
+    T least = std::numeric_limits<T>::max(), most = 0;
+    for (uint64_t i = 0; i < count; ++i)
+    {
+        T index;
+        std::memcpy(&index, bytes + i * sizeof(T), sizeof(T));
+        least = std::min(least, index);
+        most = std::max(most, index);
+    }
+    low = least;
+    high = most;
+}
 
 // Client arrays as bits of mGlClientArrays: vertex, normal, colour, then one per texture unit.
 enum : uint32_t
@@ -439,6 +459,11 @@ bool TGlDevice::Initialise(uint32_t width, uint32_t height, std::string* error)
     gl.GenFramebuffers(1, &mDrawFbo);
     gl.GenFramebuffers(1, &mReadFbo);
     gl.GenSamplers(kDevMaxTextureStages, mSamplers);
+    for (TStream* stream : {&mVertexStream, &mIndexStream})
+    {
+        gl.GenBuffers(1, &stream->name);
+        stream->size = stream->used = 0;
+    }
     for (uint32_t unit = 0; unit < kDevMaxTextureStages; ++unit)
         gl.BindSampler(unit, mSamplers[unit]);
 
@@ -507,6 +532,10 @@ void TGlDevice::ReleaseGl()
         for (uint32_t unit = 0; unit < kDevMaxTextureStages; ++unit)
             gl.BindSampler(unit, 0);
         gl.DeleteSamplers(kDevMaxTextureStages, mSamplers);
+        gl.BindBuffer(GL_ARRAY_BUFFER, 0);
+        gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+        gl.DeleteBuffers(1, &mVertexStream.name);
+        gl.DeleteBuffers(1, &mIndexStream.name);
         gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
         gl.DeleteFramebuffers(1, &mDrawFbo);
         gl.DeleteFramebuffers(1, &mReadFbo);
@@ -1671,20 +1700,22 @@ void TGlDevice::ApplyToonProgram()
     mToon.Use(gl, vertex, pixel, shiftX, shiftY);
 }
 
-void TGlDevice::SetClientArrays(const TLayout& layout, const uint8_t* base, uint32_t stride, int textureUnits)
+void TGlDevice::SetClientArrays(const TLayout& layout, size_t base, uint32_t stride, int textureUnits)
 {
+    // Offsets into the bound vertex buffer, in GL's pointer arguments.
+    auto at = [base](int offset) { return reinterpret_cast<const void*>(base + size_t(offset)); };
     GLsizei glStride = static_cast<GLsizei>(stride);
     uint32_t wanted = kArrayVertex;
-    glVertexPointer(layout.positionSize, GL_FLOAT, glStride, base + layout.positionOffset);
+    glVertexPointer(layout.positionSize, GL_FLOAT, glStride, at(layout.positionOffset));
     if (layout.normalOffset >= 0)
     {
         wanted |= kArrayNormal;
-        glNormalPointer(GL_FLOAT, glStride, base + layout.normalOffset);
+        glNormalPointer(GL_FLOAT, glStride, at(layout.normalOffset));
     }
     if (layout.colourOffset >= 0)
     {
         wanted |= kArrayColour;
-        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, glStride, base + layout.colourOffset);
+        glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, glStride, at(layout.colourOffset));
     }
     else
         // Vertices without a colour are white.
@@ -1696,7 +1727,7 @@ void TGlDevice::SetClientArrays(const TLayout& layout, const uint8_t* base, uint
         {
             wanted |= kArrayTexture0 << unit;
             gl.ClientActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-            glTexCoordPointer(2, GL_FLOAT, glStride, base + layout.uvOffset);
+            glTexCoordPointer(2, GL_FLOAT, glStride, at(layout.uvOffset));
         }
     }
     uint32_t changed = wanted ^ mGlClientArrays;
@@ -1727,6 +1758,34 @@ void TGlDevice::SetClientArrays(const TLayout& layout, const uint8_t* base, uint
     }
     gl.ClientActiveTexture(GL_TEXTURE0);
     mGlClientArrays = wanted;
+}
+
+uint8_t* TGlDevice::MapStream(TStream& stream, size_t bytes, size_t least, size_t& offset)
+{
+    // Bound for every draw: devices may share one context.
+    gl.BindBuffer(stream.target, stream.name);
+    size_t at = std::max((stream.used + 15) & ~size_t(15), least);
+    GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
+    if (bytes > stream.size || at > stream.size - bytes)
+    {
+        // New storage: draws still queued keep reading the old one, so nothing waits for them.
+        size_t size = std::max<size_t>(stream.size, kMinStreamBytes);
+        while (size < least + bytes)
+            size *= 2;
+        gl.BufferData(stream.target, GLsizeiptr(size), nullptr, GL_STREAM_DRAW);
+        stream.size = size;
+        at = least;
+        access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
+    }
+    void* mapped = gl.MapBufferRange(stream.target, GLintptr(at), GLsizeiptr(bytes), access);
+    if (!mapped)
+    {
+        stream.size = stream.used = 0;
+        return nullptr;
+    }
+    stream.used = at + bytes;
+    offset = at;
+    return static_cast<uint8_t*>(mapped);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -1772,19 +1831,12 @@ TDevResult TGlDevice::Draw(TDevPrimitiveType type, uint32_t primitiveCount, cons
     if (indices)
     {
         vertexEnd = uint64_t(minVertexIndex) + numVertices;
-        for (uint64_t i = 0; i < count; ++i)
-        {
-            uint32_t index;
-            if (indices32)
-                std::memcpy(&index, static_cast<const uint8_t*>(indices) + i * 4, 4);
-            else
-            {
-                uint16_t small;
-                std::memcpy(&small, static_cast<const uint8_t*>(indices) + i * 2, 2);
-                index = small;
-            }
-            if (index < minVertexIndex || index >= vertexEnd) return DEVERR_INVALIDCALL;
-        }
+        uint32_t low = UINT32_MAX, high = 0;
+        if (indices32)
+            IndexRange<uint32_t>(indices, count, low, high);
+        else
+            IndexRange<uint16_t>(indices, count, low, high);
+        if (low < minVertexIndex || high >= vertexEnd) return DEVERR_INVALIDCALL;
     }
     if (count > uint64_t(INT32_MAX) || vertexEnd > uint64_t(INT32_MAX) / stride) return DEVERR_INVALIDCALL;
 
@@ -1813,7 +1865,14 @@ TDevResult TGlDevice::Draw(TDevPrimitiveType type, uint32_t primitiveCount, cons
         mGlProgram = 0;
     }
 
-    const uint8_t* base = static_cast<const uint8_t*>(vertices);
+    // Only the vertices the draw can reach are sent, at the same offsets from the buffer's start.
+    const uint8_t* source = static_cast<const uint8_t*>(vertices);
+    const size_t firstByte = size_t(indices ? minVertexIndex : 0) * stride;
+    const size_t vertexBytes = size_t(vertexEnd) * stride - firstByte;
+    size_t vertexOffset = 0;
+    uint8_t* mapped = MapStream(mVertexStream, vertexBytes, firstByte, vertexOffset);
+    if (!mapped) return DEVERR_OUTOFVIDEOMEMORY;
+    std::memcpy(mapped, source + firstByte, vertexBytes);
     if (layout.pretransformed)
     {
         // Target pixels to clip space, with w = 1 / rhw so that GL interpolates as the device does, and the
@@ -1822,23 +1881,29 @@ TDevResult TGlDevice::Draw(TDevPrimitiveType type, uint32_t primitiveCount, cons
         TargetSize(targetWidth, targetHeight);
         float sx = targetWidth ? 2.0f / float(targetWidth) : 0.0f;
         float sy = targetHeight ? 2.0f / float(targetHeight) : 0.0f;
-        mScratch.resize(static_cast<size_t>(vertexEnd) * stride);
-        std::memcpy(mScratch.data(), base, mScratch.size());
-        for (uint64_t i = 0; i < vertexEnd; ++i)
+        for (size_t at = 0; at < vertexBytes; at += stride)
         {
-            uint8_t* vertex = mScratch.data() + i * stride;
             float p[4];
-            std::memcpy(p, vertex, sizeof(p));
+            std::memcpy(p, source + firstByte + at, sizeof(p));
             float w = (p[3] != 0.0f && std::isfinite(p[3])) ? 1.0f / p[3] : 1.0f;
             float out[4] = {((p[0] + 0.5f) * sx - 1.0f) * w, ((p[1] + 0.5f) * sy - 1.0f) * w, p[2] * w, w};
-            std::memcpy(vertex, out, sizeof(out));
+            std::memcpy(mapped + at, out, sizeof(out));
         }
-        base = mScratch.data();
     }
-    SetClientArrays(layout, base, stride, textureUnits);
+    gl.UnmapBuffer(GL_ARRAY_BUFFER);
+    SetClientArrays(layout, vertexOffset - firstByte, stride, textureUnits);
     if (indices)
-        glDrawElements(mode, static_cast<GLsizei>(count), indices32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                       indices);
+    {
+        const size_t indexBytes = size_t(count) * (indices32 ? 4 : 2);
+        size_t indexOffset = 0;
+        uint8_t* indexMap = MapStream(mIndexStream, indexBytes, 0, indexOffset);
+        if (!indexMap) return DEVERR_OUTOFVIDEOMEMORY;
+        std::memcpy(indexMap, indices, indexBytes);
+        gl.UnmapBuffer(GL_ELEMENT_ARRAY_BUFFER);
+        gl.DrawRangeElements(mode, minVertexIndex, GLuint(vertexEnd - 1), static_cast<GLsizei>(count),
+                             indices32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                             reinterpret_cast<const void*>(uintptr_t(indexOffset)));
+    }
     else
         glDrawArrays(mode, 0, static_cast<GLsizei>(count));
     if (mRenderTarget->GetKind() == TGlSurface::TKind::TextureLevel)

@@ -181,7 +181,7 @@ private:
     void ApplyTextures(bool toon, int& enabledUnits);
     void ApplySampler(uint32_t unit, TGlTextureStore* store);
     void ApplyUnitEnv(uint32_t unit);
-    void SetClientArrays(const TLayout& layout, const uint8_t* base, uint32_t stride, int textureUnits);
+    void SetClientArrays(const TLayout& layout, size_t base, uint32_t stride, int textureUnits);
     void ApplyToonProgram();
     bool AttachForRead(TGlSurface* surface);
     void RestoreFramebufferBinding();
@@ -247,7 +247,20 @@ private:
     GLenum mGlUnitTarget[kDevMaxTextureStages] = {};
     TSamplerParams mGlSampler[kDevMaxTextureStages];
     uint32_t mGlClientArrays = 0;
-    std::vector<uint8_t> mScratch;
+
+    // Vertices and indices of the caller's memory go through these buffers, written front to back and
+    // given new storage when full: GL then reads them without copying the caller's arrays itself.
+    struct TStream
+    {
+        GLenum target = 0;
+        GLuint name = 0;
+        size_t size = 0;
+        size_t used = 0;
+    };
+    TStream mVertexStream{GL_ARRAY_BUFFER};
+    TStream mIndexStream{GL_ELEMENT_ARRAY_BUFFER};
+    // Maps `bytes` of the stream at an offset of at least `least`, aligned to 16; null when GL cannot.
+    uint8_t* MapStream(TStream& stream, size_t bytes, size_t least, size_t& offset);
 };
 
 } // namespace KV50

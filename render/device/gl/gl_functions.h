@@ -47,7 +47,14 @@ struct TGlFunctions
     X(PFNGLUNIFORM1IPROC, Uniform1i)                                                                         \
     X(PFNGLUNIFORM4FVPROC, Uniform4fv)                                                                       \
     X(PFNGLCLIPCONTROLPROC, ClipControl)                                                                     \
-    X(PFNGLPROVOKINGVERTEXPROC, ProvokingVertex)
+    X(PFNGLPROVOKINGVERTEXPROC, ProvokingVertex)                                                             \
+    X(PFNGLDRAWRANGEELEMENTSPROC, DrawRangeElements)                                                         \
+    X(PFNGLGENBUFFERSPROC, GenBuffers)                                                                       \
+    X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                                                                 \
+    X(PFNGLBINDBUFFERPROC, BindBuffer)                                                                       \
+    X(PFNGLBUFFERDATAPROC, BufferData)                                                                       \
+    X(PFNGLMAPBUFFERRANGEPROC, MapBufferRange)                                                               \
+    X(PFNGLUNMAPBUFFERPROC, UnmapBuffer)
 
 #define KV_GL_DECLARE(type, name) type name = nullptr;
     KV_GL_FUNCTIONS(KV_GL_DECLARE)
