@@ -4,8 +4,8 @@
 #include "core/string_table.h"
 
 #include "core/file_table.h"
-#include "core/log.h"
 #include "core/settings.h"
+#include "support/log_capture.h"
 #include "support/temp_tree.h"
 #include "support/test_data.h"
 
@@ -63,17 +63,9 @@ std::string Pack(const std::string& text)
 class StringTableTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        tree.UseForFileLayer();
-        SetLogPath(tree.MakeFolder("log").c_str());
-    }
+    void SetUp() override { tree.UseForFileLayer(); }
 
-    void TearDown() override
-    {
-        SetLogPath(nullptr);
-        SetSetting("stringtest", "0");
-    }
+    void TearDown() override { SetSetting("stringtest", "0"); }
 
     // A real file of the temp tree as a "::" path.
     str Put(const std::string& relative, const std::string& bytes)
@@ -83,19 +75,12 @@ protected:
 
     void LoadFixture() { ASSERT_TRUE(table.Load(Put("strings.xml", ReadFixture("strings.xml")))); }
 
-    // Log messages written so far, without their time prefix.
-    std::vector<std::string> LogMessages() const
-    {
-        std::vector<std::string> lines;
-        std::istringstream in(tree.Read("log/logfile.txt"));
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line.size() > 26 ? line.substr(26) : line);
-        return lines;
-    }
+    std::vector<std::string> LogMessages() const { return log.Messages(); }
 
-    void ClearLog() { SetLogPath(tree.Path("log").c_str()); }
+    void ClearLog() { log.Clear(); }
 
     TTempTree tree;
+    KV50::Test::TLogCapture log{tree};
     TStringTable table;
 };
 

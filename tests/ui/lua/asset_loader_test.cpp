@@ -8,7 +8,7 @@
 #include "core/atlas_hooks.h"
 #include "core/builtin_scripts.h"
 #include "core/file_table.h"
-#include "core/log.h"
+#include "support/log_capture.h"
 #include "support/temp_tree.h"
 #include "ui/lua/lua_args.h"
 #include "ui/lua/script.h"
@@ -83,7 +83,7 @@ protected:
               "images/icons/b.png", "sounds/click.ogg", "data/readme.txt"})
             tree.Write(std::string("assets/") + file, "x");
         MountAssetRoots();
-        SetLogPath(tree.MakeFolder("log").c_str());
+        log.Clear();
 
         for (const char* extension : {"png", "xml", "ogg"})
             RegisterAssetCreator(extension,
@@ -100,7 +100,6 @@ protected:
         RegisterAtlasCreator(nullptr);
         for (const char* extension : {"png", "xml", "ogg"})
             UnregisterAssetCreator(extension);
-        SetLogPath(nullptr);
     }
 
     static str List(const char* file)
@@ -121,16 +120,10 @@ protected:
         return static_cast<TFakeAtlas&>(*loader.GetAtlases().at(index));
     }
 
-    std::vector<std::string> LogMessages() const
-    {
-        std::vector<std::string> lines;
-        std::istringstream in(tree.Read("log/logfile.txt"));
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line.size() > 26 ? line.substr(26) : line);
-        return lines;
-    }
+    std::vector<std::string> LogMessages() const { return log.Messages(); }
 
     TTempTree tree;
+    KV50::Test::TLogCapture log{tree};
     TAssetManager manager;
     Names created;
 };
@@ -373,14 +366,14 @@ TEST_F(AssetLoaderTest, BrokenListsFailCleanlyAndKeepWhatWasCollected)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::string(c.file) + " " + c.table);
-        SetLogPath(tree.Path("log").c_str());
+        log.Clear();
         TAssetLoader loader;
         EXPECT_EQ(loader.RunScript(List(c.file), c.table), c.result);
         EXPECT_EQ(ToNames(loader.GetFileList()), c.collected);
-        const std::vector<std::string> log = LogMessages();
-        ASSERT_EQ(log.size(), c.logPrefixes.size());
-        for (size_t i = 0; i < log.size(); ++i)
-            EXPECT_EQ(log[i].rfind(c.logPrefixes[i], 0), 0u) << log[i];
+        const std::vector<std::string> logged = LogMessages();
+        ASSERT_EQ(logged.size(), c.logPrefixes.size());
+        for (size_t i = 0; i < logged.size(); ++i)
+            EXPECT_EQ(logged[i].rfind(c.logPrefixes[i], 0), 0u) << logged[i];
         // Whatever was collected still loads.
         created.clear();
         loader.Start();
