@@ -39,9 +39,6 @@ public:
     // A clone always plays an effect on its owner: the one the owner has, else a new one.
     std::unique_ptr<GVInterpolator> Clone(GVStates& target) const override;
     void OnRestart(bool repeat) override;
-    void OnChildAdded(GVInterpolator*) override {}
-    void OnChildDetached(GVInterpolator*) override {}
-    void OnChildRemoved(GVInterpolator*) override {}
     const char* GetClassName() const override { return "GApplyAnimator"; }
 
     GEmbrixParticleEffect* GetEffect() const { return mEffect; }
@@ -86,9 +83,6 @@ public:
     // Nothing of Setup is copied: a clone needs its own.
     std::unique_ptr<GVInterpolator> Clone(GVStates& target) const override;
     void OnRestart(bool repeat) override;
-    void OnChildAdded(GVInterpolator*) override {}
-    void OnChildDetached(GVInterpolator*) override {}
-    void OnChildRemoved(GVInterpolator*) override {}
     const char* GetClassName() const override { return "GArrowMove"; }
 
     // Turns the owner towards a target in that direction (degrees) and prepares the glide.
