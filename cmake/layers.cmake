@@ -33,6 +33,7 @@ set(KV_INCLUDE_LIBRARIES
   "ui/lua" kv_script
   "core" kv_core
   "render" kv_render
+  "model3d/schema" kv_schema
   "model3d" kv_model3d
   "media" kv_media
   "ui" kv_ui

@@ -5,10 +5,18 @@
 // the current effect pass by pass: each pass hands its states to the device layer (Apply) and either
 // lets the draw cache batch the geometry or draws it itself (Draw). Effects live in shared pointers.
 
+#include "core/str.h"
 #include "render/texture.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+
+namespace KvProtoBuf
+{
+class Effect;
+} // namespace KvProtoBuf
 
 namespace KV50
 {
@@ -72,6 +80,20 @@ public:
     virtual void SetDefaults3d();
     // The texture this pass draws with; none here.
     virtual TTexturePtr GetPassTexture();
+    // Writes the pass into a description and its next pass, if any, into next_pass. Alpha write
+    // and alpha test are not stored.
+    virtual void ToProto(KvProtoBuf::Effect& message) const;
+    // Reads the pass from a description; the asset name is the file it came from. Fields are
+    // assigned without marking the effect changed; a next_pass becomes the next pass.
+    virtual void FromProto(const str& assetName, const KvProtoBuf::Effect& message);
+
+    // A new effect of the class the description's present parts name (inking, toon, 3D, 2D, plain,
+    // in that order of precedence), read from it; empty when it names none, and empty with a log
+    // line for a bare basic effect, which has no class of its own.
+    static TEffectPtr CreateFromProto(const str& assetName, const KvProtoBuf::Effect& message);
+    // The same from a description's bytes, read under the model files' reading rules; empty, with a
+    // log line, when the bytes cannot be read.
+    static TEffectPtr CreateFromDescription(const str& assetName, const uint8_t* data, size_t size);
 
     // Stores the mode (changed on a real change); the alpha test is on except for modes 1 and 5.
     void SetBlendMode(int32_t mode);
@@ -98,6 +120,11 @@ public:
     bool IsChanged() const { return mChanged; }
 
 protected:
+    // The texture a description names: with besideAsset first in the asset's folder, then as named;
+    // empty, with a log line, when neither gives one. An empty name gives empty without a line.
+    static TTexturePtr FindDescribedTexture(const str& assetName, const std::string& stored,
+                                            bool besideAsset);
+
     void MarkChanged() { mChanged = true; }
     // Sets a field and marks the effect changed when the value differs.
     template <typename T> void Change(T& field, const T& value)
@@ -139,6 +166,9 @@ public:
     // Address modes 1 (wrap) first, then TEffect's 3D defaults; not changed.
     void SetDefaults3d() override;
     TTexturePtr GetPassTexture() override;
+    void ToProto(KvProtoBuf::Effect& message) const override;
+    // Texture names are looked up in the asset's folder first, then as they are.
+    void FromProto(const str& assetName, const KvProtoBuf::Effect& message) override;
 
     // Does not mark the effect changed: a texture change ends a batch through the renderer's
     // texture resolution.

@@ -4,9 +4,9 @@
 // and the three process-wide tables of the raw values last given to the device.
 
 #include "core/color.h"
+#include "core/material.h"
 #include "render/device/device.h"
 #include "render/light.h"
-#include "render/material.h"
 #include "render/texture.h"
 
 #include <vector>

@@ -24,6 +24,7 @@
 #include "media/services/portal_mode.h"
 #include "media/sound/ogg_data_source.h"
 #include "media/sound/sound_manager.h"
+#include "model3d/schema/protobuf_runtime.h"
 #include "render/animated_texture.h"
 #include "render/dx_texture_data.h"
 #include "render/renderer.h"
@@ -65,6 +66,8 @@ bool Has(const char* commandLine, const char* name)
 int RunEngine(const TEngineArguments& arguments)
 {
     InstallTerminationHandlers();
+    // The message classes of model files and effect descriptions must suit the linked runtime.
+    StartProtobufRuntime();
     TCompositionRoot root;
     root.RegisterServices();
 
@@ -153,8 +156,9 @@ int RunEngine(const TEngineArguments& arguments)
     TGameState::DestroyInstance();
     ReportShutdownStep(TShutdownStep::kDestroyPlatform);
     const int exitCode = root.Teardown();
-    // Nothing to shut down for the protobuf runtime: this program does not link it.
     if (harness) dlclose(harness);
+    ReportShutdownStep(TShutdownStep::kShutdownProtobuf);
+    ShutdownProtobufRuntime();
     ReportShutdownStep(TShutdownStep::kReturn);
     return TerminationRequested() ? 0 : exitCode;
 }

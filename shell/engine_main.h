@@ -73,13 +73,14 @@ str GetHarnessLibraryPath();
 
 // --- Shutdown -----------------------------------------------------------------------------------------
 // Steps of the teardown, as the engine main reports them to an observer (tests): the shutdown callback,
-// DestroyAllWindows, the game-state hub, the platform object.
+// DestroyAllWindows, the game-state hub, the platform object, the protobuf runtime.
 enum class TShutdownStep
 {
     kShutdownCallback,
     kDestroyAllWindows,
     kDestroyGameState,
     kDestroyPlatform,
+    kShutdownProtobuf,
     kReturn,
 };
 using TShutdownObserver = std::function<void(TShutdownStep step)>;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fails when engine code includes a header of a layer above its own, with one line per include:
 #   render/foo.cpp:12: render includes shell header shell/platform.h
-# Layers, lowest first: core, render (with model3d beside it), script (ui/lua), media, ui, game,
-# shell. Tests, tools, benchmarks and the program may include anything.
+# Layers, lowest first: core, schema (model3d/schema), render (with model3d beside it), script
+# (ui/lua), media, ui, game, shell. Tests, tools, benchmarks and the program may include anything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,19 +14,21 @@ done
 find "${folders[@]}" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.inc' \) -exec awk '
     function layer(path) {
       if (path ~ /^ui\/lua\//) return "script"
+      if (path ~ /^model3d\/schema\//) return "schema"
       if (path ~ /^(core|render|model3d|media|ui|game|shell)\//) { split(path, parts, "/"); return parts[1] }
       return ""
     }
     BEGIN {
       # What each layer may include besides itself.
       below["core"] = ""
-      below["render"] = "core"
-      below["model3d"] = "core render"
-      below["script"] = "core render"
-      below["media"] = "core render script"
-      below["ui"] = "core render script media"
-      below["game"] = "core render script media ui model3d"
-      below["shell"] = "core render script media ui model3d game"
+      below["schema"] = "core"
+      below["render"] = "core schema"
+      below["model3d"] = "core schema render"
+      below["script"] = "core schema render"
+      below["media"] = "core schema render script"
+      below["ui"] = "core schema render script media"
+      below["game"] = "core schema render script media ui model3d"
+      below["shell"] = "core schema render script media ui model3d game"
       for (name in below) {
         allowed[name, name] = 1
         count = split(below[name], lower, " ")

@@ -524,7 +524,8 @@ TEST_F(EngineMainTest, ShutdownRunsItsStepsInOrderAndLeavesNothingBehind)
     SetShutdownObserver(
         [&](TShutdownStep step)
         {
-            static const char* const kNames[] = {"callback", "windows", "gamestate", "platform", "return"};
+            static const char* const kNames[] = {"callback", "windows",  "gamestate",
+                                                 "platform", "protobuf", "return"};
             steps.push_back(kNames[int(step)]);
         });
     mProbe.init = &SetDisplayModeAndGo;
@@ -545,8 +546,8 @@ TEST_F(EngineMainTest, ShutdownRunsItsStepsInOrderAndLeavesNothingBehind)
     };
 
     EXPECT_EQ(Run("--multiple"), 3);
-    EXPECT_EQ(steps,
-              (std::vector<std::string>{"callback", "game", "windows", "gamestate", "platform", "return"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"callback", "game", "windows", "gamestate", "platform",
+                                               "protobuf", "return"}));
     EXPECT_TRUE(platformDuringShutdown);
     EXPECT_TRUE(rootDuringShutdown);
     EXPECT_EQ(mProbe.renders, 3);

@@ -5,7 +5,8 @@
 namespace KV50
 {
 
-// Surface colours of a lit mesh.
+// Surface colours of a lit mesh, in the device's material order. A plain record below the renderer,
+// so that the model messages can be converted to and from it without the renderer.
 struct TMaterial
 {
     TColor diffuse{0.0f, 0.0f, 0.0f, 0.0f};
