@@ -390,4 +390,10 @@ TEffectPtr T2dEffect::Clone() const
     return std::make_shared<T2dEffect>(*this);
 }
 
+void T2dEffect::ToProto(KvProtoBuf::Effect& message) const
+{
+    TBasicEffect::ToProto(message);
+    message.mutable_effect2d();
+}
+
 } // namespace KV50

@@ -205,6 +205,9 @@ public:
     bool IsKindOf(const void* classToken) const override;
     bool IsKindOfClass(const void* classToken) const override;
     TEffectPtr Clone() const override;
+    // TBasicEffect's description plus the 2D marker, without which the pass would read back as a
+    // bare basic effect, which makes no effect at all.
+    void ToProto(KvProtoBuf::Effect& message) const override;
 };
 
 } // namespace KV50

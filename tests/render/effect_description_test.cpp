@@ -374,6 +374,10 @@ TEST(EffectDescriptionTest, WrittenEffectsReadBackWithTheirValuesAndPasses)
     toon->SetMaterial(material);
     toon->SetUseOwnAmbient(true);
     ink->SetNextPass(toon);
+    // A 2D pass keeps its class: it is written with its marker.
+    auto flat = std::make_shared<T2dEffect>();
+    flat->SetFilter(0);
+    toon->SetNextPass(flat);
 
     KvProtoBuf::Effect message;
     lit->ToProto(message);
@@ -402,9 +406,13 @@ TEST(EffectDescriptionTest, WrittenEffectsReadBackWithTheirValuesAndPasses)
     EXPECT_STREQ(backToon.GetClassName(), "TToonShadingEffect");
     EXPECT_EQ(backToon.GetMaterial().ambient, material.ambient);
     EXPECT_TRUE(backToon.GetUseOwnAmbient());
+    ASSERT_TRUE(backToon.GetNextPass());
+    auto& backFlat = static_cast<T2dEffect&>(*backToon.GetNextPass());
+    EXPECT_STREQ(backFlat.GetClassName(), "T2dEffect");
+    EXPECT_EQ(backFlat.GetFilter(), 0);
     // A pass built from a description marks its owner changed, as SetNextPass does; the values do not.
     EXPECT_TRUE(back->IsChanged());
-    EXPECT_FALSE(backToon.IsChanged());
+    EXPECT_FALSE(backFlat.IsChanged());
 
     // Written again, the description is the same.
     KvProtoBuf::Effect again;
