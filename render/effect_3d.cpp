@@ -63,26 +63,12 @@ void ApplyLights(TRendererImpl* device, TRendererState* state, std::span<const T
     }
 }
 
-TLight SwitchedOffLight()
-{
-    TLight light;
-    light.enabled = false;
-    return light;
-}
-
-template <size_t Count> std::array<TLight, Count> SwitchedOffLights()
-{
-    std::array<TLight, Count> lights;
-    lights.fill(SwitchedOffLight());
-    return lights;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
 // T3dEffect
 
-T3dEffect::T3dEffect() : mLights(SwitchedOffLights<kLightCount>())
+T3dEffect::T3dEffect()
 {
     SetDefaults3d();
 }
@@ -133,34 +119,10 @@ void T3dEffect::FromProto(const str& assetName, const KvProtoBuf::Effect& messag
     ColorFromProto(e.ambient(), &mAmbient);
 }
 
-void T3dEffect::SetMaterial(const TMaterial& material)
-{
-    if (!MaterialsEqual(mMaterial, material))
-    {
-        mMaterial = material;
-        MarkChanged();
-    }
-}
-
-void T3dEffect::SetLight(int32_t index, const TLight& light)
-{
-    if (index >= 0 && index < kLightCount) Change(mLights[size_t(index)], light);
-}
-
-void T3dEffect::SetAmbient(const TColor& ambient)
-{
-    Change(mAmbient, ambient);
-}
-
-void T3dEffect::SetUseOwnAmbient(bool on)
-{
-    Change(mUseOwnAmbient, on);
-}
-
 // ---------------------------------------------------------------------------------------------
 // TToonShadingEffect
 
-TToonShadingEffect::TToonShadingEffect() : mLights(SwitchedOffLights<kLightCount>())
+TToonShadingEffect::TToonShadingEffect()
 {
     TEffect::SetDefaults3d();
 }
@@ -215,35 +177,6 @@ void TToonShadingEffect::FromProto(const str& assetName, const KvProtoBuf::Effec
     ColorFromProto(t.ambient(), &mAmbient);
     MaterialFromProto(t.material(), &mMaterial);
     TEffect::FromProto(assetName, message);
-}
-
-void TToonShadingEffect::SetShadingTexture(const TTexturePtr& texture)
-{
-    Change(mShadingTexture, texture);
-}
-
-void TToonShadingEffect::SetMaterial(const TMaterial& material)
-{
-    if (!MaterialsEqual(mMaterial, material))
-    {
-        mMaterial = material;
-        MarkChanged();
-    }
-}
-
-void TToonShadingEffect::SetLight(int32_t index, const TLight& light)
-{
-    if (index >= 0 && index < kLightCount) Change(mLights[size_t(index)], light);
-}
-
-void TToonShadingEffect::SetAmbient(const TColor& ambient)
-{
-    Change(mAmbient, ambient);
-}
-
-void TToonShadingEffect::SetUseOwnAmbient(bool on)
-{
-    Change(mUseOwnAmbient, on);
 }
 
 // ---------------------------------------------------------------------------------------------

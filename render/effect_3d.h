@@ -9,6 +9,7 @@
 #include "core/material.h"
 #include "render/effect.h"
 #include "render/light.h"
+#include "render/render_state_cache.h"
 
 #include <array>
 #include <cstdint>
@@ -24,11 +25,51 @@ enum : int32_t
     kShadeToon = 3,
 };
 
-class T3dEffect : public TBasicEffect
+// What the lit effects share: a material, lights of their own (switched off at first), an ambient
+// colour of their own and whether they use it. The setters mark the effect changed only on a real
+// change; a light index outside the effect's lights is ignored.
+template <typename Base, int32_t LightCount> class TLitEffect : public Base
 {
 public:
-    static constexpr int32_t kLightCount = 4;
+    static constexpr int32_t kLightCount = LightCount;
 
+    void SetMaterial(const TMaterial& material)
+    {
+        if (!MaterialsEqual(mMaterial, material))
+        {
+            mMaterial = material;
+            this->MarkChanged();
+        }
+    }
+    void SetLight(int32_t index, const TLight& light)
+    {
+        if (index >= 0 && index < LightCount) this->Change(mLights[size_t(index)], light);
+    }
+    void SetAmbient(const TColor& ambient) { this->Change(mAmbient, ambient); }
+    void SetUseOwnAmbient(bool on) { this->Change(mUseOwnAmbient, on); }
+
+    const TMaterial& GetMaterial() const { return mMaterial; }
+    const TLight& GetLight(int32_t index) const { return mLights[size_t(index)]; }
+    const TColor& GetAmbient() const { return mAmbient; }
+    bool GetUseOwnAmbient() const { return mUseOwnAmbient; }
+
+protected:
+    TLitEffect()
+    {
+        for (TLight& light : mLights)
+            light.enabled = false;
+    }
+
+    TMaterial mMaterial;
+    std::array<TLight, LightCount> mLights;
+    TColor mAmbient;
+    bool mUseOwnAmbient = false;
+};
+
+// Fixed-function lighting.
+class T3dEffect : public TLitEffect<TBasicEffect, 4>
+{
+public:
     // A zero material, four default lights switched off, zero ambient (the scene's is used), shade
     // mode 2; then the 3D defaults (cull 3, depth test and write on, addressing wrap).
     T3dEffect();
@@ -50,32 +91,16 @@ public:
 
     // Sets the shade mode without marking the effect changed.
     void SetShadeMode(int32_t mode) { mShadeMode = mode; }
-    // Each marks the effect changed only when the value really changes; a light index outside
-    // 0 to 3 is ignored.
-    void SetMaterial(const TMaterial& material);
-    void SetLight(int32_t index, const TLight& light);
-    void SetAmbient(const TColor& ambient);
-    void SetUseOwnAmbient(bool on);
-
     int32_t GetShadeMode() const { return mShadeMode; }
-    const TMaterial& GetMaterial() const { return mMaterial; }
-    const TLight& GetLight(int32_t index) const { return mLights[size_t(index)]; }
-    const TColor& GetAmbient() const { return mAmbient; }
-    bool GetUseOwnAmbient() const { return mUseOwnAmbient; }
 
 protected:
-    TMaterial mMaterial;
-    std::array<TLight, kLightCount> mLights;
-    TColor mAmbient;
-    bool mUseOwnAmbient = false;
     int32_t mShadeMode = kShadeGouraud;
 };
 
-class TToonShadingEffect : public TEffect
+// The device layer's toon programs: a ramp texture shades the pass texture by the first light.
+class TToonShadingEffect : public TLitEffect<TEffect, 3>
 {
 public:
-    static constexpr int32_t kLightCount = 3;
-
     // No textures, three default lights switched off, a zero material and ambient; then the 3D
     // defaults of TEffect (cull 3, depth test and write on).
     TToonShadingEffect();
@@ -97,27 +122,15 @@ public:
 
     // Does not mark the effect changed, as TBasicEffect::SetTexture.
     void SetTexture(const TTexturePtr& texture) { mTexture = texture; }
-    // These mark the effect changed on a real change.
-    void SetShadingTexture(const TTexturePtr& texture);
-    void SetMaterial(const TMaterial& material);
-    void SetLight(int32_t index, const TLight& light);
-    void SetAmbient(const TColor& ambient);
-    void SetUseOwnAmbient(bool on);
+    // Marks the effect changed on a real change.
+    void SetShadingTexture(const TTexturePtr& texture) { Change(mShadingTexture, texture); }
 
     const TTexturePtr& GetTexture() const { return mTexture; }
     const TTexturePtr& GetShadingTexture() const { return mShadingTexture; }
-    const TMaterial& GetMaterial() const { return mMaterial; }
-    const TLight& GetLight(int32_t index) const { return mLights[size_t(index)]; }
-    const TColor& GetAmbient() const { return mAmbient; }
-    bool GetUseOwnAmbient() const { return mUseOwnAmbient; }
 
 private:
     TTexturePtr mTexture;
     TTexturePtr mShadingTexture;
-    std::array<TLight, kLightCount> mLights;
-    TMaterial mMaterial;
-    bool mUseOwnAmbient = false;
-    TColor mAmbient;
 };
 
 class TInkingEffect : public T3dEffect

@@ -54,161 +54,146 @@ bool ReadTag(const uint8_t*& p, const uint8_t* end, uint32_t& number, uint32_t& 
     return number != 0;
 }
 
-class TWalker
+// One value of a field that is not a group: p moves past it. A varint's value lands in scalar; a
+// length-delimited value is the payload [value, value + length).
+bool ReadValue(const uint8_t*& p, const uint8_t* end, uint32_t wireType, uint64_t& scalar,
+               const uint8_t*& value, size_t& length)
 {
-public:
-    // The fields of one message in [p, end), kept ones appended to out; depth counts the levels
-    // below the message first walked.
-    bool Message(const uint8_t* p, const uint8_t* end, const TMessageRules& rules, int32_t depth,
-                 std::string& out)
+    value = p;
+    length = 0;
+    switch (wireType)
     {
-        while (p != end)
-        {
-            uint32_t number = 0;
-            uint32_t wireType = 0;
-            if (!ReadTag(p, end, number, wireType)) return false;
-            const uint8_t* value = p;
-            uint64_t scalar = 0;
-            size_t length = 0;
-            switch (wireType)
-            {
-            case kWireVarint:
-                if (!ReadVarint(p, end, scalar)) return false;
-                break;
-            case kWireFixed64:
-                if (end - p < 8) return false;
-                p += 8;
-                break;
-            case kWireFixed32:
-                if (end - p < 4) return false;
-                p += 4;
-                break;
-            case kWireLength:
-            {
-                uint64_t claimed = 0;
-                if (!ReadVarint(p, end, claimed) || claimed > uint64_t(end - p)) return false;
-                value = p;
-                length = size_t(claimed);
-                p += length;
-                break;
-            }
-            case kWireGroupStart:
-                if (!SkipGroup(p, end, number, depth + 1)) return false;
-                continue;
-            default:
-                return false;
-            }
-
-            const TFieldRule* rule = rules.Find(number);
-            if (rule == nullptr) continue;
-            switch (rule->kind)
-            {
-            case TFieldKind::kVarint:
-                if (wireType == kWireVarint) Keep(out, number, wireType, value, p);
-                break;
-            case TFieldKind::kEnum:
-                if (wireType == kWireVarint)
-                {
-                    // The runtime reads enumerations as their low 32 bits taken as signed.
-                    const int32_t enumValue = int32_t(uint32_t(scalar));
-                    if (enumValue >= rule->first && enumValue <= rule->last)
-                        Keep(out, number, wireType, value, p);
-                }
-                break;
-            case TFieldKind::kFixed32:
-                if (wireType == kWireFixed32) Keep(out, number, wireType, value, p);
-                break;
-            case TFieldKind::kBytes:
-                if (wireType == kWireLength) KeepLength(out, number, value, length);
-                break;
-            case TFieldKind::kPackedVarint:
-                if (wireType == kWireLength)
-                {
-                    const uint8_t* element = value;
-                    const uint8_t* payloadEnd = value + length;
-                    uint64_t ignored = 0;
-                    while (element != payloadEnd)
-                    {
-                        if (!ReadVarint(element, payloadEnd, ignored)) return false;
-                    }
-                    KeepLength(out, number, value, length);
-                }
-                break;
-            case TFieldKind::kPackedFixed32:
-                if (wireType == kWireLength)
-                {
-                    if (length % 4 != 0) return false;
-                    KeepLength(out, number, value, length);
-                }
-                break;
-            case TFieldKind::kMessage:
-                if (wireType == kWireLength)
-                {
-                    if (depth + 1 > kMaxMessageNesting || rule->message == nullptr) return false;
-                    std::string inner;
-                    if (!Message(value, value + length, *rule->message, depth + 1, inner)) return false;
-                    KeepLength(out, number, reinterpret_cast<const uint8_t*>(inner.data()), inner.size());
-                }
-                break;
-            }
-        }
+    case kWireVarint:
+        return ReadVarint(p, end, scalar);
+    case kWireFixed64:
+    case kWireFixed32:
+        length = wireType == kWireFixed64 ? 8 : 4;
+        if (size_t(end - p) < length) return false;
+        p += length;
+        return true;
+    case kWireLength:
+    {
+        uint64_t claimed = 0;
+        if (!ReadVarint(p, end, claimed) || claimed > uint64_t(end - p)) return false;
+        value = p;
+        length = size_t(claimed);
+        p += length;
         return true;
     }
-
-private:
-    // Skips a group of an undeclared (or misdeclared) field up to its own end tag.
-    bool SkipGroup(const uint8_t*& p, const uint8_t* end, uint32_t groupNumber, int32_t depth)
-    {
-        if (depth > kMaxMessageNesting) return false;
-        while (p != end)
-        {
-            uint32_t number = 0;
-            uint32_t wireType = 0;
-            if (!ReadTag(p, end, number, wireType)) return false;
-            uint64_t ignored = 0;
-            switch (wireType)
-            {
-            case kWireVarint:
-                if (!ReadVarint(p, end, ignored)) return false;
-                break;
-            case kWireFixed64:
-                if (end - p < 8) return false;
-                p += 8;
-                break;
-            case kWireFixed32:
-                if (end - p < 4) return false;
-                p += 4;
-                break;
-            case kWireLength:
-                if (!ReadVarint(p, end, ignored) || ignored > uint64_t(end - p)) return false;
-                p += size_t(ignored);
-                break;
-            case kWireGroupStart:
-                if (!SkipGroup(p, end, number, depth + 1)) return false;
-                break;
-            case kWireGroupEnd:
-                return number == groupNumber;
-            default:
-                return false;
-            }
-        }
+    default:
         return false;
     }
+}
 
-    static void Keep(std::string& out, uint32_t number, uint32_t wireType, const uint8_t* value,
-                     const uint8_t* valueEnd)
-    {
-        WriteVarint(out, uint64_t(number) << 3 | wireType);
-        out.append(reinterpret_cast<const char*>(value), size_t(valueEnd - value));
-    }
+void Keep(std::string& out, uint32_t number, uint32_t wireType, const uint8_t* value, const uint8_t* valueEnd)
+{
+    WriteVarint(out, uint64_t(number) << 3 | wireType);
+    out.append(reinterpret_cast<const char*>(value), size_t(valueEnd - value));
+}
 
-    static void KeepLength(std::string& out, uint32_t number, const uint8_t* value, size_t length)
+void KeepLength(std::string& out, uint32_t number, const uint8_t* value, size_t length)
+{
+    WriteVarint(out, uint64_t(number) << 3 | kWireLength);
+    WriteVarint(out, length);
+    out.append(reinterpret_cast<const char*>(value), length);
+}
+
+// Skips a group of an undeclared (or misdeclared) field up to its own end tag.
+bool SkipGroup(const uint8_t*& p, const uint8_t* end, uint32_t groupNumber, int32_t depth)
+{
+    if (depth > kMaxMessageNesting) return false;
+    while (p != end)
     {
-        WriteVarint(out, uint64_t(number) << 3 | kWireLength);
-        WriteVarint(out, length);
-        out.append(reinterpret_cast<const char*>(value), length);
+        uint32_t number = 0;
+        uint32_t wireType = 0;
+        if (!ReadTag(p, end, number, wireType)) return false;
+        if (wireType == kWireGroupEnd) return number == groupNumber;
+        uint64_t scalar = 0;
+        const uint8_t* value = nullptr;
+        size_t length = 0;
+        if (wireType == kWireGroupStart ? !SkipGroup(p, end, number, depth + 1)
+                                        : !ReadValue(p, end, wireType, scalar, value, length))
+            return false;
     }
-};
+    return false;
+}
+
+// The fields of one message in [p, end), kept ones appended to out; depth counts the levels below
+// the message first walked.
+bool WalkMessage(const uint8_t* p, const uint8_t* end, const TMessageRules& rules, int32_t depth,
+                 std::string& out)
+{
+    while (p != end)
+    {
+        uint32_t number = 0;
+        uint32_t wireType = 0;
+        if (!ReadTag(p, end, number, wireType)) return false;
+        if (wireType == kWireGroupStart)
+        {
+            // No field of the schema is a group.
+            if (!SkipGroup(p, end, number, depth + 1)) return false;
+            continue;
+        }
+        const uint8_t* start = p;
+        uint64_t scalar = 0;
+        const uint8_t* value = nullptr;
+        size_t length = 0;
+        if (!ReadValue(p, end, wireType, scalar, value, length)) return false;
+
+        const TFieldRule* rule = rules.Find(number);
+        if (rule == nullptr) continue;
+        switch (rule->kind)
+        {
+        case TFieldKind::kVarint:
+            if (wireType == kWireVarint) Keep(out, number, wireType, start, p);
+            break;
+        case TFieldKind::kEnum:
+            if (wireType == kWireVarint)
+            {
+                // The runtime reads enumerations as their low 32 bits taken as signed.
+                const int32_t enumValue = int32_t(uint32_t(scalar));
+                if (enumValue >= rule->first && enumValue <= rule->last)
+                    Keep(out, number, wireType, start, p);
+            }
+            break;
+        case TFieldKind::kFixed32:
+            if (wireType == kWireFixed32) Keep(out, number, wireType, start, p);
+            break;
+        case TFieldKind::kBytes:
+            if (wireType == kWireLength) KeepLength(out, number, value, length);
+            break;
+        case TFieldKind::kPackedVarint:
+            if (wireType == kWireLength)
+            {
+                const uint8_t* element = value;
+                uint64_t ignored = 0;
+                while (element != value + length)
+                {
+                    if (!ReadVarint(element, value + length, ignored)) return false;
+                }
+                KeepLength(out, number, value, length);
+            }
+            break;
+        case TFieldKind::kPackedFixed32:
+            if (wireType == kWireLength)
+            {
+                if (length % 4 != 0) return false;
+                KeepLength(out, number, value, length);
+            }
+            break;
+        case TFieldKind::kMessage:
+            if (wireType == kWireLength)
+            {
+                if (depth + 1 > kMaxMessageNesting || rule->message == nullptr) return false;
+                std::string inner;
+                if (!WalkMessage(value, value + length, *rule->message, depth + 1, inner)) return false;
+                KeepLength(out, number, reinterpret_cast<const uint8_t*>(inner.data()), inner.size());
+            }
+            break;
+        }
+    }
+    return true;
+}
 
 } // namespace
 
@@ -226,8 +211,7 @@ bool CanonicaliseWire(const uint8_t* data, size_t size, const TMessageRules& rul
     out.clear();
     if (size == 0) return true;
     if (data == nullptr) return false;
-    TWalker walker;
-    return walker.Message(data, data + size, rules, 0, out);
+    return WalkMessage(data, data + size, rules, 0, out);
 }
 
 bool ParseWithReadingRules(const uint8_t* data, size_t size, const TMessageRules& rules,

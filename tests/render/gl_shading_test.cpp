@@ -8,6 +8,7 @@
 #include "render/renderer_impl.h"
 #include "support/gl_required.h"
 #include "support/golden.h"
+#include "tools/support/shaded_cubes.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,6 @@ namespace
 {
 
 constexpr int kSize = 128;
-
-struct TMeshVertex
-{
-    float x, y, z, nx, ny, nz, u, v;
-};
 
 TVec3 Sub(const TVec3& a, const TVec3& b)
 {
@@ -62,37 +58,6 @@ TMat4 Perspective(float fovY, float aspect, float zn, float zf)
 {
     float ys = 1.0f / std::tan(fovY / 2), xs = ys / aspect;
     return TMat4(xs, 0, 0, 0, 0, ys, 0, 0, 0, 0, zf / (zf - zn), 1, 0, 0, -zn * zf / (zf - zn), 0);
-}
-
-// A unit cube centred at the origin, faces wound clockwise as seen from outside.
-std::vector<TMeshVertex> Cube()
-{
-    struct TFace
-    {
-        TVec3 normal, right, up;
-    };
-    const TFace faces[6] = {
-        {TVec3(0, 0, -1), TVec3(1, 0, 0), TVec3(0, 1, 0)}, {TVec3(0, 0, 1), TVec3(-1, 0, 0), TVec3(0, 1, 0)},
-        {TVec3(1, 0, 0), TVec3(0, 0, 1), TVec3(0, 1, 0)},  {TVec3(-1, 0, 0), TVec3(0, 0, -1), TVec3(0, 1, 0)},
-        {TVec3(0, 1, 0), TVec3(1, 0, 0), TVec3(0, 0, 1)},  {TVec3(0, -1, 0), TVec3(1, 0, 0), TVec3(0, 0, -1)},
-    };
-    std::vector<TMeshVertex> vertices;
-    for (const TFace& f : faces)
-    {
-        auto corner = [&](float a, float b)
-        {
-            TVec3 p(0.5f * f.normal.x + a * 0.5f * f.right.x + b * 0.5f * f.up.x,
-                    0.5f * f.normal.y + a * 0.5f * f.right.y + b * 0.5f * f.up.y,
-                    0.5f * f.normal.z + a * 0.5f * f.right.z + b * 0.5f * f.up.z);
-            return TMeshVertex{p.x, p.y, p.z, f.normal.x, f.normal.y, f.normal.z, (a + 1) / 2, (1 - b) / 2};
-        };
-        // Seen from outside (looking along -normal), right and up span the face: top-left, top-right,
-        // bottom-right is clockwise on the screen.
-        TMeshVertex tl = corner(-1, 1), tr = corner(1, 1), br = corner(1, -1), bl = corner(-1, -1);
-        for (const TMeshVertex& v : {tl, tr, br, tl, br, bl})
-            vertices.push_back(v);
-    }
-    return vertices;
 }
 
 class GlShadingTest : public testing::Test
@@ -173,9 +138,13 @@ protected:
         return texture;
     }
 
+    // A unit cube centred at the origin, faces wound clockwise as seen from outside, unindexed.
     void DrawCube()
     {
-        std::vector<TMeshVertex> cube = Cube();
+        const TCubeMesh mesh = MakeCubeMesh(1, false);
+        std::vector<TLitVertex> cube;
+        for (uint16_t index : mesh.indices)
+            cube.push_back(mesh.vertices[index]);
         layer->Draw(4, 0, cube.data(), int32_t(cube.size()));
     }
 
