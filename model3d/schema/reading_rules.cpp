@@ -3,7 +3,9 @@
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/message_lite.h>
 
+#include <bit>
 #include <climits>
+#include <cstring>
 
 namespace KV50
 {
@@ -195,10 +197,153 @@ bool WalkMessage(const uint8_t* p, const uint8_t* end, const TMessageRules& rule
     return true;
 }
 
+// What a look over the bytes finds without writing anything: most files need no change, and then
+// the runtime parses them where they are.
+enum class TScan
+{
+    kMalformed,
+    kCanonical, // the walker would give the bytes back unchanged
+    kRewrite,   // the walker would drop or re-encode something, or may still find the bytes malformed
+};
+
+// Whether every varint of a packed payload ends within ten bytes and before the payload does: no
+// run of ten bytes with the continuation bit, and none at the end. Eight bytes at a time, as the
+// indices of the meshes are a good part of a file.
+bool PackedVarintsEnd(const uint8_t* p, const uint8_t* end)
+{
+    constexpr uint64_t kHighBits = 0x8080808080808080ull;
+    int32_t run = 0; // continuation bytes just before p
+    for (; end - p >= 8; p += 8)
+    {
+        uint64_t word = 0;
+        std::memcpy(&word, p, 8);
+        const uint64_t ends = ~word & kHighBits; // the high bit of each byte that ends a varint
+        if (ends == 0)
+        {
+            run += 8;
+            if (run >= 10) return false;
+            continue;
+        }
+        // Bytes are little-endian: the lowest bits hold the first byte.
+        if (run + std::countr_zero(ends) / 8 >= 10) return false;
+        run = std::countl_zero(ends) / 8;
+    }
+    for (; p != end; ++p)
+    {
+        run = (*p & 0x80) != 0 ? run + 1 : 0;
+        if (run == 10) return false;
+    }
+    return run == 0;
+}
+
+TScan Scan(const uint8_t* p, const uint8_t* end, const TMessageRules& rules, int32_t depth)
+{
+    const TFieldRule* fields = rules.fields.data();
+    const size_t fieldCount = rules.fields.size();
+    // Most of a model file is vectors: every field a float, written once each in declaration order.
+    if (size_t(end - p) == 5 * fieldCount)
+    {
+        bool plain = true;
+        for (size_t k = 0; k < fieldCount && plain; ++k)
+            plain = fields[k].kind == TFieldKind::kFixed32 && fields[k].number < 16 &&
+                    p[5 * k] == uint8_t(fields[k].number << 3 | kWireFixed32);
+        if (plain) return TScan::kCanonical;
+    }
+    while (p != end)
+    {
+        // Every declared field number is below 16: a longer tag is undeclared or over-long.
+        const uint8_t tag = *p++;
+        if (tag >= 0x80) return TScan::kRewrite;
+        const uint32_t number = tag >> 3;
+        if (number == 0) return TScan::kMalformed;
+        const TFieldRule* rule = number - 1 < fieldCount && fields[number - 1].number == number
+                                     ? &fields[number - 1]
+                                     : rules.Find(number);
+        switch (tag & 7)
+        {
+        case kWireVarint:
+        {
+            uint64_t value = 0;
+            if (p != end && *p < 0x80)
+                value = *p++;
+            else if (!ReadVarint(p, end, value))
+                return TScan::kMalformed;
+            if (rule == nullptr) return TScan::kRewrite;
+            if (rule->kind == TFieldKind::kEnum)
+            {
+                const int32_t enumValue = int32_t(uint32_t(value));
+                if (enumValue < rule->first || enumValue > rule->last) return TScan::kRewrite;
+            }
+            else if (rule->kind != TFieldKind::kVarint)
+            {
+                return TScan::kRewrite;
+            }
+            break;
+        }
+        case kWireFixed32:
+            if (end - p < 4) return TScan::kMalformed;
+            p += 4;
+            if (rule == nullptr || rule->kind != TFieldKind::kFixed32) return TScan::kRewrite;
+            break;
+        case kWireLength:
+        {
+            uint64_t length = 0;
+            if (p != end && *p < 0x80)
+            {
+                length = *p++;
+            }
+            else
+            {
+                const uint8_t* lengthStart = p;
+                if (!ReadVarint(p, end, length)) return TScan::kMalformed;
+                // The walker writes lengths in their shortest form.
+                if (p - lengthStart > 1 && p[-1] == 0) return TScan::kRewrite;
+            }
+            if (length > uint64_t(end - p)) return TScan::kMalformed;
+            const uint8_t* value = p;
+            p += length;
+            if (rule == nullptr) return TScan::kRewrite;
+            switch (rule->kind)
+            {
+            case TFieldKind::kBytes:
+                break;
+            case TFieldKind::kMessage:
+            {
+                if (depth + 1 > kMaxMessageNesting || rule->message == nullptr) return TScan::kMalformed;
+                const TScan inner = Scan(value, p, *rule->message, depth + 1);
+                if (inner != TScan::kCanonical) return inner;
+                break;
+            }
+            case TFieldKind::kPackedVarint:
+            {
+                if (!PackedVarintsEnd(value, p)) return TScan::kMalformed;
+                break;
+            }
+            case TFieldKind::kPackedFixed32:
+                if (length % 4 != 0) return TScan::kMalformed;
+                break;
+            default:
+                return TScan::kRewrite;
+            }
+            break;
+        }
+        case kWireFixed64:
+            return end - p < 8 ? TScan::kMalformed : TScan::kRewrite;
+        case kWireGroupStart:
+            return TScan::kRewrite;
+        default:
+            return TScan::kMalformed;
+        }
+    }
+    return TScan::kCanonical;
+}
+
 } // namespace
 
 const TFieldRule* TMessageRules::Find(uint32_t number) const
 {
+    // Fields are mostly numbered 1, 2, 3, ... in declaration order.
+    if (number - 1 < fields.size() && fields[number - 1].number == number) return &fields[number - 1];
     for (const TFieldRule& field : fields)
     {
         if (field.number == number) return &field;
@@ -217,14 +362,26 @@ bool CanonicaliseWire(const uint8_t* data, size_t size, const TMessageRules& rul
 bool ParseWithReadingRules(const uint8_t* data, size_t size, const TMessageRules& rules,
                            google::protobuf::MessageLite& message)
 {
+    const TScan scan = size == 0         ? TScan::kCanonical
+                       : data == nullptr ? TScan::kMalformed
+                                         : Scan(data, data + size, rules, 0);
     std::string canonical;
-    if (!CanonicaliseWire(data, size, rules, canonical) || canonical.size() > size_t(INT_MAX))
+    if (scan == TScan::kRewrite)
+    {
+        if (!CanonicaliseWire(data, size, rules, canonical))
+        {
+            message.Clear();
+            return false;
+        }
+        data = reinterpret_cast<const uint8_t*>(canonical.data());
+        size = canonical.size();
+    }
+    if (scan == TScan::kMalformed || size > size_t(INT_MAX))
     {
         message.Clear();
         return false;
     }
-    google::protobuf::io::CodedInputStream stream(reinterpret_cast<const uint8_t*>(canonical.data()),
-                                                  int(canonical.size()));
+    google::protobuf::io::CodedInputStream stream(data, int(size));
     stream.SetRecursionLimit(kMaxMessageNesting);
     return message.ParseFromCodedStream(&stream) && stream.ConsumedEntireMessage();
 }
