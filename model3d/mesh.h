@@ -9,6 +9,11 @@
 #include <memory>
 #include <vector>
 
+namespace KvProtoBuf
+{
+class Mesh;
+} // namespace KvProtoBuf
+
 namespace KV50
 {
 
@@ -57,6 +62,8 @@ public:
     virtual const TNormalVertex* GetNormalVertices() const = 0;
     virtual const TColorVertex* GetColorVertices() const = 0;
     virtual uint32_t GetVertexCount() const = 0;
+    // Appends the mesh to a fresh message; nothing here.
+    virtual void SaveToProto(KvProtoBuf::Mesh& message) const;
 
     // The name inside its container.
     const str& GetName() const { return mName; }
@@ -75,6 +82,11 @@ public:
     TMeshImpl(const str& name, std::unique_ptr<TNormalVertex[]> vertices, uint32_t vertexCount,
               const std::vector<uint16_t>& indices, int32_t primitiveType);
 
+    // Builds the mesh a message describes and publishes it under "<container><<name>>". Empty when
+    // the message has no vertices (silently), or with a log line when its vertex type has no layout
+    // or an index reaches past the vertices. Indices keep their low 16 bits.
+    static std::shared_ptr<TMesh> CreateFromProto(const str& containerName, const KvProtoBuf::Mesh& message);
+
     // Gives each vertex of a triangle list, strip or fan whose normal is (0, 0, 0) the normalised
     // sum of the face normals (B - A) x (C - A) of its triangles; larger triangles weigh more.
     // Strip triangles alternate their winding, so every face of a flat strip points the same way.
@@ -91,6 +103,7 @@ public:
     const TNormalVertex* GetNormalVertices() const override { return mNormalVertices.get(); }
     const TColorVertex* GetColorVertices() const override { return mColorVertices.get(); }
     uint32_t GetVertexCount() const override { return mVertexCount; }
+    void SaveToProto(KvProtoBuf::Mesh& message) const override;
 
     int32_t GetPrimitiveType() const { return mPrimitiveType; }
 

@@ -5,10 +5,9 @@
 #include "model3d/quat.h"
 #include "render/animation.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace KV50
@@ -53,6 +52,12 @@ public:
     // translations with (0, 0, 0) and missing scales with (1, 1, 1).
     TSkeletalAnimation(const str& name, std::vector<TAnimationChannel> channels, float duration);
 
+    // Builds the animation a message describes and publishes it under "<container><<name>>". Each
+    // channel takes as many keys as it has rotations; translations and scales past that count stay
+    // zero and are never sampled.
+    static std::shared_ptr<TAnimation> CreateFromProto(const str& containerName,
+                                                       const KvProtoBuf::SkeletalAnimation& message);
+
     static const void* ClassId();
 
     const char* GetClassName() const override;
@@ -61,11 +66,20 @@ public:
     bool Load() override;
 
     float GetDuration() const override { return mDuration; }
+    // Name, duration and, per channel, one rotation, translation and scale for each key.
+    void ToProto(KvProtoBuf::SkeletalAnimation& message) const override;
     // The time is clamped to [0, duration]. The first channel of the name answers; one without
     // keys answers false. Between two keys the rotation is slerped and translation and scale are
     // mixed linearly.
     bool Sample(const str& channelName, float time, TQuat& rotation, TVec3& translation,
                 TVec3& scale) const override;
+    // Sample of the channel at a position of GetChannels(), for callers that look a name up once
+    // and sample it every frame; false for a position past the channels.
+    // Inline: skeletons call it for every bone and layer of every frame.
+    inline bool SampleChannel(size_t channel, float time, TQuat& rotation, TVec3& translation,
+                              TVec3& scale) const;
+    // Position of the first channel of the name, or -1.
+    int32_t FindChannelIndex(const str& channelName) const;
     // Key count over duration; 0 when the duration is not a positive finite number.
     float GetKeyRate() const override;
 
@@ -76,14 +90,60 @@ public:
     const std::vector<TAnimationChannel>& GetChannels() const { return mChannels; }
 
 private:
-    const TAnimationChannel* FindChannel(const str& name) const;
+    // The first channel of each name, by open addressing over a power-of-two table: skeletons ask
+    // once per bone and frame, and a general map's hashing and division cost more than the
+    // interpolation they serve.
+    struct TChannelSlot
+    {
+        // The name's first and last eight bytes (zero-padded when shorter): equal names of up to 16
+        // bytes need no further comparison.
+        uint64_t head = 0;
+        uint64_t tail = 0;
+        const char* name = nullptr; // the channel's own name bytes; null for an empty slot
+        uint32_t length = 0;
+        uint32_t channel = 0;
+    };
+
+    // The slot holding the name, or the empty slot that ends its chain.
+    const TChannelSlot& FindSlot(const char* bytes, uint32_t length) const;
 
     std::vector<TAnimationChannel> mChannels;
     float mDuration;
     float mKeyRate;
-    // First channel of each name, keyed by the bytes of the channels' own names: skeletons ask
-    // once per bone and frame.
-    std::unordered_map<std::string_view, size_t> mChannelIndex;
+    std::vector<TChannelSlot> mChannelSlots;
+    uint32_t mSlotMask = 0;
+    uint32_t mSlotShift = 63;
 };
+
+inline bool TSkeletalAnimation::SampleChannel(size_t channelIndex, float time, TQuat& rotation,
+                                              TVec3& translation, TVec3& scale) const
+{
+    if (channelIndex >= mChannels.size()) return false;
+    const TAnimationChannel& channel = mChannels[channelIndex];
+    const size_t n = channel.rotations.size();
+    if (n == 0) return false;
+
+    float t = time < mDuration ? time : mDuration;
+    t = t > 0.0f ? t : 0.0f;
+    // Clamped as a float, so no time or rate turns into an integer it cannot hold.
+    float f = mKeyRate * t;
+    const float last = float(n - 1);
+    if (!(f > 0.0f)) f = 0.0f;
+    if (f > last) f = last;
+    const size_t i = size_t(f);
+    const size_t j = std::min(i + 1, n - 1);
+    if (i == j)
+    {
+        rotation = channel.rotations[i];
+        translation = channel.translations[i];
+        scale = channel.scales[i];
+        return true;
+    }
+    const float a = f - float(i);
+    rotation = QuatSlerp(channel.rotations[i], channel.rotations[j], a);
+    translation = channel.translations[i] * (1.0f - a) + channel.translations[j] * a;
+    scale = channel.scales[i] * (1.0f - a) + channel.scales[j] * a;
+    return true;
+}
 
 } // namespace KV50

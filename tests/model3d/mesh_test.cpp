@@ -3,6 +3,8 @@
 
 #include "model3d/mesh.h"
 
+#include "core/asset_manager.h"
+#include "model3d/schema/mesh.pb.h"
 #include "render/animation.h"
 #include "render/device_test_support.h"
 #include "render/effect.h"
@@ -172,6 +174,168 @@ TEST(MeshTest, ColourVertexMeshKeepsItsColoursAndHasNoNormals)
     EXPECT_EQ(2u, mesh.GetVertexCount());
     EXPECT_EQ(nullptr, mesh.GetIndices());
     EXPECT_EQ(0u, mesh.GetIndexCount());
+}
+
+void AddVertex(KvProtoBuf::Mesh& message, TVec3 position)
+{
+    KvProtoBuf::Vertex* vertex = message.add_vertices();
+    vertex->mutable_position()->set_x(position.x);
+    vertex->mutable_position()->set_y(position.y);
+    vertex->mutable_position()->set_z(position.z);
+}
+
+// Three vertices of a triangle facing +z, as a message of the given vertex type.
+KvProtoBuf::Mesh TriangleMessage(const char* name, KvProtoBuf::VertexType type)
+{
+    KvProtoBuf::Mesh message;
+    message.set_name(name);
+    message.set_vertex_type(type);
+    AddVertex(message, TVec3(0, 0, 0));
+    AddVertex(message, TVec3(1, 0, 0));
+    AddVertex(message, TVec3(0, 1, 0));
+    for (uint32_t index : {0u, 1u, 2u})
+        message.add_indices(index);
+    return message;
+}
+
+// Builds meshes with an asset manager to publish into and the log read back.
+class MeshFromProtoTest : public testing::Test
+{
+protected:
+    std::vector<std::string> Published()
+    {
+        std::vector<std::string> names;
+        for (const str& name : manager.GetNames())
+            names.push_back(name.CStr());
+        return names;
+    }
+
+    test::TLogCatcher log;
+    TAssetManager manager;
+};
+
+TEST_F(MeshFromProtoTest, BuildsBothLayoutsAndPublishesThemInTheirContainer)
+{
+    KvProtoBuf::Mesh lit = TriangleMessage("Body", KvProtoBuf::POSITION_NORMAL_UV);
+    lit.mutable_vertices(1)->mutable_tex_coord()->set_x(0.5f);
+    lit.mutable_vertices(1)->mutable_tex_coord()->set_y(0.75f);
+    // Its own normal on vertex 2 is kept; the others are made from the triangle.
+    lit.mutable_vertices(2)->mutable_normal()->set_x(1);
+    std::shared_ptr<TMesh> body = TMeshImpl::CreateFromProto("models/robot", lit);
+    ASSERT_TRUE(body);
+    EXPECT_EQ(str("Body"), body->GetName());
+    EXPECT_EQ(body, manager.GetAsset("models/robot<Body>"));
+    ASSERT_NE(nullptr, body->GetNormalVertices());
+    EXPECT_EQ(nullptr, body->GetColorVertices());
+    EXPECT_EQ(TVec3(0, 0, 1), body->GetNormalVertices()[0].normal);
+    EXPECT_EQ(TVec3(1, 0, 0), body->GetNormalVertices()[1].position);
+    EXPECT_EQ(0.5f, body->GetNormalVertices()[1].u);
+    EXPECT_EQ(0.75f, body->GetNormalVertices()[1].v);
+    EXPECT_EQ(TVec3(1, 0, 0), body->GetNormalVertices()[2].normal);
+    EXPECT_EQ(0.0f, body->GetNormalVertices()[0].u);
+
+    KvProtoBuf::Mesh unlit = TriangleMessage("Glow", KvProtoBuf::POSITION_COLOR_UV);
+    unlit.mutable_vertices(0)->mutable_color()->set_argb(0x80FF0000u);
+    unlit.mutable_vertices(0)->mutable_normal()->set_z(5);
+    unlit.set_primitive_type(KvProtoBuf::TRIANGLE_FAN);
+    std::shared_ptr<TMesh> glow = TMeshImpl::CreateFromProto("models/robot", unlit);
+    ASSERT_TRUE(glow);
+    EXPECT_EQ(nullptr, glow->GetNormalVertices());
+    ASSERT_NE(nullptr, glow->GetColorVertices());
+    EXPECT_EQ(0x80FF0000u, glow->GetColorVertices()[0].color.value);
+    EXPECT_EQ(0u, glow->GetColorVertices()[1].color.value);
+    EXPECT_EQ(kPrimTriangleFan, std::static_pointer_cast<TMeshImpl>(glow)->GetPrimitiveType());
+    EXPECT_EQ((std::vector<std::string>{"models/robot<Body>", "models/robot<Glow>"}), Published());
+    EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST_F(MeshFromProtoTest, IndicesKeepTheirLowSixteenBits)
+{
+    KvProtoBuf::Mesh message;
+    message.set_name("big");
+    message.set_primitive_type(KvProtoBuf::POINT_LIST);
+    for (int i = 0; i < 4465; ++i)
+        AddVertex(message, TVec3(float(i), 0, 0));
+    message.add_indices(70000);
+    message.add_indices(4464);
+    std::shared_ptr<TMesh> mesh = TMeshImpl::CreateFromProto("c", message);
+    ASSERT_TRUE(mesh);
+    ASSERT_EQ(2u, mesh->GetIndexCount());
+    EXPECT_EQ(4464, mesh->GetIndices()[0]);
+    EXPECT_EQ(4465u, mesh->GetVertexCount());
+}
+
+TEST_F(MeshFromProtoTest, RefusedMessagesBuildAndPublishNothing)
+{
+    struct Case
+    {
+        std::string name;
+        KvProtoBuf::Mesh message;
+        std::string line; // empty: refused without a word
+    };
+    KvProtoBuf::Mesh noVertices;
+    noVertices.set_name("none");
+    noVertices.add_indices(0);
+    KvProtoBuf::Mesh type3 = TriangleMessage("t3", KvProtoBuf::RESERVED_VERTEX_TYPE_3);
+    KvProtoBuf::Mesh type4 = TriangleMessage("t4", KvProtoBuf::RESERVED_VERTEX_TYPE_4);
+    KvProtoBuf::Mesh pastEnd = TriangleMessage("past", KvProtoBuf::POSITION_NORMAL_UV);
+    pastEnd.add_indices(3);
+    // 65539 keeps 3: past the three vertices too.
+    KvProtoBuf::Mesh wrapsPastEnd = TriangleMessage("wraps", KvProtoBuf::POSITION_COLOR_UV);
+    wrapsPastEnd.set_indices(0, 65539);
+    const Case cases[] = {
+        {"no vertices", noVertices, ""},
+        {"vertex type 3", type3, "TMeshImpl : Attempt to create a mesh with unknown vertex type 3"},
+        {"vertex type 4", type4, "TMeshImpl : Attempt to create a mesh with unknown vertex type 4"},
+        {"an index past the vertices", pastEnd,
+         "TMeshImpl : Attempt to create a mesh with index 3 past its 3 vertices"},
+        {"a kept index past the vertices", wrapsPastEnd,
+         "TMeshImpl : Attempt to create a mesh with index 3 past its 3 vertices"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        const size_t linesBefore = log.Lines().size();
+        EXPECT_FALSE(TMeshImpl::CreateFromProto("models/robot", test.message));
+        const std::vector<std::string> lines = log.Lines();
+        std::vector<std::string> added(lines.begin() + long(linesBefore), lines.end());
+        EXPECT_EQ(test.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{test.line},
+                  added);
+    }
+    EXPECT_TRUE(Published().empty());
+}
+
+TEST_F(MeshFromProtoTest, SavesWhatItReads)
+{
+    KvProtoBuf::Mesh fan = TriangleMessage("fan", KvProtoBuf::POSITION_NORMAL_UV);
+    fan.set_primitive_type(KvProtoBuf::TRIANGLE_FAN);
+    std::shared_ptr<TMesh> mesh = TMeshImpl::CreateFromProto("c", fan);
+    ASSERT_TRUE(mesh);
+    KvProtoBuf::Mesh saved;
+    mesh->SaveToProto(saved);
+    EXPECT_EQ(KvProtoBuf::TRIANGLE_FAN, saved.primitive_type());
+    EXPECT_EQ(KvProtoBuf::POSITION_NORMAL_UV, saved.vertex_type());
+    EXPECT_TRUE(saved.has_vertex_type());
+    EXPECT_EQ("fan", saved.name());
+    ASSERT_EQ(3, saved.indices_size());
+    EXPECT_EQ(2u, saved.indices(2));
+    ASSERT_EQ(3, saved.vertices_size());
+    EXPECT_EQ(1.0f, saved.vertices(2).normal().z());
+    EXPECT_FALSE(saved.vertices(0).has_color());
+    auto reread = std::static_pointer_cast<TMeshImpl>(TMeshImpl::CreateFromProto("d", saved));
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(kPrimTriangleFan, reread->GetPrimitiveType());
+    EXPECT_EQ(0,
+              std::memcmp(mesh->GetNormalVertices(), reread->GetNormalVertices(), 3 * sizeof(TNormalVertex)));
+
+    KvProtoBuf::Mesh coloured = TriangleMessage("dots", KvProtoBuf::POSITION_COLOR_UV);
+    coloured.mutable_vertices(1)->mutable_color()->set_argb(0xFF00FF00u);
+    KvProtoBuf::Mesh colouredSaved;
+    TMeshImpl::CreateFromProto("c", coloured)->SaveToProto(colouredSaved);
+    EXPECT_EQ(KvProtoBuf::POSITION_COLOR_UV, colouredSaved.vertex_type());
+    EXPECT_FALSE(colouredSaved.vertices(1).has_normal());
+    EXPECT_EQ(0xFF00FF00u, colouredSaved.vertices(1).color().argb());
+    EXPECT_TRUE(colouredSaved.vertices(0).has_color());
 }
 
 // A mesh drawn inside a 3D block on the recording device, with a plain 3D effect current.

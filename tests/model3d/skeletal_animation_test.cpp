@@ -4,6 +4,8 @@
 
 #include "model3d/skeletal_animation.h"
 
+#include "core/asset_manager.h"
+#include "model3d/schema/skeletalanimation.pb.h"
 #include "render/animation.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +119,40 @@ TEST(SkeletalAnimationTest, FirstChannelOfANameAnswersAndUnknownNamesWriteNothin
     EXPECT_EQ(TVec3(9, 9, 9), missing.scale);
     // Names compare byte for byte.
     EXPECT_FALSE(SampleOf(animation, "ARM", 0.5f).found);
+
+    // Looked up once, sampled by position.
+    EXPECT_EQ(0, animation.FindChannelIndex("arm"));
+    EXPECT_EQ(-1, animation.FindChannelIndex("leg"));
+    Pose byPosition;
+    EXPECT_TRUE(
+        animation.SampleChannel(1, 0.0f, byPosition.rotation, byPosition.translation, byPosition.scale));
+    EXPECT_EQ(TVec3(100, 0, 0), byPosition.translation);
+    EXPECT_FALSE(
+        animation.SampleChannel(2, 0.0f, byPosition.rotation, byPosition.translation, byPosition.scale));
+}
+
+TEST(SkeletalAnimationTest, ManyNamesFindTheirChannels)
+{
+    // Long names that share their first and last eight bytes, short ones, and the empty name.
+    std::vector<TAnimationChannel> channels;
+    for (int i = 0; i < 300; ++i)
+    {
+        const std::string middle = std::to_string(i);
+        const std::string name = i % 3 == 0   ? "Bip01_Spine_" + middle + "_Bone_Node_End"
+                                 : i % 3 == 1 ? middle
+                                              : "n" + middle;
+        channels.push_back(Channel(name.c_str(), 2));
+        channels.back().translations[0] = TVec3(float(i), 0, 0);
+    }
+    channels.push_back(Channel("", 2));
+    TSkeletalAnimation animation("many", channels, 1.0f);
+    for (size_t i = 0; i < channels.size(); ++i)
+    {
+        SCOPED_TRACE(channels[i].name.CStr());
+        EXPECT_EQ(int32_t(i), animation.FindChannelIndex(channels[i].name));
+    }
+    EXPECT_EQ(-1, animation.FindChannelIndex("Bip01_Spine_9999_Bone_Node_End"));
+    EXPECT_EQ(-1, animation.FindChannelIndex("Bip01_Spine_"));
 }
 
 TEST(SkeletalAnimationTest, ShortAndEmptyChannelsGiveDefinedPoses)
@@ -184,6 +220,87 @@ TEST(SkeletalAnimationTest, DurationsWithoutALengthHoldTheFirstKey)
     EXPECT_EQ(0u, still.GetKeyCount());
     EXPECT_EQ(0.0f, still.GetKeyRate());
     ExpectKey(SampleOf(still, "arm", 1.5f), 0);
+}
+
+void SetVec3(KvProtoBuf::Vec3* v, float x, float y, float z)
+{
+    v->set_x(x);
+    v->set_y(y);
+    v->set_z(z);
+}
+
+TEST(SkeletalAnimationTest, BuiltFromAMessageAndSavedBack)
+{
+    TAssetManager manager;
+    KvProtoBuf::SkeletalAnimation message;
+    message.set_name("wave");
+    message.set_duration(1.0f);
+    // Two keys, but three translations and one scale.
+    KvProtoBuf::SkeletalAnimation_AnimationChannel* arm = message.add_channels();
+    arm->set_name("arm_node");
+    for (int k = 0; k < 2; ++k)
+    {
+        KvProtoBuf::Vec4* q = arm->add_rotations()->mutable_value();
+        const TQuat key = RotationKey(k);
+        q->set_x(key.x);
+        q->set_y(key.y);
+        q->set_z(key.z);
+        q->set_w(key.w);
+    }
+    for (int k = 0; k < 3; ++k)
+        SetVec3(arm->add_translations(), float(k + 1), 0, 0);
+    SetVec3(arm->add_scales(), 2, 2, 2);
+    // A rotation without its value reads as the zero quaternion.
+    KvProtoBuf::SkeletalAnimation_AnimationChannel* still = message.add_channels();
+    still->add_rotations();
+
+    std::shared_ptr<TAnimation> built = TSkeletalAnimation::CreateFromProto("models/robot", message);
+    ASSERT_TRUE(built);
+    EXPECT_EQ(built, manager.GetAsset("models/robot<wave>"));
+    auto animation = std::static_pointer_cast<TSkeletalAnimation>(built);
+    const TAnimationChannel& channel = animation->GetChannels()[0];
+    EXPECT_EQ((std::vector<TVec3>{TVec3(1, 0, 0), TVec3(2, 0, 0), TVec3(0, 0, 0)}), channel.translations);
+    EXPECT_EQ((std::vector<TVec3>{TVec3(2, 2, 2), TVec3(1, 1, 1)}), channel.scales);
+    EXPECT_EQ(TQuat(0, 0, 0, 0), animation->GetChannels()[1].rotations[0]);
+    EXPECT_EQ(str(""), animation->GetChannels()[1].name);
+    EXPECT_EQ(2u, animation->GetKeyCount());
+
+    Pose pose = SampleOf(*animation, "arm_node", 1.0f);
+    ASSERT_TRUE(pose.found);
+    EXPECT_EQ(TVec3(2, 0, 0), pose.translation);
+    EXPECT_EQ(TVec3(1, 1, 1), pose.scale);
+
+    KvProtoBuf::SkeletalAnimation saved;
+    animation->ToProto(saved);
+    EXPECT_EQ("wave", saved.name());
+    EXPECT_EQ(1.0f, saved.duration());
+    ASSERT_EQ(2, saved.channels_size());
+    EXPECT_EQ("arm_node", saved.channels(0).name());
+    ASSERT_EQ(2, saved.channels(0).rotations_size());
+    ASSERT_EQ(2, saved.channels(0).translations_size());
+    ASSERT_EQ(2, saved.channels(0).scales_size());
+    EXPECT_EQ(RotationKey(1).w, saved.channels(0).rotations(1).value().w());
+    EXPECT_EQ(1.0f, saved.channels(0).scales(1).y());
+    EXPECT_TRUE(saved.channels(1).has_name());
+    EXPECT_TRUE(saved.IsInitialized());
+}
+
+TEST(SkeletalAnimationTest, AMissingDurationHoldsTheFirstKey)
+{
+    KvProtoBuf::SkeletalAnimation message;
+    message.set_name("pose");
+    KvProtoBuf::SkeletalAnimation_AnimationChannel* arm = message.add_channels();
+    arm->set_name("arm");
+    for (int k = 0; k < 3; ++k)
+    {
+        arm->add_rotations()->mutable_value()->set_w(1);
+        SetVec3(arm->add_translations(), float(k), 0, 0);
+        SetVec3(arm->add_scales(), 1, 1, 1);
+    }
+    std::shared_ptr<TAnimation> built = TSkeletalAnimation::CreateFromProto("c", message);
+    auto animation = std::static_pointer_cast<TSkeletalAnimation>(built);
+    EXPECT_EQ(0.0f, animation->GetDuration());
+    EXPECT_EQ(TVec3(0, 0, 0), SampleOf(*animation, "arm", 0.5f).translation);
 }
 
 TEST(SkeletalAnimationTest, IsALoadedThreeDimensionalAnimation)
