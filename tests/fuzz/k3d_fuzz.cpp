@@ -13,6 +13,8 @@
 #include "model3d/schema/skeletalanimation.pb.h"
 #include "model3d/skeletal_animation.h"
 
+#include <google/protobuf/stubs/logging.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -55,6 +57,9 @@ void UseMesh(const KvProtoBuf::Mesh& message, volatile float& sink)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The runtime's line for every incomplete file would only slow the run down.
+    static const bool quiet = (google::protobuf::SetLogHandler(nullptr), true);
+    (void)quiet;
     KvProtoBuf::K3dFile file;
     const bool read = ParseK3dFile("fuzz.k3d", data, size, file);
     // Bytes that need no rewriting reach the runtime as they are: the outcome must be the one of
