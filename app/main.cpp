@@ -15,6 +15,7 @@
 #include "core/file.h"
 #include "core/settings.h"
 #include "core/time_source.h"
+#include "game/flow/game_classes.h"
 #include "media/particles/lua_particle_system.h"
 #include "media/sound/sound.h"
 #include "media/sound/sound_manager.h"
@@ -174,7 +175,9 @@ long ReadFrameLimit(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // Before anything else: a termination signal from here on ends the program through its shutdown.
+    // Every class the game makes by name, before anything of the game runs.
+    RegisterGameClasses();
+    // From here on a termination signal ends the program through its shutdown.
     InstallTerminationHandlers();
     std::setlocale(LC_NUMERIC, "C");
     if (IsHeadless())

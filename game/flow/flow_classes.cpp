@@ -1,0 +1,19 @@
+#include "game/flow/flow_classes.h"
+
+#include "game/flow/game_action.h"
+#include "game/flow/game_class_factory.h"
+#include "game/flow/name_registry.h"
+#include "game/flow/scene_script_registry.h"
+
+void RegisterFlowClasses()
+{
+    NameIds();
+
+    GSceneScriptRegistry& scenes = GSceneScriptRegistry::Instance();
+    scenes.RegisterStatic("common_minigame_finished", "scripts/scenes/common_minigame_finished.lua");
+    scenes.RegisterStatic("common_mg_finished_with_compl", "scripts/scenes/common_mg_finished_with_compl.lua");
+
+    GGameClassFactory& factory = GGameClassFactory::Instance();
+    factory.RegisterAction("default", &GGameClassFactory::Make<GGameAction>);
+    factory.RegisterAction("GEmptyAction", &GGameClassFactory::Make<GEmptyAction>);
+}

@@ -1,0 +1,61 @@
+#include "game/flow/game_action.h"
+
+#include "game/flow/level.h"
+#include "game/flow/logical_mediator.h"
+#include "ui/lua/lua_binding.h"
+#include "ui/lua/lua_wrapper.h"
+
+using namespace KV50;
+
+GGameAction::GGameAction() = default;
+
+GGameAction::~GGameAction() = default;
+
+bool GGameAction::LoadCommon(TLuaTable& table, bool oneUse)
+{
+    mType = LuaBinding::ToInteger<int32_t>(table.GetNumber("action_type", 0));
+    if (mType == 0) return false;
+    mDestroyOnExecute = table.GetBool("action_destroy_on_execute", false);
+    mOneUse = oneUse;
+    const str target = table.GetString("action_target", "");
+    mTarget = target.IsEmpty() ? GNameId() : GNameIdRegistry::Instance().GetId(target);
+    return true;
+}
+
+bool GGameAction::Load(TLuaTable* table, bool oneUse)
+{
+    if (!table) return false;
+    mFunction.reset(table->GetFunction("action"));
+    if (!mFunction) return false;
+    return LoadCommon(*table, oneUse);
+}
+
+bool GGameAction::Execute()
+{
+    if (!mFunction) return false;
+    GLevel* level = GLogicalMediator::Instance().GetLevel();
+    if (level) level->SetActionListener(mListener);
+    mFunction->Call();
+    // The Lua function may have ended the level.
+    if (GLevel* after = GLogicalMediator::Instance().GetLevel()) after->SetActionListener(nullptr);
+    if (mListener) mListener->OnActionUsed();
+    return true;
+}
+
+bool GGameAction::ReportUsed()
+{
+    if (!mListener) return false;
+    mListener->OnActionUsed();
+    return true;
+}
+
+bool GEmptyAction::Execute()
+{
+    if (GetListener()) GetListener()->OnActionUsed();
+    return true;
+}
+
+bool GEmptyAction::Load(TLuaTable* table, bool oneUse)
+{
+    return table && LoadCommon(*table, oneUse);
+}

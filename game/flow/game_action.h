@@ -1,0 +1,78 @@
+#pragma once
+
+// A piece of level-script behaviour attached to a screen, an object, a find-items set or a goal
+// target: a Lua function of the level script and a type that tells its owner when to run it. Actions
+// are described in the level script's tables and created by their "action_class" through the game
+// class factory.
+
+#include "core/str.h"
+#include "game/flow/name_registry.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace KV50
+{
+class TLuaFunction;
+class TLuaTable;
+} // namespace KV50
+
+class GGameAction;
+
+// Told when an action ran or was given up (a goal target).
+class GGameActionListener
+{
+public:
+    virtual ~GGameActionListener() = default;
+    virtual void OnActionUsed() = 0;
+};
+
+class GGameAction
+{
+public:
+    GGameAction();
+    virtual ~GGameAction();
+    GGameAction(const GGameAction&) = delete;
+    GGameAction& operator=(const GGameAction&) = delete;
+
+    // Makes the listener the level's action listener while the Lua function runs, then tells it the
+    // action was used. False without a function.
+    virtual bool Execute();
+    // Tells the listener the action was used without running it; false without a listener.
+    virtual bool ReportUsed();
+    // Reads "action" (a function, required), "action_type" (non-zero, required),
+    // "action_destroy_on_execute" and "action_target"; false for a null table or what is required
+    // missing.
+    virtual bool Load(KV50::TLuaTable* table, bool oneUse);
+
+    bool IsOneUse() const { return mOneUse; }
+    GNameId GetOwner() const { return mOwner; }
+    void SetOwner(GNameId owner) { mOwner = owner; }
+    GNameId GetTarget() const { return mTarget; }
+    int32_t GetType() const { return mType; }
+    bool IsDestroyOnExecute() const { return mDestroyOnExecute; }
+    GGameActionListener* GetListener() const { return mListener; }
+    void SetListener(GGameActionListener* listener) { mListener = listener; }
+    KV50::TLuaFunction* GetFunction() const { return mFunction.get(); }
+
+protected:
+    // The fields every action class reads.
+    bool LoadCommon(KV50::TLuaTable& table, bool oneUse);
+
+private:
+    bool mOneUse = false;
+    GNameId mOwner;
+    GNameId mTarget;
+    int32_t mType = 0;
+    std::unique_ptr<KV50::TLuaFunction> mFunction;
+    bool mDestroyOnExecute = false;
+    GGameActionListener* mListener = nullptr;
+};
+
+// An action without a Lua function: running it only reports it used.
+class GEmptyAction : public GGameAction
+{
+public:
+    bool Execute() override;
+    bool Load(KV50::TLuaTable* table, bool oneUse) override;
+};

@@ -1,0 +1,154 @@
+#include "game/flow/logical_mediator.h"
+
+#include "core/log.h"
+#include "core/program_link.h"
+#include "core/time_source.h"
+#include "game/flow/game_session.h"
+#include "game/flow/level.h"
+#include "game/flow/name_registry.h"
+#include "game/flow/scene_script_registry.h"
+#include "ui/window.h"
+#include "ui/window_manager.h"
+#include "ui/window_platform_link.h"
+#include "ui/window_script.h"
+
+#include <cstdlib>
+#include <memory>
+
+using namespace KV50;
+
+namespace
+{
+
+constexpr uint32_t kSeedWithoutPlatform = 400211;
+constexpr int32_t kLuaDelay = 16;
+
+GLogicalMediator*& Held()
+{
+    static GLogicalMediator* mediator = nullptr;
+    return mediator;
+}
+
+void DestroyAtExit()
+{
+    GLogicalMediator::DestroyInstance();
+}
+
+} // namespace
+
+bool GLogicalMediator::GDelayLuaCommand::Step()
+{
+    if (mLua.IsEmpty()) return false;
+    if (TWindowManager* manager = TWindowManager::GetInstance())
+        if (TWindowScript* script = manager->GetWindowScript()) script->DoLuaString(mLua);
+    return false;
+}
+
+GLogicalMediator& GLogicalMediator::Instance()
+{
+    if (!Held())
+    {
+        static bool teardownRegistered = false;
+        if (!teardownRegistered) teardownRegistered = std::atexit(&DestroyAtExit) == 0;
+        Held() = new GLogicalMediator();
+    }
+    return *Held();
+}
+
+GLogicalMediator* GLogicalMediator::InstanceIfAny()
+{
+    return Held();
+}
+
+void GLogicalMediator::DestroyInstance()
+{
+    delete Held();
+    Held() = nullptr;
+}
+
+GLogicalMediator::~GLogicalMediator()
+{
+    delete mSession;
+}
+
+void GLogicalMediator::SetInLevel(GGameWnd* window)
+{
+    if (window == mGameWindow) return;
+    mGameWindow = window;
+    if (mGameWindow)
+    {
+        TWindowManager* manager = TWindowManager::GetInstance();
+        mGameModal = manager ? manager->GetTopModal() : nullptr;
+        return;
+    }
+    mGameModal = nullptr;
+    if (GLevel* level = GetLevel())
+    {
+        level->SetTimerGone();
+        mSession->DestroyLevel();
+    }
+}
+
+void GLogicalMediator::LeaveLevel()
+{
+    GNameIdRegistry::Instance().Compact();
+    GSceneScriptRegistry::Instance().Reset();
+}
+
+bool GLogicalMediator::IsGameWindowOnTop() const
+{
+    TWindowManager* manager = TWindowManager::GetInstance();
+    TWindow* top = manager ? manager->GetTopModal() : nullptr;
+    return top && top->GetName() == str("game");
+}
+
+void GLogicalMediator::SetSession(GGameSession* session)
+{
+    if (session == mSession) return;
+    GGameSession* previous = mSession;
+    mSession = session;
+    delete previous;
+}
+
+void GLogicalMediator::ForgetSession(GGameSession* session)
+{
+    if (mSession == session) mSession = nullptr;
+}
+
+GLevel* GLogicalMediator::GetLevel() const
+{
+    return mSession ? mSession->GetLevel() : nullptr;
+}
+
+TRandom& GLogicalMediator::GetRandom()
+{
+    if (!mRandomSeeded)
+    {
+        mRandom.Seed(GetProgramLink() ? GetEngineTimer() : kSeedWithoutPlatform);
+        mRandomSeeded = true;
+    }
+    return mRandom;
+}
+
+int32_t GLogicalMediator::RandomInt(int32_t low, int32_t high)
+{
+    return KV50::RandomRange(GetRandom(), low, high);
+}
+
+double GLogicalMediator::MTRandomReal53()
+{
+    return KV50::MTRandomReal53(GetRandom());
+}
+
+void GLogicalMediator::RunLuaLater(const str& lua)
+{
+    TWindowPlatformLink* platform = GetWindowPlatformLink();
+    if (!platform)
+    {
+        LogLine("RunLuaLater without a platform; not run: " + lua);
+        return;
+    }
+    auto* command = new GDelayLuaCommand(lua);
+    platform->GetMainTaskList().Add(command);
+    command->SetDelay(kLuaDelay, TAnimTask::kDelayFromNow);
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+// The game's central singleton: it connects the parts of the game that do not know each other (the
+// game window and its modal window, the session with the current level, the in-game control window,
+// the cursor, the movie window, the hidden-object search window) and holds the random generator every
+// game part draws from. Every accessor answers null until its part has registered. Main thread only.
+
+#include "core/random.h"
+#include "core/str.h"
+#include "core/task.h"
+
+#include <cstdint>
+
+namespace KV50
+{
+class TWindow;
+}
+
+class GGameCtrl;
+class GGameSession;
+class GGameWnd;
+class GHOSearchWindow;
+class GLevel;
+class TCustomCursor;
+class TDirectShowWindow;
+
+class GLogicalMediator
+{
+public:
+    // Runs a Lua text in the window script once, 16 ms after it was made.
+    class GDelayLuaCommand : public KV50::TAnimTask
+    {
+    public:
+        explicit GDelayLuaCommand(const KV50::str& lua) : mLua(lua) {}
+        bool Step() override;
+        const KV50::str& GetLua() const { return mLua; }
+
+    private:
+        KV50::str mLua;
+    };
+
+    // Made on first use; destroyed at the end of the program (its session with it).
+    static GLogicalMediator& Instance();
+    static GLogicalMediator* InstanceIfAny();
+    // Deletes the mediator and its session; the next Instance makes a new one (tests, the end).
+    static void DestroyInstance();
+
+    ~GLogicalMediator();
+    GLogicalMediator(const GLogicalMediator&) = delete;
+    GLogicalMediator& operator=(const GLogicalMediator&) = delete;
+
+    // --- Level ----------------------------------------------------------------------------------------
+    // The game window enters (the top modal window becomes the game modal) or, with null, leaves level
+    // mode: the session then destroys its level.
+    void SetInLevel(GGameWnd* window);
+    bool IsInLevel() const { return mGameWindow != nullptr; }
+    GGameWnd* GetGameWindow() const { return mGameWindow; }
+    KV50::TWindow* GetGameModal() const { return mGameModal; }
+    // Whenever a level is deleted: the name registry is compacted and the scene names of the level
+    // forgotten.
+    void LeaveLevel();
+    // True when the top modal window is named "game".
+    bool IsGameWindowOnTop() const;
+
+    // --- Session --------------------------------------------------------------------------------------
+    GGameSession* GetSession() const { return mSession; }
+    // The mediator owns the session from now on; a different earlier one is deleted.
+    void SetSession(GGameSession* session);
+    // The session is going: forgotten, not deleted.
+    void ForgetSession(GGameSession* session);
+    // The session's current level, or null.
+    GLevel* GetLevel() const;
+
+    // --- Parts that register themselves ------------------------------------------------------------
+    GGameCtrl* GetControlWindow() const { return mControlWindow; }
+    void SetControlWindow(GGameCtrl* window) { mControlWindow = window; }
+    TCustomCursor* GetCursor() const { return mCursor; }
+    void SetCursor(TCustomCursor* cursor) { mCursor = cursor; }
+    TDirectShowWindow* GetMovieWindow() const { return mMovieWindow; }
+    void SetMovieWindow(TDirectShowWindow* window) { mMovieWindow = window; }
+    GHOSearchWindow* GetHOWindow() const { return mHOWindow; }
+    void SetHOWindow(GHOSearchWindow* window) { mHOWindow = window; }
+    // A close request may open the quit dialog.
+    bool CanClose() const { return mCanClose; }
+    void SetCanClose(bool canClose) { mCanClose = canClose; }
+    bool IsAltHeld() const { return mAltHeld; }
+    void SetAltHeld(bool held) { mAltHeld = held; }
+
+    // --- Random draws ---------------------------------------------------------------------------------
+    // The shared generator, seeded at its first use with the engine timer, or with 400211 while there
+    // is no platform yet (the same sequence in every run).
+    KV50::TRandom& GetRandom();
+    bool IsRandomSeeded() const { return mRandomSeeded; }
+    // low + the integer part of MTRandomReal53 x (high - low + 1): both bounds can occur. The other
+    // draws take the generator: KV50::RandomFloat(GetRandom()), KV50::RandomRange(GetRandom(), ...).
+    int32_t RandomInt(int32_t low, int32_t high);
+    // A real in [0, 1) with 53 random bits.
+    double MTRandomReal53();
+
+    // --- Deferred Lua ---------------------------------------------------------------------------------
+    // Runs the text in the window script 16 ms from now, once (an empty text runs nothing).
+    void RunLuaLater(const KV50::str& lua);
+
+private:
+    GLogicalMediator() = default;
+
+    GGameWnd* mGameWindow = nullptr;
+    GGameSession* mSession = nullptr;
+    GGameCtrl* mControlWindow = nullptr;
+    KV50::TWindow* mGameModal = nullptr;
+    KV50::TRandom mRandom;
+    TCustomCursor* mCursor = nullptr;
+    bool mRandomSeeded = false;
+    bool mCanClose = false;
+    TDirectShowWindow* mMovieWindow = nullptr;
+    bool mAltHeld = false;
+    GHOSearchWindow* mHOWindow = nullptr;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+// Calls of global Lua functions by name in the fixed shapes the game uses ("LogoFinished",
+// "ShowGameWnd", "OnStartGame", "LoadSavedState", "GetSoundScheme" ...). The script defines them as
+// part of the installation, so a call that cannot run (no such global, a Lua error, an exception) is
+// a broken installation: the "Error" box names the function and the process ends at once with exit
+// code 1, without shutdown or saving. Every helper leaves the Lua stack as it found it.
+
+#include "core/str.h"
+
+#include <cstdint>
+
+namespace KV50
+{
+class TScript;
+}
+
+// "Cannot run function: <name>\n" in the "Error" box (an empty text for an empty name), then the end
+// of the process with exit code 1.
+[[noreturn]] void FatalScriptError(const KV50::str& name);
+
+// No arguments, no result.
+void CallLuaFunction(KV50::TScript* script, const KV50::str& name);
+// One number argument, no result.
+void CallLuaFunctionWithInt(KV50::TScript* script, const KV50::str& name, int value);
+// No arguments; the result as text (strings and numbers as their text, anything else "").
+// `defaultText` is what a failure would answer, which ends the process first.
+KV50::str CallLuaFunctionStr(KV50::TScript* script, const KV50::str& name, const KV50::str& defaultText);
+// The results below are numbers truncated toward zero (saturating); anything but a number reads 0.
+int32_t CallLuaFunctionNumber(KV50::TScript* script, const KV50::str& name);
+int32_t CallLuaFunctionTextNumber(KV50::TScript* script, const KV50::str& name, const KV50::str& text,
+                                  float value);
+int32_t CallLuaFunctionTwoTexts(KV50::TScript* script, const KV50::str& name, const KV50::str& first,
+                                const KV50::str& second);
+
+// Runs a script file in the script's state (failures are logged by the script); false when it failed.
+bool RunScriptFile(KV50::TScript* script, const KV50::str& path);
+// Pushes the text on the script's current stack.
+void LuaPushStrArg(KV50::TScript* script, const KV50::str& text);

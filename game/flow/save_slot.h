@@ -1,0 +1,35 @@
+#pragma once
+
+// The session's save slot and the current profile's saved game in the preferences: the level to load
+// next, whether the running level resumed a saved state, and the text of an imported saved game.
+
+#include "core/str.h"
+
+#include <cstdint>
+
+class GSaveSlot
+{
+public:
+    // Level to load := number, stored as the current profile's "cur_level_num".
+    void SetLoadLevelNum(int number);
+    // Level to load := the stored "cur_level_num"; a stored value not above 0 (or none) becomes 1,
+    // stored too.
+    void ReadLoadLevelNum();
+    int GetLoadLevelNum() const { return mLoadLevel; }
+
+    bool IsRestored() const { return mRestored; }
+    void SetRestored(bool restored) { mRestored = restored; }
+    const KV50::str& GetImportedText() const { return mImportedText; }
+    void SetImportedText(const KV50::str& text) { mImportedText = text; }
+
+private:
+    KV50::str mImportedText;
+    bool mRestored = false;
+    int32_t mLoadLevel = 1;
+};
+
+// Whether the current profile has a saved game of the session's profile version: a level above 1 to
+// load, or a saved text. False without a session or preferences.
+bool HasSavedState();
+// Empties the current profile's saved text.
+void ClearSavedState();

@@ -1,0 +1,3 @@
+#include "game/minigames/minigame.h"
+
+KV_DEFINE_TYPE_INFO(GMinigame, GGameScreen, GGameScreen)

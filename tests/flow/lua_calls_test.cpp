@@ -1,0 +1,115 @@
+#include "game/flow/lua_calls.h"
+
+#include "core/platform/error_box.h"
+#include "support/script_fixture.h"
+#include "ui/lua/script.h"
+
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <string>
+
+namespace KV50::Test
+{
+namespace
+{
+
+class LuaCallsTest : public TScriptFixture
+{
+protected:
+    void Define(const std::string& lua) { script.DoLuaString(str(lua.c_str())); }
+    int Top() { return lua_gettop(script.GetState()); }
+
+    TScript script;
+};
+
+// No box may wait for a click in a test; the death tests read stderr.
+void NoBox(const str&) {}
+
+TEST_F(LuaCallsTest, CallsRunTheGlobalWithTheirArgumentsAndLeaveTheStackAsItWas)
+{
+    Define("calls = {} "
+           "function Hook() calls[#calls + 1] = 'hook' end "
+           "function WithInt(n) calls[#calls + 1] = 'int ' .. n end "
+           "function TextNumber(t, f) calls[#calls + 1] = t .. ' ' .. f return f * 2 end "
+           "function TwoTexts(a, b) calls[#calls + 1] = a .. '+' .. b return #a + #b end");
+    const int top = Top();
+    CallLuaFunction(&script, "Hook");
+    CallLuaFunctionWithInt(&script, "WithInt", 2);
+    EXPECT_EQ(CallLuaFunctionTextNumber(&script, "TextNumber", "x", 1.25f), 2);
+    EXPECT_EQ(CallLuaFunctionTwoTexts(&script, "TwoTexts", "ab", "cde"), 5);
+    EXPECT_EQ(Top(), top);
+    EXPECT_EQ(Eval(script, "table.concat(calls, '|')"), "hook|int 2|x 1.25|ab+cde");
+}
+
+TEST_F(LuaCallsTest, ResultsConvertAsTheShapesSay)
+{
+    Define("function Number() return result end function Text() return result end");
+    const struct
+    {
+        const char* value;
+        int32_t number;
+        const char* text;
+    } cases[] = {
+        {"2.9", 2, "2.9"},     {"-2.9", -2, "-2.9"},   {"nil", 0, ""},
+        {"'7'", 0, "7"},       {"true", 0, ""},        {"{}", 0, ""},
+        {"1e20", 2147483647, "1e+20"},
+    };
+    for (const auto& c : cases)
+    {
+        Define(std::string("result = ") + c.value);
+        EXPECT_EQ(CallLuaFunctionNumber(&script, "Number"), c.number) << c.value;
+        EXPECT_EQ(std::string(CallLuaFunctionStr(&script, "Text", "default").CStr()), c.text) << c.value;
+    }
+    Define("function Nothing() end");
+    EXPECT_EQ(std::string(CallLuaFunctionStr(&script, "Nothing", "default").CStr()), "");
+}
+
+TEST_F(LuaCallsTest, RunScriptFileRunsAFileAndReportsAFailure)
+{
+    WriteAsset("scripts/good.lua", "loaded = 'yes'");
+    WriteAsset("scripts/bad.lua", "loaded = ");
+    EXPECT_TRUE(RunScriptFile(&script, "scripts/good.lua"));
+    EXPECT_EQ(Eval(script, "loaded"), "yes");
+    EXPECT_FALSE(RunScriptFile(&script, "scripts/bad.lua"));
+    EXPECT_FALSE(RunScriptFile(&script, "scripts/missing.lua"));
+    EXPECT_FALSE(RunScriptFile(nullptr, "scripts/good.lua"));
+}
+
+using LuaCallsDeathTest = LuaCallsTest;
+
+TEST_F(LuaCallsDeathTest, ACallThatCannotRunEndsTheProcessWithCodeOneAfterTheErrorBox)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    SetErrorBoxShower(&NoBox);
+    Define("function Fails() error('broken') end function Works() end");
+    EXPECT_EXIT(CallLuaFunction(&script, "NotDefined"), testing::ExitedWithCode(1),
+                "Error: Cannot run function: NotDefined\n");
+    EXPECT_EXIT(CallLuaFunctionStr(&script, "Fails", ""), testing::ExitedWithCode(1),
+                "Cannot run function: Fails");
+    EXPECT_EXIT(CallLuaFunctionNumber(nullptr, "Works"), testing::ExitedWithCode(1), "Cannot run function: Works");
+    // Nothing after the box runs: no exit handler, no destructor of a static.
+    EXPECT_EXIT(
+        {
+            std::atexit([] { std::fputs("exit handler ran\n", stderr); });
+            FatalScriptError("Hook");
+        },
+        testing::ExitedWithCode(1), "^Error: Cannot run function: Hook\n$");
+    EXPECT_EXIT(FatalScriptError(""), testing::ExitedWithCode(1), "^Error: \n$");
+    SetErrorBoxShower(nullptr);
+}
+
+TEST(ErrorBoxTest, TheTextReachesTheLogStderrAndTheShower)
+{
+    static std::string shown;
+    TErrorBoxShower previous = SetErrorBoxShower([](const str& text) { shown = text.CStr(); });
+    testing::internal::CaptureStderr();
+    ShowErrorBox("Cannot run function: X\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Cannot run function: X\n");
+    EXPECT_EQ(shown, "Cannot run function: X\n");
+    SetErrorBoxShower(previous);
+}
+
+} // namespace
+} // namespace KV50::Test
