@@ -11,7 +11,8 @@ void RegisterFlowClasses()
 
     GSceneScriptRegistry& scenes = GSceneScriptRegistry::Instance();
     scenes.RegisterStatic("common_minigame_finished", "scripts/scenes/common_minigame_finished.lua");
-    scenes.RegisterStatic("common_mg_finished_with_compl", "scripts/scenes/common_mg_finished_with_compl.lua");
+    scenes.RegisterStatic("common_mg_finished_with_compl",
+                          "scripts/scenes/common_mg_finished_with_compl.lua");
 
     GGameClassFactory& factory = GGameClassFactory::Instance();
     factory.RegisterAction("default", &GGameClassFactory::Make<GGameAction>);

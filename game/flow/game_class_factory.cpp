@@ -18,7 +18,8 @@ namespace
 {
 
 template <class Base>
-bool Register(GGameClassFactory::TCreatorMap<Base>& map, const str& name, GGameClassFactory::TCreator<Base> creator)
+bool Register(GGameClassFactory::TCreatorMap<Base>& map, const str& name,
+              GGameClassFactory::TCreator<Base> creator)
 {
     map.emplace(name, std::move(creator));
     return true;
@@ -66,7 +67,8 @@ std::unique_ptr<GGameScreen> GGameClassFactory::CreateScreen(TLuaTable* descript
                                                              bool levelScreen)
 {
     if (!description) return nullptr;
-    std::unique_ptr<GGameScreen> screen = CallCreator(description->GetString("class", "GGameScreen"), mScreens);
+    std::unique_ptr<GGameScreen> screen =
+        CallCreator(description->GetString("class", "GGameScreen"), mScreens);
     if (!screen || !screen->Load(description, name, levelScreen)) return nullptr;
     return screen;
 }

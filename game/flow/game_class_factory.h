@@ -43,7 +43,8 @@ public:
 
     // A new instance of the class registered under the name in that family's map; null (silently)
     // for a name the map does not hold.
-    template <class Base> static std::unique_ptr<Base> CallCreator(const KV50::str& name, const TCreatorMap<Base>& map)
+    template <class Base>
+    static std::unique_ptr<Base> CallCreator(const KV50::str& name, const TCreatorMap<Base>& map)
     {
         auto found = map.find(name);
         return found != map.end() && found->second ? found->second() : nullptr;

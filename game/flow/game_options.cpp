@@ -112,8 +112,10 @@ void GGameOptions::ApplyUserVolumes()
 
 void GGameOptions::ApplyStoredGroupVolumes(TSoundManager& sound)
 {
-    sound.SetGroupVolume(kEffectsGroup, float(mPrefs->GetInt("soundlevel", DefaultSoundLevel(), kProfile)) / 100.0f);
-    sound.SetGroupVolume(kMusicGroup, float(mPrefs->GetInt("musiclevel", DefaultMusicLevel(), kProfile)) / 100.0f);
+    sound.SetGroupVolume(kEffectsGroup,
+                         float(mPrefs->GetInt("soundlevel", DefaultSoundLevel(), kProfile)) / 100.0f);
+    sound.SetGroupVolume(kMusicGroup,
+                         float(mPrefs->GetInt("musiclevel", DefaultMusicLevel(), kProfile)) / 100.0f);
 }
 
 void GGameOptions::StoreFullScreenMode()
@@ -350,12 +352,14 @@ bool GGameOptions::DisplayModeNeedChanged()
 
 void GGameOptions::SetMusicVolume(int percent)
 {
-    if (TSoundManager* sound = TSoundManager::GetInstance()) sound->SetGroupVolume(kMusicGroup, float(percent) / 100.0f);
+    if (TSoundManager* sound = TSoundManager::GetInstance())
+        sound->SetGroupVolume(kMusicGroup, float(percent) / 100.0f);
 }
 
 void GGameOptions::SetSfxVolume(int percent)
 {
-    if (TSoundManager* sound = TSoundManager::GetInstance()) sound->SetGroupVolume(kEffectsGroup, float(percent) / 100.0f);
+    if (TSoundManager* sound = TSoundManager::GetInstance())
+        sound->SetGroupVolume(kEffectsGroup, float(percent) / 100.0f);
 }
 
 int GGameOptions::GetMusicVolume()

@@ -50,7 +50,8 @@ const char* const GGameSession::kLanguages[kLanguageCount] = {"en", "de", "es", 
 GGameSession::GGameSession() : mGameScript(std::make_unique<TScript>())
 {
     if (TWindowManager* manager = TWindowManager::GetInstance())
-        if (TWindowScript* script = manager->GetWindowScript()) RegisterSaveSlotGlobals(script->GetRootState());
+        if (TWindowScript* script = manager->GetWindowScript())
+            RegisterSaveSlotGlobals(script->GetRootState());
 }
 
 GGameSession::~GGameSession()
@@ -75,10 +76,10 @@ void GGameSession::ReadGameScript()
     const bool ran = RunScriptFile(mGameScript.get(), kGameScriptPath);
     TScript& script = *mGameScript;
     auto number = [&](const char* name) { return ran ? ToInt(script.GetNumber(name)) : 0; };
-    auto table = [&](const char* name) { return std::unique_ptr<TLuaTable>(ran ? script.GetTable(name) : nullptr); };
+    auto table = [&](const char* name)
+    { return std::unique_ptr<TLuaTable>(ran ? script.GetTable(name) : nullptr); };
 
-    ForEachText(table("preload_fonts").get(),
-                [this](const str& name)
+    ForEachText(table("preload_fonts").get(), [this](const str& name)
                 { mPreloadFonts.emplace_back(name, GFontManager::Instance().GetFont(name) != nullptr); });
 
     mProfileVersion = number("glPROFILE_VERSION");
@@ -92,7 +93,8 @@ void GGameSession::ReadGameScript()
         mPreMenuVideoMinTime = ToInt(video->GetNumber("minSkipTime", 0));
     }
 
-    ForEachText(table("goal_colors").get(), [this](const str& text) { mGoalColors.push_back(GoalColorText(text)); });
+    ForEachText(table("goal_colors").get(),
+                [this](const str& text) { mGoalColors.push_back(GoalColorText(text)); });
 }
 
 str GGameSession::GoalColorText(const str& components)

@@ -21,7 +21,8 @@ str SizeKey(const str& key)
 
 } // namespace
 
-CPrefsStream::CPrefsStream() : CPrefsStream(GGameOptions::Instance() ? &GGameOptions::Instance()->GetPrefs() : nullptr)
+CPrefsStream::CPrefsStream()
+    : CPrefsStream(GGameOptions::Instance() ? &GGameOptions::Instance()->GetPrefs() : nullptr)
 {
 }
 
@@ -66,8 +67,8 @@ bool CPrefsStream::OpenForReading(const str& key)
     const int length = mPrefs->GetData(key, nullptr, 0, kProfile);
     if (length != size)
     {
-        LogLine(FormatPattern("CPrefsStream: '%s' holds %d bytes where its size says %d; not read", key, length,
-                              size));
+        LogLine(FormatPattern("CPrefsStream: '%s' holds %d bytes where its size says %d; not read", key,
+                              length, size));
         return false;
     }
     std::vector<uint8_t> bytes(static_cast<size_t>(size), 0);

@@ -108,10 +108,10 @@ TEST_F(GameClassFactoryTest, ScreensAreMadeByTheirClassNameInTheirOwnFamily)
     {
         std::unique_ptr<TLuaTable> table = Table(c.fields);
         std::unique_ptr<GGameScreen> screen = factory.CreateScreen(table.get(), "hall_scr", true);
-        const std::string made = !screen ? ""
+        const std::string made = !screen                               ? ""
                                  : TypeCast<GTestPuzzle>(screen.get()) ? "GTestPuzzle"
                                  : TypeCast<GTestPult>(screen.get())   ? "GTestPult"
-                                                                        : "GGameScreen";
+                                                                       : "GGameScreen";
         EXPECT_EQ(made, c.made) << c.fields;
         if (screen)
         {

@@ -104,7 +104,8 @@ TEST_F(GameOptionsTest, MuteAndVolumesReachTheSoundGroups)
     // Every percentage reads back as itself.
     for (int percent = 0; percent <= 100; ++percent)
     {
-        Run("SetMusicVolume(" + std::to_string(percent) + ") SetSfxVolume(" + std::to_string(100 - percent) + ")");
+        Run("SetMusicVolume(" + std::to_string(percent) + ") SetSfxVolume(" + std::to_string(100 - percent) +
+            ")");
         EXPECT_EQ(Eval("GetMusicVolume() .. ',' .. GetSfxVolume()"),
                   std::to_string(percent) + "," + std::to_string(100 - percent));
     }

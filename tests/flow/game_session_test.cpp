@@ -57,7 +57,8 @@ TEST_F(GameSessionTest, TheConstantsOfGameLuaAndTheDeveloperSwitches)
     for (const char* font : {"digits.rxm", "digits.xml", "digits.png"})
         WriteAsset(std::string("fonts/") + font, ReadTestData(std::string("fonts/") + font));
     WriteAsset("scripts/levels/game.lua", kGameLua);
-    WriteAsset("settings.xml", "<settings><cheatmode>1</cheatmode><annagramma_lang>fr</annagramma_lang></settings>");
+    WriteAsset("settings.xml",
+               "<settings><cheatmode>1</cheatmode><annagramma_lang>fr</annagramma_lang></settings>");
     GGameSession& session = MakeSession();
 
     EXPECT_EQ(GLogicalMediator::Instance().GetSession(), &session);
@@ -137,7 +138,8 @@ TEST_F(GameSessionTest, ABrokenGameLuaIsLoggedWithFileAndLineAndTheConstantsRead
         const char* logged;
     } cases[] = {
         {"glPROFILE_VERSION = 5\nDefMusicVolume = = 3\n", "scripts/levels/game.lua:2:"},
-        {"glPROFILE_VERSION = 5\ngoal_colors = {'1,2,3'}\nerror('boom')\n", "scripts/levels/game.lua:3: boom"},
+        {"glPROFILE_VERSION = 5\ngoal_colors = {'1,2,3'}\nerror('boom')\n",
+         "scripts/levels/game.lua:3: boom"},
         {nullptr, "Failed to run script scripts/levels/game.lua"},
     };
     for (const auto& c : cases)

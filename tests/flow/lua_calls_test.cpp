@@ -52,9 +52,8 @@ TEST_F(LuaCallsTest, ResultsConvertAsTheShapesSay)
         int32_t number;
         const char* text;
     } cases[] = {
-        {"2.9", 2, "2.9"},     {"-2.9", -2, "-2.9"},   {"nil", 0, ""},
-        {"'7'", 0, "7"},       {"true", 0, ""},        {"{}", 0, ""},
-        {"1e20", 2147483647, "1e+20"},
+        {"2.9", 2, "2.9"}, {"-2.9", -2, "-2.9"},          {"nil", 0, ""}, {"'7'", 0, "7"}, {"true", 0, ""},
+        {"{}", 0, ""},     {"1e20", 2147483647, "1e+20"},
     };
     for (const auto& c : cases)
     {
@@ -88,7 +87,8 @@ TEST_F(LuaCallsDeathTest, ACallThatCannotRunEndsTheProcessWithCodeOneAfterTheErr
                 "Error: Cannot run function: NotDefined\n");
     EXPECT_EXIT(CallLuaFunctionStr(&script, "Fails", ""), testing::ExitedWithCode(1),
                 "Cannot run function: Fails");
-    EXPECT_EXIT(CallLuaFunctionNumber(nullptr, "Works"), testing::ExitedWithCode(1), "Cannot run function: Works");
+    EXPECT_EXIT(CallLuaFunctionNumber(nullptr, "Works"), testing::ExitedWithCode(1),
+                "Cannot run function: Works");
     // Nothing after the box runs: no exit handler, no destructor of a static.
     EXPECT_EXIT(
         {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,18 +23,32 @@ std::vector<std::string> Names(const std::vector<GNameId>& ids)
 
 TEST(NameRegistryTest, TheStartUpConstantsHoldTheFirstIdsInTheirOrder)
 {
+    const char* const inOrder[] = {"lizards",
+                                   "net",
+                                   "telephon",
+                                   "tv",
+                                   "stairs",
+                                   "stairs_pult_scr",
+                                   "minigame_puzzle_blocks_scr",
+                                   "glue",
+                                   "hairnet_scr",
+                                   "code_safe",
+                                   "acc_mps_cloth",
+                                   "acc_t_d_keyhole",
+                                   "gates_scr",
+                                   "nail_on_wall",
+                                   "shpatel",
+                                   "scalpel",
+                                   "new_tool_bricks",
+                                   "letter_w",
+                                   "letter_n",
+                                   "letter_t",
+                                   "letter_u"};
+    for (size_t i = 0; i < std::size(inOrder); ++i)
+        EXPECT_EQ(GNameIdRegistry::Instance().FindId(inOrder[i]).GetId(), int(i) + 1) << inOrder[i];
     const GNameIdConstants& ids = NameIds();
-    const std::vector<GNameId> inOrder = {ids.lizards,     ids.net,        ids.telephon,
-                                          ids.tv,          ids.stairs,     ids.stairsPultScr,
-                                          ids.minigamePuzzleBlocksScr,     ids.glue,
-                                          ids.hairnetScr,  ids.codeSafe,   ids.accMpsCloth,
-                                          ids.accTDKeyhole, ids.gatesScr,  ids.nailOnWall,
-                                          ids.shpatel,     ids.scalpel,    ids.newToolBricks,
-                                          ids.letterW,     ids.letterN,    ids.letterT,
-                                          ids.letterU};
-    for (size_t i = 0; i < inOrder.size(); ++i)
-        EXPECT_EQ(inOrder[i].GetId(), int(i) + 1) << inOrder[i].GetName().CStr();
     EXPECT_EQ(std::string(ids.accTDKeyhole.GetName().CStr()), "acc_t_d_keyhole");
+    EXPECT_EQ(ids.letterU.GetId(), 21);
     EXPECT_TRUE(ids.null.IsNull());
     EXPECT_EQ(ids.null, GNameId());
 }
@@ -71,13 +86,8 @@ TEST(NameRegistryTest, ParseNameIdListStopsAtTheFirstEmptyPiece)
         const char* text;
         std::vector<std::string> names;
     } cases[] = {
-        {"a,b", {"a", "b"}},
-        {"a,,b", {"a"}},
-        {"a,", {"a", "<null>"}},
-        {",a", {}},
-        {"", {"<null>"}},
-        {"a, b", {"a", " b"}},
-        {"solo", {"solo"}},
+        {"a,b", {"a", "b"}}, {"a,,b", {"a"}},       {"a,", {"a", "<null>"}}, {",a", {}},
+        {"", {"<null>"}},    {"a, b", {"a", " b"}}, {"solo", {"solo"}},
     };
     for (const auto& c : cases)
     {
@@ -101,11 +111,8 @@ TEST(NameRegistryTest, SplitTextLinesCutsAtTheLastSpaceThatFits)
         int count;
         size_t length1, length2, length3;
     } cases[] = {
-        {"", 1, 0, 0, 0},
-        {x64, 1, 64, 0, 0},
-        {spaced, 2, 10, 54, 0},
-        {three, 3, 60, 60, 64},
-        {noSpace, 3, 64, 64, 2},
+        {"", 1, 0, 0, 0},       {x64, 1, 64, 0, 0},      {spaced, 2, 10, 54, 0},
+        {three, 3, 60, 60, 64}, {noSpace, 3, 64, 64, 2},
     };
     for (const auto& c : cases)
     {

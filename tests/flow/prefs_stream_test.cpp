@@ -120,7 +120,7 @@ TEST_F(PrefsStreamTest, WhatIsStoredBadlyIsRefusedAndOverwritesNothing)
     const struct
     {
         const char* name;
-        int size;                    // -100: no size entry
+        int size;                         // -100: no size entry
         const std::vector<uint8_t>* blob; // null: no blob
     } cases[] = {
         {"never written", -100, nullptr},

@@ -31,8 +31,8 @@ bool TFakeDisplay::SetStretchMode(bool on)
 
 void TFakeDisplay::SetDisplayMode(int width, int height, bool on, bool stretchOn, int)
 {
-    calls.push_back("mode " + std::to_string(width) + "x" + std::to_string(height) + " " + (on ? "1" : "0") + " " +
-                    (stretchOn ? "1" : "0"));
+    calls.push_back("mode " + std::to_string(width) + "x" + std::to_string(height) + " " + (on ? "1" : "0") +
+                    " " + (stretchOn ? "1" : "0"));
     fullScreen = on;
     stretch = stretchOn;
 }
