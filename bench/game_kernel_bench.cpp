@@ -1,6 +1,9 @@
 // The game kernel's paths taken many times a frame:
 // - a global Lua function called by name through the game's call helper (CallLuaFunction) against
-//   the bare lua_getfield + lua_pcall on the same state (goal: at most 1.2x the time per call);
+//   the bare lua_getfield + lua_pcall on the same state (goal: at most 1.2x the time per call), for a
+//   function that only counts (/0: the helper's whole cost shows) and for a hook that does a level
+//   script's usual bit of table work (/1); and against lua_getfield + TScript::RunFunction, the
+//   engine's protected call with the "_ALERT" error handler that the helper runs on;
 // - names turned into name IDs (GNameIdRegistry::GetId) against a std::unordered_map<std::string, int>
 //   of the same names (goal: at most 1.5x the time per lookup).
 // Both run as the game does, with "nojit" set.
@@ -32,36 +35,62 @@ constexpr int kCallsPerRun = 1000;
 constexpr int kNames = 2000;
 constexpr int kLookupsPerRun = 10000;
 
-// A hook as the level scripts write them: a little work on a global.
-const char kHook[] = "count = 0 function OnTick() count = count + 1 end";
+const char* const kHooks[] = {
+    "count = 0 function OnTick() count = count + 1 end",
+    R"(level = { ticks = 0, goals = { "find_key", "open_door", "light_lamp" }, current = 1, flags = {} }
+       function OnTick()
+           local l = level
+           l.ticks = l.ticks + 1
+           local goal = l.goals[l.current]
+           if goal and not l.flags[goal] and l.ticks % 50 == 0 then
+               l.flags[goal] = true
+               l.current = l.current % #l.goals + 1
+           end
+       end)",
+};
 
-void BM_CallByNameHelper(benchmark::State& state)
+// Times kCallsPerRun calls of the hook `state.range(0)`, made by `call` (script, state).
+template <class Call> void TimeCalls(benchmark::State& state, Call call)
 {
     SetSetting("nojit", "1");
     TScript script;
-    script.DoLuaString(kHook);
-    for (auto _ : state)
-        for (int i = 0; i < kCallsPerRun; ++i)
-            CallLuaFunction(&script, "OnTick");
-    state.SetItemsProcessed(state.iterations() * kCallsPerRun);
-}
-BENCHMARK(BM_CallByNameHelper)->Repetitions(5)->ReportAggregatesOnly(false);
-
-void BM_CallByNameBare(benchmark::State& state)
-{
-    SetSetting("nojit", "1");
-    TScript script;
-    script.DoLuaString(kHook);
+    script.DoLuaString(kHooks[state.range(0)]);
     lua_State* lua = script.GetState();
     for (auto _ : state)
         for (int i = 0; i < kCallsPerRun; ++i)
-        {
-            lua_getfield(lua, LUA_GLOBALSINDEX, "OnTick");
-            if (lua_pcall(lua, 0, 0, 0) != 0) lua_pop(lua, 1);
-        }
+            call(script, lua);
     state.SetItemsProcessed(state.iterations() * kCallsPerRun);
 }
-BENCHMARK(BM_CallByNameBare)->Repetitions(5)->ReportAggregatesOnly(false);
+
+void BM_CallByNameHelper(benchmark::State& state)
+{
+    TimeCalls(state, [](TScript& script, lua_State*) { CallLuaFunction(&script, "OnTick"); });
+}
+BENCHMARK(BM_CallByNameHelper)->Arg(0)->Arg(1)->Repetitions(9)->ReportAggregatesOnly(false);
+
+void BM_CallByNameBare(benchmark::State& state)
+{
+    TimeCalls(state,
+              [](TScript&, lua_State* lua)
+              {
+                  lua_getfield(lua, LUA_GLOBALSINDEX, "OnTick");
+                  if (lua_pcall(lua, 0, 0, 0) != 0) lua_pop(lua, 1);
+              });
+}
+BENCHMARK(BM_CallByNameBare)->Arg(0)->Arg(1)->Repetitions(9)->ReportAggregatesOnly(false);
+
+// The engine's protected call of a script as every caller makes it (TScript::RunFunction, with the
+// script's "_ALERT" as error handler), which the helper runs on.
+void BM_CallByNameRunFunction(benchmark::State& state)
+{
+    TimeCalls(state,
+              [](TScript& script, lua_State* lua)
+              {
+                  lua_getfield(lua, LUA_GLOBALSINDEX, "OnTick");
+                  script.RunFunction(0, 0);
+              });
+}
+BENCHMARK(BM_CallByNameRunFunction)->Arg(0)->Arg(1)->Repetitions(9)->ReportAggregatesOnly(false);
 
 // Names as levels give them, and the order in which they are looked up (every name known already).
 struct TNames
@@ -81,12 +110,13 @@ struct TNames
 void BM_NameIdRegistry(benchmark::State& state)
 {
     static const TNames fixture;
+    // The registry keeps texts of its own, as the map does; the lookups bring theirs.
+    GNameIdRegistry& registry = GNameIdRegistry::Instance();
+    for (const std::string& name : fixture.names)
+        registry.GetId(str(name.c_str()));
     std::vector<str> names;
     for (const std::string& name : fixture.names)
         names.push_back(name.c_str());
-    GNameIdRegistry& registry = GNameIdRegistry::Instance();
-    for (const str& name : names)
-        registry.GetId(name);
     int64_t sum = 0;
     for (auto _ : state)
         for (int index : fixture.order)
@@ -94,7 +124,7 @@ void BM_NameIdRegistry(benchmark::State& state)
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * kLookupsPerRun);
 }
-BENCHMARK(BM_NameIdRegistry)->Repetitions(5)->ReportAggregatesOnly(false);
+BENCHMARK(BM_NameIdRegistry)->Repetitions(9)->ReportAggregatesOnly(false);
 
 void BM_NameIdUnorderedMap(benchmark::State& state)
 {
@@ -109,7 +139,7 @@ void BM_NameIdUnorderedMap(benchmark::State& state)
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(state.iterations() * kLookupsPerRun);
 }
-BENCHMARK(BM_NameIdUnorderedMap)->Repetitions(5)->ReportAggregatesOnly(false);
+BENCHMARK(BM_NameIdUnorderedMap)->Repetitions(9)->ReportAggregatesOnly(false);
 
 void PrintGoal(const bench::TMedianReporter& reporter, const char* label, const char* ours,
                const char* theirs, double goal)
@@ -124,11 +154,23 @@ void PrintGoal(const bench::TMedianReporter& reporter, const char* label, const 
 
 int main(int argc, char** argv)
 {
+    // The two sides of a ratio alternate, so both meet the same load of a shared machine.
+    std::vector<char*> arguments(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave);
+    int count = static_cast<int>(arguments.size());
     bench::TMedianReporter reporter;
-    if (!bench::RunBenchmarks(&argc, argv, reporter)) return 1;
-    if (reporter.Median("BM_CallByNameHelper") > 0 && reporter.Median("BM_CallByNameBare") > 0)
-        PrintGoal(reporter, "Lua call by name, helper / lua_getfield + lua_pcall", "BM_CallByNameHelper",
-                  "BM_CallByNameBare", 1.2);
+    if (!bench::RunBenchmarks(&count, arguments.data(), reporter)) return 1;
+    if (reporter.Median("BM_CallByNameHelper/0") > 0 && reporter.Median("BM_CallByNameBare/0") > 0)
+        PrintGoal(reporter, "Lua call by name, helper / lua_getfield + lua_pcall, counting function",
+                  "BM_CallByNameHelper/0", "BM_CallByNameBare/0", 1.2);
+    if (reporter.Median("BM_CallByNameHelper/1") > 0 && reporter.Median("BM_CallByNameBare/1") > 0)
+        PrintGoal(reporter, "Lua call by name, helper / lua_getfield + lua_pcall, level hook",
+                  "BM_CallByNameHelper/1", "BM_CallByNameBare/1", 1.2);
+    if (reporter.Median("BM_CallByNameHelper/0") > 0 && reporter.Median("BM_CallByNameRunFunction/0") > 0)
+        PrintGoal(reporter,
+                  "Lua call by name, helper / lua_getfield + TScript::RunFunction, counting function",
+                  "BM_CallByNameHelper/0", "BM_CallByNameRunFunction/0", 1.2);
     if (reporter.Median("BM_NameIdRegistry") > 0 && reporter.Median("BM_NameIdUnorderedMap") > 0)
         PrintGoal(reporter, "Name to ID, registry / std::unordered_map", "BM_NameIdRegistry",
                   "BM_NameIdUnorderedMap", 1.5);

@@ -20,14 +20,15 @@ namespace
 // Pushes the global, the arguments `push` pushes (answering their count), runs it for `results`
 // results and hands the state, with the first result on top, to `read`. Any failure is fatal.
 template <typename Push, typename Read>
-auto CallByName(TScript* script, const str& name, int results, Push push, Read read)
+auto CallByName(TScript* script, const char* name, int results, Push push, Read read)
 {
+    if (!name) name = "";
     lua_State* state = script ? script->GetState() : nullptr;
     if (!state) FatalScriptError(name);
     GLuaStackGuard guard(state);
     try
     {
-        lua_getfield(state, LUA_GLOBALSINDEX, name.CStr());
+        lua_getfield(state, LUA_GLOBALSINDEX, name);
         const int arguments = push(state);
         if (script->RunFunction(arguments, results) != 0) FatalScriptError(name);
         return read(state);
@@ -56,12 +57,12 @@ void FatalScriptError(const str& name)
     std::_Exit(1);
 }
 
-void CallLuaFunction(TScript* script, const str& name)
+void CallLuaFunction(TScript* script, const char* name)
 {
     CallByName(script, name, 0, PushNothing, [](lua_State*) { return 0; });
 }
 
-void CallLuaFunctionWithInt(TScript* script, const str& name, int value)
+void CallLuaFunctionWithInt(TScript* script, const char* name, int value)
 {
     CallByName(
         script, name, 0,
@@ -73,18 +74,18 @@ void CallLuaFunctionWithInt(TScript* script, const str& name, int value)
         [](lua_State*) { return 0; });
 }
 
-str CallLuaFunctionStr(TScript* script, const str& name, const str& defaultText)
+str CallLuaFunctionStr(TScript* script, const char* name, const str& defaultText)
 {
     (void)defaultText;
     return CallByName(script, name, 1, PushNothing, [](lua_State* state) { return LuaArgStr(state, -1); });
 }
 
-int32_t CallLuaFunctionNumber(TScript* script, const str& name)
+int32_t CallLuaFunctionNumber(TScript* script, const char* name)
 {
     return CallByName(script, name, 1, PushNothing, ReadInt);
 }
 
-int32_t CallLuaFunctionTextNumber(TScript* script, const str& name, const str& text, float value)
+int32_t CallLuaFunctionTextNumber(TScript* script, const char* name, const str& text, float value)
 {
     return CallByName(
         script, name, 1,
@@ -97,7 +98,7 @@ int32_t CallLuaFunctionTextNumber(TScript* script, const str& name, const str& t
         ReadInt);
 }
 
-int32_t CallLuaFunctionTwoTexts(TScript* script, const str& name, const str& first, const str& second)
+int32_t CallLuaFunctionTwoTexts(TScript* script, const char* name, const str& first, const str& second)
 {
     return CallByName(
         script, name, 1,

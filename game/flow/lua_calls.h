@@ -4,7 +4,8 @@
 // "ShowGameWnd", "OnStartGame", "LoadSavedState", "GetSoundScheme" ...). The script defines them as
 // part of the installation, so a call that cannot run (no such global, a Lua error, an exception) is
 // a broken installation: the "Error" box names the function and the process ends at once with exit
-// code 1, without shutdown or saving. Every helper leaves the Lua stack as it found it.
+// code 1, without shutdown or saving. Every helper leaves the Lua stack as it found it. Names are C
+// texts: most are literals, and a call costs no string copy.
 
 #include "core/str.h"
 
@@ -20,17 +21,17 @@ class TScript;
 [[noreturn]] void FatalScriptError(const KV50::str& name);
 
 // No arguments, no result.
-void CallLuaFunction(KV50::TScript* script, const KV50::str& name);
+void CallLuaFunction(KV50::TScript* script, const char* name);
 // One number argument, no result.
-void CallLuaFunctionWithInt(KV50::TScript* script, const KV50::str& name, int value);
+void CallLuaFunctionWithInt(KV50::TScript* script, const char* name, int value);
 // No arguments; the result as text (strings and numbers as their text, anything else "").
 // `defaultText` is what a failure would answer, which ends the process first.
-KV50::str CallLuaFunctionStr(KV50::TScript* script, const KV50::str& name, const KV50::str& defaultText);
+KV50::str CallLuaFunctionStr(KV50::TScript* script, const char* name, const KV50::str& defaultText);
 // The results below are numbers truncated toward zero (saturating); anything but a number reads 0.
-int32_t CallLuaFunctionNumber(KV50::TScript* script, const KV50::str& name);
-int32_t CallLuaFunctionTextNumber(KV50::TScript* script, const KV50::str& name, const KV50::str& text,
+int32_t CallLuaFunctionNumber(KV50::TScript* script, const char* name);
+int32_t CallLuaFunctionTextNumber(KV50::TScript* script, const char* name, const KV50::str& text,
                                   float value);
-int32_t CallLuaFunctionTwoTexts(KV50::TScript* script, const KV50::str& name, const KV50::str& first,
+int32_t CallLuaFunctionTwoTexts(KV50::TScript* script, const char* name, const KV50::str& first,
                                 const KV50::str& second);
 
 // Runs a script file in the script's state (failures are logged by the script); false when it failed.

@@ -12,6 +12,11 @@ std::string_view Bytes(const str& text)
     return std::string_view(text.CStr(), static_cast<size_t>(text.ByteLength()));
 }
 
+size_t Hash(std::string_view name)
+{
+    return std::hash<std::string_view>()(name);
+}
+
 } // namespace
 
 const str& GNameId::GetName() const
@@ -26,9 +31,26 @@ GNameIdRegistry& GNameIdRegistry::Instance()
     return registry;
 }
 
-GNameIdRegistry::GNameIdRegistry()
+GNameIdRegistry::GNameIdRegistry() : mSlots(64)
 {
     Add(0, str());
+}
+
+void GNameIdRegistry::Index(const GNameIdEntry* entry)
+{
+    if ((mSlotsUsed + 1) * 2 > mSlots.size())
+    {
+        std::vector<TSlot> old(mSlots.size() * 2);
+        old.swap(mSlots);
+        for (const TSlot& slot : old)
+            if (slot.bytes) mSlots[Probe(std::string_view(slot.bytes, slot.length), slot.hash)] = slot;
+    }
+    const std::string_view name = Bytes(entry->name);
+    const size_t hash = Hash(name);
+    TSlot& slot = mSlots[Probe(name, hash)];
+    if (slot.bytes) return;
+    slot = TSlot{hash, name.data(), static_cast<uint32_t>(name.size()), entry->id, entry};
+    ++mSlotsUsed;
 }
 
 const GNameIdEntry* GNameIdRegistry::Add(int32_t id, const str& name)
@@ -40,24 +62,26 @@ const GNameIdEntry* GNameIdRegistry::Add(int32_t id, const str& name)
     mEntries.push_back(std::move(entry));
     if (id == 0) mNull = added;
     mById.emplace(id, added);
-    mByName.emplace(Bytes(added->name), added);
+    Index(added);
     if (id >= mCounter) mCounter = id + 1;
     return added;
 }
 
 GNameId GNameIdRegistry::GetId(const str& name)
 {
-    if (name.IsEmpty()) return NullId();
-    auto found = mByName.find(Bytes(name));
-    if (found != mByName.end()) return GNameId(found->second);
+    const std::string_view bytes = Bytes(name);
+    if (bytes.empty()) return NullId();
+    const TSlot& slot = mSlots[Probe(bytes, Hash(bytes))];
+    if (slot.bytes) return GNameId(slot.id, slot.entry);
     return GNameId(Add(mCounter, name));
 }
 
 GNameId GNameIdRegistry::FindId(const str& name) const
 {
-    if (name.IsEmpty()) return GNameId(mNull);
-    auto found = mByName.find(Bytes(name));
-    return found != mByName.end() ? GNameId(found->second) : GNameId(mNull);
+    const std::string_view bytes = Bytes(name);
+    if (bytes.empty()) return GNameId(mNull);
+    const TSlot& slot = mSlots[Probe(bytes, Hash(bytes))];
+    return slot.bytes ? GNameId(slot.id, slot.entry) : GNameId(mNull);
 }
 
 GNameId GNameIdRegistry::NullId()

@@ -27,17 +27,22 @@ class GNameId
 {
 public:
     GNameId() = default;
-    explicit GNameId(const GNameIdEntry* entry) : mEntry(entry) {}
+    explicit GNameId(const GNameIdEntry* entry) : mId(entry ? entry->id : 0), mEntry(entry) {}
 
-    int32_t GetId() const { return mEntry ? mEntry->id : 0; }
+    // The ID is kept in the handle, so comparing handles never reads the entry.
+    int32_t GetId() const { return mId; }
     const KV50::str& GetName() const;
-    bool IsNull() const { return GetId() == 0; }
+    bool IsNull() const { return mId == 0; }
 
     friend bool operator==(GNameId a, GNameId b) { return a.GetId() == b.GetId(); }
     friend bool operator!=(GNameId a, GNameId b) { return a.GetId() != b.GetId(); }
     friend bool operator<(GNameId a, GNameId b) { return a.GetId() < b.GetId(); }
 
 private:
+    friend class GNameIdRegistry;
+    GNameId(int32_t id, const GNameIdEntry* entry) : mId(id), mEntry(entry) {}
+
+    int32_t mId = 0;
     const GNameIdEntry* mEntry = nullptr;
 };
 
@@ -61,15 +66,41 @@ public:
     size_t GetCount() const { return mEntries.size(); }
 
 private:
+    // One place of the name index: the name's hash, its bytes (the entry's own) and its handle, so
+    // that a lookup reads one place and the name's bytes.
+    struct TSlot
+    {
+        size_t hash = 0;
+        // Null for a free place.
+        const char* bytes = nullptr;
+        uint32_t length = 0;
+        int32_t id = 0;
+        const GNameIdEntry* entry = nullptr;
+    };
+
     GNameIdRegistry();
     const GNameIdEntry* Add(int32_t id, const KV50::str& name);
+    // The index of the name's place, or of the free place where it would go.
+    size_t Probe(std::string_view name, size_t hash) const
+    {
+        const size_t mask = mSlots.size() - 1;
+        for (size_t at = hash & mask;; at = (at + 1) & mask)
+        {
+            const TSlot& slot = mSlots[at];
+            if (!slot.bytes || (slot.hash == hash && std::string_view(slot.bytes, slot.length) == name))
+                return at;
+        }
+    }
+    // Enters a name not in the index yet.
+    void Index(const GNameIdEntry* entry);
 
     // In creation order; an entry lives in its own allocation so that handles outlive Compact.
     std::deque<std::unique_ptr<GNameIdEntry>> mEntries;
     std::unordered_map<int32_t, const GNameIdEntry*> mById;
-    // Keyed by the entry's own bytes. Names are told apart byte for byte, as the engine string's
-    // ordering does without a collation library.
-    std::unordered_map<std::string_view, const GNameIdEntry*> mByName;
+    // Open addressing over a power-of-two table, at most half full. Names are told apart byte for
+    // byte, as the engine string's ordering does without a collation library.
+    std::vector<TSlot> mSlots;
+    size_t mSlotsUsed = 0;
     const GNameIdEntry* mNull = nullptr;
     int32_t mCounter = 0;
 };
