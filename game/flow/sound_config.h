@@ -1,0 +1,108 @@
+#pragma once
+
+// The two sound configuration files as they are written, before any sound is fetched: the game's
+// sound manager builds its tables from them and the content check reports on them.
+//
+// "audio/packages.acf":
+//   <sounds basePath="audio/sfx/">
+//     <common> <sound name="click" file="click.ogg"/> ... </common>
+//     <package name="level_1"> <sound name="door" file="door.ogg"/> ... </package>
+//   </sounds>
+// "audio/ambient_config.acf":
+//   <ambientSchemes ambientBasePath="audio/ambient/" fadeTime="2000" sweetRange="500,2000"
+//                   effectRange="..." swellRange="...">
+//     <scheme name="garden">
+//       <ambientLoop file="wind.ogg"/>
+//       <ambientSweeteners> <sound file="bird.ogg"/> ... </ambientSweeteners>
+//       <environmentEffects> ... </environmentEffects>
+//       <swells> ... </swells>
+//       <environmentPackages>
+//         <package name="pond" range="1000,3000" playCount="2">
+//           <sound file="frog.ogg"/> <sound file="water.ogg" loop="1"/>
+//         </package>
+//       </environmentPackages>
+//     </scheme>
+//   </ambientSchemes>
+// Missing attributes read as empty text or 0.
+
+#include "core/str.h"
+
+#include <cstdint>
+#include <vector>
+
+class TiXmlDocument;
+
+struct GSoundConfigEntry
+{
+    // The key of a package sound; empty for ambient sounds.
+    KV50::str name;
+    KV50::str file;
+    // Environment-package sounds: "loop" non-zero.
+    bool loop = false;
+    // Line in the file (0 when unknown).
+    int line = 0;
+};
+
+struct GSoundPackageConfig
+{
+    KV50::str name;
+    std::vector<GSoundConfigEntry> sounds;
+    int line = 0;
+};
+
+struct GSoundPackagesConfig
+{
+    // A "sounds" element exists.
+    bool hasSounds = false;
+    KV50::str basePath;
+    std::vector<GSoundConfigEntry> common;
+    std::vector<GSoundPackageConfig> packages;
+};
+
+struct GEnvironmentPackageConfig
+{
+    KV50::str name;
+    // The "range" text as written.
+    KV50::str range;
+    // As written, before the lower limit of 1 is applied.
+    int32_t playCount = 1;
+    std::vector<GSoundConfigEntry> sounds;
+    int line = 0;
+};
+
+struct GAmbientSchemeConfig
+{
+    KV50::str name;
+    bool hasName = false;
+    // Empty without an "ambientLoop".
+    KV50::str loopFile;
+    int loopLine = 0;
+    std::vector<GSoundConfigEntry> sweeteners;
+    std::vector<GSoundConfigEntry> effects;
+    std::vector<GSoundConfigEntry> swells;
+    std::vector<GEnvironmentPackageConfig> packages;
+    int line = 0;
+};
+
+struct GAmbientConfig
+{
+    // An "ambientSchemes" element exists; without it there is nothing else.
+    bool hasSchemes = false;
+    KV50::str basePath;
+    bool hasFadeTime = false;
+    // Milliseconds.
+    int32_t fadeTime = 0;
+    // The range texts as written.
+    KV50::str sweetRange;
+    KV50::str effectRange;
+    KV50::str swellRange;
+    std::vector<GAmbientSchemeConfig> schemes;
+};
+
+// A range text "minimum,maximum" in milliseconds: the text before the first comma and the text after
+// it read as integers. False, and nothing changed, without a comma.
+bool ParseSoundRange(const KV50::str& text, int32_t& minimum, int32_t& maximum);
+
+// Reads a parsed document; never fails (what is missing stays empty).
+void ReadSoundPackagesConfig(const TiXmlDocument& document, GSoundPackagesConfig& config);
+void ReadAmbientConfig(const TiXmlDocument& document, GAmbientConfig& config);
