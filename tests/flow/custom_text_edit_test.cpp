@@ -1,0 +1,168 @@
+// The game's text field in a Lua dialog: typed letters enter as capitals, every accepted character
+// picks a typing sound from the field's own generator (the same sequence in every field), the initial
+// text is cleared by the first click or edit, and the "enablewindow" button follows the text: hidden
+// and disabled exactly while the field is empty, whatever emptied it (Backspace, Delete, a clearing
+// click).
+
+#include "game/flow/frontend/custom_text_edit.h"
+
+#include "core/event.h"
+#include "support/dialog_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace KV50
+{
+namespace
+{
+
+class CustomTextEditTest : public Test::TDialogFixture
+{
+protected:
+    CustomTextEditTest() { manager.RegisterWindowType("TextEdit", &TCustomTextEdit::Create); }
+
+    // A dialog with the field "name" (focused) and a button window "ok" after it.
+    TCustomTextEdit* Make(const std::string& fields)
+    {
+        Run("PushModal('dialog'); MakeDialog { TextEdit { name = 'name', x = 10, y = 10, w = 200, h = 24, " +
+            fields + " }, Window { name = 'ok', x = 10, y = 40, w = 60, h = 20 } }");
+        auto* edit = static_cast<TCustomTextEdit*>(manager.GetTopModal()->FindChild("name", -1));
+        manager.SetFocus(edit);
+        return edit;
+    }
+
+    bool ButtonShown() const
+    {
+        TWindow* ok = manager.GetTopModal()->FindChild("ok", -1);
+        return ok->HasFlags(kWindowActive) && ok->HasFlags(kWindowVisible);
+    }
+
+    // The typing sound of each character typed.
+    std::vector<int> Sounds(TCustomTextEdit& edit, const std::string& text)
+    {
+        std::vector<int> sounds;
+        for (char c : text)
+        {
+            Key(kEventChar, c);
+            sounds.push_back(edit.GetLastTypingSound());
+        }
+        return sounds;
+    }
+
+    static std::string Text(const TCustomTextEdit& edit) { return edit.GetText().CStr(); }
+};
+
+TEST_F(CustomTextEditTest, LettersEnterAsCapitalsWithTheSameSoundSequenceInEveryField)
+{
+    TCustomTextEdit* first = Make("label = '', length = 12");
+    EXPECT_STREQ(first->GetClassName(), "TCustomTextEdit");
+    EXPECT_TRUE(first->IsKindOf(TTextEdit::ClassId()));
+    const std::vector<int> sounds = Sounds(*first, "anna k-9.z");
+    EXPECT_EQ(Text(*first), "ANNA K-9.Z");
+    for (int sound : sounds)
+    {
+        EXPECT_GE(sound, 1);
+        EXPECT_LE(sound, TCustomTextEdit::kTypingSounds);
+    }
+    // Not one sound over and over.
+    EXPECT_NE(std::count(sounds.begin(), sounds.end(), sounds[0]), long(sounds.size()));
+
+    TCustomTextEdit* second = Make("label = '', length = 12");
+    EXPECT_EQ(Sounds(*second, "anna k-9.z"), sounds);
+
+    // A refused character (past the length) plays nothing.
+    TCustomTextEdit* shortField = Make("label = '', length = 1");
+    Key(kEventChar, 'a');
+    const int played = shortField->GetLastTypingSound();
+    EXPECT_FALSE(Key(kEventChar, 'b'));
+    EXPECT_EQ(shortField->GetLastTypingSound(), played);
+    EXPECT_EQ(Text(*shortField), "A");
+}
+
+TEST_F(CustomTextEditTest, TheInitialTextIsClearedByTheFirstEditOrClick)
+{
+    struct TCase
+    {
+        const char* fields;
+        const char* action;
+        const char* text;
+    };
+    const TCase cases[] = {
+        {"label = 'Name', clearinitial = true", "type", "X"},
+        {"label = 'Name', clearinitial = true", "click", ""},
+        {"label = 'Name', clearinitial = true", "backspace", ""},
+        {"label = 'Name', clearinitial = true", "left", ""},
+        {"label = 'Name'", "type", "NameX"},
+        {"label = 'Name'", "backspace", "Nam"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.fields) + " " + c.action);
+        TCustomTextEdit* edit = Make(c.fields);
+        EXPECT_EQ(Text(*edit), "Name");
+        const std::string action = c.action;
+        if (action == "type") Key(kEventChar, 'x');
+        if (action == "backspace") Key(kEventChar, 8);
+        if (action == "left") Key(kEventKeyDown, kKeyCodeLeft);
+        if (action == "click")
+        {
+            const TRect rect = edit->GetScreenRect();
+            Click(rect.left + 5, rect.top + 5);
+        }
+        EXPECT_EQ(Text(*edit), c.text);
+        EXPECT_TRUE(edit->IsCleared());
+        // Typing goes on normally afterwards.
+        Key(kEventChar, 'y');
+        EXPECT_EQ(Text(*edit), std::string(c.text) + "Y");
+    }
+}
+
+TEST_F(CustomTextEditTest, TheEnableWindowIsShownExactlyWhileTheFieldHoldsText)
+{
+    TCustomTextEdit* edit = Make("label = '', enablewindow = 'ok'");
+    // The first blink of the cursor.
+    Frames(15);
+    EXPECT_FALSE(ButtonShown()) << "an empty field at the start";
+    struct TStep
+    {
+        int type;
+        int code;
+        const char* text;
+        bool shown;
+    };
+    const TStep steps[] = {
+        {kEventChar, 'a', "A", true},
+        {kEventChar, 'b', "AB", true},
+        {kEventChar, 8, "A", true},
+        {kEventChar, 8, "", false},
+        {kEventChar, 'c', "C", true},
+        {kEventKeyDown, kKeyCodeLeft, "C", true},
+        // Delete removes the last character without asking for an edit step.
+        {kEventKeyDown, kKeyCodeDelete, "", false},
+    };
+    for (const TStep& step : steps)
+    {
+        SCOPED_TRACE(step.text);
+        Key(step.type, step.code);
+        EXPECT_EQ(Text(*edit), step.text);
+        EXPECT_EQ(ButtonShown(), step.shown);
+    }
+    // Pasting a name shows it; a field whose initial text a click clears hides it.
+    platform.clipboard = "Zed";
+    Key(kEventKeyDown, 'V', kModControl);
+    EXPECT_TRUE(ButtonShown());
+
+    TCustomTextEdit* initial = Make("label = 'Name', clearinitial = true, enablewindow = 'ok'");
+    // The first blink of the cursor.
+    Frames(15);
+    EXPECT_TRUE(ButtonShown());
+    const TRect rect = initial->GetScreenRect();
+    Click(rect.left + 5, rect.top + 5);
+    EXPECT_FALSE(ButtonShown());
+}
+
+} // namespace
+} // namespace KV50
