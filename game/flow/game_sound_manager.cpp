@@ -13,6 +13,7 @@
 #include "ui/lua/script.h"
 
 #include <algorithm>
+#include <cstdint>
 
 using KV50::str;
 using KV50::TSound;
@@ -26,7 +27,6 @@ constexpr int32_t kTimerPeriod = 16;
 constexpr int32_t kPackagesGroup = 0;
 constexpr int32_t kAmbientGroup = 1;
 constexpr int32_t kRestoreFadeMs = 900;
-const char* const kPackagesFile = "audio/packages.acf";
 
 // Stand-in for the game's shared generator until the mediator offers it.
 int32_t RandomInt(int32_t low, int32_t high)
@@ -53,6 +53,12 @@ std::vector<std::shared_ptr<TSound>> FetchList(const str& base, const std::vecto
         if (std::shared_ptr<TSound> sound = FetchSound(base, entry.file, kAmbientGroup))
             sounds.push_back(std::move(sound));
     return sounds;
+}
+
+// Countdowns keep falling while nothing can play; they stop at the lowest value instead of wrapping.
+void CountDown(int32_t& countdown, int32_t elapsedMs)
+{
+    countdown = int32_t(std::max<int64_t>(int64_t(countdown) - elapsedMs, INT32_MIN));
 }
 
 void StopInstance(const std::shared_ptr<TSoundInstance>& instance, float fadeSeconds)
@@ -159,9 +165,9 @@ bool GMSoundManager::LoadPackages(const str& packageName)
     StopAll();
     mSounds.clear();
     KV50::TXmlDocument document;
-    if (!document.LoadFile(str(kPackagesFile)))
+    if (!document.LoadFile(str(kSoundPackagesFile)))
     {
-        KV50::LogLine(str::Format("Sound packages %s cannot be read: %s", kPackagesFile,
+        KV50::LogLine(str::Format("Sound packages %s cannot be read: %s", kSoundPackagesFile,
                                   document.DescribeError().CStr()));
         return false;
     }
@@ -345,7 +351,7 @@ void GMSoundManager::UpdateFade(int32_t elapsedMs)
 void GMSoundManager::UpdateKind(int32_t& countdown, const std::vector<std::shared_ptr<TSound>>& sounds,
                                 const TRange& range, int32_t elapsedMs)
 {
-    countdown -= elapsedMs;
+    CountDown(countdown, elapsedMs);
     if (countdown >= 1 || sounds.empty()) return;
     const std::shared_ptr<TSound>& sound = sounds[size_t(RandomInt(0, int32_t(sounds.size()) - 1))];
     if (sound) sound->Play(false, 0);
@@ -363,7 +369,7 @@ void GMSoundManager::Update(int32_t elapsedMs)
     GEnvironmentPackage& package = mCurrent->packages[size_t(mCurrent->running)];
     for (int32_t& countdown : package.countdowns)
     {
-        countdown -= elapsedMs;
+        CountDown(countdown, elapsedMs);
         if (countdown >= 1 || package.oneShots.empty()) continue;
         const size_t pick = size_t(RandomInt(0, int32_t(package.oneShots.size()) - 1));
         package.oneShots[pick]->Play(false, 0);

@@ -59,9 +59,6 @@ struct GAmbientScheme
 class GMSoundManager
 {
 public:
-    // Most slots a package may ask for; larger "playCount" values are cut to it.
-    static constexpr int32_t kMaxPlayCount = 64;
-
     GMSoundManager();
     // Shutdown, then the tables go.
     ~GMSoundManager();

@@ -28,9 +28,15 @@
 #include "core/str.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class TiXmlDocument;
+
+inline constexpr const char* kSoundPackagesFile = "audio/packages.acf";
+inline constexpr const char* kAmbientConfigFile = "audio/ambient_config.acf";
+// Most slots an environment package may ask for; larger "playCount" values are cut to it.
+inline constexpr int32_t kMaxPlayCount = 64;
 
 struct GSoundConfigEntry
 {
@@ -106,3 +112,19 @@ bool ParseSoundRange(const KV50::str& text, int32_t& minimum, int32_t& maximum);
 // Reads a parsed document; never fails (what is missing stays empty).
 void ReadSoundPackagesConfig(const TiXmlDocument& document, GSoundPackagesConfig& config);
 void ReadAmbientConfig(const TiXmlDocument& document, GAmbientConfig& config);
+
+// What the content check finds: every sound with its group and where it is listed, and every problem
+// as "file:line: message" (line 0 is left out).
+struct GSoundConfigCheck
+{
+    std::vector<KV50::str> sounds;
+    std::vector<KV50::str> problems;
+};
+
+// Checks both files as the game will read them: sound files that do not exist (through soundExists,
+// given the asset path without options), names and schemes given twice (the first wins), ranges
+// without a comma, with text that is no number or with the minimum above the maximum, play counts
+// out of 1..kMaxPlayCount, packages without sounds, a missing "fadeTime". A file that was not read
+// at all is left out: pass null.
+GSoundConfigCheck CheckSoundConfigs(const GSoundPackagesConfig* packages, const GAmbientConfig* ambient,
+                                    const std::function<bool(const KV50::str&)>& soundExists);
