@@ -1,7 +1,7 @@
 // Synthesises a sound from a recipe and writes it as an Ogg Vorbis file. Made for the demo sounds
 // and the test sounds: the same arguments always give the same bytes.
 //
-// Usage: sound_synth [--seconds=S] [--rate=R] [--channels=C] [--quality=Q] <recipe> <out.ogg>
+// Usage: sound_synth [--seconds=S] [--rate=R] [--channels=C] [--quality=Q] [--pitch=P] <recipe> <out.ogg>
 //   chime  a struck bell: a few inharmonic partials dying away (default 1.2 s)
 //   theme  a slow melody over a drone (default 12 s)
 //   wind   filtered noise that swells and falls, seamless when looped (default 4 s)
@@ -11,6 +11,7 @@
 //   --rate     samples per second (default 44100)
 //   --channels 1 or 2 (default 2)
 //   --quality  Vorbis quality -0.1..1 (default 0.3)
+//   --pitch    every frequency times P, every envelope shorter by P (default 1; 0.25..4)
 //
 // The committed sounds are made, from the source folder, with:
 //   sound_synth chime assets/sounds/chime.ogg
@@ -21,6 +22,12 @@
 //   sound_synth --seconds=1.5 tone tests/data/sounds/tone_1500ms.ogg
 //   sound_synth --seconds=4 --quality=0 tone tests/data/sounds/tone_4s.ogg
 //   sound_synth --seconds=1 --rate=22050 --channels=1 tone tests/data/sounds/tone_mono_22k.ogg
+//   sound_synth --pitch=0.8 click assets/audio/sfx/sfx_typing_01.ogg
+//   sound_synth --pitch=0.95 click assets/audio/sfx/sfx_typing_02.ogg
+//   sound_synth --pitch=1.1 click assets/audio/sfx/sfx_typing_03.ogg
+//   sound_synth --pitch=1.3 click assets/audio/sfx/sfx_typing_04.ogg
+//   sound_synth --pitch=1.5 --seconds=0.2 blip assets/audio/ambient/chirp.ogg
+//   sound_synth --pitch=0.5 --seconds=2.5 chime assets/audio/ambient/bell.ogg
 
 #include <vorbis/vorbisenc.h>
 
@@ -44,6 +51,7 @@ struct TOptions
     long rate = 44100;
     int channels = 2;
     float quality = 0.3f;
+    double pitch = 1.0;
     std::string recipe;
     std::string output;
 };
@@ -309,7 +317,7 @@ bool ReadValue(const char* argument, const char* prefix, double& value)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: sound_synth [--seconds=S] [--rate=R] [--channels=C] [--quality=Q] "
+    std::fprintf(stderr, "usage: sound_synth [--seconds=S] [--rate=R] [--channels=C] [--quality=Q] [--pitch=P] "
                          "chime|theme|wind|tone|click|blip <out.ogg>\n");
     return 2;
 }
@@ -331,6 +339,8 @@ int main(int argc, char** argv)
             options.channels = int(value);
         else if (ReadValue(argv[i], "--quality=", value) && value >= -0.1 && value <= 1)
             options.quality = float(value);
+        else if (ReadValue(argv[i], "--pitch=", value) && value >= 0.25 && value <= 4)
+            options.pitch = value;
         else if (argv[i][0] == '-')
             return Usage();
         else
@@ -354,7 +364,9 @@ int main(int argc, char** argv)
         if (options.recipe != recipe.name) continue;
         const double seconds = options.seconds > 0 ? options.seconds : recipe.seconds;
         const size_t frames = size_t(std::llround(seconds * double(options.rate)));
-        return Encode(recipe.make(frames, options.rate, options.channels), options) ? 0 : 1;
+        // The recipe made for a slower clock plays back higher at the real rate.
+        const long madeRate = std::max(1L, long(std::lround(double(options.rate) / options.pitch)));
+        return Encode(recipe.make(frames, madeRate, options.channels), options) ? 0 : 1;
     }
     return Usage();
 }
