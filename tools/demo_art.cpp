@@ -1,7 +1,8 @@
 // Draws the pictures of the demo dialog and writes them as PNG files below the given assets folder:
 // the panel, the field behind the edit, the push-button states, the check box states, the slider rail
 // and knob, and an emblem; for the menu its panel and the slider's track and fill; the spark of the
-// particle library's vortex.
+// particle library's vortex; the start-up's branding screens, the game cursor's pictures (one per
+// cursor kind) and its black fade, and the loading screen's bar and backdrop.
 // Every shape is sampled 4 x 4 times per pixel, so edges are smooth; the same run gives the same
 // bytes. The committed pictures are made, from the source folder, with:
 //   demo_art assets
@@ -14,6 +15,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace KV50;
 
@@ -224,6 +227,167 @@ bool Spark(const std::string& path)
     return canvas.Save(path);
 }
 
+// Inside the polygon (even-odd rule).
+bool InPolygon(const std::vector<std::pair<float, float>>& points, float x, float y)
+{
+    bool in = false;
+    for (size_t i = 0, j = points.size() - 1; i < points.size(); j = i++)
+    {
+        const auto& a = points[i];
+        const auto& b = points[j];
+        if ((a.second > y) != (b.second > y) &&
+            x < (b.first - a.first) * (y - a.second) / (b.second - a.second) + a.first)
+            in = !in;
+    }
+    return in;
+}
+
+bool InCircle(float x, float y, float cx, float cy, float r)
+{
+    return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+}
+
+// A branding screen: a panel with rings of dots around a star (`points` tips) or a disc.
+bool Branding(const std::string& path, int points, const TRgba& from, const TRgba& to)
+{
+    constexpr int kWidth = 512, kHeight = 256;
+    TCanvas canvas(kWidth, kHeight);
+    canvas.Paint(RoundedBox(kWidth, kHeight, 24), Vertical(from, to, kHeight));
+    const float cx = kWidth / 2.0f, cy = kHeight / 2.0f;
+    for (int ring = 0; ring < 2; ++ring)
+        for (int i = 0; i < 24; ++i)
+        {
+            const float angle = float(i) * 6.2831853f / 24.0f + float(ring) * 0.13f;
+            const float radius = 78.0f + 22.0f * float(ring);
+            const float dx = cx + radius * std::cos(angle), dy = cy + radius * std::sin(angle);
+            canvas.Paint([=](float x, float y) { return InCircle(x, y, dx, dy, 4.0f - float(ring)); },
+                         Plain(Rgb(255, 230, 170, 200)));
+        }
+    if (points == 0)
+    {
+        canvas.Paint([=](float x, float y) { return InCircle(x, y, cx, cy, 56); },
+                     Vertical(Rgb(255, 246, 214), Rgb(255, 206, 110), kHeight));
+        return canvas.Save(path);
+    }
+    std::vector<std::pair<float, float>> star;
+    for (int i = 0; i < 2 * points; ++i)
+    {
+        const float angle = -1.5707964f + float(i) * 3.14159265f / float(points);
+        const float radius = i % 2 == 0 ? 60.0f : 26.0f;
+        star.emplace_back(cx + radius * std::cos(angle), cy + radius * std::sin(angle));
+    }
+    canvas.Paint([&](float x, float y) { return InPolygon(star, x, y); },
+                 Vertical(Rgb(255, 246, 214), Rgb(255, 206, 110), kHeight));
+    return canvas.Save(path);
+}
+
+// The pointer arrow, its tip at (1, 1) of a 32 x 32 picture.
+const std::vector<std::pair<float, float>> kArrow = {{1, 1},      {1, 25},        {7, 19},    {11.5f, 28},
+                                                     {15, 26.5f}, {10.5f, 17.5f}, {19, 17.5f}};
+
+// Inside the arrow and at least `inset` away from its edges.
+bool InArrow(float x, float y, float inset)
+{
+    if (!InPolygon(kArrow, x, y)) return false;
+    for (size_t i = 0, j = kArrow.size() - 1; i < kArrow.size(); j = i++)
+        if (inset > 0 &&
+            NearSegment(x, y, kArrow[j].first, kArrow[j].second, kArrow[i].first, kArrow[i].second, inset))
+            return false;
+    return true;
+}
+
+// One picture per cursor kind, 32 x 32.
+bool CursorPicture(const std::string& path, const std::string& kind)
+{
+    TCanvas canvas(32, 32);
+    const TRgba outline = Rgb(20, 24, 40);
+    const auto arrow = [&](const TRgba& fill)
+    {
+        canvas.Paint([](float x, float y) { return InArrow(x, y, 0.0f); }, Plain(outline));
+        canvas.Paint([](float x, float y) { return InArrow(x, y, 1.4f); }, Plain(fill));
+    };
+    const auto ring = [&](float cx, float cy, float r, float width, const TRgba& colour)
+    {
+        canvas.Paint([=](float x, float y)
+                     { return InCircle(x, y, cx, cy, r) && !InCircle(x, y, cx, cy, r - width); },
+                     Plain(colour));
+    };
+    const auto hand = [&](const TRgba& fill, bool open)
+    {
+        const float spread = open ? 1.5f : 0.0f;
+        const auto inside = [=](float x, float y, float grow)
+        {
+            if (RoundedBox(32, 32, 6, 0)(x, y) && x >= 7 - grow && x <= 25 + grow && y >= 14 - grow &&
+                y <= 28 + grow)
+                return true;
+            for (int f = 0; f < 4; ++f)
+            {
+                const float fx = 9.0f + float(f) * 4.5f + (float(f) - 1.5f) * spread;
+                if (NearSegment(x, y, fx, 15, fx - (float(f) - 1.5f) * spread, open ? 4 : 9, 1.8f + grow))
+                    return true;
+            }
+            return NearSegment(x, y, 8, 20, open ? 2 : 4, open ? 13 : 16, 1.8f + grow);
+        };
+        canvas.Paint([=](float x, float y) { return inside(x, y, 1.2f); }, Plain(outline));
+        canvas.Paint([=](float x, float y) { return inside(x, y, 0.0f); }, Plain(fill));
+    };
+    if (kind == "normal" || kind == "somersaults")
+        arrow(Rgb(250, 250, 252));
+    else if (kind == "negative")
+    {
+        ring(16, 16, 14, 4, Rgb(220, 50, 40));
+        canvas.Paint([](float x, float y) { return NearSegment(x, y, 7, 7, 25, 25, 2.0f); },
+                     Plain(Rgb(220, 50, 40)));
+    }
+    else if (kind == "negative_apply")
+    {
+        arrow(Rgb(250, 250, 252));
+        canvas.Paint(
+            [](float x, float y)
+            { return NearSegment(x, y, 19, 19, 29, 29, 2.2f) || NearSegment(x, y, 29, 19, 19, 29, 2.2f); },
+            Plain(Rgb(220, 50, 40)));
+    }
+    else if (kind == "positive")
+        canvas.Paint(
+            [](float x, float y)
+            { return NearSegment(x, y, 5, 17, 12, 25, 3.0f) || NearSegment(x, y, 12, 25, 27, 7, 3.0f); },
+            Plain(Rgb(60, 190, 90)));
+    else if (kind == "gear")
+    {
+        const auto gear = [](float x, float y, float shrink)
+        {
+            const float dx = x - 16, dy = y - 16;
+            const float radius = std::sqrt(dx * dx + dy * dy);
+            const float tooth = std::cos(std::atan2(dy, dx) * 8.0f) > 0.2f ? 15.0f : 11.5f;
+            return radius <= tooth - shrink && radius >= 4.5f + shrink;
+        };
+        canvas.Paint([&](float x, float y) { return gear(x, y, 0.0f); }, Plain(outline));
+        canvas.Paint([&](float x, float y) { return gear(x, y, 1.4f); }, Plain(Rgb(190, 196, 210)));
+    }
+    else if (kind == "take")
+        hand(Rgb(255, 226, 190), false);
+    else if (kind == "can_take")
+        hand(Rgb(255, 240, 215), true);
+    else if (kind == "hand")
+        hand(Rgb(250, 250, 252), true);
+    else if (kind == "glass")
+    {
+        canvas.Paint([](float x, float y) { return NearSegment(x, y, 18, 18, 29, 29, 3.0f); },
+                     Plain(Rgb(120, 80, 40)));
+        canvas.Paint([](float x, float y) { return InCircle(x, y, 12, 12, 10); },
+                     Plain(Rgb(180, 220, 255, 110)));
+        ring(12, 12, 11, 3, Rgb(70, 80, 100));
+    }
+    return canvas.Save(path);
+}
+
+bool Filled(const std::string& path, int width, int height, const TRgba& colour)
+{
+    TCanvas canvas(width, height);
+    canvas.Paint([](float, float) { return true; }, Plain(colour));
+    return canvas.Save(path);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -260,5 +424,21 @@ int main(int argc, char** argv)
         Box(images + "track_fill.png", 200, 12, 5, Rgb(255, 220, 150), Rgb(255, 200, 90), Rgb(220, 150, 60));
     // The spark of the particle library's item-use vortex.
     ok &= Spark(std::string(argv[1]) + "/embrix/vortex_spark.png");
+    // The branding screens the logo window shows in name order.
+    const std::string branding = std::string(argv[1]) + "/branding/";
+    ok &= Branding(branding + "01_studio.png", 5, Rgb(40, 60, 110), Rgb(14, 20, 44));
+    ok &= Branding(branding + "02_engine.png", 0, Rgb(110, 60, 40), Rgb(44, 20, 14));
+    // The game cursor: a picture per kind, and the texture of its black screen fade.
+    const std::string cursor = std::string(argv[1]) + "/cursor/";
+    for (const char* kind :
+         {"normal", "negative", "positive", "gear", "take", "can_take", "hand", "glass", "negative_apply"})
+        ok &= CursorPicture(cursor + kind + ".png", kind);
+    ok &= Filled(std::string(argv[1]) + "/ascr_back/black_fade.png", 8, 8, Rgb(0, 0, 0));
+    // The loading screen: the bar's back and fill, and the grey veil that lifts as it fills.
+    ok &= Box(images + "loading_back.png", 400, 20, 8, Rgb(90, 120, 180), Rgb(8, 12, 24, 235),
+              Rgb(14, 20, 38, 235));
+    ok &= Box(images + "loading_fill.png", 400, 20, 8, Rgb(255, 220, 150), Rgb(255, 200, 90),
+              Rgb(220, 150, 60));
+    ok &= Filled(images + "loading_veil.png", 16, 16, Rgb(60, 64, 72, 160));
     return ok ? 0 : 1;
 }
