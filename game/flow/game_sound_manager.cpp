@@ -2,9 +2,9 @@
 
 #include "core/log.h"
 #include "core/program_link.h"
-#include "core/random.h"
 #include "core/task.h"
 #include "core/xml_document.h"
+#include "game/flow/logical_mediator.h"
 #include "game/flow/sound_config.h"
 #include "media/sound/sound.h"
 #include "media/sound/sound_instance.h"
@@ -28,16 +28,10 @@ constexpr int32_t kPackagesGroup = 0;
 constexpr int32_t kAmbientGroup = 1;
 constexpr int32_t kRestoreFadeMs = 900;
 
-// Stand-in for the game's shared generator until the mediator offers it.
+// Every random choice of the ambience comes from the game's shared generator.
 int32_t RandomInt(int32_t low, int32_t high)
 {
-    static KV50::TRandom random = []
-    {
-        KV50::TRandom seeded;
-        seeded.Seed(400211);
-        return seeded;
-    }();
-    return KV50::RandomRange(random, low, high);
+    return GLogicalMediator::Instance().RandomInt(low, high);
 }
 
 std::shared_ptr<TSound> FetchSound(const str& base, const str& file, int32_t group)
