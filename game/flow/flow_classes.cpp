@@ -4,6 +4,8 @@
 #include "game/flow/game_class_factory.h"
 #include "game/flow/name_registry.h"
 #include "game/flow/scene_script_registry.h"
+#include "game/flow/sound_effect.h"
+#include "game/visual/qw_visual_factory.h"
 
 void RegisterFlowClasses()
 {
@@ -17,4 +19,6 @@ void RegisterFlowClasses()
     GGameClassFactory& factory = GGameClassFactory::Instance();
     factory.RegisterAction("default", &GGameClassFactory::Make<GGameAction>);
     factory.RegisterAction("GEmptyAction", &GGameClassFactory::Make<GEmptyAction>);
+
+    GQWVFactory::Instance().RegisterEffectClass("GSoundEffect", [] { return std::make_unique<GSoundEffect>(); });
 }

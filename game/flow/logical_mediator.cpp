@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "core/program_link.h"
 #include "core/time_source.h"
+#include "game/flow/custom_cursor.h"
 #include "game/flow/game_session.h"
 #include "game/flow/level.h"
 #include "game/flow/name_registry.h"
@@ -138,6 +139,16 @@ int32_t GLogicalMediator::RandomInt(int32_t low, int32_t high)
 double GLogicalMediator::MTRandomReal53()
 {
     return KV50::MTRandomReal53(GetRandom());
+}
+
+TCustomCursor* GLogicalMediator::CreateCursor()
+{
+    auto* cursor = new TCustomCursor();
+    mCursor = cursor;
+    if (TWindowManager* manager = TWindowManager::GetInstance())
+        manager->AddTopLevelWindow(cursor);
+    cursor->Load("cursor.xml", "cursor/");
+    return cursor;
 }
 
 void GLogicalMediator::RunLuaLater(const str& lua)

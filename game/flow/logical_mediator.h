@@ -76,6 +76,9 @@ public:
     void SetControlWindow(GGameCtrl* window) { mControlWindow = window; }
     TCustomCursor* GetCursor() const { return mCursor; }
     void SetCursor(TCustomCursor* cursor) { mCursor = cursor; }
+    // The game cursor at start-up: a top-level window of the window manager (which owns it) built from
+    // "cursor/cursor.xml". Answers the cursor.
+    TCustomCursor* CreateCursor();
     TDirectShowWindow* GetMovieWindow() const { return mMovieWindow; }
     void SetMovieWindow(TDirectShowWindow* window) { mMovieWindow = window; }
     GHOSearchWindow* GetHOWindow() const { return mHOWindow; }
