@@ -198,6 +198,8 @@ void TCompositionRoot::RegisterServices()
     SetCursorLink(mCursorLink.get());
     mPortalHostLink = std::make_unique<TShellPortalHostLink>();
     SetPortalHostLink(mPortalHostLink.get());
+    mDisplayLink = std::make_unique<TShellDisplayLink>();
+    SetDisplayLink(mDisplayLink.get());
     SetDefaultVisualRenderer(&GQWRenderer::Default());
     mServices = true;
 }
@@ -372,6 +374,8 @@ int TCompositionRoot::Teardown()
 void TCompositionRoot::UnregisterServices()
 {
     SetDefaultVisualRenderer(nullptr);
+    SetDisplayLink(nullptr);
+    mDisplayLink.reset();
     SetPortalHostLink(nullptr);
     mPortalHostLink.reset();
     SetCursorLink(nullptr);

@@ -16,6 +16,7 @@ class TAssetManager;
 class TFramework;
 class TPlatform;
 class TShellCursorLink;
+class TShellDisplayLink;
 class TShellGameStateLink;
 class TShellPortalHostLink;
 class TShellWindowLink;
@@ -56,8 +57,8 @@ public:
     // --- Start-up: each stage needs the ones before it ---------------------------------------------
     // The rendering services: texture, animation and atlas creators for the asset layer, and the
     // platform's hooks for textures by name, the vector drawer and the texture-format probe. The
-    // links of the services layer: the game-state hub, the cursor and the portal host. The engine's
-    // visual renderer as the one visual managers draw through.
+    // links of the services layer: the game-state hub, the cursor and the portal host; the display the
+    // game's options change. The engine's visual renderer as the one visual managers draw through.
     void RegisterServices();
     // The platform data with the window manager, asset manager and string table it hands out, and
     // its settings listener. A second start of the installation ends the process in here (code 0).
@@ -97,6 +98,7 @@ private:
     std::unique_ptr<TShellGameStateLink> mGameStateLink;
     std::unique_ptr<TShellCursorLink> mCursorLink;
     std::unique_ptr<TShellPortalHostLink> mPortalHostLink;
+    std::unique_ptr<TShellDisplayLink> mDisplayLink;
     std::unique_ptr<TPlatformData> mData;
     std::unique_ptr<TWindowManager> mWindowManager;
     std::unique_ptr<TAssetManager> mAssetManager;

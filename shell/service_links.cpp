@@ -12,6 +12,36 @@
 namespace KV50
 {
 
+bool TShellDisplayLink::IsFullScreen()
+{
+    TPlatform* platform = TPlatform::Get();
+    return platform && platform->IsFullScreen();
+}
+
+bool TShellDisplayLink::ApplyDisplayMode(bool fullScreen)
+{
+    TPlatform* platform = TPlatform::Get();
+    return platform && platform->ApplyDisplayMode(fullScreen);
+}
+
+bool TShellDisplayLink::GetStretchMode()
+{
+    TPlatform* platform = TPlatform::Get();
+    return platform && platform->GetStretchMode();
+}
+
+bool TShellDisplayLink::SetStretchMode(bool stretch)
+{
+    TPlatform* platform = TPlatform::Get();
+    return platform && platform->SetStretchMode(stretch);
+}
+
+void TShellDisplayLink::SetDisplayMode(int width, int height, bool fullScreen, bool stretch, int antialiasing)
+{
+    if (TPlatform* platform = TPlatform::Get())
+        platform->SetDisplayMode(width, height, fullScreen, stretch, antialiasing);
+}
+
 bool TShellGameStateLink::CanCreateHub()
 {
     return TPlatform::Get() != nullptr;

@@ -1,10 +1,11 @@
 #pragma once
 
-// The links through which the services and windows below the shell reach the program: the game-state
-// hub (when it may exist and the global volume its mute acts on), the cursor, the portal's host window
-// and what the window manager asks of the platform.
+// The links through which the services, windows and the game below the shell reach the program: the
+// game-state hub (when it may exist and the global volume its mute acts on), the cursor, the portal's
+// host window, the display the game's options change and what the window manager asks of the platform.
 // The composition root installs them at start-up and takes them away at teardown.
 
+#include "game/flow/display_link.h"
 #include "media/services/cursor_link.h"
 #include "media/services/game_state.h"
 #include "media/services/host_link.h"
@@ -42,6 +43,18 @@ public:
     void Post(uint32_t, uint32_t) override {}
     bool HasPqSwitch() override;
     void ReleaseMouseCapture() override;
+};
+
+// The platform's display for the game's options: full screen, stretch and the start-up mode. Without
+// the platform every change is refused.
+class TShellDisplayLink final : public GIDisplayLink
+{
+public:
+    bool IsFullScreen() override;
+    bool ApplyDisplayMode(bool fullScreen) override;
+    bool GetStretchMode() override;
+    bool SetStretchMode(bool stretch) override;
+    void SetDisplayMode(int width, int height, bool fullScreen, bool stretch, int antialiasing) override;
 };
 
 class TPlatform;

@@ -1,15 +1,18 @@
--- The demo's main loop, run in the window script once the game is up. Its function runs as the dialog
--- coroutine: it shows the menu of visual objects; "dialog" opens the demo dialog and comes back to the
--- menu, anything else (Quit, Escape) ends the program. DoModal answers with the value the closing
--- command gave.
+-- The game's main loop, run in the window script once the game is up. Its function runs as the dialog
+-- coroutine: the branding screens (scripts/logo.lua) fill the first modal window. The program calls
+-- LogoFinished when the last image has been shown: the screen fades to black and the preload screen
+-- (scripts/preload.lua) takes the logo's place; once it has loaded everything the program fades again
+-- to the main menu (scripts/mainmenu.lua) and calls MainPreloadFinished.
+
+function LogoFinished()
+    CPP_ReplacementScreens("SwapToModal('scripts/preload.lua');", true)
+end
+
+function MainPreloadFinished()
+    gPreloadFinished = true
+    SM_SwitchToScheme("menu")
+end
 
 return function()
-    while true do
-        gMenuResult = DoModal("scripts/menu.lua")
-        if gMenuResult ~= "dialog" then
-            break
-        end
-        gDemoResult = DoModal("scripts/demo.lua")
-    end
-    PostMessage(CreateNamedMessage(kQuitNow, "demo"))
+    DoMainWindow("scripts/logo.lua")
 end
