@@ -130,7 +130,8 @@ void TCustomCursor::Load(const str& file, const str& folder)
     }
     if (mVisual)
     {
-        mVisual->GetStates().AddEndStateNotify("somersaults", std::make_unique<GCursorNotify>(this, kSomersaults));
+        mVisual->GetStates().AddEndStateNotify("somersaults",
+                                               std::make_unique<GCursorNotify>(this, kSomersaults));
         mVisual->GetStates().AddEndStateNotify("positive", std::make_unique<GCursorNotify>(this, kPositive));
         GVObject::AttachToManager(mVisual.get(), mManager.get());
         ShowSystemPointer(false);
@@ -289,7 +290,8 @@ bool TCustomCursor::OnMouseMove(KV50::TPoint point)
 {
     FollowPointer(point);
     KV50::TWindowManager* manager = KV50::TWindowManager::GetInstance();
-    if (KV50::TModalWindow* top = manager ? manager->GetTopModalWindow() : nullptr) top->AddMouseTracker(this);
+    if (KV50::TModalWindow* top = manager ? manager->GetTopModalWindow() : nullptr)
+        top->AddMouseTracker(this);
     // Only in full screen does the pointer leave the game's 1024 x 768 (onto the letterbox bars).
     if (GetDisplayLink().IsFullScreen())
     {
@@ -308,7 +310,8 @@ bool TCustomCursor::OnMouseMove(KV50::TPoint point)
 bool TCustomCursor::OnMouseLeave()
 {
     KV50::TWindowManager* manager = KV50::TWindowManager::GetInstance();
-    if (KV50::TModalWindow* top = manager ? manager->GetTopModalWindow() : nullptr) top->RemoveMouseTracker(this);
+    if (KV50::TModalWindow* top = manager ? manager->GetTopModalWindow() : nullptr)
+        top->RemoveMouseTracker(this);
     if (GetDisplayLink().IsFullScreen() && !mOutside) ShowSystemPointer(true);
     mOutside = true;
     if (manager) manager->Invalidate();

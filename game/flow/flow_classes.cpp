@@ -20,5 +20,6 @@ void RegisterFlowClasses()
     factory.RegisterAction("default", &GGameClassFactory::Make<GGameAction>);
     factory.RegisterAction("GEmptyAction", &GGameClassFactory::Make<GEmptyAction>);
 
-    GQWVFactory::Instance().RegisterEffectClass("GSoundEffect", [] { return std::make_unique<GSoundEffect>(); });
+    GQWVFactory::Instance().RegisterEffectClass("GSoundEffect",
+                                                [] { return std::make_unique<GSoundEffect>(); });
 }

@@ -86,12 +86,9 @@ void SetupPlayStatistics()
     if (!hub) return;
     hub->SetStateInt("SessionTime", 1);
     const std::pair<const char*, str> session[] = {
-        {"begin-session", "SessionData"},
-        {"add-value", KV50::GetSetting("version", str())},
-        {"add-timer", "SessionTime"},
-        {"add-state", "LastGameHiScore"},
-        {"add-state", "HighestSwarmLevel"},
-        {"end-session", "SessionData"},
+        {"begin-session", "SessionData"},   {"add-value", KV50::GetSetting("version", str())},
+        {"add-timer", "SessionTime"},       {"add-state", "LastGameHiScore"},
+        {"add-state", "HighestSwarmLevel"}, {"end-session", "SessionData"},
     };
     for (const auto& [first, second] : session)
         hub->SetState(first, second);
@@ -203,7 +200,8 @@ bool GameInit(const char*)
     KV50::TProgramLink* program = KV50::GetProgramLink();
     KV50::TStringTable* strings = program ? program->GetStringTable() : nullptr;
     str title;
-    if (strings && strings->Find("windowtitle", title)) KV50::SetSetting("windowtitle", strings->Lookup("windowtitle"));
+    if (strings && strings->Find("windowtitle", title))
+        KV50::SetSetting("windowtitle", strings->Lookup("windowtitle"));
     KV50::SetSetting("nojit", "1");
     SetupPlayStatistics();
     GGameOptions& options = GGameOptions::Create();

@@ -145,8 +145,7 @@ TCustomCursor* GLogicalMediator::CreateCursor()
 {
     auto* cursor = new TCustomCursor();
     mCursor = cursor;
-    if (TWindowManager* manager = TWindowManager::GetInstance())
-        manager->AddTopLevelWindow(cursor);
+    if (TWindowManager* manager = TWindowManager::GetInstance()) manager->AddTopLevelWindow(cursor);
     cursor->Load("cursor.xml", "cursor/");
     return cursor;
 }

@@ -21,7 +21,8 @@ constexpr float kHeight = 768.0f;
 GScreenFade::GScreenFade() : mTexture(KV50::TTexture::Get(kTextureName))
 {
     if (!mTexture)
-        KV50::LogLine(str::Format("Fade texture %s cannot be loaded: the fade is drawn without it", kTextureName));
+        KV50::LogLine(
+            str::Format("Fade texture %s cannot be loaded: the fade is drawn without it", kTextureName));
 }
 
 void GScreenFade::SetTopModalInput(bool on)
@@ -124,8 +125,8 @@ void GScreenFade::Draw()
     const KV50::TColor32 colour(0, 0, 0, int(mAlpha * 255.0f));
     // One quad as two triangles.
     const KV50::TColourVertex quad[6] = {
-        {0.0f, 0.0f, 0.0f, colour, 0.0f, 0.0f},     {kWidth, 0.0f, 0.0f, colour, 1.0f, 0.0f},
-        {0.0f, kHeight, 0.0f, colour, 0.0f, 1.0f},  {kWidth, 0.0f, 0.0f, colour, 1.0f, 0.0f},
+        {0.0f, 0.0f, 0.0f, colour, 0.0f, 0.0f},      {kWidth, 0.0f, 0.0f, colour, 1.0f, 0.0f},
+        {0.0f, kHeight, 0.0f, colour, 0.0f, 1.0f},   {kWidth, 0.0f, 0.0f, colour, 1.0f, 0.0f},
         {kWidth, kHeight, 0.0f, colour, 1.0f, 1.0f}, {0.0f, kHeight, 0.0f, colour, 0.0f, 1.0f},
     };
     const std::shared_ptr<KV50::TBasicEffect> effect = renderer->GetDefaultEffect();

@@ -96,8 +96,8 @@ protected:
                 TPlatform::Get()->PostQuitMessage(0);
                 framework.RunFrames(2, 16);
             });
-        return EngineMain(nullptr, nullptr, "--multiple", 1, &GameInit, &GameHandleEvent, &GameRender, &GameUpdate,
-                          &GameShutdown, true);
+        return EngineMain(nullptr, nullptr, "--multiple", 1, &GameInit, &GameHandleEvent, &GameRender,
+                          &GameUpdate, &GameShutdown, true);
     }
 
     // On the main state, also while the dialog coroutine waits.
@@ -166,7 +166,8 @@ TEST_F(StartupFlowTest, TheBrandingThePreloadAndTheMainMenuFollowWithoutAnyPoint
         {
             publisher = GetSetting("publisher").CStr();
             key = GetSetting("encryptionkey").CStr();
-            for (const char* name : {"qwgamemodename1", "qwgamemodename2", "qwgamemedalname1", "qwgamemedalname2"})
+            for (const char* name :
+                 {"qwgamemodename1", "qwgamemodename2", "qwgamemedalname1", "qwgamemedalname2"})
                 modes.push_back(GetSetting(name).CStr());
             logoFrames = FramesUntil(framework, "logo_layer", 10);
             preloadFrames = FramesUntil(framework, "preload", 400);
