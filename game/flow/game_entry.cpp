@@ -221,6 +221,8 @@ bool GameInit(const char*)
     GLuaControlFunctions::Instance();
     GMSoundManager& sounds = GMSoundManager::Instance();
     sounds.LoadAmbientConfig(kAmbientConfigFile);
+    // The common sounds play from the main menu on; each level loads its package over them.
+    sounds.LoadPackages(str());
     if (script) sounds.RegisterLua(*script);
     sounds.StartTimer();
 

@@ -65,7 +65,9 @@ void GLevelLoaderWnd::PostChildrenInit(const KV50::TWindowStyle& style)
     GVObject::LoadTexturesManual(mLabel, true);
     KV50::TProgramLink* program = KV50::GetProgramLink();
     KV50::TStringTable* strings = program ? program->GetStringTable() : nullptr;
-    mLoadingText = strings ? strings->Lookup("loading") : str("loading");
+    // Without the label in the string table (the demo has none) the English word.
+    str raw;
+    mLoadingText = strings && strings->Find("loading", raw) ? strings->Lookup("loading") : str("Loading");
     mLabel->SetText(mLoadingText);
     mWaitTime = 0;
     mState = GGameClassFactory::Instance().GetDescriptionLevel() == LevelToLoad() ? kWaiting : kStart;
