@@ -18,6 +18,7 @@
 #include "game/flow/logical_mediator.h"
 #include "game/visual/qw_visual_factory.h"
 #include "render/device/recording/recording_device.h"
+#include "render/vertex_array.h"
 #include "shell/engine_main.h"
 #include "shell/framework.h"
 #include "shell/platform.h"
@@ -33,6 +34,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -43,14 +45,17 @@ namespace KV50
 namespace
 {
 
-// The quads the fade drew on one frame: the alpha of each black full-screen quad.
-std::vector<int> FadeAlphas(const std::vector<TRecordedCall>& calls)
+// The alpha (0..255) of the fade's black full-screen quad when it was the frame's last draw (the
+// cursor window draws last, and without a pointer event its visual is not drawn), else -1.
+int FadeAlpha(const TRecordingDevice& device)
 {
-    std::vector<int> alphas;
-    for (const TRecordedCall& call : calls)
-        if (call.name == "DrawPrimitiveUP" && call.args.size() >= 2 && call.args[0] == 4 && call.args[1] == 2)
-            alphas.push_back(int(call.args.back()));
-    return alphas;
+    const std::vector<TRecordedCall> draws = device.CallsNamed("DrawPrimitiveUP");
+    if (draws.empty() || draws.back().args != std::vector<double>{4, 2, 24}) return -1;
+    const std::vector<uint8_t> bytes = device.LastDrawVertices();
+    if (bytes.size() != 6 * sizeof(TColourVertex)) return -1;
+    TColourVertex first;
+    std::memcpy(static_cast<void*>(&first), bytes.data(), sizeof(first));
+    return first.colour.GetValue() & 0xFFFFFFu ? -1 : first.colour.GetAlpha();
 }
 
 class StartupFlowTest : public ::testing::Test
@@ -60,14 +65,22 @@ protected:
     {
         char buffer[PATH_MAX];
         saved = getcwd(buffer, sizeof(buffer)) ? buffer : "/";
+        Fresh();
+        SetFrameworkFactory([this] { return std::make_unique<TFramework>(test::RecordingFactory(&device)); });
+    }
+
+    // A new folder with a copy of the demo content, as a program installed there sees it.
+    void Fresh()
+    {
+        treeHolder.reset();
+        treeHolder = std::make_unique<KV50::Test::TTempTree>();
+        KV50::Test::TTempTree& tree = *treeHolder;
         tree.SetFolderEnv();
         setenv("KV_RUNTIME_DIR", tree.MakeFolder("runtime").c_str(), 1);
         const std::filesystem::path source = std::filesystem::path(KV_TEST_DATA_DIR) / ".." / ".." / "assets";
         std::filesystem::copy(source, tree.Path("assets"), std::filesystem::copy_options::recursive);
         tree.UseForFileLayer();
-        // The session reads "assets/settings.xml" from the working folder.
         EXPECT_EQ(chdir(tree.Root().c_str()), 0);
-        SetFrameworkFactory([this] { return std::make_unique<TFramework>(test::RecordingFactory(&device)); });
         TLoaderWindow::ResetCompletionCount();
     }
 
@@ -132,7 +145,7 @@ protected:
         return -1;
     }
 
-    std::string Log() const { return tree.Read("user/logfile.txt"); }
+    std::string Log() const { return treeHolder->Read("user/logfile.txt"); }
 
     static int Count(const std::string& text, const std::string& part)
     {
@@ -142,7 +155,7 @@ protected:
         return count;
     }
 
-    KV50::Test::TTempTree tree;
+    std::unique_ptr<KV50::Test::TTempTree> treeHolder;
     TVirtualTimeSource clock{1000};
     TScopedTimeSource useClock{clock};
     std::shared_ptr<TRecordingDevice> device;
@@ -173,14 +186,13 @@ TEST_F(StartupFlowTest, TheBrandingThePreloadAndTheMainMenuFollowWithoutAnyPoint
             preloadFrames = FramesUntil(framework, "preload", 400);
             EXPECT_EQ(Eval("gPreloadFinished"), "nil");
             session = GLogicalMediator::Instance().GetSession() ? "none yet" : "none";
-            // Frame by frame from here: the fade's quads of each frame.
-            for (int frame = 0; frame < 600 && !Find("mainmenu"); ++frame)
+            // Frame by frame from here: the fade to the main menu, from the frame the bar is full.
+            for (int frame = 0; frame < 600 && (fade.empty() || fade.back() != -1); ++frame)
             {
                 device->ClearCalls();
                 framework.RunFrames(1, 16);
-                for (int alpha : FadeAlphas(device->Calls()))
-                    fade.push_back(alpha);
-                ++menuFrames;
+                if (TLoaderWindow::GetCompletionCount() == 1) fade.push_back(FadeAlpha(*device));
+                if (Find("mainmenu") && menuFrames < 0) menuFrames = frame;
             }
             session = GLogicalMediator::Instance().GetSession() ? "made" : "none";
             preloadFinished = Eval("gPreloadFinished");
@@ -198,8 +210,63 @@ TEST_F(StartupFlowTest, TheBrandingThePreloadAndTheMainMenuFollowWithoutAnyPoint
     EXPECT_EQ(preloadFinished, "true");
     EXPECT_TRUE(cursorOutside) << "no pointer event ever came";
     EXPECT_EQ(TLoaderWindow::GetCompletionCount(), 1);
-    EXPECT_FALSE(fade.empty());
+    // Black over 256 ms, one frame held, back over 256 ms (starting 16 ms in): one quad per frame.
+    std::vector<int> expected;
+    for (int elapsed = 16; elapsed <= 256; elapsed += 16)
+        expected.push_back(int(float(elapsed) / 256.0f * 255.0f));
+    expected.push_back(255);
+    for (int elapsed = 32; elapsed <= 256; elapsed += 16)
+        expected.push_back(int((1.0f - float(elapsed) / 256.0f) * 255.0f));
+    expected.push_back(-1);
+    EXPECT_EQ(fade, expected);
     EXPECT_EQ(Log().find("kmnpqrsvZZZZ"), std::string::npos) << "the key is never logged";
+}
+
+TEST_F(StartupFlowTest, BrokenContentIsOneLogLineEachAndTheMainMenuStillComes)
+{
+    struct TCase
+    {
+        const char* name;
+        std::function<void(KV50::Test::TTempTree&)> breakIt;
+        const char* logged;
+    };
+    const TCase cases[] = {
+        {"no cursor.xml", [](KV50::Test::TTempTree& t) { t.Remove("assets/cursor/cursor.xml"); },
+         "cursor/cursor.xml"},
+        {"no fade texture", [](KV50::Test::TTempTree& t) { t.Remove("assets/ascr_back/black_fade.png"); },
+         "ascr_back/black_fade"},
+        {"an empty branding folder",
+         [](KV50::Test::TTempTree& t)
+         {
+             for (const auto& entry : std::filesystem::directory_iterator(t.Path("assets/branding")))
+                 std::filesystem::remove(entry.path());
+         },
+         "branding/"},
+        {"a preload screen without its bar",
+         [](KV50::Test::TTempTree& t)
+         { t.Write("assets/scripts/preload.lua", "MakeDialog { Loader { name = 'preload', x = 0, y = 0 } }"); },
+         "LoadingProgressing"},
+        {"a broken sound packages file",
+         [](KV50::Test::TTempTree& t) { t.Write("assets/audio/packages.acf", "<sounds><common>"); },
+         "audio/packages.acf"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        c.breakIt(*treeHolder);
+        int menuFrames = -1;
+        std::string preloadFinished;
+        Run(
+            [&](TFramework& framework)
+            {
+                menuFrames = FramesUntil(framework, "mainmenu", 1000);
+                preloadFinished = Eval("gPreloadFinished");
+            });
+        EXPECT_GT(menuFrames, 0);
+        EXPECT_EQ(preloadFinished, "true");
+        EXPECT_EQ(Count(Log(), c.logged), 1) << Log();
+    }
 }
 
 } // namespace
