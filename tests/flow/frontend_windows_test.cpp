@@ -104,20 +104,24 @@ TEST_F(FrontendWindowsTest, TheBrandingImagesShowInNameOrderAndLogoFinishedFollo
     WriteAsset("xml/logo.xml", kLogo);
     for (const char* name : {"a", "b", "c"})
         shelf.textures[std::string("branding/") + name + ".png"] =
-            std::make_shared<test::TFakeTexture>(name[0] == 'a' ? 100 : name[0] == 'b' ? 200 : 300, 50);
+            std::make_shared<test::TFakeTexture>(name[0] == 'a'   ? 100
+                                                 : name[0] == 'b' ? 200
+                                                                  : 300,
+                                                 50);
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.files.size()) + " images");
         for (const char* name : {"a.png", "b.png", "c.png"})
-            if (tree.Exists(std::string("assets/branding/") + name)) RemoveAsset(std::string("branding/") + name);
+            if (tree.Exists(std::string("assets/branding/") + name))
+                RemoveAsset(std::string("branding/") + name);
         for (const std::string& file : c.files)
             WriteAsset("branding/" + file, "png");
         Run("gCalls = {}");
         GLogicalMediator::Instance().SetCanClose(false);
         log.Clear();
-        auto* logo = static_cast<GLogoWnd*>(
-            Make("GLogoWnd { name = 'logo_layer', w = 1024, h = 768, objects = { { file = 'logo.xml', name = 'logo' } } }",
-                 "logo_layer"));
+        auto* logo = static_cast<GLogoWnd*>(Make("GLogoWnd { name = 'logo_layer', w = 1024, h = 768, objects "
+                                                 "= { { file = 'logo.xml', name = 'logo' } } }",
+                                                 "logo_layer"));
         ASSERT_NE(logo, nullptr);
         ASSERT_NE(logo->GetLogo(), nullptr);
         GVObject* object = logo->GetLogo();
@@ -140,7 +144,8 @@ TEST_F(FrontendWindowsTest, TheBrandingImagesShowInNameOrderAndLogoFinishedFollo
         EXPECT_EQ(Calls(), "logo") << "once";
         const std::vector<std::string> lines = Log();
         EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                                [](const std::string& line) { return line.find("branding/") != std::string::npos; }),
+                                [](const std::string& line)
+                                { return line.find("branding/") != std::string::npos; }),
                   c.files.empty() ? 1 : 0);
         manager.PopModal();
     }
@@ -169,10 +174,10 @@ TEST_F(FrontendWindowsTest, ThePreloadStepsByItsDescriptionsAndSwapsToTheMainMen
             tree.Write("assets/xml/d" + std::to_string(i) + ".xml", "<obj name=\"d\"/>");
         ClearFileTable();
         MountAssetRoots();
-        auto* loader = static_cast<TLoaderWindow*>(Make(
-            "Loader { name = 'preload', Bitmap { name = 'grayimage', w = 10, h = 10 }, "
-            "ProgressBar { name = 'LoadingProgressing', w = 200, h = 10 } }",
-            "preload"));
+        auto* loader = static_cast<TLoaderWindow*>(
+            Make("Loader { name = 'preload', Bitmap { name = 'grayimage', w = 10, h = 10 }, "
+                 "ProgressBar { name = 'LoadingProgressing', w = 200, h = 10 } }",
+                 "preload"));
         ASSERT_NE(loader, nullptr);
         EXPECT_EQ(loader->GetWidth(), 1024);
         // 540 ms before anything moves: 18 ticks of 30 ms.
@@ -194,7 +199,8 @@ TEST_F(FrontendWindowsTest, ThePreloadStepsByItsDescriptionsAndSwapsToTheMainMen
         if (c.descriptions > 0)
         {
             EXPECT_TRUE(GQWVFactory::Instance().IsCached("d0.xml"));
-            EXPECT_TRUE(GQWVFactory::Instance().IsCached(("d" + std::to_string(c.descriptions - 1) + ".xml").c_str()));
+            EXPECT_TRUE(GQWVFactory::Instance().IsCached(
+                ("d" + std::to_string(c.descriptions - 1) + ".xml").c_str()));
         }
         // 4 % jumps to 5 (the list is made), then one percent at a time to 100.
         EXPECT_EQ(std::count(steps.begin(), steps.end(), 4.0f), 0);
@@ -208,7 +214,8 @@ TEST_F(FrontendWindowsTest, ThePreloadStepsByItsDescriptionsAndSwapsToTheMainMen
         GGameSession* session = GLogicalMediator::Instance().GetSession();
         cursor->GetFade().ReplacePendingCommand(str());
         Run("gCalls = {}");
-        Make("Loader { name = 'again', ProgressBar { name = 'LoadingProgressing', w = 200, h = 10 } }", "again");
+        Make("Loader { name = 'again', ProgressBar { name = 'LoadingProgressing', w = 200, h = 10 } }",
+             "again");
         RunFrames(300);
         EXPECT_EQ(Calls(), "");
         EXPECT_EQ(GLogicalMediator::Instance().GetSession(), session);
@@ -233,7 +240,8 @@ TEST_F(FrontendWindowsTest, APreloadScreenWithoutItsBarSaysSoAndLoadsAllTheSame)
     EXPECT_NE(GLogicalMediator::Instance().GetSession(), nullptr);
     const std::vector<std::string> lines = Log();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& line) { return line.find("LoadingProgressing") != std::string::npos; }),
+                            [](const std::string& line)
+                            { return line.find("LoadingProgressing") != std::string::npos; }),
               1);
     // Without a cursor the main menu takes the screen without a fade, 16 ms later.
     RunFrames(2);
@@ -263,7 +271,8 @@ TEST_F(FrontendWindowsTest, TheLevelLoaderCachesANewLevelsDescriptionsOrWaitsFor
         // Ticks between two changes of the dots.
         int dotTicks;
     };
-    const TCase cases[] = {{"a new level", GLevelLoaderWnd::kStart, 3, 8}, {"the same level again", GLevelLoaderWnd::kWaiting, 65, 20}};
+    const TCase cases[] = {{"a new level", GLevelLoaderWnd::kStart, 3, 8},
+                           {"the same level again", GLevelLoaderWnd::kWaiting, 65, 20}};
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(c.name);

@@ -146,16 +146,17 @@ TEST_F(GameEntryTest, DeveloperKeysNeedCheatModeAndDependOnTheLevel)
         GCheatKey action;
     };
     const TCase cases[] = {
-        {false, true, 'Q', GCheatKey::kNone},         {false, true, 'C', GCheatKey::kNone},
-        {false, true, 'H', GCheatKey::kNone},         {false, false, 'O', GCheatKey::kNone},
-        {true, true, 'Q', GCheatKey::kImportSave},    {true, true, 'C', GCheatKey::kCheatWindow},
-        {true, true, 'H', GCheatKey::kAddFirefly},    {true, true, 'O', GCheatKey::kNone},
-        {true, false, 'Q', GCheatKey::kNone},         {true, false, 'O', GCheatKey::kUnlockHiddenObjectPlay},
+        {false, true, 'Q', GCheatKey::kNone},      {false, true, 'C', GCheatKey::kNone},
+        {false, true, 'H', GCheatKey::kNone},      {false, false, 'O', GCheatKey::kNone},
+        {true, true, 'Q', GCheatKey::kImportSave}, {true, true, 'C', GCheatKey::kCheatWindow},
+        {true, true, 'H', GCheatKey::kAddFirefly}, {true, true, 'O', GCheatKey::kNone},
+        {true, false, 'Q', GCheatKey::kNone},      {true, false, 'O', GCheatKey::kUnlockHiddenObjectPlay},
         {true, true, 'X', GCheatKey::kNone},
     };
     for (const TCase& c : cases)
     {
-        SCOPED_TRACE(std::string(1, char(c.key)) + (c.cheatMode ? " cheat" : "") + (c.levelRunning ? " level" : ""));
+        SCOPED_TRACE(std::string(1, char(c.key)) + (c.cheatMode ? " cheat" : "") +
+                     (c.levelRunning ? " level" : ""));
         GCheatContext context;
         context.cheatMode = c.cheatMode;
         context.levelRunning = c.levelRunning;

@@ -243,8 +243,10 @@ TEST_F(StartupFlowTest, BrokenContentIsOneLogLineEachAndTheMainMenuStillComes)
          },
          "branding/"},
         {"a preload screen without its bar",
-         [](KV50::Test::TTempTree& t)
-         { t.Write("assets/scripts/preload.lua", "MakeDialog { Loader { name = 'preload', x = 0, y = 0 } }"); },
+         [](KV50::Test::TTempTree& t) {
+             t.Write("assets/scripts/preload.lua",
+                     "MakeDialog { Loader { name = 'preload', x = 0, y = 0 } }");
+         },
          "LoadingProgressing"},
         {"a broken sound packages file",
          [](KV50::Test::TTempTree& t) { t.Write("assets/audio/packages.acf", "<sounds><common>"); },

@@ -43,7 +43,8 @@ protected:
             TGlWindow::TOptions options;
             options.hidden = true;
             options.width = options.height = 8;
-            if (!probe.Create(options)) KV_NO_GL_CONTEXT("no GL context can be created here: " + probe.GetError());
+            if (!probe.Create(options))
+                KV_NO_GL_CONTEXT("no GL context can be created here: " + probe.GetError());
         }
         char buffer[PATH_MAX];
         saved = getcwd(buffer, sizeof(buffer)) ? buffer : "/";
@@ -73,7 +74,8 @@ protected:
         TPixelImage frame;
         ASSERT_TRUE(device->ReadBackBuffer(frame));
         std::string message;
-        EXPECT_TRUE(test::MatchesGolden(frame, std::string(KV_TEST_DATA_DIR) + "/golden/" + name, 3, message, false))
+        EXPECT_TRUE(
+            test::MatchesGolden(frame, std::string(KV_TEST_DATA_DIR) + "/golden/" + name, 3, message, false))
             << message;
     }
 
@@ -110,8 +112,8 @@ TEST_F(StartupFramesTest, TheFirstFadeFrameAndTheBlackHoldOfTheSwapToTheMainMenu
             TPlatform::Get()->PostQuitMessage(0);
             framework.RunFrames(2, 16);
         });
-    EngineMain(nullptr, nullptr, "--multiple", 1, &GameInit, &GameHandleEvent, &GameRender,
-               &GameUpdate, &GameShutdown, true);
+    EngineMain(nullptr, nullptr, "--multiple", 1, &GameInit, &GameHandleEvent, &GameRender, &GameUpdate,
+               &GameShutdown, true);
     EXPECT_TRUE(first);
     EXPECT_TRUE(black);
 }
