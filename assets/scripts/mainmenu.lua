@@ -1,4 +1,5 @@
--- The main menu: a plain dialog of the window script. "Engine demo" runs the engine's demo (the menu
+-- The main menu: a plain dialog of the window script, placed by hand (a swapped-in dialog has no size
+-- to centre on). "Engine demo" runs the engine's demo (the menu
 -- of visual objects and the demo dialog) and comes back here; "Quit" asks before the game ends.
 
 local ink = Color(226, 232, 244)
@@ -9,7 +10,7 @@ ReadFile("scripts/demo_loop.lua")
 
 MakeDialog {
     Window {
-        name = "mainmenu", x = kCenter, y = kCenter, w = 360, h = 420,
+        name = "mainmenu", x = 332, y = 174, w = 360, h = 420,
         Bitmap { name = "frame", image = "images/menu_panel.png" },
         Bitmap { name = "emblem", x = 132, y = 40, image = "images/emblem.png" },
         Text {

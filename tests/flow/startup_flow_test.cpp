@@ -7,6 +7,7 @@
 // branding images, a preload screen without its bar, a broken "audio/packages.acf") is one log line
 // each, and the swap to the main menu still happens.
 
+#include "core/event.h"
 #include "core/file_table.h"
 #include "core/settings.h"
 #include "core/time_source.h"
@@ -16,6 +17,7 @@
 #include "game/flow/game_session.h"
 #include "game/flow/game_sound_manager.h"
 #include "game/flow/logical_mediator.h"
+#include "game/visual/interface_layer.h"
 #include "game/visual/qw_visual_factory.h"
 #include "render/device/recording/recording_device.h"
 #include "render/vertex_array.h"
@@ -174,6 +176,7 @@ TEST_F(StartupFlowTest, TheBrandingThePreloadAndTheMainMenuFollowWithoutAnyPoint
     std::string session;
     std::vector<int> fade;
     bool cursorOutside = false;
+    bool demoShown = false;
     Run(
         [&](TFramework& framework)
         {
@@ -198,6 +201,18 @@ TEST_F(StartupFlowTest, TheBrandingThePreloadAndTheMainMenuFollowWithoutAnyPoint
             preloadFinished = Eval("gPreloadFinished");
             cursorOutside = GLogicalMediator::Instance().GetCursor()->IsOutside();
             framework.RunFrames(30, 16);
+            // The engine's demo is one click away.
+            if (TWindow* button = Find("demo"))
+            {
+                const TRect rect = button->GetScreenRect();
+                for (int type : {kMouseMove, kMouseDown, kMouseUp})
+                {
+                    TEvent event(type, 0, (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2, 0);
+                    GameHandleEvent(&event);
+                }
+            }
+            framework.RunFrames(10, 16);
+            demoShown = GQWVInterfaceLayer::FindLayer("main") != nullptr;
         });
     EXPECT_EQ(publisher, "Vellory");
     EXPECT_EQ(key, "kmnpqrsvZZZZ");
@@ -210,6 +225,7 @@ TEST_F(StartupFlowTest, TheBrandingThePreloadAndTheMainMenuFollowWithoutAnyPoint
     EXPECT_EQ(preloadFinished, "true");
     EXPECT_TRUE(cursorOutside) << "no pointer event ever came";
     EXPECT_EQ(TLoaderWindow::GetCompletionCount(), 1);
+    EXPECT_TRUE(demoShown) << "the main menu's button opens the engine's demo";
     // Black over 256 ms, one frame held, back over 256 ms (starting 16 ms in): one quad per frame.
     std::vector<int> expected;
     for (int elapsed = 16; elapsed <= 256; elapsed += 16)

@@ -1,4 +1,4 @@
-// The demo content end to end on the OpenGL device, headless: "scripts/mainloop.lua" shows the menu of
+// The demo content end to end on the OpenGL device, headless: "scripts/demo_loop.lua" shows the menu of
 // visual objects, its title sparkling; Enter uses up the dialog button in the particle library's vortex
 // and opens the demo dialog from its Lua tables; a player types a name, greets, looks
 // at the other games and closes it. The frames match their golden pictures, DoModal hands back the
@@ -168,7 +168,7 @@ protected:
 
 TEST_F(DialogDemoTest, TheDemoDialogTakesANameGreetsShowsOtherGamesAndReturnsItsCloseButton)
 {
-    ASSERT_TRUE(windowScript->RunScript("scripts/mainloop.lua"));
+    ASSERT_TRUE(windowScript->RunScript("scripts/demo_loop.lua"));
     Frames(2);
     ASSERT_NE(GQWVInterfaceLayer::FindLayer("main"), nullptr) << "the menu comes first";
     // The title has faded in and sparkles (effect sprites age once drawn, so every frame is drawn);
