@@ -3,8 +3,10 @@
 // What the benchmarks that draw on the OpenGL device share: the hidden window and the device on it,
 // and a run on SDL's offscreen driver when there is no display.
 
+#include "core/task.h"
 #include "render/device/gl/gl_device.h"
 #include "render/device/gl/gl_window.h"
+#include "ui/window_platform_link.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,6 +36,33 @@ inline bool OpenBenchGl(TGlWindow& window, std::shared_ptr<TGlDevice>& device, i
     device = TGlDevice::Create(&window, width, height, &error);
     return device != nullptr;
 }
+
+// The platform as the window system of a drawing benchmark sees it: a display of the given size, the
+// main task list, the device always ready, nothing else.
+class TBenchWindowLink : public TWindowPlatformLink
+{
+public:
+    TBenchWindowLink(int width, int height) : mWidth(width), mHeight(height) {}
+    TTaskList& GetMainTaskList() override { return tasks; }
+    bool IsDeviceReady() override { return true; }
+    bool IsRelativeMouseMode() override { return false; }
+    void GetDisplaySize(int* width, int* height) override
+    {
+        *width = mWidth;
+        *height = mHeight;
+    }
+    void OpenUrl(const str&) override {}
+    void PostQuitMessage(int) override {}
+    bool SetClipboardText(const str&) override { return false; }
+    str GetClipboardText() override { return str(); }
+    const TStringTable* GetStringTable() override { return nullptr; }
+
+    TTaskList tasks;
+
+private:
+    int mWidth;
+    int mHeight;
+};
 
 // Runs the benchmarks the command line selects, without a display on SDL's offscreen driver; false
 // when the command line holds arguments the library does not know.

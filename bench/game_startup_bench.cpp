@@ -23,7 +23,6 @@
 #include "tools/support/renderer_start.h"
 #include "ui/modal_window.h"
 #include "ui/window_manager.h"
-#include "ui/window_platform_link.h"
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
@@ -91,22 +90,10 @@ void BM_XmlLoader(benchmark::State& state)
 }
 
 // The window system as the program has it: a screen, the cursor above it, the renderer on GL.
-class TFrameWorld final : public TWindowPlatformLink
+class TFrameWorld final : public bench::TBenchWindowLink
 {
 public:
-    TTaskList& GetMainTaskList() override { return mTasks; }
-    bool IsDeviceReady() override { return true; }
-    bool IsRelativeMouseMode() override { return false; }
-    void GetDisplaySize(int* width, int* height) override
-    {
-        *width = kWidth;
-        *height = kHeight;
-    }
-    void OpenUrl(const str&) override {}
-    void PostQuitMessage(int) override {}
-    bool SetClipboardText(const str&) override { return false; }
-    str GetClipboardText() override { return str(); }
-    const TStringTable* GetStringTable() override { return nullptr; }
+    TFrameWorld() : TBenchWindowLink(kWidth, kHeight) {}
 
     bool Make()
     {
@@ -132,9 +119,6 @@ public:
     TWindowManager manager;
     TCustomCursor* cursor = nullptr;
     std::string error;
-
-private:
-    TTaskList mTasks;
 };
 
 TFrameWorld* World()

@@ -40,9 +40,10 @@ constexpr int kImageSize = 48;
 constexpr int kPanels = 10;
 constexpr int kImagesPerPanel = 100;
 
-class TBenchPlatform : public TPlatformLink, public TWindowPlatformLink
+class TBenchPlatform : public TPlatformLink, public bench::TBenchWindowLink
 {
 public:
+    TBenchPlatform() : TBenchWindowLink(kWidth, kHeight) {}
     void InitFramework(bool, bool, bool) override {}
     void ShutdownFramework(int32_t) override {}
     TDevice* GetDevice() override { return device; }
@@ -59,22 +60,7 @@ public:
     void SuspendLoader() override {}
     void ResumeLoader() override {}
 
-    TTaskList& GetMainTaskList() override { return tasks; }
-    bool IsDeviceReady() override { return true; }
-    bool IsRelativeMouseMode() override { return false; }
-    void GetDisplaySize(int* width, int* height) override
-    {
-        *width = kWidth;
-        *height = kHeight;
-    }
-    void OpenUrl(const str&) override {}
-    void PostQuitMessage(int) override {}
-    bool SetClipboardText(const str&) override { return false; }
-    str GetClipboardText() override { return str(); }
-    const TStringTable* GetStringTable() override { return nullptr; }
-
     TDevice* device = nullptr;
-    TTaskList tasks;
 };
 
 // Window, device, renderer, one texture and the window tree for the whole program.

@@ -26,7 +26,7 @@
 #include "shell/platform.h"
 #include "shell/platform_data.h"
 #include "shell/shell_test_support.h"
-#include "support/temp_tree.h"
+#include "support/installed_game.h"
 #include "ui/window_manager.h"
 #include "ui/window_script.h"
 
@@ -65,24 +65,15 @@ class StartupFlowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char buffer[PATH_MAX];
-        saved = getcwd(buffer, sizeof(buffer)) ? buffer : "/";
         Fresh();
         SetFrameworkFactory([this] { return std::make_unique<TFramework>(test::RecordingFactory(&device)); });
     }
 
-    // A new folder with a copy of the demo content, as a program installed there sees it.
+    // A new installation of the demo content.
     void Fresh()
     {
-        treeHolder.reset();
-        treeHolder = std::make_unique<KV50::Test::TTempTree>();
-        KV50::Test::TTempTree& tree = *treeHolder;
-        tree.SetFolderEnv();
-        setenv("KV_RUNTIME_DIR", tree.MakeFolder("runtime").c_str(), 1);
-        const std::filesystem::path source = std::filesystem::path(KV_TEST_DATA_DIR) / ".." / ".." / "assets";
-        std::filesystem::copy(source, tree.Path("assets"), std::filesystem::copy_options::recursive);
-        tree.UseForFileLayer();
-        EXPECT_EQ(chdir(tree.Root().c_str()), 0);
+        game.reset();
+        game = std::make_unique<KV50::Test::TInstalledGame>();
         TLoaderWindow::ResetCompletionCount();
     }
 
@@ -93,8 +84,7 @@ protected:
         GLogicalMediator::DestroyInstance();
         SetLogPath(nullptr);
         ClearSettings();
-        unsetenv("KV_RUNTIME_DIR");
-        EXPECT_EQ(chdir(saved.c_str()), 0);
+        game.reset();
     }
 
     // The program's start: the settings file, the game's settings, the engine main; `frames` runs in
@@ -147,7 +137,7 @@ protected:
         return -1;
     }
 
-    std::string Log() const { return treeHolder->Read("user/logfile.txt"); }
+    std::string Log() const { return game->Log(); }
 
     static int Count(const std::string& text, const std::string& part)
     {
@@ -157,11 +147,10 @@ protected:
         return count;
     }
 
-    std::unique_ptr<KV50::Test::TTempTree> treeHolder;
+    std::unique_ptr<KV50::Test::TInstalledGame> game;
     TVirtualTimeSource clock{1000};
     TScopedTimeSource useClock{clock};
     std::shared_ptr<TRecordingDevice> device;
-    std::string saved;
 };
 
 TEST_F(StartupFlowTest, TheBrandingThePreloadAndTheMainMenuFollowWithoutAnyPointerEvent)
@@ -272,7 +261,7 @@ TEST_F(StartupFlowTest, BrokenContentIsOneLogLineEachAndTheMainMenuStillComes)
     {
         SCOPED_TRACE(c.name);
         Fresh();
-        c.breakIt(*treeHolder);
+        c.breakIt(game->Tree());
         int menuFrames = -1;
         std::string preloadFinished;
         Run(

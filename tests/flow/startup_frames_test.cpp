@@ -18,7 +18,7 @@
 #include "shell/platform_data.h"
 #include "support/gl_required.h"
 #include "support/golden.h"
-#include "support/temp_tree.h"
+#include "support/installed_game.h"
 
 #include <gtest/gtest.h>
 
@@ -46,14 +46,7 @@ protected:
             if (!probe.Create(options))
                 KV_NO_GL_CONTEXT("no GL context can be created here: " + probe.GetError());
         }
-        char buffer[PATH_MAX];
-        saved = getcwd(buffer, sizeof(buffer)) ? buffer : "/";
-        tree.SetFolderEnv();
-        setenv("KV_RUNTIME_DIR", tree.MakeFolder("runtime").c_str(), 1);
-        const std::filesystem::path source = std::filesystem::path(KV_TEST_DATA_DIR) / ".." / ".." / "assets";
-        std::filesystem::copy(source, tree.Path("assets"), std::filesystem::copy_options::recursive);
-        tree.UseForFileLayer();
-        EXPECT_EQ(chdir(tree.Root().c_str()), 0);
+        game = std::make_unique<KV50::Test::TInstalledGame>();
         TLoaderWindow::ResetCompletionCount();
     }
 
@@ -63,8 +56,7 @@ protected:
         GLogicalMediator::DestroyInstance();
         SetLogPath(nullptr);
         ClearSettings();
-        unsetenv("KV_RUNTIME_DIR");
-        if (!saved.empty()) EXPECT_EQ(chdir(saved.c_str()), 0);
+        game.reset();
     }
 
     static void ExpectGolden(TFramework& framework, const std::string& name)
@@ -79,10 +71,9 @@ protected:
             << message;
     }
 
-    KV50::Test::TTempTree tree;
+    std::unique_ptr<KV50::Test::TInstalledGame> game;
     TVirtualTimeSource clock{1000};
     TScopedTimeSource useClock{clock};
-    std::string saved;
 };
 
 TEST_F(StartupFramesTest, TheFirstFadeFrameAndTheBlackHoldOfTheSwapToTheMainMenu)
