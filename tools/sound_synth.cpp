@@ -317,8 +317,9 @@ bool ReadValue(const char* argument, const char* prefix, double& value)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: sound_synth [--seconds=S] [--rate=R] [--channels=C] [--quality=Q] [--pitch=P] "
-                         "chime|theme|wind|tone|click|blip <out.ogg>\n");
+    std::fprintf(stderr,
+                 "usage: sound_synth [--seconds=S] [--rate=R] [--channels=C] [--quality=Q] [--pitch=P] "
+                 "chime|theme|wind|tone|click|blip <out.ogg>\n");
     return 2;
 }
 
