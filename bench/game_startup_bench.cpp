@@ -23,11 +23,13 @@
 #include "tools/support/renderer_start.h"
 #include "ui/modal_window.h"
 #include "ui/window_manager.h"
+#include "ui/window_platform_link.h"
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,19 +123,23 @@ public:
     std::string error;
 };
 
+// Made by the first frame benchmark; torn down at the end of the program.
+TFrameWorld* gWorld = nullptr;
+bool gWorldTried = false;
+
 TFrameWorld* World()
 {
-    static TFrameWorld* world = []
+    if (!gWorldTried)
     {
-        auto* w = new TFrameWorld;
-        if (!w->Make())
+        gWorldTried = true;
+        gWorld = new TFrameWorld;
+        if (!gWorld->Make())
         {
-            std::fprintf(stderr, "game start-up bench: no GL device: %s\n", w->error.c_str());
-            return static_cast<TFrameWorld*>(nullptr);
+            std::fprintf(stderr, "game start-up bench: no GL device: %s\n", gWorld->error.c_str());
+            gWorld = nullptr;
         }
-        return w;
-    }();
-    return world;
+    }
+    return gWorld;
 }
 
 // Argument 1: the fade runs in every frame (started again whenever it ends); 0: it is idle.
@@ -175,5 +181,8 @@ int main(int argc, char** argv)
             {"preload / XML loader alone (goal: at most 1.5)", "BM_Preload", "BM_XmlLoader"},
             {"frame with a fade / empty frame (goal: at most 1.1)", "BM_Frame/1", "BM_Frame/0"},
         });
-    return 0;
+    // The game's singletons, the renderer and the GL driver hold each other's textures; the program
+    // ends here without taking them apart in whatever order the statics would go.
+    std::fflush(stdout);
+    std::_Exit(0);
 }
