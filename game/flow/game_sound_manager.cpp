@@ -1,11 +1,14 @@
 #include "game/flow/game_sound_manager.h"
 
 #include "core/log.h"
+#include "core/prefs_db.h"
 #include "core/program_link.h"
 #include "core/task.h"
 #include "core/xml_document.h"
+#include "game/flow/game_options.h"
 #include "game/flow/logical_mediator.h"
 #include "game/flow/sound_config.h"
+#include "media/services/game_state.h"
 #include "media/sound/sound.h"
 #include "media/sound/sound_instance.h"
 #include "media/sound/sound_manager.h"
@@ -315,6 +318,15 @@ void GMSoundManager::StartGlobalFade(bool fadeIn, int32_t durationMs, float play
     mFadeActive = true;
     if (TSoundManager* manager = TSoundManager::GetInstance())
         manager->SetGlobalVolume(fadeIn ? 0.0f : mPlayerLevel);
+}
+
+float GMSoundManager::PlayerSoundLevel()
+{
+    constexpr int kCurrentProfile = -2;
+    GGameOptions* options = GGameOptions::Instance();
+    if (options && options->GetPrefs().GetInt("soundoff", 0, kCurrentProfile) != 0) return 0.0f;
+    KV50::TGameState* hub = KV50::TGameState::InstanceIfAny();
+    return hub && hub->QueryMuteGame() ? 0.0f : 1.0f;
 }
 
 void GMSoundManager::UpdateFade(int32_t elapsedMs)

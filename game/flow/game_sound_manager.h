@@ -96,6 +96,11 @@ public:
     // resumes every sound on its first step. It ends exactly at its end value.
     void StartGlobalFade(bool fadeIn, int32_t durationMs, float playerLevel);
     bool IsFading() const { return mFadeActive; }
+    // Around a movie: out over 200 ms before it, in over 800 ms after it, to the player's level.
+    void StartMovieFadeOut() { StartGlobalFade(false, 200, PlayerSoundLevel()); }
+    void StartMovieFadeIn() { StartGlobalFade(true, 800, PlayerSoundLevel()); }
+    // 0 while the player's "soundoff" is set or the game-state hub mutes the game, else 1.
+    static float PlayerSoundLevel();
 
     // The element "sounds" with "loop" and one "sound" per kept looping sound, in name order.
     void SaveLoops(TiXmlElement& parent) const;

@@ -6,9 +6,12 @@
 
 #include "game/flow/game_sound_manager.h"
 
+#include "core/prefs_db.h"
 #include "core/program_link.h"
+#include "core/settings.h"
 #include "core/task.h"
 #include "core/xml_document.h"
+#include "game/flow/game_options.h"
 #include "game/flow/sound_config.h"
 #include "game/flow/sound_effect.h"
 #include "game/visual/description_file.h"
@@ -388,6 +391,26 @@ TEST_F(GameSoundManagerTest, TheMovieFadeRunsBetweenSilenceAndThePlayersLevel)
         EXPECT_EQ(engine.GetGroupVolume(-1), c.playerLevel) << "exactly the end value";
         sounds.StopAll();
     }
+}
+
+TEST_F(GameSoundManagerTest, ThePlayersLevelIsSilenceWhileTheProfileIsMuted)
+{
+    EXPECT_EQ(GMSoundManager::PlayerSoundLevel(), 1.0f) << "no options: the full level";
+    SetSetting("encryptionkey", "kelvtestKEY1");
+    GGameOptions& options = GGameOptions::Create(&script);
+    Lua("CreateNewUser('Ann')");
+    ASSERT_EQ(options.GetNumUsers(), 1);
+    EXPECT_EQ(GMSoundManager::PlayerSoundLevel(), 1.0f);
+    options.GetPrefs().SetInt("soundoff", 1, -2, true);
+    EXPECT_EQ(GMSoundManager::PlayerSoundLevel(), 0.0f);
+    // A movie then leaves the game as silent as it found it.
+    sounds.StartMovieFadeOut();
+    EXPECT_EQ(rig.Manager().GetGroupVolume(-1), 0.0f);
+    sounds.StartMovieFadeIn();
+    for (int i = 0; i < 60; ++i)
+        sounds.Update(16);
+    EXPECT_EQ(rig.Manager().GetGroupVolume(-1), 0.0f);
+    GGameOptions::Destroy();
 }
 
 class TTaskProgram final : public TProgramLink
