@@ -35,7 +35,7 @@ bool TAsset::Load()
     return false;
 }
 
-TAssetPtr TAsset::FindPart(const str&)
+TAssetPtr TAsset::FindAsset(const str&)
 {
     return nullptr;
 }

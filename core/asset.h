@@ -55,8 +55,8 @@ public:
     // Reads the file and builds the asset; runs on the loader thread. The base has nothing to load.
     virtual bool Load();
     // A part of a container asset (a mesh or model inside a 3D file) by its exact name; the
-    // base has no parts.
-    virtual TAssetPtr FindPart(const str& partName);
+    // base has no parts. A container still loading waits for its load first.
+    virtual TAssetPtr FindAsset(const str& partName);
 
     // A shared handle on this asset; empty when it was never put into one.
     TAssetPtr SharedThis();

@@ -220,9 +220,11 @@ TAssetPtr TAssetManager::LoadAsset(const str& name, bool wait, bool quiet)
     if (wait && asset->IsPending()) asset->WaitUntilLoaded();
 
     if (!partRequest || part.IsEmpty()) return asset;
-    // A container still loading has no parts to give yet.
-    if (asset->IsPending()) return nullptr;
-    return asset->FindPart(part);
+    // The part, not its container, stands under the requested name; the container's own name
+    // stays the container's. Without aliases: the cut at the last "." would name the container.
+    TAssetPtr found = asset->FindAsset(part);
+    if (found) AddAsset(key, found, false);
+    return found;
 }
 
 TAssetPtr TAssetManager::GetAsset(const str& name)

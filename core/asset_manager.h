@@ -80,8 +80,9 @@ public:
     // name = base ["<" part [">"]] ["?" options]. The cached asset, or a new one made by the
     // creator of the file's extension and registered under the name with aliases. With wait set a
     // pending asset is waited for. Quiet suppresses the log line for a name that matches no file.
-    // For a part request the container is registered under the name without "<part>" and the
-    // container's part is answered (empty while the container is still pending).
+    // For a part request the container is registered under the name without "<part>", and the
+    // container's part (its FindAsset, which waits for a pending container) is answered and
+    // registered under the requested name; empty when the container has no such part.
     TAssetPtr LoadAsset(const str& name, bool wait = false, bool quiet = false);
     // The live asset registered under exactly that name, else empty.
     TAssetPtr GetAsset(const str& name);

@@ -81,7 +81,7 @@ class FakeContainer : public FakeAsset
 {
 public:
     using FakeAsset::FakeAsset;
-    TAssetPtr FindPart(const str& partName) override
+    TAssetPtr FindAsset(const str& partName) override
     {
         auto found = parts.find(partName.CStr());
         return found != parts.end() ? found->second : nullptr;
@@ -331,29 +331,32 @@ TEST_F(AssetManagerTest, PartRequestsRegisterTheContainerAndAnswerItsPart)
     TAssetPtr door = manager->LoadAsset("models/house.k3d<door>");
     ASSERT_TRUE(door);
     EXPECT_EQ(door, lastContainer->parts["door"]);
-    // The container, not the part, stands under the name without "<door>" and its aliases.
-    EXPECT_EQ(Names(), (std::vector<std::string>{"models/house", "models/house.k3d"}));
+    // The container stands under the name without "<door>" and its aliases, the part under the
+    // name it was asked by.
+    EXPECT_EQ(Names(),
+              (std::vector<std::string>{"models/house", "models/house.k3d", "models/house.k3d<door>"}));
     EXPECT_EQ(manager->GetAsset("models/house.k3d"), lastContainer);
+    EXPECT_EQ(manager->GetAsset("models/house.k3d<door>"), door);
 
-    // Further parts come from the cached container; an unknown part is empty.
+    // Further parts come from the cached container; an unknown part is empty and not registered.
     EXPECT_FALSE(manager->LoadAsset("models/house.k3d<roof>"));
+    EXPECT_FALSE(manager->GetAsset("models/house.k3d<roof>"));
     EXPECT_EQ(manager->LoadAsset("models/house<door>"), door);
     EXPECT_EQ(created, std::vector<std::string>{"k3d:models/house.k3d"});
     // An empty part name answers the container.
     EXPECT_EQ(manager->LoadAsset("models/house.k3d<>"), lastContainer);
 }
 
-TEST_F(AssetManagerTest, PartOfAContainerStillLoadingIsEmpty)
+TEST_F(AssetManagerTest, PartRequestsAskTheContainerWhateverItsState)
 {
     Files({"models/tree.k3d"});
     containerState = kAssetPending;
 
-    EXPECT_FALSE(manager->LoadAsset("models/tree.k3d<door>?opt"));
+    // Waiting for a pending container is the container's own finder's business.
+    EXPECT_EQ(manager->LoadAsset("models/tree.k3d<door>?opt"), lastContainer->parts["door"]);
     EXPECT_EQ(created, std::vector<std::string>{"k3d:models/tree.k3d?opt"});
     EXPECT_EQ(manager->GetAsset("models/tree.k3d?opt"), lastContainer);
-
-    lastContainer->SetLoadState(kAssetLoaded);
-    EXPECT_EQ(manager->LoadAsset("models/tree.k3d<door>?opt"), lastContainer->parts["door"]);
+    EXPECT_EQ(manager->GetAsset("models/tree.k3d<door>?opt"), lastContainer->parts["door"]);
 }
 
 // ---- Kinds ---------------------------------------------------------------------------------
@@ -381,7 +384,7 @@ TEST_F(AssetManagerTest, KindCastsFollowTheClassChain)
     // The base loads nothing and has no parts; a new asset is pending; only shared assets
     // hand out handles on themselves.
     EXPECT_FALSE(base->Load());
-    EXPECT_FALSE(base->FindPart("x"));
+    EXPECT_FALSE(base->FindAsset("x"));
     EXPECT_TRUE(base->IsPending());
     EXPECT_EQ(base->SharedThis(), base);
     TAsset loose;
