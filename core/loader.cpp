@@ -244,13 +244,8 @@ void TLoader::ProcessOne()
         mCurrentRequested = false;
     }
 
-    if (asset->IsPending())
-    {
-        if (asset->Load())
-            asset->SetLoadState(kAssetLoaded);
-        else if (!asset->IsLoaded())
-            asset->SetLoadState(kAssetFailed);
-    }
+    const bool ran = asset->IsPending();
+    const bool loaded = ran && asset->Load();
 
     bool requeued = false;
     {
@@ -260,23 +255,33 @@ void TLoader::ProcessOne()
         mCurrent.reset();
         if (mInterrupted.load(std::memory_order_acquire) || !mResultsAccepted.load(std::memory_order_acquire))
         {
-            // Loaded for a device that is gone or going: load it again later.
+            // Loaded for a device that is gone or going: load it again later. The result is
+            // published only below, under the lock, so no other thread ever sees a voided load as
+            // loaded or failed while the next load redoes its work.
             asset->SetLoadState(kAssetPending);
             mQueue.push_back(std::move(asset));
             requeued = true;
         }
-        else if (mCurrentRequested && asset->IsPending())
-        {
-            // Requeued with priority after its load had finished: that request would be lost
-            // (and its waiter wait forever) if the asset went to the done list now. The
-            // request's own wake-up count is still unspent.
-            if (mPriority)
-                mQueue.push_front(std::move(asset));
-            else
-                mPriority = std::move(asset);
-        }
         else
-            mDone.push_back(std::move(asset));
+        {
+            if (loaded)
+                asset->SetLoadState(kAssetLoaded);
+            else if (ran && !asset->IsLoaded())
+                asset->SetLoadState(kAssetFailed);
+
+            if (mCurrentRequested && asset->IsPending())
+            {
+                // Requeued with priority after its load had finished: that request would be lost
+                // (and its waiter wait forever) if the asset went to the done list now. The
+                // request's own wake-up count is still unspent.
+                if (mPriority)
+                    mQueue.push_front(std::move(asset));
+                else
+                    mPriority = std::move(asset);
+            }
+            else
+                mDone.push_back(std::move(asset));
+        }
     }
     if (requeued) mWake.Release();
     {
