@@ -640,8 +640,10 @@ void TRenderer::DrawPasses(int32_t type, TVertexArray* vertices, const uint16_t*
     if (!pass)
     {
         // Only 3D code before the first 2D block can get here; there is nothing to draw with.
-        LogLine(indexed ? "DrawIndexedVertices called with no current effect"
-                        : "DrawVertices called with no current effect");
+        if (!mState.noEffectLogged)
+            LogLine(indexed ? "DrawIndexedVertices called with no current effect"
+                            : "DrawVertices called with no current effect");
+        mState.noEffectLogged = true;
         return;
     }
     if (pass->NeedsFlush())

@@ -98,6 +98,8 @@ public:
     TMutex mutex;
     std::shared_ptr<TEffect> currentEffect;
     std::shared_ptr<TBasicEffect> defaultEffect;
+    // A draw without a current effect was reported: said once, not for every mesh of every frame.
+    bool noEffectLogged = false;
 };
 
 class TRenderer final : public TRendererLink

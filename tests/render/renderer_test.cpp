@@ -789,6 +789,12 @@ TEST_F(RendererTest, DrawWithoutAnEffectOrVerticesDoesNothing)
     array.InitFormat1(v, 3);
     renderer->DrawVertices(kPrimTriangleList, &array);
     EXPECT_EQ(log.Count("DrawVertices called with no current effect"), 1u);
+    // Said once: a model drawn every frame without an effect would fill the log.
+    uint16_t indices[3] = {0, 1, 2};
+    renderer->DrawVertices(kPrimTriangleList, &array);
+    renderer->DrawIndexedVertices(kPrimTriangleList, &array, indices, 3);
+    EXPECT_EQ(log.Count("DrawVertices called with no current effect"), 1u);
+    EXPECT_EQ(log.Count("DrawIndexedVertices called with no current effect"), 0u);
     renderer->End3d();
     renderer->EndDraw();
     EXPECT_EQ(Draws(), 0u);
