@@ -24,6 +24,7 @@
 #include "media/services/portal_mode.h"
 #include "media/sound/ogg_data_source.h"
 #include "media/sound/sound_manager.h"
+#include "model3d/container_file.h"
 #include "model3d/schema/protobuf_runtime.h"
 #include "render/animated_texture.h"
 #include "render/dx_texture_data.h"
@@ -172,6 +173,7 @@ void TCompositionRoot::RegisterServices()
     RegisterTextureCreators();
     RegisterAnimatedTextureCreators();
     RegisterTextureAtlasCreator();
+    RegisterContainerFileCreators();
 
     TPlatform::THooks platformHooks;
     platformHooks.getTexture = [](const str& name) { return TTexture::Get(name); };

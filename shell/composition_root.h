@@ -55,7 +55,7 @@ public:
     TCompositionRoot& operator=(const TCompositionRoot&) = delete;
 
     // --- Start-up: each stage needs the ones before it ---------------------------------------------
-    // The rendering services: texture, animation and atlas creators for the asset layer, and the
+    // The rendering services: texture, animation, atlas and model-file creators for the asset layer, and the
     // platform's hooks for textures by name, the vector drawer and the texture-format probe. The
     // links of the services layer: the game-state hub, the cursor and the portal host; the display the
     // game's options change. The engine's visual renderer as the one visual managers draw through.
