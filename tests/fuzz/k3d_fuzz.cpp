@@ -1,17 +1,29 @@
-// Reads arbitrary bytes as a model file through the one parse entry (which must agree with the
-// reading rules' rewriting followed by the runtime's parse), then builds every mesh (the
-// skins' meshes too) and animation it describes, samples each channel at times in and outside the
-// duration, and saves the results back. A damaged file must fail or build defined objects without
-// reading outside any array or turning a float into an integer it cannot hold.
+// Reads arbitrary bytes as a model file the way the program does: by name through the asset
+// manager, whose loader thread parses the file and builds the container. A file that fails must
+// leave the container failed with empty lists; one that loads must hold meshes whose indices stay
+// inside their vertices, and every mesh, skin, model, camera and animation must draw, pose (each
+// animation sampled at times in and outside its duration, NaN included) and save without reading
+// outside any array or turning a float into an integer it cannot hold. The parse entry must also
+// agree with the reading rules' rewriting followed by the runtime's parse.
 
+#include "core/asset_manager.h"
+#include "core/memory_file.h"
+#include "model3d/animation_layer.h"
+#include "model3d/camera.h"
+#include "model3d/container_file.h"
 #include "model3d/mesh.h"
-#include "model3d/schema/converters.h"
+#include "model3d/model.h"
+#include "model3d/schema/camera.pb.h"
 #include "model3d/schema/k3d_parse.h"
 #include "model3d/schema/k3dfile.pb.h"
 #include "model3d/schema/message_rules.h"
 #include "model3d/schema/reading_rules.h"
-#include "model3d/schema/skeletalanimation.pb.h"
-#include "model3d/skeletal_animation.h"
+#include "model3d/skin_mesh.h"
+#include "render/device/recording/recording_device.h"
+#include "render/effect_3d.h"
+#include "render/platform_link.h"
+#include "render/renderer.h"
+#include "tools/support/renderer_start.h"
 
 #include <google/protobuf/stubs/logging.h>
 
@@ -19,38 +31,91 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 using namespace KV50;
 
 namespace
 {
 
-void UseMesh(const KvProtoBuf::Mesh& message, volatile float& sink)
+const char* const kName = "fuzz/model.k3d";
+
+// What loading needs, made once: the asset manager with its loader, and a renderer on a recording
+// device, so that a wait for the container waits and drawing has somewhere to go.
+struct TRig
 {
-    std::shared_ptr<TMesh> mesh = TMeshImpl::CreateFromProto("fuzz", message);
-    if (!mesh) return;
-    const uint32_t count = mesh->GetVertexCount();
-    for (uint32_t i = 0; i < mesh->GetIndexCount(); ++i)
+    TRig() : platform(&device, 256, 256)
     {
-        if (mesh->GetIndices()[i] >= count) __builtin_trap();
+        RegisterContainerFileCreators();
+        renderer = StartRenderer(platform, 256, 256);
+        effect = std::make_shared<T3dEffect>();
     }
-    if (const TNormalVertex* vertices = mesh->GetNormalVertices())
+    ~TRig()
     {
-        for (uint32_t i = 0; i < count; ++i)
-            sink = sink + vertices[i].normal.x + vertices[i].u;
+        TRenderer::DestroyInstance();
+        TRenderer::SetPlatformLink(nullptr);
     }
-    else if (const TColorVertex* colours = mesh->GetColorVertices())
+
+    TRecordingDevice device{256, 256};
+    TNullPlatformLink platform;
+    TAssetManager manager;
+    TRenderer* renderer = nullptr;
+    std::shared_ptr<TEffect> effect;
+};
+
+void UseMeshes(TContainerFile& container)
+{
+    for (const std::shared_ptr<TMesh>& mesh : container.GetMeshes().Items())
     {
-        for (uint32_t i = 0; i < count; ++i)
-            sink = sink + float(colours[i].color.value & 0xFF) + colours[i].v;
+        const uint32_t count = mesh->GetVertexCount();
+        for (uint32_t i = 0; i < mesh->GetIndexCount(); ++i)
+        {
+            if (mesh->GetIndices()[i] >= count) __builtin_trap();
+        }
+        if (!mesh->GetNormalVertices() && !mesh->GetColorVertices()) __builtin_trap();
+        mesh->Draw();
+        if (mesh->IsKindOfClass(TSkinMesh::ClassId()))
+        {
+            KvProtoBuf::Skin saved;
+            std::static_pointer_cast<TSkinMesh>(mesh)->SaveToProto(saved);
+        }
+        else
+        {
+            KvProtoBuf::Mesh saved;
+            mesh->SaveToProto(saved);
+            if (saved.vertices_size() != int(count)) __builtin_trap();
+        }
     }
-    else
+}
+
+void UseModels(TContainerFile& container)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<TQwLinkList<std::shared_ptr<TAnimationLayer>>> poses(1);
+    for (const std::shared_ptr<TAnimation>& animation : container.GetAnimations().Items())
     {
-        __builtin_trap();
+        const float duration = animation->GetDuration();
+        for (float time : {0.0f, duration * 0.37f, duration, duration * 2.0f, -1.0f, nan, inf, 1e30f})
+        {
+            poses.emplace_back();
+            poses.back().PushBack(std::make_shared<TFixedTimeLayer>(animation, time));
+        }
+        KvProtoBuf::SkeletalAnimation saved;
+        animation->ToProto(saved);
     }
-    KvProtoBuf::Mesh saved;
-    mesh->SaveToProto(saved);
-    if (saved.vertices_size() != int(count)) __builtin_trap();
+    for (const std::shared_ptr<TModel>& model : container.GetModels().Items())
+    {
+        for (const auto& layers : poses)
+            model->Draw(model->GetMeshList(), layers, TMat4());
+        KvProtoBuf::Model saved;
+        model->SaveToProto(saved);
+    }
+    for (const std::shared_ptr<TCamera>& camera : container.GetCameras().Items())
+    {
+        KvProtoBuf::Camera saved;
+        camera->SaveToProto(saved);
+    }
 }
 
 } // namespace
@@ -60,54 +125,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The runtime's line for every incomplete file would only slow the run down.
     static const bool quiet = (google::protobuf::SetLogHandler(nullptr), true);
     (void)quiet;
-    KvProtoBuf::K3dFile file;
-    const bool read = ParseK3dFile("fuzz.k3d", data, size, file);
+    static TRig rig;
+    // A file of its own, never a null block (which would unregister the name).
+    static std::string bytes;
+    bytes.assign(reinterpret_cast<const char*>(data), size);
+    RegisterMemoryFile(kName, bytes.data(), int(bytes.size()));
+
+    std::shared_ptr<TContainerFile> container =
+        TAsset::AsKind<TContainerFile>(rig.manager.LoadAsset(kName, true));
+    if (!container || container->IsPending()) __builtin_trap();
+    if (container->IsFailed())
+    {
+        if (!container->GetMeshes().IsEmpty() || !container->GetModels().IsEmpty() ||
+            !container->GetCameras().IsEmpty() || !container->GetAnimations().IsEmpty())
+            __builtin_trap();
+    }
+    else
+    {
+        if (!rig.renderer->BeginDraw()) __builtin_trap();
+        rig.renderer->Begin3d();
+        rig.renderer->SetEffect(rig.effect);
+        UseMeshes(*container);
+        UseModels(*container);
+        rig.renderer->End3d();
+        rig.renderer->EndDraw();
+    }
+
     // Bytes that need no rewriting reach the runtime as they are: the outcome must be the one of
     // rewriting them.
+    KvProtoBuf::K3dFile file;
+    const bool read = ParseK3dFile(kName, data, size, file);
+    if (read != container->IsLoaded()) __builtin_trap();
     std::string canonical;
     KvProtoBuf::K3dFile rewritten;
     const bool readRewritten =
         CanonicaliseWire(data, size, kK3dFileRules, canonical) && rewritten.ParseFromString(canonical);
     if (read != readRewritten) __builtin_trap();
-    if (!read) return 0;
-    if (file.SerializeAsString() != rewritten.SerializeAsString()) __builtin_trap();
-    volatile float sink = 0.0f;
-    for (const KvProtoBuf::Mesh& mesh : file.meshes())
-        UseMesh(mesh, sink);
-    for (const KvProtoBuf::Skin& skin : file.skins())
-        UseMesh(skin.mesh(), sink);
-    for (const KvProtoBuf::Camera& camera : file.cameras())
-    {
-        TMat4 matrix;
-        Mat4FromProto(camera.matrix(), &matrix);
-        sink = sink + matrix.m[3][3];
-    }
+    if (read && file.SerializeAsString() != rewritten.SerializeAsString()) __builtin_trap();
 
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    for (const KvProtoBuf::SkeletalAnimation& message : file.animations())
-    {
-        auto animation = std::static_pointer_cast<TSkeletalAnimation>(
-            TSkeletalAnimation::CreateFromProto("fuzz", message));
-        const float duration = animation->GetDuration();
-        sink = sink + animation->GetKeyRate() + float(animation->GetKeyCount());
-        for (const TAnimationChannel& channel : animation->GetChannels())
-        {
-            if (channel.translations.size() < channel.rotations.size() ||
-                channel.scales.size() < channel.rotations.size())
-                __builtin_trap();
-            for (float time : {0.0f, duration * 0.37f, duration, duration * 2.0f, -1.0f, nan, inf, 1e30f})
-            {
-                TQuat rotation;
-                TVec3 translation, scale;
-                if (animation->Sample(channel.name, time, rotation, translation, scale))
-                    sink = sink + rotation.w + translation.x + scale.y;
-            }
-        }
-        KvProtoBuf::SkeletalAnimation saved;
-        animation->ToProto(saved);
-        if (saved.channels_size() != message.channels_size()) __builtin_trap();
-    }
-    (void)sink;
+    // The next input loads a container of its own.
+    container.reset();
+    rig.manager.RemoveAsset(kName);
+    rig.manager.RemoveAsset("fuzz/model");
     return 0;
 }

@@ -1,16 +1,24 @@
-// Damaged model files: the fixtures cut short, bit-flipped and spliced with a fixed seed. Each
-// either fails with the log line naming the file or reads into messages from which meshes and
-// animations build and sample without a sanitizer finding. Also keeps the fuzz seeds equal to the
-// fixtures (KV_UPDATE_FUZZ_SEEDS=1 rewrites them).
+// Damaged model files: the fixtures cut short, bit-flipped and spliced with a fixed seed, loaded by
+// name as the program loads them. Each either fails, with empty lists and the log line naming the
+// file, or loads into a container whose meshes, skins, models and animations draw, pose and save
+// without a sanitizer finding. Also keeps the fuzz seeds equal to the fixtures
+// (KV_UPDATE_FUZZ_SEEDS=1 rewrites them).
 
+#include "model3d/animation_layer.h"
+#include "model3d/camera.h"
+#include "model3d/container_file.h"
 #include "model3d/mesh.h"
-#include "model3d/schema/converters.h"
+#include "model3d/model.h"
+#include "model3d/schema/camera.pb.h"
 #include "model3d/schema/k3d_parse.h"
+#include "model3d/schema/k3dfile.pb.h"
 #include "model3d/schema/message_rules.h"
-#include "model3d/schema/protobuf_runtime.h"
 #include "model3d/schema/reading_rules.h"
-#include "model3d/skeletal_animation.h"
+#include "model3d/skin_mesh.h"
+#include "render/effect_3d.h"
+#include "render/renderer.h"
 #include "support/k3d_fixtures.h"
+#include "support/k3d_loading.h"
 #include "support/log_capture.h"
 #include "support/temp_tree.h"
 
@@ -32,10 +40,12 @@ namespace
 
 using Test::FullK3dFile;
 using Test::RobotK3dFile;
+using Test::TK3dLoading;
 using Test::TLogCapture;
 using Test::TTempTree;
 
 const char* const kFileName = "models/robot.k3d";
+const char* const kBaseName = "models/robot";
 const char* const kFailureLine = "K3D file models/robot.k3d cannot be read: it is damaged or incomplete";
 
 // Cuts, flips or splices one of the fixtures.
@@ -80,52 +90,61 @@ private:
     std::mt19937 mRandom{20240917u};
 };
 
-// Builds what the file describes and samples it; the sanitizers watch every read and cast.
-void BuildEverything(const KvProtoBuf::K3dFile& file)
+// Uses everything a loaded container holds: every mesh drawn and saved, every model drawn posed by
+// each animation at times inside and outside its duration; the sanitizers watch every read and cast.
+void UseEverything(TContainerFile& container)
 {
-    std::vector<const KvProtoBuf::Mesh*> meshes;
-    for (const KvProtoBuf::Mesh& mesh : file.meshes())
-        meshes.push_back(&mesh);
-    for (const KvProtoBuf::Skin& skin : file.skins())
-        meshes.push_back(&skin.mesh());
-    for (const KvProtoBuf::Mesh* message : meshes)
+    for (const std::shared_ptr<TMesh>& mesh : container.GetMeshes().Items())
     {
-        std::shared_ptr<TMesh> mesh = TMeshImpl::CreateFromProto("models/robot", *message);
-        if (!mesh) continue;
         for (uint32_t i = 0; i < mesh->GetIndexCount(); ++i)
             ASSERT_LT(mesh->GetIndices()[i], mesh->GetVertexCount());
-        KvProtoBuf::Mesh saved;
-        mesh->SaveToProto(saved);
-    }
-    for (const KvProtoBuf::SkeletalAnimation& message : file.animations())
-    {
-        auto animation = std::static_pointer_cast<TSkeletalAnimation>(
-            TSkeletalAnimation::CreateFromProto("models/robot", message));
-        const float duration = animation->GetDuration();
-        for (const TAnimationChannel& channel : animation->GetChannels())
+        mesh->Draw();
+        if (mesh->IsKindOf(TSkinMesh::ClassId()))
         {
-            for (float time :
-                 {0.0f, duration * 0.5f, duration, -1.0f, std::numeric_limits<float>::quiet_NaN()})
-            {
-                TQuat rotation;
-                TVec3 translation, scale;
-                animation->Sample(channel.name, time, rotation, translation, scale);
-            }
+            KvProtoBuf::Skin saved;
+            std::static_pointer_cast<TSkinMesh>(mesh)->SaveToProto(saved);
+        }
+        else
+        {
+            KvProtoBuf::Mesh saved;
+            mesh->SaveToProto(saved);
         }
     }
-    for (const KvProtoBuf::Model& model : file.models())
+    for (const std::shared_ptr<TCamera>& camera : container.GetCameras().Items())
     {
-        TMat4 matrix;
-        Mat4FromProto(model.matrix(), &matrix);
+        KvProtoBuf::Camera saved;
+        camera->SaveToProto(saved);
+    }
+    std::vector<TQwLinkList<std::shared_ptr<TAnimationLayer>>> poses(1);
+    for (const std::shared_ptr<TAnimation>& animation : container.GetAnimations().Items())
+    {
+        const float duration = animation->GetDuration();
+        for (float time : {0.0f, duration * 0.5f, duration, -1.0f, std::numeric_limits<float>::quiet_NaN()})
+        {
+            poses.emplace_back();
+            poses.back().PushBack(std::make_shared<TFixedTimeLayer>(animation, time));
+        }
+        KvProtoBuf::SkeletalAnimation saved;
+        animation->ToProto(saved);
+    }
+    for (const std::shared_ptr<TModel>& model : container.GetModels().Items())
+    {
+        for (const auto& layers : poses)
+            model->Draw(model->GetMeshList(), layers, TMat4());
+        KvProtoBuf::Model saved;
+        model->SaveToProto(saved);
     }
 }
 
-TEST(K3dCorruptionTest, DamagedFilesFailWithTheirNameOrBuildSafely)
+TEST(K3dCorruptionTest, DamagedFilesFailWithTheirNameOrLoadAndDrawSafely)
 {
-    // As in the program, the runtime's own lines go to the engine log.
-    StartProtobufRuntime();
     TTempTree tree;
     TLogCapture log(tree);
+    TK3dLoading rig;
+    TRenderer* renderer = rig.Renderer();
+    ASSERT_TRUE(renderer->BeginDraw());
+    ASSERT_TRUE(renderer->Begin3d());
+    renderer->SetEffect(std::make_shared<T3dEffect>());
     TCorrupter corrupter({RobotK3dFile().SerializeAsString(), FullK3dFile().SerializeAsString()});
     int failed = 0;
     constexpr int kRounds = 3000;
@@ -134,31 +153,50 @@ TEST(K3dCorruptionTest, DamagedFilesFailWithTheirNameOrBuildSafely)
         SCOPED_TRACE(round);
         const std::string bytes = corrupter.Next();
         log.Clear();
-        KvProtoBuf::K3dFile file;
-        const bool read =
-            ParseK3dFile(kFileName, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), file);
-        if (!read)
+        rig.SetFile(kFileName, bytes);
+        auto container = TAsset::AsKind<TContainerFile>(rig.Manager().LoadAsset(kFileName, true));
+        ASSERT_TRUE(container);
+        ASSERT_FALSE(container->IsPending());
+        if (container->IsFailed())
         {
             ++failed;
             // The runtime may name the incomplete message first.
             const std::vector<std::string> lines = log.Messages();
             ASSERT_FALSE(lines.empty());
             ASSERT_EQ(kFailureLine, lines.back());
-            ASSERT_EQ(0, file.ByteSizeLong());
+            ASSERT_TRUE(container->GetMeshes().IsEmpty());
+            ASSERT_TRUE(container->GetModels().IsEmpty());
+            ASSERT_TRUE(container->GetCameras().IsEmpty());
+            ASSERT_TRUE(container->GetAnimations().IsEmpty());
+        }
+        else
+        {
+            UseEverything(*container);
+            if (HasFatalFailure()) return;
         }
         // The parse entry hands bytes that need no rewriting to the runtime as they are; it must
         // agree with rewriting them every time.
+        KvProtoBuf::K3dFile file;
+        const bool read =
+            ParseK3dFile(kFileName, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), file);
+        ASSERT_EQ(container->IsLoaded(), read);
         std::string canonical;
         KvProtoBuf::K3dFile rewritten;
         const bool readRewritten = CanonicaliseWire(reinterpret_cast<const uint8_t*>(bytes.data()),
                                                     bytes.size(), kK3dFileRules, canonical) &&
                                    rewritten.ParseFromString(canonical);
         ASSERT_EQ(readRewritten, read);
-        if (!read) continue;
-        ASSERT_EQ(rewritten.SerializeAsString(), file.SerializeAsString());
-        BuildEverything(file);
-        if (HasFatalFailure()) return;
+        if (read)
+            ASSERT_EQ(rewritten.SerializeAsString(), file.SerializeAsString());
+        else
+            ASSERT_EQ(0u, file.ByteSizeLong());
+        // The next round loads a container of its own.
+        container.reset();
+        rig.Manager().RemoveAsset(kFileName);
+        rig.Manager().RemoveAsset(kBaseName);
     }
+    renderer->End3d();
+    renderer->EndDraw();
     // Both outcomes are exercised.
     EXPECT_GT(failed, kRounds / 10);
     EXPECT_LT(failed, kRounds);
