@@ -23,6 +23,25 @@ TMat4 TMat4::Scaling(float sx, float sy, float sz)
     return r;
 }
 
+TMat4 TMat4::PerspectiveFov(float fovY, float aspect, float zNear, float zFar)
+{
+    const float ys = 1.0f / std::tan(fovY / 2.0f);
+    const float xs = ys / aspect;
+    const float q = zFar / (zFar - zNear);
+    return TMat4(xs, 0, 0, 0, 0, ys, 0, 0, 0, 0, q, 1, 0, 0, -zNear * q, 0);
+}
+
+TMat4 TMat4::LookAt(const TVec3& eye, const TVec3& at, const TVec3& up)
+{
+    TVec3 z = at - eye;
+    z.Normalize();
+    TVec3 x = up.Cross(z);
+    x.Normalize();
+    const TVec3 y = z.Cross(x);
+    return TMat4(x.x, y.x, z.x, 0, x.y, y.y, z.y, 0, x.z, y.z, z.z, 0, -x.Dot(eye), -y.Dot(eye), -z.Dot(eye),
+                 1);
+}
+
 TMat4 TMat4::OrthoOffCenter(float left, float right, float bottom, float top, float zNear, float zFar)
 {
     TMat4 r(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);

@@ -32,6 +32,11 @@ struct TMat4
     // Direct3D's left-handed off-centre orthographic projection: x from left..right and y from
     // bottom..top onto -1..1, z from near..far onto 0..1.
     static TMat4 OrthoOffCenter(float left, float right, float bottom, float top, float zNear, float zFar);
+    // Direct3D's left-handed perspective: fovY (radians) the vertical field of view, aspect the
+    // width over the height; view-space z from near..far onto depth 0..1 (w = z).
+    static TMat4 PerspectiveFov(float fovY, float aspect, float zNear, float zFar);
+    // Direct3D's left-handed view matrix of an eye looking at a point, up giving the vertical.
+    static TMat4 LookAt(const TVec3& eye, const TVec3& at, const TVec3& up);
 
     constexpr float& operator()(int r, int c) { return m[r][c]; }
     constexpr float operator()(int r, int c) const { return m[r][c]; }

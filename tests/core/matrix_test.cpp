@@ -152,6 +152,28 @@ TEST(Mat4Test, OrthoOffCenterIsLeftHanded)
     ExpectNear(TVec3(-1, 1, 0), TMat4::TransformPoint(TVec3(0.5f, 0.5f, 0), px));
 }
 
+TEST(Mat4Test, PerspectiveAndLookAtAreLeftHanded)
+{
+    // A quarter-turn field of view: at distance d the view spans -d..d vertically.
+    const TMat4 p = TMat4::PerspectiveFov(std::numbers::pi_v<float> / 2, 2.0f, 1, 11);
+    const auto project = [&](const TVec3& v)
+    {
+        const TVec4 clip = TMat4::TransformVec4(TVec4::FromVec3(v, 1), p);
+        return TVec3(clip.x / clip.w, clip.y / clip.w, clip.z / clip.w);
+    };
+    ExpectNear(TVec3(0, 0, 0), project(TVec3(0, 0, 1)));
+    ExpectNear(TVec3(0, 0, 1), project(TVec3(0, 0, 11)));
+    ExpectNear(TVec3(1, 1, 1), project(TVec3(22, 11, 11)));
+
+    // The eye at -z looking at the origin sees x to the right, y up and the origin 5 ahead.
+    const TMat4 view = TMat4::LookAt(TVec3(0, 0, -5), TVec3(0, 0, 0), TVec3(0, 1, 0));
+    ExpectNear(TVec3(0, 0, 5), TMat4::TransformPoint(TVec3(0, 0, 0), view));
+    ExpectNear(TVec3(1, 2, 5), TMat4::TransformPoint(TVec3(1, 2, 0), view));
+    // From +x, the origin's +z side is on the right.
+    const TMat4 side = TMat4::LookAt(TVec3(5, 0, 0), TVec3(0, 0, 0), TVec3(0, 1, 0));
+    ExpectNear(TVec3(-1, 0, 5), TMat4::TransformPoint(TVec3(0, 0, -1), side));
+}
+
 TEST(Mat3Test, SetMultiplyAndTransform)
 {
     TMat3 m;

@@ -23,43 +23,6 @@ namespace
 
 constexpr int kSize = 128;
 
-TVec3 Sub(const TVec3& a, const TVec3& b)
-{
-    return TVec3(a.x - b.x, a.y - b.y, a.z - b.z);
-}
-
-TVec3 Cross(const TVec3& a, const TVec3& b)
-{
-    return TVec3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
-float Dot(const TVec3& a, const TVec3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
-TVec3 Normalised(const TVec3& a)
-{
-    float length = std::sqrt(Dot(a, a));
-    return TVec3(a.x / length, a.y / length, a.z / length);
-}
-
-// Left-handed look-at and perspective, row vectors.
-TMat4 LookAt(const TVec3& eye, const TVec3& at, const TVec3& up)
-{
-    TVec3 z = Normalised(Sub(at, eye));
-    TVec3 x = Normalised(Cross(up, z));
-    TVec3 y = Cross(z, x);
-    return TMat4(x.x, y.x, z.x, 0, x.y, y.y, z.y, 0, x.z, y.z, z.z, 0, -Dot(x, eye), -Dot(y, eye),
-                 -Dot(z, eye), 1);
-}
-
-TMat4 Perspective(float fovY, float aspect, float zn, float zf)
-{
-    float ys = 1.0f / std::tan(fovY / 2), xs = ys / aspect;
-    return TMat4(xs, 0, 0, 0, 0, ys, 0, 0, 0, 0, zf / (zf - zn), 1, 0, 0, -zn * zf / (zf - zn), 0);
-}
-
 class GlShadingTest : public testing::Test
 {
 protected:
@@ -101,8 +64,8 @@ protected:
         device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF203040, 1.0f, 0);
         layer->Begin3d();
         layer->SetWorld(TMat4());
-        layer->SetView(LookAt(TVec3(1.6f, 1.3f, -2.2f), TVec3(0, 0, 0), TVec3(0, 1, 0)));
-        layer->SetProjection(Perspective(0.9f, 1.0f, 0.5f, 10.0f));
+        layer->SetView(TMat4::LookAt(TVec3(1.6f, 1.3f, -2.2f), TVec3(0, 0, 0), TVec3(0, 1, 0)));
+        layer->SetProjection(TMat4::PerspectiveFov(0.9f, 1.0f, 0.5f, 10.0f));
         layer->SetCullMode(3);
         layer->SetDepthTest(true);
         layer->SetDepthWrite(true);
@@ -200,7 +163,7 @@ TEST_F(GlShadingTest, DirectionalLightAndAmbientOnAFaceTurnedToTheLight)
     for (float side : {0.0f, 0.9f})
     {
         device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-        layer->SetView(LookAt(TVec3(side, 0.2f, -3.0f), TVec3(0, 0, 0), TVec3(0, 1, 0)));
+        layer->SetView(TMat4::LookAt(TVec3(side, 0.2f, -3.0f), TVec3(0, 0, 0), TVec3(0, 1, 0)));
         DrawCube();
         TPixelImage image = ReadBack();
         uint32_t centre = image.GetArgb(kSize / 2, kSize / 2);

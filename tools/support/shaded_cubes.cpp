@@ -25,14 +25,6 @@ constexpr int32_t kRampSize = 16;
 constexpr float kFieldOfView = 0.8f;
 constexpr float kCameraDistance = 3.0f;
 
-TMat4 Perspective(float fovY, float aspect, float zNear, float zFar)
-{
-    const float ys = 1.0f / std::tan(fovY / 2.0f);
-    const float xs = ys / aspect;
-    const float q = zFar / (zFar - zNear);
-    return TMat4(xs, 0, 0, 0, 0, ys, 0, 0, 0, 0, q, 1, 0, 0, -zNear * q, 0);
-}
-
 TMat4 TurnAndTilt(float turnDegrees, float tiltDegrees)
 {
     const float turn = turnDegrees * std::numbers::pi_v<float> / 180.0f;
@@ -296,7 +288,7 @@ bool TShadedCubes::DrawFrame()
             mRenderer.PushViewport(column);
             const float aspect =
                 float(column.right - column.left) / float(std::max(column.bottom - column.top, 1));
-            mRenderer.SetProjectionMatrix(Perspective(kFieldOfView, aspect, 0.5f, 10.0f));
+            mRenderer.SetProjectionMatrix(TMat4::PerspectiveFov(kFieldOfView, aspect, 0.5f, 10.0f));
             mRenderer.SetViewMatrix(TMat4::Translation(0.0f, 0.0f, kCameraDistance));
             mRenderer.SetWorldMatrix(TurnAndTilt(mLook.turn, mLook.tilt));
             mRenderer.SetEffect(mEffects[size_t(i)]);
