@@ -1,0 +1,159 @@
+// Draws the first model of a model file (".k3d"), headless, posed by the file's first animation at a
+// given time, and writes the frame as a picture. The file is loaded by name through the asset
+// manager, as the game loads it; textures its effects name are looked up beside it. The engine
+// fills no scene lights, so the viewer lights the model itself (one directional light and an
+// ambient colour) and draws entries without an effect of their own with a lit grey effect. The
+// model stands at the origin (its model matrix is not applied, as in the engine); the camera looks
+// at it from in front and a little above.
+//
+// Usage: k3dview <file.k3d> [--time t] [--out f.png] [--size WxH]
+//   --time   seconds into the first animation (default 0; clamped to its length)
+//   --out    the picture to write (default "k3dview.png")
+//   --size   picture size (default 256x256)
+// Runs without a display on SDL's offscreen driver. When the file does not load, what the engine
+// logged about it is printed.
+
+#include "core/asset_manager.h"
+#include "core/log.h"
+#include "model3d/container_file.h"
+#include "model3d/model.h"
+#include "model3d/schema/protobuf_runtime.h"
+#include "render/device/gl/gl_device.h"
+#include "render/device/gl/gl_window.h"
+#include "render/platform_link.h"
+#include "render/renderer.h"
+#include "render/surface_texture.h"
+#include "tools/support/model_view.h"
+#include "tools/support/renderer_start.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+
+using namespace KV50;
+
+struct TOptions
+{
+    std::string file;
+    std::string out = "k3dview.png";
+    float time = 0.0f;
+    int width = 256;
+    int height = 256;
+};
+
+// False when an argument is unknown or its value does not read.
+bool ParseArguments(int argc, char** argv, TOptions& options)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string argument = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (argument == "--time" && hasValue)
+        {
+            char* end = nullptr;
+            const std::string value = argv[++i];
+            options.time = std::strtof(value.c_str(), &end);
+            if (value.empty() || *end != '\0') return false;
+        }
+        else if (argument == "--out" && hasValue)
+            options.out = argv[++i];
+        else if (argument == "--size" && hasValue)
+        {
+            if (std::sscanf(argv[++i], "%dx%d", &options.width, &options.height) != 2 || options.width <= 0 ||
+                options.height <= 0)
+                return false;
+        }
+        else if (argument.rfind("--", 0) != 0 && options.file.empty())
+            options.file = argument;
+        else
+            return false;
+    }
+    return !options.file.empty();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::setlocale(LC_NUMERIC, "C");
+    TOptions options;
+    if (!ParseArguments(argc, argv, options))
+    {
+        std::fprintf(stderr, "usage: k3dview <file.k3d> [--time t] [--out f.png] [--size WxH]\n");
+        return 2;
+    }
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    // The engine log goes to a folder of its own, printed when something goes wrong.
+    const std::filesystem::path logFolder =
+        std::filesystem::temp_directory_path() / ("k3dview-" + std::to_string(getpid()));
+    SetLogPath(logFolder.c_str());
+    StartProtobufRuntime();
+
+    TGlWindow window;
+    TGlWindow::TOptions windowOptions;
+    windowOptions.title = "k3dview";
+    windowOptions.width = options.width;
+    windowOptions.height = options.height;
+    windowOptions.hidden = true;
+    if (!window.Create(windowOptions))
+    {
+        std::fprintf(stderr, "k3dview: %s\n", window.GetError().c_str());
+        return 1;
+    }
+    std::string error;
+    std::shared_ptr<TGlDevice> device = TGlDevice::Create(&window, options.width, options.height, &error);
+    if (!device)
+    {
+        std::fprintf(stderr, "k3dview: no GL device: %s\n", error.c_str());
+        return 1;
+    }
+    int status = 0;
+    {
+        RegisterTextureCreators();
+        RegisterContainerFileCreators();
+        TNullPlatformLink platform(device.get(), options.width, options.height);
+        TRenderer* renderer = StartRenderer(platform, options.width, options.height);
+        {
+            TAssetManager assets;
+            TModelView view(*renderer);
+            TPixelImage image;
+            if (!view.Load(options.file, error))
+            {
+                std::fprintf(stderr, "k3dview: %s\n", error.c_str());
+                std::ifstream log(logFolder / "logfile.txt");
+                std::cerr << log.rdbuf();
+                status = 1;
+            }
+            else if (!view.DrawFrame(options.time) || !device->ReadBackBuffer(image))
+            {
+                std::fprintf(stderr, "k3dview: the frame could not be drawn\n");
+                status = 1;
+            }
+            else if (!image.SavePng(options.out, false))
+            {
+                std::fprintf(stderr, "k3dview: cannot write %s\n", options.out.c_str());
+                status = 1;
+            }
+            else
+                std::printf("%s: model %s at %g s (%s)\n", options.out.c_str(),
+                            view.GetModel()->GetName().CStr(), double(options.time),
+                            device->GetRendererName().c_str());
+        }
+        TRenderer::DestroyInstance();
+        TRenderer::SetPlatformLink(nullptr);
+    }
+    device.reset();
+    SetLogPath(nullptr);
+    std::filesystem::remove_all(logFolder);
+    ShutdownProtobufRuntime();
+    return status;
+}
