@@ -1,12 +1,30 @@
-// Model files and skeletal animation: the parse entry (reading rules, then the generated classes)
-// against the generated classes alone on the same 5 MB file, and sampling 100 bones for 60 frames
-// against a bare lerp and slerp loop over the same keys. Goal for both: within 1.5x.
+// Model files, skeletal animation and skinning:
+// - the parse entry (reading rules, then the generated classes) against the generated classes alone
+//   on the same 5 MB file (goal: within 1.5x);
+// - LoadAsset of that file (read on the loader thread, parsed, every mesh built and published)
+//   against the parse entry alone on its bytes into a fresh message, as a load parses (goal: 1.5x);
+// - sampling 100 bones for 60 frames, by name, by channel positions looked up once, and through a
+//   skeleton's own blend of one layer, against a bare lerp and slerp loop over the same keys
+//   (goal: 1.5x);
+// - skinning a 10,000-vertex mesh with four weights per vertex against a bare loop doing the same
+//   arithmetic on the same arrays (goal: 1.3x).
 
+#include "core/asset_manager.h"
 #include "core/log.h"
+#include "core/memory_file.h"
+#include "model3d/animation_layer.h"
+#include "model3d/container_file.h"
+#include "model3d/mesh.h"
 #include "model3d/quat.h"
 #include "model3d/schema/k3d_parse.h"
 #include "model3d/schema/k3dfile.pb.h"
 #include "model3d/skeletal_animation.h"
+#include "model3d/skeleton.h"
+#include "model3d/skin_mesh.h"
+#include "render/device/recording/recording_device.h"
+#include "render/platform_link.h"
+#include "render/renderer.h"
+#include "tools/support/renderer_start.h"
 
 #include "bench_support.h"
 
@@ -81,6 +99,56 @@ void BM_ParseK3dFile(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 BENCHMARK(BM_ParseK3dFile)->Unit(benchmark::kMillisecond);
+
+// As a load parses: into a message of its own, dropped afterwards.
+void BM_ParseK3dFileFresh(benchmark::State& state)
+{
+    const std::string& bytes = LargeFile();
+    for (auto _ : state)
+    {
+        KvProtoBuf::K3dFile file;
+        const bool ok =
+            ParseK3dFile("bench.k3d", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), file);
+        benchmark::DoNotOptimize(ok);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_ParseK3dFileFresh)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// The file loaded by name, waited for: read and parsed on the loader thread, every mesh built and
+// published. Dropping the container between loads is not timed.
+void BM_LoadAsset(benchmark::State& state)
+{
+    const std::string& bytes = LargeFile();
+    RegisterContainerFileCreators();
+    RegisterMemoryFile("bench/large.k3d", bytes.data(), int(bytes.size()));
+    TRecordingDevice device(256, 256);
+    TNullPlatformLink platform(&device, 256, 256);
+    {
+        TAssetManager manager;
+        StartRenderer(platform, 256, 256);
+        for (auto _ : state)
+        {
+            TAssetPtr container = manager.LoadAsset("bench/large.k3d", true);
+            if (!container || !container->IsLoaded())
+            {
+                state.SkipWithError("the file did not load");
+                break;
+            }
+            state.PauseTiming();
+            container.reset();
+            manager.RemoveAsset("bench/large.k3d");
+            manager.RemoveAsset("bench/large");
+            manager.PumpLoader();
+            state.ResumeTiming();
+        }
+        TRenderer::DestroyInstance();
+        TRenderer::SetPlatformLink(nullptr);
+    }
+    RegisterMemoryFile("bench/large.k3d", nullptr, 0);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_LoadAsset)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_ParseFromArray(benchmark::State& state)
 {
@@ -166,6 +234,29 @@ void BM_SampleKnownChannels(benchmark::State& state)
 }
 BENCHMARK(BM_SampleKnownChannels)->Unit(benchmark::kMicrosecond);
 
+// The skeleton's own path: one layer over the animation, blended into 100 bones each frame.
+void BM_SkeletonAnimate(benchmark::State& state)
+{
+    auto animation = std::make_shared<TSkeletalAnimation>("bench", Channels(), kDuration);
+    std::vector<TBone> bones;
+    for (const TAnimationChannel& channel : animation->GetChannels())
+        bones.emplace_back(channel.name, channel.name, int32_t(bones.size()) - 1, TMat4());
+    auto skeleton = std::make_shared<TSkeleton>("bench", std::move(bones));
+    auto layer = std::make_shared<TFixedTimeLayer>(animation, 0.0f);
+    TQwLinkList<std::shared_ptr<TAnimationLayer>> layers;
+    layers.PushBack(layer);
+    for (auto _ : state)
+    {
+        for (int frame = 0; frame < kFrames; ++frame)
+        {
+            layer->SetTime(FrameTime(frame));
+            skeleton->Animate(layers);
+            benchmark::DoNotOptimize(skeleton->GetBones().back().GetTranslation());
+        }
+    }
+}
+BENCHMARK(BM_SkeletonAnimate)->Unit(benchmark::kMicrosecond);
+
 // The same keys, found by arithmetic on the rate and mixed directly: what sampling costs without
 // the name lookup, the clamps and the call.
 void BM_BareLerpSlerp(benchmark::State& state)
@@ -187,6 +278,114 @@ void BM_BareLerpSlerp(benchmark::State& state)
 }
 BENCHMARK(BM_BareLerpSlerp)->Unit(benchmark::kMicrosecond);
 
+constexpr int kSkinVertices = 10000;
+constexpr int kSkinBones = 32;
+
+// A 10,000-vertex lit mesh, each vertex following four of 32 bones, and a skeleton whose bones are
+// turned and moved, so that every matrix is a full one.
+struct TSkinningWork
+{
+    TSkinningWork()
+    {
+        auto vertices = std::make_unique<TNormalVertex[]>(kSkinVertices);
+        std::vector<uint16_t> indices;
+        for (int i = 0; i < kSkinVertices; ++i)
+        {
+            vertices[size_t(i)].position = TVec3(float(i % 100), float(i / 100), float(i % 7));
+            vertices[size_t(i)].normal = TVec3(0.3f, 0.5f, 0.8f).Normalize();
+            indices.push_back(uint16_t(i));
+        }
+        base =
+            std::make_shared<TMeshImpl>("base", std::move(vertices), kSkinVertices, indices, kPrimPointList);
+        std::vector<TSkinWeights> weights(kSkinVertices);
+        for (int i = 0; i < kSkinVertices; ++i)
+        {
+            for (int k = 0; k < 4; ++k)
+            {
+                weights[size_t(i)].bones[k] = uint16_t((i * 7 + k * 5) % kSkinBones);
+                weights[size_t(i)].weights[k] = 0.1f + 0.1f * float(k);
+            }
+        }
+        std::vector<TBone> bones;
+        std::vector<str> names;
+        std::vector<TMat4> inverseBinds;
+        for (int b = 0; b < kSkinBones; ++b)
+        {
+            const float angle = 0.1f * float(b);
+            TMat4 bind = TQuat::ToMatrix(TQuat(0, std::sin(angle), 0, std::cos(angle)));
+            bind.m[0][3] = float(b);
+            names.push_back(str::Format("bone_%d", b));
+            bones.emplace_back(names.back(), names.back(), b - 1, bind);
+            inverseBinds.push_back(TMat4::Translation(0, float(-b), 0));
+        }
+        skeleton = std::make_shared<TSkeleton>("bench", std::move(bones));
+        skin = std::make_shared<TSkinMesh>("skin", base, weights, inverseBinds, names);
+        skin->ApplySkeleton(skeleton);
+        for (const TSkinBoneMatrices& bone : skin->GetBoneMatrices())
+        {
+            skinMatrices.push_back(bone.skin);
+            normalMatrices.push_back(bone.normal);
+        }
+        out.resize(kSkinVertices);
+    }
+
+    std::shared_ptr<TMeshImpl> base;
+    std::shared_ptr<TSkeleton> skeleton;
+    std::shared_ptr<TSkinMesh> skin;
+    std::vector<TMat4> skinMatrices;
+    std::vector<TMat4> normalMatrices;
+    std::vector<TNormalVertex> out;
+};
+
+void BM_SkinMesh(benchmark::State& state)
+{
+    TSkinningWork work;
+    for (auto _ : state)
+    {
+        work.skin->ApplySkeleton(work.skeleton);
+        benchmark::DoNotOptimize(work.skin->GetNormalVertices()[kSkinVertices - 1].position);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSkinVertices);
+}
+BENCHMARK(BM_SkinMesh)->Unit(benchmark::kMicrosecond);
+
+inline TVec3 ColumnTransform(const TMat4& m, const TVec3& p)
+{
+    return TVec3(m.m[0][0] * p.x + m.m[0][1] * p.y + m.m[0][2] * p.z + m.m[0][3],
+                 m.m[1][0] * p.x + m.m[1][1] * p.y + m.m[1][2] * p.z + m.m[1][3],
+                 m.m[2][0] * p.x + m.m[2][1] * p.y + m.m[2][2] * p.z + m.m[2][3]);
+}
+
+// The same sums on the same vertices, weights and matrices, with nothing around them: no skeleton,
+// no bone-record lookup or check, no pairs ending early.
+void BM_BareSkinning(benchmark::State& state)
+{
+    TSkinningWork work;
+    const TNormalVertex* base = work.base->GetNormalVertices();
+    const std::vector<TSkinWeights>& weights = work.skin->GetWeights();
+    for (auto _ : state)
+    {
+        for (int v = 0; v < kSkinVertices; ++v)
+        {
+            const TSkinWeights& record = weights[size_t(v)];
+            TVec3 position(0, 0, 0);
+            TVec3 normal(0, 0, 0);
+            for (int k = 0; k < 4; ++k)
+            {
+                const float w = record.weights[k];
+                position += ColumnTransform(work.skinMatrices[record.bones[k]], base[v].position) * w;
+                TVec3 n = ColumnTransform(work.normalMatrices[record.bones[k]], base[v].normal);
+                normal += n.Normalize() * w;
+            }
+            work.out[size_t(v)].position = position;
+            work.out[size_t(v)].normal = normal.Normalize();
+        }
+        benchmark::DoNotOptimize(work.out.back().position);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSkinVertices);
+}
+BENCHMARK(BM_BareSkinning)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 } // namespace KV50
 
@@ -196,13 +395,21 @@ int main(int argc, char** argv)
     KV50::bench::TMedianReporter reporter;
     if (!KV50::bench::RunBenchmarks(&argc, argv, reporter)) return 1;
     KV50::bench::PrintRatios(
-        reporter, "Median time against the bare work (goal: under 1.5x):",
+        reporter, "Median time against the bare work (goals: 1.5x, skinning 1.3x):",
         {{"parse entry / ParseFromArray, 5 MB", "BM_ParseK3dFile", "BM_ParseFromArray"},
-         {"sampling 100 bones x 60 frames / bare loop", "BM_SampleAnimation", "BM_BareLerpSlerp"}});
+         {"LoadAsset / parse entry into a fresh message", "BM_LoadAsset", "BM_ParseK3dFileFresh"},
+         {"sampling 100 bones x 60 frames / bare loop", "BM_SampleAnimation", "BM_BareLerpSlerp"},
+         {"known channels / bare loop", "BM_SampleKnownChannels", "BM_BareLerpSlerp"},
+         {"skeleton blend of one layer / bare loop", "BM_SkeletonAnimate", "BM_BareLerpSlerp"},
+         {"skinning 10,000 vertices / bare loop", "BM_SkinMesh", "BM_BareSkinning"}});
+    std::printf("\nProcessor time (for the loads, of every thread):\n");
     for (auto [label, ours, theirs] :
-         {std::tuple{"parse, processor time", "BM_ParseK3dFile", "BM_ParseFromArray"},
-          std::tuple{"sampling, processor time", "BM_SampleAnimation", "BM_BareLerpSlerp"},
-          std::tuple{"known channels, processor time", "BM_SampleKnownChannels", "BM_BareLerpSlerp"}})
+         {std::tuple{"parse", "BM_ParseK3dFile", "BM_ParseFromArray"},
+          std::tuple{"LoadAsset", "BM_LoadAsset", "BM_ParseK3dFileFresh"},
+          std::tuple{"sampling by name", "BM_SampleAnimation", "BM_BareLerpSlerp"},
+          std::tuple{"known channels", "BM_SampleKnownChannels", "BM_BareLerpSlerp"},
+          std::tuple{"skeleton blend", "BM_SkeletonAnimate", "BM_BareLerpSlerp"},
+          std::tuple{"skinning", "BM_SkinMesh", "BM_BareSkinning"}})
     {
         const double a = reporter.MedianCpu(ours), b = reporter.MedianCpu(theirs);
         if (a > 0 && b > 0) std::printf("  %-48s %8.3fx\n", label, a / b);

@@ -17,11 +17,6 @@
 namespace KV50
 {
 
-TK3dFile::~TK3dFile()
-{
-    OnDeviceLost();
-}
-
 KV_DEFINE_KIND(TK3dFile, TContainerFileImpl)
 
 const char* TK3dFile::GetClassName() const

@@ -11,7 +11,6 @@ class TK3dFile : public TContainerFileImpl
 {
 public:
     explicit TK3dFile(const str& fileName) : mFileName(fileName) {}
-    ~TK3dFile() override;
 
     static const void* ClassId();
 

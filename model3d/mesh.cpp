@@ -208,16 +208,23 @@ bool TMeshImpl::Load()
 
 void TMeshImpl::Draw()
 {
-    if (mIndices.empty() || mIndices.size() > size_t(std::numeric_limits<int32_t>::max()) ||
-        mVertexCount > uint32_t(std::numeric_limits<int32_t>::max()))
-        return;
+    DrawIndexed(mPrimitiveType, mNormalVertices.get(), mColorVertices.get(), mVertexCount, GetIndices(),
+                GetIndexCount());
+}
+
+void TMeshImpl::DrawIndexed(int32_t primitiveType, const TNormalVertex* normals, const TColorVertex* colours,
+                            uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount)
+{
+    constexpr uint32_t kLargest = uint32_t(std::numeric_limits<int32_t>::max());
+    if (indices == nullptr || indexCount == 0 || indexCount > kLargest || vertexCount > kLargest) return;
     TVertexArray array;
-    if (mNormalVertices)
-        array.InitFormat0(mNormalVertices.get(), int32_t(mVertexCount));
+    if (normals != nullptr)
+        array.InitFormat0(normals, int32_t(vertexCount));
+    else if (colours != nullptr)
+        array.InitFormat1(colours, int32_t(vertexCount));
     else
-        array.InitFormat1(mColorVertices.get(), int32_t(mVertexCount));
-    TRenderer::Instance()->DrawIndexedVertices(mPrimitiveType, &array, mIndices.data(),
-                                               int32_t(mIndices.size()));
+        return;
+    TRenderer::Instance()->DrawIndexedVertices(primitiveType, &array, indices, int32_t(indexCount));
 }
 
 const uint16_t* TMeshImpl::GetIndices() const

@@ -95,6 +95,11 @@ public:
     static void GenerateMissingNormals(uint32_t vertexCount, TNormalVertex* vertices,
                                        const std::vector<uint16_t>& indices, int32_t primitiveType);
 
+    // One indexed draw of the vertices through the renderer, as format 0 when normal vertices are
+    // given, else as format 1; nothing without indices.
+    static void DrawIndexed(int32_t primitiveType, const TNormalVertex* normals, const TColorVertex* colours,
+                            uint32_t vertexCount, const uint16_t* indices, uint32_t indexCount);
+
     bool Load() override;
     // One indexed draw through the renderer; nothing when the mesh has no indices.
     void Draw() override;

@@ -12,6 +12,28 @@
 
 namespace KV50
 {
+namespace
+{
+
+// Each entry with a mesh under the world matrix, its effect set first (an entry without one draws
+// with the current effect), and the world matrix set back after.
+template <typename DrawMesh>
+void DrawEntries(const TModel::TMeshList& entries, const TMat4& world, DrawMesh drawMesh)
+{
+    TRenderer* renderer = TRenderer::Instance();
+    TMat4 saved;
+    renderer->GetWorldMatrix(saved);
+    renderer->SetWorldMatrix(world);
+    for (const TModel::TModelMeshData& entry : entries.Items())
+    {
+        if (!entry.mesh) continue;
+        if (entry.effect) renderer->SetEffect(entry.effect);
+        drawMesh(entry);
+    }
+    renderer->SetWorldMatrix(saved);
+}
+
+} // namespace
 
 // ---- TModel -----------------------------------------------------------------------------------
 
@@ -105,17 +127,7 @@ const TMat4& TModelImpl::GetTransform()
 void TModelImpl::Draw(const TMeshList& entries, const TLayerList&, const TMat4& world)
 {
     WaitForLoad();
-    TRenderer* renderer = TRenderer::Instance();
-    TMat4 saved;
-    renderer->GetWorldMatrix(saved);
-    renderer->SetWorldMatrix(world);
-    for (const TModelMeshData& entry : entries.Items())
-    {
-        // An entry without an effect draws with the current one.
-        if (entry.effect) renderer->SetEffect(entry.effect);
-        if (entry.mesh) entry.mesh->Draw();
-    }
-    renderer->SetWorldMatrix(saved);
+    DrawEntries(entries, world, [](const TModelMeshData& entry) { entry.mesh->Draw(); });
 }
 
 const TModel::TMeshList& TModelImpl::GetMeshList()
@@ -192,16 +204,8 @@ void TSkinnedModel::Draw(const TMeshList& entries, const TLayerList& layers, con
     }
     mSkeleton->Animate(layers);
     mSkeleton->UpdateWorldMatrices();
-    TRenderer* renderer = TRenderer::Instance();
-    TMat4 saved;
-    renderer->GetWorldMatrix(saved);
-    renderer->SetWorldMatrix(world);
-    for (const TModelMeshData& entry : entries.Items())
-    {
-        if (entry.effect) renderer->SetEffect(entry.effect);
-        mSkeleton->DrawMesh(entry.mesh, entry.nodeId);
-    }
-    renderer->SetWorldMatrix(saved);
+    DrawEntries(entries, world,
+                [this](const TModelMeshData& entry) { mSkeleton->DrawMesh(entry.mesh, entry.nodeId); });
 }
 
 void TSkinnedModel::QueryMatrix(TMat4& matrix, const str& query, int32_t flags)

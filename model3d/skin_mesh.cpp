@@ -7,8 +7,6 @@
 #include "model3d/schema/converters.h"
 #include "model3d/schema/skin.pb.h"
 #include "model3d/skeleton.h"
-#include "render/renderer.h"
-#include "render/vertex_array.h"
 
 #include <algorithm>
 #include <cstring>
@@ -131,22 +129,10 @@ void TSkinMesh::Draw()
 {
     if (!mBase) return;
     if (!mSkinnedNormals && !mSkinnedColors)
-    {
         mBase->Draw();
-        return;
-    }
-    const uint32_t count = mBase->GetVertexCount();
-    if (mBase->GetIndexCount() == 0 ||
-        mBase->GetIndexCount() > uint32_t(std::numeric_limits<int32_t>::max()) ||
-        count > uint32_t(std::numeric_limits<int32_t>::max()))
-        return;
-    TVertexArray array;
-    if (mSkinnedNormals)
-        array.InitFormat0(mSkinnedNormals.get(), int32_t(count));
     else
-        array.InitFormat1(mSkinnedColors.get(), int32_t(count));
-    TRenderer::Instance()->DrawIndexedVertices(mBase->GetPrimitiveType(), &array, mBase->GetIndices(),
-                                               int32_t(mBase->GetIndexCount()));
+        TMeshImpl::DrawIndexed(mBase->GetPrimitiveType(), mSkinnedNormals.get(), mSkinnedColors.get(),
+                               mBase->GetVertexCount(), mBase->GetIndices(), mBase->GetIndexCount());
 }
 
 const uint16_t* TSkinMesh::GetIndices() const

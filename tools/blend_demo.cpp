@@ -2,9 +2,8 @@
 // writes it as a picture: colours above, the alpha channel as grey below. Usage: blend_demo [out.png]
 // (default "blend.png"). Runs without a display on SDL's offscreen driver.
 
-#include "render/device/gl/gl_device.h"
-#include "render/device/gl/gl_window.h"
 #include "tools/support/blend_grid.h"
+#include "tools/support/hidden_gl.h"
 
 #include <clocale>
 #include <cstdio>
@@ -19,23 +18,9 @@ int main(int argc, char** argv)
     std::string path = argc > 1 ? argv[1] : "blend.png";
 
     TGlWindow window;
-    TGlWindow::TOptions options;
-    options.title = "blend demo";
-    options.width = TBlendGrid::kWidth;
-    options.height = TBlendGrid::kHeight;
-    options.hidden = true;
-    if (!window.Create(options))
-    {
-        std::fprintf(stderr, "blend_demo: %s\n", window.GetError().c_str());
-        return 1;
-    }
-    std::string error;
-    auto device = TGlDevice::Create(&window, TBlendGrid::kWidth, TBlendGrid::kHeight, &error);
-    if (!device)
-    {
-        std::fprintf(stderr, "blend_demo: no GL device: %s\n", error.c_str());
-        return 1;
-    }
+    std::shared_ptr<TGlDevice> device =
+        OpenHiddenGlDevice(window, "blend_demo", TBlendGrid::kWidth, TBlendGrid::kHeight);
+    if (!device) return 1;
     TPixelImage grid;
     if (!TBlendGrid::Draw(*device, grid))
     {

@@ -18,11 +18,10 @@
 #include "model3d/container_file.h"
 #include "model3d/model.h"
 #include "model3d/schema/protobuf_runtime.h"
-#include "render/device/gl/gl_device.h"
-#include "render/device/gl/gl_window.h"
 #include "render/platform_link.h"
 #include "render/renderer.h"
 #include "render/surface_texture.h"
+#include "tools/support/hidden_gl.h"
 #include "tools/support/model_view.h"
 #include "tools/support/renderer_start.h"
 
@@ -99,23 +98,8 @@ int main(int argc, char** argv)
     StartProtobufRuntime();
 
     TGlWindow window;
-    TGlWindow::TOptions windowOptions;
-    windowOptions.title = "k3dview";
-    windowOptions.width = options.width;
-    windowOptions.height = options.height;
-    windowOptions.hidden = true;
-    if (!window.Create(windowOptions))
-    {
-        std::fprintf(stderr, "k3dview: %s\n", window.GetError().c_str());
-        return 1;
-    }
-    std::string error;
-    std::shared_ptr<TGlDevice> device = TGlDevice::Create(&window, options.width, options.height, &error);
-    if (!device)
-    {
-        std::fprintf(stderr, "k3dview: no GL device: %s\n", error.c_str());
-        return 1;
-    }
+    std::shared_ptr<TGlDevice> device = OpenHiddenGlDevice(window, "k3dview", options.width, options.height);
+    if (!device) return 1;
     int status = 0;
     {
         RegisterTextureCreators();
@@ -125,6 +109,7 @@ int main(int argc, char** argv)
         {
             TAssetManager assets;
             TModelView view(*renderer);
+            std::string error;
             TPixelImage image;
             if (!view.Load(options.file, error))
             {

@@ -17,10 +17,9 @@
 #include "core/asset_manager.h"
 #include "model3d/schema/effect.pb.h"
 #include "model3d/schema/protobuf_runtime.h"
-#include "render/device/gl/gl_device.h"
-#include "render/device/gl/gl_window.h"
 #include "render/platform_link.h"
 #include "render/renderer.h"
+#include "tools/support/hidden_gl.h"
 #include "tools/support/renderer_start.h"
 #include "tools/support/shaded_cubes.h"
 
@@ -161,23 +160,8 @@ int main(int argc, char** argv)
             PrintDescription(shading, look);
 
     TGlWindow window;
-    TGlWindow::TOptions options;
-    options.title = "shading demo";
-    options.width = width;
-    options.height = height;
-    options.hidden = true;
-    if (!window.Create(options))
-    {
-        std::fprintf(stderr, "shading_demo: %s\n", window.GetError().c_str());
-        return 1;
-    }
-    std::string error;
-    std::shared_ptr<TGlDevice> device = TGlDevice::Create(&window, width, height, &error);
-    if (!device)
-    {
-        std::fprintf(stderr, "shading_demo: no GL device: %s\n", error.c_str());
-        return 1;
-    }
+    std::shared_ptr<TGlDevice> device = OpenHiddenGlDevice(window, "shading_demo", width, height);
+    if (!device) return 1;
     int status = 0;
     {
         TNullPlatformLink platform(device.get(), width, height);
@@ -186,6 +170,7 @@ int main(int argc, char** argv)
         {
             TShadedCubes scene(*renderer, look);
             TPixelImage image;
+            std::string error;
             if (!scene.MakeEffects(cubes, error))
             {
                 std::fprintf(stderr, "shading_demo: %s\n", error.c_str());

@@ -4,14 +4,13 @@
 
 #include "core/color.h"
 #include "core/settings.h"
-#include "render/device/gl/gl_device.h"
-#include "render/device/gl/gl_window.h"
 #include "render/device/gl/pixel_image.h"
 #include "render/platform_link.h"
 #include "render/renderer.h"
 #include "render/surface_texture.h"
 #include "render/vector_draw.h"
 #include "render/vector_font.h"
+#include "tools/support/hidden_gl.h"
 #include "tools/support/renderer_start.h"
 
 #include <clocale>
@@ -126,23 +125,8 @@ int main(int argc, char** argv)
     std::string path = argc > 1 ? argv[1] : "text.png";
 
     TGlWindow window;
-    TGlWindow::TOptions options;
-    options.title = "text demo";
-    options.width = kWidth;
-    options.height = kHeight;
-    options.hidden = true;
-    if (!window.Create(options))
-    {
-        std::fprintf(stderr, "text_demo: %s\n", window.GetError().c_str());
-        return 1;
-    }
-    std::string error;
-    auto device = TGlDevice::Create(&window, kWidth, kHeight, &error);
-    if (!device)
-    {
-        std::fprintf(stderr, "text_demo: no GL device: %s\n", error.c_str());
-        return 1;
-    }
+    std::shared_ptr<TGlDevice> device = OpenHiddenGlDevice(window, "text_demo", kWidth, kHeight);
+    if (!device) return 1;
     TNullPlatformLink platform(device.get(), kWidth, kHeight);
     RegisterTextureCreators();
     TRenderer* renderer = StartRenderer(platform, kWidth, kHeight);

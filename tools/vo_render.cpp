@@ -17,13 +17,12 @@
 #include "game/visual/visual_manager.h"
 #include "game/visual/visual_object.h"
 #include "game/visual/visual_texture.h"
-#include "render/device/gl/gl_device.h"
-#include "render/device/gl/gl_window.h"
 #include "render/device/gl/pixel_image.h"
 #include "render/platform_link.h"
 #include "render/renderer.h"
 #include "render/surface_texture.h"
 #include "render/vector_draw.h"
+#include "tools/support/hidden_gl.h"
 #include "tools/support/renderer_start.h"
 
 #include <clocale>
@@ -39,9 +38,10 @@ namespace
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: vo_render [--base=<folder/>] [--state=<name>] [--strip] [--frames=N] [--step=MS] "
-                         "[--size=WxH] [--at=X,Y] [--background=RRGGBB] [--out=<file.png>] <program folder> "
-                         "<description>\n");
+    std::fprintf(stderr,
+                 "usage: vo_render [--base=<folder/>] [--state=<name>] [--strip] [--frames=N] [--step=MS] "
+                 "[--size=WxH] [--at=X,Y] [--background=RRGGBB] [--out=<file.png>] <program folder> "
+                 "<description>\n");
     return 2;
 }
 
@@ -99,7 +99,8 @@ bool Parse(int argc, char** argv, TOptions& options)
             options.step = std::atoi(value("--step=").c_str());
         else if (arg.rfind("--size=", 0) == 0)
         {
-            if (std::sscanf(value("--size=").c_str(), "%dx%d", &options.width, &options.height) != 2) return false;
+            if (std::sscanf(value("--size=").c_str(), "%dx%d", &options.width, &options.height) != 2)
+                return false;
         }
         else if (arg.rfind("--at=", 0) == 0)
         {
@@ -130,12 +131,14 @@ int Render(const TOptions& options, TGlDevice& device)
     std::unique_ptr<GVObject> tree = factory.Load(options.plain[1].c_str(), false);
     if (!tree)
     {
-        std::fprintf(stderr, "vo_render: nothing built from %s%s\n", options.base.c_str(), options.plain[1].c_str());
+        std::fprintf(stderr, "vo_render: nothing built from %s%s\n", options.base.c_str(),
+                     options.plain[1].c_str());
         return 1;
     }
     GVObject::SetPositionXY(tree.get(), options.x, options.y);
     // An object shows no frame until a state selects one, as a layer's start state does in the game.
-    if (!options.state.empty() && !GVObject::SetState(tree.get(), options.state.c_str(), -1) && options.stateGiven)
+    if (!options.state.empty() && !GVObject::SetState(tree.get(), options.state.c_str(), -1) &&
+        options.stateGiven)
         std::fprintf(stderr, "vo_render: no object has the state %s\n", options.state.c_str());
     WaitForImages(*tree);
 
@@ -144,8 +147,8 @@ int Render(const TOptions& options, TGlDevice& device)
     GIRenderer* previous = SetDefaultVisualRenderer(&GQWRenderer::Default());
     TRenderer* renderer = TRenderer::Instance();
     const TColor background(float((options.background >> 16) & 0xFF) / 255.0f,
-                            float((options.background >> 8) & 0xFF) / 255.0f, float(options.background & 0xFF) / 255.0f,
-                            1.0f);
+                            float((options.background >> 8) & 0xFF) / 255.0f,
+                            float(options.background & 0xFF) / 255.0f, 1.0f);
     int status = 0;
     for (int frame = 0; frame < options.frames && status == 0; ++frame)
     {
@@ -193,23 +196,9 @@ int main(int argc, char** argv)
     MountAssetRoots();
 
     TGlWindow window;
-    TGlWindow::TOptions windowOptions;
-    windowOptions.title = "vo_render";
-    windowOptions.width = options.width;
-    windowOptions.height = options.height;
-    windowOptions.hidden = true;
-    if (!window.Create(windowOptions))
-    {
-        std::fprintf(stderr, "vo_render: %s\n", window.GetError().c_str());
-        return 1;
-    }
-    std::string error;
-    auto device = TGlDevice::Create(&window, options.width, options.height, &error);
-    if (!device)
-    {
-        std::fprintf(stderr, "vo_render: no GL device: %s\n", error.c_str());
-        return 1;
-    }
+    std::shared_ptr<TGlDevice> device =
+        OpenHiddenGlDevice(window, "vo_render", options.width, options.height);
+    if (!device) return 1;
     TNullPlatformLink platform(device.get(), options.width, options.height);
     RegisterTextureCreators();
     StartRenderer(platform, options.width, options.height);

@@ -8,30 +8,23 @@
 
 #include "core/asset_manager.h"
 #include "core/memory_file.h"
-#include "model3d/animation_layer.h"
-#include "model3d/camera.h"
 #include "model3d/container_file.h"
-#include "model3d/mesh.h"
-#include "model3d/model.h"
-#include "model3d/schema/camera.pb.h"
 #include "model3d/schema/k3d_parse.h"
 #include "model3d/schema/k3dfile.pb.h"
 #include "model3d/schema/message_rules.h"
 #include "model3d/schema/reading_rules.h"
-#include "model3d/skin_mesh.h"
 #include "render/device/recording/recording_device.h"
 #include "render/effect_3d.h"
 #include "render/platform_link.h"
 #include "render/renderer.h"
+#include "support/k3d_exercise.h"
 #include "tools/support/renderer_start.h"
 
 #include <google/protobuf/stubs/logging.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <string>
-#include <vector>
 
 using namespace KV50;
 
@@ -63,61 +56,6 @@ struct TRig
     std::shared_ptr<TEffect> effect;
 };
 
-void UseMeshes(TContainerFile& container)
-{
-    for (const std::shared_ptr<TMesh>& mesh : container.GetMeshes().Items())
-    {
-        const uint32_t count = mesh->GetVertexCount();
-        for (uint32_t i = 0; i < mesh->GetIndexCount(); ++i)
-        {
-            if (mesh->GetIndices()[i] >= count) __builtin_trap();
-        }
-        if (!mesh->GetNormalVertices() && !mesh->GetColorVertices()) __builtin_trap();
-        mesh->Draw();
-        if (mesh->IsKindOfClass(TSkinMesh::ClassId()))
-        {
-            KvProtoBuf::Skin saved;
-            std::static_pointer_cast<TSkinMesh>(mesh)->SaveToProto(saved);
-        }
-        else
-        {
-            KvProtoBuf::Mesh saved;
-            mesh->SaveToProto(saved);
-            if (saved.vertices_size() != int(count)) __builtin_trap();
-        }
-    }
-}
-
-void UseModels(TContainerFile& container)
-{
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    std::vector<TQwLinkList<std::shared_ptr<TAnimationLayer>>> poses(1);
-    for (const std::shared_ptr<TAnimation>& animation : container.GetAnimations().Items())
-    {
-        const float duration = animation->GetDuration();
-        for (float time : {0.0f, duration * 0.37f, duration, duration * 2.0f, -1.0f, nan, inf, 1e30f})
-        {
-            poses.emplace_back();
-            poses.back().PushBack(std::make_shared<TFixedTimeLayer>(animation, time));
-        }
-        KvProtoBuf::SkeletalAnimation saved;
-        animation->ToProto(saved);
-    }
-    for (const std::shared_ptr<TModel>& model : container.GetModels().Items())
-    {
-        for (const auto& layers : poses)
-            model->Draw(model->GetMeshList(), layers, TMat4());
-        KvProtoBuf::Model saved;
-        model->SaveToProto(saved);
-    }
-    for (const std::shared_ptr<TCamera>& camera : container.GetCameras().Items())
-    {
-        KvProtoBuf::Camera saved;
-        camera->SaveToProto(saved);
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -145,8 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!rig.renderer->BeginDraw()) __builtin_trap();
         rig.renderer->Begin3d();
         rig.renderer->SetEffect(rig.effect);
-        UseMeshes(*container);
-        UseModels(*container);
+        if (!Test::ExerciseContainer(*container)) __builtin_trap();
         rig.renderer->End3d();
         rig.renderer->EndDraw();
     }

@@ -4,19 +4,14 @@
 // without a sanitizer finding. Also keeps the fuzz seeds equal to the fixtures
 // (KV_UPDATE_FUZZ_SEEDS=1 rewrites them).
 
-#include "model3d/animation_layer.h"
-#include "model3d/camera.h"
 #include "model3d/container_file.h"
-#include "model3d/mesh.h"
-#include "model3d/model.h"
-#include "model3d/schema/camera.pb.h"
 #include "model3d/schema/k3d_parse.h"
 #include "model3d/schema/k3dfile.pb.h"
 #include "model3d/schema/message_rules.h"
 #include "model3d/schema/reading_rules.h"
-#include "model3d/skin_mesh.h"
 #include "render/effect_3d.h"
 #include "render/renderer.h"
+#include "support/k3d_exercise.h"
 #include "support/k3d_fixtures.h"
 #include "support/k3d_loading.h"
 #include "support/log_capture.h"
@@ -38,6 +33,7 @@ namespace KV50
 namespace
 {
 
+using Test::ExerciseContainer;
 using Test::FullK3dFile;
 using Test::RobotK3dFile;
 using Test::TK3dLoading;
@@ -90,52 +86,6 @@ private:
     std::mt19937 mRandom{20240917u};
 };
 
-// Uses everything a loaded container holds: every mesh drawn and saved, every model drawn posed by
-// each animation at times inside and outside its duration; the sanitizers watch every read and cast.
-void UseEverything(TContainerFile& container)
-{
-    for (const std::shared_ptr<TMesh>& mesh : container.GetMeshes().Items())
-    {
-        for (uint32_t i = 0; i < mesh->GetIndexCount(); ++i)
-            ASSERT_LT(mesh->GetIndices()[i], mesh->GetVertexCount());
-        mesh->Draw();
-        if (mesh->IsKindOf(TSkinMesh::ClassId()))
-        {
-            KvProtoBuf::Skin saved;
-            std::static_pointer_cast<TSkinMesh>(mesh)->SaveToProto(saved);
-        }
-        else
-        {
-            KvProtoBuf::Mesh saved;
-            mesh->SaveToProto(saved);
-        }
-    }
-    for (const std::shared_ptr<TCamera>& camera : container.GetCameras().Items())
-    {
-        KvProtoBuf::Camera saved;
-        camera->SaveToProto(saved);
-    }
-    std::vector<TQwLinkList<std::shared_ptr<TAnimationLayer>>> poses(1);
-    for (const std::shared_ptr<TAnimation>& animation : container.GetAnimations().Items())
-    {
-        const float duration = animation->GetDuration();
-        for (float time : {0.0f, duration * 0.5f, duration, -1.0f, std::numeric_limits<float>::quiet_NaN()})
-        {
-            poses.emplace_back();
-            poses.back().PushBack(std::make_shared<TFixedTimeLayer>(animation, time));
-        }
-        KvProtoBuf::SkeletalAnimation saved;
-        animation->ToProto(saved);
-    }
-    for (const std::shared_ptr<TModel>& model : container.GetModels().Items())
-    {
-        for (const auto& layers : poses)
-            model->Draw(model->GetMeshList(), layers, TMat4());
-        KvProtoBuf::Model saved;
-        model->SaveToProto(saved);
-    }
-}
-
 TEST(K3dCorruptionTest, DamagedFilesFailWithTheirNameOrLoadAndDrawSafely)
 {
     TTempTree tree;
@@ -171,8 +121,7 @@ TEST(K3dCorruptionTest, DamagedFilesFailWithTheirNameOrLoadAndDrawSafely)
         }
         else
         {
-            UseEverything(*container);
-            if (HasFatalFailure()) return;
+            ASSERT_TRUE(ExerciseContainer(*container));
         }
         // The parse entry hands bytes that need no rewriting to the runtime as they are; it must
         // agree with rewriting them every time.

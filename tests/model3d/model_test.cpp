@@ -148,21 +148,12 @@ TEST(ModelTest, SavingWritesSkeletonNameMatrixAndEntries)
     EXPECT_EQ(KvProtoBuf::SHADE_FLAT, saved.meshes(1).effect().effect3d().shade_mode());
 }
 
-TMat4 At(float x, float y, float z)
-{
-    TMat4 matrix;
-    matrix.m[0][3] = x;
-    matrix.m[1][3] = y;
-    matrix.m[2][3] = z;
-    return matrix;
-}
-
 // root_node at the origin, arm_node one up from it.
 std::shared_ptr<TSkeleton> Skeleton()
 {
     std::vector<TBone> bones;
     bones.emplace_back("root", "root_node", -1, TMat4());
-    bones.emplace_back("arm", "arm_node", 0, At(0, 1, 0));
+    bones.emplace_back("arm", "arm_node", 0, TMat4::Translation(0, 1, 0).Transpose());
     return std::make_shared<TSkeleton>("rig", std::move(bones));
 }
 
@@ -291,7 +282,8 @@ std::shared_ptr<TSkinMesh> Quad()
         weights[size_t(i)].bones[0] = uint16_t(i >> 1);
         weights[size_t(i)].weights[0] = 1.0f;
     }
-    return std::make_shared<TSkinMesh>("quad", base, weights, std::vector<TMat4>{TMat4(), At(0, -1, 0)},
+    return std::make_shared<TSkinMesh>("quad", base, weights,
+                                       std::vector<TMat4>{TMat4(), TMat4::Translation(0, -1, 0).Transpose()},
                                        std::vector<str>{"root", "arm"});
 }
 
@@ -358,7 +350,7 @@ TEST_F(ModelDrawTest, EntriesHangOnTheirNodes)
     layers.PushBack(std::make_shared<TFixedTimeLayer>(Lift(), 1.0f));
     model.Draw(model.GetMeshList(), layers, world);
     // The arm at three up, under the model's world.
-    EXPECT_EQ(At(0, 3, 0).Transpose() * world, hung->world);
+    EXPECT_EQ(TMat4::Translation(0, 3, 0).Transpose().Transpose() * world, hung->world);
     ExpectWorldRestored();
 }
 

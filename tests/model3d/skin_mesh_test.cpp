@@ -53,21 +53,12 @@ std::shared_ptr<TMeshImpl> NormalBase(const std::vector<TVec3>& positions, const
                                        kPrimPointList);
 }
 
-TMat4 At(float x, float y, float z)
-{
-    TMat4 matrix;
-    matrix.m[0][3] = x;
-    matrix.m[1][3] = y;
-    matrix.m[2][3] = z;
-    return matrix;
-}
-
 // Bones a (in place), b (moved by (10, 0, 0)) and r (a quarter turn about z).
 std::shared_ptr<TSkeleton> Rig(const char* name = "rig")
 {
     std::vector<TBone> bones;
     bones.emplace_back("a", "a_node", -1, TMat4());
-    bones.emplace_back("b", "b_node", -1, At(10, 0, 0));
+    bones.emplace_back("b", "b_node", -1, TMat4::Translation(10, 0, 0).Transpose());
     bones.emplace_back("r", "r_node", -1, TQuat::ToMatrix(TQuat(0, 0, kHalf, kHalf)));
     return std::make_shared<TSkeleton>(name, std::move(bones));
 }
@@ -152,15 +143,15 @@ TEST(SkinMeshTest, SkeletonsOfOneNameShareTheFirstMapping)
     // The same name with the bones in another order: the first mapping still picks bone 0 for "a"
     // and bone 1 for "b".
     std::vector<TBone> swapped;
-    swapped.emplace_back("b", "b_node", -1, At(0, 20, 0));
-    swapped.emplace_back("a", "a_node", -1, At(0, 0, 30));
+    swapped.emplace_back("b", "b_node", -1, TMat4::Translation(0, 20, 0).Transpose());
+    swapped.emplace_back("a", "a_node", -1, TMat4::Translation(0, 0, 30).Transpose());
     skin->ApplySkeleton(std::make_shared<TSkeleton>("rig", std::move(swapped)));
     ExpectNear(p + TVec3(0, 20, 0), skin->GetNormalVertices()[0].position);
     ExpectNear(p + TVec3(0, 0, 30), skin->GetNormalVertices()[1].position);
 
     // Fewer bones than the mapping knows: those past them follow nothing.
     std::vector<TBone> one;
-    one.emplace_back("a", "a_node", -1, At(0, 5, 0));
+    one.emplace_back("a", "a_node", -1, TMat4::Translation(0, 5, 0).Transpose());
     skin->ApplySkeleton(std::make_shared<TSkeleton>("rig", std::move(one)));
     ExpectNear(p + TVec3(0, 5, 0), skin->GetNormalVertices()[0].position);
     ExpectNear(p, skin->GetNormalVertices()[1].position);
@@ -259,7 +250,7 @@ TEST(SkinMeshTest, SkinsTravelThroughMessages)
     message.add_bone_names("a");
     message.add_bone_names("b");
     Mat4ToProto(TMat4(), message.add_bone_matrices());
-    Mat4ToProto(At(1, 2, 3), message.add_bone_matrices());
+    Mat4ToProto(TMat4::Translation(1, 2, 3).Transpose(), message.add_bone_matrices());
     std::shared_ptr<TMesh> built = TSkinMesh::CreateFromProto("models/robot", message);
     ASSERT_TRUE(built);
     auto skin = std::static_pointer_cast<TSkinMesh>(built);
@@ -282,7 +273,7 @@ TEST(SkinMeshTest, SkinsTravelThroughMessages)
     EXPECT_EQ(1.0f, weights[2].weights[0]);
     EXPECT_EQ((std::vector<str>{"a", "b"}), skin->GetBoneNames());
     ASSERT_EQ(2u, skin->GetBoneMatrices().size());
-    EXPECT_EQ(At(1, 2, 3), skin->GetBoneMatrices()[1].inverseBind);
+    EXPECT_EQ(TMat4::Translation(1, 2, 3).Transpose(), skin->GetBoneMatrices()[1].inverseBind);
     EXPECT_EQ(TMat4(), skin->GetBoneMatrices()[1].skin);
 
     // Saving writes the pairs in use only.
