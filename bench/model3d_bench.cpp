@@ -278,6 +278,45 @@ void BM_BareLerpSlerp(benchmark::State& state)
 }
 BENCHMARK(BM_BareLerpSlerp)->Unit(benchmark::kMicrosecond);
 
+// The bare loop with the blend of one layer on top, as a skeleton does it: each sample weighted and
+// summed, the rotation normalised, translation and scale divided by the total weight.
+void BM_BareBlend(benchmark::State& state)
+{
+    const std::vector<TAnimationChannel> channels = Channels();
+    struct TPose
+    {
+        TQuat rotation;
+        TVec3 translation;
+        TVec3 scale;
+    };
+    std::vector<TPose> poses(channels.size());
+    const float rate = float(kKeys) / kDuration;
+    const float weight = 1.0f;
+    for (auto _ : state)
+    {
+        for (int frame = 0; frame < kFrames; ++frame)
+        {
+            const float time = FrameTime(frame);
+            for (size_t b = 0; b < channels.size(); ++b)
+            {
+                const TAnimationChannel& channel = channels[b];
+                const float f = std::min(rate * time, float(kKeys - 1));
+                const size_t i = size_t(f);
+                const size_t j = std::min(i + 1, size_t(kKeys - 1));
+                const float a = f - float(i);
+                TQuat rotation = QuatScaled(weight, QuatSlerp(channel.rotations[i], channel.rotations[j], a));
+                const TVec3 translation =
+                    (channel.translations[i] * (1.0f - a) + channel.translations[j] * a) * weight;
+                const TVec3 scale = (channel.scales[i] * (1.0f - a) + channel.scales[j] * a) * weight;
+                rotation.Normalize();
+                poses[b] = TPose{rotation, translation / weight, scale / weight};
+            }
+            benchmark::DoNotOptimize(poses.back().translation);
+        }
+    }
+}
+BENCHMARK(BM_BareBlend)->Unit(benchmark::kMicrosecond);
+
 constexpr int kSkinVertices = 10000;
 constexpr int kSkinBones = 32;
 
@@ -401,6 +440,7 @@ int main(int argc, char** argv)
          {"sampling 100 bones x 60 frames / bare loop", "BM_SampleAnimation", "BM_BareLerpSlerp"},
          {"known channels / bare loop", "BM_SampleKnownChannels", "BM_BareLerpSlerp"},
          {"skeleton blend of one layer / bare loop", "BM_SkeletonAnimate", "BM_BareLerpSlerp"},
+         {"skeleton blend / bare loop with the same blend", "BM_SkeletonAnimate", "BM_BareBlend"},
          {"skinning 10,000 vertices / bare loop", "BM_SkinMesh", "BM_BareSkinning"}});
     std::printf("\nProcessor time (for the loads, of every thread):\n");
     for (auto [label, ours, theirs] :
@@ -409,6 +449,7 @@ int main(int argc, char** argv)
           std::tuple{"sampling by name", "BM_SampleAnimation", "BM_BareLerpSlerp"},
           std::tuple{"known channels", "BM_SampleKnownChannels", "BM_BareLerpSlerp"},
           std::tuple{"skeleton blend", "BM_SkeletonAnimate", "BM_BareLerpSlerp"},
+          std::tuple{"skeleton blend, same blend in the bare loop", "BM_SkeletonAnimate", "BM_BareBlend"},
           std::tuple{"skinning", "BM_SkinMesh", "BM_BareSkinning"}})
     {
         const double a = reporter.MedianCpu(ours), b = reporter.MedianCpu(theirs);

@@ -184,28 +184,29 @@ const TSkeleton::TChannelMap& TSkeleton::ChannelMap(const std::shared_ptr<const 
 
 void TSkeleton::Animate(const TQwList<std::shared_ptr<TAnimationLayer>>& layers)
 {
-    // What each layer contributes, found once for all bones.
-    struct TSource
-    {
-        const TAnimationLayer* layer;
-        const T3dAnimation* animation;
-        // Channel per bone for a skeletal animation, sampled by position; null: sampled by name.
-        const int32_t* channels;
-        float weight;
-    };
-    std::vector<TSource> sources;
+    // What each layer contributes, found once for all bones. A layer's time is read once per blend:
+    // no layer changes its time but when it advances.
+    std::vector<TBlendSource>& sources = mBlendSources;
+    sources.clear();
     for (const std::shared_ptr<TAnimationLayer>& layer : layers)
     {
         if (!layer || !layer->GetAnimation() || layer->weight == 0.0f) continue;
         layer->Advance();
-        std::shared_ptr<const T3dAnimation> animation = AsT3dAnimation(layer->GetAnimation());
-        if (!animation) continue;
-        const int32_t* channels = nullptr;
-        if (animation->IsOwnKindOf(TSkeletalAnimation::ClassId()))
-            channels = ChannelMap(animation).channels.data();
-        sources.push_back(TSource{layer.get(), animation.get(), channels, layer->weight});
+        TBlendSource source;
+        source.animation = AsT3dAnimation(layer->GetAnimation());
+        if (!source.animation) continue;
+        if (source.animation->IsOwnKindOf(TSkeletalAnimation::ClassId()))
+        {
+            source.skeletal = static_cast<const TSkeletalAnimation*>(source.animation.get());
+            source.channels = ChannelMap(source.animation).channels.data();
+        }
+        source.time = layer->GetTime();
+        source.weight = layer->weight;
+        sources.push_back(std::move(source));
     }
 
+    // The sums first, then the divisions: bones apart do not wait for each other's square roots.
+    mBlendTotals.resize(mBones.size());
     for (size_t b = 0; b < mBones.size(); ++b)
     {
         TBone& bone = mBones[b];
@@ -213,18 +214,17 @@ void TSkeleton::Animate(const TQwList<std::shared_ptr<TAnimationLayer>>& layers)
         TVec3 translationSum(0, 0, 0);
         TVec3 scaleSum(0, 0, 0);
         float total = 0.0f;
-        for (const TSource& source : sources)
+        for (const TBlendSource& source : sources)
         {
             TQuat rotation(0, 0, 0, 0);
             TVec3 translation(0, 0, 0);
             TVec3 scale(0, 0, 0);
-            const float time = source.layer->GetTime();
             const bool sampled =
-                source.channels != nullptr
+                source.skeletal != nullptr
                     ? source.channels[b] >= 0 &&
-                          static_cast<const TSkeletalAnimation*>(source.animation)
-                              ->SampleChannel(size_t(source.channels[b]), time, rotation, translation, scale)
-                    : source.animation->Sample(bone.GetNodeId(), time, rotation, translation, scale);
+                          source.skeletal->SampleChannel(size_t(source.channels[b]), source.time, rotation,
+                                                         translation, scale)
+                    : source.animation->Sample(bone.GetNodeId(), source.time, rotation, translation, scale);
             if (!sampled) continue;
             const float w = source.weight;
             total += w;
@@ -232,14 +232,25 @@ void TSkeleton::Animate(const TQwList<std::shared_ptr<TAnimationLayer>>& layers)
             translationSum += translation * w;
             scaleSum += scale * w;
         }
+        mBlendTotals[b] = total;
         if (total == 0.0f)
-        {
             bone.ClearAnimation();
-            continue;
-        }
-        rotationSum.Normalize();
-        bone.SetAnimation(rotationSum, translationSum / total, scaleSum / total);
+        else
+            bone.SetAnimation(rotationSum, translationSum, scaleSum);
     }
+    for (size_t b = 0; b < mBones.size(); ++b)
+    {
+        const float total = mBlendTotals[b];
+        if (total == 0.0f) continue;
+        TBone& bone = mBones[b];
+        TQuat rotation = bone.GetRotation();
+        const float length = rotation.Length();
+        if (length != 0.0f) rotation = QuatScaled(1.0f / length, rotation);
+        const float inverseTotal = 1.0f / total;
+        bone.SetAnimation(rotation, bone.GetTranslation() * inverseTotal, bone.GetScale() * inverseTotal);
+    }
+    // The animations are not kept past the blend.
+    sources.clear();
 }
 
 void TSkeleton::DrawMesh(const std::shared_ptr<TMesh>& mesh, const str& nodeId)

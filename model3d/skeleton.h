@@ -28,6 +28,7 @@ namespace KV50
 class TAnimationLayer;
 class TMesh;
 class T3dAnimation;
+class TSkeletalAnimation;
 
 class TBone : public std::enable_shared_from_this<TBone>
 {
@@ -100,10 +101,11 @@ public:
     // Each bone's world matrix, in index order.
     void UpdateWorldMatrices();
     // Blends the layers' samples into the bones. Each layer with an animation and a weight other
-    // than 0 advances once. For each bone, each such layer whose animation is (or stands for) a 3D
-    // animation is sampled at its time by the bone's node id; the weighted rotations are summed as
-    // they come (no hemisphere flip) and normalised, translations and scales averaged by the
-    // weights. A bone that no layer samples is unset and returns to its bind pose.
+    // than 0 advances once, and its time is read once. For each bone, each such layer whose
+    // animation is (or stands for) a 3D animation is sampled at that time by the bone's node id;
+    // the weighted rotations are summed as they come (no hemisphere flip) and normalised,
+    // translations and scales averaged by the weights. A bone that no layer samples is unset and
+    // returns to its bind pose.
     void Animate(const TQwList<std::shared_ptr<TAnimationLayer>>& layers);
     // Draws the mesh; with a node id of one of the bones, hung on that bone (the world matrix
     // becomes transpose(bone world) x world for the draw and is set back after). A skinned mesh
@@ -127,6 +129,17 @@ private:
         std::vector<int32_t> channels; // per bone; -1 where the animation has no channel
     };
 
+    // One layer's part in a blend.
+    struct TBlendSource
+    {
+        std::shared_ptr<const T3dAnimation> animation;
+        // A skeletal animation is sampled by channel position: the animation and its channel per bone.
+        const TSkeletalAnimation* skeletal = nullptr;
+        const int32_t* channels = nullptr;
+        float time = 0.0f;
+        float weight = 0.0f;
+    };
+
     // The map for a skeletal animation, made on first use. Maps of animations that are gone are
     // dropped then, so an animation made later at the same address never takes a stale one.
     const TChannelMap& ChannelMap(const std::shared_ptr<const T3dAnimation>& animation);
@@ -136,6 +149,9 @@ private:
     std::map<str, int32_t> mJointNames;
     std::map<str, int32_t> mNodeIds;
     std::vector<TChannelMap> mChannelMaps;
+    // Kept for their room: a blend runs on every draw.
+    std::vector<TBlendSource> mBlendSources;
+    std::vector<float> mBlendTotals; // per bone, the sum of the weights that sampled it
 };
 
 } // namespace KV50

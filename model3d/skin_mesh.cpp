@@ -19,9 +19,6 @@ namespace
 
 constexpr uint32_t kNoBone = std::numeric_limits<uint32_t>::max();
 
-// What a bone index past the records, or a bone the skeleton lacks, follows: nothing.
-const TSkinBoneMatrices kUnmovedBone{};
-
 // M p with p a column; inline, as it runs four times per vertex.
 inline TVec3 TransformColumn(const TMat4& m, const TVec3& p)
 {
@@ -30,17 +27,32 @@ inline TVec3 TransformColumn(const TMat4& m, const TVec3& p)
                  m.m[2][0] * p.x + m.m[2][1] * p.y + m.m[2][2] * p.z + m.m[2][3]);
 }
 
+// The bone records end in one that never moves, which every index past them follows: an index is
+// clamped rather than tested.
 inline const TSkinBoneMatrices& BoneOf(const std::vector<TSkinBoneMatrices>& bones, uint16_t index)
 {
-    return index < bones.size() ? bones[index] : kUnmovedBone;
+    return bones[std::min<size_t>(index, bones.size() - 1)];
 }
 
-inline void SkinNormal(const TNormalVertex& base, TNormalVertex& out, const TSkinWeights& weights,
-                       const std::vector<TSkinBoneMatrices>& bones)
+// How many pairs of the record are in use: those before the first weight of 0.
+inline int PairsInUse(const TSkinWeights& weights)
+{
+    for (int k = 0; k < 4; ++k)
+    {
+        if (weights.weights[k] == 0.0f) return k;
+    }
+    return 4;
+}
+
+// A vertex from its first Pairs pairs. The count is fixed at compile time, so the loop unrolls and
+// the sums stay in registers: this runs for every vertex of every skinned draw.
+template <int Pairs>
+inline void SkinNormalPairs(const TNormalVertex& base, TNormalVertex& out, const TSkinWeights& weights,
+                            const std::vector<TSkinBoneMatrices>& bones)
 {
     TVec3 position(0, 0, 0);
     TVec3 normal(0, 0, 0);
-    for (int k = 0; k < 4 && weights.weights[k] != 0.0f; ++k)
+    for (int k = 0; k < Pairs; ++k)
     {
         const TSkinBoneMatrices& bone = BoneOf(bones, weights.bones[k]);
         const float w = weights.weights[k];
@@ -52,11 +64,30 @@ inline void SkinNormal(const TNormalVertex& base, TNormalVertex& out, const TSki
     out.normal = normal.Normalize();
 }
 
+inline void SkinNormal(const TNormalVertex& base, TNormalVertex& out, const TSkinWeights& weights,
+                       const std::vector<TSkinBoneMatrices>& bones)
+{
+    switch (PairsInUse(weights))
+    {
+    case 0:
+        return SkinNormalPairs<0>(base, out, weights, bones);
+    case 1:
+        return SkinNormalPairs<1>(base, out, weights, bones);
+    case 2:
+        return SkinNormalPairs<2>(base, out, weights, bones);
+    case 3:
+        return SkinNormalPairs<3>(base, out, weights, bones);
+    default:
+        return SkinNormalPairs<4>(base, out, weights, bones);
+    }
+}
+
 inline void SkinColour(const TColorVertex& base, TColorVertex& out, const TSkinWeights& weights,
                        const std::vector<TSkinBoneMatrices>& bones)
 {
     TVec3 position(0, 0, 0);
-    for (int k = 0; k < 4 && weights.weights[k] != 0.0f; ++k)
+    const int pairs = PairsInUse(weights);
+    for (int k = 0; k < pairs; ++k)
         position += TransformColumn(BoneOf(bones, weights.bones[k]).skin, base.position) * weights.weights[k];
     out.position = position;
 }
@@ -68,13 +99,14 @@ TSkinMesh::TSkinMesh(const str& name, std::shared_ptr<TMeshImpl> base,
                      const std::vector<str>& boneNames)
     : TMesh(name), mBase(std::move(base)), mWeights(weights), mBoneNames(boneNames)
 {
-    mBones.reserve(inverseBinds.size());
+    mBones.reserve(inverseBinds.size() + 1);
     for (const TMat4& inverseBind : inverseBinds)
     {
         TSkinBoneMatrices bone;
         bone.inverseBind = inverseBind;
         mBones.push_back(bone);
     }
+    mBones.push_back(TSkinBoneMatrices());
     SetLoadState(kAssetLoaded);
 }
 
@@ -177,7 +209,7 @@ void TSkinMesh::SaveToProto(KvProtoBuf::Skin& message) const
     if (mBase) mBase->SaveToProto(*message.mutable_mesh());
     for (const str& boneName : mBoneNames)
         message.add_bone_names(boneName.CStr(), size_t(boneName.ByteLength()));
-    for (const TSkinBoneMatrices& bone : mBones)
+    for (const TSkinBoneMatrices& bone : GetBoneMatrices())
         Mat4ToProto(bone.inverseBind, message.add_bone_matrices());
 }
 
@@ -209,10 +241,10 @@ void TSkinMesh::UpdateBoneMatrices(const TSkeleton& skeleton)
     auto cached = mBoneIndexCache.find(skeleton.GetName());
     if (cached == mBoneIndexCache.end())
     {
-        std::vector<uint32_t> indices(mBones.size(), kNoBone);
+        std::vector<uint32_t> indices(GetBoneMatrices().size(), kNoBone);
         int32_t missing = 0;
         str firstMissing;
-        for (size_t i = 0; i < mBones.size(); ++i)
+        for (size_t i = 0; i < indices.size(); ++i)
         {
             const int32_t found = i < mBoneNames.size() ? skeleton.FindJoint(mBoneNames[i]) : -1;
             if (found >= 0)
@@ -230,7 +262,7 @@ void TSkinMesh::UpdateBoneMatrices(const TSkeleton& skeleton)
 
     const std::vector<TBone>& bones = skeleton.GetBones();
     const std::vector<uint32_t>& indices = cached->second;
-    for (size_t i = 0; i < mBones.size(); ++i)
+    for (size_t i = 0; i < indices.size(); ++i)
     {
         TSkinBoneMatrices& bone = mBones[i];
         // A later skeleton of the same name may have fewer bones than the one the mapping was made for.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace KvProtoBuf
@@ -89,7 +90,8 @@ public:
 
     const std::shared_ptr<TMeshImpl>& GetBaseMesh() const { return mBase; }
     const std::vector<TSkinWeights>& GetWeights() const { return mWeights; }
-    const std::vector<TSkinBoneMatrices>& GetBoneMatrices() const { return mBones; }
+    // One record per skin bone.
+    std::span<const TSkinBoneMatrices> GetBoneMatrices() const { return {mBones.data(), mBones.size() - 1}; }
     const std::vector<str>& GetBoneNames() const { return mBoneNames; }
 
 private:
@@ -97,6 +99,7 @@ private:
     std::vector<TSkinWeights> mWeights;
     mutable std::unique_ptr<TNormalVertex[]> mSkinnedNormals;
     mutable std::unique_ptr<TColorVertex[]> mSkinnedColors;
+    // One record per skin bone, then one that never moves.
     std::vector<TSkinBoneMatrices> mBones;
     // Per skeleton name, the skeleton bone of each bone record (kNoBone where there is none).
     std::map<str, std::vector<uint32_t>> mBoneIndexCache;

@@ -100,6 +100,9 @@ TEST(SkinMeshTest, VerticesFollowTheirBonesWithTheWeightsAsGiven)
         {"a first weight of 0 goes to the origin", Pairs({{1, 0}}), TVec3(), TVec3()},
         {"a turned bone turns position and normal", Pairs({{3, 1}}), TVec3(2, -4, 0), TVec3(0, -1, 0)},
         {"blended bones blend", Pairs({{0, 0.5f}, {1, 0.5f}}), p + TVec3(5, 0, 0), n},
+        {"three pairs", Pairs({{0, 0.5f}, {1, 0.25f}, {3, 0.25f}}), TVec3(6, 0.5f, 0),
+         TVec3(0.75f, -0.25f, 0).Normalize()},
+        {"four pairs", Pairs({{0, 0.25f}, {1, 0.25f}, {0, 0.25f}, {1, 0.25f}}), p + TVec3(5, 0, 0), n},
     };
     std::vector<TSkinWeights> weights;
     for (const Case& test : cases)
