@@ -249,14 +249,14 @@ void TSkinMesh::UpdateBoneMatrices(const TSkeleton& skeleton)
             const int32_t found = i < mBoneNames.size() ? skeleton.FindJoint(mBoneNames[i]) : -1;
             if (found >= 0)
                 indices[i] = uint32_t(found);
-            else if (missing++ == 0 && i < mBoneNames.size())
-                firstMissing = mBoneNames[i];
+            else if (missing++ == 0)
+                firstMissing = i < mBoneNames.size() ? "\"" + mBoneNames[i] + "\""
+                                                     : FormatWithInt("bone %d, which has no name", int(i));
         }
         if (missing > 0)
-            LogLine(
-                FormatPattern("TSkinMesh : %d bones of skin %s are not in skeleton %s (the first: \"%s\"); "
-                              "they do not move its vertices",
-                              missing, GetName(), skeleton.GetName(), firstMissing));
+            LogLine(FormatPattern("TSkinMesh : %d bones of skin %s are not in skeleton %s (the first: %s); "
+                                  "they do not move its vertices",
+                                  missing, GetName(), skeleton.GetName(), firstMissing));
         cached = mBoneIndexCache.emplace(skeleton.GetName(), std::move(indices)).first;
     }
 

@@ -139,8 +139,9 @@ TEST(K3dCorruptionTest, DamagedFilesFailWithTheirNameOrLoadAndDrawSafely)
             ASSERT_EQ(rewritten.SerializeAsString(), file.SerializeAsString());
         else
             ASSERT_EQ(0u, file.ByteSizeLong());
-        // The next round loads a container of its own.
+        // The next round loads a container of its own; the device's record of calls is not needed.
         container.reset();
+        rig.Device().ClearCalls();
         rig.Manager().RemoveAsset(kFileName);
         rig.Manager().RemoveAsset(kBaseName);
     }

@@ -152,13 +152,23 @@ TEST(SkinMeshTest, SkeletonsOfOneNameShareTheFirstMapping)
     ExpectNear(p + TVec3(0, 20, 0), skin->GetNormalVertices()[0].position);
     ExpectNear(p + TVec3(0, 0, 30), skin->GetNormalVertices()[1].position);
 
+    // A bone record without a joint name follows nothing either.
+    auto unnamed = std::make_shared<TSkinMesh>("unnamed", NormalBase({p}, TVec3(0, 0, 1)),
+                                               std::vector<TSkinWeights>{Pairs({{1, 1}})},
+                                               std::vector<TMat4>(2), std::vector<str>{"a"});
+    unnamed->ApplySkeleton(Rig());
+    ExpectNear(p, unnamed->GetNormalVertices()[0].position);
+    EXPECT_EQ("TSkinMesh : 1 bones of skin unnamed are not in skeleton rig (the first: bone 1, which has no "
+              "name); they do not move its vertices",
+              log.Lines().back());
+
     // Fewer bones than the mapping knows: those past them follow nothing.
     std::vector<TBone> one;
     one.emplace_back("a", "a_node", -1, TMat4::Translation(0, 5, 0).Transpose());
     skin->ApplySkeleton(std::make_shared<TSkeleton>("rig", std::move(one)));
     ExpectNear(p + TVec3(0, 5, 0), skin->GetNormalVertices()[0].position);
     ExpectNear(p, skin->GetNormalVertices()[1].position);
-    EXPECT_EQ(1u, log.Lines().size());
+    EXPECT_EQ(2u, log.Lines().size());
 }
 
 TEST(SkinMeshTest, ColourVerticesMoveTheirPositionsOnly)
