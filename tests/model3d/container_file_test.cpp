@@ -107,6 +107,8 @@ TEST_F(ContainerFileTest, LoadAssetOfAModelFileAnswersTheLoadedContainer)
     EXPECT_EQ(container->FindMesh("body"), rig.Manager().GetAsset("models/robot<body>"));
     EXPECT_EQ(robot, rig.Manager().GetAsset("models/robot<robot>"));
     EXPECT_EQ(container->GetAnimations().Front(), rig.Manager().GetAsset("models/robot<wave>"));
+    // Options of the request stay out of the file name: the same container answers.
+    EXPECT_EQ(container, Load("models/robot.k3d?slow"));
     EXPECT_TRUE(log.Lines().empty());
 }
 
