@@ -44,3 +44,9 @@ j2k = bytearray(open("../../fuzz/corpus/jpeg2000/tiled.j2k", "rb").read())
 j2k[8:16] = struct.pack(">II", 148, 148)
 j2k[24:32] = struct.pack(">II", 1, 1)
 write("tiles_21904.j2k", bytes(j2k[:382]))
+
+# A LuaJIT chunk precompiled from "local t = {...} return t[1] + 1" with one byte of its first
+# instruction changed: run unchecked, it ends the program with SIGSEGV.
+write("scripts/crafted_bytecode.lua", bytes.fromhex(
+    "1b4c4a02081f6c6f63616c2074203d207b2e2e2e7d2072657475726e20745b315d202b203134020002000002060b0001"
+    "34000300f70100003f0100003a010100160101014c010200038080c0990402010101010101740004030000"))
