@@ -73,15 +73,15 @@ def ogg_crc(data):
     return crc
 
 
-# A short Ogg Vorbis file whose last page claims 2^31 frames (over 13 hours at 44.1 kHz).
+# A short stereo Ogg Vorbis file whose last page claims 2^29 - 32 frames: just under 2 GiB of samples.
 ogg = bytearray(open("../sounds/tone_1500ms.ogg", "rb").read())
 last = ogg.rfind(b"OggS")
-ogg[last + 6:last + 14] = struct.pack("<q", 1 << 31)
+ogg[last + 6:last + 14] = struct.pack("<q", (1 << 29) - 32)
 ogg[last + 22:last + 26] = b"\0\0\0\0"
 segments = ogg[last + 26]
 page_end = last + 27 + segments + sum(ogg[last + 27:last + 27 + segments])
 ogg[last + 22:last + 26] = struct.pack("<I", ogg_crc(bytes(ogg[last:page_end])))
-write("granule_2g.ogg", bytes(ogg))
+write("granule_2gib.ogg", bytes(ogg))
 
 
 # Particle library: an effect of 400 emitters on one 2048 x 2048 picture, an emitter of 840 million

@@ -167,15 +167,15 @@ TEST_F(OggDataSourceTest, DamagedFilesFailCleanlyOrPlayWhatTheyHold)
 
 TEST_F(OggDataSourceTest, AFileClaimingMoreSoundThanItsBytesHoldIsRefused)
 {
-    // 9 KB whose last page claims 2^31 frames: 8 GB of samples to decode whole.
-    rig.AddAsset("hostile/granule.ogg", KV50::Test::ReadTestData("hostile/granule_2g.ogg"));
+    // 9 KB whose last page claims 2^29 - 32 frames: 2 GiB of samples to decode whole.
+    rig.AddAsset("hostile/granule.ogg", KV50::Test::ReadTestData("hostile/granule_2gib.ogg"));
     for (bool stream : {true, false})
     {
         SCOPED_TRACE(stream ? "streamed" : "in memory");
         TOggDataSource source;
         EXPECT_FALSE(source.Open("hostile/granule.ogg", stream));
     }
-    EXPECT_EQ(rig.CountInLog("OGG file refused (it claims 2147483648 frames, its 9244 bytes hold at most "), 2);
+    EXPECT_EQ(rig.CountInLog("OGG file refused (it claims 536870880 frames, its 9244 bytes hold at most "), 2);
     EXPECT_EQ(rig.CountInLog("): hostile/granule.ogg"), 2);
     SetSetting("keepogguncompressed", "1");
     std::shared_ptr<TSound> sound = rig.Load("hostile/granule.ogg?inmemory");
