@@ -121,17 +121,23 @@ TXmlTextResult ReadXmlText(TFile& file, std::string& text, const char* source)
 
 void FoldLineEndsInPlace(std::string& text)
 {
-    size_t out = 0;
+    // Runs between carriage returns move as blocks; a text without one is left as it is.
+    char* data = text.data();
     const size_t length = text.size();
-    for (size_t i = 0; i < length; ++i)
+    const char* found = static_cast<const char*>(std::memchr(data, '\r', length));
+    if (!found) return;
+    size_t in = size_t(found - data);
+    size_t out = in;
+    while (in < length)
     {
-        if (text[i] != '\r')
-        {
-            text[out++] = text[i];
-            continue;
-        }
-        text[out++] = '\n';
-        if (i + 1 < length && text[i + 1] == '\n') ++i;
+        data[out++] = '\n';
+        ++in;
+        if (in < length && data[in] == '\n') ++in;
+        const char* next = static_cast<const char*>(std::memchr(data + in, '\r', length - in));
+        const size_t run = (next ? size_t(next - data) : length) - in;
+        std::memmove(data + out, data + in, run);
+        out += run;
+        in += run;
     }
     text.resize(out);
 }
