@@ -49,9 +49,14 @@ struct TWatchRecord
     // When the unanswered stretch began (0: nothing watched); refreshed by every sign of progress.
     std::atomic<int64_t> since{0};
     std::atomic<int> depth{0};
-    std::mutex textMutex;
-    char context[160] = {};
-    char lastSeen[160] = {};
+    // What the log line names: the outermost scope's label, which lives while the thread is inside the
+    // code watched (the only time the watchdog reads it), and a copy of the last chunk a hook saw, made
+    // only when the chunk changes (chunks may go while the thread goes on elsewhere).
+    std::atomic<const char*> context{nullptr};
+    const char* lastSourceSeen = nullptr;
+    std::mutex sourceMutex;
+    char lastSource[160] = {};
+    std::atomic<int> lastLine{0};
 };
 
 // The records live to the end of the program: the watchdog's thread is never joined.
@@ -152,17 +157,18 @@ TSample Sample(const TWatchRecord& record)
 
 [[noreturn]] void EndProgram(TWatchRecord& record, int64_t stalled)
 {
-    char context[sizeof record.context];
-    char lastSeen[sizeof record.lastSeen];
+    const char* context = record.context.load(std::memory_order_acquire);
+    str lastSeen("no line");
     {
-        std::lock_guard<std::mutex> lock(record.textMutex);
-        std::memcpy(context, record.context, sizeof context);
-        std::memcpy(lastSeen, record.lastSeen, sizeof lastSeen);
+        std::lock_guard<std::mutex> lock(record.sourceMutex);
+        // Chunk names of files begin with "@".
+        const char* source = record.lastSource[0] == '@' ? record.lastSource + 1 : record.lastSource;
+        if (*source) lastSeen = str::Format("%s:%d", source, record.lastLine.load(std::memory_order_relaxed));
     }
     const str line = str::Format(
         "Lua: %s ran for %.1f s where it cannot be stopped (in a library function, an error handler or a "
         "finalizer; last seen at %s); the program ends",
-        context[0] ? context : "a script", double(stalled) / 1000.0, lastSeen[0] ? lastSeen : "no line");
+        context && *context ? context : "a script", double(stalled) / 1000.0, lastSeen.CStr());
     LogLine(line);
     std::fprintf(stderr, "%s\n", line.CStr());
     std::fflush(stderr);
@@ -276,10 +282,7 @@ TLuaWatchScope::TLuaWatchScope(const char* label)
     // runs (a finalizer calling string.gsub) must not look like progress.
     TWatchRecord& record = tRecord.Get();
     if (record.depth.fetch_add(1, std::memory_order_acq_rel) != 0) return;
-    {
-        std::lock_guard<std::mutex> lock(record.textMutex);
-        std::snprintf(record.context, sizeof record.context, "%s", label && *label ? label : "a script");
-    }
+    record.context.store(label, std::memory_order_release);
     record.since.store(NowMilliseconds(), std::memory_order_release);
 }
 
@@ -292,10 +295,13 @@ TLuaWatchScope::~TLuaWatchScope()
 void NoteLuaProgress(const char* source, int line)
 {
     TWatchRecord& record = tRecord.Get();
+    if (source != record.lastSourceSeen)
     {
-        std::lock_guard<std::mutex> lock(record.textMutex);
-        std::snprintf(record.lastSeen, sizeof record.lastSeen, "%s:%d", source ? source : "?", line);
+        record.lastSourceSeen = source;
+        std::lock_guard<std::mutex> lock(record.sourceMutex);
+        std::snprintf(record.lastSource, sizeof record.lastSource, "%s", source ? source : "");
     }
+    record.lastLine.store(line, std::memory_order_relaxed);
     if (record.since.load(std::memory_order_relaxed) != 0)
         record.since.store(NowMilliseconds(), std::memory_order_release);
 }

@@ -28,15 +28,16 @@ double GetLuaWatchdogLimit();
 class TLuaWatchScope
 {
 public:
-    // label: what the log line names (a script file) when it is the outermost scope.
+    // label: what the log line names (a script file) when it is the outermost scope; it must live as
+    // long as the scope.
     explicit TLuaWatchScope(const char* label = nullptr);
     ~TLuaWatchScope();
     TLuaWatchScope(const TLuaWatchScope&) = delete;
     TLuaWatchScope& operator=(const TLuaWatchScope&) = delete;
 };
 
-// A sign of progress from a hook: the thread is in Lua code that the budget governs, at that source
-// and line (the log line names the last place seen).
+// A sign of progress from a hook: the thread is in Lua code that the budget governs, at that chunk
+// (a name Lua keeps while the chunk's functions live) and line; the log line names the last place seen.
 void NoteLuaProgress(const char* source, int line);
 // Lua memory was asked for outside every run: a collector step, and the finalizers it may run,
 // can follow. Watched until the thread is seen back in the engine's own code.

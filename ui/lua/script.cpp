@@ -206,7 +206,7 @@ void BudgetHook(lua_State* state, lua_Debug* debug)
     TLuaUniverse* universe = UniverseOf(state);
     if (!universe || universe->depth == 0) return;
     lua_getinfo(state, "Sl", debug);
-    NoteLuaProgress(debug->short_src, debug->currentline);
+    NoteLuaProgress(debug->source, debug->currentline);
     if (universe->limit == 0) return;
     if (!universe->exhausted)
     {
