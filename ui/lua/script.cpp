@@ -662,7 +662,8 @@ bool TScript::RunScript(const str& fileName)
     const int top = lua_gettop(state);
     str error;
     int status = LUA_ERRFILE;
-    mUniverse->label = fileName;
+    // Named by the outermost script only: a run under way holds its label.
+    if (mUniverse->depth == 0) mUniverse->label = fileName;
     TScriptCodePtr code = TScriptCode::Compile(fileName, mScriptPath, &error, &status);
     if (code)
     {
