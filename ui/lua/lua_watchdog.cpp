@@ -38,17 +38,18 @@ std::atomic<int64_t> gLimitMilliseconds{int64_t(kDefaultLimitSeconds * 1000)};
 int64_t NowMilliseconds()
 {
     using namespace std::chrono;
-    // Never 0, which marks a record as not watched.
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() + 1;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// One thread that runs Lua. The owner thread writes the marks; the watchdog reads them.
+// One thread that runs Lua. The owner thread writes the marks without a clock: every sign of progress
+// moves the epoch on, and the watchdog times an epoch that stays.
 struct TWatchRecord
 {
     pthread_t thread{};
-    // When the unanswered stretch began (0: nothing watched); refreshed by every sign of progress.
-    std::atomic<int64_t> since{0};
+    std::atomic<uint64_t> epoch{0};
     std::atomic<int> depth{0};
+    // Lua memory was asked for outside every run, and the thread has not been seen back in the engine.
+    std::atomic<bool> outside{false};
     // What the log line names: the outermost scope's label, which lives while the thread is inside the
     // code watched (the only time the watchdog reads it), and a copy of the last chunk a hook saw, made
     // only when the chunk changes (chunks may go while the thread goes on elsewhere).
@@ -57,6 +58,13 @@ struct TWatchRecord
     std::mutex sourceMutex;
     char lastSource[160] = {};
     std::atomic<int> lastLine{0};
+    // The watchdog's own: the epoch it last saw, since when, and answers from outside the library in a row.
+    uint64_t seenEpoch = 0;
+    int64_t since = 0;
+    int elsewhere = 0;
+
+    // Owner thread only.
+    void Bump() { epoch.store(epoch.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
 };
 
 // The records live to the end of the program: the watchdog's thread is never joined.
@@ -177,44 +185,46 @@ TSample Sample(const TWatchRecord& record)
 
 // One pass over the records. Two answers in a row from outside the library mean the thread is doing
 // the engine's own work: inside a run that is progress, outside one the watch ends.
-void WatchOnce(int64_t limit, std::vector<int>& elsewhere)
+void WatchOnce(int64_t limit)
 {
     TWatchList& list = WatchList();
     std::lock_guard<std::mutex> lock(list.mutex);
-    elsewhere.resize(list.records.size(), 0);
-    for (size_t i = 0; i < list.records.size(); ++i)
+    const int64_t now = NowMilliseconds();
+    for (TWatchRecord* watched : list.records)
     {
-        TWatchRecord& record = *list.records[i];
-        const int64_t since = record.since.load(std::memory_order_acquire);
-        const int64_t stalled = since == 0 ? 0 : NowMilliseconds() - since;
-        if (stalled <= limit / 2)
+        TWatchRecord& record = *watched;
+        const uint64_t epoch = record.epoch.load(std::memory_order_acquire);
+        const bool inRun = record.depth.load(std::memory_order_acquire) > 0;
+        if ((!inRun && !record.outside.load(std::memory_order_acquire)) || epoch != record.seenEpoch)
         {
-            elsewhere[i] = 0;
+            record.seenEpoch = epoch;
+            record.since = now;
+            record.elsewhere = 0;
             continue;
         }
+        const int64_t stalled = now - record.since;
+        if (stalled <= limit / 2) continue;
         if (Sample(record) == kInLua)
         {
-            elsewhere[i] = 0;
+            record.elsewhere = 0;
             if (stalled > limit) EndProgram(record, stalled);
             continue;
         }
-        if (++elsewhere[i] < 2) continue;
-        elsewhere[i] = 0;
-        int64_t expected = since;
-        const int64_t next = record.depth.load(std::memory_order_acquire) > 0 ? NowMilliseconds() : 0;
-        record.since.compare_exchange_strong(expected, next, std::memory_order_acq_rel);
+        if (++record.elsewhere < 2) continue;
+        record.elsewhere = 0;
+        record.since = now;
+        if (!inRun) record.outside.store(false, std::memory_order_release);
     }
 }
 
 void WatchdogLoop()
 {
-    std::vector<int> elsewhere;
     for (;;)
     {
         const int64_t limit = gLimitMilliseconds.load(std::memory_order_relaxed);
         const int64_t interval = std::clamp<int64_t>(limit / 10, 10, 100);
         std::this_thread::sleep_for(std::chrono::milliseconds(limit > 0 ? interval : 100));
-        if (limit > 0) WatchOnce(limit, elsewhere);
+        if (limit > 0) WatchOnce(limit);
     }
 }
 
@@ -235,34 +245,41 @@ void StartWatchdog()
 }
 
 // The calling thread's record, made (and the watchdog started) on first use; it leaves the list when
-// the thread ends.
-struct TThreadRecord
+// the thread ends. The plain pointer makes the every-run path a bare thread-local read.
+thread_local TWatchRecord* tRecord = nullptr;
+
+struct TRecordOwner
 {
-    TWatchRecord* record = nullptr;
-
-    TWatchRecord& Get()
+    bool owns = false;
+    ~TRecordOwner()
     {
-        if (record) return *record;
-        StartWatchdog();
-        record = new TWatchRecord;
-        record->thread = pthread_self();
+        if (!owns || !tRecord) return;
         TWatchList& list = WatchList();
         std::lock_guard<std::mutex> lock(list.mutex);
-        list.records.push_back(record);
-        return *record;
-    }
-
-    ~TThreadRecord()
-    {
-        if (!record) return;
-        TWatchList& list = WatchList();
-        std::lock_guard<std::mutex> lock(list.mutex);
-        list.records.erase(std::find(list.records.begin(), list.records.end(), record));
-        delete record;
+        list.records.erase(std::find(list.records.begin(), list.records.end(), tRecord));
+        delete tRecord;
+        tRecord = nullptr;
     }
 };
 
-thread_local TThreadRecord tRecord;
+thread_local TRecordOwner tRecordOwner;
+
+TWatchRecord& ThisThreadRecord()
+{
+    if (tRecord) return *tRecord;
+    StartWatchdog();
+    auto* record = new TWatchRecord;
+    record->thread = pthread_self();
+    {
+        TWatchList& list = WatchList();
+        std::lock_guard<std::mutex> lock(list.mutex);
+        list.records.push_back(record);
+    }
+    tRecord = record;
+    // Touched once, so that the owner's destructor runs when the thread ends.
+    tRecordOwner.owns = true;
+    return *record;
+}
 
 } // namespace
 
@@ -280,21 +297,25 @@ TLuaWatchScope::TLuaWatchScope(const char* label)
 {
     // Only the outermost scope starts the watch: a loop that keeps calling back into Lua where no hook
     // runs (a finalizer calling string.gsub) must not look like progress.
-    TWatchRecord& record = tRecord.Get();
-    if (record.depth.fetch_add(1, std::memory_order_acq_rel) != 0) return;
+    TWatchRecord& record = ThisThreadRecord();
+    const int depth = record.depth.load(std::memory_order_relaxed);
+    record.depth.store(depth + 1, std::memory_order_release);
+    if (depth != 0) return;
     record.context.store(label, std::memory_order_release);
-    record.since.store(NowMilliseconds(), std::memory_order_release);
+    record.Bump();
 }
 
 TLuaWatchScope::~TLuaWatchScope()
 {
-    TWatchRecord& record = tRecord.Get();
-    if (record.depth.fetch_sub(1, std::memory_order_acq_rel) == 1) record.since.store(0, std::memory_order_release);
+    TWatchRecord& record = ThisThreadRecord();
+    const int depth = record.depth.load(std::memory_order_relaxed) - 1;
+    record.depth.store(depth, std::memory_order_release);
+    if (depth == 0) record.Bump();
 }
 
 void NoteLuaProgress(const char* source, int line)
 {
-    TWatchRecord& record = tRecord.Get();
+    TWatchRecord& record = ThisThreadRecord();
     if (source != record.lastSourceSeen)
     {
         record.lastSourceSeen = source;
@@ -302,15 +323,15 @@ void NoteLuaProgress(const char* source, int line)
         std::snprintf(record.lastSource, sizeof record.lastSource, "%s", source ? source : "");
     }
     record.lastLine.store(line, std::memory_order_relaxed);
-    if (record.since.load(std::memory_order_relaxed) != 0)
-        record.since.store(NowMilliseconds(), std::memory_order_release);
+    record.Bump();
 }
 
 void NoteLuaWorkOutsideRuns()
 {
-    TWatchRecord& record = tRecord.Get();
-    if (record.since.load(std::memory_order_relaxed) == 0)
-        record.since.store(NowMilliseconds(), std::memory_order_release);
+    TWatchRecord& record = ThisThreadRecord();
+    if (record.outside.load(std::memory_order_relaxed)) return;
+    record.outside.store(true, std::memory_order_release);
+    record.Bump();
 }
 
 } // namespace KV50

@@ -42,6 +42,9 @@ struct TLuaUniverse
     size_t memoryUsed = 0;
     size_t memoryLimit = 0;
     bool memoryRefusalLogged = false;
+    // LuaJIT's own allocator, which the universe's allocator counts and forwards to.
+    lua_Alloc allocate = nullptr;
+    void* allocatorData = nullptr;
     str label;
 };
 
@@ -151,7 +154,8 @@ void RunBuiltinChunk(lua_State* state, const char* text, size_t size, const char
     lua_settop(state, top);
 }
 
-// The allocator of every script's states: it keeps the universe's count and refuses to grow past the
+// The allocator of every script's states, in front of LuaJIT's own (which is faster than the C
+// library's for Lua's many small blocks): it keeps the universe's count and refuses to grow past the
 // memory limit while the universe's code runs (Lua raises "not enough memory" where it asked).
 void* AllocateLuaMemory(void* data, void* block, size_t oldSize, size_t newSize)
 {
@@ -159,7 +163,7 @@ void* AllocateLuaMemory(void* data, void* block, size_t oldSize, size_t newSize)
     const size_t held = block ? oldSize : 0;
     if (newSize == 0)
     {
-        std::free(block);
+        universe->allocate(universe->allocatorData, block, oldSize, 0);
         universe->memoryUsed -= held;
         return nullptr;
     }
@@ -180,10 +184,18 @@ void* AllocateLuaMemory(void* data, void* block, size_t oldSize, size_t newSize)
             return nullptr;
         }
     }
-    void* moved = std::realloc(block, newSize);
+    void* moved = universe->allocate(universe->allocatorData, block, oldSize, newSize);
     if (!moved) return nullptr;
     universe->memoryUsed = universe->memoryUsed - held + newSize;
     return moved;
+}
+
+// Puts the counting allocator in front of the state's own; the count starts from what the state holds.
+void CountLuaMemory(lua_State* state, TLuaUniverse& universe)
+{
+    universe.allocate = lua_getallocf(state, &universe.allocatorData);
+    universe.memoryUsed = size_t(lua_gc(state, LUA_GCCOUNT, 0)) * 1024 + size_t(lua_gc(state, LUA_GCCOUNTB, 0));
+    lua_setallocf(state, AllocateLuaMemory, &universe);
 }
 
 // An error raised where no protected call catches it (a finalizer's error in a collector step the
@@ -349,18 +361,19 @@ TScript::TScript(lua_State* state)
     mRoot = this;
     mUniverse = mOwnUniverse.get();
     const bool newState = state == nullptr;
-    if (newState)
-    {
-        ApplyLimitSettings();
-        mUniverse->memoryLimit = GetLuaMemoryLimit();
-    }
-    mState = newState ? lua_newstate(AllocateLuaMemory, mUniverse) : state;
+    mState = newState ? luaL_newstate() : state;
     if (!mState)
     {
         LogLine("TScript: no Lua state could be created");
         return;
     }
-    if (newState) lua_atpanic(mState, Panic);
+    if (newState)
+    {
+        ApplyLimitSettings();
+        mUniverse->memoryLimit = GetLuaMemoryLimit();
+        CountLuaMemory(mState, *mUniverse);
+        lua_atpanic(mState, Panic);
+    }
     mUniverse->main = mState;
     lua_pushlightuserdata(mState, &kScriptKey);
     lua_pushlightuserdata(mState, this);
@@ -400,6 +413,8 @@ TScript::~TScript()
         TLuaWatchScope watch(closing.CStr());
         if (lua_cpcall(mState, CollectAll, nullptr) != 0)
             LogLine("Lua error: " + ErrorText(mState, -1));
+        // LuaJIT releases its own allocator's memory at the close only when that allocator is in place.
+        if (mUniverse->allocate) lua_setallocf(mState, mUniverse->allocate, mUniverse->allocatorData);
         lua_close(mState);
         mState = nullptr;
     }
