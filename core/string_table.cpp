@@ -223,7 +223,7 @@ bool TStringTable::AddFile(const str& fileName)
     TFile file;
     if (!file.Open(fileName, kFileRead)) return false;
     std::string text;
-    const TXmlTextResult result = ReadXmlText(file, text, fileName.CStr());
+    const TXmlTextResult result = ReadXmlText(file, text);
     file.Close();
     if (result == TXmlTextResult::kReadError)
     {

@@ -70,7 +70,6 @@ TXmlTextResult ReadXmlText(TFile& file, std::string& text, const char* source)
     int size = file.GetSize();
     if (size <= 0) return TXmlTextResult::kEmpty;
     file.Seek(0, kSeekStart);
-    const char* name = source && *source ? source : "(file)";
 
     uint8_t magic[4];
     if (file.Read(magic, 4) == 4 && std::memcmp(magic, "ZXML", 4) == 0)
@@ -83,8 +82,9 @@ TXmlTextResult ReadXmlText(TFile& file, std::string& text, const char* source)
         if (kZxmlHeaderSize + packed > static_cast<size_t>(size)) return TXmlTextResult::kReadError;
         if (unpacked > kZxmlMaxUnpacked)
         {
-            LogLine(str::Format("XML refused (the container announces %zu bytes, more than %u): %s", unpacked,
-                                kZxmlMaxUnpacked, name));
+            if (source)
+                LogLine(str::Format("XML refused (the container announces %zu bytes, more than %u): %s", unpacked,
+                                    kZxmlMaxUnpacked, *source ? source : "(file)"));
             return TXmlTextResult::kReadError;
         }
         std::vector<uint8_t> data(packed);
@@ -105,7 +105,9 @@ TXmlTextResult ReadXmlText(TFile& file, std::string& text, const char* source)
 
     if (static_cast<uint32_t>(size) > kZxmlMaxUnpacked)
     {
-        LogLine(str::Format("XML refused (a text of %d bytes, more than %u): %s", size, kZxmlMaxUnpacked, name));
+        if (source)
+            LogLine(str::Format("XML refused (a text of %d bytes, more than %u): %s", size, kZxmlMaxUnpacked,
+                                *source ? source : "(file)"));
         return TXmlTextResult::kReadError;
     }
     file.Seek(0, kSeekStart);
@@ -196,7 +198,7 @@ bool LoadXmlFile(TiXmlDocument& document, TFile* file, TiXmlEncoding encoding)
     ResetDocument(document);
 
     std::string text;
-    switch (ReadXmlText(*file, text, document.Value()))
+    switch (ReadXmlText(*file, text, document.Value() ? document.Value() : ""))
     {
     case TXmlTextResult::kEmpty:
         SetDocumentError(document, TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY);

@@ -37,8 +37,8 @@ enum class TXmlTextResult
 
 // Reads the document text from an open handle at any position: the container unpacked, or the
 // whole file as it is (room is kept behind it for the zeros the parser needs, so nothing is copied
-// later). Line ends are not touched yet. A text past kZxmlMaxUnpacked is a read error, logged with
-// the source's name.
+// later). Line ends are not touched yet. A text past kZxmlMaxUnpacked is a read error, logged with the
+// source's name when one is given (callers without one log their own line).
 TXmlTextResult ReadXmlText(TFile& file, std::string& text, const char* source = nullptr);
 
 // Line ends folded as the loader does: CR LF and a lone CR become LF.

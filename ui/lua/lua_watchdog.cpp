@@ -174,8 +174,8 @@ TSample Sample(const TWatchRecord& record)
         if (*source) lastSeen = str::Format("%s:%d", source, record.lastLine.load(std::memory_order_relaxed));
     }
     const str line = str::Format(
-        "Lua: %s ran for %.1f s where it cannot be stopped (in a library function, an error handler or a "
-        "finalizer; last seen at %s); the program ends",
+        "Lua: %s ran for %.1f s where it cannot be stopped (in a library function or a finalizer; last seen "
+        "at %s); the program ends",
         context && *context ? context : "a script", double(stalled) / 1000.0, lastSeen.CStr());
     LogLine(line);
     std::fprintf(stderr, "%s\n", line.CStr());

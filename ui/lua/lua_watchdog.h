@@ -1,9 +1,9 @@
 #pragma once
 
 // The wall-clock watchdog of Lua code. The instruction budget stops a runaway script through a count
-// hook, but LuaJIT calls no hook inside an error handler of xpcall, inside a __gc finalizer (also
-// those lua_close runs) or inside a library function written in C (a backtracking string.find, a
-// huge gsub): code there could keep the program busy for good. A thread of its own watches every
+// hook, but LuaJIT calls no hook inside a __gc finalizer (also those lua_close runs) or inside a
+// library function written in C (a backtracking string.find, a huge gsub): code there could keep the
+// program busy for good. A thread of its own watches every
 // thread that runs Lua: from the start of an outermost run (or the first Lua allocation outside one,
 // after which a garbage-collector step may run finalizers) it expects a sign of progress; hooks give
 // it one. When none comes for half the limit, it looks where the thread is (a signal reads the
