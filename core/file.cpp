@@ -7,10 +7,14 @@
 #include "core/text_conversion.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -327,21 +331,47 @@ int FileError(TFile* file)
     return !file || !file->IsOpen() ? 1 : 0;
 }
 
+bool WriteRealFileAtomically(const char* target, const void* bytes, size_t count)
+{
+    if (!target || !*target || (!bytes && count > 0)) return false;
+    static std::atomic<unsigned> gTemporaryCounter{0};
+    std::string temporary;
+    int descriptor = -1;
+    // A name left behind by an earlier process of the same number is passed over.
+    for (int attempt = 0; attempt < 1000 && descriptor < 0; ++attempt)
+    {
+        temporary = std::string(target) + "." + std::to_string(getpid()) + "-" +
+                    std::to_string(gTemporaryCounter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
+        descriptor = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor < 0 && errno != EEXIST) return false;
+    }
+    if (descriptor < 0) return false;
+    const char* next = static_cast<const char*>(bytes);
+    size_t left = count;
+    bool written = true;
+    while (written && left > 0)
+    {
+        const ssize_t done = write(descriptor, next, left);
+        if (done < 0 && errno == EINTR) continue;
+        written = done > 0;
+        if (!written) break;
+        next += done;
+        left -= static_cast<size_t>(done);
+    }
+    written = written && fsync(descriptor) == 0;
+    written = close(descriptor) == 0 && written;
+    if (written && std::rename(temporary.c_str(), target) == 0) return true;
+    unlink(temporary.c_str());
+    return false;
+}
+
 bool WriteFileAtomically(const str& path, const void* bytes, int count)
 {
     const str target = ResolvePath(path, false);
     const char first = target.IsEmpty() ? '\0' : target.CStr()[0];
     if (first == '\0' || first == '@' || first == '&' || count < 0 || (!bytes && count > 0)) return false;
     CreateFoldersFor(target);
-    const std::string temporary = std::string(target.CStr()) + ".tmp";
-    std::FILE* stream = std::fopen(temporary.c_str(), "wb");
-    if (!stream) return false;
-    bool written = std::fwrite(bytes, 1, static_cast<size_t>(count), stream) == static_cast<size_t>(count) &&
-                   std::fflush(stream) == 0 && fsync(fileno(stream)) == 0;
-    written = std::fclose(stream) == 0 && written;
-    if (written && std::rename(temporary.c_str(), target.CStr()) == 0) return true;
-    std::remove(temporary.c_str());
-    return false;
+    return WriteRealFileAtomically(target.CStr(), bytes, static_cast<size_t>(count));
 }
 
 bool FileExists(const str& path)

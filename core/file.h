@@ -131,10 +131,14 @@ void FileUnget(TFile* file);
 // 1 when the handle has no open data.
 int FileError(TFile* file);
 // Replaces a disk file's bytes so that it always holds either its old or its new contents: the bytes
-// go to "<target>.tmp" beside it, are flushed to the disk and renamed over the target. Folders below
-// the user or common folder are created as for writing. False, with the temporary file removed and
-// the target untouched, when the path names no disk file or anything fails.
+// go to a temporary file beside it whose name no other write uses ("<target>.<process>-<n>.tmp",
+// created exclusively), are flushed to the disk and renamed over the target; so two writers, in this
+// process or another, never write into one temporary file, and a reader sees one whole version.
+// Folders below the user or common folder are created as for writing. False, with the temporary
+// file removed and the target untouched, when the path names no disk file or anything fails.
 bool WriteFileAtomically(const str& path, const void* bytes, int count);
+// The same for a real path.
+bool WriteRealFileAtomically(const char* target, const void* bytes, size_t count);
 // Whether the path resolves with the existence check: asset names in the table, "user:",
 // "common:" and "desktop:" files that exist and are not read-only, "::" paths that exist.
 bool FileExists(const str& path);

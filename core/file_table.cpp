@@ -8,9 +8,12 @@
 #include "core/thread.h"
 
 #include <atomic>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
+#include <string>
 
 namespace KV50
 {
@@ -375,6 +378,51 @@ void SetAssetScanHook(TAssetScanHook hook)
 }
 
 // ---- Resolution ----------------------------------------------------------------------------
+
+namespace
+{
+
+bool CanonicalPath(const char* path, std::string& canonical)
+{
+    char buffer[PATH_MAX];
+    if (!realpath(path, buffer)) return false;
+    canonical = buffer;
+    return true;
+}
+
+// Whether a canonical path lies below a folder (canonicalised here); false for a folder that does
+// not exist.
+bool IsBelowFolder(const std::string& canonical, const str& folder)
+{
+    std::string base;
+    if (folder.IsEmpty() || !CanonicalPath(folder.CStr(), base)) return false;
+    if (base == "/") return true;
+    return canonical.size() > base.size() + 1 && canonical.compare(0, base.size(), base) == 0 &&
+           canonical[base.size()] == '/';
+}
+
+} // namespace
+
+bool IsGameContentTarget(const str& target, str* realPath)
+{
+    const char* text = target.CStr();
+    if (text[0] == '&') return false;
+    str file = target;
+    if (text[0] == '@')
+    {
+        // A package entry is as trusted as the package file it is read from.
+        const int slot = std::atoi(text + 1);
+        const str package = ResolvePath(GetPackagePath(slot), false);
+        if (package.IsEmpty() || package.CStr()[0] == '@' || package.CStr()[0] == '&') return false;
+        file = package;
+    }
+    std::string canonical;
+    if (!CanonicalPath(file.CStr(), canonical) || !IsBelowFolder(canonical, AssetsFolder())) return false;
+    for (FolderIndex index : {kUserFolder, kCommonFolder, kDesktopFolder})
+        if (IsBelowFolder(canonical, FolderText(index))) return false;
+    if (realPath) *realPath = str(canonical.c_str());
+    return true;
+}
 
 str ResolvePath(const str& path, bool check)
 {

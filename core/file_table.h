@@ -18,6 +18,14 @@ class TMutex;
 // must exist. "assets/" (or "assets\") in front of a plain name is dropped.
 str ResolvePath(const str& path, bool check = true);
 
+// Whether a target (as ResolvePath answers it) is the game's own content: a real file whose canonical
+// path lies below the canonical assets folder and outside the user, common and desktop folders, or
+// an entry of a package whose own file is such a file. Code (scripts, handler modules) comes only
+// from there, and the check is made on the target because names cannot be trusted: "assets/user:x",
+// "assets\\common:x" or a "::" path resolve to anything. realPath (may be null) receives the
+// canonical path of the file (for a package entry, of the package).
+bool IsGameContentTarget(const str& target, str* realPath = nullptr);
+
 // Scans a real folder recursively into the table. With an empty prefix the keys are relative to
 // the assets folder (or to the folder's own path when it lies outside it); otherwise the prefix
 // ("." for none) stands for the folder. Packages in each scanned folder are mounted first, except

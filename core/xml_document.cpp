@@ -64,7 +64,7 @@ ssize_t WriteToFile(void* cookie, const char* buffer, size_t size)
 
 } // namespace
 
-TXmlTextResult ReadXmlText(TFile& file, std::string& text)
+TXmlTextResult ReadXmlText(TFile& file, std::string& text, const char* source)
 {
     text.clear();
     int size = file.GetSize();
@@ -79,11 +79,18 @@ TXmlTextResult ReadXmlText(TFile& file, std::string& text)
         size_t packed = ReadLittleEndian32(sizes);
         size_t unpacked = ReadLittleEndian32(sizes + 4);
         // Both sizes are untrusted: the packed data must lie in the file, the text in reason.
-        if (kZxmlHeaderSize + packed > static_cast<size_t>(size) || unpacked > kZxmlMaxUnpacked)
+        if (kZxmlHeaderSize + packed > static_cast<size_t>(size)) return TXmlTextResult::kReadError;
+        if (unpacked > kZxmlMaxUnpacked)
+        {
+            if (source)
+                LogLine(str::Format("XML refused (the container announces %zu bytes, more than %u): %s", unpacked,
+                                    kZxmlMaxUnpacked, *source ? source : "(file)"));
             return TXmlTextResult::kReadError;
+        }
         std::vector<uint8_t> data(packed);
         if (packed > 0 && file.Read(data.data(), static_cast<int>(packed)) != static_cast<int>(packed))
             return TXmlTextResult::kReadError;
+        text.reserve(unpacked + 1 + kParserOverstep);
         text.resize(unpacked + 1);
         uLongf produced = static_cast<uLongf>(unpacked);
         if (uncompress(reinterpret_cast<Bytef*>(text.data()), &produced, data.data(),
@@ -96,7 +103,15 @@ TXmlTextResult ReadXmlText(TFile& file, std::string& text)
         return TXmlTextResult::kOk;
     }
 
+    if (static_cast<uint32_t>(size) > kZxmlMaxUnpacked)
+    {
+        if (source)
+            LogLine(str::Format("XML refused (a text of %d bytes, more than %u): %s", size, kZxmlMaxUnpacked,
+                                *source ? source : "(file)"));
+        return TXmlTextResult::kReadError;
+    }
     file.Seek(0, kSeekStart);
+    text.reserve(static_cast<size_t>(size) + kParserOverstep);
     text.resize(static_cast<size_t>(size));
     if (file.Read(text.data(), size) != size)
     {
@@ -106,22 +121,56 @@ TXmlTextResult ReadXmlText(TFile& file, std::string& text)
     return TXmlTextResult::kOk;
 }
 
+void FoldLineEndsInPlace(std::string& text)
+{
+    // Runs between carriage returns move as blocks; a text without one is left as it is.
+    char* data = text.data();
+    const size_t length = text.size();
+    const char* found = static_cast<const char*>(std::memchr(data, '\r', length));
+    if (!found) return;
+    size_t in = size_t(found - data);
+    size_t out = in;
+    while (in < length)
+    {
+        data[out++] = '\n';
+        ++in;
+        if (in < length && data[in] == '\n') ++in;
+        const char* next = static_cast<const char*>(std::memchr(data + in, '\r', length - in));
+        const size_t run = (next ? size_t(next - data) : length) - in;
+        std::memmove(data + out, data + in, run);
+        out += run;
+        in += run;
+    }
+    text.resize(out);
+}
+
 std::string FoldLineEnds(const char* text, size_t length)
 {
-    std::string out;
-    out.reserve(length);
-    size_t runStart = 0;
-    for (size_t i = 0; i < length; ++i)
-    {
-        if (text[i] != '\r') continue;
-        out.append(text + runStart, i - runStart);
-        out.push_back('\n');
-        if (i + 1 < length && text[i + 1] == '\n') ++i;
-        runStart = i + 1;
-    }
-    out.append(text + runStart, length - runStart);
+    std::string out(text, length);
+    FoldLineEndsInPlace(out);
     return out;
 }
+
+namespace
+{
+
+// Cuts the text at its first zero byte and puts the parser's zeros behind it (in the room the reader
+// kept), then measures and parses it where it lies.
+bool ParseInPlace(TiXmlDocument& document, std::string& text, const char* source, TiXmlEncoding encoding)
+{
+    text.resize(std::min(text.find('\0'), text.size()));
+    text.append(kParserOverstep, '\0');
+    if (const char* problem = XmlShapeProblem(MeasureXmlText(text.c_str(), encoding)))
+    {
+        LogLine(str::Format("XML refused (%s): %s", problem, source && *source ? source : "(text)"));
+        SetDocumentError(document, TiXmlBase::TIXML_ERROR);
+        return false;
+    }
+    document.Parse(text.c_str(), nullptr, encoding);
+    return !document.Error();
+}
+
+} // namespace
 
 std::string TerminateXmlText(std::string_view text)
 {
@@ -133,15 +182,10 @@ std::string TerminateXmlText(std::string_view text)
 
 bool ParseXmlText(TiXmlDocument& document, std::string_view text, const char* source, TiXmlEncoding encoding)
 {
-    const std::string terminated = TerminateXmlText(text);
-    if (const char* problem = XmlShapeProblem(MeasureXmlText(terminated.c_str(), encoding)))
-    {
-        LogLine(str::Format("XML refused (%s): %s", problem, source && *source ? source : "(text)"));
-        SetDocumentError(document, TiXmlBase::TIXML_ERROR);
-        return false;
-    }
-    document.Parse(terminated.c_str(), nullptr, encoding);
-    return !document.Error();
+    std::string copy;
+    copy.reserve(std::min(text.find('\0'), text.size()) + kParserOverstep);
+    copy.assign(text.substr(0, std::min(text.find('\0'), text.size())));
+    return ParseInPlace(document, copy, source, encoding);
 }
 
 bool LoadXmlFile(TiXmlDocument& document, TFile* file, TiXmlEncoding encoding)
@@ -153,8 +197,8 @@ bool LoadXmlFile(TiXmlDocument& document, TFile* file, TiXmlEncoding encoding)
     }
     ResetDocument(document);
 
-    std::string raw;
-    switch (ReadXmlText(*file, raw))
+    std::string text;
+    switch (ReadXmlText(*file, text, document.Value() ? document.Value() : ""))
     {
     case TXmlTextResult::kEmpty:
         SetDocumentError(document, TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY);
@@ -165,10 +209,8 @@ bool LoadXmlFile(TiXmlDocument& document, TFile* file, TiXmlEncoding encoding)
     case TXmlTextResult::kOk:
         break;
     }
-    std::string text = FoldLineEnds(raw.data(), raw.size());
-    raw.clear();
-    raw.shrink_to_fit();
-    return ParseXmlText(document, text, document.Value(), encoding);
+    FoldLineEndsInPlace(text);
+    return ParseInPlace(document, text, document.Value(), encoding);
 }
 
 bool LoadXmlFile(TiXmlDocument& document, const str& name, TiXmlEncoding encoding)

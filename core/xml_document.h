@@ -23,7 +23,8 @@ class TFile;
 // Errors are TinyXML's own document errors (id and text); only a text refused for its shape (see
 // core/xml_shape.h) is logged, with the name of its source.
 
-// Largest unpacked size a container may announce.
+// Largest text a document is read from: the unpacked size a container may announce, and the size of
+// a plain file. Anything larger is refused (with a log line naming the file) before it is read.
 inline constexpr uint32_t kZxmlMaxUnpacked = 64u * 1024u * 1024u;
 
 // Result of turning file bytes into document text.
@@ -35,11 +36,15 @@ enum class TXmlTextResult
 };
 
 // Reads the document text from an open handle at any position: the container unpacked, or the
-// whole file as it is. Line ends are not touched yet.
-TXmlTextResult ReadXmlText(TFile& file, std::string& text);
+// whole file as it is (room is kept behind it for the zeros the parser needs, so nothing is copied
+// later). Line ends are not touched yet. A text past kZxmlMaxUnpacked is a read error, logged with the
+// source's name when one is given (callers without one log their own line).
+TXmlTextResult ReadXmlText(TFile& file, std::string& text, const char* source = nullptr);
 
 // Line ends folded as the loader does: CR LF and a lone CR become LF.
 std::string FoldLineEnds(const char* text, size_t length);
+// The same in place.
+void FoldLineEndsInPlace(std::string& text);
 
 // The text as TinyXML is handed it: cut at its first zero byte and followed by zeros, so that the
 // parser's steps over a UTF-8 sequence at the end stay inside the buffer.
@@ -52,7 +57,8 @@ bool ParseXmlText(TiXmlDocument& document, std::string_view text, const char* so
                   TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING);
 
 // Loads from an open handle (null: the opening-file error). The document is cleared first; the
-// text is unpacked if needed, its line ends folded and parsed. True when no error was recorded.
+// text is unpacked if needed, its line ends folded, measured and parsed, all in the one buffer it
+// was read into. True when no error was recorded.
 bool LoadXmlFile(TiXmlDocument& document, TFile* file, TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING);
 // Opens the virtual path for reading, keeps it as the document's value and loads from it.
 bool LoadXmlFile(TiXmlDocument& document, const str& name, TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING);

@@ -708,6 +708,20 @@ bool ReadPngImage(const char* fileName, TColor32** pixels, int* width, int* heig
         FileClose(state.file);
         return false;
     }
+    const char* chunkProblem =
+        PngChunkProblem(uint64_t(std::max(state.file->GetSize(), 0)),
+                        [&](uint64_t position, uint8_t* header)
+                        {
+                            FileSeek(state.file, static_cast<int>(position), kSeekStart);
+                            return FileRead(state.file, header, 8) == 8;
+                        });
+    FileSeek(state.file, 8, kSeekStart);
+    if (chunkProblem)
+    {
+        LogRefusal("ReadPngImage", fileName, chunkProblem);
+        FileClose(state.file);
+        return false;
+    }
     state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, PngError<TPngReadState>, PngWarning);
     if (state.png) state.info = png_create_info_struct(state.png);
     if (!state.png || !state.info)

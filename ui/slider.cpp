@@ -68,7 +68,7 @@ void TSlider::Init(const TWindowStyle& style)
     const str rollover = style.GetString("sliderrollimage", str());
     SetName(style.GetString("name", str()));
     mScale = float(style.GetNumber("scale", 1.0));
-    mOffset = style.GetInt("yoffset", 0);
+    SetOffset(style.GetInt("yoffset", 0));
     SetValue(float(style.GetNumber("value", 0.0)), true);
 
     auto load = [](const str& name) { return name.IsEmpty() ? TTexturePtr() : TTexture::Get(name); };

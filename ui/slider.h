@@ -8,6 +8,8 @@
 #include "render/texture.h"
 #include "ui/window.h"
 
+#include <algorithm>
+
 namespace KV50
 {
 
@@ -43,8 +45,10 @@ public:
     void SetHorizontal(bool horizontal) { mHorizontal = horizontal; }
     bool IsHorizontal() const { return mHorizontal; }
     void SetScale(float scale) { mScale = scale; }
-    // Position of the thumb across the rail.
-    void SetOffset(int32_t offset) { mOffset = offset; }
+    // Position of the thumb across the rail, held to +-kMaxOffset (past any screen; the thumb's
+    // rectangle and the slider's thickness add sizes to it).
+    void SetOffset(int32_t offset) { mOffset = std::clamp(offset, -kMaxOffset, kMaxOffset); }
+    static constexpr int32_t kMaxOffset = 10000;
     void SetAlpha(float alpha) { mAlpha = alpha; }
     void PlaceThumb();
     // The size across the rail: the widest rail image or the thumb with its offset.

@@ -8,7 +8,10 @@
 #include "render/vector_draw.h"
 #include "render/vector_font.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -125,13 +128,17 @@ struct TTag
         return true;
     }
 
+    // Numbers in markup (a line's padding, a tab's position, font and outline sizes) are held to
+    // +-kMarkupNumberLimit: past any screen, and far enough from the int's ends that the layout's sums
+    // and products of them stay inside it. A player can type markup into an edit that shows it.
     bool IntAttribute(const char* name, int32_t& value) const
     {
         str text;
         if (!Attribute(name, text)) return false;
-        value = text.ToInt();
+        value = std::clamp(text.ToInt(), -kMarkupNumberLimit, kMarkupNumberLimit);
         return true;
     }
+    static constexpr int32_t kMarkupNumberLimit = 10000;
 };
 
 // Scans a tag starting at the "<" at `at`; false when the text ends before its ">". `end` is the
@@ -713,7 +720,8 @@ private:
         }
         line.xFraction += mShift / 4.0f + 0.5f;
         if (mAlignTag) mOverride = mStyle.Alignment();
-        mLayout.mTotalHeight += line.height;
+        mLayout.mTotalHeight = int32_t(std::clamp<int64_t>(int64_t(mLayout.mTotalHeight) + line.height, INT32_MIN,
+                                                           INT32_MAX));
         mLayout.mLines.push_back(std::move(mLine));
     }
 

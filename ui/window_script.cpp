@@ -14,6 +14,7 @@
 #include "ui/lua/asset_loader.h"
 #include "ui/lua/lua_args.h"
 #include "ui/lua/lua_binding.h"
+#include "ui/lua/lua_file_loader.h"
 #include "ui/lua/lua_wrapper.h"
 #include "ui/lua/message.h"
 #include "ui/lua/window_style.h"
@@ -141,7 +142,7 @@ void TWindowScript::LoadDialogLibrary()
     const char* text = FindBuiltinScript(kDialogLibrary, &size);
     lua_State* state = GetRootState();
     const int top = lua_gettop(state);
-    if (!text || luaL_loadbuffer(state, text, size, "gScreenInit") != 0)
+    if (!text || LuaLoadText(state, text, size, "gScreenInit") != 0)
     {
         LogLine("TWindowScript: the dialog library does not load");
     }
@@ -158,7 +159,7 @@ void TWindowScript::RunRootChunk(const str& code, const char* chunkName)
     lua_State* state = GetRootState();
     if (!state) return;
     const int top = lua_gettop(state);
-    if (luaL_loadbuffer(state, code.CStr(), size_t(code.ByteLength()), chunkName) == 0)
+    if (LuaLoadText(state, code.CStr(), size_t(code.ByteLength()), chunkName) == 0)
         CallProtected(state, 0, 0);
     else
         LogLine("Lua error: " + LuaArgStr(state, -1));

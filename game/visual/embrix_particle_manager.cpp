@@ -97,6 +97,12 @@ void GEmbrixParticleManager::ReadConfig()
         if (count < 0) count = 0;
         const char* fileName = file->Attribute("file_name");
         const str name = str::Format("%s%s.%s", path ? path : "", fileName ? fileName : "", ext ? ext : "");
+        if (count > kMaxCopies)
+        {
+            LogLine(FormatPattern("GEmbrixParticleManager: '%s' asks for %d copies of '%s'; %d are kept",
+                                  mConfigPath, count, name, kMaxCopies));
+            count = kMaxCopies;
+        }
         std::vector<std::unique_ptr<GEmbrixParticleSet>> sets;
         for (int i = 0; i < count; ++i)
         {

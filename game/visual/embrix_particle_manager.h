@@ -53,9 +53,11 @@ public:
 
     // The library, created with its device when there is none yet; null while not usable.
     EmbrixParticles::IEmbrixParticleLibrary* GetLibrary();
-    // Loads "count" sets of every configured file (a missing count is 1); a missing or broken file
-    // is logged and gives no sets.
+    // Loads "count" sets of every configured file (a missing count is 1, more than kMaxCopies is
+    // held to it with a log line: each set holds the file's textures); a missing or broken file is
+    // logged and gives no sets.
     void ReadConfig();
+    static constexpr int kMaxCopies = 16;
     // The first set of that name that no effect borrows, or null.
     GEmbrixParticleSet* FindFreeSet(const KV50::str& name) const;
     // Destroys and recreates every set's device objects (after a device reset).

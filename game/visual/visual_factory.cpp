@@ -1,6 +1,7 @@
 #include "game/visual/visual_factory.h"
 
 #include "core/file_table.h"
+#include "core/log.h"
 #include "game/visual/description_file.h"
 #include "game/visual/effect_list.h"
 #include "game/visual/hit_tester.h"
@@ -80,6 +81,22 @@ bool AddTrack(const GIFileNode& node, const str& name, GVAnimTrackList& tracks,
     tracks.push_back(std::move(track));
     return true;
 }
+
+// Counts the nesting of the factory's building calls; the outermost starts a new object count.
+class TBuildScope
+{
+public:
+    TBuildScope(int& depth, int& built) : mDepth(depth)
+    {
+        if (mDepth++ == 0) built = 0;
+    }
+    ~TBuildScope() { --mDepth; }
+    TBuildScope(const TBuildScope&) = delete;
+    TBuildScope& operator=(const TBuildScope&) = delete;
+
+private:
+    int& mDepth;
+};
 
 template <class Creator>
 bool RegisterFirst(std::map<str, Creator>& registry, const str& name, Creator creator)
@@ -195,9 +212,27 @@ bool GDefVFactory::IsCached(const str& path) const
     return mCache.count(path) != 0;
 }
 
+bool GDefVFactory::PastObjectLimit(const GIFileNode* where)
+{
+    if (mBuiltObjects < kMaxObjectsPerLoad) return false;
+    // Said once per load; the count goes on past the limit only to tell that it was said.
+    if (mBuiltObjects++ == kMaxObjectsPerLoad)
+    {
+        const str file = mOpenFiles.empty() ? str("(no file)") : mOpenFiles.front();
+        ReportError(str::Format("description expands to more than %d objects, the rest are left out: ",
+                                kMaxObjectsPerLoad),
+                    file, kVisualErrorObjectFailed, where);
+        LogLine(str::Format("Visual description %s expands to more than %d objects; the rest are left out",
+                            file.CStr(), kMaxObjectsPerLoad));
+    }
+    return true;
+}
+
 GVObject* GDefVFactory::LoadFile(const str& fullPath, const str& relativePath, GVObject* parent,
                                  const GIFileNode* instanceNode)
 {
+    TBuildScope scope(mBuildDepth, mBuiltObjects);
+    if (PastObjectLimit(instanceNode)) return nullptr;
     // Exports are read anew for every reference: a file met again inside itself would never end.
     const str key = LowerFileKey(fullPath);
     for (const str& open : mOpenFiles)
@@ -234,6 +269,9 @@ GVObject* GDefVFactory::LoadFile(const str& fullPath, const str& relativePath, G
 
 GVObject* GDefVFactory::CreateTree(const GIFileNode& node, GVObject* parent, const GIFileNode* instanceNode)
 {
+    TBuildScope scope(mBuildDepth, mBuiltObjects);
+    if (PastObjectLimit(&node)) return nullptr;
+    ++mBuiltObjects;
     const str className = node.GetString("class", "GVObject");
     std::unique_ptr<GVObject> object = CreateObject(className);
     if (!object)

@@ -270,6 +270,10 @@ public:
     static constexpr int kMaxExportDepth = 32;
     // Objects below this many ancestors are not built (every walk over a tree recurses).
     static constexpr int kMaxTreeDepth = 256;
+    // One load builds at most this many objects, exports included: a few files exporting each other
+    // many times over would otherwise expand into billions. Past it objects are left out, reported and
+    // logged with the file being loaded.
+    static constexpr int kMaxObjectsPerLoad = 32768;
 
 protected:
     // One "img" element: its texture, or null without "name".
@@ -285,6 +289,8 @@ protected:
     std::unique_ptr<GIFileDocument> NewReportingDocument();
     // The cached mask of the key, or the file read and cached; null (reported) when unreadable.
     std::shared_ptr<const GVMaskData> AcquireOrLoadMask(const KV50::str& key, const GIFileNode* where);
+    // Whether the load under way has built kMaxObjectsPerLoad objects; reported and logged once.
+    bool PastObjectLimit(const GIFileNode* where);
 
 private:
     KV50::str mBasePath;
@@ -304,4 +310,7 @@ private:
     std::vector<KV50::str> mOpenFiles;
     // Ancestors of the objects being built now.
     int mTreeDepth = 0;
+    // Nesting of LoadFile and CreateTree calls, and the objects the outermost one has built.
+    int mBuildDepth = 0;
+    int mBuiltObjects = 0;
 };

@@ -9,6 +9,7 @@
 #include "render/texture.h"
 #include "ui/lua/lua_args.h"
 #include "ui/lua/lua_binding.h"
+#include "ui/lua/lua_file_loader.h"
 #include "ui/lua/lua_stack_guard.h"
 #include "ui/lua/script.h"
 
@@ -119,7 +120,7 @@ void OpenParticleState(lua_State* state)
 void RunBuiltinChunk(lua_State* state, const char* text, size_t size, const char* name)
 {
     GLuaStackGuard guard(state);
-    if (luaL_loadbuffer(state, text, size, name) != 0) return;
+    if (LuaLoadText(state, text, size, name) != 0) return;
     TLuaRunScope scope(state);
     lua_pcall(state, 0, 0, 0);
 }
@@ -330,7 +331,7 @@ bool TLuaParticleSystem::Load(const str& name)
         mScriptCode = code;
         lua_State* state = script->GetRootState();
         const std::string chunkName = std::string("@") + text;
-        if (luaL_loadbuffer(state, code->GetCode(), code->GetSize(), chunkName.c_str()) != 0)
+        if (code->PushChunk(state, chunkName.c_str()) != 0)
         {
             LogLine(str::Format("TLuaParticleSystem: %s does not load: %s", text, LuaArgStr(state, -1).CStr()));
             lua_pop(state, 1);
@@ -572,6 +573,7 @@ int TLuaParticleSystem::CompileTable(lua_State* state)
     {
         lua_getfield(state, LUA_GLOBALSINDEX, "_ALERT");
         LuaPushStr(state, "Type not found: " + command);
+        TLuaRunScope scope(state);
         if (lua_pcall(state, 1, 0, 0) != 0) lua_pop(state, 1);
         return -1;
     }

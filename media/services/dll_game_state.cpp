@@ -4,8 +4,6 @@
 #include "media/services/game_state.h"
 
 #include <dlfcn.h>
-#include <limits.h>
-#include <stdlib.h>
 
 #include <cstring>
 #include <map>
@@ -43,14 +41,6 @@ str FileNameOf(const str& path)
     return LowerFileKey(str(slash ? slash + 1 : text));
 }
 
-bool CanonicalPath(const char* path, std::string& canonical)
-{
-    char buffer[PATH_MAX];
-    if (!realpath(path, buffer)) return false;
-    canonical = buffer;
-    return true;
-}
-
 } // namespace
 
 bool ResolveHandlerModule(const str& name, str& realPath)
@@ -60,16 +50,7 @@ bool ResolveHandlerModule(const str& name, str& realPath)
     const str target = ResolvePath(name, true);
     // Memory files ("&") and package entries ("@") are no files a loader could map.
     if (target.IsEmpty() || target.CStr()[0] == '&' || target.CStr()[0] == '@') return false;
-    const str scanRoot = GetAssetScanRoot();
-    const str assets = scanRoot.IsEmpty() ? str("assets") : scanRoot + "/assets";
-    std::string root;
-    std::string resolved;
-    if (!CanonicalPath(assets.CStr(), root) || !CanonicalPath(target.CStr(), resolved)) return false;
-    if (resolved.size() <= root.size() + 1 || resolved.compare(0, root.size(), root) != 0 ||
-        resolved[root.size()] != '/')
-        return false;
-    realPath = str(resolved.c_str());
-    return true;
+    return IsGameContentTarget(target, &realPath);
 }
 
 bool IsLoadableHandlerName(const str& name, str& realPath)

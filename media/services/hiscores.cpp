@@ -203,12 +203,18 @@ void TQwHiscores::Load()
     if (!file.Open(kScoreFile, kFileRead)) return;
     const int size = file.GetSize();
     if (size <= int(kTrailerSize)) return;
+    if (size > kMaxScoreFileBytes)
+    {
+        LogLine(str::Format("HiScores: %s holds %d bytes, more than a score file may (%d); ignoring it", kScoreFile,
+                            size, kMaxScoreFileBytes));
+        return;
+    }
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     if (file.Read(bytes.data(), size) != size) return;
 
+    // The checksum covers the enciphered body: it is tested before anything is deciphered.
     const int bodySize = size - int(kTrailerSize);
     const uint32_t sum = XorFold32(bytes.data(), size_t(bodySize));
-    const std::vector<uint8_t> text = mData->cipher->DecryptBytes(bytes.data(), bodySize, false);
     const std::vector<uint8_t> check = mData->cipher->DecryptBytes(bytes.data() + bodySize, int(kTrailerSize), false);
     // A damaged trailer may decipher to fewer than the four checksum bytes.
     const uint32_t stored = check.size() < 4 ? ~sum
@@ -219,6 +225,9 @@ void TQwHiscores::Load()
         LogLine("HiScores: Checksum did not match! Ignoring saved score data.\n");
         return;
     }
+    const std::vector<uint8_t> text = mData->cipher->DecryptBytes(bytes.data(), bodySize, false);
+    bytes.clear();
+    bytes.shrink_to_fit();
     TSavedScores saved;
     if (!ParseScores(text, saved))
     {
@@ -283,6 +292,13 @@ void TQwHiscores::Save()
     const std::vector<uint8_t> trailer = mData->cipher->EncryptBytes(sumBytes, 4, false);
     if (bytes.empty() || trailer.size() != kTrailerSize) return;
     bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+    if (bytes.size() > size_t(kMaxScoreFileBytes))
+    {
+        // The next start would refuse it: the last saved scores stay instead.
+        LogLine(str::Format("HiScores: the scores take %zu bytes, more than a score file may (%d); not saved",
+                            bytes.size(), kMaxScoreFileBytes));
+        return;
+    }
     if (!WriteFileAtomically(kScoreFile, bytes.data(), int(bytes.size())))
         LogLine("HiScores: the scores could not be saved; the last saved scores stay");
 }

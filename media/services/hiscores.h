@@ -3,9 +3,10 @@
 // The game's local high scores and medals. Per game mode a table of at most 500 scores, highest first
 // with competition ranks; per player a list of earned medals; and user records. All of it lives in one
 // enciphered file, "user:hiscore.dat": the XML text with its zero byte enciphered, then the 8
-// enciphered bytes of its checksum. The file is read whole at construction (a damaged one is ignored)
-// and written again after every change, through a temporary file renamed over it, so an interrupted
-// save leaves the last good file. At construction the service offers its settings to an optional
+// enciphered bytes of its checksum. The file is read whole at construction (a damaged one is ignored;
+// one larger than kMaxScoreFileBytes is refused unread and its checksum is tested before anything is
+// deciphered) and written again after every change, through a temporary file renamed over it, so an
+// interrupted save leaves the last good file. At construction the service offers its settings to an optional
 // local server module. Main thread only.
 
 #include "core/str.h"
@@ -18,6 +19,10 @@
 
 namespace KV50
 {
+
+// The largest score file read or written: far more than tables of 500 scores, their players and
+// medals take.
+inline constexpr int kMaxScoreFileBytes = 4 << 20;
 
 class TCipher;
 class TSimpleHttp;

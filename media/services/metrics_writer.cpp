@@ -1,12 +1,12 @@
 #include "media/services/metrics_writer.h"
 
+#include "core/file.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/time_source.h"
 #include "core/xml_document.h"
 
 #include <tinyxml.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -184,12 +184,7 @@ void TMetricsWriter::SaveTime()
                                     static_cast<unsigned char>(total >> 16),
                                     static_cast<unsigned char>(total >> 24)};
     // Written beside and renamed over, so a crash never leaves a short file.
-    const std::string temporary = std::string(mTimePath.CStr()) + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) return;
-    bool written = std::fwrite(bytes, 1, 4, file) == 4 && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-    written = std::fclose(file) == 0 && written;
-    if (!written || std::rename(temporary.c_str(), mTimePath.CStr()) != 0) std::remove(temporary.c_str());
+    WriteRealFileAtomically(mTimePath.CStr(), bytes, sizeof bytes);
 }
 
 void TMetricsWriter::WriteComputerSpecs()

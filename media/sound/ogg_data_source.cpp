@@ -136,6 +136,7 @@ bool TOggDataSource::Open(const str& fileName, bool stream)
         mDecoder.reset();
         return false;
     }
+    const uint64_t fileBytes = uint64_t(std::max(file->GetSize(), 0));
 
     int opened = -1;
     if (stream)
@@ -168,7 +169,7 @@ bool TOggDataSource::Open(const str& fileName, bool stream)
     }
     mOpen = true;
 
-    const vorbis_info* info = ov_info(mDecoder.get(), -1);
+    vorbis_info* info = ov_info(mDecoder.get(), -1);
     const ogg_int64_t frames = ov_pcm_total(mDecoder.get(), -1);
     const double seconds = ov_time_total(mDecoder.get(), -1);
     // A stream whose length cannot be known cannot be played from positions.
@@ -176,6 +177,15 @@ bool TOggDataSource::Open(const str& fileName, bool stream)
         ov_pcm_seek(mDecoder.get(), 0) != 0)
     {
         LogLine("OGG file could not be opened");
+        Close();
+        return false;
+    }
+    const uint64_t mostFrames = fileBytes / 2 * uint64_t(std::max(vorbis_info_blocksize(info, 1), 0) / 2);
+    if (uint64_t(frames) > mostFrames)
+    {
+        LogLine(str::Format("OGG file refused (it claims %lld frames, its %llu bytes hold at most %llu): %s",
+                            static_cast<long long>(frames), static_cast<unsigned long long>(fileBytes),
+                            static_cast<unsigned long long>(mostFrames), fileName.CStr()));
         Close();
         return false;
     }
@@ -218,7 +228,7 @@ TSoundDataSourcePtr TOggDataSourceBuilder::Build(const str& fileName, bool strea
     if (!ogg->Open(fileName, stream)) return nullptr;
     if (stream) return ogg;
     if ((ogg->GetDuration() < kDecodeWholeBelowSeconds || IsEnabled("keepogguncompressed")) &&
-        ogg->GetTotalBytes() <= uint64_t(INT32_MAX))
+        ogg->GetTotalBytes() <= kMaxDecodedSoundBytes)
         return std::make_shared<TMemDataSource>(*ogg);
     return ogg;
 }

@@ -5,12 +5,17 @@
 
 #include "media/sound/sound_data_source.h"
 
+#include <cstdint>
 #include <memory>
 
 struct OggVorbis_File;
 
 namespace KV50
 {
+
+// Sounds are decoded whole into memory only up to this many bytes of samples (six minutes of 44.1 kHz
+// stereo); longer ones are decoded as they play.
+inline constexpr uint64_t kMaxDecodedSoundBytes = 64u << 20;
 
 class TOggDataSource : public TSoundDataSource
 {
@@ -30,7 +35,9 @@ public:
 
     // Opens the file (or the name plus ".ogg"). Streamed, the file stays open; otherwise its bytes
     // are read into memory and the file is closed. False, with a log line when the file is no
-    // Ogg Vorbis stream.
+    // Ogg Vorbis stream, or claims more sound than its bytes can hold: a Vorbis packet takes at least
+    // two bytes of the file (one of data, one of its page's lacing) and gives at most half a long
+    // block of frames, and the length comes from the last page's position, which anyone can write.
     virtual bool Open(const str& fileName, bool stream);
 
 private:

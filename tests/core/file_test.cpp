@@ -167,16 +167,58 @@ TEST_F(FileLayerTest, AtomicWritesReplaceWholeFilesOrLeaveThemAlone)
     EXPECT_EQ(tree.Read("user/saves/slot.dat"), "first");
     EXPECT_TRUE(WriteFileAtomically("user:saves/slot.dat", "second!", 7));
     EXPECT_EQ(tree.Read("user/saves/slot.dat"), "second!");
-    EXPECT_FALSE(tree.Exists("user/saves/slot.dat.tmp"));
+    EXPECT_EQ(tree.List("user/saves"), std::vector<std::string>{"slot.dat"});
 
-    // A temporary file that cannot be made (a folder stands in its place) leaves the file as it was.
-    tree.MakeFolder("user/saves/slot.dat.tmp");
-    EXPECT_FALSE(WriteFileAtomically("user:saves/slot.dat", "third", 5));
-    EXPECT_EQ(tree.Read("user/saves/slot.dat"), "second!");
+    // A temporary name in use (one left behind) is passed over, not written into.
+    const std::string stale = "user/saves/slot.dat." + std::to_string(getpid()) + "-";
+    for (int n = 0; n < 400; ++n)
+        tree.Write(stale + std::to_string(n) + ".tmp", "stale");
+    EXPECT_TRUE(WriteFileAtomically("user:saves/slot.dat", "third", 5));
+    EXPECT_EQ(tree.Read("user/saves/slot.dat"), "third");
+    EXPECT_EQ(tree.Read(stale + "0.tmp"), "stale");
+    tree.Remove("user/saves");
+
+    // A target that cannot be replaced (a folder stands in its place) stays, and nothing is left over.
+    tree.Write("user/saves/slot.dat/inside", "x");
+    EXPECT_FALSE(WriteFileAtomically("user:saves/slot.dat", "fourth", 6));
+    EXPECT_EQ(tree.List("user/saves"), std::vector<std::string>{"slot.dat"});
+    EXPECT_EQ(tree.Read("user/saves/slot.dat/inside"), "x");
 
     // Only disk files: no asset-table entries of other kinds, no missing prefixes.
     EXPECT_FALSE(WriteFileAtomically("nowhere:slot.dat", "x", 1));
     EXPECT_FALSE(WriteFileAtomically("user:slot.dat", nullptr, 1));
+}
+
+TEST_F(FileLayerTest, TwoAtomicWritersAndAReaderNeverMeetADamagedFile)
+{
+    // Each writer writes its own whole version; every read must find one of them complete.
+    constexpr size_t kSize = 1 << 16;
+    const std::string versions[2] = {std::string(kSize, 'a'), std::string(kSize, 'b')};
+    ASSERT_TRUE(WriteFileAtomically("user:race.dat", versions[0].data(), int(kSize)));
+    std::atomic<int> writing{2};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> writers;
+    for (const std::string& version : versions)
+        writers.emplace_back(
+            [&, version]
+            {
+                for (int i = 0; i < 150; ++i)
+                    if (!WriteFileAtomically("user:race.dat", version.data(), int(version.size()))) ++failures;
+                --writing;
+            });
+    int reads = 0;
+    int damaged = 0;
+    while (writing.load() > 0 || reads < 50)
+    {
+        const std::string seen = tree.Read("user/race.dat");
+        ++reads;
+        if (seen != versions[0] && seen != versions[1]) ++damaged;
+    }
+    for (std::thread& writer : writers)
+        writer.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(damaged, 0) << "of " << reads << " reads";
+    EXPECT_EQ(tree.List("user"), std::vector<std::string>{"race.dat"});
 }
 
 TEST_F(FileLayerTest, DataFolderNamesAreRetestedForReading)

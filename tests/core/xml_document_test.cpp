@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace KV50
 {
 namespace
@@ -172,6 +174,7 @@ TEST_F(XmlDocumentTest, HostileFilesAreRefusedWithALogLineNamingThem)
         {"chains_40x1000.zxml", "too many nodes for their depth"},
         {"elements_16m.zxml", "too many nodes and attributes"},
         {"attributes_5000.zxml", "too many attributes on one element"},
+        {"announces_80mib.zxml", "the container announces 83886080 bytes, more than 67108864"},
         {"utf8_lead_at_end.xml", nullptr},
     };
     KV50::Test::TLogCapture log(tree);
@@ -193,6 +196,15 @@ TEST_F(XmlDocumentTest, HostileFilesAreRefusedWithALogLineNamingThem)
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0], std::string("XML refused (") + c.problem + "): user:" + c.file);
     }
+
+    // A text larger than any document is refused before a byte of it is read (a sparse file here).
+    log.Clear();
+    UserFile("big.xml", "<a>");
+    ASSERT_EQ(truncate(tree.Path("user/big.xml").c_str(), off_t(kZxmlMaxUnpacked) + 1), 0);
+    TXmlDocument doc;
+    EXPECT_FALSE(doc.LoadFile("user:big.xml"));
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"XML refused (a text of 67108865 bytes, more than 67108864): "
+                                                       "user:big.xml"});
 }
 
 TEST_F(XmlDocumentTest, ShapeLimitsAdmitTheirBoundAndRefuseOneMore)

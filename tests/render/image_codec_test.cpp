@@ -916,7 +916,7 @@ TEST_F(Jp2Test, BrokenAndOversizedInputFailCleanly)
 
 TEST_F(CodecTest, HostileHeadersAreRefusedBeforeDecodingAndLogged)
 {
-    // Small files that asked for gigabytes: sides beyond any texture, a chunk of 1 GiB, a code
+    // Small files that asked for gigabytes: sides beyond any texture, chunks of 1 GiB, a code
     // stream of tens of thousands of tiles. Each is refused from what its header says.
     struct Case
     {
@@ -927,7 +927,11 @@ TEST_F(CodecTest, HostileHeadersAreRefusedBeforeDecodingAndLogged)
     const Case cases[] = {
         {TCodec::Png, Image("wide_16385.png"), "too large (16385 x 1, at most 4096 a side)"},
         {TCodec::Png, Image("huge_100000.png"), "too large (100000 x 100000, at most 4096 a side)"},
-        {TCodec::Png, "::" + TestDataPath("hostile/text_chunk_1gib.png"), "ReadPngImage: Read Error"},
+        {TCodec::Png, "::" + TestDataPath("hostile/text_chunk_1gib.png"), "ReadPngImage: a chunk longer than the file"},
+        // Chunks libpng would allocate in full before looking at their size.
+        {TCodec::Png, "::" + TestDataPath("hostile/pcal_chunk_1gib.png"), "ReadPngImage: a chunk longer than the file"},
+        {TCodec::Png, "::" + TestDataPath("hostile/scal_chunk_1gib.png"), "ReadPngImage: a chunk longer than the file"},
+        {TCodec::Png, "::" + TestDataPath("hostile/splt_chunk_1gib.png"), "ReadPngImage: a chunk longer than the file"},
         {TCodec::Jpeg, Image("huge_header.jpg"), "too large (20000 x 20000, at most 4096 a side)"},
         {TCodec::Jpeg, "::" + TestDataPath("hostile/side_16384.jpg"),
          "too large (16384 x 16384, at most 4096 a side)"},
@@ -948,6 +952,18 @@ TEST_F(CodecTest, HostileHeadersAreRefusedBeforeDecodingAndLogged)
         ASSERT_NE(line, std::string::npos) << log;
         EXPECT_LT(log.find(c.file, line), log.find('\n', line)) << log;
     }
+
+    // A chunk that fits in its file but holds more than any chunk besides image data may: 9,000,000
+    // bytes of pCAL after the header chunk (a sparse file).
+    std::string bytes = ReadTestData("hostile/pcal_chunk_1gib.png");
+    const size_t chunk = 8 + 25;
+    bytes.replace(chunk, 4, std::string("\x00\x89\x54\x40", 4));
+    tree.Write("user/pcal_9mb.png", bytes);
+    std::filesystem::resize_file(UserPath("pcal_9mb.png"), chunk + 12 + 9000000);
+    const size_t logged = Log().size();
+    EXPECT_FALSE(Decode(TCodec::Png, Temp("pcal_9mb.png")).ok);
+    EXPECT_NE(Log().find("ReadPngImage: a chunk of more than 8 MB: user:pcal_9mb.png", logged), std::string::npos)
+        << Log().substr(logged);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/file_table.h"
 #include "core/package.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -69,6 +70,16 @@ bool TTempTree::Exists(const std::string& relative) const
 {
     std::error_code ignored;
     return fs::exists(Path(relative), ignored);
+}
+
+std::vector<std::string> TTempTree::List(const std::string& relative) const
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(Path(relative), error), end; !error && it != end; it.increment(error))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 void TTempTree::Remove(const std::string& relative)

@@ -35,6 +35,8 @@ public:
     // Whole contents, or "" when the file cannot be read.
     std::string Read(const std::string& relative) const;
     bool Exists(const std::string& relative) const;
+    // The names in a folder, sorted; empty when it cannot be listed.
+    std::vector<std::string> List(const std::string& relative) const;
     void Remove(const std::string& relative);
     // Clears the owner's write bit (a read-only file).
     void SetReadOnly(const std::string& relative);

@@ -96,6 +96,13 @@ TEST_F(SliderTest, ThicknessIsTheWidestRailOrTheThumbWithItsOffset)
     EXPECT_EQ(horizontal->GetThickness(), 13);
     EXPECT_EQ(horizontal->GetRect(), TRect(100, 100, 300, 113));
     EXPECT_EQ(horizontal->GetThumb()->GetParent(), horizontal);
+
+    // Offsets at the ends of an int (negated, or added to the thumb's size) are held to the limit.
+    TSlider* far = Make("w = 0, h = 200, sliderimage = 'thumb', yoffset = -2147483648");
+    EXPECT_EQ(far->GetThickness(), TSlider::kMaxOffset + 30);
+    EXPECT_EQ(far->GetThumb()->GetRect(), TRect(-TSlider::kMaxOffset, 0, 30 - TSlider::kMaxOffset, 10));
+    TSlider* farther = Horizontal(", yoffset = 2147483647");
+    EXPECT_EQ(farther->GetThumb()->GetRect(), TRect(0, TSlider::kMaxOffset, 30, TSlider::kMaxOffset + 10));
 }
 
 TEST_F(SliderTest, SetValueClampsMovesTheThumbAndTellsTheParentUnlessQuiet)

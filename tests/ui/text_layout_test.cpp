@@ -269,6 +269,23 @@ TEST_F(TextLayoutTest, DeepNestingNeverLeavesTheStacks)
     EXPECT_EQ(RunAt(*layout, int32_t(text.size()) - 1)->height, 16);
 }
 
+TEST_F(TextLayoutTest, MarkupNumbersAreHeldToTheirRange)
+{
+    // Typed into an edit that shows its text as markup, these overflowed the layout's ints.
+    const std::string extreme[] = {"2147483647", "-2147483648", "99999999999"};
+    for (const std::string& number : extreme)
+    {
+        SCOPED_TRACE(number);
+        auto padded = Make("x<br pad='" + number + "'>y");
+        const int32_t pad = number[0] == '-' ? -10000 : 10000;
+        EXPECT_EQ(padded->GetLines()[0]->height, 16 + pad);
+        auto tabbed = Make("a<tab pos='" + number + "'>b");
+        EXPECT_EQ(tabbed->GetLines()[0]->runs.back().tabX, pad * 4);
+        auto sized = Make("<font size='" + number + "'>x</font>");
+        EXPECT_EQ(RunAt(*sized, int32_t(std::string("<font size='").size() + number.size() + 2))->height, pad);
+    }
+}
+
 // ---- Lines, alignment, tabs -------------------------------------------------------------------------------
 
 TEST_F(TextLayoutTest, AlignmentPlacesEachLine)

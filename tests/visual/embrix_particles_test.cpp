@@ -14,10 +14,12 @@
 #include "tools/support/renderer_start.h"
 
 #include "support/log_capture.h"
+#include "support/test_data.h"
 #include "visual/visual_draw_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -211,6 +213,61 @@ TEST_F(EmbrixTest, LibraryAcceptsOneVersionAndKeepsItsQuadsIndexable)
     emitter->Render();
     file->Delete(1);
     emitter->Delete(1);
+}
+
+TEST_F(EmbrixTest, HostileEffectFilesAndConfigurationsAreHeldToTheirLimits)
+{
+    for (const char* name : {"emitters_400.embrix", "rate_8e8.embrix", "copies_1e9.xml", "picture_2048.png"})
+        tree.Write(std::string("assets/hostile/embrix/") + name,
+                   KV50::Test::ReadTestData(std::string("hostile/embrix/") + name));
+    Mount();
+    KV50::Test::TLogCapture log(tree);
+    auto logged = [&log](const std::string& part)
+    {
+        int count = 0;
+        for (const std::string& line : log.Messages())
+            count += line.find(part) != std::string::npos ? 1 : 0;
+        return count;
+    };
+    IEmbrixParticleLibrary* library = Manager().GetLibrary();
+    ASSERT_NE(library, nullptr);
+
+    // 400 emitters on one 2048 x 2048 picture: 64 emitters, and the picture once.
+    IEmbrixParticleFile* crowd = library->LoadEffectFile("assets/hostile/embrix/emitters_400.embrix");
+    ASSERT_NE(crowd, nullptr);
+    EXPECT_NE(crowd->GetEmitterDescription(63), nullptr);
+    EXPECT_EQ(crowd->GetEmitterDescription(64), nullptr);
+    crowd->CreateDeviceObjects();
+    const auto& textures = static_cast<CEffectFile*>(crowd)->GetResources().textures;
+    EXPECT_EQ(std::count_if(textures.begin(), textures.end(), [](ITexture* t) { return t != nullptr; }), 1);
+    EXPECT_EQ(logged("Particle library: effect file assets/hostile/embrix/emitters_400.embrix has more than 64 "
+                     "emitters; the rest are left out"),
+              1);
+    EXPECT_EQ(logged("Particle library: texture hostile/embrix/picture_2048.png left out: the textures of "
+                     "assets/hostile/embrix/emitters_400.embrix would pass 4194304 pixels"),
+              1);
+    crowd->Delete(1);
+
+    // 840 million particles a second: held to 100,000, and a long step ends with the emitter full.
+    IEmbrixParticleFile* flood = library->LoadEffectFile("assets/hostile/embrix/rate_8e8.embrix");
+    ASSERT_NE(flood, nullptr);
+    EXPECT_EQ(logged("Particle library: emitter flood of assets/hostile/embrix/rate_8e8.embrix emits 8.4e+08 "
+                     "particles a second; held to 100000"),
+              1);
+    auto* emitter = static_cast<CEmitter*>(flood->CreateEmitter(flood->GetEmitterDescription(0)->GetId(), 0));
+    emitter->StepAt(0.0f, 1000.0f, 0, 0, 0, 1);
+    EXPECT_EQ(emitter->GetLiveCount(), 64);
+    emitter->Delete(1);
+    flood->Delete(1);
+
+    // A billion copies in the configuration: sixteen.
+    Manager().SetConfigPath("assets/hostile/embrix/copies_1e9.xml");
+    Manager().ReadConfig();
+    ASSERT_NE(Manager().GetSets("hostile/embrix/rate_8e8.embrix"), nullptr);
+    EXPECT_EQ(Manager().GetSets("hostile/embrix/rate_8e8.embrix")->size(), size_t(GEmbrixParticleManager::kMaxCopies));
+    EXPECT_EQ(logged("GEmbrixParticleManager: 'assets/hostile/embrix/copies_1e9.xml' asks for 1000000000 copies of "
+                     "'hostile/embrix/rate_8e8.embrix'; 16 are kept"),
+              1);
 }
 
 // ---- Pools ---------------------------------------------------------------------------------------------

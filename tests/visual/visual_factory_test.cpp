@@ -1,6 +1,8 @@
 #include "game/visual/visual_factory.h"
 
 #include "game/visual/anim_track.h"
+#include "support/log_capture.h"
+#include "support/test_data.h"
 #include "support/zxml_container.h"
 #include "visual/visual_test_support.h"
 
@@ -400,6 +402,40 @@ TEST_F(FactoryTest, ExportsInACircleAndTooDeepTreesAreCut)
     }
     EXPECT_EQ(levels, GDefVFactory::kMaxTreeDepth + 1);
     EXPECT_TRUE(Reported("objects nested too deep")) << Reports();
+}
+
+TEST_F(FactoryTest, ADescriptionExpandsToABoundedNumberOfObjects)
+{
+    // Eight small files, each exporting the next twenty times: 20^7 objects.
+    for (const std::string& file : KV50::Test::ListTestData("hostile/descriptions", false))
+    {
+        const std::string name = file.substr(file.rfind('/') + 1);
+        Asset("xml/hostile/" + name, KV50::Test::ReadTestData("hostile/descriptions/" + name));
+    }
+    Mount();
+    factory.SetBasePath("xml/hostile/");
+    KV50::Test::TLogCapture log(tree);
+    std::unique_ptr<GVObject> level = factory.Load("level_1.xml", false);
+    ASSERT_NE(level, nullptr);
+    int objects = 0;
+    std::vector<GVObject*> open{level.get()};
+    while (!open.empty())
+    {
+        GVObject* at = open.back();
+        open.pop_back();
+        ++objects;
+        for (int i = 0; i < at->GetChildCount(); ++i)
+            open.push_back(GVObject::GetChild(at, i));
+    }
+    EXPECT_EQ(objects, GDefVFactory::kMaxObjectsPerLoad);
+    EXPECT_EQ(Reports(), "1 description expands to more than 32768 objects, the rest are left out: "
+                         "xml/hostile/level_1.xml\n");
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"Visual description xml/hostile/level_1.xml expands to "
+                                                       "more than 32768 objects; the rest are left out"});
+    // The next load counts afresh.
+    errors.clear();
+    EXPECT_NE(factory.Load("level_7.xml", false), nullptr);
+    EXPECT_TRUE(errors.empty()) << Reports();
 }
 
 TEST_F(FactoryTest, TheCacheHandsOutClonesOfPrototypes)

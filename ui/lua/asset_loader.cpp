@@ -5,6 +5,7 @@
 #include "core/file_table.h"
 #include "core/log.h"
 #include "ui/lua/lua_args.h"
+#include "ui/lua/lua_file_loader.h"
 #include "ui/lua/lua_stack_guard.h"
 #include "ui/lua/lua_wrapper.h"
 #include "ui/lua/script.h"
@@ -243,7 +244,7 @@ bool TAssetLoader::RunScript(const str& listScript, const str& tableName)
 
     size_t size = 0;
     const char* support = FindBuiltinScript(kSupportModule, &size);
-    if (support && luaL_loadbuffer(state, support, size, kSupportModule) == 0)
+    if (support && LuaLoadText(state, support, size, kSupportModule) == 0)
     {
         TLuaRunScope scope(state);
         if (lua_pcall(state, 0, 0, 0) != 0) lua_pop(state, 1);

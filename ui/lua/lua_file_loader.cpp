@@ -1,13 +1,14 @@
 #include "ui/lua/lua_file_loader.h"
 
 #include "core/file.h"
+#include "core/file_table.h"
+#include "core/log.h"
 #include "ui/lua/lua_args.h"
+#include "ui/lua/script.h"
 
 #include <lua.hpp>
 
-#include <cstring>
 #include <string>
-#include <strings.h>
 
 namespace KV50
 {
@@ -15,13 +16,7 @@ namespace KV50
 namespace
 {
 
-// Code never comes from the data folders: anything may be written there.
-bool IsDataFolderName(const str& name)
-{
-    for (const char* prefix : {"user:", "common:", "desktop:"})
-        if (strncasecmp(name.CStr(), prefix, std::strlen(prefix)) == 0) return true;
-    return false;
-}
+constexpr char kPrecompiledMark = 27;
 
 // "loadfile" (name): the chunk, or nil and the message.
 int LoadFileFunction(lua_State* state)
@@ -38,6 +33,7 @@ int DoFileFunction(lua_State* state)
     const str name = LuaArgStr(state, 1);
     const int top = lua_gettop(state);
     if (LuaLoadFile(state, name) != 0) lua_error(state);
+    TLuaNestedCall nested(state);
     lua_call(state, 0, LUA_MULTRET);
     return lua_gettop(state) - top;
 }
@@ -63,17 +59,49 @@ int SearchFunction(lua_State* state)
     return 1;
 }
 
+int Refuse(lua_State* state, const str& message, int status)
+{
+    LogLine("Lua: " + message);
+    LuaPushStr(state, message);
+    return status;
+}
+
 } // namespace
+
+int LuaLoadText(lua_State* state, const char* text, size_t size, const char* name)
+{
+    if (size > 0 && text[0] == kPrecompiledMark)
+        return Refuse(state, str::Format("precompiled chunk refused: %s", name), LUA_ERRSYNTAX);
+    return luaL_loadbufferx(state, text, size, name, "t");
+}
+
+bool IsScriptFile(const str& name)
+{
+    const str target = name.IsEmpty() ? str() : ResolvePath(name, true);
+    return !target.IsEmpty() && IsGameContentTarget(target);
+}
 
 int LuaLoadFile(lua_State* state, const str& name)
 {
+    const str target = name.IsEmpty() ? str() : ResolvePath(name, true);
+    if (target.IsEmpty())
+    {
+        lua_pushfstring(state, "cannot open %s", name.CStr());
+        return LUA_ERRFILE;
+    }
+    if (!IsGameContentTarget(target))
+        return Refuse(state, str::Format("cannot open %s (scripts come only from the game's assets)", name.CStr()),
+                      LUA_ERRFILE);
     TFile file;
-    if (name.IsEmpty() || IsDataFolderName(name) || !file.Open(name, kFileRead))
+    if (!file.Open(name, kFileRead))
     {
         lua_pushfstring(state, "cannot open %s", name.CStr());
         return LUA_ERRFILE;
     }
     const int size = file.GetSize();
+    if (size > kMaxScriptFileBytes)
+        return Refuse(state, str::Format("cannot read %s (%d bytes, more than a script may hold)", name.CStr(), size),
+                      LUA_ERRFILE);
     std::string bytes(static_cast<size_t>(size > 0 ? size : 0), '\0');
     if (size < 0 || file.Read(bytes.data(), size) != size)
     {
@@ -88,8 +116,7 @@ int LuaLoadFile(lua_State* state, const str& name)
         if (start == std::string::npos) start = bytes.size();
     }
     const std::string chunkName = std::string("@") + name.CStr();
-    // A precompiled chunk (byte 27 first) is recognised by the loader itself.
-    return luaL_loadbuffer(state, bytes.data() + start, bytes.size() - start, chunkName.c_str());
+    return LuaLoadText(state, bytes.data() + start, bytes.size() - start, chunkName.c_str());
 }
 
 str LuaSearchPath(const str& name, const str& path, str* tried)
@@ -111,7 +138,7 @@ str LuaSearchPath(const str& name, const str& path, str* tried)
              at = candidate.find('?', at + static_cast<size_t>(name.ByteLength())))
             candidate.replace(at, 1, name.CStr());
         const str file(candidate.c_str());
-        if (!IsDataFolderName(file) && FileExists(file)) return file;
+        if (IsScriptFile(file)) return file;
         if (tried) *tried += str::Format("\n\tno file '%s'", candidate.c_str());
     }
     return str();

@@ -60,6 +60,8 @@ void LuaIndex(lua_State* state, int index)
     lua_pushcfunction(state, IndexValue);
     lua_pushvalue(state, index);
     lua_pushvalue(state, -3);
+    // An __index function is script code: the budget and the watchdog keep it in bounds.
+    TLuaRunScope scope(state);
     if (lua_pcall(state, 2, 1, 0) != 0)
     {
         LogPoppedError(state);
@@ -301,6 +303,7 @@ TLuaObjectWrapper* TLuaTable::Next(TLuaObjectWrapper*& key) const
     // Protected: a key that is not in the table must not take the program down.
     lua_pushcfunction(state, NextEntry);
     lua_insert(state, -3);
+    TLuaRunScope scope(state);
     if (lua_pcall(state, 2, 2, 0) != 0)
     {
         LogPoppedError(state);

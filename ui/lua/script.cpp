@@ -7,6 +7,8 @@
 #include "ui/lua/lua_args.h"
 #include "ui/lua/lua_binding.h"
 #include "ui/lua/lua_file_loader.h"
+#include "ui/lua/lua_library_guards.h"
+#include "ui/lua/lua_watchdog.h"
 #include "ui/lua/lua_wrapper.h"
 #include "ui/lua/script_code.h"
 
@@ -17,14 +19,18 @@
 #include <atomic>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <unistd.h>
 
 namespace KV50
 {
 
 // What the scripts of one Lua universe (a main state and its coroutines) share: the depth of the
-// outermost run under way and its instruction count.
+// runs under way, the outermost run's instruction count, the memory the states hold and the name of
+// the script last run (for log lines).
 struct TLuaUniverse
 {
     lua_State* main = nullptr;
@@ -33,6 +39,13 @@ struct TLuaUniverse
     uint64_t limit = 0;
     uint64_t interval = 0;
     bool exhausted = false;
+    size_t memoryUsed = 0;
+    size_t memoryLimit = 0;
+    bool memoryRefusalLogged = false;
+    // LuaJIT's own allocator, which the universe's allocator counts and forwards to.
+    lua_Alloc allocate = nullptr;
+    void* allocatorData = nullptr;
+    str label;
 };
 
 namespace
@@ -46,8 +59,10 @@ char kUniverseKey;
 constexpr uint64_t kDefaultInstructionBudget = 500000000;
 constexpr uint64_t kHookInterval = 10000;
 constexpr int kCoroutineStackSize = 50000;
+constexpr size_t kDefaultMemoryLimit = size_t(256) << 20;
 
 std::atomic<uint64_t> gInstructionBudget{kDefaultInstructionBudget};
+std::atomic<size_t> gMemoryLimit{kDefaultMemoryLimit};
 
 const char kDumpTableChunk[] = R"(
 function _Internal_DumpEntry(key, value, indent)
@@ -135,16 +150,76 @@ void SetGlobal(lua_State* state, const char* name)
 void RunBuiltinChunk(lua_State* state, const char* text, size_t size, const char* name)
 {
     const int top = lua_gettop(state);
-    if (luaL_loadbuffer(state, text, size, name) == 0) lua_pcall(state, 0, LUA_MULTRET, 0);
+    if (LuaLoadText(state, text, size, name) == 0) lua_pcall(state, 0, LUA_MULTRET, 0);
     lua_settop(state, top);
 }
 
+// The allocator of every script's states, in front of LuaJIT's own (which is faster than the C
+// library's for Lua's many small blocks): it keeps the universe's count and refuses to grow past the
+// memory limit while the universe's code runs (Lua raises "not enough memory" where it asked).
+void* AllocateLuaMemory(void* data, void* block, size_t oldSize, size_t newSize)
+{
+    auto* universe = static_cast<TLuaUniverse*>(data);
+    const size_t held = block ? oldSize : 0;
+    if (newSize == 0)
+    {
+        universe->allocate(universe->allocatorData, block, oldSize, 0);
+        universe->memoryUsed -= held;
+        return nullptr;
+    }
+    if (newSize > held)
+    {
+        if (universe->depth == 0)
+            NoteLuaWorkOutsideRuns();
+        else if (universe->memoryLimit > 0 && universe->memoryUsed + (newSize - held) > universe->memoryLimit)
+        {
+            if (!universe->memoryRefusalLogged)
+            {
+                universe->memoryRefusalLogged = true;
+                LogLine(str::Format("Lua: %s passed its memory limit of %zu MiB (%zu bytes held, %zu more asked); "
+                                    "the allocation fails",
+                                    universe->label.IsEmpty() ? "a script" : universe->label.CStr(),
+                                    universe->memoryLimit >> 20, universe->memoryUsed, newSize - held));
+            }
+            return nullptr;
+        }
+    }
+    void* moved = universe->allocate(universe->allocatorData, block, oldSize, newSize);
+    if (!moved) return nullptr;
+    universe->memoryUsed = universe->memoryUsed - held + newSize;
+    return moved;
+}
+
+// Puts the counting allocator in front of the state's own; the count starts from what the state holds.
+void CountLuaMemory(lua_State* state, TLuaUniverse& universe)
+{
+    universe.allocate = lua_getallocf(state, &universe.allocatorData);
+    universe.memoryUsed = size_t(lua_gc(state, LUA_GCCOUNT, 0)) * 1024 + size_t(lua_gc(state, LUA_GCCOUNTB, 0));
+    lua_setallocf(state, AllocateLuaMemory, &universe);
+}
+
+// An error raised where no protected call catches it (a finalizer's error in a collector step the
+// engine's own code set off) would end the program without a word: it is logged first, and the
+// program ends at once rather than run its shutdown over a state in the middle of a call.
+int Panic(lua_State* state)
+{
+    const char* message = lua_tostring(state, -1);
+    const str line = str::Format("Lua: unprotected error (%s); the program ends", message ? message : "?");
+    LogLine(line);
+    std::fprintf(stderr, "%s\n", line.CStr());
+    _exit(1);
+}
+
 // Stops a run that used up its instruction budget, naming the script and line; once used up, every
-// further instruction raises again, so no pcall inside the script can keep it going.
+// further instruction raises again, so no pcall inside the script can keep it going. Each call is
+// also a sign of progress for the watchdog.
 void BudgetHook(lua_State* state, lua_Debug* debug)
 {
     TLuaUniverse* universe = UniverseOf(state);
     if (!universe || universe->depth == 0) return;
+    lua_getinfo(state, "Sl", debug);
+    NoteLuaProgress(debug->source, debug->currentline);
+    if (universe->limit == 0) return;
     if (!universe->exhausted)
     {
         universe->used += universe->interval;
@@ -152,7 +227,6 @@ void BudgetHook(lua_State* state, lua_Debug* debug)
         universe->exhausted = true;
         lua_sethook(state, BudgetHook, LUA_MASKCOUNT, 1);
     }
-    lua_getinfo(state, "Sl", debug);
     char limit[32];
     std::snprintf(limit, sizeof limit, "%" PRIu64, universe->limit);
     lua_pushfstring(
@@ -164,9 +238,25 @@ void BudgetHook(lua_State* state, lua_Debug* debug)
 void InstallBudget(TLuaUniverse& universe)
 {
     universe.limit = GetLuaInstructionBudget();
-    if (universe.limit == 0) return;
-    universe.interval = std::min(kHookInterval, universe.limit);
+    if (universe.limit == 0 && GetLuaWatchdogLimit() <= 0) return;
+    universe.interval = universe.limit == 0 ? kHookInterval : std::min(kHookInterval, universe.limit);
     lua_sethook(universe.main, BudgetHook, LUA_MASKCOUNT, static_cast<int>(universe.interval));
+}
+
+// The limits' settings, read when a script is made.
+void ApplyLimitSettings()
+{
+    const str memory = GetSetting("luamemorymax");
+    if (!memory.IsEmpty()) SetLuaMemoryLimit(size_t(std::max(0, memory.ToInt())) << 20);
+    const str watchdog = GetSetting("luawatchdog");
+    if (!watchdog.IsEmpty()) SetLuaWatchdogLimit(std::atof(watchdog.CStr()));
+}
+
+// The last collection before a state closes, protected: a finalizer's error stays inside.
+int CollectAll(lua_State* state)
+{
+    lua_gc(state, LUA_GCCOLLECT, 0);
+    return 0;
 }
 
 } // namespace
@@ -201,14 +291,47 @@ uint64_t GetLuaInstructionBudget()
     return gInstructionBudget.load(std::memory_order_relaxed);
 }
 
+void SetLuaMemoryLimit(size_t bytes)
+{
+    gMemoryLimit.store(bytes, std::memory_order_relaxed);
+}
+
+size_t GetLuaMemoryLimit()
+{
+    return gMemoryLimit.load(std::memory_order_relaxed);
+}
+
+size_t GetLuaMemoryUsed(lua_State* state)
+{
+    const TLuaUniverse* universe = state ? UniverseOf(state) : nullptr;
+    return universe ? universe->memoryUsed : 0;
+}
+
 // ---- Run scopes ---------------------------------------------------------------------------------
 
 TLuaRunScope::TLuaRunScope(lua_State* state) : TLuaRunScope(state ? UniverseOf(state) : nullptr) {}
 
 TLuaRunScope::TLuaRunScope(TLuaUniverse* universe) : mUniverse(universe)
 {
-    if (!mUniverse || mUniverse->depth++ != 0) return;
+    if (!mUniverse) return;
+    mWatch.emplace(mUniverse->label.CStr());
+    if (mUniverse->depth != 0)
+    {
+        ++mUniverse->depth;
+        return;
+    }
+    // Garbage counts against the limit too, and the collector only moves on as memory is asked for: near
+    // the limit (after a refusal, say) a whole collection first gives the run its room back. It runs
+    // before the run begins, where nothing is refused.
+    if (mUniverse->memoryLimit > 0 && mUniverse->memoryUsed > mUniverse->memoryLimit / 4 * 3 &&
+        lua_cpcall(mUniverse->main, CollectAll, nullptr) != 0)
+    {
+        LogLine("Lua error: " + ErrorText(mUniverse->main, -1));
+        lua_pop(mUniverse->main, 1);
+    }
+    mUniverse->depth = 1;
     mUniverse->used = 0;
+    mUniverse->memoryRefusalLogged = false;
 }
 
 TLuaRunScope::~TLuaRunScope()
@@ -217,6 +340,16 @@ TLuaRunScope::~TLuaRunScope()
     mUniverse->exhausted = false;
     lua_sethook(mUniverse->main, BudgetHook, LUA_MASKCOUNT, static_cast<int>(mUniverse->interval));
 }
+
+TLuaUniverse* TLuaNestedCall::Checked(lua_State* state)
+{
+    TLuaUniverse* universe = UniverseOf(state);
+    if (universe && universe->depth >= kMaxNestedLuaRuns)
+        luaL_error(state, "calls nested too deep (more than %d native calls back into Lua)", kMaxNestedLuaRuns);
+    return universe;
+}
+
+TLuaNestedCall::TLuaNestedCall(lua_State* state) : mScope(Checked(state)) {}
 
 // ---- Construction -------------------------------------------------------------------------------
 
@@ -233,6 +366,13 @@ TScript::TScript(lua_State* state)
     {
         LogLine("TScript: no Lua state could be created");
         return;
+    }
+    if (newState)
+    {
+        ApplyLimitSettings();
+        mUniverse->memoryLimit = GetLuaMemoryLimit();
+        CountLuaMemory(mState, *mUniverse);
+        lua_atpanic(mState, Panic);
     }
     mUniverse->main = mState;
     lua_pushlightuserdata(mState, &kScriptKey);
@@ -268,7 +408,13 @@ TScript::~TScript()
     ReleaseWrappers();
     if (mState)
     {
-        lua_gc(mState, LUA_GCCOLLECT, 0);
+        // Finalizers run here, where no hook does: the watchdog keeps an eye on them.
+        const str closing = "the finalizers of " + (mUniverse->label.IsEmpty() ? str("a script") : mUniverse->label);
+        TLuaWatchScope watch(closing.CStr());
+        if (lua_cpcall(mState, CollectAll, nullptr) != 0)
+            LogLine("Lua error: " + ErrorText(mState, -1));
+        // LuaJIT releases its own allocator's memory at the close only when that allocator is in place.
+        if (mUniverse->allocate) lua_setallocf(mState, mUniverse->allocate, mUniverse->allocatorData);
         lua_close(mState);
         mState = nullptr;
     }
@@ -303,6 +449,7 @@ void TScript::OpenLibraries()
     }
     lua_pop(mState, 1);
     InstallLuaFileLoaders(mState);
+    InstallLuaLibraryGuards(mState);
     if (noJit) DisableLuaJit(mState);
 }
 
@@ -401,6 +548,15 @@ int TScript::CallProtected(lua_State* state, int nargs, int nresults)
     }
     lua_insert(state, base);
     int status;
+    if (mUniverse->depth >= kMaxNestedLuaRuns)
+    {
+        // Engine code calling a script calling the engine, round and round.
+        lua_settop(state, base);
+        lua_pushfstring(state, "calls nested too deep (more than %d runs inside each other)", kMaxNestedLuaRuns);
+        LogLine("Lua error: " + ErrorText(state, -1));
+        status = LUA_ERRRUN;
+    }
+    else
     {
         TLuaRunScope scope(mUniverse);
         status = lua_pcall(state, nargs, nresults, base);
@@ -479,7 +635,7 @@ void TScript::DoLuaString(const str& code, int length, int nresults)
     const int top = lua_gettop(state);
     const int byteLength = length < 0 ? code.ByteLength() : std::min(length, code.ByteLength());
     const char* phase = "parsing";
-    int status = luaL_loadbuffer(state, code.CStr(), static_cast<size_t>(byteLength), code.CStr());
+    int status = LuaLoadText(state, code.CStr(), static_cast<size_t>(byteLength), code.CStr());
     if (status == 0)
     {
         status = RunFunction(0, nresults == 0 ? 1 : nresults);
@@ -521,11 +677,12 @@ bool TScript::RunScript(const str& fileName)
     const int top = lua_gettop(state);
     str error;
     int status = LUA_ERRFILE;
+    // Named by the outermost script only: a run under way holds its label.
+    if (mUniverse->depth == 0) mUniverse->label = fileName;
     TScriptCodePtr code = TScriptCode::Compile(fileName, mScriptPath, &error, &status);
     if (code)
     {
-        const std::string chunkName = std::string("@") + fileName.CStr();
-        status = luaL_loadbuffer(state, code->GetCode(), code->GetSize(), chunkName.c_str());
+        status = code->PushChunk(state, ("@" + fileName).CStr());
         if (status != 0) error = ErrorText(state, -1);
     }
     if (!code || status != 0)
@@ -534,6 +691,7 @@ bool TScript::RunScript(const str& fileName)
         lua_State* root = GetRootState();
         lua_getfield(root, LUA_GLOBALSINDEX, "_ALERT");
         LuaPushStr(root, error);
+        TLuaRunScope scope(mUniverse);
         if (lua_pcall(root, 1, 0, 0) != 0) lua_pop(root, 1);
         LogLine(str::Format("Failed to run script %s: %d", fileName.CStr(), status));
         return false;
@@ -589,6 +747,13 @@ int TScript::ResumeOwnState(int nargs)
         const int stale = lua_gettop(mState) - nargs;
         for (int i = 0; i < stale; ++i)
             lua_remove(mState, 1);
+    }
+    if (mUniverse->depth >= kMaxNestedLuaRuns)
+    {
+        lua_pop(mState, nargs);
+        LogLine(str::Format("Lua error: calls nested too deep (more than %d runs inside each other)",
+                            kMaxNestedLuaRuns));
+        return LUA_ERRRUN;
     }
     mResuming = true;
     int status;

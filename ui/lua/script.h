@@ -5,9 +5,11 @@
 
 #include "core/str.h"
 #include "core/task.h"
+#include "ui/lua/lua_watchdog.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct lua_State;
@@ -34,9 +36,19 @@ void DisableLuaJit(lua_State* state);
 void SetLuaInstructionBudget(uint64_t instructions);
 uint64_t GetLuaInstructionBudget();
 
-// Marks an outermost run of Lua code for the instruction budget and for the release of attached
-// wrappers; RunFunction, Resume and the library's own entries use it. Code that calls lua_pcall on a
-// script's state itself wraps the call in one.
+// The memory the Lua states of one script (a main state and its coroutines) may hold while their code
+// runs: past it an allocation fails with Lua's "not enough memory" error, which a protected call
+// catches, and one log line per run names the script. Outside runs the engine's own pushes are never
+// refused (an error there could not be caught). The setting "luamemorymax" (MiB) overrides it when a
+// script is made; the default is 256 MiB, far above what a game's scripts hold. 0 means no limit.
+void SetLuaMemoryLimit(size_t bytes);
+size_t GetLuaMemoryLimit();
+// What the script's states hold now, in bytes.
+size_t GetLuaMemoryUsed(lua_State* state);
+
+// Marks a run of Lua code for the instruction budget, the watchdog (lua_watchdog.h) and the release
+// of attached wrappers; RunFunction, Resume and the library's own entries use it. Code that calls
+// lua_pcall on a script's state itself wraps the call in one.
 class TLuaRunScope
 {
 public:
@@ -48,6 +60,25 @@ public:
 
 private:
     TLuaUniverse* mUniverse;
+    std::optional<TLuaWatchScope> mWatch;
+};
+
+// Runs of one universe nested inside each other, native code calling back into Lua included (a
+// string.gsub callback, a coroutine resumed from a coroutine, a script calling the engine calling a
+// script): each level takes C stack, which LuaJIT does not guard, so a script recursing through them
+// would overflow it. Past this many levels the call fails with a Lua error instead.
+inline constexpr int kMaxNestedLuaRuns = 200;
+
+// A run begun by native code called from Lua. Raises "calls nested too deep" (a Lua error, so the
+// object is never made) past kMaxNestedLuaRuns.
+class TLuaNestedCall
+{
+public:
+    explicit TLuaNestedCall(lua_State* state);
+
+private:
+    static TLuaUniverse* Checked(lua_State* state);
+    TLuaRunScope mScope;
 };
 
 class TScript : public TAnimTask

@@ -50,6 +50,11 @@ const char* TScriptCode::GetClassName() const
 }
 
 
+int TScriptCode::PushChunk(lua_State* state, const char* chunkName) const
+{
+    return luaL_loadbufferx(state, mBytes.data(), mBytes.size(), chunkName, "b");
+}
+
 TScriptCodePtr TScriptCode::Compile(const str& name, const str& path, str* error, int* status)
 {
     if (status) *status = LUA_ERRFILE;

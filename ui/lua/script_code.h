@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+struct lua_State;
+
 namespace KV50
 {
 
@@ -34,6 +36,10 @@ public:
 
     const char* GetCode() const { return mBytes.data(); }
     size_t GetSize() const { return mBytes.size(); }
+    // Pushes the chunk as a function of the state under the chunk name ("@" + file); answers the Lua
+    // status. The bytes are the engine's own compilation of a script's text, the one precompiled
+    // form any state loads.
+    int PushChunk(lua_State* state, const char* chunkName) const;
 
 private:
     std::string mBytes;

@@ -11,7 +11,7 @@
 //   "texture"       image file (virtual path), drawn on every quad; none draws plain quads
 //   "blend"         "add" (additive) or "normal"
 //   "max"           live particles at most (1 to 16384, default 256)
-//   "rate"          particles emitted per second (default 50)
+//   "rate"          particles emitted per second (0 to 100000, default 50)
 //   "duration"      seconds of emission; 0 emits until the emitter is deleted (default 1)
 //   "life"          seconds a particle lives (range, default 1)
 //   "speed"         pixels per second at birth (range, default 50)
@@ -22,6 +22,9 @@
 //   "size"          quad side at birth and at death (default 8,8)
 //   "colour_start", "colour_end"   "r,g,b,a" bytes at birth and at death (default white to clear)
 //   "seed"          the first emitter of the file seeds with it, each further one with one more
+// A file has at most 64 emitters (later ones are left out), and its textures together at most
+// 4,194,304 pixels (a texture past that is not kept; its emitter draws plain quads); a rate out of
+// its range is held to it. Each of these is logged with the file's name.
 
 #include "media/particles/embrix/embrix_graphics.h"
 

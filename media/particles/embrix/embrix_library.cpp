@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 
 namespace EmbrixParticles
 {
@@ -19,6 +21,10 @@ namespace
 {
 
 constexpr float kDegrees = 3.14159265f / 180.0f;
+// What one effect file may ask for (embrix.h).
+constexpr float kMaxRate = 100000.0f;
+constexpr size_t kMaxEmitters = 64;
+constexpr uint64_t kMaxTexturePixels = uint64_t(2048) * 2048;
 
 // Library vertex: x, y, z, rhw, colour, u, v (28 bytes).
 struct CVertex
@@ -65,7 +71,7 @@ void ReadColour(const TiXmlElement& element, const char* name, uint8_t* colour)
         colour[i] = uint8_t(std::clamp(values[i], 0.0f, 255.0f));
 }
 
-CEmitterDescription ReadDescription(const TiXmlElement& element, uint32_t id, uint32_t seed)
+CEmitterDescription ReadDescription(const TiXmlElement& element, uint32_t id, uint32_t seed, const char* path)
 {
     CEmitterDescription d;
     d.id = id;
@@ -77,7 +83,10 @@ CEmitterDescription ReadDescription(const TiXmlElement& element, uint32_t id, ui
     ReadFloat(element, "max", max);
     d.maxParticles = int32_t(std::clamp(max, 1.0f, 16384.0f));
     ReadFloat(element, "rate", d.rate);
-    d.rate = std::max(d.rate, 0.0f);
+    if (d.rate > kMaxRate)
+        KV50::LogLine(str::Format("Particle library: emitter %s of %s emits %g particles a second; held to %g",
+                                  d.name.CStr(), path, double(d.rate), double(kMaxRate)));
+    d.rate = std::clamp(d.rate, 0.0f, kMaxRate);
     ReadFloat(element, "duration", d.duration);
     ReadRange(element, "life", d.life);
     ReadRange(element, "speed", d.speed);
@@ -137,10 +146,15 @@ void CEmitter::StepAt(float t, float dt, float x, float y, float z, int32_t)
     const CEmitterDescription& d = Description();
     if (d.duration > 0.0f && t >= d.duration) return;
     mDue += d.rate * dt;
-    while (mDue >= 1.0f)
+    if (!(mDue >= 1.0f)) return;
+    // Whole particles are due; those with no room are dropped. Counted at once, since a float count
+    // above 2^24 no longer changes by one.
+    const float whole = std::floor(mDue);
+    mDue -= whole;
+    const size_t room = size_t(d.maxParticles) - std::min(mParticles.size(), size_t(d.maxParticles));
+    const size_t emitted = whole < float(room) ? size_t(whole) : room;
+    for (size_t i = 0; i < emitted; ++i)
     {
-        mDue -= 1.0f;
-        if (int32_t(mParticles.size()) >= d.maxParticles) continue;
         const float heading = (d.direction + (KV50::RandomFloat(mRandom) - 0.5f) * d.spread) * kDegrees;
         const float speed = Pick(d.speed);
         mParticles.push_back({x, y, std::cos(heading) * speed, std::sin(heading) * speed, 0.0f,
@@ -259,6 +273,10 @@ void CEffectFile::CreateDeviceObjects()
     r.Release();
     r.textures.assign(r.descriptions.size(), nullptr);
     int32_t largest = 1;
+    uint64_t pixelsLeft = kMaxTexturePixels;
+    // Pixels of each picture read so far: one that no longer fits is not read again.
+    std::map<str, uint64_t> pictureSizes;
+    std::set<str> leftOut;
     for (size_t i = 0; i < r.descriptions.size(); ++i)
     {
         const CEmitterDescription& d = r.descriptions[i];
@@ -267,12 +285,28 @@ void CEffectFile::CreateDeviceObjects()
         KV50::TColor32* pixels = nullptr;
         int width = 0;
         int height = 0;
-        if (!KV50::ReadPngImage(d.texture.CStr(), &pixels, &width, &height))
+        const auto known = pictureSizes.find(d.texture);
+        if ((known == pictureSizes.end() || known->second <= pixelsLeft) &&
+            !KV50::ReadPngImage(d.texture.CStr(), &pixels, &width, &height))
         {
             KV50::LogLine(str::Format("Particle library: texture %s of emitter %s not readable",
                                       d.texture.CStr(), d.name.CStr()));
             continue;
         }
+        const uint64_t picture = pixels ? uint64_t(width) * uint64_t(height) : known->second;
+        if (picture > pixelsLeft)
+        {
+            if (pixels) KV50::ReleasePngPixels(pixels);
+            if (leftOut.insert(d.texture).second)
+                KV50::LogLine(str::Format("Particle library: texture %s left out: the textures of %s would pass "
+                                          "%llu pixels",
+                                          d.texture.CStr(), r.path.CStr(),
+                                          static_cast<unsigned long long>(kMaxTexturePixels)));
+            pictureSizes[d.texture] = picture;
+            continue;
+        }
+        pictureSizes[d.texture] = picture;
+        pixelsLeft -= picture;
         // The device takes the library's byte order: red, green, blue, alpha.
         std::vector<uint8_t> bytes(size_t(width) * size_t(height) * 4);
         for (size_t p = 0; p < size_t(width) * size_t(height); ++p)
@@ -351,6 +385,7 @@ IEmbrixParticleFile* CParticleLibrary::LoadEffectFile(const char* path)
     }
     auto resources = std::make_shared<CFileResources>();
     resources->library = mState;
+    resources->path = path;
     uint32_t seed = 1;
     if (const char* text = root->FirstChildElement("emitter")
                                ? root->FirstChildElement("emitter")->Attribute("seed")
@@ -358,8 +393,15 @@ IEmbrixParticleFile* CParticleLibrary::LoadEffectFile(const char* path)
         seed = uint32_t(std::strtoul(text, nullptr, 10));
     for (const TiXmlElement* e = root->FirstChildElement("emitter"); e; e = e->NextSiblingElement("emitter"))
     {
+        if (resources->descriptions.size() == kMaxEmitters)
+        {
+            KV50::LogLine(str::Format("Particle library: effect file %s has more than %zu emitters; the rest are "
+                                      "left out",
+                                      path, kMaxEmitters));
+            break;
+        }
         const auto id = uint32_t(resources->descriptions.size() + 1);
-        resources->descriptions.push_back(ReadDescription(*e, id, seed + id - 1));
+        resources->descriptions.push_back(ReadDescription(*e, id, seed + id - 1, path));
     }
     if (resources->descriptions.empty())
     {

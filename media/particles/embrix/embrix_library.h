@@ -59,6 +59,8 @@ public:
 struct CFileResources
 {
     std::shared_ptr<CLibraryState> library;
+    // The effect file, for log lines.
+    KV50::str path;
     std::vector<CEmitterDescription> descriptions;
     // One per description; null without a texture or a device.
     std::vector<EmbrixGraphics::ITexture*> textures;

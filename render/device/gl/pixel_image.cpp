@@ -33,6 +33,16 @@ bool ReadPngRows(FILE* file, int* outWidth, int* outHeight, unsigned char** outP
         return false;
     }
     SetPngReadLimits(png, kMaxSide);
+    png_byte signature[8] = {};
+    if (std::fread(signature, 1, 8, file) != 8 || png_sig_cmp(signature, 0, 8) != 0) png_error(png, "not a PNG file");
+    std::fseek(file, 0, SEEK_END);
+    const long size = std::ftell(file);
+    const auto readHeader = [file](uint64_t position, uint8_t* header)
+    { return std::fseek(file, long(position), SEEK_SET) == 0 && std::fread(header, 1, 8, file) == 8; };
+    const bool chunkTooLarge = PngChunkProblem(uint64_t(size > 0 ? size : 0), readHeader) != nullptr;
+    if (chunkTooLarge) png_error(png, "chunk too large");
+    std::fseek(file, 8, SEEK_SET);
+    png_set_sig_bytes(png, 8);
     png_init_io(png, file);
     png_read_info(png, info);
     png_uint_32 width = png_get_image_width(png, info);

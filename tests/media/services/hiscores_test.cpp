@@ -287,17 +287,13 @@ TEST_F(HiscoresTest, ASaveThatFailsOrStopsHalfWayLeavesTheLastGoodFile)
 {
     Open()->LogScore(700, false, "");
     const std::string saved = tree.Read("user/hiscore.dat");
-
-    // No temporary file can be made.
-    tree.MakeFolder("user/hiscore.dat.tmp");
+    auto temporaries = [this]
     {
-        auto scores = Open();
-        log.Clear();
-        scores->LogScore(800, false, "");
-        EXPECT_EQ(log.Messages(), std::vector<std::string>{"HiScores: the scores could not be saved; the last saved scores stay"});
-    }
-    EXPECT_EQ(tree.Read("user/hiscore.dat"), saved);
-    tree.Remove("user/hiscore.dat.tmp");
+        std::vector<std::string> names;
+        for (const std::string& name : tree.List("user"))
+            if (name.find(".tmp") != std::string::npos) names.push_back(name);
+        return names;
+    };
 
     // The disk fills up during the write, in a forked process.
     auto fillDisk = [this]
@@ -310,15 +306,37 @@ TEST_F(HiscoresTest, ASaveThatFailsOrStopsHalfWayLeavesTheLastGoodFile)
     };
     EXPECT_EXIT(fillDisk(), testing::ExitedWithCode(0), "");
     EXPECT_EQ(tree.Read("user/hiscore.dat"), saved);
-    EXPECT_FALSE(tree.Exists("user/hiscore.dat.tmp"));
+    EXPECT_TRUE(temporaries().empty());
 
-    // What a crash left half-written beside the file is never read, and the next save replaces it.
+    // A file that cannot be replaced (a folder stands in its place): the failure is logged.
+    tree.Remove("user/hiscore.dat");
+    tree.Write("user/hiscore.dat/inside", "x");
+    log.Clear();
+    Open()->LogScore(800, false, "");
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"HiScores: the scores could not be saved; the last saved scores stay"});
+    EXPECT_TRUE(temporaries().empty());
+    tree.Remove("user/hiscore.dat");
+    tree.Write("user/hiscore.dat", saved);
+
+    // What a crash left half-written beside the file is never read, and no save writes into it.
     tree.Write("user/hiscore.dat.tmp", saved.substr(0, 20));
     auto scores = Open();
     EXPECT_EQ(Table(*scores), (Rows{{"ann", 700, 1}}));
     scores->LogScore(600, false, "");
-    EXPECT_FALSE(tree.Exists("user/hiscore.dat.tmp"));
+    EXPECT_EQ(tree.Read("user/hiscore.dat.tmp"), saved.substr(0, 20));
+    EXPECT_EQ(temporaries(), std::vector<std::string>{"hiscore.dat.tmp"});
     EXPECT_EQ(Table(*Open()).size(), 2u);
+}
+
+TEST_F(HiscoresTest, AScoreFileLargerThanAnyTableIsRefusedUnread)
+{
+    // The size alone decides: a sparse file just past the limit stands for one of a gigabyte.
+    tree.Write("user/hiscore.dat", FileFor("<score name=\"cp_storymode\"><row score=\"5\" /></score>"));
+    ASSERT_EQ(truncate(tree.Path("user/hiscore.dat").c_str(), off_t(kMaxScoreFileBytes) + 1), 0);
+    log.Clear();
+    EXPECT_TRUE(Table(*Open()).empty());
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"HiScores: user:hiscore.dat holds 4194305 bytes, more than a "
+                                                       "score file may (4194304); ignoring it"});
 }
 
 TEST_F(HiscoresTest, SettingsFixTheLanguageAndTheServerAddressIsTheFirstLine)

@@ -245,7 +245,8 @@ TEST_F(MetricsTest, PlayTimeAndComputerSpecificationsAreWrittenAtTheEnd)
     clock.Advance(3 * kMinute);
     handler.reset();
     EXPECT_EQ(tree.Read("user/time.dat"), TimeBytes(3 * kMinute));
-    EXPECT_FALSE(tree.Exists("user/time.dat.tmp"));
+    for (const std::string& name : tree.List("user"))
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
     EXPECT_EQ(GetSetting("getspecs"), str(tree.Path("user").c_str()));
     EXPECT_EQ(Read(), (Rows{"ComputerSpecFields,05.03.2024,07:08:09,180,\"cpu\",\"ram\",\"empty\"",
                             "ComputerSpecs,05.03.2024,07:08:09,180,\"x86\",8 GB,\"\""}));

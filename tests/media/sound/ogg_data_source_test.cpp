@@ -7,6 +7,7 @@
 #include "media/sound/sound_instance.h"
 #include "media/sound/sound_manager.h"
 #include "support/sound_rig.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,25 @@ TEST_F(OggDataSourceTest, DamagedFilesFailCleanlyOrPlayWhatTheyHold)
         rig.Step();
         EXPECT_EQ(rig.Manager().GetInstanceCount(), 0u);
     }
+}
+
+TEST_F(OggDataSourceTest, AFileClaimingMoreSoundThanItsBytesHoldIsRefused)
+{
+    // 9 KB whose last page claims 2^29 - 32 frames: 2 GiB of samples to decode whole.
+    rig.AddAsset("hostile/granule.ogg", KV50::Test::ReadTestData("hostile/granule_2gib.ogg"));
+    for (bool stream : {true, false})
+    {
+        SCOPED_TRACE(stream ? "streamed" : "in memory");
+        TOggDataSource source;
+        EXPECT_FALSE(source.Open("hostile/granule.ogg", stream));
+    }
+    EXPECT_EQ(rig.CountInLog("OGG file refused (it claims 536870880 frames, its 9244 bytes hold at most "), 2);
+    EXPECT_EQ(rig.CountInLog("): hostile/granule.ogg"), 2);
+    SetSetting("keepogguncompressed", "1");
+    std::shared_ptr<TSound> sound = rig.Load("hostile/granule.ogg?inmemory");
+    ASSERT_TRUE(sound);
+    EXPECT_FALSE(sound->IsLoaded());
+    SetSetting("keepogguncompressed", "");
 }
 
 } // namespace

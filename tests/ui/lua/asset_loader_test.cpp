@@ -10,6 +10,7 @@
 #include "core/file_table.h"
 #include "support/log_capture.h"
 #include "support/temp_tree.h"
+#include "support/test_data.h"
 #include "ui/lua/lua_args.h"
 #include "ui/lua/script.h"
 
@@ -82,6 +83,12 @@ protected:
               "images/anim/run_01.png", "images/ui/ok.png", "images/ui/cancel.png", "images/icons/a.png",
               "images/icons/b.png", "sounds/click.ogg", "data/readme.txt"})
             tree.Write(std::string("assets/") + file, "x");
+        // The lists are scripts: they run only from the game's assets.
+        for (const std::string& list : KV50::Test::ListTestData("assetlists", false))
+        {
+            const std::string name = list.substr(list.rfind('/') + 1);
+            tree.Write("assets/assetlists/" + name, KV50::Test::ReadTestData("assetlists/" + name));
+        }
         MountAssetRoots();
         log.Clear();
 
@@ -102,10 +109,7 @@ protected:
             UnregisterAssetCreator(extension);
     }
 
-    static str List(const char* file)
-    {
-        return str((std::string("::") + KV_TEST_DATA_DIR + "/assetlists/" + file).c_str());
-    }
+    static str List(const char* file) { return str((std::string("assetlists/") + file).c_str()); }
 
     // The collected names of one table of a fixture list, before Start.
     Names Collect(const char* file, const char* table)

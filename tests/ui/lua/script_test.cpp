@@ -4,6 +4,7 @@
 #include "ui/lua/script.h"
 
 #include "core/asset_manager.h"
+#include "core/file_table.h"
 #include "core/settings.h"
 #include "support/script_fixture.h"
 #include "ui/lua/lua_args.h"
@@ -83,22 +84,7 @@ TEST_F(ScriptTest, LoadFileDoFileAndRequireReadThroughTheFileLayer)
     WriteAsset("scripts/shebang.lua", "#!/usr/bin/lua\n\nerror('line three')");
     tree.WritePackage("assets/extra.qwp", {{"scripts/packed.lua", "return 'packed'"}});
     tree.Write("user/evil.lua", "return 'evil'");
-    {
-        lua_State* compiler = luaL_newstate();
-        luaL_loadstring(compiler, "return 'binary'");
-        std::string bytes;
-        lua_dump(
-            compiler,
-            [](lua_State*, const void* data, size_t size, void* out)
-            {
-                static_cast<std::string*>(out)->append(static_cast<const char*>(data), size);
-                return 0;
-            },
-            &bytes);
-        lua_close(compiler);
-        WriteAsset("scripts/binary.lua", bytes);
-    }
-
+    MountAssetRoots();
     TScript script;
     const struct
     {
@@ -110,11 +96,11 @@ TEST_F(ScriptTest, LoadFileDoFileAndRequireReadThroughTheFileLayer)
         {"require('util')", "util"},
         {"require('mods.deep.leaf')", "leaf"},
         {"dofile('scripts/packed.lua')", "packed"},
-        {"dofile('scripts/binary.lua')", "binary"},
         // The "#" line is skipped but still counted.
         {"select(2, pcall(dofile, 'scripts/shebang.lua'))", "scripts/shebang.lua:3: line three"},
         // Code never comes from the data folders.
-        {"select(2, loadfile('user:evil.lua'))", "cannot open user:evil.lua"},
+        {"select(2, loadfile('user:evil.lua'))",
+         "cannot open user:evil.lua (scripts come only from the game's assets)"},
         {"string.find(select(2, pcall(require, 'nosuch')), \"no file 'scripts/nosuch.lua'\", 1, true) ~= nil",
          "true"},
     };

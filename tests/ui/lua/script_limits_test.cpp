@@ -1,0 +1,325 @@
+// Hostile scripts (tests/data/hostile/scripts/): precompiled chunks, callbacks and coroutines nested
+// without end, runaway memory, names that lead out of the game's assets, and code that runs where no
+// hook can stop it (the watchdog ends the program then, with a log line).
+
+#include "ui/lua/script.h"
+
+#include "core/asset_manager.h"
+#include "core/file_table.h"
+#include "core/settings.h"
+#include "support/script_fixture.h"
+#include "support/test_data.h"
+#include "ui/lua/lua_args.h"
+#include "ui/lua/lua_watchdog.h"
+#include "ui/lua/script_code.h"
+
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <pthread.h>
+#include <unistd.h>
+
+namespace KV50
+{
+namespace
+{
+
+using Lines = std::vector<std::string>;
+
+class ScriptLimitsTest : public Test::TScriptFixture
+{
+protected:
+    // Copies a hostile script into the assets as "scripts/<name>".
+    void UseHostile(const std::string& name)
+    {
+        WriteAsset("scripts/" + name, KV50::Test::ReadTestData("hostile/scripts/" + name));
+    }
+
+    bool LogHas(const std::string& part) const
+    {
+        for (const std::string& line : Log())
+            if (line.find(part) != std::string::npos) return true;
+        return false;
+    }
+};
+
+// ---- Precompiled chunks -----------------------------------------------------------------------------
+
+TEST_F(ScriptLimitsTest, PrecompiledChunksAreRefusedByEveryLoader)
+{
+    TAssetManager manager;
+    UseHostile("crafted_bytecode.lua");
+    UseHostile("dump_one_byte_changed.lua");
+    TScript script;
+    script.SetScriptPath("scripts/?.lua");
+
+    EXPECT_FALSE(script.RunScript("scripts/crafted_bytecode.lua"));
+    str error;
+    EXPECT_EQ(TScriptCode::Compile("scripts/crafted_bytecode.lua", "", &error), nullptr);
+    EXPECT_EQ(std::string(error.CStr()), "precompiled chunk refused: @scripts/crafted_bytecode.lua");
+    const struct
+    {
+        const char* expression;
+        const char* expected;
+    } cases[] = {
+        {"select(2, loadfile('scripts/crafted_bytecode.lua'))",
+         "precompiled chunk refused: @scripts/crafted_bytecode.lua"},
+        {"select(2, pcall(dofile, 'scripts/crafted_bytecode.lua'))",
+         "precompiled chunk refused: @scripts/crafted_bytecode.lua"},
+        {"select(2, pcall(require, 'crafted_bytecode')):match('precompiled chunk refused: [^\\n]*')",
+         "precompiled chunk refused: @scripts/crafted_bytecode.lua"},
+        // string.dump's output with a byte changed, through loadstring, load and a reader function.
+        {"dofile('scripts/dump_one_byte_changed.lua')",
+         "nil|nil|nil|precompiled chunk refused: (load)|precompiled chunk refused: changed|"
+         "attempt to load chunk with wrong mode"},
+        // Text still loads everywhere.
+        {"loadstring('return 1')() + load('return 2')() + load((function() local text = 'return 0' "
+         "return function() local piece = text text = nil return piece end end)())()",
+         "3"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Eval(script, c.expression), c.expected) << c.expression;
+    EXPECT_TRUE(LogHas("Lua: precompiled chunk refused: @scripts/crafted_bytecode.lua"));
+    EXPECT_TRUE(LogHas("Lua: precompiled chunk refused: changed"));
+    // Its own compiled chunks still load.
+    WriteAsset("scripts/fine.lua", "fine = 7");
+    EXPECT_TRUE(script.RunScript("scripts/fine.lua"));
+    EXPECT_TRUE(script.RunScript("scripts/fine.lua"));
+    EXPECT_EQ(script.GetNumber("fine"), 7);
+}
+
+// ---- Native calls back into Lua ---------------------------------------------------------------------
+
+TEST_F(ScriptLimitsTest, NativeCallbacksAndResumesNestOnlySoDeep)
+{
+    UseHostile("gsub_recursion.lua");
+    UseHostile("wrap_nesting.lua");
+    WriteAsset("scripts/again.lua", "return dofile('scripts/again.lua')");
+    WriteAsset("scripts/circle.lua", "package.loaded.circle = nil\nreturn require('circle')");
+    TScript script;
+    script.SetScriptPath("scripts/?.lua");
+    const char* endless[] = {
+        "dofile('scripts/gsub_recursion.lua')",
+        "dofile('scripts/wrap_nesting.lua')",
+        "dofile('scripts/again.lua')",
+        "require('circle')",
+        "(function() local function f() local co = coroutine.create(f) return select(2, "
+        "assert(coroutine.resume(co))) end return f() end)()",
+        "(function() local t t = setmetatable({}, {__tostring = function() return string.format('%s', t) end}) "
+        "return string.format('%s', t) end)()",
+        "(function() local t t = setmetatable({}, {__tostring = function() print(t) end}) print(t) end)()",
+        "(function() local function cmp(a, b) table.sort({3, 2, 1}, cmp) return a < b end "
+        "table.sort({3, 2, 1}, cmp) end)()",
+        // load turns its reader's error into nil and the message.
+        "(function() local why local function f() local chunk, w = load(function() f() end) why = why or w "
+        "return chunk end f() return why end)()",
+    };
+    for (const char* expression : endless)
+    {
+        const std::string result =
+            Eval(script, std::string("select(2, pcall(function() return ") + expression + " end))");
+        EXPECT_NE(result.find("calls nested too deep"), std::string::npos) << expression << ": " << result;
+    }
+    // Below the limit everything works, and the script goes on.
+    EXPECT_EQ(Eval(script, "(function() local n = 0 local function f(s) n = n + 1 "
+                           "if n < 150 then string.gsub(s, '.', f) end end f('x') return n end)()"),
+              "150");
+    EXPECT_EQ(Eval(script, "1 + 1"), "2");
+}
+
+// ---- Memory -------------------------------------------------------------------------------------------
+
+TEST_F(ScriptLimitsTest, RunawayAllocationFailsWithALuaErrorAtTheMemoryLimit)
+{
+    UseHostile("rep_2gib.lua");
+    UseHostile("table_1e8.lua");
+    UseHostile("coroutines_3m.lua");
+    SetSetting("luamemorymax", "32");
+    const char* files[] = {"scripts/rep_2gib.lua", "scripts/table_1e8.lua", "scripts/coroutines_3m.lua"};
+    for (const char* file : files)
+    {
+        SCOPED_TRACE(file);
+        log.Clear();
+        TScript script;
+        EXPECT_FALSE(script.RunScript(file));
+        const Lines lines = Log();
+        ASSERT_EQ(lines.size(), 2u) << testing::PrintToString(lines);
+        EXPECT_EQ(lines[0].rfind(std::string("Lua: ") + file + " passed its memory limit of 32 MiB (", 0), 0u)
+            << lines[0];
+        EXPECT_EQ(lines[1], std::string("Failed to run script ") + file + ": 4");
+        EXPECT_LE(GetLuaMemoryUsed(script.GetRootState()), size_t(32) << 20);
+
+        // The script goes on; a protected call sees the error as any other.
+        EXPECT_EQ(Eval(script, "select(2, pcall(string.rep, 'x', 2^30))"), "not enough memory");
+        EXPECT_EQ(Eval(script, "#string.rep('x', 1000)"), "1000");
+    }
+    // Outside runs the engine's own pushes are never refused.
+    TScript script;
+    lua_State* state = script.GetRootState();
+    lua_pushlstring(state, std::string(size_t(40) << 20, 'x').data(), size_t(40) << 20);
+    EXPECT_GT(GetLuaMemoryUsed(state), size_t(40) << 20);
+    lua_pop(state, 1);
+    SetSetting("luamemorymax", "");
+}
+
+// ---- Where scripts come from --------------------------------------------------------------------------
+
+TEST_F(ScriptLimitsTest, ScriptNamesResolveOnlyToTheGameAssets)
+{
+    UseHostile("script_paths.lua");
+    tree.Write("user/x.lua", "return 'evil'");
+    tree.Write("common/x.lua", "return 'evil'");
+    // A link inside the assets that leads into the user folder is judged by where it leads.
+    tree.MakeFolder("assets/scripts");
+    ASSERT_EQ(symlink(tree.Path("user/x.lua").c_str(), tree.Path("assets/scripts/linked.lua").c_str()), 0);
+    tree.WritePackage("assets/extra.qwp", {{"scripts/packed.lua", "return 'packed'"}});
+    tree.WritePackage("user/extra.qwp", {{"scripts/userpacked.lua", "return 'evil'"}});
+    MountAssetRoots();
+
+    TScript script;
+    script.SetString("USER_FOLDER", str(tree.Path("user").c_str()));
+    const std::string refused = "nil cannot open ";
+    const std::string expected = refused + "assets/user:x.lua (scripts come only from the game's assets)\nfalse\n" +
+                                 refused + "assets\\user:x.lua (scripts come only from the game's assets)\nfalse\n" +
+                                 refused + "assets/common:x.lua (scripts come only from the game's assets)\nfalse\n" +
+                                 refused + "::" + tree.Path("user") +
+                                 "/x.lua (scripts come only from the game's assets)\nfalse\n" + refused +
+                                 "::/etc/passwd (scripts come only from the game's assets)\nfalse\nfalse";
+    EXPECT_EQ(Eval(script, "dofile('scripts/script_paths.lua')"), expected);
+    EXPECT_EQ(Eval(script, "select(2, loadfile('scripts/linked.lua'))"),
+              "cannot open scripts/linked.lua (scripts come only from the game's assets)");
+    EXPECT_EQ(Eval(script, "dofile('scripts/packed.lua')"), "packed");
+    EXPECT_EQ(Eval(script, "select(2, loadfile('scripts/userpacked.lua'))"), "cannot open scripts/userpacked.lua");
+    EXPECT_FALSE(script.RunScript("user:x.lua"));
+    EXPECT_EQ(TScriptCode::Compile("::" + str(tree.Path("user/x.lua").c_str()), "", nullptr), nullptr);
+    EXPECT_TRUE(LogHas("Lua: cannot open ::/etc/passwd (scripts come only from the game's assets)"));
+}
+
+// ---- The watchdog -------------------------------------------------------------------------------------
+
+TEST_F(ScriptLimitsTest, AnErrorHandlerThatNeverReturnsIsStoppedByTheBudget)
+{
+    // Hooks run inside an error handler: the budget ends it, and the script goes on.
+    const uint64_t budget = GetLuaInstructionBudget();
+    SetLuaInstructionBudget(200000);
+    UseHostile("xpcall_handler_loop.lua");
+    TScript script;
+    EXPECT_FALSE(script.RunScript("scripts/xpcall_handler_loop.lua"));
+    EXPECT_TRUE(LogHas("script ran too long")) << testing::PrintToString(Log());
+    EXPECT_EQ(Eval(script, "1 + 1"), "2");
+    SetLuaInstructionBudget(budget);
+}
+
+// Pushes values outside every run until a collector step has run the finalizers.
+void PushUntilCollected(lua_State* state)
+{
+    for (int i = 0; i < 1000000; ++i)
+    {
+        lua_pushfstring(state, "value %d", i);
+        lua_pop(state, 1);
+    }
+}
+
+TEST_F(ScriptLimitsTest, CodeWhereNoHookRunsIsEndedByTheWatchdog)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const char* name : {"finalizer_loop.lua", "find_backtracking.lua"})
+    {
+        SCOPED_TRACE(name);
+        UseHostile(name);
+        const std::string file = std::string("scripts/") + name;
+        EXPECT_EXIT(
+            {
+                SetLuaWatchdogLimit(0.4);
+                TScript script;
+                script.RunScript(file.c_str());
+            },
+            testing::ExitedWithCode(1),
+            "Lua: " + file + " ran for [0-9.]+ s where it cannot be stopped .*; the program ends");
+    }
+    // A finalizer left for the state's closing.
+    UseHostile("finalizer_loop_at_close.lua");
+    EXPECT_EXIT(
+        {
+            SetLuaWatchdogLimit(0.4);
+            TScript script;
+            script.RunScript("scripts/finalizer_loop_at_close.lua");
+        },
+        testing::ExitedWithCode(1),
+        "Lua: the finalizers of scripts/finalizer_loop_at_close.lua ran for [0-9.]+ s where it cannot be "
+        "stopped");
+    // A finalizer that a collector step runs while the engine pushes values, outside every run.
+    EXPECT_EXIT(
+        {
+            SetLuaWatchdogLimit(0.4);
+            TScript script;
+            script.DoLuaString("local p = newproxy(true) getmetatable(p).__gc = function() while true do end end");
+            PushUntilCollected(script.GetRootState());
+        },
+        testing::ExitedWithCode(1), "where it cannot be stopped");
+}
+
+TEST_F(ScriptLimitsTest, FinalizerErrorsNeverEndTheProgramUnannounced)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* failing = "local p = newproxy(true) getmetatable(p).__gc = function() error('in finalizer') end";
+    {
+        // At the closing the error stays inside and is logged.
+        TScript script;
+        script.DoLuaString(failing);
+    }
+    EXPECT_TRUE(LogHas("in finalizer")) << testing::PrintToString(Log());
+    // A collector step of the engine's own pushes has no protected call to land in (here on a thread of
+    // its own, as nothing on its stack catches): the program ends with a line that says why.
+    EXPECT_EXIT(
+        {
+            TScript script;
+            script.DoLuaString(failing);
+            pthread_t thread;
+            pthread_create(
+                &thread, nullptr,
+                [](void* state) -> void*
+                {
+                    PushUntilCollected(static_cast<lua_State*>(state));
+                    return nullptr;
+                },
+                script.GetRootState());
+            pthread_join(thread, nullptr);
+        },
+        testing::ExitedWithCode(1), "Lua: unprotected error \\(.*in finalizer\\); the program ends");
+}
+
+TEST_F(ScriptLimitsTest, TheEngineAtWorkIsNoStuckScript)
+{
+    const double limit = GetLuaWatchdogLimit();
+    SetLuaWatchdogLimit(0.3);
+    TScript script;
+    lua_State* state = script.GetRootState();
+    // A native that works longer than the limit, called from a run.
+    lua_pushcfunction(state,
+                      [](lua_State*)
+                      {
+                          std::this_thread::sleep_for(std::chrono::milliseconds(900));
+                          return 0;
+                      });
+    lua_setfield(state, LUA_GLOBALSINDEX, "Work");
+    EXPECT_EQ(Eval(script, "Work() or 'done'"), "done");
+    // Lua memory asked for outside runs, then the engine busy elsewhere.
+    for (int i = 0; i < 1000; ++i)
+    {
+        lua_pushfstring(state, "value %d", i);
+        lua_pop(state, 1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    EXPECT_EQ(Eval(script, "1 + 1"), "2");
+    SetLuaWatchdogLimit(limit);
+}
+
+} // namespace
+} // namespace KV50
