@@ -1,7 +1,7 @@
 #include "game/flow/game_action.h"
 
-#include "game/flow/level.h"
 #include "game/flow/logical_mediator.h"
+#include "game/world/world_level.h"
 #include "ui/lua/lua_binding.h"
 #include "ui/lua/lua_wrapper.h"
 
@@ -33,11 +33,10 @@ bool GGameAction::Load(TLuaTable* table, bool oneUse)
 bool GGameAction::Execute()
 {
     if (!mFunction) return false;
-    GLevel* level = GLogicalMediator::Instance().GetLevel();
-    if (level) level->SetActionListener(mListener);
+    if (GIWorldLevel* level = CurrentWorldLevel()) level->SetActionListener(mListener);
     mFunction->Call();
     // The Lua function may have ended the level.
-    if (GLevel* after = GLogicalMediator::Instance().GetLevel()) after->SetActionListener(nullptr);
+    if (GIWorldLevel* after = CurrentWorldLevel()) after->SetActionListener(nullptr);
     if (mListener) mListener->OnActionUsed();
     return true;
 }

@@ -18,13 +18,27 @@ class TLuaTable;
 } // namespace KV50
 
 class GGameAction;
+class GScene;
 
-// Told when an action ran or was given up (a goal target).
+// The owner of an action that waits for it (a goal target). While the action's Lua function runs it
+// is the level's action listener: the scenes that function starts, and the goal and hint texts it
+// sets, go to it.
 class GGameActionListener
 {
 public:
     virtual ~GGameActionListener() = default;
+    // The action ran, or was given up.
     virtual void OnActionUsed() = 0;
+    // A scene the action's function started: the listener waits for its end.
+    virtual void SetScene(GScene*) {}
+    virtual void ClearGoalTexts() {}
+    virtual void SetGoalTexts(const KV50::str&, const KV50::str&) {}
+    virtual void SetHintText(const KV50::str&) {}
+    // Texts shown later, when another goal thread ends and this one's turn comes.
+    virtual void SetLazyTexts(const KV50::str&, const KV50::str&) {}
+    virtual void SetLazyPoi(const KV50::str&) {}
+    virtual void SetLazyHint(const KV50::str&) {}
+    virtual GNameId GetName() const { return GNameId(); }
 };
 
 class GGameAction

@@ -8,10 +8,18 @@
 #include "game/flow/level.h"
 #include "game/flow/name_registry.h"
 #include "game/flow/scene_script_registry.h"
+#include "game/world/game_object.h"
+#include "game/world/game_screen.h"
+#include "game/world/hud/game_ctrl.h"
+#include "game/world/world_level.h"
 #include "ui/window.h"
 #include "ui/window_manager.h"
 #include "ui/window_platform_link.h"
 #include "ui/window_script.h"
+
+#if __has_include("game/flow/custom_cursor.h")
+#include "game/flow/custom_cursor.h"
+#endif
 
 #include <cstdlib>
 #include <memory>
@@ -161,4 +169,63 @@ void GLogicalMediator::RunLuaLater(const str& lua)
     auto* command = new GDelayLuaCommand(lua);
     platform->GetMainTaskList().Add(command);
     command->SetDelay(kLuaDelay, TAnimTask::kDelayFromNow);
+}
+
+bool GLogicalMediator::RemoveObject(GGameObject* object)
+{
+    GIWorldLevel* level = mWorldLevel;
+    if (!level || !object) return false;
+    GGameScreen* screen = object->GetOwnerScreen();
+    if (screen && screen->RemoveObject(object))
+    {
+        level->DeleteObject(object);
+        return true;
+    }
+    return level->DeleteObject(object);
+}
+
+GVManager* GLogicalMediator::GetHudManager() const
+{
+    return mControlWindow ? &mControlWindow->GetVisualManager() : nullptr;
+}
+
+GFindItemsPanel* GLogicalMediator::GetFindItemsPanel() const
+{
+    return mControlWindow ? mControlWindow->GetFindItemsPanel() : nullptr;
+}
+
+GHintTextPanel* GLogicalMediator::GetHintTextPanel() const
+{
+    return mControlWindow ? mControlWindow->GetHintTextPanel() : nullptr;
+}
+
+GGoalPanel* GLogicalMediator::GetGoalPanel() const
+{
+    return mControlWindow ? mControlWindow->GetGoalPanel() : nullptr;
+}
+
+void GLogicalMediator::SetHudBusy(bool busy)
+{
+    if (mControlWindow) mControlWindow->SetBusy(busy);
+}
+
+TPoint GLogicalMediator::GetCursorPosition()
+{
+#if __has_include("game/flow/custom_cursor.h")
+    if (mCursor)
+    {
+        const TVec2 position = mCursor->GetPosition();
+        mCursorPosition = TPoint{static_cast<int32_t>(position.x), static_cast<int32_t>(position.y)};
+    }
+#endif
+    return mCursorPosition;
+}
+
+void GLogicalMediator::SyncDragPosition()
+{
+    if (!mControlWindow) return;
+    TWindowManager* manager = TWindowManager::GetInstance();
+    if (!manager || manager->GetTopModal() != mGameModal) return;
+    mControlWindow->OnMouseMove(TPoint{0, 0});
+    mControlWindow->OnMouseMove(GetCursorPosition());
 }

@@ -8,6 +8,7 @@
 #include "core/random.h"
 #include "core/str.h"
 #include "core/task.h"
+#include "ui/window.h"
 
 #include <cstdint>
 
@@ -16,11 +17,18 @@ namespace KV50
 class TWindow;
 }
 
+class GFindItemsPanel;
 class GGameCtrl;
+class GGameObject;
 class GGameSession;
 class GGameWnd;
+class GGoalPanel;
+class GHintSystem;
+class GHintTextPanel;
 class GHOSearchWindow;
+class GIWorldLevel;
 class GLevel;
+class GVManager;
 class TCustomCursor;
 class TDirectShowWindow;
 
@@ -70,10 +78,26 @@ public:
     void ForgetSession(GGameSession* session);
     // The session's current level, or null.
     GLevel* GetLevel() const;
+    // The running level as its world sees it: registered by the level while it lives, else null.
+    GIWorldLevel* GetWorldLevel() const { return mWorldLevel; }
+    void SetWorldLevel(GIWorldLevel* level) { mWorldLevel = level; }
+    // Takes the object off its screen and has the level delete it; false without a level or when the
+    // level does not hold it.
+    bool RemoveObject(GGameObject* object);
 
     // --- Parts that register themselves ------------------------------------------------------------
     GGameCtrl* GetControlWindow() const { return mControlWindow; }
     void SetControlWindow(GGameCtrl* window) { mControlWindow = window; }
+    // The control window's parts; null while there is no control window (or it lacks the part).
+    GVManager* GetHudManager() const;
+    GFindItemsPanel* GetFindItemsPanel() const;
+    GHintTextPanel* GetHintTextPanel() const;
+    GGoalPanel* GetGoalPanel() const;
+    // Sets the control window's busy flag; nothing without a control window.
+    void SetHudBusy(bool busy);
+    // The firefly hint system while one is registered, else null.
+    GHintSystem* GetHintSystem() const { return mHintSystem; }
+    void SetHintSystem(GHintSystem* hints) { mHintSystem = hints; }
     TCustomCursor* GetCursor() const { return mCursor; }
     void SetCursor(TCustomCursor* cursor) { mCursor = cursor; }
     // The game cursor at start-up: a top-level window of the window manager (which owns it) built from
@@ -88,6 +112,13 @@ public:
     void SetCanClose(bool canClose) { mCanClose = canClose; }
     bool IsAltHeld() const { return mAltHeld; }
     void SetAltHeld(bool held) { mAltHeld = held; }
+
+    // --- Pointer ----------------------------------------------------------------------------------------
+    // Where the game cursor last was (truncated toward zero); (0, 0) before there was a cursor.
+    KV50::TPoint GetCursorPosition();
+    // After a drop: the control window is moved to (0, 0) and back to the cursor, so that hover and the
+    // carried object follow the pointer again. Only while the game modal is on top.
+    void SyncDragPosition();
 
     // --- Random draws ---------------------------------------------------------------------------------
     // The shared generator, seeded at its first use with the engine timer, or with 400211 while there
@@ -118,4 +149,7 @@ private:
     TDirectShowWindow* mMovieWindow = nullptr;
     bool mAltHeld = false;
     GHOSearchWindow* mHOWindow = nullptr;
+    GIWorldLevel* mWorldLevel = nullptr;
+    GHintSystem* mHintSystem = nullptr;
+    KV50::TPoint mCursorPosition{0, 0};
 };

@@ -104,6 +104,8 @@ TEST_F(GameClassFactoryTest, ScreensAreMadeByTheirClassNameInTheirOwnFamily)
         {"class = 'GMinigame'", ""},
         {"class = 'GTestRefusingScreen'", ""},
     };
+    // A screen is built from its description; without a level it is one of level 0.
+    WriteAsset("level_0/hall_scr.xml", "<obj name=\"hall_scr\"/>");
     for (const auto& c : cases)
     {
         std::unique_ptr<TLuaTable> table = Table(c.fields);
@@ -121,6 +123,7 @@ TEST_F(GameClassFactoryTest, ScreensAreMadeByTheirClassNameInTheirOwnFamily)
     }
     EXPECT_EQ(GTestRefusingScreen::alive, 0);
     EXPECT_EQ(factory.CreateScreen(nullptr, "hall_scr", true), nullptr);
+    GQWVFactory::Instance().UnloadAll();
 }
 
 TEST_F(GameClassFactoryTest, IsKindOfHoldsAlongEachClassesParentsWithinItsRoot)

@@ -1,0 +1,24 @@
+#pragma once
+
+// What the player is shown and hears when the world reacts: the game cursor's kind and the game's
+// sound effects. Without a game cursor (a test, or before start-up made it) a kind is not shown and
+// reads as normal (0); a sound the game does not know plays nothing.
+
+#include "core/str.h"
+
+// The cursor kinds the world sets.
+enum GCursorKind : int
+{
+    kCursorNormal = 0,
+    kCursorNegative = 1,
+    kCursorPositive = 2,
+    kCursorAccepts = 4,
+    kCursorCarries = 5,
+    kCursorHasAcceptList = 7,
+    kCursorRefused = 9,
+};
+
+int GetCursorKind();
+void SetCursorKind(int kind);
+// Plays the game sound once, without loop or fade.
+void PlaySoundOnce(const KV50::str& name);

@@ -1,0 +1,24 @@
+#pragma once
+
+// Reading and writing the attributes of the world's save elements. A saved game is a file of the
+// player's, so every number is read with its range checked: text that is no number, or a number
+// outside 32 bits, counts as absent.
+
+#include "core/str.h"
+
+#include <cstdint>
+
+class TiXmlElement;
+
+// True when the attribute is present and holds a whole number (leading and trailing blanks allowed).
+bool ReadIntAttribute(const TiXmlElement* element, const char* name, int32_t& value);
+// True when present; the value is its text.
+bool ReadStrAttribute(const TiXmlElement* element, const char* name, KV50::str& value);
+void WriteIntAttribute(TiXmlElement* element, const char* name, int32_t value);
+void WriteStrAttribute(TiXmlElement* element, const char* name, const KV50::str& value);
+// A new child element of that name appended to the parent; null when the name is no XML element name
+// (the child is then not written and a line is logged).
+TiXmlElement* AddChildElement(TiXmlElement* parent, const KV50::str& name);
+// True for names an XML reader takes back as element names: a letter, '_' or ':' first (or a byte
+// above 127), then also digits, '.' and '-'.
+bool IsXmlElementName(const KV50::str& name);
