@@ -1,0 +1,318 @@
+#include "game/flow/game_action.h"
+#include "game/flow/logical_mediator.h"
+#include "game/visual/visual_object.h"
+#include "game/world/game_object.h"
+#include "game/world/game_screen.h"
+#include "support/world_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace KV50::Test
+{
+namespace
+{
+
+class GameScreenTest : public TWorldFixture
+{
+protected:
+    void SetUp() override { StartLevel(); }
+
+    // Opens the screen as the level does and lets a tick pass, so that it takes input.
+    GGameScreen* Open(const std::string& name)
+    {
+        GGameScreen* screen = Screen(name);
+        level->OpenScreen(screen);
+        Tick();
+        return screen;
+    }
+    std::string Hit(int x, int y, bool click)
+    {
+        GGameObject* object = level->currentScreen->HitTestObject(TPoint{x, y}, click);
+        return object ? object->GetName().CStr() : "-";
+    }
+    // Which of two objects comes first in the screen's list.
+    std::string Earlier(const std::string& a, const std::string& b)
+    {
+        const auto& objects = level->currentScreen->GetObjects();
+        auto at = [&](const std::string& name)
+        { return std::find(objects.begin(), objects.end(), Object(name)) - objects.begin(); };
+        return at(a) < at(b) ? a : b;
+    }
+};
+
+TEST_F(GameScreenTest, CloseUpsBelowTheInventoryLineAreLifted)
+{
+    // Both close-ups are placed at y = 200: the 500 px one would end at 700 and ends at 608; the
+    // 530 px one is tall enough to stay.
+    EXPECT_FLOAT_EQ(Screen("desk_cu")->GetRootVisual()->GetLocal().delta_y, 108.0f);
+    EXPECT_FLOAT_EQ(Screen("shelf_cu")->GetRootVisual()->GetLocal().delta_y, 200.0f);
+    EXPECT_FLOAT_EQ(Screen("desk_cu")->GetRootVisual()->GetLocal().delta_x, 262.0f);
+    // A location is never moved.
+    EXPECT_FLOAT_EQ(Screen("hall_scr")->GetRootVisual()->GetLocal().delta_y, 0.0f);
+}
+
+TEST_F(GameScreenTest, APressInTheTickOfAShowOrActivationIsIgnored)
+{
+    GGameScreen* desk = Screen("desk_cu");
+    level->OpenScreen(desk);
+    EXPECT_TRUE(desk->IsInputBlocked());
+    EXPECT_FALSE(desk->OnMouseDown(TPoint{380, 330}));
+    EXPECT_EQ(desk->GetHoverObject(), nullptr) << "no hover either";
+    Tick();
+    EXPECT_TRUE(desk->OnMouseDown(TPoint{380, 330}));
+    desk->Activate(true);
+    EXPECT_FALSE(desk->OnMouseUp(TPoint{380, 330}));
+    EXPECT_FALSE(desk->OnMouseMove(TPoint{380, 330}));
+    Tick();
+    EXPECT_TRUE(desk->OnMouseMove(TPoint{380, 330}));
+}
+
+TEST_F(GameScreenTest, HitTestsTakeTheDeepestObjectAndTiesTheEarlierOne)
+{
+    const struct
+    {
+        int x, y;
+        bool click;
+        std::string hit;
+    } cases[] = {
+        // coin_a and coin_b overlap at equal depth.
+        {430, 410, true, Earlier("coin_a", "coin_b")},
+        {405, 410, true, "coin_a"},
+        {455, 410, true, "coin_b"},
+        // coin_d lies deeper than coin_c wherever they overlap.
+        {615, 410, true, "coin_d"},
+        {602, 410, true, "coin_c"},
+        // The ghost (both disable flags) is never hit; the lamp under it only hovers.
+        {510, 110, false, "lamp"},
+        {510, 110, true, "-"},
+        // Clicks disabled but an accept list: hit.
+        {710, 110, true, "statue"},
+        {5, 5, true, "-"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Hit(c.x, c.y, c.click), c.hit) << c.x << "," << c.y << (c.click ? " click" : " hover");
+
+    level->SetDragObject(Object("coin_a"));
+    EXPECT_EQ(Hit(405, 410, false), "-") << "the dragged object is never hit";
+    Screen("hall_scr")->SetEnabled(false);
+    EXPECT_EQ(Hit(615, 410, true), "-") << "a disabled screen hits nothing";
+}
+
+TEST_F(GameScreenTest, ClickTakeRunsTheTakeActionAndGoesToTheInventory)
+{
+    EXPECT_TRUE(Press(305, 305));
+    // The goal target's one-use action was handed to the ring and ran instead of its own.
+    EXPECT_EQ(ActionLog(), "goal ring;");
+    ASSERT_EQ(level->inventory.size(), 1u);
+    EXPECT_EQ(level->inventory[0], Object("ring")->GetNameId());
+    EXPECT_EQ(Object("ring")->GetOwnerScreen(), nullptr);
+    // The ring's own action came back.
+    ASSERT_NE(Object("ring")->GetAction(), nullptr);
+    EXPECT_FALSE(Object("ring")->GetAction()->IsOneUse());
+}
+
+TEST_F(GameScreenTest, DropsAreResolvedOncePerPressAndRelease)
+{
+    GGameObject* hammer = Object("hammer");
+    level->SetDragObject(hammer);
+    EXPECT_FLOAT_EQ(hammer->GetRootVisual()->GetLocal().delta_z, 1000.0f);
+
+    // Refused by an object without accept list, then the same target on release: one drop only.
+    Press(810, 110);
+    Release(810, 110);
+    EXPECT_EQ(level->drops, 1);
+    EXPECT_EQ(level->lastDropReason, 1);
+    EXPECT_EQ(level->dragged, hammer);
+    // Released elsewhere: a second drop, with no target.
+    Release(5, 5);
+    EXPECT_EQ(level->drops, 2);
+
+    // Accepted with actions on both sides: the target's first, and the hand is empty.
+    level->lastDropReason = 0;
+    Press(150, 540);
+    EXPECT_EQ(ActionLog(), "chest;hammer;");
+    EXPECT_EQ(level->dragged, nullptr);
+    EXPECT_EQ(level->lastDropReason, 0);
+    EXPECT_TRUE(Object("chest")->GetAcceptList().empty()) << "the hammer was taken off its list";
+    EXPECT_EQ(Object("chest")->GetLastAccepted(), hammer->GetNameId());
+}
+
+TEST_F(GameScreenTest, DropReasonsOfRefusedDrops)
+{
+    const struct
+    {
+        const char* dragged;
+        int flags;
+        int x, y;
+        int reason;
+    } cases[] = {
+        // The statue takes the ring, but neither has a drop action.
+        {"ring", 0, 710, 110, 3},
+        // A dragged object whose clicks are disabled may not be used.
+        {"hammer", 1, 150, 540, 2},
+        // The statue does not take the hammer.
+        {"hammer", 0, 710, 110, 1},
+    };
+    for (const auto& c : cases)
+    {
+        GGameObject* dragged = Object(c.dragged);
+        dragged->SetDisableFlags(c.flags);
+        level->SetDragObject(dragged);
+        Press(c.x, c.y);
+        EXPECT_EQ(level->lastDropReason, c.reason) << c.dragged << " at " << c.x;
+        EXPECT_EQ(level->dragged, dragged) << "a refused object stays in the hand";
+        level->ClearDragObject();
+        dragged->SetDisableFlags(0);
+    }
+    EXPECT_EQ(ActionLog(), "");
+}
+
+TEST_F(GameScreenTest, ABadClickClosesACloseUpWhenOutsideIt)
+{
+    GGameScreen* desk = Open("desk_cu");
+    EXPECT_EQ(level->currentScreen, desk);
+    // Inside the close-up but on no object: it stays.
+    Press(300, 150);
+    EXPECT_EQ(level->currentScreen, desk);
+    // Outside it (below): closed, the hall is current again.
+    Press(300, 700);
+    EXPECT_EQ(level->currentScreen, Screen("hall_scr"));
+    EXPECT_FALSE(desk->GetRootVisual()->GetLocal().visible);
+
+    // A close-up that cannot close stays.
+    GGameScreen* shelf = Open("shelf_cu");
+    Press(5, 5);
+    EXPECT_EQ(level->currentScreen, shelf);
+    EXPECT_FALSE(shelf->GetCloseButton()->IsEnabled());
+}
+
+TEST_F(GameScreenTest, TheCloseButtonClosesOnlyACloseUp)
+{
+    GGameScreen* desk = Open("desk_cu");
+    Click(262 + 480, 108 + 10);
+    EXPECT_EQ(level->currentScreen, Screen("hall_scr"));
+    EXPECT_FALSE(desk->GetRootVisual()->GetLocal().visible);
+    // The screen action of type 100 given by the goal ran when the desk showed (step 3 of goal 1 is
+    // not current yet, so nothing ran).
+    EXPECT_EQ(ActionLog(), "");
+}
+
+TEST_F(GameScreenTest, ShowAndHideTellTheLevelAndTheHints)
+{
+    TakeJournal();
+    GGameScreen* desk = Open("desk_cu");
+    EXPECT_TRUE(desk->AreTexturesLoaded());
+    EXPECT_TRUE(level->inventoryOpen) << "a close-up opens the inventory";
+    level->CloseScreen(desk);
+    EXPECT_FALSE(desk->AreTexturesLoaded());
+    EXPECT_FALSE(level->inventoryOpen);
+    Open("shelf_cu");
+    EXPECT_FALSE(level->inventoryOpen) << "open_items_panel = 0";
+    level->CloseScreen(Screen("shelf_cu"));
+    Open("garden_scr");
+    const std::vector<std::string> journal = TakeJournal();
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "firefly garden_scr 0"), journal.end());
+}
+
+TEST_F(GameScreenTest, AScrollingScreenSwapsItsArrowsWhenTheMoveEnds)
+{
+    GGameScreen* garden = Open("garden_scr");
+    ASSERT_TRUE(garden->IsScrolling());
+    EXPECT_TRUE(garden->IsShowingLeft());
+    EXPECT_FALSE(garden->GetLeftScrollButton()->IsVisible());
+    EXPECT_TRUE(garden->GetRightScrollButton()->IsVisible());
+    EXPECT_FLOAT_EQ(garden->GetRootVisual()->GetWorld().delta_x, 0.0f);
+    EXPECT_EQ(garden->GetHintScreenName(), str("garden_scr_left"));
+
+    TakeJournal();
+    Click(990, 394);
+    EXPECT_TRUE(ctrl->IsBusy()) << "the HUD waits for the move";
+    EXPECT_FALSE(garden->IsShowingLeft());
+    EXPECT_TRUE(TakeJournal().empty());
+    Tick(9);
+    EXPECT_TRUE(ctrl->IsBusy());
+    Tick(1);
+    EXPECT_FALSE(ctrl->IsBusy()) << "160 ms of the half's move";
+    EXPECT_TRUE(garden->GetLeftScrollButton()->IsVisible());
+    EXPECT_FALSE(garden->GetRightScrollButton()->IsVisible());
+    EXPECT_FLOAT_EQ(garden->GetRootVisual()->GetWorld().delta_x, -1024.0f);
+    EXPECT_EQ(garden->GetHintScreenName(), str("garden_scr_right"));
+    EXPECT_EQ(TakeJournal(), std::vector<std::string>{"firefly garden_scr 0"});
+
+    // The emerald, on the right half, is clickable now.
+    Press(305, 205);
+    EXPECT_EQ(ActionLog(), "emerald;");
+
+    // Hiding goes back to the left; showing again without restoring takes the default half.
+    level->CloseScreen(garden);
+    EXPECT_TRUE(garden->IsShowingLeft());
+    garden->Scroll(false, true);
+    garden->Show(true);
+    EXPECT_FALSE(garden->IsShowingLeft()) << "a restoring show keeps the half";
+    garden->Show(false);
+    EXPECT_TRUE(garden->IsShowingLeft());
+}
+
+TEST_F(GameScreenTest, AnOnShowStateFunctionChoosesTheState)
+{
+    level->script->DoLuaString("function DeskState() desk_asked = (desk_asked or 0) + 1; return 'normal' end");
+    Open("desk_cu");
+    EXPECT_EQ(level->script->GetNumber("desk_asked"), 1.0);
+}
+
+TEST_F(GameScreenTest, HintSearchFollowsTheScreenLinks)
+{
+    GGameScreen* hall = Screen("hall_scr");
+    GGameScreen* desk = Screen("desk_cu");
+    EXPECT_TRUE(hall->ContainsScreen(desk));
+    EXPECT_FALSE(desk->ContainsScreen(hall));
+    EXPECT_EQ(hall->FindObjectLeadingTo(desk), Object("door"));
+    EXPECT_EQ(hall->FindObjectLeadingTo(hall), nullptr);
+    EXPECT_EQ(GGameScreen::FindScreenLink(Screen("shelf_cu"), hall->GetScreenLinks()), GNameId());
+    // The hammer is taken by the chest's drop action.
+    EXPECT_EQ(hall->FindDropTarget(Object("hammer")), Object("chest"));
+    EXPECT_EQ(hall->FindDropTargetScreen(Object("hammer")), hall);
+    EXPECT_EQ(hall->FindDropTarget(Object("vase")), nullptr);
+    EXPECT_EQ(hall->FindObjectById(true, Object("drawer")->GetNameId()), Object("drawer"));
+    EXPECT_EQ(hall->FindObjectById(false, Object("drawer")->GetNameId()), nullptr);
+
+    // On a scrolling screen the point is taken relative to the other half, which comes into view.
+    GGameScreen* garden = Open("garden_scr");
+    float x = 0;
+    float y = 0;
+    garden->GetObjectHintPoint(x, y, Object("emerald"));
+    EXPECT_FLOAT_EQ(x, 300.0f);
+    EXPECT_FLOAT_EQ(y, 200.0f);
+    EXPECT_FALSE(garden->IsShowingLeft());
+    garden->GetObjectHintPoint(x, y, Object("ruby"));
+    EXPECT_TRUE(garden->IsShowingLeft());
+}
+
+TEST_F(GameScreenTest, SavedFlagsComeBackAndHideTheArrows)
+{
+    GGameScreen* garden = Screen("garden_scr");
+    garden->SetHintNamePrefix("_b");
+    garden->SetNoWayOut(true);
+    TiXmlElement element("garden_scr");
+    garden->SaveState(&element);
+    EXPECT_EQ(element.Attribute("hint_pf"), nullptr) << "the default key is not written";
+    EXPECT_STREQ(element.Attribute("hint_sfn"), "_b");
+
+    element.SetAttribute("can_s", 0);
+    element.SetAttribute("en", 0);
+    element.RemoveAttribute("hint_sfn");
+    element.SetAttribute("hint_pf", "hint_other");
+    ASSERT_TRUE(garden->LoadState(&element));
+    EXPECT_FALSE(garden->CanScroll());
+    EXPECT_FALSE(garden->GetLeftScrollButton()->IsVisible());
+    EXPECT_FALSE(garden->GetRightScrollButton()->IsVisible());
+    EXPECT_FALSE(garden->IsEnabled());
+    EXPECT_EQ(garden->GetHintNamePrefix(), str()) << "an absent prefix resets it";
+    EXPECT_EQ(garden->GetHintKey(), str("hint_other"));
+    EXPECT_TRUE(garden->IsNoWayOut());
+}
+
+} // namespace
+} // namespace KV50::Test
