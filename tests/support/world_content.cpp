@@ -105,7 +105,7 @@ screens = {
       coin_d = { action_type = 1, action = function() Log("coin_d") end },
       lamp = { disable = 1, mouse_enter_state = "lit", mouse_leave_state = "normal" },
       ghost = { disable = 3, action_type = 1, action = function() Log("ghost") end },
-      statue = { disable = 1, accept_drag = "ring", disable_text = "statue_locked" },
+      statue = { disable = 1, accept_drag = "ring", total_accept = "ring,hammer", disable_text = "statue_locked" },
       vase = {},
       chest = { accept_drag = "hammer", action_type = 2, action = function() Log("chest") end },
       hammer = { action_type = 3, action_target = "chest", action = function() Log("hammer") end },
