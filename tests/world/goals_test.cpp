@@ -1,0 +1,243 @@
+#include "game/flow/game_action.h"
+#include "game/visual/visual_object.h"
+#include "game/world/find_items_set.h"
+#include "game/world/game_goal.h"
+#include "game/world/game_object.h"
+#include "game/world/game_screen.h"
+#include "game/world/target.h"
+#include "support/world_fixture.h"
+#include "ui/lua/lua_wrapper.h"
+#include "ui/lua/script.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace KV50::Test
+{
+namespace
+{
+
+class GoalsTest : public TWorldFixture
+{
+protected:
+    void SetUp() override { StartLevel(); }
+
+    GGameGoal& Goal(int index) { return *level->goals[size_t(index)]; }
+    // The target of that name in the goal's subtree.
+    static GTarget* FindTarget(GGameGoal& goal, const std::string& name)
+    {
+        for (const auto& target : goal.GetTargets())
+            if (target->GetName().GetName() == str(name.c_str())) return target.get();
+        for (const auto& child : goal.GetChildren())
+            if (GTarget* found = FindTarget(*child, name)) return found;
+        return nullptr;
+    }
+    void PressOn(const std::string& name)
+    {
+        const GObjVData& world = Object(name)->GetRootVisual()->GetWorld();
+        Press(int(world.delta_x) + 5, int(world.delta_y) + 5);
+    }
+    bool Journaled(const std::string& line) const { return std::find(hud.begin(), hud.end(), line) != hud.end(); }
+    // Plays the first goal to its end: the ring, the hammer on the chest, the desk.
+    void PlaySequentialGoal()
+    {
+        PressOn("ring");
+        level->SetDragObject(Object("hammer"));
+        PressOn("chest");
+        level->OpenScreen(Screen("desk_cu"));
+        Tick();
+        level->CloseScreen(Screen("desk_cu"));
+        Tick();
+    }
+};
+
+TEST_F(GoalsTest, TheFixtureLevelIsPlayedThroughItsGoals)
+{
+    // A sequential goal of three steps, each handing its action out when it starts.
+    GGameGoal& first = Goal(0);
+    EXPECT_TRUE(first.IsStarted());
+    EXPECT_EQ(first.GetCurrentChild(), 0);
+    EXPECT_TRUE(Object("ring")->GetAction()->IsOneUse());
+    PressOn("ring");
+    EXPECT_EQ(first.GetCurrentChild(), 1);
+    EXPECT_TRUE(Object("chest")->GetAction()->IsOneUse());
+    level->SetDragObject(Object("hammer"));
+    PressOn("chest");
+    EXPECT_EQ(first.GetCurrentChild(), 2);
+    EXPECT_FALSE(first.IsDone());
+    ASSERT_NE(Screen("desk_cu")->GetAction(), nullptr);
+    level->OpenScreen(Screen("desk_cu"));
+    EXPECT_EQ(ActionLog(), "goal ring;goal chest;hammer;goal desk;");
+    EXPECT_TRUE(first.IsDone()) << "complete after its third child";
+    EXPECT_EQ(Screen("desk_cu")->GetAction(), nullptr) << "the one-use screen action is gone";
+
+    // The next top-level goal started: two threads at once, each first running its type-200 target.
+    EXPECT_EQ(level->goalIndex, 1);
+    GGameGoal& parallel = Goal(1);
+    EXPECT_EQ(parallel.GetMode(), GGameGoal::kParallelRoot);
+    EXPECT_TRUE(parallel.IsStarted());
+    EXPECT_EQ(parallel.GetThreads().size(), 2u);
+    EXPECT_TRUE(FindTarget(parallel, "intro_a")->IsDone());
+    EXPECT_TRUE(FindTarget(parallel, "intro_b")->IsDone());
+    EXPECT_TRUE(Journaled("goal pending goal_a"));
+    EXPECT_EQ(goalPanel->texts, std::vector<std::string>{"goal_a"});
+    EXPECT_EQ(hints.hint, str("hint_a")) << "the first thread is current";
+    ASSERT_NE(level->FindFindItemsSet(GNameIdRegistry::Instance().GetId("gems"))->GetAction(), nullptr);
+
+    // The first thread ends; the other shows nothing of its own, so its lazy texts come forward.
+    TakeJournal();
+    level->CloseScreen(Screen("desk_cu"));
+    Tick();
+    PressOn("vase");
+    EXPECT_EQ(parallel.GetThreads().size(), 1u);
+    EXPECT_EQ(TakeJournal(), (std::vector<std::string>{"goal reset", "goal reset", "goal pending lazy_goal_b",
+                                                         "goal follows 1", "text lazy_remark_b"}));
+    EXPECT_EQ(hints.hint, str("lazy_hint_b"));
+    EXPECT_EQ(parallel.GetCurrentThread(), 1);
+
+    // The gems: the set's action completes the second thread and with it the parallel goal.
+    level->OpenScreen(Screen("garden_scr"));
+    Tick();
+    PressOn("ruby");
+    Screen("garden_scr")->Scroll(false, true);
+    PressOn("emerald");
+    EXPECT_TRUE(parallel.IsDone());
+    EXPECT_TRUE(parallel.GetThreads().empty());
+
+    // The last goal's action starts a scene at once; the target waits for its end.
+    EXPECT_EQ(level->goalIndex, 2);
+    GTarget* finale = FindTarget(Goal(2), "finale");
+    ASSERT_EQ(level->scenes.size(), 1u);
+    EXPECT_EQ(finale->GetScene(), level->scenes[0].get());
+    EXPECT_TRUE(finale->IsActionUsed());
+    EXPECT_TRUE(finale->IsActive());
+    EXPECT_EQ(level->state, GIWorldLevel::kRunning);
+    level->EndScenes();
+    EXPECT_TRUE(finale->IsDone());
+    EXPECT_TRUE(Goal(2).IsDone());
+    EXPECT_EQ(level->state, GIWorldLevel::kAllGoalsDone);
+    EXPECT_EQ(ActionLog(), "goal ring;goal chest;hammer;goal desk;goal vase;ruby;emerald;goal gems;finale;");
+}
+
+TEST_F(GoalsTest, ATargetCountsOncePerActivation)
+{
+    GTarget* ring = FindTarget(Goal(0), "ring");
+    GGameGoal* step = ring->GetGoal();
+    EXPECT_TRUE(ring->Complete());
+    EXPECT_EQ(step->GetFinishedTargets(), 1);
+    EXPECT_FALSE(ring->Complete()) << "no longer active";
+    EXPECT_EQ(step->GetFinishedTargets(), 1);
+    EXPECT_TRUE(step->IsDone());
+    // A new activation counts again, but its goal is done already.
+    ring->Activate();
+    EXPECT_TRUE(ring->Complete());
+    EXPECT_EQ(step->GetFinishedTargets(), 1);
+}
+
+TEST_F(GoalsTest, GivingUpASetsActionCompletesItsTarget)
+{
+    PlaySequentialGoal();
+    GFindItemsSet* gems = level->FindFindItemsSet(GNameIdRegistry::Instance().GetId("gems"));
+    std::unique_ptr<GGameAction> action(gems->GetAction());
+    ASSERT_NE(action, nullptr);
+    gems->SetAction(nullptr);
+    EXPECT_TRUE(action->ReportUsed());
+    EXPECT_TRUE(FindTarget(Goal(1), "gems")->IsDone());
+    EXPECT_EQ(ActionLog().find("goal gems"), std::string::npos) << "its function did not run";
+}
+
+TEST_F(GoalsTest, ATargetWithoutItsObjectKeepsItsAction)
+{
+    // A goal whose target names nothing of the level: the action stays with the target.
+    level->script->DoLuaString(
+        "extra = { targets = { nowhere = { action_type = 1, action = function() end, as_hint = true } } }");
+    std::unique_ptr<TLuaTable> table{level->script->GetTable("extra")};
+    GGameGoal goal;
+    ASSERT_TRUE(goal.Load(table.get(), nullptr, GGameGoal::kOrdinary));
+    goal.Start();
+    GTarget* target = goal.GetTargets()[0].get();
+    EXPECT_NE(target->GetHeldAction(), nullptr);
+    EXPECT_TRUE(target->IsActive());
+    EXPECT_EQ(hints.poi, target->GetName()) << "as_hint makes it the point of interest";
+    target->Complete();
+    EXPECT_TRUE(hints.poi.IsNull());
+}
+
+TEST_F(GoalsTest, GoalTablesWithoutTargetsOrChildrenAreDropped)
+{
+    const struct
+    {
+        const char* table;
+        bool loads;
+    } cases[] = {
+        {"{}", false},
+        {"{ goals = {} }", false},
+        {"{ targets = { a = { action_type = 0, action = function() end } } }", false},
+        {"{ targets = { a = { action_type = 1 } } }", false},
+        {"{ targets = { a = { action_class = 'nothing', action_type = 1, action = function() end } } }", false},
+        {"{ targets = { a = { action_class = 'GEmptyAction', action_type = 1 } } }", true},
+        {"{ goals = { {}, { targets = { a = { action_type = 1, action = function() end } } } } }", true},
+    };
+    for (const auto& c : cases)
+    {
+        level->script->DoLuaString(("candidate = " + std::string(c.table)).c_str());
+        std::unique_ptr<TLuaTable> table{level->script->GetTable("candidate")};
+        GGameGoal goal;
+        EXPECT_EQ(goal.Load(table.get(), nullptr, GGameGoal::kOrdinary), c.loads) << c.table;
+    }
+}
+
+TEST_F(GoalsTest, TheGoalPathIsSavedAndRestored)
+{
+    PressOn("ring");
+    TiXmlElement goals("goals");
+    Goal(0).SaveState(&goals, 0);
+    const TiXmlElement* saved = goals.FirstChildElement("goal");
+    ASSERT_NE(saved, nullptr);
+    ASSERT_NE(saved->FirstChildElement("goal"), nullptr);
+    EXPECT_STREQ(saved->FirstChildElement("goal")->Attribute("index"), "1");
+
+    StartLevel();
+    ASSERT_TRUE(Goal(0).LoadState(saved));
+    EXPECT_EQ(Goal(0).GetCurrentChild(), 1);
+    EXPECT_TRUE(Object("chest")->GetAction()->IsOneUse()) << "the restored step hands its action out again";
+
+    // An index out of range marks a sequential goal done.
+    TiXmlElement broken("goal");
+    TiXmlElement child("goal");
+    child.SetAttribute("index", 7);
+    broken.InsertEndChild(child);
+    StartLevel();
+    Goal(0).LoadState(&broken);
+    EXPECT_TRUE(Goal(0).IsDone());
+    StartLevel();
+    TiXmlElement empty("goal");
+    Goal(0).LoadState(&empty);
+    EXPECT_TRUE(Goal(0).IsDone()) << "no child element at all";
+}
+
+TEST_F(GoalsTest, AParallelGoalRestoredWithAThreadEndedStillCompletes)
+{
+    PlaySequentialGoal();
+    PressOn("vase");
+    TiXmlElement goals("goals");
+    Goal(1).SaveState(&goals, 1);
+    const TiXmlElement* saved = goals.FirstChildElement("goal");
+    ASSERT_NE(saved->FirstChildElement("goaltask"), nullptr);
+
+    StartLevel();
+    level->goalIndex = 1;
+    ASSERT_TRUE(Goal(1).LoadState(saved));
+    ASSERT_EQ(Goal(1).GetThreads().size(), 1u) << "only the running thread's record comes back";
+    EXPECT_EQ(Goal(1).GetThreads().front().lazyGoalText, str("lazy_goal_b"));
+    EXPECT_TRUE(Goal(1).GetChildren()[0]->IsDone()) << "the ended thread comes back done";
+    EXPECT_FALSE(Goal(1).GetChildren()[1]->IsDone());
+    // Finishing the other thread completes the goal.
+    FindTarget(Goal(1), "gems")->Complete();
+    EXPECT_TRUE(Goal(1).IsDone());
+    EXPECT_EQ(level->goalIndex, 2);
+}
+
+} // namespace
+} // namespace KV50::Test
