@@ -1,0 +1,143 @@
+#include "game/flow/game_action.h"
+#include "game/visual/visual_object.h"
+#include "game/world/acid_pipette.h"
+#include "game/world/chr_hole_box.h"
+#include "game/world/find_items_set.h"
+#include "game/world/game_goal.h"
+#include "game/world/game_object.h"
+#include "game/world/game_screen.h"
+#include "game/world/tv.h"
+#include "support/world_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace KV50::Test
+{
+namespace
+{
+
+class WorldSaveTest : public TWorldFixture
+{
+protected:
+    void SetUp() override { StartLevel(); }
+
+    void PressOn(const std::string& name)
+    {
+        const GObjVData& world = Object(name)->GetRootVisual()->GetWorld();
+        Press(int(world.delta_x) + 5, int(world.delta_y) + 5);
+    }
+};
+
+TEST_F(WorldSaveTest, ASavedWorldComesBackOnAFreshLevel)
+{
+    // Play a little: the ring taken (goal 1 moves on), a wrong key left in the box, the right one
+    // used up in a second box state, the statue's list with a gap, the pipette filled, flags changed.
+    PressOn("ring");
+    level->SetDragObject(Object("chr_key_1"));
+    PressOn("box");
+    Object("statue")->GetAcceptList() = {Object("ring")->GetNameId(), GNameId(), Object("hammer")->GetNameId()};
+    Object("lamp")->SetDisableFlags(2);
+    Object("vase")->SetStartState("lit");
+    Object("vase")->SetMultiDrag(true);
+    Object("door")->SetEnterCursor(4);
+    GVObject::SetVisible(Object("coin_a")->GetRootVisual(), false);
+    TypeCast<GTV>(Object("tv"))->SetTvState(GTV::kNotTuned);
+    level->script->DoLuaString("SendMessage('acid_jar', 1)");
+    level->SetDragObject(Object("pipette"));
+    PressOn("acid_jar");
+    Screen("shelf_cu")->SetCanClose(true);
+    Screen("hall_scr")->SetHintKey("hint_hall_late");
+    level->FindFindItemsSet(GNameIdRegistry::Instance().GetId("gems"))->OnItemTaken(Object("ruby")->GetNameId());
+    level->OpenScreen(Screen("desk_cu"));
+    Tick();
+    level->DeleteObject(Object("coin_b"));
+
+    const std::string text = SaveText();
+    EXPECT_NE(text.find("<can_acc a1=\"ring\" a3=\"hammer\" />"), std::string::npos) << text;
+    EXPECT_NE(text.find("<coin_b />"), std::string::npos) << "deleted objects are listed";
+    EXPECT_NE(text.find("<chr_key_1 acceptor=\"box\" start_state=\"normal\" />"), std::string::npos) << text;
+
+    RestoreOnFreshLevel(text);
+    EXPECT_EQ(level->state, GIWorldLevel::kRunning);
+    EXPECT_EQ(level->script->GetNumber("started"), 0.0) << "a restored level does not start again";
+    // Objects.
+    EXPECT_EQ(Object("coin_b"), nullptr);
+    ASSERT_EQ(level->deletedObjects.size(), 1u) << "deleted again, and recorded again";
+    EXPECT_EQ(Object("lamp")->GetDisableFlags(), 2);
+    EXPECT_EQ(Object("vase")->GetStartState(), str("lit"));
+    EXPECT_TRUE(Object("vase")->IsMultiDrag());
+    EXPECT_EQ(Object("door")->GetEnterCursor(), 4);
+    EXPECT_FALSE(Object("coin_a")->GetRootVisual()->GetLocal().visible);
+    const auto& statue = Object("statue")->GetAcceptList();
+    ASSERT_EQ(statue.size(), 2u);
+    EXPECT_EQ(statue[0], Object("ring")->GetNameId());
+    EXPECT_EQ(statue[1], Object("hammer")->GetNameId());
+    EXPECT_EQ(TypeCast<GTV>(Object("tv"))->GetTvState(), GTV::kNotTuned);
+    auto* pipette = TypeCast<GAcidPipette>(Object("pipette"));
+    EXPECT_FALSE(pipette->IsEmpty());
+    EXPECT_EQ(pipette->GetInventoryState(), str("full"));
+    EXPECT_EQ(TypeCast<GAcceptorAcidPipette>(Object("acid_jar"))->GetPortionsLeft(), 2);
+    // The wrong key is back on the box, in the box's state, and still blocks it.
+    auto* box = TypeCast<GCHRHoleBox>(Object("box"));
+    EXPECT_EQ(box->GetInsertedKey(), Object("chr_key_1")->GetNameId());
+    EXPECT_EQ(Object("chr_key_1")->GetStartState(), str("box"));
+    EXPECT_FLOAT_EQ(Object("chr_key_1")->GetRootVisual()->GetWorld().delta_x, 100.0f);
+    EXPECT_FALSE(box->CanAccept(Object("chr_key_2")->GetNameId()));
+    ASSERT_EQ(level->placements.size(), 1u);
+    // Screens, the shown stack and the sets.
+    EXPECT_TRUE(Screen("shelf_cu")->CanClose());
+    EXPECT_EQ(Screen("hall_scr")->GetHintKey(), str("hint_hall_late"));
+    EXPECT_EQ(level->currentScreen, Screen("desk_cu"));
+    EXPECT_EQ(level->shownScreens.size(), 2u);
+    EXPECT_EQ(level->FindFindItemsSet(GNameIdRegistry::Instance().GetId("gems"))->GetTakenCount(), 1);
+    // The goal path: the first goal at its second step, which handed its action to the chest again.
+    EXPECT_EQ(level->goalIndex, 0);
+    EXPECT_EQ(level->goals[0]->GetCurrentChild(), 1);
+    ASSERT_NE(Object("chest")->GetAction(), nullptr);
+    EXPECT_TRUE(Object("chest")->GetAction()->IsOneUse());
+
+    // Saving the restored world gives the same elements (in the order the script's tables yield
+    // them), but for the gap in the statue's list, which loading closed.
+    auto lines = [](std::string all)
+    {
+        std::vector<std::string> out;
+        for (size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1)
+            if (all.compare(at, end - at, "            <can_acc a1=\"ring\" a3=\"hammer\" />") != 0 &&
+                all.compare(at, end - at, "            <can_acc a1=\"ring\" a2=\"hammer\" />") != 0)
+                out.push_back(all.substr(at, end - at));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(lines(SaveText()), lines(text));
+}
+
+TEST_F(WorldSaveTest, AnEmptySaveRestoresNothing)
+{
+    RestoreOnFreshLevel("<saved_data/>");
+    EXPECT_EQ(level->script->GetNumber("started"), 1.0) << "nothing to restore: a fresh start";
+    EXPECT_TRUE(level->goals[0]->IsStarted());
+}
+
+TEST_F(WorldSaveTest, NamesTheLevelNoLongerHasAreSkipped)
+{
+    RestoreOnFreshLevel(R"(<saved_data>
+      <find_items_set><gems take_items="1"/><old_set take_items="4"/></find_items_set>
+      <placed_objects><gone acceptor="box" start_state="x"/><chr_key_1 acceptor="gone"/></placed_objects>
+      <deleted_objects><gone/></deleted_objects>
+      <objects><gone en="1"/><vase en="2"/></objects>
+      <screens><gone_scr en="0"/></screens>
+      <show_screens><gone_scr/><hall_scr/></show_screens>
+      <goals><goal index="9"/></goals></saved_data>)");
+    EXPECT_EQ(level->FindFindItemsSet(GNameIdRegistry::Instance().GetId("gems"))->GetTakenCount(), 1);
+    EXPECT_TRUE(level->placements.empty());
+    EXPECT_TRUE(level->deletedObjects.empty());
+    EXPECT_EQ(Object("vase")->GetDisableFlags(), 2);
+    EXPECT_EQ(level->currentScreen, Screen("hall_scr"));
+    EXPECT_EQ(level->goalIndex, 0);
+    EXPECT_FALSE(level->goals[0]->IsStarted()) << "an index out of range restores no goal";
+}
+
+} // namespace
+} // namespace KV50::Test
