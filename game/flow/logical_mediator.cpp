@@ -17,10 +17,6 @@
 #include "ui/window_platform_link.h"
 #include "ui/window_script.h"
 
-#if __has_include("game/flow/custom_cursor.h")
-#include "game/flow/custom_cursor.h"
-#endif
-
 #include <cstdlib>
 #include <memory>
 
@@ -211,13 +207,11 @@ void GLogicalMediator::SetHudBusy(bool busy)
 
 TPoint GLogicalMediator::GetCursorPosition()
 {
-#if __has_include("game/flow/custom_cursor.h")
     if (mCursor)
     {
         const TVec2 position = mCursor->GetPosition();
         mCursorPosition = TPoint{static_cast<int32_t>(position.x), static_cast<int32_t>(position.y)};
     }
-#endif
     return mCursorPosition;
 }
 

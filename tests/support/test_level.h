@@ -4,10 +4,11 @@
 // find-items sets, screens and goals from it, keeps the registry, the stack of shown screens, the hand
 // and the drop rules, ticks, routes the pointer to the current screen and saves and restores the
 // world's elements, as the game's level does for these parts. It registers itself as the mediator's
-// world level while it lives. A few Lua functions let the script's actions act on it: OpenScreen,
+// world level while it lives; a timer of 16 ms on a task list ticks it, as the level's timer does. A few Lua functions let the script's actions act on it: OpenScreen,
 // CloseScreen, TakeItem, StartScene, SetGoalText, SetLazyTexts, SetLazyHint, SetHint,
 // SendMessage (object name, number) -> answer, SetMultiDrag (object name, flag).
 
+#include "game/flow/game_object_timer.h"
 #include "game/flow/scenes/scene.h"
 #include "game/world/find_items_set.h"
 #include "game/world/game_goal.h"
@@ -42,12 +43,19 @@ public:
     int number;
 };
 
-class TTestLevel final : public GIWorldLevel
+class TTestLevel final : public GIWorldLevel, public GBaseTimerObj
 {
 public:
     TTestLevel();
     // Objects first (their visuals may hang in screen trees), then screens, goals and sets.
     ~TTestLevel() override;
+
+    // The tick, when a timer of 16 ms was hung on a task list (StartObjectTimer).
+    bool OnTimer() override
+    {
+        Tick();
+        return true;
+    }
 
     // Runs the script and builds the level; it is then in state 2 (loaded).
     void Load(int number, const str& scriptPath);

@@ -81,6 +81,13 @@ std::string Garden()
            "</childs></obj>";
 }
 
+// The game cursor: one state per kind; "positive" ends by itself.
+constexpr const char* kCursor = R"(<obj name="cursor"><states>
+  <state name="normal"/><state name="negative"/><state name="positive"><anim time="100"/></state>
+  <state name="somersaults"><anim time="16"/></state><state name="gear"/><state name="take"/>
+  <state name="can_take"/><state name="hand"/><state name="glass"/><state name="negative_apply"/>
+</states></obj>)";
+
 constexpr const char* kLevelScript = R"(
 log = ""
 function Log(text) log = log .. text .. ";" end
@@ -185,6 +192,7 @@ const std::vector<std::pair<std::string, std::string>>& WorldContentFiles()
         {"xml/level_1/hairnet_scr.xml", CloseUp("hairnet_scr", 300, "")},
         {"xml/level_1/map_note.xml", VisualObject("map_note", 700, 600, 30, 30)},
         {kWorldScript, kLevelScript},
+        {"cursor/cursor.xml", kCursor},
     };
     return files;
 }

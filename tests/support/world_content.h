@@ -5,7 +5,8 @@
 // ("desk_cu" 500 px high, "shelf_cu" 530 px high, "hairnet_scr"), objects with accept lists, a key box
 // with two keys, a pipette with a source and a receiver, a television, an active zone and point,
 // lizards with their net, a find-items set of two gems, and three goals: a sequential one of three
-// steps, a parallel one of two threads with lazy texts, and one whose action starts a scene.
+// steps, a parallel one of two threads with lazy texts, and one whose action starts a scene. Also the
+// game cursor's description, "cursor/cursor.xml".
 
 #include <string>
 #include <utility>

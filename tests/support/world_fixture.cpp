@@ -2,6 +2,7 @@
 
 #include "core/file_table.h"
 #include "core/xml_document.h"
+#include "game/flow/custom_cursor.h"
 #include "game/flow/logical_mediator.h"
 #include "game/visual/qw_visual_factory.h"
 #include "game/world/game_screen.h"
@@ -87,12 +88,14 @@ TWorldFixture::TWorldFixture()
     GLogicalMediator& mediator = GLogicalMediator::Instance();
     mediator.SetControlWindow(ctrl.get());
     mediator.SetHintSystem(&hints);
+    cursor = mediator.CreateCursor();
 }
 
 TWorldFixture::~TWorldFixture()
 {
     level.reset();
     ctrl.reset();
+    manager.DestroyAllWindows();
     if (GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny()) mediator->SetHintSystem(nullptr);
     GQWVFactory& factory = GQWVFactory::Instance();
     factory.UnloadAll();
@@ -104,6 +107,7 @@ TTestLevel& TWorldFixture::StartLevel(bool play)
     level.reset();
     level = std::make_unique<TTestLevel>();
     level->Load(1, kWorldScript);
+    level->StartObjectTimer(platform.tasks, 16);
     if (play)
     {
         Tick();
@@ -117,9 +121,9 @@ void TWorldFixture::Tick(int frames)
 {
     for (int i = 0; i < frames; ++i)
     {
+        // The level's timer runs with the program's tasks; the control window steps the HUD.
         RunFrames(1);
         ctrl->GetVisualManager().Update(16);
-        if (level) level->Tick();
     }
 }
 
@@ -151,6 +155,7 @@ TTestLevel& TWorldFixture::RestoreOnFreshLevel(const std::string& text)
     level.reset();
     level = std::make_unique<TTestLevel>();
     level->Load(1, kWorldScript);
+    level->StartObjectTimer(platform.tasks, 16);
     if (const TiXmlElement* root = document.RootElement()) level->restoreFrom.reset(root->Clone()->ToElement());
     Tick();
     return *level;

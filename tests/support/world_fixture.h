@@ -5,6 +5,7 @@
 // (with panels and a hint system that write what they are asked into one journal), and the test
 // level, which the fixture ticks and hands presses, releases and moves to as the control window does.
 
+#include "game/flow/custom_cursor.h"
 #include "game/world/hint_system.h"
 #include "game/world/hud/find_items_panel.h"
 #include "game/world/hud/game_ctrl.h"
@@ -103,6 +104,8 @@ protected:
     TRecordingHintTextPanel* hintPanel = nullptr;
     TFakeFindItemsPanel* findItems = nullptr;
     TRecordingHintSystem hints{hud};
+    // The game cursor (a top-level window of the manager), with a state for each kind.
+    TCustomCursor* cursor = nullptr;
     std::unique_ptr<TTestLevel> level;
 
 private:

@@ -97,6 +97,59 @@ TEST_F(GameObjectTest, AnObjectTransparentToClicksStillHovers)
     EXPECT_FALSE(lamp->HitTest(TPoint{510, 110}, false));
 }
 
+TEST_F(GameObjectTest, TheCursorFollowsWhatThePointerIsOver)
+{
+    const struct
+    {
+        const char* dragged;
+        int x, y;
+        int before;
+        int over;
+        int after;
+    } cases[] = {
+        // An enter cursor of its own (the door), an accept list without one (the chest), nothing.
+        {"", 110, 110, 0, 7, 0},
+        {"", 110, 510, 0, 7, 0},
+        {"", 810, 110, 3, 3, 0},
+        // Carrying: an object that takes it on hover shows 4, leaving shows "carries".
+        {"hammer", 710, 110, 5, 4, 5},
+        {"hammer", 110, 510, 5, 4, 5},
+        {"hammer", 810, 110, 5, 5, 5},
+        // An active point shows its enter cursor and nothing else.
+        {"", 965, 625, 0, 8, 0},
+    };
+    for (const auto& c : cases)
+    {
+        StartLevel();
+        if (*c.dragged) level->SetDragObject(Object(c.dragged));
+        cursor->SetCursorType(c.before);
+        Move(c.x, c.y);
+        EXPECT_EQ(cursor->GetCursorType(), c.over) << c.x << "," << c.y << " " << c.dragged;
+        Move(5, 5);
+        EXPECT_EQ(cursor->GetCursorType(), c.after) << c.x << "," << c.y << " " << c.dragged;
+    }
+}
+
+TEST_F(GameObjectTest, ClickTakeAndRefusedDropsShowTheirCursor)
+{
+    Press(305, 305);
+    EXPECT_EQ(cursor->GetCursorType(), 2) << "taken: positive";
+    // An object with an enter cursor of its own keeps it on a take.
+    cursor->SetCursorType(8);
+    Press(965, 625);
+    EXPECT_EQ(cursor->GetCursorType(), 8);
+    // A refused drop on an object with an accept list shows 9; on one without, nothing changes.
+    level->SetDragObject(Object("hammer"));
+    cursor->SetCursorType(5);
+    Press(810, 110);
+    EXPECT_EQ(cursor->GetCursorType(), 5);
+    Press(710, 110);
+    EXPECT_EQ(cursor->GetCursorType(), 9);
+    // An accepted drop that empties the hand returns to normal.
+    Press(150, 540);
+    EXPECT_EQ(cursor->GetCursorType(), 0);
+}
+
 TEST_F(GameObjectTest, HoverAcceptsMoreThanADropDoes)
 {
     GGameObject* statue = Object("statue");

@@ -169,6 +169,41 @@ TEST_F(GameScreenTest, DropReasonsOfRefusedDrops)
     EXPECT_EQ(ActionLog(), "");
 }
 
+TEST_F(GameScreenTest, ABadClickOnALocationShowsTheNegativeCursor)
+{
+    const struct
+    {
+        int before;
+        bool dragging;
+        int after;
+    } cases[] = {
+        {0, false, 1},
+        {1, false, 1},
+        {7, false, 7},
+        {5, true, 5},
+    };
+    for (const auto& c : cases)
+    {
+        if (c.dragging) level->SetDragObject(Object("vase"));
+        cursor->SetCursorType(c.before);
+        Press(5, 5);
+        EXPECT_EQ(cursor->GetCursorType(), c.after) << c.before;
+        EXPECT_EQ(level->currentScreen, Screen("hall_scr")) << "a location never closes";
+        level->ClearDragObject();
+    }
+}
+
+TEST_F(GameScreenTest, ActivationResetsTheCursorUnlessSomethingIsCarried)
+{
+    cursor->SetCursorType(7);
+    level->currentScreen->Activate(true);
+    EXPECT_EQ(cursor->GetCursorType(), 0);
+    level->SetDragObject(Object("vase"));
+    cursor->SetCursorType(5);
+    level->currentScreen->Activate(false);
+    EXPECT_EQ(cursor->GetCursorType(), 5);
+}
+
 TEST_F(GameScreenTest, ABadClickClosesACloseUpWhenOutsideIt)
 {
     GGameScreen* desk = Open("desk_cu");

@@ -93,6 +93,7 @@ TEST_F(ObjectKindsTest, TheRightKeyOpensTheBoxAndIsUsedUpOnceTheDropIsOver)
     EXPECT_EQ(CurrentState(box), "pre_open");
     EXPECT_EQ(box->GetStartState(), str("pre_open"));
     EXPECT_EQ(level->FindObject(keyId), nullptr);
+    EXPECT_EQ(cursor->GetCursorType(), 0);
     ASSERT_EQ(level->deletedObjects.size(), 1u);
     EXPECT_EQ(level->deletedObjects[0], keyId);
     EXPECT_EQ(level->dragged, nullptr);
@@ -173,10 +174,16 @@ TEST_F(ObjectKindsTest, AnActiveZoneShowsTheHintArrowAndTakesOnlyItsTakeAction)
     EXPECT_TRUE(arrow.GetFirst()->GetLocal().visible);
     Move(5, 5);
     EXPECT_FALSE(arrow.GetFirst()->GetLocal().visible);
-    // A hover-disabled zone still shows the arrow.
+    // A hover-disabled zone still shows the arrow, but leaves the cursor alone.
+    Move(860, 310);
+    EXPECT_EQ(cursor->GetCursorType(), 7) << "no enter cursor: 7";
+    Move(5, 5);
+    EXPECT_EQ(cursor->GetCursorType(), 0);
     zone->SetDisableFlags(GGameObject::kHoverDisabled);
+    cursor->SetCursorType(3);
     Move(860, 310);
     EXPECT_TRUE(arrow.GetFirst()->GetLocal().visible);
+    EXPECT_EQ(cursor->GetCursorType(), 3);
     Move(5, 5);
 
     // A click runs the take action, without the found sound or the positive cursor of plain objects.
@@ -263,7 +270,9 @@ TEST_F(ObjectKindsTest, LizardsAskTheScriptOnceAndTheLastCatchPutsTheNetAway)
     level->SetDragObject(net);
     GVObject::SetPositionXY(net->GetRootVisual(), 380, 380);
     level->script->DoLuaString("lizard_counter = 1");
+    cursor->SetCursorType(5);
     Press(0, 0);
+    EXPECT_EQ(cursor->GetCursorType(), 0);
     EXPECT_EQ(ActionLog(), "hairnet;lizard;");
     EXPECT_EQ(level->FindObject(NameIds().net), nullptr) << "the last catch puts the net away";
     EXPECT_EQ(level->dragged, nullptr);

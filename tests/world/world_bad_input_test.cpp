@@ -29,6 +29,7 @@ protected:
         level.reset();
         level = std::make_unique<TTestLevel>();
         level->Load(2, "scripts/levels/level_2.lua");
+        level->StartObjectTimer(platform.tasks, 16);
         return *level;
     }
     bool Logged(const std::string& part) const
@@ -79,9 +80,9 @@ TEST_F(WorldBadInputTest, MissingNodesFilesAndClassesNeverCrash)
     EXPECT_EQ(Object("lost_note")->GetRootVisual(), nullptr);
     EXPECT_FALSE(Object("lost_note")->HitTest(TPoint{0, 0}, false));
     EXPECT_EQ(Object("no_zone"), nullptr) << "a zone without its visual is dropped";
-    level->Tick();
+    Tick();
     level->OpenScreen(Screen("hall_scr"));
-    level->Tick();
+    Tick();
     Click(5, 5);
 }
 
@@ -155,9 +156,9 @@ TEST_F(WorldBadInputTest, AScrollingScreenWithoutWhatItNeedsDoesNotLockTheHud)
     GGameScreen* bare = Screen("bare_scr");
     ASSERT_NE(bare, nullptr);
     EXPECT_TRUE(bare->IsScrolling());
-    level->Tick();
+    Tick();
     level->OpenScreen(bare);
-    level->Tick();
+    Tick();
     Click(990, 394);
     EXPECT_FALSE(ctrl->IsBusy());
     EXPECT_FALSE(bare->IsShowingLeft());
