@@ -1,0 +1,89 @@
+// Reads arbitrary bytes as the world's part of a saved game and restores it onto the world's test
+// level at its first tick: objects, screens, placements, deletions, find-items counts, the shown
+// screens and the goal path. The restored level is played a little (ticks, presses on its objects),
+// saved again, and that save must read back; every object a screen lists must belong to the level.
+
+#include "core/file_table.h"
+#include "core/settings.h"
+#include "core/xml_document.h"
+#include "core/xml_shape.h"
+#include "game/flow/game_classes.h"
+#include "game/flow/logical_mediator.h"
+#include "game/visual/qw_visual_factory.h"
+#include "game/visual/visual_object.h"
+#include "support/temp_tree.h"
+#include "support/test_level.h"
+#include "support/world_content.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+using namespace KV50;
+using namespace KV50::Test;
+
+namespace
+{
+
+// The world's classes, registered once for the whole run.
+void RegisterOnce()
+{
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    SetSetting("nojit", "1");
+    RegisterGameClasses();
+}
+
+void Check(bool condition)
+{
+    if (!condition) std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    RegisterOnce();
+    TXmlDocument document;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    if (!ParseXmlText(document, text, "fuzz") || !document.RootElement()) return 0;
+
+    // The content in a folder of its own for this input.
+    TTempTree tree;
+    tree.UseForFileLayer();
+    for (const auto& [path, bytes] : WorldContentFiles())
+        tree.Write("assets/" + path, bytes);
+    MountAssetRoots();
+    GQWVFactory& factory = GQWVFactory::Instance();
+    factory.SetBasePath(kWorldXmlFolder);
+    {
+        TTestLevel level;
+        level.Load(1, kWorldScript);
+        level.restoreFrom.reset(document.RootElement()->Clone()->ToElement());
+        for (int tick = 0; tick < 3; ++tick)
+            level.Tick();
+        for (const TPoint point : {TPoint{305, 305}, TPoint{130, 680}, TPoint{150, 540}, TPoint{990, 394}})
+        {
+            level.OnMouseDown(point);
+            level.OnMouseUp(point);
+            level.Tick();
+        }
+        for (const auto& screen : level.screens)
+            for (GGameObject* object : screen->GetObjects())
+                Check(level.FindObject(object->GetNameId()) == object);
+        Check(!level.currentScreen || level.FindScreen(level.currentScreen->GetNameId()) == level.currentScreen);
+
+        TXmlDocument saved;
+        TiXmlElement root("saved_data");
+        level.SaveState(&root);
+        saved.InsertEndChild(root);
+        TXmlDocument again;
+        Check(ParseXmlText(again, saved.SaveToString().CStr(), "fuzz save"));
+    }
+    GLogicalMediator::DestroyInstance();
+    factory.UnloadAll();
+    return 0;
+}
