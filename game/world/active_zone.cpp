@@ -11,7 +11,8 @@ using namespace KV50;
 
 bool HitVisibleVisual(GVObject* visual, TPoint point)
 {
-    return visual && visual->GetWorld().visible && visual->HitTestXY(float(point.x), float(point.y)) != nullptr;
+    return visual && visual->GetWorld().visible &&
+           visual->HitTestXY(float(point.x), float(point.y)) != nullptr;
 }
 
 // ---- GActiveZone ------------------------------------------------------------------------------------

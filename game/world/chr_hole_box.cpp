@@ -116,7 +116,8 @@ bool GCHRHoleBox::LoadState(const TiXmlElement* element)
     int32_t open = 0;
     if (ReadIntAttribute(element, "open", open)) mOpened = open != 0;
     str key;
-    mInsertedKey = ReadStrAttribute(element, "key", key) && !key.IsEmpty() ? GNameIdRegistry::Instance().GetId(key)
-                                                                             : GNameId();
+    mInsertedKey = ReadStrAttribute(element, "key", key) && !key.IsEmpty()
+                       ? GNameIdRegistry::Instance().GetId(key)
+                       : GNameId();
     return true;
 }

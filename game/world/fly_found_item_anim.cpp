@@ -129,7 +129,8 @@ void GVFlyFoundItemAnim::Update(int32_t elapsed)
         if (mScaled)
         {
             const float fadeTime = d - mShrinkEnd;
-            const float alpha = fadeTime > 0.0f ? Ease(t - mShrinkEnd, mStartAlpha, -mStartAlpha, fadeTime) : 0.0f;
+            const float alpha =
+                fadeTime > 0.0f ? Ease(t - mShrinkEnd, mStartAlpha, -mStartAlpha, fadeTime) : 0.0f;
             states.SetAlpha(std::max(alpha, 0.0f));
         }
     }

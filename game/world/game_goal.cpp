@@ -121,7 +121,8 @@ void GGameGoal::AdvanceChild()
 {
     if (mParallel)
     {
-        if (std::all_of(mChildren.begin(), mChildren.end(), [](const auto& child) { return child->IsDone(); }))
+        if (std::all_of(mChildren.begin(), mChildren.end(),
+                        [](const auto& child) { return child->IsDone(); }))
             Complete();
         return;
     }
@@ -156,8 +157,8 @@ GGameGoal* GGameGoal::FindThreadRoot(GGameGoal* goal, GGameGoal*& threadGoal)
 
 GoalThread* GGameGoal::FindThread(const GGameGoal* threadGoal)
 {
-    auto found =
-        std::find_if(mThreads.begin(), mThreads.end(), [&](const GoalThread& t) { return t.goal == threadGoal; });
+    auto found = std::find_if(mThreads.begin(), mThreads.end(),
+                              [&](const GoalThread& t) { return t.goal == threadGoal; });
     return found != mThreads.end() ? &*found : nullptr;
 }
 
@@ -357,12 +358,14 @@ bool GGameGoal::LoadState(const TiXmlElement* element)
     mDone = false;
     if (!element) return true;
     if (const TiXmlElement* tasks = element->FirstChildElement("goaltask"))
-        for (const TiXmlElement* task = tasks->FirstChildElement("task"); task; task = task->NextSiblingElement("task"))
+        for (const TiXmlElement* task = tasks->FirstChildElement("task"); task;
+             task = task->NextSiblingElement("task"))
         {
             int32_t index = 0;
             ReadIntAttribute(task, "ind", index);
-            auto found = std::find_if(mThreads.begin(), mThreads.end(), [&](const GoalThread& t)
-                                      { return t.goal && t.goal->mThreadIndex == index; });
+            auto found =
+                std::find_if(mThreads.begin(), mThreads.end(),
+                             [&](const GoalThread& t) { return t.goal && t.goal->mThreadIndex == index; });
             if (found == mThreads.end()) continue;
             ReadStrAttribute(task, "taskstr", found->goalText);
             ReadStrAttribute(task, "hintstr", found->hintText);
@@ -379,8 +382,8 @@ bool GGameGoal::LoadState(const TiXmlElement* element)
     if (mParallel)
     {
         size_t position = 0;
-        for (const TiXmlElement* child = element->FirstChildElement("goal"); child && position < mChildren.size();
-             child = child->NextSiblingElement("goal"))
+        for (const TiXmlElement* child = element->FirstChildElement("goal");
+             child && position < mChildren.size(); child = child->NextSiblingElement("goal"))
             mChildren[position++]->LoadState(child);
         // A thread that had ended comes back done: the goal completes when the others do.
         if (std::all_of(mChildren.begin(), mChildren.end(), [](const auto& c) { return c->IsDone(); }))

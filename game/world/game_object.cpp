@@ -109,14 +109,14 @@ void GGameObject::LoadVisibility(TLuaTable& description)
 bool GGameObject::Load(GNameId id, GGameScreen* screen, TLuaTable* description)
 {
     mNameId = id;
-    if (!IsXmlElementName(GetName())) LogLine("Object \"" + GetName() + "\": the name is no XML element name");
+    if (!IsXmlElementName(GetName()))
+        LogLine("Object \"" + GetName() + "\": the name is no XML element name");
     if (!description) return true;
     TLuaTable& table = *description;
     if (table.GetBool("self_contained", false))
     {
         GIWorldLevel* level = CurrentWorldLevel();
-        const str path =
-            FormatPattern("level_%d/", level ? level->GetNumber() : 0) + GetName() + ".xml";
+        const str path = FormatPattern("level_%d/", level ? level->GetNumber() : 0) + GetName() + ".xml";
         std::unique_ptr<GVObject> visual = GQWVFactory::Instance().Load(path, true);
         if (visual)
         {
@@ -347,7 +347,8 @@ bool GGameObject::LoadState(const TiXmlElement* element)
         mLastAccepted = GNameIdRegistry::Instance().GetId(text);
     mAcceptList.clear();
     if (const TiXmlElement* accepts = element->FirstChildElement("can_acc"))
-        for (const TiXmlAttribute* attribute = accepts->FirstAttribute(); attribute; attribute = attribute->Next())
+        for (const TiXmlAttribute* attribute = accepts->FirstAttribute(); attribute;
+             attribute = attribute->Next())
         {
             const GNameId id = GNameIdRegistry::Instance().GetId(str(attribute->Value()));
             if (!id.IsNull()) mAcceptList.push_back(id);

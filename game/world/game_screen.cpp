@@ -138,8 +138,8 @@ bool GGameScreen::Load(TLuaTable* description, const str& name, bool levelScreen
     mNoWayOut = description->GetBool("is_no_way_out", false);
     if (mCloseButton) mCloseButton->SetEnabled(mCanClose);
     mOnShowStateFunction = description->GetString("on_show_state_func_name", "");
-    mOpenInventoryOnShow =
-        LuaBinding::ToInteger<int32_t>(description->GetNumber("open_items_panel", mOpenInventoryOnShow ? 1 : 0)) != 0;
+    mOpenInventoryOnShow = LuaBinding::ToInteger<int32_t>(
+                               description->GetNumber("open_items_panel", mOpenInventoryOnShow ? 1 : 0)) != 0;
     return true;
 }
 
@@ -183,7 +183,8 @@ void GGameScreen::LoadScrolling(TLuaTable& description)
 
     mLeftHalf = GVObject::FindChild(mRoot.get(), GetName() + "_left");
     if (mLeftHalf)
-        mLeftHalf->GetStates().AddEndStateNotify("move_left", std::make_unique<GEndScrollStateNotify>(this, true));
+        mLeftHalf->GetStates().AddEndStateNotify("move_left",
+                                                 std::make_unique<GEndScrollStateNotify>(this, true));
     mRightHalf = GVObject::FindChild(mRoot.get(), GetName() + "_right");
     if (mRightHalf)
         mRightHalf->GetStates().AddEndStateNotify("move_right",
@@ -219,7 +220,8 @@ void GGameScreen::LoadObjects(TLuaTable& description)
     if (std::unique_ptr<TLuaTable> items{description.GetTable("items")})
         for (auto& [key, table] : items->GetTableEntries())
         {
-            std::unique_ptr<GGameObject> object = factory.CreateObject(table->GetString("class", "GGameObject"));
+            std::unique_ptr<GGameObject> object =
+                factory.CreateObject(table->GetString("class", "GGameObject"));
             if (!object)
             {
                 LogLine("Screen \"" + GetName() + "\": the object \"" + key + "\" has an unknown class");
@@ -276,7 +278,8 @@ void GGameScreen::SetCanClose(bool canClose)
 GGameObject* GGameScreen::HitTestForPointer(TPoint point, bool click)
 {
     GGameObject* dragged = DraggedObject(CurrentWorldLevel());
-    return dragged && dragged->IsAreaDropObject() ? HitTestDropTarget(point, click) : HitTestObject(point, click);
+    return dragged && dragged->IsAreaDropObject() ? HitTestDropTarget(point, click)
+                                                  : HitTestObject(point, click);
 }
 
 bool GGameScreen::OnMouseDown(TPoint point)
@@ -588,7 +591,8 @@ bool GGameScreen::RemoveObject(GGameObject* object)
 {
     if (!object) return false;
     const GNameId id = object->GetNameId();
-    auto found = std::find_if(mObjects.begin(), mObjects.end(), [&](GGameObject* o) { return o->GetNameId() == id; });
+    auto found =
+        std::find_if(mObjects.begin(), mObjects.end(), [&](GGameObject* o) { return o->GetNameId() == id; });
     if (found == mObjects.end()) return false;
     if (mHover && mHover->GetNameId() == id) mHover = nullptr;
     (*found)->SetOwnerScreen(nullptr);
@@ -669,7 +673,8 @@ void GGameScreen::UpdateScrollArrows(bool toLeft)
     GVObject::SetState(mRoot.get(), toLeft ? "left" : "right", -1);
     if (mLeftScroll) mLeftScroll->SetVisible(!toLeft);
     if (mRightScroll) mRightScroll->SetVisible(toLeft);
-    if (GHintSystem* hints = GLogicalMediator::Instance().GetHintSystem()) hints->TrySetFireflyToScreen(this, false);
+    if (GHintSystem* hints = GLogicalMediator::Instance().GetHintSystem())
+        hints->TrySetFireflyToScreen(this, false);
 }
 
 void GGameScreen::SetCanScroll(bool canScroll)

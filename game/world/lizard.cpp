@@ -23,7 +23,8 @@ bool GLizardObj::IsAreaDropObject() const
 
 void GLizardObj::ShowWrongClick()
 {
-    if (GHintTextPanel* panel = GLogicalMediator::Instance().GetHintTextPanel()) panel->ShowText("lizard_wrong_click");
+    if (GHintTextPanel* panel = GLogicalMediator::Instance().GetHintTextPanel())
+        panel->ShowText("lizard_wrong_click");
 }
 
 void GLizardObj::OnClick()

@@ -52,7 +52,8 @@ bool IsXmlElementName(const str& name)
     for (const char* at = text; *at; ++at)
     {
         const unsigned char c = static_cast<unsigned char>(*at);
-        const bool first = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 128;
+        const bool first =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 128;
         const bool later = first || (c >= '0' && c <= '9') || c == '.' || c == '-';
         if (!(at == text ? first : later)) return false;
     }

@@ -64,11 +64,13 @@ void GTarget::Activate()
     GIWorldLevel* level = CurrentWorldLevel();
     if (mActionType < 100)
     {
-        if (GGameObject* object = level ? level->FindObject(mName) : nullptr) object->SetAction(mAction.release());
+        if (GGameObject* object = level ? level->FindObject(mName) : nullptr)
+            object->SetAction(mAction.release());
     }
     else if (mActionType < 200)
     {
-        if (GGameScreen* screen = level ? level->FindScreen(mName) : nullptr) screen->SetAction(mAction.release());
+        if (GGameScreen* screen = level ? level->FindScreen(mName) : nullptr)
+            screen->SetAction(mAction.release());
     }
     else if (mActionType == 200)
     {
@@ -81,7 +83,8 @@ void GTarget::Activate()
     }
     else if (mActionType == 201)
     {
-        if (GFindItemsSet* set = level ? level->FindFindItemsSet(mName) : nullptr) set->SetAction(mAction.release());
+        if (GFindItemsSet* set = level ? level->FindFindItemsSet(mName) : nullptr)
+            set->SetAction(mAction.release());
     }
     if (mAsHint) SetPoi(mName);
 }

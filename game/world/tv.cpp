@@ -27,7 +27,8 @@ void GTV::ApplyStartState()
 void GTV::OnClick()
 {
     if ((GetDisableFlags() & kHoverDisabled) || mTvState != kOff) return;
-    if (GHintTextPanel* panel = GLogicalMediator::Instance().GetHintTextPanel()) panel->ShowText("remark_click_on_tv");
+    if (GHintTextPanel* panel = GLogicalMediator::Instance().GetHintTextPanel())
+        panel->ShowText("remark_click_on_tv");
 }
 
 bool GTV::HitTest(TPoint point, bool)

@@ -43,5 +43,6 @@ void RegisterWorldClasses()
     GBackAlphaShadow::StaticTypeInfo();
     visuals.RegisterEffectClass("GBackAlphaShadow", [] { return std::make_unique<GBackAlphaShadow>(); });
     GVFlyFoundItemAnim::StaticTypeInfo();
-    visuals.RegisterAnimatorClass("GVFlyFoundItemAnim", [] { return std::make_unique<GVFlyFoundItemAnim>(); });
+    visuals.RegisterAnimatorClass("GVFlyFoundItemAnim",
+                                  [] { return std::make_unique<GVFlyFoundItemAnim>(); });
 }

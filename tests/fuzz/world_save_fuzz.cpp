@@ -74,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const auto& screen : level.screens)
             for (GGameObject* object : screen->GetObjects())
                 Check(level.FindObject(object->GetNameId()) == object);
-        Check(!level.currentScreen || level.FindScreen(level.currentScreen->GetNameId()) == level.currentScreen);
+        Check(!level.currentScreen ||
+              level.FindScreen(level.currentScreen->GetNameId()) == level.currentScreen);
 
         TXmlDocument saved;
         TiXmlElement root("saved_data");

@@ -2,13 +2,13 @@
 
 #include "core/log.h"
 #include "game/flow/game_action.h"
-#include "game/flow/game_class_factory.h"
 #include "game/flow/logical_mediator.h"
 #include "game/flow/lua_calls.h"
 #include "game/visual/visual_object.h"
 #include "game/world/hint_system.h"
 #include "game/world/player_feedback.h"
 #include "game/world/save_attributes.h"
+#include "tools/support/world/level_registry.h"
 #include "ui/lua/lua_wrapper.h"
 #include "ui/lua/script.h"
 
@@ -69,7 +69,8 @@ int LuaStartScene(lua_State* state)
 {
     TTestLevel* level = Self(state);
     level->scenes.push_back(std::make_unique<TFakeScene>(int(level->scenes.size()) + 1));
-    if (GGameActionListener* listener = level->GetActionListener()) listener->SetScene(level->scenes.back().get());
+    if (GGameActionListener* listener = level->GetActionListener())
+        listener->SetScene(level->scenes.back().get());
     return 0;
 }
 
@@ -89,13 +90,15 @@ int LuaSetLazyTexts(lua_State* state)
 
 int LuaSetLazyHint(lua_State* state)
 {
-    if (GGameActionListener* listener = Self(state)->GetActionListener()) listener->SetLazyHint(Arg(state, 1));
+    if (GGameActionListener* listener = Self(state)->GetActionListener())
+        listener->SetLazyHint(Arg(state, 1));
     return 0;
 }
 
 int LuaSetHint(lua_State* state)
 {
-    if (GGameActionListener* listener = Self(state)->GetActionListener()) listener->SetHintText(Arg(state, 1));
+    if (GGameActionListener* listener = Self(state)->GetActionListener())
+        listener->SetHintText(Arg(state, 1));
     return 0;
 }
 
@@ -113,14 +116,6 @@ int LuaSetMultiDrag(lua_State* state)
     return 0;
 }
 
-template <class Owned> Owned* FindByName(const std::vector<std::unique_ptr<Owned>>& list, GNameId id)
-{
-    if (id.IsNull()) return nullptr;
-    for (const auto& item : list)
-        if (item->GetNameId() == id) return item.get();
-    return nullptr;
-}
-
 } // namespace
 
 void TFakeScene::SaveState(TiXmlElement* element) const
@@ -130,36 +125,24 @@ void TFakeScene::SaveState(TiXmlElement* element) const
     element->InsertEndChild(scene);
 }
 
-TTestLevel::TTestLevel() : script(std::make_unique<TScript>()) {}
+TTestLevel::TTestLevel() = default;
 
 TTestLevel::~TTestLevel()
 {
-    GLogicalMediator& mediator = GLogicalMediator::Instance();
-    for (auto& object : objects)
-        object->PreDestroy();
-    dragged = nullptr;
     mWaitingDeletion.clear();
-    objects.clear();
-    for (auto& screen : screens)
-        screen->ClearLists();
-    screens.clear();
     shownScreens.clear();
-    for (auto& goal : goals)
-        goal->ClearTargetMarks();
-    goals.clear();
-    findItemsSets.clear();
-    itemSets.clear();
-    if (mediator.GetWorldLevel() == this) mediator.SetWorldLevel(nullptr);
+    currentScreen = nullptr;
 }
 
 void TTestLevel::RegisterLuaApi()
 {
     lua_State* state = script->GetState();
     const std::pair<const char*, lua_CFunction> functions[] = {
-        {"OpenScreen", &LuaOpenScreen},       {"CloseScreen", &LuaCloseScreen}, {"TakeItem", &LuaTakeItem},
-        {"StartScene", &LuaStartScene},       {"SetGoalText", &LuaSetGoalText}, {"SetLazyTexts", &LuaSetLazyTexts},
-        {"SetLazyHint", &LuaSetLazyHint},     {"SetHint", &LuaSetHint},         {"SendMessage", &LuaSendMessage},
-        {"SetMultiDrag", &LuaSetMultiDrag},
+        {"OpenScreen", &LuaOpenScreen},   {"CloseScreen", &LuaCloseScreen},
+        {"TakeItem", &LuaTakeItem},       {"StartScene", &LuaStartScene},
+        {"SetGoalText", &LuaSetGoalText}, {"SetLazyTexts", &LuaSetLazyTexts},
+        {"SetLazyHint", &LuaSetLazyHint}, {"SetHint", &LuaSetHint},
+        {"SendMessage", &LuaSendMessage}, {"SetMultiDrag", &LuaSetMultiDrag},
     };
     for (const auto& [name, function] : functions)
     {
@@ -171,33 +154,8 @@ void TTestLevel::RegisterLuaApi()
 
 void TTestLevel::Load(int levelNumber, const str& scriptPath)
 {
-    state = kLoading;
-    number = levelNumber;
-    GLogicalMediator::Instance().SetWorldLevel(this);
     RegisterLuaApi();
-    RunScriptFile(script.get(), scriptPath);
-    GGameClassFactory& factory = GGameClassFactory::Instance();
-
-    if (std::unique_ptr<TLuaTable> sets{script->GetTable("find_items")})
-        for (auto& [key, table] : sets->GetTableEntries())
-        {
-            auto set = std::make_unique<GFindItemsSet>();
-            set->Load(table.get(), key);
-            findItemsSets[set->GetNameId()] = std::move(set);
-        }
-    if (std::unique_ptr<TLuaTable> list{script->GetTable("screens")})
-        for (auto& [key, table] : list->GetTableEntries())
-        {
-            std::unique_ptr<GGameScreen> screen = factory.CreateScreen(table.get(), key, true);
-            if (screen && !FindScreen(screen->GetNameId())) AddScreen(screen.release());
-        }
-    if (std::unique_ptr<TLuaTable> list{script->GetTable("goals")})
-        for (auto& [key, table] : list->GetTableEntries())
-        {
-            auto goal = std::make_unique<GGameGoal>();
-            if (goal->Load(table.get(), nullptr, GGameGoal::kOrdinary)) goals.push_back(std::move(goal));
-        }
-    state = kLoaded;
+    TLevelRegistry::Load(levelNumber, scriptPath);
 }
 
 void TTestLevel::Tick()
@@ -269,51 +227,12 @@ void TTestLevel::OnMouseMoveOutside(TPoint point)
     currentScreen->OnPointerOutside(point);
 }
 
-// ---- Registry -----------------------------------------------------------------------------------------
+// ---- Deletion -----------------------------------------------------------------------------------------
 
-void TTestLevel::AddObject(GGameObject* object)
+void TTestLevel::OnObjectDeleted(GGameObject* object)
 {
-    if (object && !FindObject(object->GetNameId())) objects.emplace_back(object);
-}
-
-void TTestLevel::AddScreen(GGameScreen* screen)
-{
-    if (screen && !FindScreen(screen->GetNameId())) screens.emplace_back(screen);
-}
-
-GGameObject* TTestLevel::FindObject(GNameId id) const
-{
-    return FindByName(objects, id);
-}
-
-GGameScreen* TTestLevel::FindScreen(GNameId id) const
-{
-    return FindByName(screens, id);
-}
-
-GGameObject* TTestLevel::Object(const std::string& name) const
-{
-    return FindObject(GNameIdRegistry::Instance().FindId(name.c_str()));
-}
-
-GGameScreen* TTestLevel::Screen(const std::string& name) const
-{
-    return FindScreen(GNameIdRegistry::Instance().FindId(name.c_str()));
-}
-
-bool TTestLevel::DeleteObject(GGameObject* object)
-{
-    if (!object) return false;
-    if (object == dragged) dragged = nullptr;
-    auto found = std::find_if(objects.begin(), objects.end(), [&](const auto& o) { return o.get() == object; });
-    if (found == objects.end()) return false;
-    if (GGameScreen* screen = object->GetOwnerScreen()) screen->RemoveObject(object);
-    if (state != kLoading) deletedObjects.push_back(object->GetNameId());
     mWaitingDeletion.erase(std::remove(mWaitingDeletion.begin(), mWaitingDeletion.end(), object),
                            mWaitingDeletion.end());
-    std::unique_ptr<GGameObject> owned = std::move(*found);
-    objects.erase(found);
-    return true;
 }
 
 void TTestLevel::DeleteObjectAfterDrop(GGameObject* object)
@@ -331,7 +250,11 @@ void TTestLevel::DeleteObjectAfterDrop(GGameObject* object)
 void TTestLevel::DeleteWaiting()
 {
     while (!mWaitingDeletion.empty())
-        DeleteObject(mWaitingDeletion.front());
+    {
+        GGameObject* object = mWaitingDeletion.front();
+        mWaitingDeletion.erase(mWaitingDeletion.begin());
+        DeleteObject(object);
+    }
 }
 
 // ---- Screens ------------------------------------------------------------------------------------------
@@ -377,7 +300,8 @@ void TTestLevel::OnScreenShow(GGameScreen* screen)
     if (screen->IsLevelScreen())
     {
         inventoryOpen = false;
-        if (GHintSystem* hints = GLogicalMediator::Instance().GetHintSystem()) hints->TrySetFireflyToScreen(screen, false);
+        if (GHintSystem* hints = GLogicalMediator::Instance().GetHintSystem())
+            hints->TrySetFireflyToScreen(screen, false);
     }
     else
         inventoryOpen = screen->OpensInventoryOnShow();
@@ -511,7 +435,8 @@ bool TTestLevel::Take(GNameId id)
     GGameObject* object = FindObject(id);
     if (!object) return false;
     SetDragObject(object);
-    auto found = std::find_if(placements.begin(), placements.end(), [&](const TPlacement& p) { return p.object == id; });
+    auto found = std::find_if(placements.begin(), placements.end(),
+                              [&](const TPlacement& p) { return p.object == id; });
     if (found != placements.end()) placements.erase(found);
     return true;
 }
@@ -534,17 +459,6 @@ bool TTestLevel::PlaceObjectOn(GGameObject* target, GGameObject* object, const s
 }
 
 // ---- Find items and goals -----------------------------------------------------------------------------
-
-GFindItemsSet* TTestLevel::FindFindItemsSet(GNameId setId) const
-{
-    auto found = findItemsSets.find(setId);
-    return found != findItemsSets.end() ? found->second.get() : nullptr;
-}
-
-void TTestLevel::RegisterFindItemsSet(GNameId itemId, GFindItemsSet* set)
-{
-    itemSets.emplace(itemId, set);
-}
 
 void TTestLevel::StartGoal()
 {
@@ -594,12 +508,15 @@ void TTestLevel::SaveState(TiXmlElement* root)
     }
     TiXmlElement* objectStates = root->InsertEndChild(TiXmlElement("objects"))->ToElement();
     for (auto& object : objects)
-        if (TiXmlElement* element = AddChildElement(objectStates, object->GetName())) object->SaveState(element);
+        if (TiXmlElement* element = AddChildElement(objectStates, object->GetName()))
+            object->SaveState(element);
     TiXmlElement* screenStates = root->InsertEndChild(TiXmlElement("screens"))->ToElement();
     for (auto& screen : screens)
-        if (TiXmlElement* element = AddChildElement(screenStates, screen->GetName())) screen->SaveState(element);
+        if (TiXmlElement* element = AddChildElement(screenStates, screen->GetName()))
+            screen->SaveState(element);
     TiXmlElement* goalStates = root->InsertEndChild(TiXmlElement("goals"))->ToElement();
-    if (goalIndex >= 0 && goalIndex < int32_t(goals.size())) goals[size_t(goalIndex)]->SaveState(goalStates, goalIndex);
+    if (goalIndex >= 0 && goalIndex < int32_t(goals.size()))
+        goals[size_t(goalIndex)]->SaveState(goalStates, goalIndex);
     if (!shownScreens.empty())
     {
         TiXmlElement* shown = root->InsertEndChild(TiXmlElement("show_screens"))->ToElement();
@@ -613,10 +530,12 @@ bool TTestLevel::LoadState(const TiXmlElement* root)
     if (!root || !root->FirstChildElement()) return true;
     GNameIdRegistry& names = GNameIdRegistry::Instance();
     if (const TiXmlElement* sets = root->FirstChildElement("find_items_set"); sets && !findItemsSets.empty())
-        for (const TiXmlElement* child = sets->FirstChildElement(); child; child = child->NextSiblingElement())
+        for (const TiXmlElement* child = sets->FirstChildElement(); child;
+             child = child->NextSiblingElement())
             if (GFindItemsSet* set = FindFindItemsSet(names.GetId(child->Value()))) set->LoadState(child);
     if (const TiXmlElement* placed = root->FirstChildElement("placed_objects"))
-        for (const TiXmlElement* child = placed->FirstChildElement(); child; child = child->NextSiblingElement())
+        for (const TiXmlElement* child = placed->FirstChildElement(); child;
+             child = child->NextSiblingElement())
         {
             str acceptor;
             str startState;
@@ -627,7 +546,8 @@ bool TTestLevel::LoadState(const TiXmlElement* root)
             if (object && target) PlaceObjectOn(target, object, startState);
         }
     if (const TiXmlElement* deleted = root->FirstChildElement("deleted_objects"))
-        for (const TiXmlElement* child = deleted->FirstChildElement(); child; child = child->NextSiblingElement())
+        for (const TiXmlElement* child = deleted->FirstChildElement(); child;
+             child = child->NextSiblingElement())
             if (GGameObject* object = FindObject(names.GetId(child->Value())))
             {
                 object->DetachVisual();
@@ -635,13 +555,16 @@ bool TTestLevel::LoadState(const TiXmlElement* root)
                 DeleteObject(object);
             }
     if (const TiXmlElement* states = root->FirstChildElement("objects"))
-        for (const TiXmlElement* child = states->FirstChildElement(); child; child = child->NextSiblingElement())
+        for (const TiXmlElement* child = states->FirstChildElement(); child;
+             child = child->NextSiblingElement())
             if (GGameObject* object = FindObject(names.GetId(child->Value()))) object->LoadState(child);
     if (const TiXmlElement* states = root->FirstChildElement("screens"))
-        for (const TiXmlElement* child = states->FirstChildElement(); child; child = child->NextSiblingElement())
+        for (const TiXmlElement* child = states->FirstChildElement(); child;
+             child = child->NextSiblingElement())
             if (GGameScreen* screen = FindScreen(names.GetId(child->Value()))) screen->LoadState(child);
     if (const TiXmlElement* shown = root->FirstChildElement("show_screens"))
-        for (const TiXmlElement* child = shown->FirstChildElement(); child; child = child->NextSiblingElement())
+        for (const TiXmlElement* child = shown->FirstChildElement(); child;
+             child = child->NextSiblingElement())
             RestoreShownScreen(FindScreen(names.GetId(child->Value())));
     if (const TiXmlElement* goalStates = root->FirstChildElement("goals"))
         if (const TiXmlElement* goal = goalStates->FirstChildElement())

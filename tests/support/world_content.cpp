@@ -20,18 +20,25 @@ namespace
 
 std::string State(const std::string& name, const std::string& attributes = "", const std::string& anims = "")
 {
-    return "<state name=\"" + name + "\"" + (attributes.empty() ? "" : " " + attributes) + ">" + anims + "</state>";
+    return "<state name=\"" + name + "\"" + (attributes.empty() ? "" : " " + attributes) + ">" + anims +
+           "</state>";
 }
 
 // A close-up: one frame of the height (so the screen can place it), its close button and children.
-std::string CloseUp(const std::string& name, int height, const std::string& children, const std::string& extra = "")
+std::string CloseUp(const std::string& name, int height, const std::string& children,
+                    const std::string& extra = "")
 {
-    return "<obj name=\"" + name + "\" delta_x=\"262\" delta_y=\"200\">"
+    return "<obj name=\"" + name +
+           "\" delta_x=\"262\" delta_y=\"200\">"
            "<images path=\"images/\"><img name=\"panel.png\"/></images>"
-           "<frames><frame w=\"500\" h=\"" + std::to_string(height) + "\"/></frames>"
-           "<hit_test class=\"GHTRect\" dx1=\"0\" dy1=\"0\" dx2=\"500\" dy2=\"" + std::to_string(height) + "\"/>"
-           "<states><state name=\"normal\"><anim frame=\"0\"/></state></states>" + extra +
-           "<childs>" + VisualObject("btn_close", 470, 0, 30, 30) + children + "</childs></obj>";
+           "<frames><frame w=\"500\" h=\"" +
+           std::to_string(height) +
+           "\"/></frames>"
+           "<hit_test class=\"GHTRect\" dx1=\"0\" dy1=\"0\" dx2=\"500\" dy2=\"" +
+           std::to_string(height) +
+           "\"/>"
+           "<states><state name=\"normal\"><anim frame=\"0\"/></state></states>" +
+           extra + "<childs>" + VisualObject("btn_close", 470, 0, 30, 30) + children + "</childs></obj>";
 }
 
 std::string Hall()
@@ -71,14 +78,17 @@ std::string Garden()
     left += VisualObject("net", 500, 500, 60, 60);
     left += VisualObject("lizards", 600, 500, 40, 40);
     const std::string right = VisualObject("emerald", 300, 200, 20, 20);
-    std::string children = VisualObject("garden_scr_left", 0, 0, 1024, 768, State("move_left", "", move), "", left);
-    children += VisualObject("garden_scr_right", 1024, 0, 1024, 768, State("move_right", "", move), "", right);
+    std::string children =
+        VisualObject("garden_scr_left", 0, 0, 1024, 768, State("move_left", "", move), "", left);
+    children +=
+        VisualObject("garden_scr_right", 1024, 0, 1024, 768, State("move_right", "", move), "", right);
     children += VisualObject("btn_left_scroll", 10, 384, 30, 30);
     children += VisualObject("btn_right_scroll", 980, 384, 30, 30);
-    return "<obj name=\"garden_scr\"><hit_test class=\"GHTRect\" dx1=\"0\" dy1=\"0\" dx2=\"1024\" dy2=\"768\"/>"
+    return "<obj name=\"garden_scr\"><hit_test class=\"GHTRect\" dx1=\"0\" dy1=\"0\" dx2=\"1024\" "
+           "dy2=\"768\"/>"
            "<states><state name=\"normal\"/>" +
-           State("left", "delta_x=\"0\"") + State("right", "delta_x=\"-1024\"") + "</states><childs>" + children +
-           "</childs></obj>";
+           State("left", "delta_x=\"0\"") + State("right", "delta_x=\"-1024\"") + "</states><childs>" +
+           children + "</childs></obj>";
 }
 
 // The game cursor: one state per kind; "positive" ends by itself.

@@ -63,7 +63,8 @@ void TRecordingHintTextPanel::SetGoalFollows(bool follows)
 
 void TRecordingHintSystem::TrySetFireflyToScreen(GGameScreen* screen, bool appear)
 {
-    journal.push_back(std::string("firefly ") + (screen ? screen->GetName().CStr() : "-") + (appear ? " 1" : " 0"));
+    journal.push_back(std::string("firefly ") + (screen ? screen->GetName().CStr() : "-") +
+                      (appear ? " 1" : " 0"));
 }
 
 TWorldFixture::TWorldFixture()
@@ -156,7 +157,8 @@ TTestLevel& TWorldFixture::RestoreOnFreshLevel(const std::string& text)
     level = std::make_unique<TTestLevel>();
     level->Load(1, kWorldScript);
     level->StartObjectTimer(platform.tasks, 16);
-    if (const TiXmlElement* root = document.RootElement()) level->restoreFrom.reset(root->Clone()->ToElement());
+    if (const TiXmlElement* root = document.RootElement())
+        level->restoreFrom.reset(root->Clone()->ToElement());
     Tick();
     return *level;
 }

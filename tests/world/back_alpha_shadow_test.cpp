@@ -46,7 +46,11 @@ protected:
 
 TEST_F(BackAlphaShadowTest, ItSendsExactlyItsSixVertices)
 {
-    auto shadow = Shadow({{"alpha", "0.5"}, {"color", "255,0,64"}, {"dx1", "10"}, {"dy1", "20"}, {"dx2", "300"},
+    auto shadow = Shadow({{"alpha", "0.5"},
+                          {"color", "255,0,64"},
+                          {"dx1", "10"},
+                          {"dy1", "20"},
+                          {"dx2", "300"},
                           {"dy2", "200"}});
     const std::vector<TColourVertex> drawn = DrawFrame([&] { shadow->DrawBefore(); });
     EXPECT_EQ(DrawCalls(), 1u);
@@ -54,7 +58,8 @@ TEST_F(BackAlphaShadowTest, ItSendsExactlyItsSixVertices)
     const struct
     {
         float x, y, u, v;
-    } expected[] = {{10, 20, 0, 0}, {10, 200, 0, 1}, {300, 200, 1, 1}, {10, 20, 0, 0}, {300, 20, 1, 0}, {300, 200, 1, 1}};
+    } expected[] = {{10, 20, 0, 0}, {10, 200, 0, 1}, {300, 200, 1, 1},
+                    {10, 20, 0, 0}, {300, 20, 1, 0}, {300, 200, 1, 1}};
     for (size_t i = 0; i < 6; ++i)
     {
         EXPECT_FLOAT_EQ(drawn[i].x, expected[i].x) << i;
@@ -137,8 +142,12 @@ TEST_F(BackAlphaShadowTest, WithoutItsTextureItDoesNotStart)
 
 TEST_F(BackAlphaShadowTest, ACloneAndTheSaveKeepTheSettings)
 {
-    auto shadow = Shadow({{"alpha", "0.5,0.25"}, {"time", "300"}, {"color", "10,20,30"}, {"dx1", "1"},
-                          {"dy2", "7"}, {"post_draw", "1"}});
+    auto shadow = Shadow({{"alpha", "0.5,0.25"},
+                          {"time", "300"},
+                          {"color", "10,20,30"},
+                          {"dx1", "1"},
+                          {"dy2", "7"},
+                          {"post_draw", "1"}});
     shadow->Update(150);
     std::unique_ptr<GVObject> other = LoadText("<obj name=\"other\"/>", "other.xml");
     std::unique_ptr<GIVEffect> clone = shadow->Clone(*other);
@@ -153,8 +162,9 @@ TEST_F(BackAlphaShadowTest, ACloneAndTheSaveKeepTheSettings)
     std::unique_ptr<GIFileNode> node = document.CreateRoot("effects");
     shadow->Save(*node);
     const std::string text = document.SaveToString().CStr();
-    for (const char* part : {"class=\"GBackAlphaShadow\"", "name=\"back_dark\"", "alpha=\"0.5,0.25\"", "time=\"300\"",
-                             "color=\"10,20,30\"", "dx1=\"1\"", "dy2=\"7\"", "post_draw=\"1\""})
+    for (const char* part :
+         {"class=\"GBackAlphaShadow\"", "name=\"back_dark\"", "alpha=\"0.5,0.25\"", "time=\"300\"",
+          "color=\"10,20,30\"", "dx1=\"1\"", "dy2=\"7\"", "post_draw=\"1\""})
         EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
 }
 

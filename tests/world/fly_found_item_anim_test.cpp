@@ -37,9 +37,11 @@ protected:
     // that name.
     std::unique_ptr<GVObject> Item(int width, int height)
     {
-        WriteAsset("xml/fly_item.xml",
-                   R"(<obj name="item" delta_x="100" delta_y="100"><images path="images/"><img name="item.png"/></images>
-            <frames><frame w=")" + std::to_string(width) + R"(" h=")" + std::to_string(height) + R"("/></frames>
+        WriteAsset(
+            "xml/fly_item.xml",
+            R"(<obj name="item" delta_x="100" delta_y="100"><images path="images/"><img name="item.png"/></images>
+            <frames><frame w=")" +
+                std::to_string(width) + R"(" h=")" + std::to_string(height) + R"("/></frames>
             <states><state name="normal"><anim frame="0"/></state>
               <state name="fly_inv"><anim class="GVFlyFoundItemAnim" transition="Bounce" time="5" repeat="4"/></state>
             </states><effects><effect class="GHighlightGlow" name="fly_inv"/></effects></obj>)");
@@ -65,10 +67,8 @@ TEST_F(FlyFoundItemAnimTest, FlightTimeAndFinalSizeFollowTheDistanceAndTheImage)
         // The item shrinks over the first step (a flight shorter than 170 px has no gradual shrink).
         bool scaledAtOnce;
     } cases[] = {
-        {1100, 100, 112, 80, 934, 0.5f, false},
-        {700, 900, 80, 112, 934, 0.5f, false},
-        {300, 100, 56, 20, 186, 1.0f, false},
-        {200, 100, 40, 30, 93, 1.0f, true},
+        {1100, 100, 112, 80, 934, 0.5f, false}, {700, 900, 80, 112, 934, 0.5f, false},
+        {300, 100, 56, 20, 186, 1.0f, false},   {200, 100, 40, 30, 93, 1.0f, true},
         {150, 150, 224, 10, 66, 0.25f, true},
     };
     for (const auto& c : cases)

@@ -250,12 +250,8 @@ TEST_F(GameObjectTest, OutOfRangeSavedNumbersAreSanitised)
         int32_t flags;
         int32_t cursor;
     } cases[] = {
-        {"en", "-4", 0, -1},
-        {"en", "99999999999", 0, -1},
-        {"en", "2x", 0, -1},
-        {"emc", "12", 0, -1},
-        {"emc", "-7", 0, -1},
-        {"emc", "9", 0, 9},
+        {"en", "-4", 0, -1},  {"en", "99999999999", 0, -1}, {"en", "2x", 0, -1},
+        {"emc", "12", 0, -1}, {"emc", "-7", 0, -1},         {"emc", "9", 0, 9},
     };
     for (const auto& c : cases)
     {

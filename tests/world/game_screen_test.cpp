@@ -292,7 +292,8 @@ TEST_F(GameScreenTest, AScrollingScreenSwapsItsArrowsWhenTheMoveEnds)
 
 TEST_F(GameScreenTest, AnOnShowStateFunctionChoosesTheState)
 {
-    level->script->DoLuaString("function DeskState() desk_asked = (desk_asked or 0) + 1; return 'normal' end");
+    level->script->DoLuaString(
+        "function DeskState() desk_asked = (desk_asked or 0) + 1; return 'normal' end");
     Open("desk_cu");
     EXPECT_EQ(level->script->GetNumber("desk_asked"), 1.0);
 }

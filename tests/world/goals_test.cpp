@@ -38,7 +38,10 @@ protected:
         const GObjVData& world = Object(name)->GetRootVisual()->GetWorld();
         Press(int(world.delta_x) + 5, int(world.delta_y) + 5);
     }
-    bool Journaled(const std::string& line) const { return std::find(hud.begin(), hud.end(), line) != hud.end(); }
+    bool Journaled(const std::string& line) const
+    {
+        return std::find(hud.begin(), hud.end(), line) != hud.end();
+    }
     // Plays the first goal to its end: the ring, the hammer on the chest, the desk.
     void PlaySequentialGoal()
     {
@@ -92,7 +95,7 @@ TEST_F(GoalsTest, TheFixtureLevelIsPlayedThroughItsGoals)
     PressOn("vase");
     EXPECT_EQ(parallel.GetThreads().size(), 1u);
     EXPECT_EQ(TakeJournal(), (std::vector<std::string>{"goal reset", "goal reset", "goal pending lazy_goal_b",
-                                                         "goal follows 1", "text lazy_remark_b"}));
+                                                       "goal follows 1", "text lazy_remark_b"}));
     EXPECT_EQ(hints.hint, str("lazy_hint_b"));
     EXPECT_EQ(parallel.GetCurrentThread(), 1);
 
@@ -175,7 +178,8 @@ TEST_F(GoalsTest, GoalTablesWithoutTargetsOrChildrenAreDropped)
         {"{ goals = {} }", false},
         {"{ targets = { a = { action_type = 0, action = function() end } } }", false},
         {"{ targets = { a = { action_type = 1 } } }", false},
-        {"{ targets = { a = { action_class = 'nothing', action_type = 1, action = function() end } } }", false},
+        {"{ targets = { a = { action_class = 'nothing', action_type = 1, action = function() end } } }",
+         false},
         {"{ targets = { a = { action_class = 'GEmptyAction', action_type = 1 } } }", true},
         {"{ goals = { {}, { targets = { a = { action_type = 1, action = function() end } } } } }", true},
     };

@@ -35,7 +35,8 @@ protected:
     bool Logged(const std::string& part) const
     {
         const std::vector<std::string> lines = Log();
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
     }
 };
 
@@ -108,7 +109,8 @@ TEST_F(WorldBadInputTest, OutOfRangeNumbersBecomeTheirDefaults)
 
 TEST_F(WorldBadInputTest, NamesThatAreNoXmlNamesAreLoggedAndLeftOutOfTheSave)
 {
-    LoadLevel2(R"(screens = { hall_scr = { items = { ["bad name"] = {}, ["1st"] = {}, vase = { disable = 2 } } } })");
+    LoadLevel2(
+        R"(screens = { hall_scr = { items = { ["bad name"] = {}, ["1st"] = {}, vase = { disable = 2 } } } })");
     EXPECT_TRUE(Logged("Object \"bad name\": the name is no XML element name"));
     EXPECT_TRUE(Logged("Object \"1st\": the name is no XML element name"));
     const std::string text = SaveText();
@@ -140,18 +142,21 @@ TEST_F(WorldBadInputTest, ASecondObjectOrScreenOfTheSameNameIsDropped)
     EXPECT_EQ(vases, 1u);
     for (const auto& screen : level->screens)
         for (GGameObject* object : screen->GetObjects())
-            EXPECT_EQ(level->FindObject(object->GetNameId()), object) << "every listed object belongs to the level";
+            EXPECT_EQ(level->FindObject(object->GetNameId()), object)
+                << "every listed object belongs to the level";
 }
 
 TEST_F(WorldBadInputTest, AScrollingScreenWithoutWhatItNeedsDoesNotLockTheHud)
 {
     // The buttons but no halves: a scroll shows the other side at once instead of waiting for a move
     // that never ends.
-    WriteAsset("xml/level_2/bare_scr.xml", "<obj name=\"bare_scr\"><states><state name=\"normal\"/></states><childs>" +
-                                               VisualObject("btn_left_scroll", 10, 384, 30, 30) +
-                                               VisualObject("btn_right_scroll", 980, 384, 30, 30) + "</childs></obj>");
+    WriteAsset("xml/level_2/bare_scr.xml",
+               "<obj name=\"bare_scr\"><states><state name=\"normal\"/></states><childs>" +
+                   VisualObject("btn_left_scroll", 10, 384, 30, 30) +
+                   VisualObject("btn_right_scroll", 980, 384, 30, 30) + "</childs></obj>");
     WriteAsset("xml/level_2/half_scr.xml", "<obj name=\"half_scr\"><childs>" +
-                                               VisualObject("btn_left_scroll", 10, 384, 30, 30) + "</childs></obj>");
+                                               VisualObject("btn_left_scroll", 10, 384, 30, 30) +
+                                               "</childs></obj>");
     LoadLevel2(R"(screens = { bare_scr = { scrolling = true }, half_scr = { scrolling = true } })");
     GGameScreen* bare = Screen("bare_scr");
     ASSERT_NE(bare, nullptr);

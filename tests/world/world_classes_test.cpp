@@ -34,7 +34,8 @@ TEST_F(WorldClassesTest, TheWorldsClassesAreMadeByName)
         const char* name;
         std::function<bool(GGameObject*)> is;
     } objects[] = {
-        {"GGameObject", [](GGameObject* o) { return o->GetTypeInfo().GetTypeId() == GGameObject::StaticTypeInfo().GetTypeId(); }},
+        {"GGameObject", [](GGameObject* o)
+         { return o->GetTypeInfo().GetTypeId() == GGameObject::StaticTypeInfo().GetTypeId(); }},
         {"GActiveZone", [](GGameObject* o) { return TypeCast<GActiveZone>(o) != nullptr; }},
         {"GActivePoint", [](GGameObject* o) { return TypeCast<GActivePoint>(o) != nullptr; }},
         {"GTV", [](GGameObject* o) { return TypeCast<GTV>(o) != nullptr; }},
@@ -62,8 +63,9 @@ TEST_F(WorldClassesTest, TheWorldsClassesAreMadeByName)
     ASSERT_NE(flight, nullptr);
     EXPECT_NE(TypeCast<GVFlyFoundItemAnim>(flight.get()), nullptr);
     EXPECT_NE(TypeCast<GVAnimFunc>(flight.get()), nullptr) << "a kind of easing animator";
-    WriteAsset("xml/shadowed.xml",
-               R"(<obj name="shadowed"><effects><effect class="GBackAlphaShadow" name="back_dark"/></effects></obj>)");
+    WriteAsset(
+        "xml/shadowed.xml",
+        R"(<obj name="shadowed"><effects><effect class="GBackAlphaShadow" name="back_dark"/></effects></obj>)");
     std::unique_ptr<GVObject> shadowed = GQWVFactory::Instance().Load("shadowed.xml", false);
     ASSERT_NE(shadowed, nullptr);
     EXPECT_NE(TypeCast<GBackAlphaShadow>(shadowed->GetEffects().FindEffect("back_dark")), nullptr);

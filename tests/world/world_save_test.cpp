@@ -37,7 +37,8 @@ TEST_F(WorldSaveTest, ASavedWorldComesBackOnAFreshLevel)
     PressOn("ring");
     level->SetDragObject(Object("chr_key_1"));
     PressOn("box");
-    Object("statue")->GetAcceptList() = {Object("ring")->GetNameId(), GNameId(), Object("hammer")->GetNameId()};
+    Object("statue")->GetAcceptList() = {Object("ring")->GetNameId(), GNameId(),
+                                         Object("hammer")->GetNameId()};
     Object("lamp")->SetDisableFlags(2);
     Object("vase")->SetStartState("lit");
     Object("vase")->SetMultiDrag(true);
@@ -49,7 +50,8 @@ TEST_F(WorldSaveTest, ASavedWorldComesBackOnAFreshLevel)
     PressOn("acid_jar");
     Screen("shelf_cu")->SetCanClose(true);
     Screen("hall_scr")->SetHintKey("hint_hall_late");
-    level->FindFindItemsSet(GNameIdRegistry::Instance().GetId("gems"))->OnItemTaken(Object("ruby")->GetNameId());
+    level->FindFindItemsSet(GNameIdRegistry::Instance().GetId("gems"))
+        ->OnItemTaken(Object("ruby")->GetNameId());
     level->OpenScreen(Screen("desk_cu"));
     Tick();
     level->DeleteObject(Object("coin_b"));
