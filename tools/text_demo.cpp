@@ -12,6 +12,7 @@
 #include "render/vector_font.h"
 #include "tools/support/hidden_gl.h"
 #include "tools/support/renderer_start.h"
+#include "tools/support/text_setter.h"
 
 #include <clocale>
 #include <cmath>
@@ -34,87 +35,6 @@ const char32_t* const kParagraph =
     U"grandmother had taught her: forty-two, forty-three… At the top the lamp still turned, sweeping "
     U"its pale beam across the bay. “Who keeps the light when the keeper is gone?” she asked the gulls. "
     U"Façades in Zürich, a naïve café in Kraków, 12½ km to Ålesund — ¿qué tal? Price: €19.99 (–15%).";
-
-// Sets text of one size the way the text layer does: the glyphs (ascent plus descent) take the
-// default leading of each line, whose height is the size in pixels.
-class TTextSetter
-{
-public:
-    TTextSetter(const TVectorFont& font, TQwMiniVecDraw& draw, float size)
-        : mFont(font), mDraw(draw), mSize(size),
-          mScale(TVectorFont::GetDefaultLeading() * size * 4.0f / (font.GetAscent() + font.GetDescent()))
-    {
-    }
-
-    float Advance(char32_t c) const
-    {
-        int glyph = mFont.FindGlyph(uint32_t(c));
-        return mFont.GetGlyphAdvance(glyph < 0 ? mFont.FindGlyph('?') : glyph) * mScale / 4.0f;
-    }
-
-    // Breaks the text into lines no wider than the width (pixels).
-    std::vector<std::u32string> Wrap(const std::u32string& text, float width) const
-    {
-        std::vector<std::u32string> lines;
-        std::u32string line;
-        float lineWidth = 0.0f;
-        size_t at = 0;
-        while (at < text.size())
-        {
-            size_t end = text.find(U' ', at);
-            if (end == std::u32string::npos) end = text.size();
-            std::u32string word = text.substr(at, end - at);
-            float wordWidth = 0.0f;
-            for (char32_t c : word)
-                wordWidth += Advance(c);
-            float space = line.empty() ? 0.0f : Advance(U' ');
-            if (!line.empty() && lineWidth + space + wordWidth > width)
-            {
-                lines.push_back(line);
-                line.clear();
-                lineWidth = 0.0f;
-                space = 0.0f;
-            }
-            if (!line.empty()) line += U' ';
-            line += word;
-            lineWidth += space + wordWidth;
-            at = end + 1;
-        }
-        if (!line.empty()) lines.push_back(line);
-        return lines;
-    }
-
-    // Draws the lines from (x, y), the top of the first line; answers the y below the last.
-    float Draw(const std::vector<std::u32string>& lines, float x, float y)
-    {
-        float baseline = (mFont.GetMargin(true) + mFont.GetAscent()) * mScale;
-        for (const std::u32string& line : lines)
-        {
-            mDraw.BeginBatch(x, y, nullptr);
-            float pen = 0.0f;
-            for (char32_t c : line)
-            {
-                int glyph = mFont.FindGlyph(uint32_t(c));
-                if (glyph < 0) glyph = mFont.FindGlyph('?');
-                float glyphScale = mFont.GetGlyphScale(glyph);
-                mDraw.scaleX = mScale * glyphScale;
-                mDraw.scaleY = mScale * glyphScale;
-                mDraw.RenderGlyph(mFont.GetGlyphShape(glyph), int32_t(std::lround(pen)),
-                                  int32_t(std::lround(baseline)));
-                pen += mFont.GetGlyphAdvance(glyph) * mScale;
-            }
-            mDraw.FinishBatch();
-            y += mSize;
-        }
-        return y;
-    }
-
-private:
-    const TVectorFont& mFont;
-    TQwMiniVecDraw& mDraw;
-    float mSize;
-    float mScale;
-};
 
 } // namespace
 
