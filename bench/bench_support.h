@@ -73,6 +73,29 @@ inline bool RunBenchmarks(int* argc, char** argv, TMedianReporter& reporter)
     return true;
 }
 
+// RunBenchmarks with the runs of all benchmarks interleaved at random, so that the two sides of a
+// ratio meet the same load of a shared machine.
+inline bool RunInterleavedBenchmarks(int argc, char** argv, TMedianReporter& reporter)
+{
+    std::vector<char*> arguments(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave);
+    int count = static_cast<int>(arguments.size());
+    return RunBenchmarks(&count, arguments.data(), reporter);
+}
+
+// One line of a goal: "ours" over "theirs" in median time and in median processor time, and whether
+// the processor-time ratio meets the goal. Nothing when either did not run.
+inline void PrintGoal(const TMedianReporter& reporter, const char* label, const char* ours,
+                      const char* theirs, double goal)
+{
+    if (reporter.Median(ours) <= 0 || reporter.Median(theirs) <= 0) return;
+    const double wall = reporter.Median(ours) / reporter.Median(theirs);
+    const double cpu = reporter.MedianCpu(ours) / reporter.MedianCpu(theirs);
+    std::printf("%s: %.2fx (processor time %.2fx; goal <= %.1fx): %s\n", label, wall, cpu, goal,
+                cpu <= goal ? "met" : "missed");
+}
+
 // One line of a comparison: the median time of "ours" over that of "theirs".
 struct TRatio
 {

@@ -141,38 +141,20 @@ void BM_NameIdUnorderedMap(benchmark::State& state)
 }
 BENCHMARK(BM_NameIdUnorderedMap)->Repetitions(9)->ReportAggregatesOnly(false);
 
-void PrintGoal(const bench::TMedianReporter& reporter, const char* label, const char* ours,
-               const char* theirs, double goal)
-{
-    const double wall = reporter.Median(ours) / reporter.Median(theirs);
-    const double cpu = reporter.MedianCpu(ours) / reporter.MedianCpu(theirs);
-    std::printf("%s: %.2fx (processor time %.2fx; goal <= %.1fx): %s\n", label, wall, cpu, goal,
-                cpu <= goal ? "met" : "missed");
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // The two sides of a ratio alternate, so both meet the same load of a shared machine.
-    std::vector<char*> arguments(argv, argv + argc);
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    arguments.insert(arguments.begin() + 1, interleave);
-    int count = static_cast<int>(arguments.size());
     bench::TMedianReporter reporter;
-    if (!bench::RunBenchmarks(&count, arguments.data(), reporter)) return 1;
-    if (reporter.Median("BM_CallByNameHelper/0") > 0 && reporter.Median("BM_CallByNameBare/0") > 0)
-        PrintGoal(reporter, "Lua call by name, helper / lua_getfield + lua_pcall, counting function",
-                  "BM_CallByNameHelper/0", "BM_CallByNameBare/0", 1.2);
-    if (reporter.Median("BM_CallByNameHelper/1") > 0 && reporter.Median("BM_CallByNameBare/1") > 0)
-        PrintGoal(reporter, "Lua call by name, helper / lua_getfield + lua_pcall, level hook",
-                  "BM_CallByNameHelper/1", "BM_CallByNameBare/1", 1.2);
-    if (reporter.Median("BM_CallByNameHelper/0") > 0 && reporter.Median("BM_CallByNameRunFunction/0") > 0)
-        PrintGoal(reporter,
-                  "Lua call by name, helper / lua_getfield + TScript::RunFunction, counting function",
-                  "BM_CallByNameHelper/0", "BM_CallByNameRunFunction/0", 1.2);
-    if (reporter.Median("BM_NameIdRegistry") > 0 && reporter.Median("BM_NameIdUnorderedMap") > 0)
-        PrintGoal(reporter, "Name to ID, registry / std::unordered_map", "BM_NameIdRegistry",
-                  "BM_NameIdUnorderedMap", 1.5);
+    if (!bench::RunInterleavedBenchmarks(argc, argv, reporter)) return 1;
+    bench::PrintGoal(reporter, "Lua call by name, helper / lua_getfield + lua_pcall, counting function",
+                     "BM_CallByNameHelper/0", "BM_CallByNameBare/0", 1.2);
+    bench::PrintGoal(reporter, "Lua call by name, helper / lua_getfield + lua_pcall, level hook",
+                     "BM_CallByNameHelper/1", "BM_CallByNameBare/1", 1.2);
+    bench::PrintGoal(reporter,
+                     "Lua call by name, helper / lua_getfield + TScript::RunFunction, counting function",
+                     "BM_CallByNameHelper/0", "BM_CallByNameRunFunction/0", 1.2);
+    bench::PrintGoal(reporter, "Name to ID, registry / std::unordered_map", "BM_NameIdRegistry",
+                     "BM_NameIdUnorderedMap", 1.5);
     return 0;
 }

@@ -39,7 +39,7 @@ set(KV_INCLUDE_LIBRARIES
   "ui" kv_ui
   "game" kv_game
   "shell" kv_shell
-  "tools/support/world" kv_tool_world
+  "tools/support/game" kv_tool_game
   "tools" kv_tool_support)
 
 function(kv_link_layers target source)

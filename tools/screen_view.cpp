@@ -11,7 +11,6 @@
 // standard output with its click area and how it answers, and what the game logged while loading goes
 // to standard error. The exit code is 1 when the screen does not exist or nothing could be drawn.
 
-#include "core/asset_manager.h"
 #include "core/file_table.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -26,18 +25,16 @@
 #include "game/world/game_screen.h"
 #include "game/world/hud/game_ctrl.h"
 #include "render/device/gl/gl_device.h"
-#include "render/device/gl/gl_window.h"
 #include "render/device/gl/pixel_image.h"
 #include "render/effect.h"
-#include "render/platform_link.h"
 #include "render/renderer.h"
-#include "render/surface_texture.h"
 #include "render/vector_draw.h"
 #include "render/vector_font.h"
 #include "render/vertex_array.h"
-#include "tools/support/renderer_start.h"
+#include "tools/support/game/image_loads.h"
+#include "tools/support/game/level_registry.h"
+#include "tools/support/headless_graphics.h"
 #include "tools/support/text_setter.h"
-#include "tools/support/world/level_registry.h"
 
 #include <unistd.h>
 
@@ -99,17 +96,6 @@ bool Parse(int argc, char** argv, TOptions& options)
     }
     return options.plain.size() == 2 && options.step >= 1 && options.step <= 64 && options.frames >= 1 &&
            (options.set == "levels" || options.set == "endless_levels");
-}
-
-// Waits for every image of the tree to finish loading, so that the frame shows them.
-void WaitForImages(GVObject& object)
-{
-    const GVImageList& images = object.GetImages();
-    for (int i = 0; i < images.Count(); ++i)
-        if (const GITexture* image = images.Get(i); image && image->GetEngineTexture())
-            image->GetEngineTexture()->GetWidth();
-    for (int i = 0; i < object.GetChildCount(); ++i)
-        WaitForImages(*GVObject::GetChild(&object, i));
 }
 
 // A colour per object, apart from its neighbours in the list.
@@ -385,35 +371,10 @@ int main(int argc, char** argv)
     MountAssetRoots();
     SetSetting("nojit", "1");
 
-    TGlWindow window;
-    TGlWindow::TOptions windowOptions;
-    windowOptions.title = "screen_view";
-    windowOptions.width = kWidth;
-    windowOptions.height = kHeight;
-    windowOptions.hidden = true;
     int status = 1;
-    if (!window.Create(windowOptions))
-        std::fprintf(stderr, "screen_view: %s\n", window.GetError().c_str());
-    else
     {
-        std::string error;
-        auto device = TGlDevice::Create(&window, kWidth, kHeight, &error);
-        if (!device)
-            std::fprintf(stderr, "screen_view: no GL device: %s\n", error.c_str());
-        else
-        {
-            TNullPlatformLink platform(device.get(), kWidth, kHeight);
-            RegisterTextureCreators();
-            StartRenderer(platform, kWidth, kHeight);
-            TQwMiniVecDraw::Instance();
-            auto assets = std::make_unique<TAssetManager>();
-            assets->PumpLoader();
-            status = View(options, *device);
-            assets.reset();
-            TQwMiniVecDraw::DestroyInstance();
-            TRenderer::DestroyInstance();
-            TRenderer::SetPlatformLink(nullptr);
-        }
+        THeadlessGraphics graphics;
+        if (graphics.Open("screen_view", kWidth, kHeight)) status = View(options, graphics.Device());
     }
     SetLogPath(nullptr);
     EchoLog(logFolder);

@@ -8,7 +8,6 @@
 // Broken elements are reported on stderr as "file:line: message"; the exit code is 1 when nothing
 // could be built or the picture cannot be written.
 
-#include "core/asset_manager.h"
 #include "core/file_table.h"
 #include "core/settings.h"
 #include "game/visual/qw_renderer.h"
@@ -17,13 +16,11 @@
 #include "game/visual/visual_manager.h"
 #include "game/visual/visual_object.h"
 #include "game/visual/visual_texture.h"
+#include "render/device/gl/gl_device.h"
 #include "render/device/gl/pixel_image.h"
-#include "render/platform_link.h"
 #include "render/renderer.h"
-#include "render/surface_texture.h"
-#include "render/vector_draw.h"
-#include "tools/support/hidden_gl.h"
-#include "tools/support/renderer_start.h"
+#include "tools/support/game/image_loads.h"
+#include "tools/support/headless_graphics.h"
 
 #include <clocale>
 #include <cstdio>
@@ -43,20 +40,6 @@ int Usage()
                  "[--size=WxH] [--at=X,Y] [--background=RRGGBB] [--out=<file.png>] <program folder> "
                  "<description>\n");
     return 2;
-}
-
-// Waits for every image of the tree to finish loading (a size query waits), so that the first
-// frame already shows them.
-void WaitForImages(GVObject& object)
-{
-    const GVImageList& images = object.GetImages();
-    for (int i = 0; i < images.Count(); ++i)
-    {
-        const GITexture* image = images.Get(i);
-        if (image != nullptr && image->GetEngineTexture()) image->GetEngineTexture()->GetWidth();
-    }
-    for (int i = 0; i < object.GetChildCount(); ++i)
-        WaitForImages(*GVObject::GetChild(&object, i));
 }
 
 struct TOptions
@@ -195,24 +178,8 @@ int main(int argc, char** argv)
     SetFileFolders("", "", "");
     MountAssetRoots();
 
-    TGlWindow window;
-    std::shared_ptr<TGlDevice> device =
-        OpenHiddenGlDevice(window, "vo_render", options.width, options.height);
-    if (!device) return 1;
-    TNullPlatformLink platform(device.get(), options.width, options.height);
-    RegisterTextureCreators();
-    StartRenderer(platform, options.width, options.height);
-    // Calibrated outside any frame, as the platform does when it sets the display mode.
-    TQwMiniVecDraw::Instance();
-    auto assets = std::make_unique<TAssetManager>();
-    assets->PumpLoader();
-
-    const int status = Render(options, *device);
-
-    assets.reset();
-    TQwMiniVecDraw::DestroyInstance();
-    TRenderer::DestroyInstance();
-    TRenderer::SetPlatformLink(nullptr);
-    device.reset();
+    THeadlessGraphics graphics;
+    if (!graphics.Open("vo_render", options.width, options.height)) return 1;
+    const int status = Render(options, graphics.Device());
     return status;
 }

@@ -5,6 +5,7 @@
 // is left. Main thread only.
 
 #include "core/str.h"
+#include "game/world/world_level.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,19 +17,9 @@ class TScript;
 
 class GGameActionListener;
 
-class GLevel
+class GLevel : public GLevelStates
 {
 public:
-    // State of the level.
-    enum : int32_t
-    {
-        kCreated = 0,
-        kLoading = 1,
-        kLoaded = 2,
-        kRunning = 3,
-        kAllGoalsDone = 4,
-    };
-
     GLevel();
     ~GLevel();
     GLevel(const GLevel&) = delete;

@@ -22,10 +22,10 @@ class GGameActionListener;
 class GGameObject;
 class GGameScreen;
 
-class GIWorldLevel
+// The states of a level: created, loading (its script runs), loaded (waiting for its first tick),
+// running, and running with all goals done.
+struct GLevelStates
 {
-public:
-    // The level's states as its tick sees them.
     enum : int32_t
     {
         kCreated = 0,
@@ -34,7 +34,11 @@ public:
         kRunning = 3,
         kAllGoalsDone = 4,
     };
+};
 
+class GIWorldLevel : public GLevelStates
+{
+public:
     virtual ~GIWorldLevel() = default;
 
     virtual int32_t GetNumber() const = 0;

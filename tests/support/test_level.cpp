@@ -8,7 +8,7 @@
 #include "game/world/hint_system.h"
 #include "game/world/player_feedback.h"
 #include "game/world/save_attributes.h"
-#include "tools/support/world/level_registry.h"
+#include "tools/support/game/level_registry.h"
 #include "ui/lua/lua_wrapper.h"
 #include "ui/lua/script.h"
 

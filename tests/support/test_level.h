@@ -11,7 +11,7 @@
 
 #include "game/flow/game_object_timer.h"
 #include "game/flow/scenes/scene.h"
-#include "tools/support/world/level_registry.h"
+#include "tools/support/game/level_registry.h"
 #include "ui/window.h"
 
 #include <tinyxml.h>

@@ -1,4 +1,4 @@
-#include "tools/support/world/level_registry.h"
+#include "tools/support/game/level_registry.h"
 
 #include "game/flow/game_class_factory.h"
 #include "game/flow/logical_mediator.h"
