@@ -40,11 +40,6 @@ GGameObject* StillHeld(GIWorldLevel* level, GGameObject* object, GNameId id)
     return level && object && level->FindObject(id) == object ? object : nullptr;
 }
 
-float WorldDepth(const GGameObject* object)
-{
-    return object->GetRootVisual()->GetWorld().delta_z;
-}
-
 } // namespace
 
 // ---- Commands ---------------------------------------------------------------------------------------
@@ -376,16 +371,15 @@ GGameObject* GGameScreen::HitTestObject(TPoint point, bool click)
     float best = kHitTestDepthThreshold;
     for (GGameObject* object : mObjects)
     {
-        if (dragged && dragged->GetNameId() == object->GetNameId()) continue;
+        // Only an object with a visual is hit, and only one deeper than the best so far can win (ties
+        // keep the earlier object): the others need no hit test.
+        const GVObject* visual = object->GetRootVisual();
+        if (!visual || !(visual->GetWorld().delta_z > best)) continue;
         if (object->GetDisableFlags() >= GGameObject::kFullyDisabled) continue;
+        if (dragged && dragged->GetNameId() == object->GetNameId()) continue;
         if (!object->HitTest(point, click)) continue;
-        // Only an object with a visual is hit; ties keep the earlier object.
-        const float depth = WorldDepth(object);
-        if (depth > best)
-        {
-            best = depth;
-            result = object;
-        }
+        best = visual->GetWorld().delta_z;
+        result = object;
     }
     return result;
 }
