@@ -39,6 +39,7 @@ set(KV_INCLUDE_LIBRARIES
   "ui" kv_ui
   "game" kv_game
   "shell" kv_shell
+  "app" kv_app
   "tools" kv_tool_support)
 
 function(kv_link_layers target source)
