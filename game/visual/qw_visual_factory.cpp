@@ -260,6 +260,9 @@ bool GQWVFactory::RenderText(GVTextObject& object)
         TTextLayout layout(marked, static_cast<int32_t>(band->Width()), static_cast<int32_t>(band->Height()),
                            style.flags, style.font, style.size,
                            TColor(style.colour.r, style.colour.g, style.colour.b, 1.0f));
+        // A text object is a label of a fixed box: a text longer than the box is set smaller rather
+        // than cut off.
+        layout.ShrinkToFit(style.size / 2);
         const float left = float(band->left);
         const float top = float(band->top);
         if (!outline)
