@@ -40,8 +40,8 @@ std::string Spelled(const TCommandOption& option, const std::string& value)
 }
 
 // The option an argument names, with the value written into it when there is one.
-const TCommandOption* FindOption(const std::vector<const TCommandOption*>& options, const std::string& argument,
-                                 std::string& value, bool& hasValue)
+const TCommandOption* FindOption(const std::vector<const TCommandOption*>& options,
+                                 const std::string& argument, std::string& value, bool& hasValue)
 {
     hasValue = false;
     for (const TCommandOption* option : options)
@@ -80,7 +80,8 @@ void AppendOptionLines(std::string& text, const std::vector<TCommandOption>& opt
     for (const TCommandOption& option : options)
     {
         std::string line = "  " + OptionTitle(option);
-        line += line.size() + 2 <= kColumn ? std::string(kColumn - line.size(), ' ') : "\n" + std::string(kColumn, ' ');
+        line += line.size() + 2 <= kColumn ? std::string(kColumn - line.size(), ' ')
+                                           : "\n" + std::string(kColumn, ' ');
         text += line + option.help + "\n";
     }
 }
@@ -90,13 +91,15 @@ void AppendOptionLines(std::string& text, const std::vector<TCommandOption>& opt
 const std::vector<TCommandOption>& GetEngineOptions()
 {
     static const std::vector<TCommandOption> options = {
-        {"--multiple", TOptionValue::kNone, "", "allow a second copy of the program (it logs to a file of its own)"},
+        {"--multiple", TOptionValue::kNone, "",
+         "allow a second copy of the program (it logs to a file of its own)"},
         {"--cheat", TOptionValue::kSeparate, "CODE", "set the cheat code"},
         {"options=", TOptionValue::kJoined, "KEY=VALUE[&KEY=VALUE...]",
          "change settings, as assets/settings.xml does", &IsNotEmpty, "at least one KEY=VALUE"},
-        {"-wd=", TOptionValue::kJoined, "FOLDER", "change to that folder before the content is read", &IsNotEmpty,
-         "a folder"},
-        {"-url=", TOptionValue::kJoined, "URL", "the link the game offers for downloads", &IsNotEmpty, "a link"},
+        {"-wd=", TOptionValue::kJoined, "FOLDER", "change to that folder before the content is read",
+         &IsNotEmpty, "a folder"},
+        {"-url=", TOptionValue::kJoined, "URL", "the link the game offers for downloads", &IsNotEmpty,
+         "a link"},
         {"--stringtest", TOptionValue::kNone, "", "show every text of the string table masked"},
         {"-wnd=", TOptionValue::kJoined, "HANDLE", "run inside the host window of that hexadecimal handle",
          &IsWindowHandle, "a hexadecimal window handle"},
@@ -139,7 +142,8 @@ std::string TCommandLine::Value(const std::string& name) const
     return found;
 }
 
-TCommandLine ParseCommandLine(int argc, const char* const* argv, const std::vector<TCommandOption>& gameOptions)
+TCommandLine ParseCommandLine(int argc, const char* const* argv,
+                              const std::vector<TCommandOption>& gameOptions)
 {
     TCommandLine line;
     std::vector<const TCommandOption*> options;
@@ -167,8 +171,9 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv, const std::vect
         const TCommandOption* option = FindOption(options, argument, value, hasValue);
         if (!option)
         {
-            line.error = (argument.size() > 1 && argument[0] == '-' ? "unknown option '" : "unexpected argument '") +
-                         argument + "'";
+            line.error =
+                (argument.size() > 1 && argument[0] == '-' ? "unknown option '" : "unexpected argument '") +
+                argument + "'";
             return line;
         }
         if (option->value == TOptionValue::kNone && hasValue)
@@ -180,14 +185,16 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv, const std::vect
         {
             if (i + 1 >= argc || !argv[i + 1])
             {
-                line.error = std::string("option '") + option->name + "' needs a value (" + option->valueName + ")";
+                line.error =
+                    std::string("option '") + option->name + "' needs a value (" + option->valueName + ")";
                 return line;
             }
             value = argv[++i];
         }
         if (option->check && !option->check(value))
         {
-            line.error = "bad value '" + value + "' for " + std::string(option->name) + ": expected " + option->expected;
+            line.error = "bad value '" + value + "' for " + std::string(option->name) + ": expected " +
+                         option->expected;
             return line;
         }
         line.given.emplace_back(option->name, value);

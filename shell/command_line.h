@@ -63,7 +63,8 @@ struct TCommandLine
 
 // Reads the arguments after the program name against the engine's switches, the game's options and
 // "--help", "-h" and "--version". Arguments that are no option are refused too: the program takes none.
-TCommandLine ParseCommandLine(int argc, const char* const* argv, const std::vector<TCommandOption>& gameOptions);
+TCommandLine ParseCommandLine(int argc, const char* const* argv,
+                              const std::vector<TCommandOption>& gameOptions);
 
 // "Usage: <program> [option...]", the description, the game's options, the engine's switches, then the
 // notes (each line as given).

@@ -72,16 +72,18 @@ void StartLog(const TPlatformData& data)
     str folder = data.GetUserDataFolder();
     char named[4096];
     // A folder that could not be made is named as it would have been; trying it gives the reason.
-    if (folder.IsEmpty() &&
-        GetDataFolder(false, GetSetting("gamename", data.GetGameName()).CStr(), named, int(sizeof(named)), false) == 0)
+    if (folder.IsEmpty() && GetDataFolder(false, GetSetting("gamename", data.GetGameName()).CStr(), named,
+                                          int(sizeof(named)), false) == 0)
         folder = named;
     errno = 0;
     if (!folder.IsEmpty() && SetLogPath(folder.CStr())) return;
     const int error = errno;
     SetLogPath(nullptr);
-    std::fprintf(stderr, "%s: the user folder %s cannot be written (%s): the game runs without a log and saves nothing\n",
-                 program_invocation_short_name, folder.IsEmpty() ? "(none found)" : folder.CStr(),
-                 error != 0 ? std::strerror(error) : "it cannot be made");
+    std::fprintf(
+        stderr,
+        "%s: the user folder %s cannot be written (%s): the game runs without a log and saves nothing\n",
+        program_invocation_short_name, folder.IsEmpty() ? "(none found)" : folder.CStr(),
+        error != 0 ? std::strerror(error) : "it cannot be made");
 }
 
 std::string CurrentFolderText()

@@ -386,9 +386,8 @@ private:
         if (const TVectorFont* font = mRun.font)
         {
             const float glyphHeight = font->GetAscent() + font->GetDescent();
-            mRun.scale = glyphHeight > 0.0f
-                             ? TVectorFont::GetDefaultLeading() * size * 4.0f / glyphHeight
-                             : 0.0f;
+            mRun.scale =
+                glyphHeight > 0.0f ? TVectorFont::GetDefaultLeading() * size * 4.0f / glyphHeight : 0.0f;
             mRun.baseline = SaturateFloatToInt((font->GetAscent() + font->GetHeight(true)) * mRun.scale);
         }
         mRun.first = int32_t(mPos);
@@ -832,7 +831,8 @@ void TTextLayout::Layout()
 
 bool TTextLayout::Fits() const
 {
-    if (mTotalHeight + mLineSpacing * int32_t(mLines.size() > 0 ? mLines.size() - 1 : 0) > mHeight) return false;
+    if (mTotalHeight + mLineSpacing * int32_t(mLines.size() > 0 ? mLines.size() - 1 : 0) > mHeight)
+        return false;
     for (const std::shared_ptr<TTextLine>& line : mLines)
         if (!line->runs.empty() && line->runs.back().endX > mWidth) return false;
     return true;

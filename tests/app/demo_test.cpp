@@ -157,7 +157,8 @@ void ExpectFrame(const std::string& golden)
     ASSERT_NE(device, nullptr);
     ASSERT_TRUE(device->ReadBackBuffer(frame));
     std::string message;
-    EXPECT_TRUE(test::MatchesGolden(frame, std::string(KV_TEST_DATA_DIR) + "/golden/" + golden, 3, message, false))
+    EXPECT_TRUE(
+        test::MatchesGolden(frame, std::string(KV_TEST_DATA_DIR) + "/golden/" + golden, 3, message, false))
         << message;
 }
 
@@ -169,8 +170,8 @@ bool Inside(const TRect& inner, const TRect& outer)
 
 std::string Describe(const TRect& rect)
 {
-    return "(" + std::to_string(rect.left) + ", " + std::to_string(rect.top) + ", " + std::to_string(rect.right) +
-           ", " + std::to_string(rect.bottom) + ")";
+    return "(" + std::to_string(rect.left) + ", " + std::to_string(rect.top) + ", " +
+           std::to_string(rect.right) + ", " + std::to_string(rect.bottom) + ")";
 }
 
 // Every text window of the dialog shows all its lines inside its box, and every window lies inside its
@@ -181,12 +182,13 @@ int ExpectWindowLabelsFit(TWindow* window, const TRect& parent)
     const TRect rect = window->GetScreenRect();
     if (window->IsVisible())
     {
-        EXPECT_TRUE(Inside(rect, parent)) << window->GetName().CStr() << " " << Describe(rect) << " leaves "
-                                          << Describe(parent);
+        EXPECT_TRUE(Inside(rect, parent))
+            << window->GetName().CStr() << " " << Describe(rect) << " leaves " << Describe(parent);
         if (TText* text = TText::Cast(window); text && text->GetLayout() && !text->GetText().IsEmpty())
         {
             ++labels;
-            EXPECT_TRUE(text->GetLayout()->Fits()) << "\"" << text->GetText().CStr() << "\" overflows its box";
+            EXPECT_TRUE(text->GetLayout()->Fits())
+                << "\"" << text->GetText().CStr() << "\" overflows its box";
         }
     }
     for (TWindow* child : window->GetChildren())
@@ -254,7 +256,8 @@ void PlayTheDemo()
     TPixelImage menu;
     ASSERT_TRUE(dynamic_cast<TGlDevice*>(Framework().GetDevice())->ReadBackBuffer(menu));
     std::string message;
-    EXPECT_TRUE(test::MatchesGolden(menu, std::string(KV_TEST_DATA_DIR) + "/golden/demo_menu.png", 3, message, false))
+    EXPECT_TRUE(
+        test::MatchesGolden(menu, std::string(KV_TEST_DATA_DIR) + "/golden/demo_menu.png", 3, message, false))
         << message;
 
     // Enter uses the dialog button up in the vortex; then the dialog opens.
@@ -304,7 +307,8 @@ protected:
         TGlWindow probe;
         TGlWindow::TOptions options;
         options.hidden = true;
-        if (!probe.Create(options)) KV_NO_GL_CONTEXT("no GL context can be created here: " + probe.GetError());
+        if (!probe.Create(options))
+            KV_NO_GL_CONTEXT("no GL context can be created here: " + probe.GetError());
         char buffer[PATH_MAX];
         mSavedFolder = getcwd(buffer, sizeof(buffer)) ? buffer : "/";
         mTree.MakeFolder("work");

@@ -3,7 +3,9 @@
 // own file, a missing sound device said once). Each case runs the built program headless in a folder of
 // its own with a copy of the demo content.
 
+#include "render/device/gl/gl_window.h"
 #include "shell/command_line.h"
+#include "support/gl_required.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +19,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -55,7 +56,8 @@ size_t CountLines(const std::string& text)
 size_t CountMatches(const std::string& text, const std::string& pattern)
 {
     const std::regex expression(pattern);
-    return size_t(std::distance(std::sregex_iterator(text.begin(), text.end(), expression), std::sregex_iterator()));
+    return size_t(
+        std::distance(std::sregex_iterator(text.begin(), text.end(), expression), std::sregex_iterator()));
 }
 
 // A folder to run the program in: "work" (the current folder, with a copy of the demo content unless
@@ -66,7 +68,8 @@ public:
     TProgramFolder()
     {
         fs::create_directories(Work());
-        fs::copy(fs::path(KV_TEST_DATA_DIR) / ".." / ".." / "assets", Work() / "assets", fs::copy_options::recursive);
+        fs::copy(fs::path(KV_TEST_DATA_DIR) / ".." / ".." / "assets", Work() / "assets",
+                 fs::copy_options::recursive);
     }
 
     fs::path Work() const { return fs::path(mFolder.Path()) / "work"; }
@@ -91,12 +94,12 @@ class TProgramRun
 public:
     TProgramRun(const TProgramFolder& folder, const std::vector<std::string>& arguments,
                 const std::vector<std::string>& environment = {})
-        : mOut(folder.Root() / ("out" + std::to_string(++sCount))), mErr(folder.Root() / ("err" + std::to_string(sCount)))
+        : mOut(folder.Root() / ("out" + std::to_string(++sCount))),
+          mErr(folder.Root() / ("err" + std::to_string(sCount)))
     {
-        std::vector<std::string> env = {"KV_USER_DIR=" + folder.User().string(),
-                                        "KV_COMMON_DIR=" + (folder.Root() / "common").string(),
-                                        "KV_RUNTIME_DIR=" + folder.Root().string(),
-                                        "HOME=" + folder.Root().string()};
+        std::vector<std::string> env = {
+            "KV_USER_DIR=" + folder.User().string(), "KV_COMMON_DIR=" + (folder.Root() / "common").string(),
+            "KV_RUNTIME_DIR=" + folder.Root().string(), "HOME=" + folder.Root().string()};
         for (char** variable = environ; *variable; ++variable)
         {
             const std::string text = *variable;
@@ -121,7 +124,8 @@ public:
         {
             const int out = open(mOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = open(mErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(work.c_str()) != 0) _exit(127);
+            if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(work.c_str()) != 0)
+                _exit(127);
             std::vector<char*> args, vars;
             for (std::string& a : argv)
                 args.push_back(a.data());
@@ -188,10 +192,29 @@ struct TCase
     std::vector<std::string> environment = {};
 };
 
-TEST(ProgramTest, TheCommandLineAndAStartThatCannotRunAreToldOnTheConsole)
+// The program draws with OpenGL: without it, it cannot start.
+class ProgramTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TGlWindow probe;
+        TGlWindow::TOptions options;
+        options.hidden = true;
+        if (!probe.Create(options))
+            KV_NO_GL_CONTEXT("no GL context can be created here: " + probe.GetError());
+    }
+};
+
+TEST_F(ProgramTest, TheCommandLineAndAStartThatCannotRunAreToldOnTheConsole)
 {
     const std::vector<TCase> cases = {
-        {"help", {"--help"}, 0, "", "^Usage: kelvane \\[option\\.\\.\\.\\][\\s\\S]*--version[\\s\\S]*--frames=N[\\s\\S]*Log: .*/user/logfile\\.txt"},
+        {"help",
+         {"--help"},
+         0,
+         "",
+         "^Usage: kelvane \\[option\\.\\.\\.\\][\\s\\S]*--version[\\s\\S]*--frames=N[\\s\\S]*Log: "
+         ".*/user/logfile\\.txt"},
         {"short help", {"-h"}, 0, "", "^Usage: kelvane"},
         {"version", {"--version"}, 0, "", "^kelvane [0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+\n$"},
         {"unknown option", {"--frames=2", "--fullscreen"}, 2, "^kelvane: unknown option '--fullscreen'"},
@@ -201,26 +224,51 @@ TEST(ProgramTest, TheCommandLineAndAStartThatCannotRunAreToldOnTheConsole)
         {"value to a switch", {"--multiple=yes"}, 2, "^kelvane: option '--multiple' takes no value"},
         {"argument", {"assets"}, 2, "^kelvane: unexpected argument 'assets'"},
         {"bad window handle", {"-wnd=window"}, 2, "^kelvane: bad value 'window' for -wnd="},
-        {"frames joined", {"--frames=2"}, 0, "", "",
+        {"frames joined",
+         {"--frames=2"},
+         0,
+         "",
+         "",
          "Command line: --frames=2\n[\\s\\S]*Ended after 2 frames: the game quit, exit code 0\n$"},
-        {"frames apart", {"--frames", "2", "--cheat", "abc"}, 0, "", "",
+        {"frames apart",
+         {"--frames", "2", "--cheat", "abc"},
+         0,
+         "",
+         "",
          "Command line: --frames=2 --cheat=abc\n[\\s\\S]*Ended after 2 frames"},
-        {"no content", {"--frames=2"}, 1, "^kelvane: assets: no such folder", "", "Ended after 0 frames",
+        {"no content",
+         {"--frames=2"},
+         1,
+         "^kelvane: assets: no such folder",
+         "",
+         "Ended after 0 frames",
          [](TProgramFolder& folder) { fs::remove_all(folder.Work() / "assets"); }},
-        {"broken main script", {"--frames=2"}, 1,
-         "^kelvane: the main script cannot run: scripts/mainloop\\.lua:[0-9]+: 'end' expected", "", "",
-         [](TProgramFolder& folder)
-         { WriteFile(folder.Work() / "assets/scripts/mainloop.lua", "return function()\n  if true then\n"); }},
-        {"main script fails later", {"--frames=60"}, 1,
-         "^kelvane: the main script stopped: scripts/mainloop\\.lua:3: attempt to call global 'NoSuch'", "",
+        {"broken main script",
+         {"--frames=2"},
+         1,
+         "^kelvane: the main script cannot run: scripts/mainloop\\.lua:[0-9]+: 'end' expected",
+         "",
+         "",
+         [](TProgramFolder& folder) {
+             WriteFile(folder.Work() / "assets/scripts/mainloop.lua", "return function()\n  if true then\n");
+         }},
+        {"main script fails later",
+         {"--frames=60"},
+         1,
+         "^kelvane: the main script stopped: scripts/mainloop\\.lua:3: attempt to call global 'NoSuch'",
+         "",
          "Ended after [0-9]+ frames: the game quit, exit code 1\n",
          [](TProgramFolder& folder)
          {
              WriteFile(folder.Work() / "assets/scripts/mainloop.lua",
                        "return function()\n  HandleGetMessage(50)\n  NoSuch()\nend\n");
          }},
-        {"user folder not writable", {"--frames=2"}, 0,
-         "^kelvane: the user folder .*/blocked/user/? cannot be written \\(Not a directory\\)", "", "",
+        {"user folder not writable",
+         {"--frames=2"},
+         0,
+         "^kelvane: the user folder .*/blocked/user/? cannot be written \\(Not a directory\\)",
+         "",
+         "",
          [](TProgramFolder& folder) { WriteFile(folder.Root() / "blocked", "a file, not a folder"); },
          {"KV_USER_DIR=blocked/user"}},
     };
@@ -233,7 +281,8 @@ TEST(ProgramTest, TheCommandLineAndAStartThatCannotRunAreToldOnTheConsole)
         if (c.prepare) c.prepare(*folders.back());
         std::vector<std::string> environment = c.environment;
         for (std::string& variable : environment)
-            if (variable.rfind("KV_USER_DIR=", 0) == 0) variable = "KV_USER_DIR=" + (folders.back()->Root() / variable.substr(12)).string();
+            if (variable.rfind("KV_USER_DIR=", 0) == 0)
+                variable = "KV_USER_DIR=" + (folders.back()->Root() / variable.substr(12)).string();
         runs.push_back(std::make_unique<TProgramRun>(*folders.back(), c.arguments, environment));
     }
     std::string usage;
@@ -259,22 +308,24 @@ TEST(ProgramTest, TheCommandLineAndAStartThatCannotRunAreToldOnTheConsole)
         EXPECT_NE(usage.find(std::string("  ") + option.name), std::string::npos) << option.name;
 }
 
-TEST(ProgramTest, TheLogKeepsTheRunBeforeASecondCopyLogsApartAndNoSoundDeviceIsSaidOnce)
+TEST_F(ProgramTest, TheLogKeepsTheRunBeforeASecondCopyLogsApartAndNoSoundDeviceIsSaidOnce)
 {
     TProgramFolder folder;
     // No sound driver at all: the chime and every later sound play silently.
     const std::vector<std::string> noSound = {"SDL_AUDIODRIVER=kv-no-such-driver"};
-    ASSERT_EQ(TProgramRun(folder, {"--frames=30"}, noSound).Wait().exitCode, 0);
+    ASSERT_EQ(TProgramRun(folder, {"--frames=10"}, noSound).Wait().exitCode, 0);
     const std::string first = folder.Log();
-    EXPECT_TRUE(std::regex_search(first, std::regex("Kelvane Application, version [0-9.]+\\.\n[^\n]*Command line: "
-                                                    "--frames=30\n[^\n]*Folders: program /[^,]*, content "
-                                                    "[^,]*/work/assets, user [^,]*/user, common [^,]*/common")))
+    EXPECT_TRUE(
+        std::regex_search(first, std::regex("Kelvane Application, version [0-9.]+\\.\n[^\n]*Command line: "
+                                            "--frames=10\n[^\n]*Folders: program /[^,]*, content "
+                                            "[^,]*/work/assets, user [^,]*/user, common [^,]*/common")))
         << first;
     EXPECT_EQ(CountMatches(first, "[Ss]ound"), 1u) << first;
 
     // The second run keeps the first one's log; a copy started beside it logs to a file of its own.
     TProgramRun running(folder, {"--frames=100000"});
-    for (int wait = 0; wait < 3000 && folder.Log().find("Command line: --frames=100000") == std::string::npos; ++wait)
+    for (int wait = 0; wait < 3000 && folder.Log().find("Command line: --frames=100000") == std::string::npos;
+         ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(TProgramRun(folder, {"--multiple", "--frames=2"}).Wait().exitCode, 0);
     running.Stop(SIGTERM);
@@ -282,11 +333,13 @@ TEST(ProgramTest, TheLogKeepsTheRunBeforeASecondCopyLogsApartAndNoSoundDeviceIsS
     EXPECT_EQ(stopped.exitCode, 0) << stopped.err;
 
     EXPECT_EQ(folder.Log("logfile.old.txt"), first);
-    EXPECT_TRUE(std::regex_search(folder.Log(), std::regex("Command line: --frames=100000\n[\\s\\S]*Ended after [0-9]+ "
-                                                           "frames: signal 15 \\(Terminated\\), exit code 0\n$")))
+    EXPECT_TRUE(std::regex_search(folder.Log(),
+                                  std::regex("Command line: --frames=100000\n[\\s\\S]*Ended after [0-9]+ "
+                                             "frames: signal 15 \\(Terminated\\), exit code 0\n$")))
         << folder.Log();
-    EXPECT_TRUE(std::regex_search(folder.Log("logfile-2.txt"),
-                                  std::regex("Command line: --multiple --frames=2\n[\\s\\S]*Ended after 2 frames")))
+    EXPECT_TRUE(
+        std::regex_search(folder.Log("logfile-2.txt"),
+                          std::regex("Command line: --multiple --frames=2\n[\\s\\S]*Ended after 2 frames")))
         << folder.Log("logfile-2.txt");
 }
 

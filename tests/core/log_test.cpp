@@ -114,7 +114,8 @@ TEST_F(LogTest, ACopyStartedWhileAnotherLogsTakesAFileOfItsOwn)
         LogLine(run == 0 ? "second copy" : "second copy again");
     }
     EXPECT_NE(std::string::npos, ReadFile(mFolder / "logfile-2.old.txt").find(": second copy\n"));
-    EXPECT_NE(std::string::npos, ReadFile(LogFile()).find(": first copy\n")) << "the other copy's log is left alone";
+    EXPECT_NE(std::string::npos, ReadFile(LogFile()).find(": first copy\n"))
+        << "the other copy's log is left alone";
     EXPECT_FALSE(fs::exists(mFolder / "logfile.old.txt"));
 
     close(other);

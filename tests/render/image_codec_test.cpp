@@ -377,7 +377,8 @@ TEST_F(PngTest, SuitePixelsCheckedByHand)
     {
         SCOPED_TRACE(probe.file);
         const TImage image = Decode(
-            TCodec::Png, InMemory("probe.png", WithoutChunk(ReadTestData(std::string("pngsuite/") + probe.file), "gAMA")));
+            TCodec::Png,
+            InMemory("probe.png", WithoutChunk(ReadTestData(std::string("pngsuite/") + probe.file), "gAMA")));
         ASSERT_TRUE(image.ok);
         EXPECT_EQ(image.At(0, 0), probe.at00);
         EXPECT_EQ(image.At(15, 7), probe.at15_7);

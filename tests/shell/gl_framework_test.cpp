@@ -232,7 +232,8 @@ TEST(GlFrameworkTest, CreatesWindowAndGlDevicePresentsAndShutsDownCleanly)
         TGlWindow::TOptions options;
         options.hidden = true;
         options.width = options.height = 8;
-        if (!probe.Create(options)) KV_NO_GL_CONTEXT("no GL context can be created here: " + probe.GetError());
+        if (!probe.Create(options))
+            KV_NO_GL_CONTEXT("no GL context can be created here: " + probe.GetError());
     }
     TEventLog log;
     TFramework framework;
