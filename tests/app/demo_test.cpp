@@ -16,12 +16,11 @@
 #include "game/visual/visual_object.h"
 #include "media/particles/particle_function.h"
 #include "render/device/gl/gl_device.h"
-#include "render/device/gl/gl_window.h"
+#include "render/gl_test_support.h"
 #include "shell/engine_main.h"
 #include "shell/framework.h"
 #include "shell/platform.h"
 #include "shell/platform_data.h"
-#include "support/gl_required.h"
 #include "support/golden.h"
 #include "support/temp_tree.h"
 #include "ui/modal_window.h"
@@ -304,11 +303,7 @@ class DemoTest : public testing::Test
 protected:
     void SetUp() override
     {
-        TGlWindow probe;
-        TGlWindow::TOptions options;
-        options.hidden = true;
-        if (!probe.Create(options))
-            KV_NO_GL_CONTEXT("no GL context can be created here: " + probe.GetError());
+        if (const std::string why = test::ProbeTestGl(); !why.empty()) KV_NO_GL_CONTEXT(why);
         char buffer[PATH_MAX];
         mSavedFolder = getcwd(buffer, sizeof(buffer)) ? buffer : "/";
         mTree.MakeFolder("work");

@@ -3,9 +3,8 @@
 // own file, a missing sound device said once). Each case runs the built program headless in a folder of
 // its own with a copy of the demo content.
 
-#include "render/device/gl/gl_window.h"
+#include "render/gl_test_support.h"
 #include "shell/command_line.h"
-#include "support/gl_required.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -198,11 +197,7 @@ class ProgramTest : public testing::Test
 protected:
     void SetUp() override
     {
-        TGlWindow probe;
-        TGlWindow::TOptions options;
-        options.hidden = true;
-        if (!probe.Create(options))
-            KV_NO_GL_CONTEXT("no GL context can be created here: " + probe.GetError());
+        if (const std::string why = test::ProbeTestGl(); !why.empty()) KV_NO_GL_CONTEXT(why);
     }
 };
 
