@@ -1,7 +1,7 @@
 // The real program, started as a player starts it: its command line, what it says on standard error
-// when a start cannot run, and the log it leaves (start and end, the run before kept, a second copy's
-// own file, a missing sound device said once). Each case runs the built program headless in a folder of
-// its own with a copy of the demo content.
+// when a start cannot run or another copy runs, and the log it leaves (start and end, the run before
+// kept, a second copy's own file, a missing sound device said once). Each case runs the built program
+// headless in a folder of its own with a copy of the demo content.
 
 #include "render/gl_test_support.h"
 #include "shell/command_line.h"
@@ -323,6 +323,11 @@ TEST_F(ProgramTest, TheLogKeepsTheRunBeforeASecondCopyLogsApartAndNoSoundDeviceI
          ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(TProgramRun(folder, {"--multiple", "--frames=2"}).Wait().exitCode, 0);
+    // Without --multiple a second start raises the first copy's window and says so.
+    const TProgramResult raised = TProgramRun(folder, {"--frames=2"}).Wait();
+    EXPECT_EQ(raised.exitCode, 0);
+    EXPECT_TRUE(std::regex_match(raised.err, std::regex("kelvane: another copy is running; .*\n")))
+        << raised.err;
     running.Stop(SIGTERM);
     const TProgramResult stopped = running.Wait();
     EXPECT_EQ(stopped.exitCode, 0) << stopped.err;
