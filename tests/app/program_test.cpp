@@ -108,7 +108,13 @@ public:
             env.push_back(text);
         next:;
         }
-        for (const std::string& variable : environment)
+        // The leak checker's exit crash that the test programs avoid (support/test_process.cpp) would
+        // hit the program too.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        std::vector<std::string> changes = {std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                                            (asan && *asan ? ":" : "") + "intercept_tls_get_addr=0"};
+        changes.insert(changes.end(), environment.begin(), environment.end());
+        for (const std::string& variable : changes)
         {
             const std::string name = variable.substr(0, variable.find('=') + 1);
             std::erase_if(env, [&name](const std::string& text) { return text.rfind(name, 0) == 0; });
