@@ -9,6 +9,6 @@ int main(int argc, char** argv)
 {
     // Every class the game makes by name, before anything of the game runs.
     RegisterGameClasses();
-    InstallCrashDumpHandler();
+    KV50::InstallCrashDumpHandler();
     return KV50::RunProgram(argc, argv);
 }

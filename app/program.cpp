@@ -46,8 +46,9 @@ bool IsHeadless()
 const std::vector<TCommandOption>& ProgramOptions()
 {
     static const std::vector<TCommandOption> options = {
-        {"--frames", TOptionValue::kSeparate, "N", "stop after N frames (without a display: 600 unless given)",
-         &IsPositiveCount, "a whole number from 1 up"},
+        {"--frames", TOptionValue::kSeparate, "N",
+         "stop after N frames (without a display: 600 unless given)", &IsPositiveCount,
+         "a whole number from 1 up"},
     };
     return options;
 }
@@ -63,7 +64,8 @@ std::string ProgramName(const char* path)
 std::string LogFileText()
 {
     char folder[4096];
-    if (GetDataFolder(false, GetSetting("gamename", "Kelvane").CStr(), folder, int(sizeof(folder)), false) != 0)
+    if (GetDataFolder(false, GetSetting("gamename", "Kelvane").CStr(), folder, int(sizeof(folder)), false) !=
+        0)
         return "(no user folder can be found)";
     return std::string(folder) + "logfile.txt";
 }
@@ -155,7 +157,8 @@ std::string MissingScriptReason()
 {
     const str root = GetAssetScanRoot();
     const std::string assets = root.IsEmpty() ? std::string("assets") : std::string(root.CStr()) + "/assets";
-    if (!IsFolder(assets)) return assets + ": no such folder (the content is read from assets/ in the current folder)";
+    if (!IsFolder(assets))
+        return assets + ": no such folder (the content is read from assets/ in the current folder)";
     return assets + "/" + kMainScript + ": no such file";
 }
 

@@ -1,16 +1,21 @@
-// The demo as a player sees it: the real program (its command line, settings, engine main and game)
-// run in-process on the OpenGL device without a display, on virtual time and with the particles'
-// random numbers seeded, driven through the framework's message queue. The menu of visual objects
-// comes first, its title sparkling; Enter uses up the dialog button in the particle library's vortex
-// and opens the demo dialog; a player types a name, greets, looks at the other games, closes the
-// dialog and quits from the menu. The frames, with the pulsing screen and the fountain behind the
-// dialogs, match their golden pictures, and every label stays inside its box and its panel.
+// The game as a player meets it: the real program (its command line, settings, engine main and the
+// game's callbacks) run in-process on the OpenGL device without a display, on virtual time, with the
+// particles' random numbers seeded and every load finished before the next frame, driven through the
+// framework's message queue. The branding and the preload lead to the main menu; its "Engine demo"
+// opens the menu of visual objects, its title sparkling; Enter uses up the dialog button in the particle
+// library's vortex and opens the demo dialog; a player types a name, greets, looks at the other games,
+// closes the dialog, leaves the demo and quits the game. The frames match their golden pictures, and
+// every label stays inside its box and its panel.
 
 #include "app/program.h"
 #include "core/asset_manager.h"
 #include "core/loader.h"
+#include "core/log.h"
 #include "core/platform/message.h"
+#include "core/settings.h"
 #include "core/time_source.h"
+#include "game/flow/frontend/loader_window.h"
+#include "game/flow/logical_mediator.h"
 #include "game/visual/interface_layer.h"
 #include "game/visual/text_object.h"
 #include "game/visual/visual_object.h"
@@ -22,7 +27,7 @@
 #include "shell/platform.h"
 #include "shell/platform_data.h"
 #include "support/golden.h"
-#include "support/temp_tree.h"
+#include "support/installed_game.h"
 #include "ui/modal_window.h"
 #include "ui/text_layout.h"
 #include "ui/text_window.h"
@@ -31,13 +36,9 @@
 
 #include <gtest/gtest.h>
 
-#include <lua.hpp>
-#include <unistd.h>
-
-#include <climits>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
+#include <lua.hpp>
 #include <string>
 #include <vector>
 
@@ -46,11 +47,8 @@ namespace KV50
 namespace
 {
 
-namespace fs = std::filesystem;
-
-// Frames of 32 ms: every animation runs on the time, and the sanitizer build draws half as many frames
-// of ten thousand sparks.
-constexpr uint32_t kFrameMs = 32;
+// Frames of 16 ms, as on a display of 60 Hz.
+constexpr uint32_t kFrameMs = 16;
 
 TFramework& Framework()
 {
@@ -146,11 +144,8 @@ std::string Global(const char* name)
     return value;
 }
 
-// The frame after the next one, the pointer away from the buttons so that no hover shows.
-void ExpectFrame(const std::string& golden)
+void ExpectGolden(const std::string& golden)
 {
-    MoveTo({5, 5});
-    Frames(1);
     TPixelImage frame;
     auto* device = dynamic_cast<TGlDevice*>(Framework().GetDevice());
     ASSERT_NE(device, nullptr);
@@ -159,6 +154,14 @@ void ExpectFrame(const std::string& golden)
     EXPECT_TRUE(
         test::MatchesGolden(frame, std::string(KV_TEST_DATA_DIR) + "/golden/" + golden, 3, message, false))
         << message;
+}
+
+// The frame after the next one, the pointer away from the buttons so that no hover shows.
+void ExpectFrame(const std::string& golden)
+{
+    MoveTo({5, 5});
+    Frames(1);
+    ExpectGolden(golden);
 }
 
 bool Inside(const TRect& inner, const TRect& outer)
@@ -234,12 +237,30 @@ void ExpectDialogLabelsFit(const char* panel)
 }
 
 // The whole visit, run by the engine main in place of its message loop.
+// Frames until the window is there, at most that many; answers whether it came.
+bool FramesUntil(const char* name, int most)
+{
+    for (int i = 0; i < most && !Find(name); ++i)
+        Frames(1);
+    return Find(name) != nullptr;
+}
+
+// The whole visit, run by the engine main in place of its message loop.
 void PlayTheDemo()
 {
+    // The branding and the preload lead to the main menu, which then fades in.
+    ASSERT_TRUE(FramesUntil("mainmenu", 1500)) << "the main menu comes";
+    Run(640);
+    ExpectDialogLabelsFit("mainmenu");
+    ExpectFrame("main_menu.png");
+
+    // "Engine demo" opens the menu of visual objects, whose title fades in and sparkles; then the
+    // status line greets.
+    Click(CentreOf("demo"));
     Frames(2);
-    ASSERT_NE(GQWVInterfaceLayer::FindLayer("main"), nullptr) << "the menu comes first";
-    // The title fades in and sparkles; then the status line greets.
-    GVObject* menuObject = GQWVInterfaceLayer::FindLayer("main")->FindLayerObject("menu");
+    GQWVInterfaceLayer* layer = GQWVInterfaceLayer::FindLayer("main");
+    ASSERT_NE(layer, nullptr) << "the demo's menu comes";
+    GVObject* menuObject = layer->FindLayerObject("menu");
     ASSERT_NE(menuObject, nullptr);
     const auto* status = dynamic_cast<const GVITextObject*>(GVObject::FindChild(menuObject, "status"));
     ASSERT_NE(status, nullptr);
@@ -248,31 +269,24 @@ void PlayTheDemo()
     EXPECT_STREQ(status->GetText().CStr(), "Point at something, or type a name over the field");
     Frames(1);
     ExpectMenuLabelsFit();
-    const TPoint play{512, 384 - 120};
-    MoveTo(play);
+    // The pointer on the dialog button: its hover shows.
+    MoveTo({512, 384 - 120});
     Frames(2);
     ExpectMenuLabelsFit();
-    TPixelImage menu;
-    ASSERT_TRUE(dynamic_cast<TGlDevice*>(Framework().GetDevice())->ReadBackBuffer(menu));
-    std::string message;
-    EXPECT_TRUE(
-        test::MatchesGolden(menu, std::string(KV_TEST_DATA_DIR) + "/golden/demo_menu.png", 3, message, false))
-        << message;
+    ExpectGolden("demo_menu.png");
 
     // Enter uses the dialog button up in the vortex; then the dialog opens.
     Press(VK_RETURN);
     Run(320);
     ExpectFrame("demo_menu_vortex.png");
     EXPECT_EQ(Find("panel"), nullptr);
-    // The vortex plays out, then the dialog opens.
-    for (int i = 0; i < 150 && !Find("panel"); ++i)
-        Frames(1);
-    ASSERT_NE(Find("panel"), nullptr);
+    ASSERT_TRUE(FramesUntil("panel", 150)) << "the vortex plays out, then the dialog opens";
 
+    // The game's text field takes capitals.
     Type("Ada");
     Click(CentreOf("greet"));
     Frames(2);
-    EXPECT_STREQ(TText::Cast(Find("greeting"))->GetText().CStr(), "Hello, Ada!");
+    EXPECT_STREQ(TText::Cast(Find("greeting"))->GetText().CStr(), "Hello, ADA!");
     ExpectDialogLabelsFit("panel");
     ExpectFrame("demo_dialog.png");
 
@@ -289,12 +303,19 @@ void PlayTheDemo()
     Click(CentreOf("close"));
     Frames(2);
     EXPECT_EQ(Global("gDemoResult"), "close");
-    ASSERT_NE(GQWVInterfaceLayer::FindLayer("main"), nullptr) << "back to the menu";
+    ASSERT_NE(GQWVInterfaceLayer::FindLayer("main"), nullptr) << "back to the demo's menu";
 
-    // Escape quits: the main script asks the program to end.
+    // Escape leaves the demo for the main menu; its "Quit" asks, and "Quit" there ends the game.
     Press(VK_ESCAPE);
     Frames(5);
     EXPECT_EQ(Global("gMenuResult"), "quit");
+    ASSERT_NE(Find("mainmenu"), nullptr);
+    Click(CentreOf("quit"));
+    ASSERT_TRUE(FramesUntil("quitpanel", 10));
+    ExpectDialogLabelsFit("quitpanel");
+    ExpectFrame("quit_dialog.png");
+    Click(CentreOf("yes"));
+    Frames(5);
     EXPECT_TRUE(Framework().IsQuitTaken());
 }
 
@@ -304,14 +325,8 @@ protected:
     void SetUp() override
     {
         if (const std::string why = test::ProbeTestGl(); !why.empty()) KV_NO_GL_CONTEXT(why);
-        char buffer[PATH_MAX];
-        mSavedFolder = getcwd(buffer, sizeof(buffer)) ? buffer : "/";
-        mTree.MakeFolder("work");
-        fs::copy(fs::path(KV_TEST_DATA_DIR) / ".." / ".." / "assets", mTree.Path("work/assets"),
-                 fs::copy_options::recursive);
-        ASSERT_EQ(chdir(mTree.Path("work").c_str()), 0);
-        mTree.SetFolderEnv();
-        setenv("KV_RUNTIME_DIR", mTree.MakeFolder("runtime").c_str(), 1);
+        game = std::make_unique<KV50::Test::TInstalledGame>();
+        TLoaderWindow::ResetCompletionCount();
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
@@ -319,27 +334,29 @@ protected:
     void TearDown() override
     {
         SetMessageLoopRunner(nullptr);
-        unsetenv("KV_RUNTIME_DIR");
-        EXPECT_EQ(chdir(mSavedFolder.c_str()), 0);
+        GLogicalMediator::DestroyInstance();
+        SetLogPath(nullptr);
+        ClearSettings();
+        game.reset();
     }
 
-    KV50::Test::TTempTree mTree;
-    std::string mSavedFolder;
+    std::unique_ptr<KV50::Test::TInstalledGame> game;
 };
 
-TEST_F(DemoTest, APlayerGoesThroughTheMenuTheDialogAndTheOtherGamesAndQuits)
+TEST_F(DemoTest, APlayerGoesFromTheMainMenuThroughTheEngineDemoAndQuits)
 {
     TVirtualTimeSource clock(1000);
     TScopedTimeSource useClock(clock);
-    // The fountain, the title's sparkles and the vortex draw the same every run.
+    // The title's sparkles and the vortex draw the same every run.
     SeedParticleRandom(26);
     SetMessageLoopRunner(&PlayTheDemo);
-    // Without a display the program stops after 120 frames unless told otherwise.
+    // Without a display the program stops after 600 frames unless told otherwise.
     char program[] = "kelvane";
     char multiple[] = "--multiple";
     char frames[] = "--frames=100000";
     char* argv[] = {program, multiple, frames, nullptr};
     EXPECT_EQ(RunProgram(3, argv), 0);
+    EXPECT_NE(game->Log().find("Ended after"), std::string::npos) << game->Log();
 }
 
 } // namespace

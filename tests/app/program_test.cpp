@@ -317,7 +317,7 @@ TEST_F(ProgramTest, TheLogKeepsTheRunBeforeASecondCopyLogsApartAndNoSoundDeviceI
     ASSERT_EQ(TProgramRun(folder, {"--frames=10"}, noSound).Wait().exitCode, 0);
     const std::string first = folder.Log();
     EXPECT_TRUE(
-        std::regex_search(first, std::regex("Kelvane Application, version [0-9.]+\\.\n[^\n]*Command line: "
+        std::regex_search(first, std::regex("Kelvane, version [0-9.]+\\.\n[^\n]*Command line: "
                                             "--frames=10\n[^\n]*Folders: program /[^,]*, content "
                                             "[^,]*/work/assets, user [^,]*/user, common [^,]*/common")))
         << first;
