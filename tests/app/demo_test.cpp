@@ -326,19 +326,11 @@ protected:
     {
         if (const std::string why = test::ProbeTestGl(); !why.empty()) KV_NO_GL_CONTEXT(why);
         game = std::make_unique<KV50::Test::TInstalledGame>();
-        TLoaderWindow::ResetCompletionCount();
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
 
-    void TearDown() override
-    {
-        SetMessageLoopRunner(nullptr);
-        GLogicalMediator::DestroyInstance();
-        SetLogPath(nullptr);
-        ClearSettings();
-        game.reset();
-    }
+    void TearDown() override { game.reset(); }
 
     std::unique_ptr<KV50::Test::TInstalledGame> game;
 };
