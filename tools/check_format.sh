@@ -21,9 +21,10 @@ if [ "${1:-}" = "--fix" ]; then
   git ls-files -z '*.cpp' '*.h' | xargs -0 -n 50 -P "$(nproc)" "$format" -i
   exit 0
 fi
-# Many files to one run, several runs at once: one run per file takes minutes.
+# Many files to one run (one run per file takes minutes), one run after the other: runs side by side
+# writing into one pipe garble each other's lines now and then.
 mapfile -t unformatted < <(git ls-files -z '*.cpp' '*.h' |
-  xargs -0 -n 50 -P "$(nproc)" "$format" --dry-run --ferror-limit=1 2>&1 |
+  xargs -0 -n 100 "$format" --dry-run --ferror-limit=1 2>&1 |
   sed -n 's/^\([^ :]*\):[0-9]*:[0-9]*: \(warning\|error\): .*/\1/p' | sort -u)
 if [ ${#unformatted[@]} -ne 0 ]; then
   printf '%s: not formatted as clang-format 14 formats it\n' "${unformatted[@]}" >&2

@@ -721,8 +721,8 @@ private:
         }
         line.xFraction += mShift / 4.0f + 0.5f;
         if (mAlignTag) mOverride = mStyle.Alignment();
-        mLayout.mTotalHeight = int32_t(std::clamp<int64_t>(int64_t(mLayout.mTotalHeight) + line.height, INT32_MIN,
-                                                           INT32_MAX));
+        mLayout.mTotalHeight =
+            int32_t(std::clamp<int64_t>(int64_t(mLayout.mTotalHeight) + line.height, INT32_MIN, INT32_MAX));
         mLayout.mLines.push_back(std::move(mLine));
     }
 

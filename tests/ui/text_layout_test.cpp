@@ -329,7 +329,8 @@ TEST_F(TextLayoutTest, MarkupNumbersAreHeldToTheirRange)
         auto tabbed = Make("a<tab pos='" + number + "'>b");
         EXPECT_EQ(tabbed->GetLines()[0]->runs.back().tabX, pad * 4);
         auto sized = Make("<font size='" + number + "'>x</font>");
-        EXPECT_EQ(RunAt(*sized, int32_t(std::string("<font size='").size() + number.size() + 2))->height, pad);
+        EXPECT_EQ(RunAt(*sized, int32_t(std::string("<font size='").size() + number.size() + 2))->height,
+                  pad);
     }
 }
 
