@@ -10,7 +10,7 @@ time over LÖVE's and below 1 is better), and the median of the same ratio taken
 all the process's threads, which other work on the machine disturbs less. Where both sides draw the same picture (empty frames and
 sprites), their last frames are read back and compared.
 
-Usage: bench/love_compare.py [--build build/bench] [--repeats 5] [--threads default,1] [--rows ...]
+Usage: bench/love_compare.py [--build build/release] [--repeats 5] [--threads default,1] [--rows ...]
 """
 
 import argparse
@@ -126,7 +126,7 @@ def summary(values):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build", default=os.path.join(ROOT, "build", "bench"))
+    parser.add_argument("--build", default=os.path.join(ROOT, "build", "release"))
     parser.add_argument("--repeats", type=int, default=5)
     parser.add_argument("--threads", default="default,1", help="llvmpipe thread settings, comma-separated")
     parser.add_argument("--rows", default="", help="run only rows whose scene contains one of these words")

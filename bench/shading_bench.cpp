@@ -61,7 +61,8 @@ TMesh Sphere()
         for (int i = 0; i <= kSlices; ++i)
         {
             const float phi = 2.0f * pi * float(i) / kSlices;
-            const float x = std::sin(theta) * std::cos(phi), y = std::cos(theta), z = std::sin(theta) * std::sin(phi);
+            const float x = std::sin(theta) * std::cos(phi), y = std::cos(theta),
+                        z = std::sin(theta) * std::sin(phi);
             mesh.vertices.push_back(TLitVertex{x, y, z, x, y, z, float(i) / kSlices, float(j) / kStacks});
         }
     }
@@ -98,7 +99,8 @@ template <typename Work> TSample Time(Work&& work)
 }
 
 // The facing values and crossing points the silhouette computes, in the plainest loop.
-size_t BareCrossings(const TMesh& mesh, const TVec3& eye, std::vector<float>& facing, std::vector<TVec3>& points)
+size_t BareCrossings(const TMesh& mesh, const TVec3& eye, std::vector<float>& facing,
+                     std::vector<TVec3>& points)
 {
     facing.resize(mesh.vertices.size());
     points.clear();
@@ -142,10 +144,11 @@ void PrintRatios(const char* what, const char* goal, TRatios& ratios)
     for (std::vector<double>* list : {&ratios.wall, &ratios.cpu})
         std::sort(list->begin(), list->end());
     auto median = [](const std::vector<double>& v) { return v[v.size() / 2]; };
-    std::printf("%s (%s)\n  wall time: min %.3f, median %.3f, max %.3f\n  processor time of all threads: min %.3f, "
-                "median %.3f, max %.3f\n",
-                what, goal, ratios.wall.front(), median(ratios.wall), ratios.wall.back(), ratios.cpu.front(),
-                median(ratios.cpu), ratios.cpu.back());
+    std::printf(
+        "%s (%s)\n  wall time: min %.3f, median %.3f, max %.3f\n  processor time of all threads: min %.3f, "
+        "median %.3f, max %.3f\n",
+        what, goal, ratios.wall.front(), median(ratios.wall), ratios.wall.back(), ratios.cpu.front(),
+        median(ratios.cpu), ratios.cpu.back());
 }
 
 } // namespace
@@ -283,7 +286,8 @@ int main(int argc, char** argv)
     }
     std::printf("lit sphere, %d copies a frame at %dx%d (%s)\n", kCopiesPerFrame, kWidth, kHeight,
                 device->GetRendererName().c_str());
-    PrintRatios("draws per second through T3dEffect / straight to the device layer", "goal >= 0.9", drawRatios);
+    PrintRatios("draws per second through T3dEffect / straight to the device layer", "goal >= 0.9",
+                drawRatios);
 
     TRenderer::DestroyInstance();
     TRenderer::SetPlatformLink(nullptr);

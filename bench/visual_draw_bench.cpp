@@ -68,7 +68,8 @@ struct TWorld
         }
         for (int y = 0; y < kSize; ++y)
             for (int x = 0; x < kSize; ++x)
-                pixels[y * pitch + x] = TColor32(uint32_t((x + y) * 255 / (2 * kSize - 2)) << 24 | 0x0040A0FFu);
+                pixels[y * pitch + x] =
+                    TColor32(uint32_t((x + y) * 255 / (2 * kSize - 2)) << 24 | 0x0040A0FFu);
         texture->Unlock();
         SetDefaultVisualRenderer(&GQWRenderer::Default());
         uint32_t seed = 12345;
@@ -190,12 +191,14 @@ int main(int argc, char** argv)
     KV50::bench::TMedianReporter reporter;
     if (!KV50::bench::RunBenchmarks(&argc, argv, reporter)) return 1;
     // Frames per second of the manager over those of the direct draw: direct time / manager time.
-    KV50::bench::PrintRatios(reporter, "10,000 quads, frames per second of the direct draw / of the manager "
-                                       "(goal: at most 1.25, i.e. the manager keeps 0.8 of the rate):",
-                             {
-                                 {"manager, nothing moved", "BM_ManagerDraw/0", "BM_DirectDraw"},
-                                 {"manager, every object moved", "BM_ManagerDraw/1", "BM_DirectDraw"},
-                                 {"manager, a 2D block per object", "BM_ManagerDrawOwnBlocks", "BM_DirectDraw"},
-                             });
+    KV50::bench::PrintRatios(
+        reporter,
+        "10,000 quads, frames per second of the direct draw / of the manager "
+        "(goal: at most 1.25, i.e. the manager keeps 0.8 of the rate):",
+        {
+            {"manager, nothing moved", "BM_ManagerDraw/0", "BM_DirectDraw"},
+            {"manager, every object moved", "BM_ManagerDraw/1", "BM_DirectDraw"},
+            {"manager, a 2D block per object", "BM_ManagerDrawOwnBlocks", "BM_DirectDraw"},
+        });
     return 0;
 }

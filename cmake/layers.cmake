@@ -2,7 +2,8 @@
 #
 # kv_layer(<target> FOLDERS <folder>... [EXCLUDE <regex>...] [LINKS <library>...])
 #   A static library of every .cpp below the folders, linking the libraries given (the layers below
-#   it). Without any source yet it is an interface library, so later layers can already name it.
+#   it), compiled in batches of sources when KV_UNITY_BUILD is on. Without any source yet it is an
+#   interface library, so later layers can already name it.
 #
 # kv_link_layers(<target> <source> [<library>...])
 #   Links a program with the given libraries and with the library of every layer whose headers its
@@ -21,6 +22,9 @@ function(kv_layer name)
   if(sources)
     add_library(${name} STATIC ${sources})
     target_compile_options(${name} PRIVATE ${KV_WARNINGS})
+    if(KV_UNITY_BUILD)
+      set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+    endif()
     target_link_libraries(${name} PUBLIC ${LAYER_LINKS})
   else()
     add_library(${name} INTERFACE)
@@ -39,6 +43,7 @@ set(KV_INCLUDE_LIBRARIES
   "ui" kv_ui
   "game" kv_game
   "shell" kv_shell
+  "app" kv_app
   "tools/support/game" kv_tool_game
   "tools" kv_tool_support)
 

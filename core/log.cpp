@@ -15,6 +15,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,7 +32,8 @@ constexpr uint32_t kWrapTo = 51200;
 constexpr char kWrapBanner[] = "\n\n\n\n ****************** LOG WRAP AROUND ******************\n\n\n\n";
 constexpr char kMemoryMaxPrefix[] = "__MEMORYMAX__";
 constexpr size_t kMemoryMaxPrefixLength = sizeof(kMemoryMaxPrefix) - 1;
-constexpr char kLogFileName[] = "/logfile.txt";
+// A copy that finds the log of the first copy locked takes the next of "logfile-2.txt" up to this.
+constexpr int kMostCopies = 16;
 
 // Opening the file for every line costs more than the line itself, so the file stays open
 // between lines. Each line still goes to the system before LogLine returns (nothing is buffered
@@ -49,7 +51,10 @@ struct LogState
     int fd = -1;
     // Time source reading when the open file was last known to be the one at the path.
     uint32_t checkedAt = 0;
+    // Holds the lock that tells another copy of the program this log is taken, or -1.
+    int lockFd = -1;
     std::atomic<int32_t> memoryLimit{0};
+    std::atomic<TLogObserver> observer{nullptr};
 };
 
 LogState& State()
@@ -63,6 +68,67 @@ void CloseLogFile(LogState& state)
 {
     if (state.fd >= 0) close(state.fd);
     state.fd = -1;
+}
+
+void ReleaseLogLock(LogState& state)
+{
+    if (state.lockFd >= 0) close(state.lockFd);
+    state.lockFd = -1;
+}
+
+// The file of the copy-th running copy, and where its run before is kept.
+std::string LogFileName(const std::string& folder, int copy, bool old)
+{
+    std::string name = folder + "/logfile";
+    if (copy > 1) name += "-" + std::to_string(copy);
+    return name + (old ? ".old.txt" : ".txt");
+}
+
+// Opens the file and takes its lock without waiting: -1 with errno EWOULDBLOCK when another
+// copy holds it.
+int OpenLocked(const std::string& path, int flags)
+{
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | flags, 0644);
+    if (fd < 0) return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+}
+
+// Takes the first log file of the folder no running copy holds, moves the run before it aside
+// and leaves the locked, empty file in state.lockFd. False (errno set) when none can be written.
+bool TakeLogFile(LogState& state, const std::string& folder)
+{
+    for (int copy = 1; copy <= kMostCopies; ++copy)
+    {
+        const std::string path = LogFileName(folder, copy, false);
+        int fd = OpenLocked(path, O_CREAT);
+        if (fd < 0)
+        {
+            if (errno == EWOULDBLOCK) continue;
+            state.path = str(path.c_str());
+            return false;
+        }
+        struct stat info;
+        if (fstat(fd, &info) == 0 && info.st_size > 0)
+        {
+            // The locked file moves with its name; a fresh one takes the name. A copy starting in
+            // the same moment may create it first: then this one looks further.
+            rename(path.c_str(), LogFileName(folder, copy, true).c_str());
+            const int fresh = OpenLocked(path, O_CREAT | O_EXCL);
+            close(fd);
+            fd = fresh;
+            if (fd < 0) continue;
+        }
+        state.lockFd = fd;
+        state.path = str(path.c_str());
+        return true;
+    }
+    state.path = str(LogFileName(folder, kMostCopies + 1, false).c_str());
+    errno = EWOULDBLOCK;
+    return false;
 }
 
 // Opens the file at the log path, or keeps the open one while it still has a name there.
@@ -117,7 +183,7 @@ size_t TimeText(char* out, size_t capacity)
 
 } // namespace
 
-void SetLogPath(const char* folder)
+bool SetLogPath(const char* folder)
 {
     LogState& state = State();
     if (folder && strncmp(folder, kMemoryMaxPrefix, kMemoryMaxPrefixLength) == 0)
@@ -129,26 +195,23 @@ void SetLogPath(const char* folder)
             limit = strtol(folder + kMemoryMaxPrefixLength + 1, nullptr, 10);
         limit = std::clamp<long>(limit, INT32_MIN, INT32_MAX);
         state.memoryLimit.store(static_cast<int32_t>(limit), std::memory_order_relaxed);
-        return;
+        return true;
     }
 
     std::lock_guard<std::mutex> guard(state.lock);
     CloseLogFile(state);
+    ReleaseLogLock(state);
     // An empty folder would put the log at the root of the file system: turn logging off.
     if (!folder || !*folder)
     {
         state.path = str();
-        return;
+        return true;
     }
+    state.position = 0;
 
     struct stat info;
     if (stat(folder, &info) != 0) mkdir(folder, 0755);
-
-    std::string path = std::string(folder) + kLogFileName;
-    state.path = str(path.c_str());
-    // Each start of the program begins a fresh log.
-    unlink(path.c_str());
-    state.position = 0;
+    return TakeLogFile(state, folder);
 }
 
 str GetLogPath()
@@ -158,20 +221,12 @@ str GetLogPath()
     return state.path;
 }
 
-void LogLine(str message)
+namespace
 {
-    char timeText[64];
-    size_t timeLength = TimeText(timeText, sizeof(timeText));
-    size_t messageLength = static_cast<size_t>(message.ByteLength());
 
-    std::string line;
-    line.reserve(timeLength + 2 + messageLength + 1);
-    line.append(timeText, timeLength);
-    line.append(": ", 2);
-    line.append(message.CStr(), messageLength);
-    line.push_back('\n');
-
-    LogState& state = State();
+// Writes the line at the write position, behind the wrap banner past the limit.
+void WriteLine(LogState& state, const std::string& line)
+{
     std::lock_guard<std::mutex> guard(state.lock);
     if (state.path.ByteLength() == 0) return;
 
@@ -190,6 +245,32 @@ void LogLine(str message)
     else
         CloseLogFile(state); // try a fresh open with the next line
     state.position = static_cast<uint32_t>(offset);
+}
+
+} // namespace
+
+void LogLine(str message)
+{
+    char timeText[64];
+    size_t timeLength = TimeText(timeText, sizeof(timeText));
+    size_t messageLength = static_cast<size_t>(message.ByteLength());
+
+    std::string line;
+    line.reserve(timeLength + 2 + messageLength + 1);
+    line.append(timeText, timeLength);
+    line.append(": ", 2);
+    line.append(message.CStr(), messageLength);
+    line.push_back('\n');
+
+    LogState& state = State();
+    WriteLine(state, line);
+    // Outside the lock, and also while logging is off.
+    if (TLogObserver observer = state.observer.load(std::memory_order_acquire)) observer(message);
+}
+
+void SetLogObserver(TLogObserver observer)
+{
+    State().observer.store(observer, std::memory_order_release);
 }
 
 uint32_t GetLogWritePosition()

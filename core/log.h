@@ -9,14 +9,24 @@ namespace KV50
 
 // The engine's one text log, "logfile.txt" in the folder given to SetLogPath.
 //
-// SetLogPath(folder): creates the folder (one level) when missing, deletes an old
-// "logfile.txt" there and starts writing at position 0. Null or "" turns logging off.
-// A text starting with "__MEMORYMAX__" (as "__MEMORYMAX__=%d") only records the memory
-// limit and leaves the log path alone.
-void SetLogPath(const char* folder);
+// SetLogPath(folder): creates the folder (one level) when missing and starts a fresh log at
+// position 0. The log of the run before is kept as "logfile.old.txt" (one generation), so the
+// lines before a crash survive the next start. A log file stays locked while its program
+// runs: a second copy of the program logs to "logfile-2.txt" (and keeps "logfile-2.old.txt"),
+// a third to "logfile-3.txt", and so on. Null or "" turns logging off. A text starting with
+// "__MEMORYMAX__" (as "__MEMORYMAX__=%d") only records the memory limit and leaves the log
+// path alone. False when a folder was given but no log file can be written there (errno says
+// why); lines are then dropped.
+bool SetLogPath(const char* folder);
 
 // Full path of the log file, empty while logging is off.
 str GetLogPath();
+
+// Called with every message logged (without its time), from the thread that logs it, after
+// the line is written. One observer; null removes it. For a program that reports what went
+// wrong on its standard error too.
+using TLogObserver = void (*)(const str& message);
+void SetLogObserver(TLogObserver observer);
 
 // Appends "<24-character local time>: <message>\n". The message is written as is (never
 // used as a pattern). Safe from any thread; lines never interleave. Past 102,400 bytes the

@@ -499,7 +499,7 @@ bool IsSafeDataFolderLevel(const char* name)
     return name && IsSafeRelative(Slashes(name));
 }
 
-int GetDataFolder(bool common, const char* gameFolder, char* buffer, int size)
+int GetDataFolder(bool common, const char* gameFolder, char* buffer, int size, bool create)
 {
     if (buffer == nullptr || gameFolder == nullptr) return -1;
 
@@ -510,7 +510,7 @@ int GetDataFolder(bool common, const char* gameFolder, char* buffer, int size)
         if (full.empty()) return -1;
         full = WithSlash(full);
         int result = CopyResult(full, buffer, size);
-        if (result != 0) return result;
+        if (result != 0 || !create) return result;
         return CreateFolders(full, 0755) ? 0 : -1;
     }
 
@@ -543,6 +543,7 @@ int GetDataFolder(bool common, const char* gameFolder, char* buffer, int size)
     size_t needed = result.size() + 1;
     if (size < 0 || needed > size_t(size)) return needed > size_t(INT32_MAX) ? -1 : int(needed);
 
+    if (!create) return CopyResult(result, buffer, size);
     if (!CreateFolders(base, 0700)) return -1;
     // Failures below the data home are not reported, as when the folder already exists.
     CreateFolders(result, 0755);

@@ -91,14 +91,14 @@ private:
 // user-dirs.dirs, else ~/Desktop. Only a folder that exists counts; it is never created.
 int GetDesktopFolder(char* buffer, int size);
 
-// The data folder of a game, created on demand:
+// The data folder of a game, created on demand (unless create is false: a usage text only names it):
 //   per-user  <data home>/<publisher>/<game>/
 //   common    <data home>/<publisher>/common/<game>/
 // <data home> is $XDG_DATA_HOME when absolute, else ~/.local/share. <publisher> is the setting
 // "publisher"; absent gives "Quillow", empty leaves the level out. $KV_USER_DIR and $KV_COMMON_DIR
 // name the whole folder instead. A game or publisher name with a ".." part, or an absolute one,
 // is refused (-1, logged).
-int GetDataFolder(bool common, const char* gameFolder, char* buffer, int size);
+int GetDataFolder(bool common, const char* gameFolder, char* buffer, int size, bool create = true);
 
 // Whether a game or publisher name stays inside the data folder as one of its levels (backslashes
 // count as slashes).

@@ -83,8 +83,8 @@ TXmlTextResult ReadXmlText(TFile& file, std::string& text, const char* source)
         if (unpacked > kZxmlMaxUnpacked)
         {
             if (source)
-                LogLine(str::Format("XML refused (the container announces %zu bytes, more than %u): %s", unpacked,
-                                    kZxmlMaxUnpacked, *source ? source : "(file)"));
+                LogLine(str::Format("XML refused (the container announces %zu bytes, more than %u): %s",
+                                    unpacked, kZxmlMaxUnpacked, *source ? source : "(file)"));
             return TXmlTextResult::kReadError;
         }
         std::vector<uint8_t> data(packed);

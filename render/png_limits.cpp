@@ -25,14 +25,15 @@ void SetPngReadLimits(png_structp png, png_uint_32 side)
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kTextChunks, 3);
 }
 
-const char* PngChunkProblem(uint64_t fileSize, const std::function<bool(uint64_t position, uint8_t* header)>& readHeader)
+const char* PngChunkProblem(uint64_t fileSize,
+                            const std::function<bool(uint64_t position, uint8_t* header)>& readHeader)
 {
     uint64_t position = kSignatureSize;
     uint8_t header[8];
     while (position + kChunkFrame <= fileSize && readHeader(position, header))
     {
-        const uint64_t length = uint64_t(header[0]) << 24 | uint64_t(header[1]) << 16 | uint64_t(header[2]) << 8 |
-                                uint64_t(header[3]);
+        const uint64_t length = uint64_t(header[0]) << 24 | uint64_t(header[1]) << 16 |
+                                uint64_t(header[2]) << 8 | uint64_t(header[3]);
         if (length > fileSize - position - kChunkFrame) return "a chunk longer than the file";
         if (length > kPngChunkMemoryLimit && std::memcmp(header + 4, "IDAT", 4) != 0)
             return "a chunk of more than 8 MB";

@@ -19,6 +19,7 @@ void SetPngReadLimits(png_structp png, png_uint_32 side);
 // the 8 MB above. libpng allocates some kinds in full before it looks at their size (pCAL, sCAL and
 // sPLT), so a few bytes announcing a gigabyte cost one. readHeader reads the 8 bytes at a position of
 // the file (false when it cannot). Answers the problem as words for a log line, or null.
-const char* PngChunkProblem(uint64_t fileSize, const std::function<bool(uint64_t position, uint8_t* header)>& readHeader);
+const char* PngChunkProblem(uint64_t fileSize,
+                            const std::function<bool(uint64_t position, uint8_t* header)>& readHeader);
 
 } // namespace KV50

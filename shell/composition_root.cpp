@@ -9,6 +9,7 @@
 #include "core/random.h"
 #include "core/settings.h"
 #include "core/string_table.h"
+#include "core/text_conversion.h"
 #include "core/time_source.h"
 #include "game/visual/control_functions.h"
 #include "game/visual/embrix_particle_layer.h"
@@ -45,9 +46,13 @@
 #include "ui/window_script.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace KV50
 {
@@ -58,6 +63,57 @@ namespace
 bool Has(const char* commandLine, const char* name)
 {
     return std::strstr(commandLine, name) != nullptr;
+}
+
+// The log and the saved settings live in the user folder. A start without one that can be written
+// says so once on standard error, where a player sees it, and goes on without them.
+void StartLog(const TPlatformData& data)
+{
+    str folder = data.GetUserDataFolder();
+    char named[4096];
+    // A folder that could not be made is named as it would have been; trying it gives the reason.
+    if (folder.IsEmpty() && GetDataFolder(false, GetSetting("gamename", data.GetGameName()).CStr(), named,
+                                          int(sizeof(named)), false) == 0)
+        folder = named;
+    errno = 0;
+    if (!folder.IsEmpty() && SetLogPath(folder.CStr())) return;
+    const int error = errno;
+    SetLogPath(nullptr);
+    std::fprintf(
+        stderr,
+        "%s: the user folder %s cannot be written (%s): the game runs without a log and saves nothing\n",
+        program_invocation_short_name, folder.IsEmpty() ? "(none found)" : folder.CStr(),
+        error != 0 ? std::strerror(error) : "it cannot be made");
+}
+
+std::string CurrentFolderText()
+{
+    char buffer[4096];
+    return getcwd(buffer, sizeof(buffer)) ? buffer : ".";
+}
+
+// Where the run began, so that a log read later tells what ran and where.
+void LogStart(const TPlatformData& data, const char* commandLine)
+{
+    LogLine(str("Command line: ") + commandLine);
+    const str root = GetAssetScanRoot();
+    const std::string content = (root.IsEmpty() ? CurrentFolderText() : std::string(root.CStr())) + "/assets";
+    LogLine(str::Format("Folders: program %s, content %s, user %s, common %s", data.GetProgramFolder().CStr(),
+                        content.c_str(), data.GetUserDataFolder().CStr(), data.GetCommonDataFolder().CStr()));
+}
+
+// How the run ended: the frames it showed and why it stopped.
+void LogEnd(uint64_t frames, bool started, int exitCode)
+{
+    str reason;
+    if (int signal = GetTerminationSignal())
+        reason = str::Format("signal %d (%s)", signal, strsignal(signal));
+    else if (!started)
+        reason = "the game did not start";
+    else
+        reason = "the game quit";
+    LogLine(str::Format("Ended after %llu frames: %s, exit code %d", static_cast<unsigned long long>(frames),
+                        reason.CStr(), exitCode));
 }
 
 } // namespace
@@ -103,9 +159,10 @@ int RunEngine(const TEngineArguments& arguments)
         data.SetHosted(true);
     }
     data.SetupFolders(GetSetting("gamename", data.GetGameName()));
-    if (!data.IsHostModeWithoutPq()) SetLogPath(data.GetUserDataFolder().CStr());
+    if (!data.IsHostModeWithoutPq()) StartLog(data);
 
     root.CreatePlatform();
+    LogStart(data, commandLine);
     if (axTest)
     {
         // The game's own window is the host; it does not exist yet.
@@ -132,7 +189,8 @@ int RunEngine(const TEngineArguments& arguments)
     }
     TFramework* framework = root.AttachFramework(MakeFramework());
 
-    if (arguments.init && arguments.init(commandLine))
+    const bool started = arguments.init && arguments.init(commandLine);
+    if (started)
     {
         // The game is up with its display mode: the particle library's pools load once per run.
         GEmbrixParticleManager::Instance().ReadConfig();
@@ -143,6 +201,7 @@ int RunEngine(const TEngineArguments& arguments)
     else
         LogLine("qwInit returned FALSE: going to immediate shutdown.");
 
+    const uint64_t frames = framework ? framework->GetFrameCount() : 0;
     ReportShutdownStep(TShutdownStep::kShutdownCallback);
     if (arguments.shutdown) arguments.shutdown();
     // The particle library goes before the windows whose layers hold its sets.
@@ -160,8 +219,10 @@ int RunEngine(const TEngineArguments& arguments)
     if (harness) dlclose(harness);
     ReportShutdownStep(TShutdownStep::kShutdownProtobuf);
     ShutdownProtobufRuntime();
+    const int result = TerminationRequested() ? 0 : exitCode;
+    LogEnd(frames, started, result);
     ReportShutdownStep(TShutdownStep::kReturn);
-    return TerminationRequested() ? 0 : exitCode;
+    return result;
 }
 
 // ---- Start-up -----------------------------------------------------------------------------------------

@@ -53,21 +53,6 @@ TFrameworkFactory& FrameworkFactory()
 
 // ---- Command line ----------------------------------------------------------------------------------
 
-str JoinCommandLine(int argc, char** argv)
-{
-    str line;
-    for (int i = 1; i < argc; ++i)
-    {
-        if (!argv[i]) continue;
-        if (!line.IsEmpty()) line += " ";
-        if (std::strchr(argv[i], ' ') && !std::strchr(argv[i], '"'))
-            line += str("\"") + argv[i] + "\"";
-        else
-            line += argv[i];
-    }
-    return line;
-}
-
 bool ReadCheatSwitch(const char* commandLine, str& code)
 {
     const char* found = commandLine ? std::strstr(commandLine, "--cheat") : nullptr;

@@ -31,12 +31,9 @@ int EngineMain(void* instance, void* previousInstance, const char* commandLine, 
                TGameInitFunction init, TGameEventFunction event, TGameRenderFunction render,
                TGameUpdateFunction update, TGameShutdownFunction shutdown, bool allowMultiple);
 
-// Joins the process arguments (after the program name) into one command line, separated by
-// blanks; an argument holding a blank is put in double quotes.
-str JoinCommandLine(int argc, char** argv);
-
 // --- Command line ---------------------------------------------------------------------------------
-// Every switch is found by a plain, case-sensitive substring search of the whole command line.
+// Every switch is found by a plain, case-sensitive substring search of the whole command line (the
+// program checks its arguments against the switches first: shell/command_line.h).
 
 // "--cheat": the text from eight characters after the start of the switch up to the next blank; an
 // empty text when the switch ends the command line. False when the switch is absent.

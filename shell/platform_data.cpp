@@ -151,6 +151,11 @@ TPlatformData::TPlatformData(void* instance, void* /*previousInstance*/, const c
         {
         case TSingleInstance::TResult::kRunning:
             mInstanceLock->SendRaise();
+            // Not an error, but a player who sees no new window should know why.
+            std::fprintf(
+                stderr,
+                "%s: another copy is running; its window was raised (--multiple starts a second copy)\n",
+                program_invocation_short_name);
             std::exit(0);
         case TSingleInstance::TResult::kUnavailable:
             mInstanceLock.reset();

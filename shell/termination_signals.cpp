@@ -11,9 +11,9 @@ namespace
 
 volatile std::sig_atomic_t gRequested = 0;
 
-void MarkRequest(int)
+void MarkRequest(int signal)
 {
-    gRequested = 1;
+    gRequested = signal;
 }
 
 } // namespace
@@ -32,6 +32,11 @@ void InstallTerminationHandlers()
 bool TerminationRequested()
 {
     return gRequested != 0;
+}
+
+int GetTerminationSignal()
+{
+    return int(gRequested);
 }
 
 void ClearTerminationRequest()

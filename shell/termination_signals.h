@@ -9,6 +9,8 @@ namespace KV50
 // shutdown runs in full and the program ends with exit code 0. Installing twice changes nothing.
 void InstallTerminationHandlers();
 bool TerminationRequested();
+// The signal that asked, or 0.
+int GetTerminationSignal();
 // Forgets a request (for tests that run the engine more than once).
 void ClearTerminationRequest();
 

@@ -419,6 +419,9 @@ int main(int argc, char** argv)
     // The menu of visual objects: its panel, and the slider's track and the fill cropped over it.
     ok &= Box(images + "menu_panel.png", 360, 420, 18, Rgb(90, 120, 180), Rgb(30, 40, 70, 240),
               Rgb(16, 22, 42, 240), 2.0f);
+    // The small dialogs' panel (quit, pause).
+    ok &= Box(images + "dialog_panel.png", 360, 180, 18, Rgb(90, 120, 180), Rgb(30, 40, 70, 240),
+              Rgb(16, 22, 42, 240), 2.0f);
     ok &= Box(images + "track.png", 200, 12, 5, Rgb(90, 120, 180), Rgb(8, 12, 24, 235), Rgb(14, 20, 38, 235));
     ok &=
         Box(images + "track_fill.png", 200, 12, 5, Rgb(255, 220, 150), Rgb(255, 200, 90), Rgb(220, 150, 60));

@@ -370,7 +370,9 @@ private:
             mRun.font = face;
             mUseFallback = false;
         }
-        mRun.height = entry.size;
+        // A text shrunk to fit its box scales every size alike.
+        const float size = float(entry.size) * mLayout.mFit;
+        mRun.height = mLayout.mFit == 1.0f ? entry.size : SaturateFloatToInt(std::round(size));
         mRun.colour = entry.colour;
         mRun.bold = mStyle.bold;
         mRun.italic = mStyle.italic;
@@ -384,9 +386,8 @@ private:
         if (const TVectorFont* font = mRun.font)
         {
             const float glyphHeight = font->GetAscent() + font->GetDescent();
-            mRun.scale = glyphHeight > 0.0f
-                             ? TVectorFont::GetDefaultLeading() * float(entry.size) * 4.0f / glyphHeight
-                             : 0.0f;
+            mRun.scale =
+                glyphHeight > 0.0f ? TVectorFont::GetDefaultLeading() * size * 4.0f / glyphHeight : 0.0f;
             mRun.baseline = SaturateFloatToInt((font->GetAscent() + font->GetHeight(true)) * mRun.scale);
         }
         mRun.first = int32_t(mPos);
@@ -720,8 +721,8 @@ private:
         }
         line.xFraction += mShift / 4.0f + 0.5f;
         if (mAlignTag) mOverride = mStyle.Alignment();
-        mLayout.mTotalHeight = int32_t(std::clamp<int64_t>(int64_t(mLayout.mTotalHeight) + line.height, INT32_MIN,
-                                                           INT32_MAX));
+        mLayout.mTotalHeight =
+            int32_t(std::clamp<int64_t>(int64_t(mLayout.mTotalHeight) + line.height, INT32_MIN, INT32_MAX));
         mLayout.mLines.push_back(std::move(mLine));
     }
 
@@ -775,6 +776,7 @@ void TTextLayout::SetText(const str& text)
 {
     if (SameText(text, mText)) return;
     mText = text;
+    mFit = 1.0f;
     Layout();
 }
 
@@ -825,6 +827,25 @@ void TTextLayout::Layout()
         mTop = 0;
         mYOffset = 0.0f;
     }
+}
+
+bool TTextLayout::Fits() const
+{
+    if (mTotalHeight + mLineSpacing * int32_t(mLines.size() > 0 ? mLines.size() - 1 : 0) > mHeight)
+        return false;
+    for (const std::shared_ptr<TTextLine>& line : mLines)
+        if (!line->runs.empty() && line->runs.back().endX > mWidth) return false;
+    return true;
+}
+
+bool TTextLayout::ShrinkToFit(int32_t smallest)
+{
+    for (int32_t size = mSize - 1; !Fits() && size >= std::max(smallest, 1); --size)
+    {
+        mFit = float(size) / float(mSize);
+        Layout();
+    }
+    return Fits();
 }
 
 size_t TTextLayout::GetFirstLineForBottom(float scale) const

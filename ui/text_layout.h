@@ -176,6 +176,16 @@ public:
     float GetRotationCos() const { return mCos; }
     float GetRotationSin() const { return mSin; }
 
+    // Whether the lines fit the box: their heights (with the spacing between them) within the height,
+    // each within the width.
+    bool Fits() const;
+    // A label that does not fit its box is laid out again with every size of its text smaller alike,
+    // a pixel of the layout's own size at a time, until it fits or that size reaches `smallest`.
+    // Answers whether it fits.
+    bool ShrinkToFit(int32_t smallest);
+    // What the sizes are multiplied by (1 unless shrunk to fit).
+    float GetFitScale() const { return mFit; }
+
     // The first line to draw; its fraction scrolls by part of a line.
     float GetFirstLine() const { return mFirstLine; }
     void SetFirstLine(float line) { mFirstLine = line; }
@@ -227,6 +237,7 @@ private:
     std::vector<std::shared_ptr<TTextLine>> mLines;
     str mFace;
     int32_t mSize = 0;
+    float mFit = 1.0f;
     TColor mColour;
     float mFirstLine = 0.0f;
     float mYOffset = 0.0f;

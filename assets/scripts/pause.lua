@@ -7,7 +7,7 @@ MakeDialog {
     name = "pause",
     Window {
         name = "pausepanel", x = kCenter, y = kCenter, w = 360, h = 180,
-        Bitmap { name = "frame", image = "images/menu_panel.png" },
+        Bitmap { name = "frame", image = "images/dialog_panel.png" },
         Text {
             name = "paused", x = 20, y = 30, w = 320, h = 40, label = "Paused",
             flags = kHAlignCenter, font = { "__DEFAULT", 24, ink },

@@ -7,8 +7,10 @@ local PushButton = ReadFile("scripts/pushbutton.lua")
 MakeDialog {
     name = "quit",
     Window {
-        name = "quitpanel", x = kCenter, y = kCenter, w = 360, h = 180,
-        Bitmap { name = "frame", image = "images/menu_panel.png" },
+        -- Placed by hand on the middle of the screen: the dialog under it may be a swapped-in one, whose
+        -- window is only as large as its panel.
+        name = "quitpanel", x = 332, y = 294, w = 360, h = 180,
+        Bitmap { name = "frame", image = "images/dialog_panel.png" },
         Text {
             name = "question", x = 20, y = 30, w = 320, h = 40, label = "Quit the game?",
             flags = kHAlignCenter, font = { "__DEFAULT", 24, ink },

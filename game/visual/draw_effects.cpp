@@ -180,7 +180,8 @@ void GDoubleDraw::DrawAfter()
     const float width = box.right - box.left;
     const float height = box.bottom - box.top;
     BuildQuad(mQuad, TVec2(box.left, box.top), 2.0f * width, height, TVec2(0.0f, 0.0f),
-              TVec2(2.0f * width / float(textureWidth), height / float(textureHeight)), owner.GetWorld().alpha);
+              TVec2(2.0f * width / float(textureWidth), height / float(textureHeight)),
+              owner.GetWorld().alpha);
     DrawTexturedFan(mTexture, mQuad);
 }
 
@@ -232,7 +233,8 @@ void GDirectFontDraw::DrawAfter()
     {
         factory.GetText(owner->GetText(), text);
     }
-    const TTexturePtr glyphs = font->GetTexture() != nullptr ? font->GetTexture()->GetEngineTexture() : nullptr;
+    const TTexturePtr glyphs =
+        font->GetTexture() != nullptr ? font->GetTexture()->GetEngineTexture() : nullptr;
     const int32_t textureWidth = glyphs ? glyphs->GetWidth() : 0;
     const int32_t textureHeight = glyphs ? glyphs->GetHeight() : 0;
     if (textureWidth <= 0 || textureHeight <= 0)
@@ -306,8 +308,7 @@ std::unique_ptr<GIVEffect> GFillTexture::Clone(GVObject& newOwner) const
     CopyBaseTo(*clone, newOwner);
     newOwner.SetDrawEnabled(false);
     clone->mTexture = ImageTexture(newOwner, 0);
-    clone->SetRect(mArea.left, mArea.top, ClampToInt32(mArea.Width()),
-                   ClampToInt32(mArea.Height()));
+    clone->SetRect(mArea.left, mArea.top, ClampToInt32(mArea.Width()), ClampToInt32(mArea.Height()));
     return clone;
 }
 
@@ -339,8 +340,7 @@ void GFillTexture::DrawAfter()
     if (!mBuilt)
     {
         // The texture may have got its size since the area was set.
-        SetRect(mArea.left, mArea.top, ClampToInt32(mArea.Width()),
-                ClampToInt32(mArea.Height()));
+        SetRect(mArea.left, mArea.top, ClampToInt32(mArea.Width()), ClampToInt32(mArea.Height()));
         if (!mBuilt)
         {
             return;

@@ -108,7 +108,8 @@ void GQWDefDrawImpl::UpdateRequest(void*)
         return;
     }
     const int32_t flips = frame->flip ^ object.GetFlip();
-    request.flags = TDrawSpec::kUseSource | TDrawSpec::kUseOrigin | (flips & kFlipHorizontal ? TDrawSpec::kMirrorX : 0) |
+    request.flags = TDrawSpec::kUseSource | TDrawSpec::kUseOrigin |
+                    (flips & kFlipHorizontal ? TDrawSpec::kMirrorX : 0) |
                     (flips & kFlipVertical ? TDrawSpec::kMirrorY : 0);
     request.alpha = world.alpha;
     request.blendMode = 0;
@@ -143,7 +144,8 @@ void GQWDefDrawImpl::ApplyDrawRect(TDrawSpec& request)
         const int64_t bottom = int64_t(request.source.top) + rect.bottom;
         if (frame == nullptr)
         {
-            request.source = TRect(ClampToInt32(left), ClampToInt32(top), ClampToInt32(right), ClampToInt32(bottom));
+            request.source =
+                TRect(ClampToInt32(left), ClampToInt32(top), ClampToInt32(right), ClampToInt32(bottom));
         }
         else
         {

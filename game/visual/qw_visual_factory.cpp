@@ -252,14 +252,18 @@ bool GQWVFactory::RenderText(GVTextObject& object)
             break;
         }
         const str marked =
-            style.outline ? str::Format("<outline color='%02x%02x%02x' size='%d'>", int(outlineColour.r * 255.0f) & 0xFF,
-                                        int(outlineColour.g * 255.0f) & 0xFF, int(outlineColour.b * 255.0f) & 0xFF,
-                                        style.outlineSize) +
-                                text + "</outline>"
-                          : text;
+            style.outline
+                ? str::Format("<outline color='%02x%02x%02x' size='%d'>",
+                              int(outlineColour.r * 255.0f) & 0xFF, int(outlineColour.g * 255.0f) & 0xFF,
+                              int(outlineColour.b * 255.0f) & 0xFF, style.outlineSize) +
+                      text + "</outline>"
+                : text;
         TTextLayout layout(marked, static_cast<int32_t>(band->Width()), static_cast<int32_t>(band->Height()),
                            style.flags, style.font, style.size,
                            TColor(style.colour.r, style.colour.g, style.colour.b, 1.0f));
+        // A text object is a label of a fixed box: a text longer than the box is set smaller rather
+        // than cut off.
+        layout.ShrinkToFit(style.size / 2);
         const float left = float(band->left);
         const float top = float(band->top);
         if (!outline)
@@ -332,8 +336,8 @@ bool GQWVFactory::RenderImageText(GVImageTextObject& object)
         }
         firstLine[size_t(i)] = lineWidths.size();
         runTop[size_t(i)] = height - 2.0f;
-        const GVTextExtent run =
-            font->Layout(style->charInterval, style->linePadding, object.IsWrapping(), rect, lineWidths, text);
+        const GVTextExtent run = font->Layout(style->charInterval, style->linePadding, object.IsWrapping(),
+                                              rect, lineWidths, text);
         width = std::max(width, run.right - run.left);
         height += run.bottom - run.top;
         if (i == 0)
@@ -351,7 +355,8 @@ bool GQWVFactory::RenderImageText(GVImageTextObject& object)
     {
         object.SetSizeChanged(true);
     }
-    const TTexturePtr texture = TakeTextTexture(object, object.IsSizeChanged(), textureWidth, textureHeight, false);
+    const TTexturePtr texture =
+        TakeTextTexture(object, object.IsSizeChanged(), textureWidth, textureHeight, false);
     object.SetSizeChanged(false);
     if (!texture)
     {
@@ -368,7 +373,8 @@ bool GQWVFactory::RenderImageText(GVImageTextObject& object)
         {
             continue;
         }
-        const TTexturePtr glyphs = font->GetTexture() != nullptr ? font->GetTexture()->GetEngineTexture() : nullptr;
+        const TTexturePtr glyphs =
+            font->GetTexture() != nullptr ? font->GetTexture()->GetEngineTexture() : nullptr;
         if (!glyphs)
         {
             break;

@@ -1,7 +1,7 @@
 #include "game/visual/text_texture_pool.h"
 
-#include "render/renderer.h"
 #include "game/visual/visual_object.h"
+#include "render/renderer.h"
 
 using namespace KV50;
 

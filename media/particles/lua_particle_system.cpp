@@ -333,7 +333,8 @@ bool TLuaParticleSystem::Load(const str& name)
         const std::string chunkName = std::string("@") + text;
         if (code->PushChunk(state, chunkName.c_str()) != 0)
         {
-            LogLine(str::Format("TLuaParticleSystem: %s does not load: %s", text, LuaArgStr(state, -1).CStr()));
+            LogLine(
+                str::Format("TLuaParticleSystem: %s does not load: %s", text, LuaArgStr(state, -1).CStr()));
             lua_pop(state, 1);
             return false;
         }
@@ -469,8 +470,8 @@ int TLuaParticleSystem::Allocate(lua_State* state)
     const int32_t count = LuaBinding::ToInteger<int32_t>(lua_tonumber(state, 1));
     if (count < 0 || mFloatsPerParticle + int64_t(count) > kMaxFloatsPerParticle ||
         mAttributeSizes.size() >= size_t(TParticleStack::kMaxEntries))
-        return luaL_error(state, "Allocate(%d): a particle holds at most %d floats in %d attributes", int(count),
-                          kMaxFloatsPerParticle, TParticleStack::kMaxEntries);
+        return luaL_error(state, "Allocate(%d): a particle holds at most %d floats in %d attributes",
+                          int(count), kMaxFloatsPerParticle, TParticleStack::kMaxEntries);
     const int offset = mFloatsPerParticle;
     mFloatsPerParticle += count;
     mAttributeSizes.push_back(uint8_t(count));
@@ -536,7 +537,8 @@ int TLuaParticleSystem::CompileTable(lua_State* state)
             lua_pop(state, 1);
         }
         if (count == 2) mCompileStream.push_back({std::make_shared<FPush<TVec2>>(TVec2(v[0], v[1])), 0, {}});
-        if (count == 3) mCompileStream.push_back({std::make_shared<FPush<TVec3>>(TVec3(v[0], v[1], v[2])), 0, {}});
+        if (count == 3)
+            mCompileStream.push_back({std::make_shared<FPush<TVec3>>(TVec3(v[0], v[1], v[2])), 0, {}});
         if (count == 4)
             mCompileStream.push_back({std::make_shared<FPush<TVec4>>(TVec4(v[0], v[1], v[2], v[3])), 0, {}});
         return count >= 2 && count <= 4 ? count : -1;
@@ -563,7 +565,8 @@ int TLuaParticleSystem::CompileTable(lua_State* state)
     {
         lua_rawgeti(state, -1, i + 1);
         if (lua_type(state, -1) == LUA_TNUMBER)
-            sizes[size_t(i)] = uint8_t(std::clamp(LuaBinding::ToInteger<int32_t>(lua_tonumber(state, -1)), 0, 255));
+            sizes[size_t(i)] =
+                uint8_t(std::clamp(LuaBinding::ToInteger<int32_t>(lua_tonumber(state, -1)), 0, 255));
         lua_pop(state, 1);
     }
     lua_settop(state, params - 1);

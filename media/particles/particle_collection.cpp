@@ -20,7 +20,8 @@ bool TParticleCollection::SetCapacity(int32_t count, int32_t floatsPerRecord, fl
     const int64_t floats = int64_t(count) * int64_t(floatsPerRecord);
     if (count > kMaxCapacity || floatsPerRecord < 0 || floats >= (int64_t(1) << 30))
     {
-        LogLine(str::Format("TParticleCollection: %d particles of %d floats refused", count, floatsPerRecord));
+        LogLine(
+            str::Format("TParticleCollection: %d particles of %d floats refused", count, floatsPerRecord));
         return false;
     }
     if (block)

@@ -74,7 +74,8 @@ template <typename Op> bool Compare(TParticleEvalContext* ctx, Op op)
 bool Cycle(TParticleEvalContext* ctx, uint32_t& counter, bool closed)
 {
     float steps = 0;
-    if (ctx->nargs != 3 || ctx->ArgSize(0) != ctx->ArgSize(1) || ctx->ArgSize(0) < 1 || !ReadScalar(ctx, 2, steps))
+    if (ctx->nargs != 3 || ctx->ArgSize(0) != ctx->ArgSize(1) || ctx->ArgSize(0) < 1 ||
+        !ReadScalar(ctx, 2, steps))
         return false;
     const float a = ctx->Arg(0)[0];
     const float b = ctx->Arg(1)[0];
@@ -337,7 +338,7 @@ bool FIndex::Evaluate(TParticleView* view, TParticleEvalContext* ctx)
         if (k < 0 || k >= function->ResultSize(0, nullptr))
         {
             const str message = str::Format("Out of range parameter index [%d] when indexing %s", key,
-                                             function->GetName().CStr());
+                                            function->GetName().CStr());
             gFailure->ReportAt(message.CStr(), __LINE__, __FILE_NAME__);
             return false;
         }
@@ -543,7 +544,8 @@ bool FHSL::Evaluate(TParticleView*, TParticleEvalContext* ctx)
     bool fits = true;
     if (ctx->nargs != 1)
     {
-        const str message = str::Format("fHsl: Wrong number of parameters. Expecting 1, found %d", ctx->nargs);
+        const str message =
+            str::Format("fHsl: Wrong number of parameters. Expecting 1, found %d", ctx->nargs);
         gFailure->ReportAt(message.CStr(), __LINE__, __FILE_NAME__);
         fits = false;
     }
@@ -684,9 +686,9 @@ TParticleFunction::TCreator FindParticleFunctionCreator(const str& name)
 const std::vector<const char*>& GetParticleFunctionNames()
 {
     static const std::vector<const char*> names = {
-        "fTimeScale", "fAge",      "fPick",     "fSelect",     "fFade",   "fHsl",
-        "fOpenCycle", "fClosedCycle", "fAlpha", "fDebug",      "fDistance", "f2dRadius",
-        "f2dRotation", "fVec",     "fRange",    "fExpire",     "fLess",   "fLessEqual",
+        "fTimeScale",  "fAge",         "fPick",  "fSelect", "fFade",     "fHsl",
+        "fOpenCycle",  "fClosedCycle", "fAlpha", "fDebug",  "fDistance", "f2dRadius",
+        "f2dRotation", "fVec",         "fRange", "fExpire", "fLess",     "fLessEqual",
     };
     return names;
 }

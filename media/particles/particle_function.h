@@ -281,13 +281,13 @@ public:
     }
 };
 
-#define KV_PARTICLE_NODE(Name)                                                                            \
-    class Name : public TNamedParticleFunction<Name>                                                      \
-    {                                                                                                     \
-    public:                                                                                               \
-        static constexpr const char* kClassName = #Name;                                                  \
-        uint8_t ResultSize(uint8_t nargs, const uint8_t* argSizes) const override;                        \
-        bool Evaluate(TParticleView* view, TParticleEvalContext* ctx) override;                           \
+#define KV_PARTICLE_NODE(Name)                                                                               \
+    class Name : public TNamedParticleFunction<Name>                                                         \
+    {                                                                                                        \
+    public:                                                                                                  \
+        static constexpr const char* kClassName = #Name;                                                     \
+        uint8_t ResultSize(uint8_t nargs, const uint8_t* argSizes) const override;                           \
+        bool Evaluate(TParticleView* view, TParticleEvalContext* ctx) override;                              \
     }
 
 KV_PARTICLE_NODE(FAssign);

@@ -23,7 +23,8 @@ struct TCorner
 };
 
 // Vertex order of a quad; its two triangles are corners 0, 1, 2 and 1, 3, 2.
-constexpr TCorner kCorners[4] = {{-0.5f, -0.5f, 0, 0}, {0.5f, -0.5f, 1, 0}, {-0.5f, 0.5f, 0, 1}, {0.5f, 0.5f, 1, 1}};
+constexpr TCorner kCorners[4] = {
+    {-0.5f, -0.5f, 0, 0}, {0.5f, -0.5f, 1, 0}, {-0.5f, 0.5f, 0, 1}, {0.5f, 0.5f, 1, 1}};
 constexpr int kTriangleCorners[6] = {0, 1, 2, 1, 3, 2};
 
 // Shared by every 2D particle renderer; they only grow while renderers live.
@@ -182,7 +183,8 @@ void T2dParticleRenderer::Render(const TVec3& origin, float alpha, const TQwLink
                 int32_t regx = 0, regy = 0;
                 animation->GetFrameRegistration(frame, &regx, &regy);
                 mSize.Set(float(animation->GetWidth()), float(animation->GetHeight()));
-                shift.Set(float(reg0x - regx) + (mSize.x - w0) * 0.5f, float(reg0y - regy) + (mSize.y - h0) * 0.5f);
+                shift.Set(float(reg0x - regx) + (mSize.x - w0) * 0.5f,
+                          float(reg0y - regy) + (mSize.y - h0) * 0.5f);
             }
             const float s = record[4];
             centre = TVec3(o.x + s * shift.x, o.y + s * shift.y, 1.0f);

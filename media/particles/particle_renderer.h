@@ -23,7 +23,8 @@ public:
     virtual ~TParticleRenderer();
 
     // Draws the live records; capacity is the collection's record count.
-    virtual void Render(const TVec3& origin, float alpha, const TQwLinkList<float*>& live, int32_t capacity) = 0;
+    virtual void Render(const TVec3& origin, float alpha, const TQwLinkList<float*>& live,
+                        int32_t capacity) = 0;
     virtual void SetTexture(const TTexturePtr& texture) = 0;
     // An option by name with its count values (1 to 4).
     virtual void SetOption(const str& name, const float* values, int count) = 0;

@@ -57,7 +57,8 @@ void AppendElement(std::string& text, const TiXmlElement& element)
 void RankEntries(std::vector<THiscoreEntry>& entries)
 {
     for (size_t i = 0; i < entries.size(); ++i)
-        entries[i].rank = i > 0 && entries[i].score == entries[i - 1].score ? entries[i - 1].rank : int32_t(i + 1);
+        entries[i].rank =
+            i > 0 && entries[i].score == entries[i - 1].score ? entries[i - 1].rank : int32_t(i + 1);
 }
 
 const char* MedalTypeText(int typeFlag)
@@ -88,7 +89,8 @@ bool ParseScores(const std::vector<uint8_t>& text, TSavedScores& saved)
     for (const TiXmlElement* element = document.FirstChildElement("user"); element;
          element = element->NextSiblingElement("user"))
     {
-        THiscoreUser user{Attribute(element, "player"), Attribute(element, "name"), Attribute(element, "pass")};
+        THiscoreUser user{Attribute(element, "player"), Attribute(element, "name"),
+                          Attribute(element, "pass")};
         saved.users[user.player] = user;
     }
     for (const TiXmlElement* element = document.FirstChildElement("score"); element;
@@ -134,7 +136,8 @@ uint32_t XorFold32(const uint8_t* bytes, size_t count)
     uint8_t folded[4] = {};
     for (size_t i = 0; i < count; ++i)
         folded[i % 4] ^= bytes[i];
-    return uint32_t(folded[0]) | uint32_t(folded[1]) << 8 | uint32_t(folded[2]) << 16 | uint32_t(folded[3]) << 24;
+    return uint32_t(folded[0]) | uint32_t(folded[1]) << 8 | uint32_t(folded[2]) << 16 |
+           uint32_t(folded[3]) << 24;
 }
 
 THiscoreData::THiscoreData(const str& key_, bool saveEnabled_)
@@ -177,7 +180,8 @@ void TQwHiscores::ReadSettingsXml()
     if (!document.LoadFile("settings.xml")) return;
     const TiXmlElement* root = document.RootElement();
     if (!root || std::string(root->Value()) != "settings") return;
-    if (const TiXmlElement* language = root->FirstChildElement("hiscorelanguage"); language && language->GetText())
+    if (const TiXmlElement* language = root->FirstChildElement("hiscorelanguage");
+        language && language->GetText())
     {
         mData->language = language->GetText();
         mData->languageFixed = true;
@@ -205,8 +209,8 @@ void TQwHiscores::Load()
     if (size <= int(kTrailerSize)) return;
     if (size > kMaxScoreFileBytes)
     {
-        LogLine(str::Format("HiScores: %s holds %d bytes, more than a score file may (%d); ignoring it", kScoreFile,
-                            size, kMaxScoreFileBytes));
+        LogLine(str::Format("HiScores: %s holds %d bytes, more than a score file may (%d); ignoring it",
+                            kScoreFile, size, kMaxScoreFileBytes));
         return;
     }
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
@@ -215,7 +219,8 @@ void TQwHiscores::Load()
     // The checksum covers the enciphered body: it is tested before anything is deciphered.
     const int bodySize = size - int(kTrailerSize);
     const uint32_t sum = XorFold32(bytes.data(), size_t(bodySize));
-    const std::vector<uint8_t> check = mData->cipher->DecryptBytes(bytes.data() + bodySize, int(kTrailerSize), false);
+    const std::vector<uint8_t> check =
+        mData->cipher->DecryptBytes(bytes.data() + bodySize, int(kTrailerSize), false);
     // A damaged trailer may decipher to fewer than the four checksum bytes.
     const uint32_t stored = check.size() < 4 ? ~sum
                                              : uint32_t(check[0]) | uint32_t(check[1]) << 8 |
@@ -360,8 +365,8 @@ void TQwHiscores::LogScore(int32_t score, bool onePerUser, const str& gameData)
         }
     }
     // After the scores at least as high; the lowest falls off a full table.
-    auto place =
-        std::find_if(entries.begin(), entries.end(), [score](const THiscoreEntry& e) { return e.score < score; });
+    auto place = std::find_if(entries.begin(), entries.end(),
+                              [score](const THiscoreEntry& e) { return e.score < score; });
     if (entries.size() < THiscoreData::kMaxEntries || place != entries.end())
     {
         if (entries.size() >= THiscoreData::kMaxEntries)

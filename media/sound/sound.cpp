@@ -27,7 +27,6 @@ const char* TSound::GetClassName() const
     return "TSound";
 }
 
-
 bool TSound::Load()
 {
     TSoundDataSourcePtr source = CreateSoundDataSource(mFileName, !mInMemory);

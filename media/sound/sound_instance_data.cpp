@@ -66,7 +66,8 @@ TSoundInstanceData::TSoundInstanceData(std::shared_ptr<TClock> playClock, TSound
     TSoundDevice* device = GetSoundDevice();
     if (device == nullptr)
     {
-        LogLine("Warning: No DirectSound handle found. No sound device on system?");
+        if (ClaimNoDeviceReport())
+            LogLine("Warning: No DirectSound handle found. No sound device on system?");
         return;
     }
     TSoundResult result = device->CreateBuffer(format, kBufferBytes, &mBuffer);

@@ -14,6 +14,7 @@ namespace
 constexpr const char* kSourceFile = ".\\soundmanagerdata.cpp";
 
 std::atomic<TSoundDevice*> gDevice{nullptr};
+std::atomic<bool> gNoDeviceReported{false};
 
 std::mutex& FactoryMutex()
 {
@@ -46,9 +47,12 @@ TSoundManagerData::TSoundManagerData()
     TSoundResult result = factory ? factory(&device) : TSdlSoundDevice::Open(&device);
     if (SoundFailed(result) || !device)
     {
-        ReportSoundError(SoundFailed(result) ? result : SOUNDERR_NODRIVER, kSourceFile, 40);
+        // The SDL output has said why already.
+        if (ClaimNoDeviceReport() && factory)
+            ReportSoundError(SoundFailed(result) ? result : SOUNDERR_NODRIVER, kSourceFile, 40);
         return;
     }
+    gNoDeviceReported.store(false);
     mDevice = std::move(device);
     gDevice.store(mDevice.get(), std::memory_order_release);
 }
@@ -63,6 +67,11 @@ TSoundManagerData::~TSoundManagerData()
 TSoundDevice* GetSoundDevice()
 {
     return gDevice.load(std::memory_order_acquire);
+}
+
+bool ClaimNoDeviceReport()
+{
+    return !gNoDeviceReported.exchange(true);
 }
 
 void NotifySoundDeviceListeners()

@@ -38,5 +38,8 @@ private:
 TSoundDevice* GetSoundDevice();
 // Tells the device's listeners about a close request of the window.
 void NotifySoundDeviceListeners();
+// A missing device is logged once, not for every sound: by the manager that finds none, else by the
+// first sound that finds none. True for the one caller that is to log it.
+bool ClaimNoDeviceReport();
 
 } // namespace KV50

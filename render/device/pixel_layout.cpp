@@ -91,7 +91,8 @@ void WriteRow(uint8_t* row, const TDevPixelLayout& layout, const uint32_t* sourc
 {
     uint32_t bytes = layout.bitsPerPixel / 8;
     if (bytes == 4 && layout.redMask == 0xFF0000 && layout.greenMask == 0xFF00 && layout.blueMask == 0xFF &&
-        (layout.alphaMask == 0 || layout.alphaMask == 0xFF000000) && std::endian::native == std::endian::little)
+        (layout.alphaMask == 0 || layout.alphaMask == 0xFF000000) &&
+        std::endian::native == std::endian::little)
     {
         // The source's own layout: each pixel is its colour bits and the alpha bits, copied whole.
         const uint32_t keep = alpha ? layout.alphaMask | 0xFFFFFF : 0xFFFFFF;

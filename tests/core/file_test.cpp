@@ -203,7 +203,8 @@ TEST_F(FileLayerTest, TwoAtomicWritersAndAReaderNeverMeetADamagedFile)
             [&, version]
             {
                 for (int i = 0; i < 150; ++i)
-                    if (!WriteFileAtomically("user:race.dat", version.data(), int(version.size()))) ++failures;
+                    if (!WriteFileAtomically("user:race.dat", version.data(), int(version.size())))
+                        ++failures;
                 --writing;
             });
     int reads = 0;

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -64,24 +69,58 @@ protected:
     fs::path mFolder = fs::path(mRoot.Path()) / "logs";
 };
 
-TEST_F(LogTest, SetLogPathCreatesFolderAndStartsFreshLog)
+TEST_F(LogTest, EachStartBeginsAFreshLogAndKeepsTheOneBefore)
 {
     EXPECT_TRUE(fs::is_directory(mFolder));
     EXPECT_EQ(LogFile().string(), GetLogPath().CStr());
-    EXPECT_FALSE(fs::exists(LogFile())) << "the first line creates the file";
-
-    LogLine("first");
-    LogLine("second");
     EXPECT_TRUE(fs::exists(LogFile()));
+    EXPECT_EQ(0u, fs::file_size(LogFile()));
 
-    // Setting the same folder again deletes the old file and starts at position 0.
-    SetLogPath(mFolder.c_str());
-    EXPECT_FALSE(fs::exists(LogFile()));
-    EXPECT_EQ(0u, GetLogWritePosition());
-    LogLine("again");
+    LogLine("first run");
+    // A start after a run with lines keeps that run's log, and only that one.
+    for (const char* run : {"second run", "third run"})
+    {
+        ASSERT_TRUE(SetLogPath(mFolder.c_str()));
+        EXPECT_EQ(0u, GetLogWritePosition());
+        EXPECT_EQ(0u, fs::file_size(LogFile()));
+        LogLine(run);
+    }
+    EXPECT_NE(std::string::npos, ReadFile(mFolder / "logfile.old.txt").find(": second run\n"));
     std::vector<std::string> lines = SplitLines(ReadFile(LogFile()));
     ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(": third run", lines[0].substr(24));
     EXPECT_EQ(lines[0].size() + 1, GetLogWritePosition());
+
+    // A run that logged nothing does not push the run before it out.
+    ASSERT_TRUE(SetLogPath(mFolder.c_str()));
+    ASSERT_TRUE(SetLogPath(mFolder.c_str()));
+    EXPECT_NE(std::string::npos, ReadFile(mFolder / "logfile.old.txt").find(": third run\n"));
+    EXPECT_EQ(2, std::distance(fs::directory_iterator(mFolder), fs::directory_iterator()));
+}
+
+TEST_F(LogTest, ACopyStartedWhileAnotherLogsTakesAFileOfItsOwn)
+{
+    LogLine("first copy");
+    // Another process holds logfile.txt; a lock taken on a file of its own stands for it.
+    const int other = open(LogFile().c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_TRUE(SetLogPath(nullptr));
+    ASSERT_EQ(0, flock(other, LOCK_EX | LOCK_NB));
+
+    for (int run = 0; run < 2; ++run)
+    {
+        ASSERT_TRUE(SetLogPath(mFolder.c_str()));
+        EXPECT_EQ((mFolder / "logfile-2.txt").string(), GetLogPath().CStr());
+        LogLine(run == 0 ? "second copy" : "second copy again");
+    }
+    EXPECT_NE(std::string::npos, ReadFile(mFolder / "logfile-2.old.txt").find(": second copy\n"));
+    EXPECT_NE(std::string::npos, ReadFile(LogFile()).find(": first copy\n"))
+        << "the other copy's log is left alone";
+    EXPECT_FALSE(fs::exists(mFolder / "logfile.old.txt"));
+
+    close(other);
+    ASSERT_TRUE(SetLogPath(mFolder.c_str()));
+    EXPECT_EQ(LogFile().string(), GetLogPath().CStr()) << "once free, the first name is taken again";
 }
 
 TEST_F(LogTest, FileDeletedFromOutsideIsCreatedAgain)
@@ -278,12 +317,27 @@ TEST_F(LogTest, MemoryMaxSetsLimitAndKeepsPath)
     EXPECT_EQ(0, GetPeakMemory());
 }
 
-TEST_F(LogTest, UncreatableFolderDropsLinesQuietly)
+TEST_F(LogTest, UnwritableFolderIsReportedAndDropsLines)
 {
-    SetLogPath("/proc/kv-no-such-folder/deeper");
+    errno = 0;
+    EXPECT_FALSE(SetLogPath("/proc/kv-no-such-folder/deeper"));
+    EXPECT_NE(0, errno);
     EXPECT_STREQ("/proc/kv-no-such-folder/deeper/logfile.txt", GetLogPath().CStr());
     LogLine("lost");
     EXPECT_EQ(0u, GetLogWritePosition());
+}
+
+std::vector<std::string> gObserved;
+
+TEST_F(LogTest, TheObserverSeesEveryMessageAlsoWithLoggingOff)
+{
+    SetLogObserver([](const str& message) { gObserved.push_back(message.CStr()); });
+    LogLine("written");
+    SetLogPath(nullptr);
+    LogLine("not written");
+    SetLogObserver(nullptr);
+    LogLine("unseen");
+    EXPECT_EQ((std::vector<std::string>{"written", "not written"}), gObserved);
 }
 
 TEST(DxErrorTextTest, NamesAndDescribesResultCodes)

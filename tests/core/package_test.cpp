@@ -203,9 +203,9 @@ TEST_F(PackageTest, EntriesThatReadAsPrefixesRealPathsOrMemoryFilesAreSkipped)
     EXPECT_EQ(Keys(), (std::vector<std::string>{"ok.txt", "reserved_names.qwp", "scripts/main.lua"}));
     EXPECT_EQ(ReadAll("ok.txt"), "fine");
     const std::string log = Log();
-    for (const char* name : {"user:save.txt", "USER:PrefsDB.dat", "common:shared.dat", "desktop:note.txt",
-                             "::/etc/hostname", "buffer:", "assets/scripts/main.lua", "Assets\\title.png",
-                             "&4096,4", "@0:0,4"})
+    for (const char* name :
+         {"user:save.txt", "USER:PrefsDB.dat", "common:shared.dat", "desktop:note.txt", "::/etc/hostname",
+          "buffer:", "assets/scripts/main.lua", "Assets\\title.png", "&4096,4", "@0:0,4"})
     {
         EXPECT_NE(log.find(std::string("reserved_names.qwp: entry \"") + name + "\" skipped (it reads as"),
                   std::string::npos)

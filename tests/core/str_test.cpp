@@ -545,10 +545,12 @@ TEST(StrTest, EditsBeforeTheCachedPositionForgetIt)
          },
          "\xC3\xA9\xE2\x82\xACx"},
         {"Erase(1, 1)", "a\xC3\xA9xyz", 3, [](str& s) { s.Erase(1, 1); }, "axyz"},
-        {"SetCharAt(0) longer", "abcd", 2, [](str& s) { s.SetCharAt(0, 0x20AC); }, "\xE2\x82\xAC"
-                                                                                      "bcd"},
-        {"SetCharAt(0) shorter", "\xE2\x82\xAC"
-                                 "bcd",
+        {"SetCharAt(0) longer", "abcd", 2, [](str& s) { s.SetCharAt(0, 0x20AC); },
+         "\xE2\x82\xAC"
+         "bcd"},
+        {"SetCharAt(0) shorter",
+         "\xE2\x82\xAC"
+         "bcd",
          2, [](str& s) { s.SetCharAt(0, 'x'); }, "xbcd"},
         {"SetCharAt(0, 0), append", "abcd", 3,
          [](str& s)
@@ -557,10 +559,12 @@ TEST(StrTest, EditsBeforeTheCachedPositionForgetIt)
              s += "\xC3\xA9\xE2\x82\xACx";
          },
          "\xC3\xA9\xE2\x82\xACx"},
-        {"Insert(1)", "abcd", 3, [](str& s) { s.Insert(1, "\xF0\x9D\x84\x9E"); }, "a\xF0\x9D\x84\x9E"
-                                                                                  "bcd"},
-        {"Replace backwards down to 0", "\xE2\x82\xAC"
-                                        "ab\xE2\x82\xAC",
+        {"Insert(1)", "abcd", 3, [](str& s) { s.Insert(1, "\xF0\x9D\x84\x9E"); },
+         "a\xF0\x9D\x84\x9E"
+         "bcd"},
+        {"Replace backwards down to 0",
+         "\xE2\x82\xAC"
+         "ab\xE2\x82\xAC",
          3, [](str& s) { s.Replace("\xE2\x82\xAC", "x", kFindBackward | kFindReplaceAll); }, "xabx"},
         // A sequence cut short by the end takes in what is appended: the end moves.
         {"append to a cut sequence", "a\xE2", -1,
@@ -603,7 +607,8 @@ TEST(StrTest, RandomEditsAgreeWithAListOfCodePoints)
 {
     // Thousands of short random edit sequences, each checked after every step against a plain list
     // of code points. Reads between the edits leave the position cache at random places.
-    const uint32_t pool[] = {'a', 'b', 'B', 'z', 0xE9, 0x7FF, 0x800, 0x20AC, 0xFFFD, 0x10000, 0x1D11E, 0x10FFFF};
+    const uint32_t pool[] = {'a',   'b',    'B',    'z',     0xE9,    0x7FF,
+                             0x800, 0x20AC, 0xFFFD, 0x10000, 0x1D11E, 0x10FFFF};
     std::mt19937 random(20240611);
     auto below = [&](int n) { return n <= 0 ? 0 : static_cast<int>(random() % static_cast<unsigned>(n)); };
     auto between = [&](int low, int high) { return low + below(high - low + 1); };
@@ -615,7 +620,8 @@ TEST(StrTest, RandomEditsAgreeWithAListOfCodePoints)
             c = anyChar();
         return text;
     };
-    auto find = [](const std::vector<uint32_t>& in, const std::vector<uint32_t>& what, int start, bool backward)
+    auto find =
+        [](const std::vector<uint32_t>& in, const std::vector<uint32_t>& what, int start, bool backward)
     {
         const int n = static_cast<int>(in.size());
         const int m = static_cast<int>(what.size());

@@ -203,8 +203,9 @@ TEST_F(XmlDocumentTest, HostileFilesAreRefusedWithALogLineNamingThem)
     ASSERT_EQ(truncate(tree.Path("user/big.xml").c_str(), off_t(kZxmlMaxUnpacked) + 1), 0);
     TXmlDocument doc;
     EXPECT_FALSE(doc.LoadFile("user:big.xml"));
-    EXPECT_EQ(log.Messages(), std::vector<std::string>{"XML refused (a text of 67108865 bytes, more than 67108864): "
-                                                       "user:big.xml"});
+    EXPECT_EQ(log.Messages(),
+              std::vector<std::string>{"XML refused (a text of 67108865 bytes, more than 67108864): "
+                                       "user:big.xml"});
 }
 
 TEST_F(XmlDocumentTest, ShapeLimitsAdmitTheirBoundAndRefuseOneMore)

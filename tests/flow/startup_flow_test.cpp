@@ -74,16 +74,11 @@ protected:
     {
         game.reset();
         game = std::make_unique<KV50::Test::TInstalledGame>();
-        TLoaderWindow::ResetCompletionCount();
     }
 
     void TearDown() override
     {
         SetFrameworkFactory(nullptr);
-        SetMessageLoopRunner(nullptr);
-        GLogicalMediator::DestroyInstance();
-        SetLogPath(nullptr);
-        ClearSettings();
         game.reset();
     }
 

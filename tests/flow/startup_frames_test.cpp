@@ -10,8 +10,8 @@
 #include "game/flow/game_entry.h"
 #include "game/flow/logical_mediator.h"
 #include "render/device/gl/gl_device.h"
-#include "render/device/gl/gl_window.h"
 #include "render/device/gl/pixel_image.h"
+#include "render/gl_test_support.h"
 #include "shell/engine_main.h"
 #include "shell/framework.h"
 #include "shell/platform.h"
@@ -38,26 +38,11 @@ class StartupFramesTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        {
-            TGlWindow probe;
-            TGlWindow::TOptions options;
-            options.hidden = true;
-            options.width = options.height = 8;
-            if (!probe.Create(options))
-                KV_NO_GL_CONTEXT("no GL context can be created here: " + probe.GetError());
-        }
+        if (const std::string why = test::ProbeTestGl(); !why.empty()) KV_NO_GL_CONTEXT(why);
         game = std::make_unique<KV50::Test::TInstalledGame>();
-        TLoaderWindow::ResetCompletionCount();
     }
 
-    void TearDown() override
-    {
-        SetMessageLoopRunner(nullptr);
-        GLogicalMediator::DestroyInstance();
-        SetLogPath(nullptr);
-        ClearSettings();
-        game.reset();
-    }
+    void TearDown() override { game.reset(); }
 
     static void ExpectGolden(TFramework& framework, const std::string& name)
     {

@@ -14,6 +14,16 @@
 namespace KV50::test
 {
 
+// "" when a hidden window with a GL context can be made here, else why not, for KV_NO_GL_CONTEXT.
+inline std::string ProbeTestGl()
+{
+    TGlWindow probe;
+    TGlWindow::TOptions options;
+    options.hidden = true;
+    options.width = options.height = 8;
+    return probe.Create(options) ? std::string() : "no GL context can be created here: " + probe.GetError();
+}
+
 // Opens a hidden window of the given size and makes the GL device on it. Answers "" when both
 // worked, else why not, for KV_NO_GL_CONTEXT. A device that cannot be made on a working context
 // fails the test even where a machine without GL is allowed.

@@ -10,9 +10,9 @@
 #include "core/loader.h"
 #include "device_test_support.h"
 #include "render/device/gl/gl_device.h"
-#include "render/device/gl/gl_window.h"
 #include "render/device/gl/pixel_image.h"
 #include "render/dx_texture_data.h"
+#include "render/gl_test_support.h"
 #include "render/renderer.h"
 #include "render/renderer_impl.h"
 #include "shell/framework.h"
@@ -70,13 +70,9 @@ protected:
     void SetUp() override
     {
         {
-            TGlWindow probe;
-            TGlWindow::TOptions options;
-            options.hidden = true;
-            options.width = options.height = 8;
-            if (!probe.Create(options))
+            if (const std::string why = test::ProbeTestGl(); !why.empty())
             {
-                KV_NO_GL_CONTEXT("no GL context can be created here: " + probe.GetError());
+                KV_NO_GL_CONTEXT(why);
             }
         }
         tree.UseForFileLayer();

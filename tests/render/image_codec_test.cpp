@@ -377,7 +377,8 @@ TEST_F(PngTest, SuitePixelsCheckedByHand)
     {
         SCOPED_TRACE(probe.file);
         const TImage image = Decode(
-            TCodec::Png, InMemory("probe.png", WithoutChunk(ReadTestData(std::string("pngsuite/") + probe.file), "gAMA")));
+            TCodec::Png,
+            InMemory("probe.png", WithoutChunk(ReadTestData(std::string("pngsuite/") + probe.file), "gAMA")));
         ASSERT_TRUE(image.ok);
         EXPECT_EQ(image.At(0, 0), probe.at00);
         EXPECT_EQ(image.At(15, 7), probe.at15_7);
@@ -927,11 +928,15 @@ TEST_F(CodecTest, HostileHeadersAreRefusedBeforeDecodingAndLogged)
     const Case cases[] = {
         {TCodec::Png, Image("wide_16385.png"), "too large (16385 x 1, at most 4096 a side)"},
         {TCodec::Png, Image("huge_100000.png"), "too large (100000 x 100000, at most 4096 a side)"},
-        {TCodec::Png, "::" + TestDataPath("hostile/text_chunk_1gib.png"), "ReadPngImage: a chunk longer than the file"},
+        {TCodec::Png, "::" + TestDataPath("hostile/text_chunk_1gib.png"),
+         "ReadPngImage: a chunk longer than the file"},
         // Chunks libpng would allocate in full before looking at their size.
-        {TCodec::Png, "::" + TestDataPath("hostile/pcal_chunk_1gib.png"), "ReadPngImage: a chunk longer than the file"},
-        {TCodec::Png, "::" + TestDataPath("hostile/scal_chunk_1gib.png"), "ReadPngImage: a chunk longer than the file"},
-        {TCodec::Png, "::" + TestDataPath("hostile/splt_chunk_1gib.png"), "ReadPngImage: a chunk longer than the file"},
+        {TCodec::Png, "::" + TestDataPath("hostile/pcal_chunk_1gib.png"),
+         "ReadPngImage: a chunk longer than the file"},
+        {TCodec::Png, "::" + TestDataPath("hostile/scal_chunk_1gib.png"),
+         "ReadPngImage: a chunk longer than the file"},
+        {TCodec::Png, "::" + TestDataPath("hostile/splt_chunk_1gib.png"),
+         "ReadPngImage: a chunk longer than the file"},
         {TCodec::Jpeg, Image("huge_header.jpg"), "too large (20000 x 20000, at most 4096 a side)"},
         {TCodec::Jpeg, "::" + TestDataPath("hostile/side_16384.jpg"),
          "too large (16384 x 16384, at most 4096 a side)"},
@@ -962,7 +967,8 @@ TEST_F(CodecTest, HostileHeadersAreRefusedBeforeDecodingAndLogged)
     std::filesystem::resize_file(UserPath("pcal_9mb.png"), chunk + 12 + 9000000);
     const size_t logged = Log().size();
     EXPECT_FALSE(Decode(TCodec::Png, Temp("pcal_9mb.png")).ok);
-    EXPECT_NE(Log().find("ReadPngImage: a chunk of more than 8 MB: user:pcal_9mb.png", logged), std::string::npos)
+    EXPECT_NE(Log().find("ReadPngImage: a chunk of more than 8 MB: user:pcal_9mb.png", logged),
+              std::string::npos)
         << Log().substr(logged);
 }
 

@@ -2,8 +2,8 @@
 // recording device (no window, no GL) and with the OpenGL device in a headless window.
 
 #include "render/device/gl/gl_device.h"
-#include "render/device/gl/gl_window.h"
 #include "render/device/recording/recording_device.h"
+#include "render/gl_test_support.h"
 #include "shell/framework.h"
 #include "shell/shell_test_support.h"
 #include "support/gl_required.h"
@@ -227,13 +227,7 @@ TEST_F(FrameworkTest, PausedRenderingRunsNoFrame)
 // The same object on the OpenGL device, in a window of the offscreen driver.
 TEST(GlFrameworkTest, CreatesWindowAndGlDevicePresentsAndShutsDownCleanly)
 {
-    {
-        TGlWindow probe;
-        TGlWindow::TOptions options;
-        options.hidden = true;
-        options.width = options.height = 8;
-        if (!probe.Create(options)) KV_NO_GL_CONTEXT("no GL context can be created here: " + probe.GetError());
-    }
+    if (const std::string why = test::ProbeTestGl(); !why.empty()) KV_NO_GL_CONTEXT(why);
     TEventLog log;
     TFramework framework;
     log.Attach(framework);

@@ -2,8 +2,14 @@
 
 // The demo content copied into a temporary folder that is the file layer's asset root, the user
 // folders and the working folder while the object lives: the game as installed there, for tests that
-// run the whole program in-process.
+// run the whole program in-process. It goes with what such a run leaves: the message-loop runner, the
+// mediator, the log and the settings.
 
+#include "core/log.h"
+#include "core/settings.h"
+#include "game/flow/frontend/loader_window.h"
+#include "game/flow/logical_mediator.h"
+#include "shell/engine_main.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -32,9 +38,14 @@ public:
         mTree.UseForFileLayer();
         // The game session reads "assets/settings.xml" of the working folder.
         EXPECT_EQ(chdir(mTree.Root().c_str()), 0);
+        TLoaderWindow::ResetCompletionCount();
     }
     ~TInstalledGame()
     {
+        SetMessageLoopRunner(nullptr);
+        GLogicalMediator::DestroyInstance();
+        SetLogPath(nullptr);
+        ClearSettings();
         unsetenv("KV_RUNTIME_DIR");
         EXPECT_EQ(chdir(mSaved.c_str()), 0);
     }

@@ -44,7 +44,8 @@ std::vector<std::string> ListTestData(const std::string& relative, bool recursiv
     };
     if (recursive)
     {
-        for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end;
+             it.increment(error))
             add(*it);
     }
     else

@@ -4,8 +4,8 @@
 #include "ui/image.h"
 
 #include "render/device_test_support.h"
-#include "tools/support/renderer_start.h"
 #include "support/window_fixture.h"
+#include "tools/support/renderer_start.h"
 #include "ui/lua/script.h"
 #include "ui/lua/window_style.h"
 

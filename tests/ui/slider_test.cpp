@@ -5,9 +5,9 @@
 #include "ui/slider.h"
 
 #include "render/device_test_support.h"
-#include "tools/support/renderer_start.h"
 #include "render/effect.h"
 #include "support/window_fixture.h"
+#include "tools/support/renderer_start.h"
 #include "ui/image.h"
 #include "ui/lua/script.h"
 

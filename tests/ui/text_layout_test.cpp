@@ -180,6 +180,53 @@ TEST_F(TextLayoutTest, ALongWordBreaksBeforeTheCharacterThatPassesTheEdgeAndNoLi
     EXPECT_EQ(reader.Lines(*narrow), (std::vector<std::string>{"W", "W"}));
 }
 
+// ---- Fitting a label to its box -----------------------------------------------------------------------
+
+TEST_F(TextLayoutTest, ALabelThatDoesNotFitItsBoxIsSetSmallerUntilItDoes)
+{
+    const std::string status = "Point at something, or type a name over the field";
+    const int32_t width = Measure(status) * 9 / 10;
+    struct TCase
+    {
+        const char* name;
+        std::string text;
+        int32_t flags;
+        int32_t height;
+        int32_t smallest;
+        bool fits;
+        bool shrunk;
+    };
+    const TCase cases[] = {
+        // Wrapped to two lines, it is too tall for a box of one line: smaller, it takes one.
+        {"too tall", status, 0, 20, 8, true, true},
+        // Kept on one line, it is too wide.
+        {"too wide", status, kTextNoWrap, 20, 8, true, true},
+        // Markup sizes shrink alike.
+        {"marked up", "<font size='24'>" + status + "</font>", kTextNoWrap, 30, 8, true, true},
+        {"fits as it is", "Quit", 0, 20, 8, true, false},
+        // It never goes below the smallest size.
+        {"cannot fit", status, kTextNoWrap, 20, 15, false, true},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto layout = Make(c.text, width, c.flags, "", c.height);
+        EXPECT_EQ(layout->ShrinkToFit(c.smallest), c.fits);
+        EXPECT_EQ(layout->Fits(), c.fits);
+        EXPECT_EQ(layout->GetFitScale() < 1.0f, c.shrunk);
+        EXPECT_GE(layout->GetFitScale() * 16.0f, float(c.smallest) - 0.01f);
+        EXPECT_EQ(layout->GetLineCount(), 1u);
+        const std::string shown = reader.Lines(*layout).front();
+        EXPECT_EQ(shown, c.name == std::string("fits as it is") ? "Quit" : status) << "all of the text shows";
+        EXPECT_LE(layout->GetTotalHeight(), c.fits ? c.height : 100);
+    }
+    // A new text starts at the full size again.
+    auto layout = Make(status, width, kTextNoWrap, "", 20);
+    ASSERT_TRUE(layout->ShrinkToFit(8));
+    layout->SetText(str("Quit"));
+    EXPECT_EQ(layout->GetFitScale(), 1.0f);
+}
+
 // ---- Markup -----------------------------------------------------------------------------------------------
 
 TEST_F(TextLayoutTest, EscapesUnknownAndUnfinishedTagsShowAsText)
@@ -282,7 +329,8 @@ TEST_F(TextLayoutTest, MarkupNumbersAreHeldToTheirRange)
         auto tabbed = Make("a<tab pos='" + number + "'>b");
         EXPECT_EQ(tabbed->GetLines()[0]->runs.back().tabX, pad * 4);
         auto sized = Make("<font size='" + number + "'>x</font>");
-        EXPECT_EQ(RunAt(*sized, int32_t(std::string("<font size='").size() + number.size() + 2))->height, pad);
+        EXPECT_EQ(RunAt(*sized, int32_t(std::string("<font size='").size() + number.size() + 2))->height,
+                  pad);
     }
 }
 

@@ -6,9 +6,9 @@
 
 #include "core/clock.h"
 #include "render/device_test_support.h"
-#include "tools/support/renderer_start.h"
 #include "render/root_window_link.h"
 #include "support/window_fixture.h"
+#include "tools/support/renderer_start.h"
 #include "ui/modal_window.h"
 
 #include <gtest/gtest.h>

@@ -35,10 +35,10 @@ protected:
     // An object at (50, 60) showing a 40 x 20 frame of the image, with the effects given, started.
     std::unique_ptr<GVObject> WithEffects(const std::string& image, const std::string& effects)
     {
-        std::unique_ptr<GVObject> object =
-            LoadText("<obj name=\"o\" delta_x=\"50\" delta_y=\"60\" alpha=\"0.5\"><images path=\"img/\"><img name=\"" +
-                     image + "\"/></images><frames><frame x=\"0\" y=\"0\" w=\"40\" h=\"20\"/></frames><effects>" +
-                     effects + "</effects></obj>");
+        std::unique_ptr<GVObject> object = LoadText(
+            "<obj name=\"o\" delta_x=\"50\" delta_y=\"60\" alpha=\"0.5\"><images path=\"img/\"><img name=\"" +
+            image + "\"/></images><frames><frame x=\"0\" y=\"0\" w=\"40\" h=\"20\"/></frames><effects>" +
+            effects + "</effects></obj>");
         EXPECT_NE(object, nullptr);
         if (!object) return nullptr;
         ShowWithEffects(*object);
@@ -84,8 +84,9 @@ protected:
 
 TEST_F(DrawEffectsTest, AFillRepeatsTheTextureWholeTimesOverItsAreaInsteadOfTheImage)
 {
-    auto object = WithEffects("tile.png", "<effect class=\"GFillTexture\" name=\"fill\" x=\"10\" y=\"20\" w=\"300\" "
-                                          "h=\"70\"/>");
+    auto object =
+        WithEffects("tile.png", "<effect class=\"GFillTexture\" name=\"fill\" x=\"10\" y=\"20\" w=\"300\" "
+                                "h=\"70\"/>");
     ASSERT_NE(object, nullptr);
     EXPECT_FALSE(object->IsDrawEnabled());
     const std::vector<TColourVertex> drawn = Draw(*object);
@@ -160,8 +161,9 @@ TEST_F(DrawEffectsTest, ADoubleDrawShowsTheImageTwiceAcrossTwiceItsBox)
 TEST_F(DrawEffectsTest, GlyphsAreDrawnOneByOneWithSpaceAndLetterSpacing)
 {
     MountTestFont();
-    std::unique_ptr<GVObject> loaded = LoadText(TextDescription(
-        "GVImageTextObject", "w=\"40\" h=\"20\"", "value=\"a b\"", "<textframe font=\"fonts/t.rxm\" char_interval=\"1\"/>"));
+    std::unique_ptr<GVObject> loaded =
+        LoadText(TextDescription("GVImageTextObject", "w=\"40\" h=\"20\"", "value=\"a b\"",
+                                 "<textframe font=\"fonts/t.rxm\" char_interval=\"1\"/>"));
     auto* text = TypeCast<GVImageTextObject>(loaded.get());
     ASSERT_NE(text, nullptr);
     auto effect = std::make_unique<GDirectFontDraw>();
@@ -191,9 +193,10 @@ TEST_F(DrawEffectsTest, GlyphsAreDrawnOneByOneWithSpaceAndLetterSpacing)
 
 TEST_F(DrawEffectsTest, TheGlowRisesForHalfItsPeriodThenFalls)
 {
-    auto object = WithEffects("strip.png", "<effect class=\"GHighlightGlow\" name=\"steady\" max_alpha=\"400\"/>"
-                                           "<effect class=\"GHighlightGlow\" name=\"pulse\" max_alpha=\"255\" "
-                                           "time=\"1000\" transition=\"Linear\"/>");
+    auto object =
+        WithEffects("strip.png", "<effect class=\"GHighlightGlow\" name=\"steady\" max_alpha=\"400\"/>"
+                                 "<effect class=\"GHighlightGlow\" name=\"pulse\" max_alpha=\"255\" "
+                                 "time=\"1000\" transition=\"Linear\"/>");
     ASSERT_NE(object, nullptr);
     auto* steady = TypeCast<GHighlightGlow>(object->GetEffects().FindEffect("steady"));
     auto* pulse = TypeCast<GHighlightGlow>(object->GetEffects().FindEffect("pulse"));
@@ -207,7 +210,8 @@ TEST_F(DrawEffectsTest, TheGlowRisesForHalfItsPeriodThenFalls)
         float alpha;
         bool falling;
     };
-    const Step steps[] = {{250, 0.5f, false}, {250, 1.0f, true}, {250, 0.5f, true}, {250, 0.0f, false}, {100, 0.2f, false}};
+    const Step steps[] = {
+        {250, 0.5f, false}, {250, 1.0f, true}, {250, 0.5f, true}, {250, 0.0f, false}, {100, 0.2f, false}};
     for (const Step& s : steps)
     {
         object->GetEffects().UpdateAll(s.dt);

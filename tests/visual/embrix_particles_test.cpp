@@ -240,9 +240,10 @@ TEST_F(EmbrixTest, HostileEffectFilesAndConfigurationsAreHeldToTheirLimits)
     crowd->CreateDeviceObjects();
     const auto& textures = static_cast<CEffectFile*>(crowd)->GetResources().textures;
     EXPECT_EQ(std::count_if(textures.begin(), textures.end(), [](ITexture* t) { return t != nullptr; }), 1);
-    EXPECT_EQ(logged("Particle library: effect file assets/hostile/embrix/emitters_400.embrix has more than 64 "
-                     "emitters; the rest are left out"),
-              1);
+    EXPECT_EQ(
+        logged("Particle library: effect file assets/hostile/embrix/emitters_400.embrix has more than 64 "
+               "emitters; the rest are left out"),
+        1);
     EXPECT_EQ(logged("Particle library: texture hostile/embrix/picture_2048.png left out: the textures of "
                      "assets/hostile/embrix/emitters_400.embrix would pass 4194304 pixels"),
               1);
@@ -264,10 +265,12 @@ TEST_F(EmbrixTest, HostileEffectFilesAndConfigurationsAreHeldToTheirLimits)
     Manager().SetConfigPath("assets/hostile/embrix/copies_1e9.xml");
     Manager().ReadConfig();
     ASSERT_NE(Manager().GetSets("hostile/embrix/rate_8e8.embrix"), nullptr);
-    EXPECT_EQ(Manager().GetSets("hostile/embrix/rate_8e8.embrix")->size(), size_t(GEmbrixParticleManager::kMaxCopies));
-    EXPECT_EQ(logged("GEmbrixParticleManager: 'assets/hostile/embrix/copies_1e9.xml' asks for 1000000000 copies of "
-                     "'hostile/embrix/rate_8e8.embrix'; 16 are kept"),
-              1);
+    EXPECT_EQ(Manager().GetSets("hostile/embrix/rate_8e8.embrix")->size(),
+              size_t(GEmbrixParticleManager::kMaxCopies));
+    EXPECT_EQ(
+        logged("GEmbrixParticleManager: 'assets/hostile/embrix/copies_1e9.xml' asks for 1000000000 copies of "
+               "'hostile/embrix/rate_8e8.embrix'; 16 are kept"),
+        1);
 }
 
 // ---- Pools ---------------------------------------------------------------------------------------------

@@ -65,8 +65,9 @@ protected:
     }
 
     // An object at (100, 100) with one frame of the sheet, current.
-    std::unique_ptr<GVObject> Sprite(const std::string& frame = "x=\"100\" y=\"50\" w=\"40\" h=\"40\" cx=\"10\" cy=\"20\"",
-                                     const std::string& attributes = "")
+    std::unique_ptr<GVObject>
+    Sprite(const std::string& frame = "x=\"100\" y=\"50\" w=\"40\" h=\"40\" cx=\"10\" cy=\"20\"",
+           const std::string& attributes = "")
     {
         std::unique_ptr<GVObject> object =
             LoadText("<obj name=\"s\" delta_x=\"100\" delta_y=\"100\" " + attributes +
@@ -127,8 +128,8 @@ TEST_F(RendererTest, TheRequestPlacesThePivotOnThePositionWithBothFlipsCombined)
     };
     // The frame is 40 x 40 with its pivot (10, 20); flips mirror the quad about the pivot.
     const Case cases[] = {
-        {"", 0, 12, TRect(90, 80, 130, 120)}, {"H", 0, 13, TRect(70, 80, 110, 120)},
-        {"", 1, 13, TRect(70, 80, 110, 120)}, {"H", 1, 12, TRect(90, 80, 130, 120)},
+        {"", 0, 12, TRect(90, 80, 130, 120)},  {"H", 0, 13, TRect(70, 80, 110, 120)},
+        {"", 1, 13, TRect(70, 80, 110, 120)},  {"H", 1, 12, TRect(90, 80, 130, 120)},
         {"V", 1, 15, TRect(70, 80, 110, 120)}, {"B", 3, 12, TRect(90, 80, 130, 120)},
     };
     for (const Case& c : cases)
@@ -193,8 +194,8 @@ TEST_F(RendererTest, TheDrawRectangleCropsTheFrameAndAnEmptyOneRestoresIt)
     // Relative to the frame (100, 50, 140, 90); an edge outside the frame stays the frame's, and a
     // second crop starts from the frame again.
     const Case cases[] = {
-        {TRect(5, 0, 20, 10), TRect(105, 50, 120, 60)}, {TRect(5, 0, 20, 10), TRect(105, 50, 120, 60)},
-        {TRect(-5, 2, 50, 40), TRect(100, 52, 140, 90)}, {TRect(0, 0, 0, 0), TRect(100, 50, 140, 90)},
+        {TRect(5, 0, 20, 10), TRect(105, 50, 120, 60)},   {TRect(5, 0, 20, 10), TRect(105, 50, 120, 60)},
+        {TRect(-5, 2, 50, 40), TRect(100, 52, 140, 90)},  {TRect(0, 0, 0, 0), TRect(100, 50, 140, 90)},
         {TRect(30, 30, 40, 40), TRect(130, 80, 140, 90)},
     };
     for (const Case& c : cases)
@@ -294,10 +295,10 @@ TEST_F(RendererTest, AnObjectBeginsTwoDimensionalDrawingOnlyWhenItIsNotInside)
 
 TEST_F(RendererTest, ImageTextDrawsItsShadowThenItsColour)
 {
-    std::unique_ptr<GVObject> loaded = LoadText(
-        "<obj class=\"GVImageTextObject\" delta_x=\"50\" delta_y=\"60\"><frames w=\"20\" h=\"10\">"
-        "<text value=\"\"/><textframes><textframe use_shd=\"1\" shd_dx=\"2\" shd_dy=\"3\" "
-        "shd_color=\"0,0,255\" use_color=\"1\" color=\"255,0,0\"/></textframes></frames></obj>");
+    std::unique_ptr<GVObject> loaded =
+        LoadText("<obj class=\"GVImageTextObject\" delta_x=\"50\" delta_y=\"60\"><frames w=\"20\" h=\"10\">"
+                 "<text value=\"\"/><textframes><textframe use_shd=\"1\" shd_dx=\"2\" shd_dy=\"3\" "
+                 "shd_color=\"0,0,255\" use_color=\"1\" color=\"255,0,0\"/></textframes></frames></obj>");
     auto* text = TypeCast<GVImageTextObject>(loaded.get());
     ASSERT_NE(text, nullptr);
     text->SetText("x");

@@ -20,7 +20,6 @@ namespace KV50::test
 namespace
 {
 
-
 class TextObjectTest : public TVisualDrawTest
 {
 protected:
@@ -72,7 +71,8 @@ TEST_F(TextObjectTest, FramesGiveTheRectangleAndTheAnchorOfEveryBand)
     {
         SCOPED_TRACE(c.align);
         auto text = Load<GVTextObject>(TextDescription(
-            "GVTextObject", std::string("w=\"200\" h=\"40\" cx=\"3\" cy=\"-2\" auto_center=\"") + c.align + "\"",
+            "GVTextObject",
+            std::string("w=\"200\" h=\"40\" cx=\"3\" cy=\"-2\" auto_center=\"") + c.align + "\"",
             "value=\"\"", "<textframe/><textframe/><textframe/>"));
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(text->GetAnchorX(), c.x);
@@ -146,10 +146,10 @@ TEST_F(TextObjectTest, StylesReadTheirAttributesAndMissingPartsStopReading)
 TEST_F(TextObjectTest, AnInstanceShowsTheExportedTextAndACloneCopiesTheStyles)
 {
     Asset("label.xml", TextDescription("GVTextObject", "w=\"50\" h=\"10\" cx=\"4\"", "value=\"#exported\"",
-                                           "<textframe size=\"12\"/>"));
-    std::unique_ptr<GVObject> root = LoadText(
-        "<obj name=\"root\"><childs><obj export=\"label.xml\" name=\"own\" delta_x=\"7\">"
-        "<frames w=\"9\" h=\"9\"><text value=\"#mine\"/></frames></obj></childs></obj>");
+                                       "<textframe size=\"12\"/>"));
+    std::unique_ptr<GVObject> root =
+        LoadText("<obj name=\"root\"><childs><obj export=\"label.xml\" name=\"own\" delta_x=\"7\">"
+                 "<frames w=\"9\" h=\"9\"><text value=\"#mine\"/></frames></obj></childs></obj>");
     ASSERT_NE(root, nullptr);
     auto* instance = TypeCast<GVTextObject>(GVObject::FindChild(root.get(), "own"));
     ASSERT_NE(instance, nullptr);
@@ -186,10 +186,11 @@ TEST_F(TextObjectTest, AnInstanceShowsTheExportedTextAndACloneCopiesTheStyles)
 
 TEST_F(TextObjectTest, SavedDescriptionsReadBackTheSameText)
 {
-    auto text = Load<GVImageTextObject>(TextDescription(
-        "GVImageTextObject", "w=\"40\" h=\"12\" cx=\"2\" cy=\"3\" auto_center=\"1\"",
-        "value=\"#12 34\" translate=\"1\"",
-        "<textframe font=\"fonts/t.rxm\" align=\"1\" use_shd=\"1\" shd_dx=\"1\" shd_dy=\"2\" color=\"255,0,0\"/>"));
+    auto text = Load<GVImageTextObject>(
+        TextDescription("GVImageTextObject", "w=\"40\" h=\"12\" cx=\"2\" cy=\"3\" auto_center=\"1\"",
+                        "value=\"#12 34\" translate=\"1\"",
+                        "<textframe font=\"fonts/t.rxm\" align=\"1\" use_shd=\"1\" shd_dx=\"1\" shd_dy=\"2\" "
+                        "color=\"255,0,0\"/>"));
     ASSERT_NE(text, nullptr);
     std::unique_ptr<GIFileDocument> document = factory.GetFileSystem().NewDocument();
     std::unique_ptr<GIFileNode> root = document->CreateRoot("obj");
@@ -216,9 +217,10 @@ TEST(TextLineOffsetTest, CentresAndRightAlignsButNeverGoesLeftOfTheBox)
         int32_t box, line, flags, offset;
     };
     const Case cases[] = {{100, 30, 1, 35}, {100, 99, 1, 0}, {100, 130, 1, 0}, {100, 30, 2, 70},
-                          {100, 130, 2, 0}, {100, 30, 0, 0},  {100, 30, 3, 35}};
+                          {100, 130, 2, 0}, {100, 30, 0, 0}, {100, 30, 3, 35}};
     for (const Case& c : cases)
-        EXPECT_EQ(TextLineOffset(c.box, c.line, c.flags), c.offset) << c.box << " " << c.line << " " << c.flags;
+        EXPECT_EQ(TextLineOffset(c.box, c.line, c.flags), c.offset)
+            << c.box << " " << c.line << " " << c.flags;
 }
 
 // ---- Keys and the pool ------------------------------------------------------------------------
@@ -231,11 +233,13 @@ TEST(PlaceTextBlockTest, TheBlockBecomesTheLineAndTheAnchorFollowsTheAlignment)
         GVTextAnchor anchor;
     };
     // A line 100.9 x 30.5 at (10.7, 4.2); the text measured 60 x 20; the object's anchor (3, -2).
-    const Case cases[] = {{0, {3, -2}}, {1, {50, -2}}, {2, {43, -2}}, {4, {3, 15}}, {8, {3, 8}}, {5, {50, 15}}};
+    const Case cases[] = {{0, {3, -2}}, {1, {50, -2}}, {2, {43, -2}},
+                          {4, {3, 15}}, {8, {3, 8}},   {5, {50, 15}}};
     for (const Case& c : cases)
     {
         TRect block(5, 5, 65, 25);
-        const GVTextAnchor anchor = PlaceTextBlock(GVTextExtent{10.7f, 4.2f, 111.6f, 34.7f}, block, c.flags, 3, -2, 40);
+        const GVTextAnchor anchor =
+            PlaceTextBlock(GVTextExtent{10.7f, 4.2f, 111.6f, 34.7f}, block, c.flags, 3, -2, 40);
         EXPECT_EQ(anchor.x, c.anchor.x) << c.flags;
         EXPECT_EQ(anchor.y, c.anchor.y) << c.flags;
         EXPECT_EQ(block, TRect(10, 44, 110, 74)) << c.flags;
@@ -304,9 +308,9 @@ TEST_F(TextObjectTest, APooledTextureOnlyGrowsAndIsReplacedForTheOtherKind)
 TEST_F(TextObjectTest, ClonesOfAPrototypeShareItsTextureUntilEverythingIsUnloaded)
 {
     Asset("shared.xml", "<obj name=\"panel\"><childs>" +
-                                TextDescription("GVImageTextObject", "w=\"40\" h=\"20\"", "value=\"\"",
-                                                "<textframe font=\"fonts/t.rxm\"/>") +
-                                "</childs></obj>");
+                            TextDescription("GVImageTextObject", "w=\"40\" h=\"20\"", "value=\"\"",
+                                            "<textframe font=\"fonts/t.rxm\"/>") +
+                            "</childs></obj>");
     Mount();
     ASSERT_TRUE(factory.Preload("shared.xml"));
     std::unique_ptr<GVObject> one = factory.Load("shared.xml", true);
@@ -376,9 +380,9 @@ TEST_F(TextObjectTest, BitmapGlyphsAreCopiedOnTheBaselineWithSpacing)
         int x, y;
         uint32_t pixel;
     };
-    const Probe probes[] = {{0, 1, 0u},    {0, 2, kRed},  {3, 7, kRed},    {4, 3, 0u},   {5, 0, kGreen},
-                            {7, 7, kGreen}, {8, 3, 0u},   {13, 3, 0u},     {14, 2, kRed}, {17, 7, kRed},
-                            {18, 3, 0u},    {14, 8, 0u}};
+    const Probe probes[] = {{0, 1, 0u},     {0, 2, kRed},   {3, 7, kRed}, {4, 3, 0u},
+                            {5, 0, kGreen}, {7, 7, kGreen}, {8, 3, 0u},   {13, 3, 0u},
+                            {14, 2, kRed},  {17, 7, kRed},  {18, 3, 0u},  {14, 8, 0u}};
     for (const Probe& p : probes)
         EXPECT_EQ(PixelAt(texture, p.x, p.y), p.pixel) << p.x << "," << p.y;
     EXPECT_EQ(text->GetFrames().GetCurrentIndex(), 0);
@@ -410,8 +414,8 @@ TEST_F(TextObjectTest, LineFeedsStartTheNextLineAtItsAlignmentOffset)
 
 TEST_F(TextObjectTest, AMissingFontIsReportedAndDrawsNothing)
 {
-    auto text = Load<GVImageTextObject>(TextDescription("GVImageTextObject", "w=\"30\" h=\"10\"",
-                                                        "value=\"ab\"", "<textframe font=\"fonts/none.rxm\"/>"));
+    auto text = Load<GVImageTextObject>(TextDescription(
+        "GVImageTextObject", "w=\"30\" h=\"10\"", "value=\"ab\"", "<textframe font=\"fonts/none.rxm\"/>"));
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(Reported("не найден шрифт: fonts/none.rxm"));
     EXPECT_EQ(Codes().back(), 2);

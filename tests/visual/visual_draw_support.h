@@ -55,7 +55,7 @@ private:
 
 // A text object's description: its class, the attributes of "frames" and "text", and its styles.
 inline std::string TextDescription(const std::string& cls, const std::string& frames, const std::string& text,
-                            const std::string& styles, const std::string& name = "label")
+                                   const std::string& styles, const std::string& name = "label")
 {
     return "<obj class=\"" + cls + "\" name=\"" + name + "\"><frames " + frames + "><text " + text +
            "/><textframes>" + styles + "</textframes></frames></obj>";
@@ -63,7 +63,8 @@ inline std::string TextDescription(const std::string& cls, const std::string& fr
 
 // Glyph "a" is 4 x 6 (red) with its baseline 5 below its top, "b" 3 x 8 (green) with it 7 below:
 // the font's baseline is 7 and its lines 8 high. A space is 5 wide.
-constexpr const char* kFontAtlas = R"(<atlas><textures><texture id="0" w="16" h="8" file="fonts/t.png"/></textures>
+constexpr const char* kFontAtlas =
+    R"(<atlas><textures><texture id="0" w="16" h="8" file="fonts/t.png"/></textures>
   <images><image id="ga" texture="0" x="0" y="0" w="4" h="6" px="0" py="5"/>
           <image id="gb" texture="0" x="4" y="0" w="3" h="8" px="0" py="7"/></images></atlas>)";
 constexpr const char* kFontDescription =
@@ -128,7 +129,10 @@ protected:
     // The test font "fonts/t.rxm" (kFontAtlas) with its glyph texture.
     void MountTestFont()
     {
-        named["fonts/t.png"] = MakeTexture(16, 8, [](int x, int) { return x < 4 ? kRed : x < 7 ? kGreen : 0u; });
+        named["fonts/t.png"] =
+            MakeTexture(16, 8, [](int x, int) { return x < 4   ? kRed
+                                                       : x < 7 ? kGreen
+                                                               : 0u; });
         Asset("fonts/t.rxm", kFontAtlas);
         Asset("fonts/t.xml", kFontDescription);
     }
@@ -209,7 +213,8 @@ protected:
         const std::vector<uint8_t> bytes = device.LastDrawVertices();
         std::vector<TColourVertex> vertices(bytes.size() / sizeof(TColourVertex));
         if (!vertices.empty())
-            std::memcpy(static_cast<void*>(vertices.data()), bytes.data(), vertices.size() * sizeof(TColourVertex));
+            std::memcpy(static_cast<void*>(vertices.data()), bytes.data(),
+                        vertices.size() * sizeof(TColourVertex));
         return vertices;
     }
 
@@ -218,7 +223,8 @@ protected:
     {
         uint32_t value = 0xFFFFFFFFu;
         for (const TRecordedCall& c : device.Calls())
-            if (c.name == call && uint32_t(c.args[c.args.size() - 2]) == state) value = uint32_t(c.args.back());
+            if (c.name == call && uint32_t(c.args[c.args.size() - 2]) == state)
+                value = uint32_t(c.args.back());
         return value;
     }
 
@@ -229,6 +235,5 @@ protected:
 
     TRecordingDevice device{kWidth, kHeight};
 };
-
 
 } // namespace KV50::test

@@ -430,8 +430,9 @@ TEST_F(FactoryTest, ADescriptionExpandsToABoundedNumberOfObjects)
     EXPECT_EQ(objects, GDefVFactory::kMaxObjectsPerLoad);
     EXPECT_EQ(Reports(), "1 description expands to more than 32768 objects, the rest are left out: "
                          "xml/hostile/level_1.xml\n");
-    EXPECT_EQ(log.Messages(), std::vector<std::string>{"Visual description xml/hostile/level_1.xml expands to "
-                                                       "more than 32768 objects; the rest are left out"});
+    EXPECT_EQ(log.Messages(),
+              std::vector<std::string>{"Visual description xml/hostile/level_1.xml expands to "
+                                       "more than 32768 objects; the rest are left out"});
     // The next load counts afresh.
     errors.clear();
     EXPECT_NE(factory.Load("level_7.xml", false), nullptr);

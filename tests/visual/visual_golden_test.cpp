@@ -3,8 +3,8 @@
 // text with and without an outline; bitmap text with shadow and colour; and the draw effects (glow,
 // fill, double draw, glyph draw, vertex mesh), whose transparent pixels show the background.
 
-#include "game/visual/draw_effects.h"
 #include "game/visual/description_file.h"
+#include "game/visual/draw_effects.h"
 #include "game/visual/text_object.h"
 #include "game/visual/vertex_anim_effect.h"
 #include "render/gl_test_support.h"
@@ -26,7 +26,8 @@ constexpr int kPictureWidth = 240;
 constexpr int kPictureHeight = 120;
 
 // Glyph "a" 12 x 16 (a ring) hanging 4 below the top of "b" 10 x 20 (a bar with a notch).
-constexpr const char* kBigFontAtlas = R"(<atlas><textures><texture id="0" w="24" h="20" file="fonts/big.png"/></textures>
+constexpr const char* kBigFontAtlas =
+    R"(<atlas><textures><texture id="0" w="24" h="20" file="fonts/big.png"/></textures>
   <images><image id="ga" texture="0" x="0" y="0" w="12" h="16" px="0" py="12"/>
           <image id="gb" texture="0" x="12" y="0" w="10" h="20" px="0" py="16"/></images></atlas>)";
 constexpr const char* kBigFontDescription =
@@ -38,7 +39,8 @@ protected:
     void SetUp() override
     {
         TVisualRenderRig::SetUp();
-        if (std::string why = OpenTestGl(window, gl, kPictureWidth, kPictureHeight, "visual golden test"); !why.empty())
+        if (std::string why = OpenTestGl(window, gl, kPictureWidth, kPictureHeight, "visual golden test");
+            !why.empty())
             KV_NO_GL_CONTEXT(why);
         StartOn(*gl, kPictureWidth, kPictureHeight);
         // Left half red, top right green, bottom right yellow, a white square near the top-left corner.
@@ -56,16 +58,16 @@ protected:
                                                const float dx = float(x) - 7.5f, dy = float(y) - 7.5f;
                                                return dx * dx + dy * dy < 36.0f ? 0xFF30C0F0u : 0x00000000u;
                                            });
-        named["img/checker.png"] = MakeTexture(64, 64, [](int x, int y)
-                                               { return ((x / 8 + y / 8) & 1) != 0 ? 0xFF303030u : 0xFFF0F0F0u; });
-        named["fonts/big.png"] = MakeTexture(24, 20,
-                                             [](int x, int y) -> uint32_t
-                                             {
-                                                 if (x < 12)
-                                                     return (y < 16 && (x < 3 || x > 8 || y < 3 || y > 12)) ? 0xFFFFFFFFu
-                                                                                                           : 0u;
-                                                 return (x < 22 && !(y >= 8 && y < 11 && x >= 16)) ? 0xFFFFFFFFu : 0u;
-                                             });
+        named["img/checker.png"] = MakeTexture(
+            64, 64, [](int x, int y) { return ((x / 8 + y / 8) & 1) != 0 ? 0xFF303030u : 0xFFF0F0F0u; });
+        named["fonts/big.png"] =
+            MakeTexture(24, 20,
+                        [](int x, int y) -> uint32_t
+                        {
+                            if (x < 12)
+                                return (y < 16 && (x < 3 || x > 8 || y < 3 || y > 12)) ? 0xFFFFFFFFu : 0u;
+                            return (x < 22 && !(y >= 8 && y < 11 && x >= 16)) ? 0xFFFFFFFFu : 0u;
+                        });
         Asset("fonts/big.rxm", kBigFontAtlas);
         Asset("fonts/big.xml", kBigFontDescription);
     }
@@ -78,17 +80,18 @@ protected:
     }
 
     // An object of a 32 x 32 frame of the image at (x, y), its pivot (cx, cy), kept by the test.
-    GVObject* Sprite(const std::string& image, float x, float y, int cx, int cy, const std::string& attributes = "",
-                     const std::string& frameAttributes = "", const std::string& effects = "")
+    GVObject* Sprite(const std::string& image, float x, float y, int cx, int cy,
+                     const std::string& attributes = "", const std::string& frameAttributes = "",
+                     const std::string& effects = "")
     {
         const std::string name = "o" + std::to_string(objects.size()) + ".xml";
-        std::unique_ptr<GVObject> object = LoadText(
-            "<obj name=\"o\" delta_x=\"" + std::to_string(x) + "\" delta_y=\"" + std::to_string(y) + "\" " +
-                attributes + "><images path=\"img/\"><img name=\"" + image +
-                "\"/></images><frames><frame x=\"0\" y=\"0\" w=\"32\" h=\"32\" cx=\"" + std::to_string(cx) +
-                "\" cy=\"" + std::to_string(cy) + "\" " + frameAttributes + "/></frames><effects>" + effects +
-                "</effects></obj>",
-            name);
+        std::unique_ptr<GVObject> object =
+            LoadText("<obj name=\"o\" delta_x=\"" + std::to_string(x) + "\" delta_y=\"" + std::to_string(y) +
+                         "\" " + attributes + "><images path=\"img/\"><img name=\"" + image +
+                         "\"/></images><frames><frame x=\"0\" y=\"0\" w=\"32\" h=\"32\" cx=\"" +
+                         std::to_string(cx) + "\" cy=\"" + std::to_string(cy) + "\" " + frameAttributes +
+                         "/></frames><effects>" + effects + "</effects></obj>",
+                     name);
         EXPECT_NE(object, nullptr);
         if (!object) return nullptr;
         ShowWithEffects(*object);
@@ -132,7 +135,8 @@ protected:
         TPixelImage image;
         ASSERT_TRUE(gl->ReadBackBuffer(image));
         std::string message;
-        EXPECT_TRUE(MatchesGolden(image, std::string(KV_TEST_DATA_DIR) + "/golden/" + name, 3, message, false))
+        EXPECT_TRUE(
+            MatchesGolden(image, std::string(KV_TEST_DATA_DIR) + "/golden/" + name, 3, message, false))
             << message;
     }
 
@@ -182,10 +186,10 @@ TEST_F(VisualGoldenTest, TheDrawRectangleCropsTheFrameAndTheClipRectangleCutsThe
 TEST_F(VisualGoldenTest, EngineTextWithAndWithoutAnOutline)
 {
     // Rendered before the frame: outline text goes through a render target.
-    auto* plain = Keep<GVTextObject>(LoadText(
-        TextDescription("GVTextObject", "w=\"220\" h=\"40\"", "value=\"Plain text\"",
-                        "<textframe size=\"24\" color=\"255,230,120\"/>"),
-        "plain.xml"));
+    auto* plain = Keep<GVTextObject>(
+        LoadText(TextDescription("GVTextObject", "w=\"220\" h=\"40\"", "value=\"Plain text\"",
+                                 "<textframe size=\"24\" color=\"255,230,120\"/>"),
+                 "plain.xml"));
     auto* outlined = Keep<GVTextObject>(LoadText(
         TextDescription("GVTextObject", "w=\"220\" h=\"40\"", "value=\"Outlined\"",
                         "<textframe size=\"24\" color=\"255,255,255\" outline=\"1\" outline_size=\"2\" "
@@ -204,14 +208,15 @@ TEST_F(VisualGoldenTest, BitmapTextWithShadowAndColour)
 {
     // On grey: coloured with a dark blue shadow 3 px down and right; white without a colour or shadow.
     auto* shaded = Keep<GVImageTextObject>(LoadText(
-        TextDescription("GVImageTextObject", "w=\"200\" h=\"30\"", "value=\"ab ba\"",
-                        "<textframe font=\"fonts/big.rxm\" char_interval=\"2\" use_color=\"1\" color=\"255,200,0\" "
-                        "use_shd=\"1\" shd_color=\"0,0,110\" shd_dx=\"3\" shd_dy=\"3\"/>"),
+        TextDescription(
+            "GVImageTextObject", "w=\"200\" h=\"30\"", "value=\"ab ba\"",
+            "<textframe font=\"fonts/big.rxm\" char_interval=\"2\" use_color=\"1\" color=\"255,200,0\" "
+            "use_shd=\"1\" shd_color=\"0,0,110\" shd_dx=\"3\" shd_dy=\"3\"/>"),
         "shaded.xml"));
-    auto* white = Keep<GVImageTextObject>(LoadText(
-        TextDescription("GVImageTextObject", "w=\"200\" h=\"30\"", "value=\"bab\"",
-                        "<textframe font=\"fonts/big.rxm\" char_interval=\"2\"/>"),
-        "white.xml"));
+    auto* white = Keep<GVImageTextObject>(
+        LoadText(TextDescription("GVImageTextObject", "w=\"200\" h=\"30\"", "value=\"bab\"",
+                                 "<textframe font=\"fonts/big.rxm\" char_interval=\"2\"/>"),
+                 "white.xml"));
     ASSERT_NE(shaded, nullptr);
     ASSERT_NE(white, nullptr);
     GVObject::SetPositionXY(shaded, 20.0f, 15.0f);
@@ -223,8 +228,8 @@ TEST_F(VisualGoldenTest, GlowFillAndDoubleDraw)
 {
     // The same quad without and with a steady glow (drawn again, added).
     Sprite("arrow.png", 30, 35, 16, 16, "alpha=\"0.6\"");
-    Sprite("arrow.png", 75, 35, 16, 16, "alpha=\"0.6\"",
-           "", "<effect class=\"GHighlightGlow\" name=\"glow\" max_alpha=\"255\"/>");
+    Sprite("arrow.png", 75, 35, 16, 16, "alpha=\"0.6\"", "",
+           "<effect class=\"GHighlightGlow\" name=\"glow\" max_alpha=\"255\"/>");
     // A disc repeated 6 x 2 times over 100 x 40, the background showing around each disc.
     Sprite("dot.png", 0, 0, 0, 0, "", "",
            "<effect class=\"GFillTexture\" name=\"fill\" x=\"120\" y=\"10\" w=\"100\" h=\"40\"/>");
@@ -235,10 +240,10 @@ TEST_F(VisualGoldenTest, GlowFillAndDoubleDraw)
 
 TEST_F(VisualGoldenTest, GlyphDrawAndVertexMesh)
 {
-    auto* text = Keep<GVImageTextObject>(LoadText(
-        TextDescription("GVImageTextObject", "w=\"100\" h=\"24\"", "value=\"ab ab\"",
-                        "<textframe font=\"fonts/big.rxm\" char_interval=\"3\"/>"),
-        "glyphs.xml"));
+    auto* text = Keep<GVImageTextObject>(
+        LoadText(TextDescription("GVImageTextObject", "w=\"100\" h=\"24\"", "value=\"ab ab\"",
+                                 "<textframe font=\"fonts/big.rxm\" char_interval=\"3\"/>"),
+                 "glyphs.xml"));
     ASSERT_NE(text, nullptr);
     GQWXMLFileDocument document;
     std::unique_ptr<GIFileNode> node = document.CreateRoot("effect");

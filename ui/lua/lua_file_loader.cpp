@@ -90,7 +90,8 @@ int LuaLoadFile(lua_State* state, const str& name)
         return LUA_ERRFILE;
     }
     if (!IsGameContentTarget(target))
-        return Refuse(state, str::Format("cannot open %s (scripts come only from the game's assets)", name.CStr()),
+        return Refuse(state,
+                      str::Format("cannot open %s (scripts come only from the game's assets)", name.CStr()),
                       LUA_ERRFILE);
     TFile file;
     if (!file.Open(name, kFileRead))
@@ -100,8 +101,9 @@ int LuaLoadFile(lua_State* state, const str& name)
     }
     const int size = file.GetSize();
     if (size > kMaxScriptFileBytes)
-        return Refuse(state, str::Format("cannot read %s (%d bytes, more than a script may hold)", name.CStr(), size),
-                      LUA_ERRFILE);
+        return Refuse(
+            state, str::Format("cannot read %s (%d bytes, more than a script may hold)", name.CStr(), size),
+            LUA_ERRFILE);
     std::string bytes(static_cast<size_t>(size > 0 ? size : 0), '\0');
     if (size < 0 || file.Read(bytes.data(), size) != size)
     {

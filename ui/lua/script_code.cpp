@@ -49,7 +49,6 @@ const char* TScriptCode::GetClassName() const
     return "TScriptCode";
 }
 
-
 int TScriptCode::PushChunk(lua_State* state, const char* chunkName) const
 {
     return luaL_loadbufferx(state, mBytes.data(), mBytes.size(), chunkName, "b");

@@ -84,8 +84,9 @@ CEmitterDescription ReadDescription(const TiXmlElement& element, uint32_t id, ui
     d.maxParticles = int32_t(std::clamp(max, 1.0f, 16384.0f));
     ReadFloat(element, "rate", d.rate);
     if (d.rate > kMaxRate)
-        KV50::LogLine(str::Format("Particle library: emitter %s of %s emits %g particles a second; held to %g",
-                                  d.name.CStr(), path, double(d.rate), double(kMaxRate)));
+        KV50::LogLine(
+            str::Format("Particle library: emitter %s of %s emits %g particles a second; held to %g",
+                        d.name.CStr(), path, double(d.rate), double(kMaxRate)));
     d.rate = std::clamp(d.rate, 0.0f, kMaxRate);
     ReadFloat(element, "duration", d.duration);
     ReadRange(element, "life", d.life);
@@ -298,10 +299,10 @@ void CEffectFile::CreateDeviceObjects()
         {
             if (pixels) KV50::ReleasePngPixels(pixels);
             if (leftOut.insert(d.texture).second)
-                KV50::LogLine(str::Format("Particle library: texture %s left out: the textures of %s would pass "
-                                          "%llu pixels",
-                                          d.texture.CStr(), r.path.CStr(),
-                                          static_cast<unsigned long long>(kMaxTexturePixels)));
+                KV50::LogLine(str::Format(
+                    "Particle library: texture %s left out: the textures of %s would pass "
+                    "%llu pixels",
+                    d.texture.CStr(), r.path.CStr(), static_cast<unsigned long long>(kMaxTexturePixels)));
             pictureSizes[d.texture] = picture;
             continue;
         }
@@ -395,9 +396,10 @@ IEmbrixParticleFile* CParticleLibrary::LoadEffectFile(const char* path)
     {
         if (resources->descriptions.size() == kMaxEmitters)
         {
-            KV50::LogLine(str::Format("Particle library: effect file %s has more than %zu emitters; the rest are "
-                                      "left out",
-                                      path, kMaxEmitters));
+            KV50::LogLine(
+                str::Format("Particle library: effect file %s has more than %zu emitters; the rest are "
+                            "left out",
+                            path, kMaxEmitters));
             break;
         }
         const auto id = uint32_t(resources->descriptions.size() + 1);

@@ -34,7 +34,8 @@ bool ReadPngRows(FILE* file, int* outWidth, int* outHeight, unsigned char** outP
     }
     SetPngReadLimits(png, kMaxSide);
     png_byte signature[8] = {};
-    if (std::fread(signature, 1, 8, file) != 8 || png_sig_cmp(signature, 0, 8) != 0) png_error(png, "not a PNG file");
+    if (std::fread(signature, 1, 8, file) != 8 || png_sig_cmp(signature, 0, 8) != 0)
+        png_error(png, "not a PNG file");
     std::fseek(file, 0, SEEK_END);
     const long size = std::ftell(file);
     const auto readHeader = [file](uint64_t position, uint8_t* header)

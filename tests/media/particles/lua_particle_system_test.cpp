@@ -46,7 +46,8 @@ Program Describe(const TParticleProgram& program)
             out << "(" << v4->GetValue().x << "," << v4->GetValue().y << "," << v4->GetValue().z << ","
                 << v4->GetValue().w << ")";
         else if (auto* member = dynamic_cast<const FGetParticleParam*>(node))
-            out << "member(" << MemberOffset(member->GetMember()) << "," << MemberSize(member->GetMember()) << ")";
+            out << "member(" << MemberOffset(member->GetMember()) << "," << MemberSize(member->GetMember())
+                << ")";
         else
             out << node->GetClassName() << "/" << int(entry.nargs);
         text.push_back(out.str());
@@ -109,16 +110,23 @@ TEST_F(LuaParticleSystemTest, EffectStatementsCompileToPostfixPrograms)
         bool init;
         Program program;
     } cases[] = {
-        {"pPosition:Init(pPosition + Vec2(1, 2))", true, {"member(0,2)", "(1,2)", "FAdd/2", "0", "2", "FAssign/3"}},
-        {"pColor:Anim(fHsl(Color(0.5, 1, 0.5, 1)))", false, {"(0.5,1,0.5,1)", "FHSL/1", "5", "4", "FAssign/3"}},
+        {"pPosition:Init(pPosition + Vec2(1, 2))",
+         true,
+         {"member(0,2)", "(1,2)", "FAdd/2", "0", "2", "FAssign/3"}},
+        {"pColor:Anim(fHsl(Color(0.5, 1, 0.5, 1)))",
+         false,
+         {"(0.5,1,0.5,1)", "FHSL/1", "5", "4", "FAssign/3"}},
         {"pScale:Init(-pScale)", true, {"member(4,1)", "FUnm/1", "4", "1", "FAssign/3"}},
-        {"pScale:Anim(pPosition[2] * 3)", false, {"0", "2", "FIndex/2", "3", "FMul/2", "4", "1", "FAssign/3"}},
+        {"pScale:Anim(pPosition[2] * 3)",
+         false,
+         {"0", "2", "FIndex/2", "3", "FMul/2", "4", "1", "FAssign/3"}},
         {"Anim(fExpire(fGreater(pScale, 3)))", false, {"3", "member(4,1)", "FLt/2", "FExpire/1"}},
         {"Init(fDebug(pFrame))", false, {"member(9,1)", "FDebug/1"}},
         {"pPosition:Init({pScale, 3})", true, {"member(4,1)", "3", "FVec/2", "0", "2", "FAssign/3"}},
         // A one-number table compiles to nothing: the assignment is left one value short.
         {"pFrame:Init(Value(3))", true, {"9", "1", "FAssign/3"}},
-        {"pUp:Anim(fSelect(RandomRange(0, 0), Vec2(0, -1), Vec2(1, 0)))", false,
+        {"pUp:Anim(fSelect(RandomRange(0, 0), Vec2(0, -1), Vec2(1, 0)))",
+         false,
          {"0", "(0,-1)", "(1,0)", "FSelect/3", "2", "2", "FAssign/3"}},
     };
     for (const auto& c : cases)
@@ -140,9 +148,16 @@ TEST_F(LuaParticleSystemTest, CompileParamAnswersDeclaredSizesAndNothingForWhatD
         const char* value;
         const char* size;
     } cases[] = {
-        {"pPosition + Vec2(1, 2)", "2"}, {"Color(1, 2, 3, 4)", "4"}, {"'2.5'", "1"},   {"pColor", "4"},
-        {"fDistance(pUp, pPosition)", "1"}, {"{1}", "nil"},        {"{1, 2, 3, 4, 5}", "nil"},
-        {"'x'", "nil"},                   {"true", "nil"},         {"newproxy()", "nil"},
+        {"pPosition + Vec2(1, 2)", "2"},
+        {"Color(1, 2, 3, 4)", "4"},
+        {"'2.5'", "1"},
+        {"pColor", "4"},
+        {"fDistance(pUp, pPosition)", "1"},
+        {"{1}", "nil"},
+        {"{1, 2, 3, 4, 5}", "nil"},
+        {"'x'", "nil"},
+        {"true", "nil"},
+        {"newproxy()", "nil"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Eval(system, std::string("(CompileParam(") + c.value + "))"), c.size) << c.value;

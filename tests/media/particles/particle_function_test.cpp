@@ -233,17 +233,13 @@ TEST_F(ParticleFunctionTest, MemberReadsStayInsideTheRecordAndTheExternals)
         int size;
         Floats result;
     } cases[] = {
-        {0, 2, {0, 10}},
-        {5, 4, {50, 60, 70, 80}},
-        {-1, 2, {3, 4}},
-        {14, 4, {}},
-        {-2, 2, {}},
-        {0, 6, {}},
+        {0, 2, {0, 10}}, {5, 4, {50, 60, 70, 80}}, {-1, 2, {3, 4}}, {14, 4, {}}, {-2, 2, {}}, {0, 6, {}},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.offset);
-        TParticleProgram program = {{std::make_shared<FGetParticleParam>(PackParticleMember(c.offset, c.size)), 0, {}}};
+        TParticleProgram program = {
+            {std::make_shared<FGetParticleParam>(PackParticleMember(c.offset, c.size)), 0, {}}};
         EXPECT_EQ(program[0].node->ResultSize(0, nullptr), c.size);
         const bool ran = Run(program);
         EXPECT_EQ(ran, !c.result.empty());

@@ -62,7 +62,8 @@ protected:
     }
 
     // One frame in which the particles are drawn, then optionally a plain quad.
-    void DrawFrame(TParticleRenderer& particles, TVec3 origin = TVec3(), float alpha = 1.0f, bool quadAfter = false)
+    void DrawFrame(TParticleRenderer& particles, TVec3 origin = TVec3(), float alpha = 1.0f,
+                   bool quadAfter = false)
     {
         destBlendBefore = 0;
         device.GetRenderState(RS_DESTBLEND, &destBlendBefore);
@@ -88,7 +89,8 @@ protected:
         uint32_t destBlend = destBlendBefore;
         for (const TRecordedCall& call : device.Calls())
         {
-            if (call.name == "SetRenderState" && uint32_t(call.args[0]) == RS_DESTBLEND) destBlend = uint32_t(call.args[1]);
+            if (call.name == "SetRenderState" && uint32_t(call.args[0]) == RS_DESTBLEND)
+                destBlend = uint32_t(call.args[1]);
             if (call.name == "DrawPrimitiveUP" || call.name == "DrawIndexedPrimitiveUP")
                 draws.emplace_back(call.name, destBlend);
         }
@@ -251,7 +253,8 @@ TEST_F(ParticleRendererTest, TheBrokenIndexModeDrawsSixVerticesAQuadWithoutIndic
     EXPECT_EQ(T2dParticleRenderer::GetSharedIndexedQuads(), 0);
     const std::vector<TColourVertex> v = LastVertices();
     ASSERT_EQ(v.size(), 12u);
-    ExpectCorners(v.data(), {{9.0f, -1.0f}, {10.0f, -1.0f}, {9.0f, 0.0f}, {10.0f, -1.0f}, {10.0f, 0.0f}, {9.0f, 0.0f}});
+    ExpectCorners(v.data(),
+                  {{9.0f, -1.0f}, {10.0f, -1.0f}, {9.0f, 0.0f}, {10.0f, -1.0f}, {10.0f, 0.0f}, {9.0f, 0.0f}});
     EXPECT_EQ(v[4].u, 1.0f);
     EXPECT_EQ(v[4].v, 1.0f);
 }

@@ -118,7 +118,8 @@ TEST_F(HiscoreServerTest, TheModuleComesOnlyFromTheProgramFolderByAbsolutePath)
     // The default is the running program's own folder, which holds no module.
     char program[PATH_MAX] = {};
     ASSERT_GT(readlink("/proc/self/exe", program, sizeof program - 1), 0);
-    EXPECT_EQ(std::string(GetHiscoreServerFolder().CStr()), std::filesystem::path(program).parent_path().string());
+    EXPECT_EQ(std::string(GetHiscoreServerFolder().CStr()),
+              std::filesystem::path(program).parent_path().string());
     {
         THiscoreServer server;
         server.Init(str(), "kelvane", "secretkey");
@@ -162,7 +163,8 @@ TEST_F(HiscoreServerTest, TheHighScoreServiceOffersItsSettingsToTheRegisteredFol
 {
     KV50::Test::TTempTree tree;
     tree.UseForFileLayer();
-    Settings({{"qwgamemodename1", "cp_storymode"}, {"encryptionkey", "kelvdemoQXKZ"}, {"gamename", "Kelvane"}});
+    Settings(
+        {{"qwgamemodename1", "cp_storymode"}, {"encryptionkey", "kelvdemoQXKZ"}, {"gamename", "Kelvane"}});
     SetHiscoreServerFolder(KV_SERVER_FULL_DIR);
     TModuleProbe probe(KV_SERVER_FULL_DIR);
     TQwHiscores scores(false);

@@ -61,7 +61,8 @@ protected:
             SetSetting(key, "");
     }
 
-    std::unique_ptr<TQwHiscores> Open(const char* user = "ann", const char* mode = "cp_storymode", bool save = true)
+    std::unique_ptr<TQwHiscores> Open(const char* user = "ann", const char* mode = "cp_storymode",
+                                      bool save = true)
     {
         auto scores = std::make_unique<TQwHiscores>(save);
         scores->SetSessionValue(TQwHiscores::kUser, user);
@@ -80,7 +81,8 @@ protected:
     static std::string FileFor(const std::string& text, bool withZero = true)
     {
         TCipher cipher{str(kKey)};
-        std::vector<uint8_t> body = cipher.EncryptBytes(text.c_str(), int(text.size()) + (withZero ? 1 : 0), false);
+        std::vector<uint8_t> body =
+            cipher.EncryptBytes(text.c_str(), int(text.size()) + (withZero ? 1 : 0), false);
         const uint32_t sum = XorFold32(body.data(), body.size());
         const uint8_t sumBytes[4] = {uint8_t(sum), uint8_t(sum >> 8), uint8_t(sum >> 16), uint8_t(sum >> 24)};
         const std::vector<uint8_t> trailer = cipher.EncryptBytes(sumBytes, 4, false);
@@ -95,7 +97,8 @@ protected:
 
 TEST_F(HiscoresTest, ScoresMedalsAndUsersComeBackThroughTheEncipheredFile)
 {
-    const std::string text = "<?xml version=\"1.0\"?>\n<user player=\"ann\" name=\"Ann &amp; Co\" pass=\"x\" />\n";
+    const std::string text =
+        "<?xml version=\"1.0\"?>\n<user player=\"ann\" name=\"Ann &amp; Co\" pass=\"x\" />\n";
     tree.Write("user/hiscore.dat", FileFor(text));
     {
         auto scores = Open();
@@ -143,8 +146,8 @@ TEST_F(HiscoresTest, EqualScoresShareARankAndOneScorePerUserKeepsTheBest)
         const char* user;
         int score;
         bool onePerUser;
-    } steps[] = {{"ann", 800, false}, {"bob", 900, false}, {"cat", 800, false}, {"dan", 700, false},
-                 {"cat", 750, true},  {"dan", 850, true}};
+    } steps[] = {{"ann", 800, false}, {"bob", 900, false}, {"cat", 800, false},
+                 {"dan", 700, false}, {"cat", 750, true},  {"dan", 850, true}};
     std::vector<Rows> after;
     for (const auto& step : steps)
     {
@@ -185,7 +188,8 @@ TEST_F(HiscoresTest, ATableHoldsFiveHundredScoresAndTheLowestFallsOff)
     // A file with more rows than a table holds gives the first 500.
     std::string text = "<?xml version=\"1.0\"?>\n<score name=\"cp_storymode\">";
     for (int i = 0; i < 600; ++i)
-        text += "<row rank=\"" + std::to_string(i + 1) + "\" score=\"" + std::to_string(9000 - i) + "\" name=\"x\" />";
+        text += "<row rank=\"" + std::to_string(i + 1) + "\" score=\"" + std::to_string(9000 - i) +
+                "\" name=\"x\" />";
     text += "</score>";
     tree.Write("user/hiscore.dat", FileFor(text));
     const Rows rows = Table(*Open());
@@ -226,7 +230,8 @@ TEST_F(HiscoresTest, MedalsAreKeptOncePerNameAndForFlagOneOncePerGameMode)
 TEST_F(HiscoresTest, DeletingAUserRemovesItsScoresAndMedalsAndRanksAgain)
 {
     auto scores = Open();
-    for (const auto& [user, score] : std::vector<std::pair<const char*, int>>{{"ann", 900}, {"bob", 800}, {"ann", 800}})
+    for (const auto& [user, score] :
+         std::vector<std::pair<const char*, int>>{{"ann", 900}, {"bob", 800}, {"ann", 800}})
     {
         scores->SetSessionValue(TQwHiscores::kUser, user);
         scores->LogScore(score, false, "");
@@ -262,9 +267,10 @@ TEST_F(HiscoresTest, DamagedOrShortFilesAreIgnored)
         {"trailer of no bytes", good.substr(0, good.size() - 8) + std::string(empty.begin(), empty.end()),
          "HiScores: Checksum did not match! Ignoring saved score data.\n", 0},
         {"eight bytes", good.substr(0, 8), nullptr, 0},
-        {"body that is no XML", FileFor("<score name=\"x\"><row"), "HiScores: Saved score data is damaged. Ignoring it.", 0},
-        {"body without its zero byte", FileFor("<score name=\"cp_storymode\"><row score=\"5\" /></score>", false),
-         nullptr, 1},
+        {"body that is no XML", FileFor("<score name=\"x\"><row"),
+         "HiScores: Saved score data is damaged. Ignoring it.", 0},
+        {"body without its zero byte",
+         FileFor("<score name=\"cp_storymode\"><row score=\"5\" /></score>", false), nullptr, 1},
     };
     for (const auto& c : cases)
     {
@@ -313,7 +319,8 @@ TEST_F(HiscoresTest, ASaveThatFailsOrStopsHalfWayLeavesTheLastGoodFile)
     tree.Write("user/hiscore.dat/inside", "x");
     log.Clear();
     Open()->LogScore(800, false, "");
-    EXPECT_EQ(log.Messages(), std::vector<std::string>{"HiScores: the scores could not be saved; the last saved scores stay"});
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{
+                                  "HiScores: the scores could not be saved; the last saved scores stay"});
     EXPECT_TRUE(temporaries().empty());
     tree.Remove("user/hiscore.dat");
     tree.Write("user/hiscore.dat", saved);
@@ -335,14 +342,16 @@ TEST_F(HiscoresTest, AScoreFileLargerThanAnyTableIsRefusedUnread)
     ASSERT_EQ(truncate(tree.Path("user/hiscore.dat").c_str(), off_t(kMaxScoreFileBytes) + 1), 0);
     log.Clear();
     EXPECT_TRUE(Table(*Open()).empty());
-    EXPECT_EQ(log.Messages(), std::vector<std::string>{"HiScores: user:hiscore.dat holds 4194305 bytes, more than a "
-                                                       "score file may (4194304); ignoring it"});
+    EXPECT_EQ(log.Messages(),
+              std::vector<std::string>{"HiScores: user:hiscore.dat holds 4194305 bytes, more than a "
+                                       "score file may (4194304); ignoring it"});
 }
 
 TEST_F(HiscoresTest, SettingsFixTheLanguageAndTheServerAddressIsTheFirstLine)
 {
-    tree.Write("assets/settings.xml", "<settings><hiscorelanguage>de</hiscorelanguage>"
-                                      "<hiscoredefaulterror>Keine Verbindung</hiscoredefaulterror></settings>");
+    tree.Write("assets/settings.xml",
+               "<settings><hiscorelanguage>de</hiscorelanguage>"
+               "<hiscoredefaulterror>Keine Verbindung</hiscoredefaulterror></settings>");
     tree.Write("hiscoreserver.txt", "http://scores.example/\nsecond line\n");
     MountAssetRoots();
     auto scores = Open();
@@ -366,7 +375,8 @@ TEST_F(HiscoresTest, WithoutAKeyTheErrorIsLoggedAndScoresStillComeBack)
     SetSetting("encryptionkey", "");
     log.Clear();
     Open()->LogScore(10, false, "");
-    EXPECT_EQ(log.Messages(), std::vector<std::string>{"ERROR: No encryption key set before TQwHiscores construction!"});
+    EXPECT_EQ(log.Messages(),
+              std::vector<std::string>{"ERROR: No encryption key set before TQwHiscores construction!"});
     EXPECT_EQ(Table(*Open()), (Rows{{"ann", 10, 1}}));
 }
 
@@ -381,7 +391,8 @@ TEST_F(HiscoresTest, TheHttpClientNeverConnectsToTheServerAddress)
     ASSERT_EQ(listen(listener, 4), 0);
     socklen_t length = sizeof address;
     ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    tree.Write("hiscoreserver.txt", "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/scores\n");
+    tree.Write("hiscoreserver.txt",
+               "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/scores\n");
 
     {
         auto scores = Open();

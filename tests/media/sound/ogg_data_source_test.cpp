@@ -175,7 +175,8 @@ TEST_F(OggDataSourceTest, AFileClaimingMoreSoundThanItsBytesHoldIsRefused)
         TOggDataSource source;
         EXPECT_FALSE(source.Open("hostile/granule.ogg", stream));
     }
-    EXPECT_EQ(rig.CountInLog("OGG file refused (it claims 536870880 frames, its 9244 bytes hold at most "), 2);
+    EXPECT_EQ(rig.CountInLog("OGG file refused (it claims 536870880 frames, its 9244 bytes hold at most "),
+              2);
     EXPECT_EQ(rig.CountInLog("): hostile/granule.ogg"), 2);
     SetSetting("keepogguncompressed", "1");
     std::shared_ptr<TSound> sound = rig.Load("hostile/granule.ogg?inmemory");

@@ -290,7 +290,7 @@ TEST_F(SoundOutputTest, FailingDeviceCallsAreLoggedWithTheirLineAndPlayGoesOn)
     }
 }
 
-TEST(SoundWithoutDeviceTest, EveryInstanceWarnsAndTheGameGoesOn)
+TEST(SoundWithoutDeviceTest, TheMissingDeviceIsLoggedOnceAndTheGameGoesOn)
 {
     TSoundRig rig(TSoundRig::TOutput::kNone);
     EXPECT_EQ(GetSoundDevice(), nullptr);
@@ -300,7 +300,8 @@ TEST(SoundWithoutDeviceTest, EveryInstanceWarnsAndTheGameGoesOn)
     auto first = sound->Play();
     auto second = sound->Play(true, 0.5f);
     ASSERT_TRUE(first && second);
-    EXPECT_EQ(rig.CountInLog("Warning: No DirectSound handle found. No sound device on system?"), 2);
+    EXPECT_EQ(rig.CountInLog("Warning: No DirectSound handle found. No sound device on system?"), 0)
+        << "the start has said it";
     first->Pause(true, 0);
     rig.Manager().PauseAll(true);
     rig.Manager().SetGroupVolume(0, 0.5f);

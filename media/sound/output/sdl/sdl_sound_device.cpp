@@ -20,7 +20,7 @@ TSoundResult TSdlSoundDevice::Open(std::unique_ptr<TSoundDevice>* device)
     device->reset();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
     {
-        LogLine(FormatWithCStr("Sound: no audio driver: %s", SDL_GetError()));
+        LogLine(FormatWithCStr("Sound: no audio driver, the game runs silent: %s", SDL_GetError()));
         return SOUNDERR_NODRIVER;
     }
     auto opened = std::make_unique<TSdlSoundDevice>();
@@ -37,7 +37,7 @@ TSoundResult TSdlSoundDevice::Open(std::unique_ptr<TSoundDevice>* device)
     opened->mDeviceId = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (opened->mDeviceId == 0)
     {
-        LogLine(FormatWithCStr("Sound: no audio device: %s", SDL_GetError()));
+        LogLine(FormatWithCStr("Sound: no audio device, the game runs silent: %s", SDL_GetError()));
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return SOUNDERR_NODRIVER;
     }

@@ -1,0 +1,289 @@
+#include "app/program.h"
+
+#include "core/file.h"
+#include "core/file_table.h"
+#include "core/log.h"
+#include "core/settings.h"
+#include "core/text_conversion.h"
+#include "core/version.h"
+#include "game/flow/game_entry.h"
+#include "shell/command_line.h"
+#include "shell/engine_main.h"
+#include "shell/platform.h"
+#include "shell/platform_data.h"
+#include "shell/termination_signals.h"
+#include "ui/window_manager.h"
+#include "ui/window_script.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace KV50
+{
+
+namespace
+{
+
+// Enough for the branding and the preload to end in the main menu.
+constexpr long kHeadlessFrames = 600;
+constexpr char kMainScript[] = "scripts/mainloop.lua";
+constexpr char kLuaErrorPrefix[] = "Lua error: ";
+constexpr char kEndPrefix[] = "Ended after ";
+
+bool IsHeadless()
+{
+    return !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
+}
+
+const std::vector<TCommandOption>& ProgramOptions()
+{
+    static const std::vector<TCommandOption> options = {
+        {"--frames", TOptionValue::kSeparate, "N",
+         "stop after N frames (without a display: 600 unless given)", &IsPositiveCount,
+         "a whole number from 1 up"},
+    };
+    return options;
+}
+
+std::string ProgramName(const char* path)
+{
+    if (!path || !*path) return "kelvane";
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// The log file a run would write, named without making any folder.
+std::string LogFileText()
+{
+    char folder[4096];
+    if (GetDataFolder(false, GetSetting("gamename", "Kelvane").CStr(), folder, int(sizeof(folder)), false) !=
+        0)
+        return "(no user folder can be found)";
+    return std::string(folder) + "logfile.txt";
+}
+
+std::string Usage(const std::string& program)
+{
+    const std::string description =
+        "Runs Kelvane, a casual adventure game on its own engine: the branding, a main menu and the\n"
+        "engine's demo. It reads its content from assets/ in the current folder.";
+    const std::string notes =
+        "Without a display the program draws offscreen, plays sounds to no device and stops after " +
+        std::to_string(kHeadlessFrames) +
+        " frames.\n"
+        "Log: " +
+        LogFileText() +
+        "\n"
+        "     the run before is kept beside it as logfile.old.txt; a second copy (--multiple)\n"
+        "     logs to logfile-2.txt.\n"
+        "Exit codes: 0 ended normally, 1 the game cannot start or its main script failed,\n"
+        "     2 the command line cannot be used.";
+    return FormatUsage(program, description, ProgramOptions(), notes);
+}
+
+// ---- What the run saw ------------------------------------------------------------------------------------
+
+struct TRun
+{
+    long frameLimit = 0;
+    long framesDrawn = 0;
+    // Whether the main script's coroutine was running when last looked at, and the Lua errors counted
+    // then.
+    bool scriptRunning = false;
+    unsigned errorsSeen = 0;
+};
+
+TRun gRun;
+
+// Written by the log observer, from any thread.
+std::mutex gLock;
+std::string gLastLuaError;
+std::string gLastMessage;
+std::string gFailure;
+std::atomic<unsigned> gLuaErrors{0};
+
+// The main script's failure is the last Lua error logged; a run that stops with an error code says the
+// last message logged before its end.
+void ObserveLog(const str& message)
+{
+    const std::string text = message.CStr();
+    if (text.compare(0, sizeof(kEndPrefix) - 1, kEndPrefix) == 0) return;
+    std::lock_guard<std::mutex> lock(gLock);
+    gLastMessage = text;
+    if (text.compare(0, sizeof(kLuaErrorPrefix) - 1, kLuaErrorPrefix) != 0) return;
+    gLastLuaError = text.substr(sizeof(kLuaErrorPrefix) - 1);
+    ++gLuaErrors;
+}
+
+std::string Locked(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(gLock);
+    return text;
+}
+
+void SetFailure(const std::string& failure)
+{
+    std::lock_guard<std::mutex> lock(gLock);
+    if (gFailure.empty()) gFailure = failure;
+}
+
+void PostQuit(int code)
+{
+    if (TPlatform* platform = TPlatform::Get()) platform->PostQuitMessage(code);
+}
+
+TWindowScript* WindowScript()
+{
+    TWindowManager* manager = TWindowManager::GetInstance();
+    return manager ? manager->GetWindowScript() : nullptr;
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Why the main script is not there: no content folder at all, or no script in it.
+std::string MissingScriptReason()
+{
+    const str root = GetAssetScanRoot();
+    const std::string assets = root.IsEmpty() ? std::string("assets") : std::string(root.CStr()) + "/assets";
+    if (!IsFolder(assets))
+        return assets + ": no such folder (the content is read from assets/ in the current folder)";
+    return assets + "/" + kMainScript + ": no such file";
+}
+
+// ---- The game's callbacks, watched -----------------------------------------------------------------------
+
+// The game runs "scripts/mainloop.lua" and goes on without it when it fails: a player would see an empty
+// window. A start without the script, or whose script fails, ends instead, naming the file.
+bool ProgramInit(const char* commandLine)
+{
+    if (!FileExists(kMainScript))
+    {
+        SetFailure(MissingScriptReason());
+        return false;
+    }
+    const unsigned errors = gLuaErrors.load();
+    const bool started = GameInit(commandLine);
+    TWindowScript* script = WindowScript();
+    const bool running = script && script->IsYielded();
+    if (!started || (!running && gLuaErrors.load() != errors))
+    {
+        SetFailure("the main script cannot run: " + Locked(gLastLuaError));
+        return false;
+    }
+    gRun.scriptRunning = running;
+    gRun.errorsSeen = gLuaErrors.load();
+    return true;
+}
+
+// The main script runs as the dialog coroutine. One that stops on a Lua error leaves the player a screen
+// that answers nothing: the program ends, naming the error.
+void WatchMainScript()
+{
+    TWindowScript* script = WindowScript();
+    const bool running = script && script->IsYielded();
+    const unsigned errors = gLuaErrors.load();
+    if (gRun.scriptRunning && !running && errors != gRun.errorsSeen)
+    {
+        SetFailure("the main script stopped: " + Locked(gLastLuaError));
+        PostQuit(1);
+    }
+    gRun.scriptRunning = running;
+    gRun.errorsSeen = errors;
+}
+
+void ProgramUpdate(float elapsedSeconds)
+{
+    GameUpdate(elapsedSeconds);
+    WatchMainScript();
+}
+
+void ProgramRender()
+{
+    GameRender();
+    if (gRun.frameLimit > 0 && ++gRun.framesDrawn == gRun.frameLimit)
+    {
+        LogLine(str::Format("Stopping after %ld frames (--frames)", gRun.frameLimit));
+        PostQuit(0);
+    }
+}
+
+} // namespace
+
+int RunProgram(int argc, char** argv)
+{
+    const std::string program = ProgramName(argc > 0 ? argv[0] : nullptr);
+    const TCommandLine line = ParseCommandLine(argc, argv, ProgramOptions());
+    if (!line.error.empty())
+    {
+        std::fprintf(stderr, "%s: %s (%s --help lists the options)\n", program.c_str(), line.error.c_str(),
+                     program.c_str());
+        return 2;
+    }
+    // From here on a termination signal ends the program through its shutdown.
+    InstallTerminationHandlers();
+    std::setlocale(LC_NUMERIC, "C");
+
+    RecordProgramPaths();
+    const bool settingsRead = LoadSettingsFile();
+    ApplyGameSettings();
+    if (line.version)
+    {
+        std::printf("%s %s\n", program.c_str(), GetBuildVersionString());
+        return 0;
+    }
+    if (line.help)
+    {
+        std::fputs(Usage(program).c_str(), stdout);
+        return 0;
+    }
+    // The log has no file yet at this point, so a broken settings file is reported here.
+    if (!settingsRead && FileExists("::assets/settings.xml"))
+        std::fprintf(stderr, "%s: assets/settings.xml could not be read; going on with the defaults\n",
+                     program.c_str());
+
+    gRun = TRun();
+    gRun.frameLimit = line.Has("--frames") ? std::atol(line.Value("--frames").c_str()) : 0;
+    if (IsHeadless())
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        if (gRun.frameLimit == 0) gRun.frameLimit = kHeadlessFrames;
+    }
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        gFailure.clear();
+        gLastLuaError.clear();
+        gLastMessage.clear();
+    }
+    SetLogObserver(&ObserveLog);
+    const int code = EngineMain(nullptr, nullptr, line.engineLine.CStr(), 1, &ProgramInit, &GameHandleEvent,
+                                &ProgramRender, &ProgramUpdate, &GameShutdown, false);
+    SetLogObserver(nullptr);
+
+    const std::string failure = Locked(gFailure);
+    if (!failure.empty())
+    {
+        const int exitCode = code != 0 ? code : 1;
+        LogLine(str::Format("Exit code %d: %s", exitCode, failure.c_str()));
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), failure.c_str());
+        return exitCode;
+    }
+    if (code != 0)
+        std::fprintf(stderr, "%s: stopped with exit code %d: %s\n", program.c_str(), code,
+                     Locked(gLastMessage).c_str());
+    return code;
+}
+
+} // namespace KV50

@@ -1,0 +1,74 @@
+#pragma once
+
+// The command line as a Linux user expects it. Every argument is checked against the engine's
+// switches and the game's own options before anything starts, so a mistyped option or a bad value
+// is named at once instead of being ignored. The engine itself still finds its switches by
+// searching one line of text; the parser hands it the accepted arguments in one spelling each
+// ("--frames 5" becomes "--frames=5").
+
+#include "core/str.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace KV50
+{
+
+// How an option takes its value.
+enum class TOptionValue
+{
+    // A switch on its own: "--multiple".
+    kNone,
+    // "--frames=5" or "--frames 5".
+    kSeparate,
+    // The value follows the name at once, which ends in "=": "-wnd=1f", "options=volume=5".
+    kJoined,
+};
+
+struct TCommandOption
+{
+    const char* name = "";
+    TOptionValue value = TOptionValue::kNone;
+    // What stands for the value in the usage ("N").
+    const char* valueName = "";
+    const char* help = "";
+    // Null takes any value; otherwise a value it refuses is reported with `expected`.
+    bool (*check)(const std::string& value) = nullptr;
+    const char* expected = "";
+};
+
+// The switches the engine reads, in the order the usage lists them.
+const std::vector<TCommandOption>& GetEngineOptions();
+
+// A whole number from 1 to 2,147,483,647 in decimal digits.
+bool IsPositiveCount(const std::string& value);
+
+struct TCommandLine
+{
+    // "--help" or "-h", "--version".
+    bool help = false;
+    bool version = false;
+    // The options given, by name, with their values ("" for a switch), in order.
+    std::vector<std::pair<std::string, std::string>> given;
+    // The line EngineMain searches: every option given, in one spelling.
+    str engineLine;
+    // One line naming what is wrong (without the program's name); empty when all is well.
+    std::string error;
+
+    bool Has(const std::string& name) const;
+    // The value given last for the option, or "".
+    std::string Value(const std::string& name) const;
+};
+
+// Reads the arguments after the program name against the engine's switches, the game's options and
+// "--help", "-h" and "--version". Arguments that are no option are refused too: the program takes none.
+TCommandLine ParseCommandLine(int argc, const char* const* argv,
+                              const std::vector<TCommandOption>& gameOptions);
+
+// "Usage: <program> [option...]", the description, the game's options, the engine's switches, then the
+// notes (each line as given).
+std::string FormatUsage(const std::string& program, const std::string& description,
+                        const std::vector<TCommandOption>& gameOptions, const std::string& notes);
+
+} // namespace KV50

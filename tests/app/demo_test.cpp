@@ -1,0 +1,355 @@
+// The game as a player meets it: the real program (its command line, settings, engine main and the
+// game's callbacks) run in-process on the OpenGL device without a display, on virtual time, with the
+// particles' random numbers seeded and every load finished before the next frame, driven through the
+// framework's message queue. The branding and the preload lead to the main menu; its "Engine demo"
+// opens the menu of visual objects, its title sparkling; Enter uses up the dialog button in the particle
+// library's vortex and opens the demo dialog; a player types a name, greets, looks at the other games,
+// closes the dialog, leaves the demo and quits the game. The frames match their golden pictures, and
+// every label stays inside its box and its panel.
+
+#include "app/program.h"
+#include "core/asset_manager.h"
+#include "core/loader.h"
+#include "core/log.h"
+#include "core/platform/message.h"
+#include "core/settings.h"
+#include "core/time_source.h"
+#include "game/flow/frontend/loader_window.h"
+#include "game/flow/logical_mediator.h"
+#include "game/visual/interface_layer.h"
+#include "game/visual/text_object.h"
+#include "game/visual/visual_object.h"
+#include "media/particles/particle_function.h"
+#include "render/device/gl/gl_device.h"
+#include "render/gl_test_support.h"
+#include "shell/engine_main.h"
+#include "shell/framework.h"
+#include "shell/platform.h"
+#include "shell/platform_data.h"
+#include "support/golden.h"
+#include "support/installed_game.h"
+#include "ui/modal_window.h"
+#include "ui/text_layout.h"
+#include "ui/text_window.h"
+#include "ui/window_manager.h"
+#include "ui/window_script.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <lua.hpp>
+#include <string>
+#include <vector>
+
+namespace KV50
+{
+namespace
+{
+
+// Frames of 16 ms, as on a display of 60 Hz.
+constexpr uint32_t kFrameMs = 16;
+
+TFramework& Framework()
+{
+    return *TPlatform::Get()->GetPlatformData()->GetFramework();
+}
+
+TWindowManager& Manager()
+{
+    return *TWindowManager::GetInstance();
+}
+
+// The loader finishes what was asked before the next frame, so a run draws the same every time.
+void FinishLoads()
+{
+    TLoader* loader = TLoader::Get();
+    if (!loader) return;
+    while (!loader->GetQueue().empty() || loader->GetCurrentAsset() || loader->GetPriorityRequest())
+        loader->WaitForProgress(loader->GetFinishedCount(), 5);
+    if (TAssetManager* assets = TAssetManager::Get()) assets->PumpLoader();
+}
+
+void Frames(int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        FinishLoads();
+        Framework().RunFrames(1, kFrameMs);
+    }
+}
+
+// Frames for that many milliseconds.
+void Run(int ms)
+{
+    Frames(ms / int(kFrameMs));
+}
+
+void Post(uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    Message posted;
+    posted.message = message;
+    posted.wParam = wParam;
+    posted.lParam = lParam;
+    posted.time = TTimeSource::Current().Now();
+    Framework().PostMessage(posted);
+}
+
+void MoveTo(TPoint point)
+{
+    Post(WM_MOUSEMOVE, 0, MakeLParam(point.x, point.y));
+}
+
+void Click(TPoint point)
+{
+    MoveTo(point);
+    Post(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(point.x, point.y));
+    Post(WM_LBUTTONUP, 0, MakeLParam(point.x, point.y));
+    Frames(1);
+}
+
+void Press(int key)
+{
+    Post(WM_KEYDOWN, uintptr_t(key), 0);
+    Post(WM_KEYUP, uintptr_t(key), 0);
+}
+
+void Type(const std::string& text)
+{
+    for (char c : text)
+        Post(WM_CHAR, uintptr_t(uint8_t(c)), 0);
+}
+
+TWindow* Find(const char* name)
+{
+    TWindow* root = Manager().GetRoot();
+    return root ? root->FindChild(name, -1) : nullptr;
+}
+
+TPoint CentreOf(const char* name)
+{
+    TWindow* window = Find(name);
+    EXPECT_NE(window, nullptr) << name;
+    const TRect rect = window ? window->GetScreenRect() : TRect();
+    return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+std::string Global(const char* name)
+{
+    lua_State* state = Manager().GetWindowScript()->GetRootState();
+    lua_getglobal(state, name);
+    const char* text = lua_tostring(state, -1);
+    std::string value = text ? text : "";
+    lua_pop(state, 1);
+    return value;
+}
+
+void ExpectGolden(const std::string& golden)
+{
+    TPixelImage frame;
+    auto* device = dynamic_cast<TGlDevice*>(Framework().GetDevice());
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(device->ReadBackBuffer(frame));
+    std::string message;
+    EXPECT_TRUE(
+        test::MatchesGolden(frame, std::string(KV_TEST_DATA_DIR) + "/golden/" + golden, 3, message, false))
+        << message;
+}
+
+// The frame after the next one, the pointer away from the buttons so that no hover shows.
+void ExpectFrame(const std::string& golden)
+{
+    MoveTo({5, 5});
+    Frames(1);
+    ExpectGolden(golden);
+}
+
+bool Inside(const TRect& inner, const TRect& outer)
+{
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+std::string Describe(const TRect& rect)
+{
+    return "(" + std::to_string(rect.left) + ", " + std::to_string(rect.top) + ", " +
+           std::to_string(rect.right) + ", " + std::to_string(rect.bottom) + ")";
+}
+
+// Every text window of the dialog shows all its lines inside its box, and every window lies inside its
+// parent, up to the dialog's panel. Answers how many labels were looked at.
+int ExpectWindowLabelsFit(TWindow* window, const TRect& parent)
+{
+    int labels = 0;
+    const TRect rect = window->GetScreenRect();
+    if (window->IsVisible())
+    {
+        EXPECT_TRUE(Inside(rect, parent))
+            << window->GetName().CStr() << " " << Describe(rect) << " leaves " << Describe(parent);
+        if (TText* text = TText::Cast(window); text && text->GetLayout() && !text->GetText().IsEmpty())
+        {
+            ++labels;
+            EXPECT_TRUE(text->GetLayout()->Fits())
+                << "\"" << text->GetText().CStr() << "\" overflows its box";
+        }
+    }
+    for (TWindow* child : window->GetChildren())
+        if (!child->HasFlags(kWindowModalRoot)) labels += ExpectWindowLabelsFit(child, rect);
+    return labels;
+}
+
+// Every text object of the menu shows its text inside its frame, and the frame lies inside the panel.
+int ExpectObjectLabelsFit(const GVObject* object, const GVBoundingBox& panel)
+{
+    int labels = 0;
+    if (const auto* text = dynamic_cast<const GVITextObject*>(object); text && !text->GetText().IsEmpty())
+    {
+        ++labels;
+        const GVTextExtent bounds = text->GetTextBounds();
+        const TRect box = text->GetTextRect();
+        EXPECT_TRUE(bounds.left >= box.left && bounds.top >= box.top && bounds.right <= box.right &&
+                    bounds.bottom <= box.bottom)
+            << "\"" << text->GetText().CStr() << "\" overflows its box";
+        const GVBoundingBox& frame = object->GetBoundingBox();
+        EXPECT_TRUE(frame.left >= panel.left && frame.top >= panel.top && frame.right <= panel.right &&
+                    frame.bottom <= panel.bottom)
+            << "\"" << text->GetText().CStr() << "\" leaves the panel";
+    }
+    for (int i = 0; i < object->GetChildCount(); ++i)
+        labels += ExpectObjectLabelsFit(GVObject::GetChild(object, i), panel);
+    return labels;
+}
+
+void ExpectMenuLabelsFit()
+{
+    GQWVInterfaceLayer* layer = GQWVInterfaceLayer::FindLayer("main");
+    ASSERT_NE(layer, nullptr);
+    GVObject* menu = layer->FindLayerObject("menu");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_GE(ExpectObjectLabelsFit(menu, menu->GetBoundingBox()), 5);
+}
+
+void ExpectDialogLabelsFit(const char* panel)
+{
+    TWindow* window = Find(panel);
+    ASSERT_NE(window, nullptr) << panel;
+    EXPECT_GE(ExpectWindowLabelsFit(window, window->GetScreenRect()), 3);
+}
+
+// The whole visit, run by the engine main in place of its message loop.
+// Frames until the window is there, at most that many; answers whether it came.
+bool FramesUntil(const char* name, int most)
+{
+    for (int i = 0; i < most && !Find(name); ++i)
+        Frames(1);
+    return Find(name) != nullptr;
+}
+
+// The whole visit, run by the engine main in place of its message loop.
+void PlayTheDemo()
+{
+    // The branding and the preload lead to the main menu, which then fades in.
+    ASSERT_TRUE(FramesUntil("mainmenu", 1500)) << "the main menu comes";
+    Run(640);
+    ExpectDialogLabelsFit("mainmenu");
+    ExpectFrame("main_menu.png");
+
+    // "Engine demo" opens the menu of visual objects, whose title fades in and sparkles; then the
+    // status line greets.
+    Click(CentreOf("demo"));
+    Frames(2);
+    GQWVInterfaceLayer* layer = GQWVInterfaceLayer::FindLayer("main");
+    ASSERT_NE(layer, nullptr) << "the demo's menu comes";
+    GVObject* menuObject = layer->FindLayerObject("menu");
+    ASSERT_NE(menuObject, nullptr);
+    const auto* status = dynamic_cast<const GVITextObject*>(GVObject::FindChild(menuObject, "status"));
+    ASSERT_NE(status, nullptr);
+    for (int i = 0; i < 100 && status->GetText().IsEmpty(); ++i)
+        Frames(1);
+    EXPECT_STREQ(status->GetText().CStr(), "Point at something, or type a name over the field");
+    Frames(1);
+    ExpectMenuLabelsFit();
+    // The pointer on the dialog button: its hover shows.
+    MoveTo({512, 384 - 120});
+    Frames(2);
+    ExpectMenuLabelsFit();
+    ExpectGolden("demo_menu.png");
+
+    // Enter uses the dialog button up in the vortex; then the dialog opens.
+    Press(VK_RETURN);
+    Run(320);
+    ExpectFrame("demo_menu_vortex.png");
+    EXPECT_EQ(Find("panel"), nullptr);
+    ASSERT_TRUE(FramesUntil("panel", 150)) << "the vortex plays out, then the dialog opens";
+
+    // The game's text field takes capitals.
+    Type("Ada");
+    Click(CentreOf("greet"));
+    Frames(2);
+    EXPECT_STREQ(TText::Cast(Find("greeting"))->GetText().CStr(), "Hello, ADA!");
+    ExpectDialogLabelsFit("panel");
+    ExpectFrame("demo_dialog.png");
+
+    // "More games" opens the cross-sell dialog over the demo; "Back" returns to it.
+    Click(CentreOf("moregames"));
+    Frames(2);
+    ASSERT_NE(Find("xsell"), nullptr);
+    ExpectDialogLabelsFit("xsell");
+    ExpectFrame("xsell_dialog.png");
+    Click(CentreOf("close"));
+    Frames(2);
+    EXPECT_EQ(Find("xsell"), nullptr);
+
+    Click(CentreOf("close"));
+    Frames(2);
+    EXPECT_EQ(Global("gDemoResult"), "close");
+    ASSERT_NE(GQWVInterfaceLayer::FindLayer("main"), nullptr) << "back to the demo's menu";
+
+    // Escape leaves the demo for the main menu; its "Quit" asks, and "Quit" there ends the game.
+    Press(VK_ESCAPE);
+    Frames(5);
+    EXPECT_EQ(Global("gMenuResult"), "quit");
+    ASSERT_NE(Find("mainmenu"), nullptr);
+    Click(CentreOf("quit"));
+    ASSERT_TRUE(FramesUntil("quitpanel", 10));
+    ExpectDialogLabelsFit("quitpanel");
+    ExpectFrame("quit_dialog.png");
+    Click(CentreOf("yes"));
+    Frames(5);
+    EXPECT_TRUE(Framework().IsQuitTaken());
+}
+
+class DemoTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const std::string why = test::ProbeTestGl(); !why.empty()) KV_NO_GL_CONTEXT(why);
+        game = std::make_unique<KV50::Test::TInstalledGame>();
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+
+    void TearDown() override { game.reset(); }
+
+    std::unique_ptr<KV50::Test::TInstalledGame> game;
+};
+
+TEST_F(DemoTest, APlayerGoesFromTheMainMenuThroughTheEngineDemoAndQuits)
+{
+    TVirtualTimeSource clock(1000);
+    TScopedTimeSource useClock(clock);
+    // The title's sparkles and the vortex draw the same every run.
+    SeedParticleRandom(26);
+    SetMessageLoopRunner(&PlayTheDemo);
+    // Without a display the program stops after 600 frames unless told otherwise.
+    char program[] = "kelvane";
+    char multiple[] = "--multiple";
+    char frames[] = "--frames=100000";
+    char* argv[] = {program, multiple, frames, nullptr};
+    EXPECT_EQ(RunProgram(3, argv), 0);
+    EXPECT_NE(game->Log().find("Ended after"), std::string::npos) << game->Log();
+}
+
+} // namespace
+} // namespace KV50

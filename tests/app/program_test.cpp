@@ -1,0 +1,353 @@
+// The real program, started as a player starts it: its command line, what it says on standard error
+// when a start cannot run or another copy runs, and the log it leaves (start and end, the run before
+// kept, a second copy's own file, a missing sound device said once). Each case runs the built program
+// headless in a folder of its own with a copy of the demo content.
+
+#include "render/gl_test_support.h"
+#include "shell/command_line.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace KV50
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+size_t CountLines(const std::string& text)
+{
+    size_t lines = 0;
+    for (char c : text)
+        lines += c == '\n';
+    return lines;
+}
+
+size_t CountMatches(const std::string& text, const std::string& pattern)
+{
+    const std::regex expression(pattern);
+    return size_t(
+        std::distance(std::sregex_iterator(text.begin(), text.end(), expression), std::sregex_iterator()));
+}
+
+// A folder to run the program in: "work" (the current folder, with a copy of the demo content unless
+// taken away), "user" (its user folder) and "runtime" (its single-instance lock).
+class TProgramFolder
+{
+public:
+    TProgramFolder()
+    {
+        fs::create_directories(Work());
+        fs::copy(fs::path(KV_TEST_DATA_DIR) / ".." / ".." / "assets", Work() / "assets",
+                 fs::copy_options::recursive);
+    }
+
+    fs::path Work() const { return fs::path(mFolder.Path()) / "work"; }
+    fs::path User() const { return fs::path(mFolder.Path()) / "user"; }
+    fs::path Root() const { return mFolder.Path(); }
+    std::string Log(const char* name = "logfile.txt") const { return ReadFile(User() / name); }
+
+private:
+    Test::TTempFolder mFolder;
+};
+
+struct TProgramResult
+{
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// A started program: headless, in the folder's work folder, with its user folder and lock there.
+class TProgramRun
+{
+public:
+    TProgramRun(const TProgramFolder& folder, const std::vector<std::string>& arguments,
+                const std::vector<std::string>& environment = {})
+        : mOut(folder.Root() / ("out" + std::to_string(++sCount))),
+          mErr(folder.Root() / ("err" + std::to_string(sCount)))
+    {
+        std::vector<std::string> env = {
+            "KV_USER_DIR=" + folder.User().string(), "KV_COMMON_DIR=" + (folder.Root() / "common").string(),
+            "KV_RUNTIME_DIR=" + folder.Root().string(), "HOME=" + folder.Root().string()};
+        for (char** variable = environ; *variable; ++variable)
+        {
+            const std::string text = *variable;
+            for (const char* dropped : {"DISPLAY=", "WAYLAND_DISPLAY=", "KV_USER_DIR=", "KV_COMMON_DIR=",
+                                        "KV_RUNTIME_DIR=", "HOME=", "SDL_AUDIODRIVER=", "SDL_VIDEODRIVER="})
+                if (text.rfind(dropped, 0) == 0) goto next;
+            env.push_back(text);
+        next:;
+        }
+        // The leak checker's exit crash that the test programs avoid (support/test_process.cpp) would
+        // hit the program too.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        std::vector<std::string> changes = {std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                                            (asan && *asan ? ":" : "") + "intercept_tls_get_addr=0"};
+        changes.insert(changes.end(), environment.begin(), environment.end());
+        for (const std::string& variable : changes)
+        {
+            const std::string name = variable.substr(0, variable.find('=') + 1);
+            std::erase_if(env, [&name](const std::string& text) { return text.rfind(name, 0) == 0; });
+            env.push_back(variable);
+        }
+        std::vector<std::string> argv = {KV_PROGRAM};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+
+        const std::string work = folder.Work().string();
+        mPid = fork();
+        if (mPid == 0)
+        {
+            const int out = open(mOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open(mErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(work.c_str()) != 0)
+                _exit(127);
+            std::vector<char*> args, vars;
+            for (std::string& a : argv)
+                args.push_back(a.data());
+            args.push_back(nullptr);
+            for (std::string& v : env)
+                vars.push_back(v.data());
+            vars.push_back(nullptr);
+            execve(args[0], args.data(), vars.data());
+            _exit(127);
+        }
+    }
+
+    ~TProgramRun()
+    {
+        if (mPid > 0 && !mDone) Stop(SIGKILL);
+    }
+
+    void Stop(int signal) { kill(mPid, signal); }
+
+    // Waits for the program, at most a minute (it is killed then, and the case fails).
+    TProgramResult Wait()
+    {
+        TProgramResult result;
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (waitpid(mPid, &status, WNOHANG) == 0)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                kill(mPid, SIGKILL);
+                waitpid(mPid, &status, 0);
+                ADD_FAILURE() << "the program did not end within a minute";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        mDone = true;
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.out = ReadFile(mOut);
+        result.err = ReadFile(mErr);
+        return result;
+    }
+
+private:
+    static inline int sCount = 0;
+    fs::path mOut;
+    fs::path mErr;
+    pid_t mPid = -1;
+    bool mDone = false;
+};
+
+struct TCase
+{
+    const char* name;
+    std::vector<std::string> arguments;
+    int exitCode;
+    // What standard error must match (empty: nothing at all; otherwise exactly one line).
+    const char* err;
+    // What standard output must match, and what the log must (both may be empty: not checked).
+    const char* out = "";
+    const char* log = "";
+    // Changes the folder before the start.
+    std::function<void(TProgramFolder&)> prepare = nullptr;
+    std::vector<std::string> environment = {};
+};
+
+// The program draws with OpenGL: without it, it cannot start.
+class ProgramTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const std::string why = test::ProbeTestGl(); !why.empty()) KV_NO_GL_CONTEXT(why);
+    }
+};
+
+TEST_F(ProgramTest, TheCommandLineAndAStartThatCannotRunAreToldOnTheConsole)
+{
+    const std::vector<TCase> cases = {
+        {"help",
+         {"--help"},
+         0,
+         "",
+         "^Usage: kelvane \\[option\\.\\.\\.\\][\\s\\S]*--version[\\s\\S]*--frames=N[\\s\\S]*Log: "
+         ".*/user/logfile\\.txt"},
+        {"short help", {"-h"}, 0, "", "^Usage: kelvane"},
+        {"version", {"--version"}, 0, "", "^kelvane [0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+\n$"},
+        {"unknown option", {"--frames=2", "--fullscreen"}, 2, "^kelvane: unknown option '--fullscreen'"},
+        {"no number", {"--frames=abc"}, 2, "^kelvane: bad value 'abc' for --frames"},
+        {"negative", {"--frames=-1"}, 2, "^kelvane: bad value '-1' for --frames"},
+        {"missing value", {"--frames"}, 2, "^kelvane: option '--frames' needs a value"},
+        {"value to a switch", {"--multiple=yes"}, 2, "^kelvane: option '--multiple' takes no value"},
+        {"argument", {"assets"}, 2, "^kelvane: unexpected argument 'assets'"},
+        {"bad window handle", {"-wnd=window"}, 2, "^kelvane: bad value 'window' for -wnd="},
+        {"frames joined",
+         {"--frames=2"},
+         0,
+         "",
+         "",
+         "Command line: --frames=2\n[\\s\\S]*Ended after 2 frames: the game quit, exit code 0\n$"},
+        {"frames apart",
+         {"--frames", "2", "--cheat", "abc"},
+         0,
+         "",
+         "",
+         "Command line: --frames=2 --cheat=abc\n[\\s\\S]*Ended after 2 frames"},
+        {"no content",
+         {"--frames=2"},
+         1,
+         "^kelvane: assets: no such folder",
+         "",
+         "Ended after 0 frames",
+         [](TProgramFolder& folder) { fs::remove_all(folder.Work() / "assets"); }},
+        {"broken main script",
+         {"--frames=2"},
+         1,
+         "^kelvane: the main script cannot run: scripts/mainloop\\.lua:[0-9]+: 'end' expected",
+         "",
+         "",
+         [](TProgramFolder& folder) {
+             WriteFile(folder.Work() / "assets/scripts/mainloop.lua", "return function()\n  if true then\n");
+         }},
+        {"main script fails later",
+         {"--frames=60"},
+         1,
+         "^kelvane: the main script stopped: scripts/mainloop\\.lua:3: attempt to call global 'NoSuch'",
+         "",
+         "Ended after [0-9]+ frames: the game quit, exit code 1\n",
+         [](TProgramFolder& folder)
+         {
+             WriteFile(folder.Work() / "assets/scripts/mainloop.lua",
+                       "return function()\n  HandleGetMessage(50)\n  NoSuch()\nend\n");
+         }},
+        {"user folder not writable",
+         {"--frames=2"},
+         0,
+         "^kelvane: the user folder .*/blocked/user/? cannot be written \\(Not a directory\\)",
+         "",
+         "",
+         [](TProgramFolder& folder) { WriteFile(folder.Root() / "blocked", "a file, not a folder"); },
+         {"KV_USER_DIR=blocked/user"}},
+    };
+    // The cases run side by side: each is a program of its own in a folder of its own.
+    std::vector<std::unique_ptr<TProgramFolder>> folders;
+    std::vector<std::unique_ptr<TProgramRun>> runs;
+    for (const TCase& c : cases)
+    {
+        folders.push_back(std::make_unique<TProgramFolder>());
+        if (c.prepare) c.prepare(*folders.back());
+        std::vector<std::string> environment = c.environment;
+        for (std::string& variable : environment)
+            if (variable.rfind("KV_USER_DIR=", 0) == 0)
+                variable = "KV_USER_DIR=" + (folders.back()->Root() / variable.substr(12)).string();
+        runs.push_back(std::make_unique<TProgramRun>(*folders.back(), c.arguments, environment));
+    }
+    std::string usage;
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const TCase& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const TProgramResult result = runs[i]->Wait();
+        if (i == 0) usage = result.out;
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        if (*c.err == 0)
+            EXPECT_EQ(result.err, "");
+        else
+        {
+            EXPECT_EQ(CountLines(result.err), 1u) << result.err;
+            EXPECT_TRUE(std::regex_search(result.err, std::regex(c.err))) << result.err;
+        }
+        if (*c.out) EXPECT_TRUE(std::regex_search(result.out, std::regex(c.out))) << result.out;
+        if (*c.log) EXPECT_TRUE(std::regex_search(folders[i]->Log(), std::regex(c.log))) << folders[i]->Log();
+    }
+    // Every switch the program takes is in its usage.
+    for (const TCommandOption& option : GetEngineOptions())
+        EXPECT_NE(usage.find(std::string("  ") + option.name), std::string::npos) << option.name;
+}
+
+TEST_F(ProgramTest, TheLogKeepsTheRunBeforeASecondCopyLogsApartAndNoSoundDeviceIsSaidOnce)
+{
+    TProgramFolder folder;
+    // No sound driver at all: the chime and every later sound play silently.
+    const std::vector<std::string> noSound = {"SDL_AUDIODRIVER=kv-no-such-driver"};
+    ASSERT_EQ(TProgramRun(folder, {"--frames=10"}, noSound).Wait().exitCode, 0);
+    const std::string first = folder.Log();
+    EXPECT_TRUE(
+        std::regex_search(first, std::regex("Kelvane, version [0-9.]+\\.\n[^\n]*Command line: "
+                                            "--frames=10\n[^\n]*Folders: program /[^,]*, content "
+                                            "[^,]*/work/assets, user [^,]*/user, common [^,]*/common")))
+        << first;
+    EXPECT_EQ(CountMatches(first, "[Ss]ound"), 1u) << first;
+
+    // The second run keeps the first one's log; a copy started beside it logs to a file of its own.
+    TProgramRun running(folder, {"--frames=100000"});
+    for (int wait = 0; wait < 3000 && folder.Log().find("Command line: --frames=100000") == std::string::npos;
+         ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(TProgramRun(folder, {"--multiple", "--frames=2"}).Wait().exitCode, 0);
+    // Without --multiple a second start raises the first copy's window and says so.
+    const TProgramResult raised = TProgramRun(folder, {"--frames=2"}).Wait();
+    EXPECT_EQ(raised.exitCode, 0);
+    EXPECT_TRUE(std::regex_match(raised.err, std::regex("kelvane: another copy is running; .*\n")))
+        << raised.err;
+    running.Stop(SIGTERM);
+    const TProgramResult stopped = running.Wait();
+    EXPECT_EQ(stopped.exitCode, 0) << stopped.err;
+
+    EXPECT_EQ(folder.Log("logfile.old.txt"), first);
+    EXPECT_TRUE(std::regex_search(folder.Log(),
+                                  std::regex("Command line: --frames=100000\n[\\s\\S]*Ended after [0-9]+ "
+                                             "frames: signal 15 \\(Terminated\\), exit code 0\n$")))
+        << folder.Log();
+    EXPECT_TRUE(
+        std::regex_search(folder.Log("logfile-2.txt"),
+                          std::regex("Command line: --multiple --frames=2\n[\\s\\S]*Ended after 2 frames")))
+        << folder.Log("logfile-2.txt");
+}
+
+} // namespace
+} // namespace KV50
