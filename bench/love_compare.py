@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
-"""Side by side with LÖVE 11.4 on the same machine: empty frames, 64 x 64 sprites, a paragraph of
-text and start-up to the first frame, each with llvmpipe's default thread count and with one thread.
+"""Side by side with LÖVE 11.4 on the same machine, each row at llvmpipe's default thread count and
+with one thread.
 
-The engine's side is bench/peer_scene (built with the benchmarks), LÖVE's bench/love/main.lua; both
-draw the same work headless at 1024 x 768. Runs alternate between the two, so that each ratio compares
-runs of the same moment on a busy machine; every row prints the ratio's minimum, median and maximum
-over the repeats (above 1 means the engine is faster, except for start-up, where it is the engine's
-time over LÖVE's and below 1 is better), and the median of the same ratio taken in processor time of
-all the process's threads, which other work on the machine disturbs less. Where both sides draw the same picture (empty frames and
-sprites), their last frames are read back and compared.
+The engine's side is bench/peer_scene (and bench/peer_startup for start-up), LÖVE's bench/love/main.lua.
+Both draw the same work headless at 1024 x 768 and time it alike: warm-up frames and a glFinish before
+the clocks start, frames presented without a wait (rows marked "waiting" call glFinish after every
+frame on both sides), and a glFinish after the last frame before the clocks stop. Each repeat runs both
+sides back to back, the first side taking turns, so that each ratio compares runs of the same moment
+on a busy machine. Every row prints the ratio's minimum, median and maximum over the repeats in wall
+time and in processor time of all the process's threads (above 1 means the engine does more in the
+same time, except for start-up, where it is the engine's time over LÖVE's and below 1 is better),
+both sides' median rates and processor milliseconds per frame, and the load average. Where both sides
+draw the same picture (empty frames, sprites), their last frames are read back and compared.
 
 Usage: bench/love_compare.py [--build build/bench] [--repeats 5] [--threads default,1] [--rows ...]
 """
@@ -26,17 +29,26 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LOVE_GAME = os.path.join(ROOT, "bench", "love")
 
-# Row name, scene, frames per run. Frame counts keep a run near a second or two on llvmpipe.
+# Row name, scene, frames per run, extra arguments of both sides. Frame counts keep a run near a
+# second on llvmpipe.
 ROWS = [
-    ("empty frame", "empty", 300),
-    ("1,000 sprites", "sprites:1000", 40),
-    ("10,000 sprites", "sprites:10000", 6),
-    ("50,000 sprites", "sprites:50000", 2),
-    ("text, 14 px (glyphs/s)", "text", 10),
-    ("start-up to the first frame (time)", "startup", 1),
+    ("empty frame", "empty", 3000, []),
+    ("1,000 sprites, a draw each", "sprites:1000", 150, []),
+    ("10,000 sprites, a draw each", "sprites:10000", 25, []),
+    ("50,000 sprites, a draw each", "sprites:50000", 6, []),
+    ("10,000 sprites, batched", "batch:10000", 30, []),
+    ("50,000 sprites, batched", "batch:50000", 8, []),
+    ("text laid out once (glyphs/s)", "text", 100, []),
+    ("rich text laid out (glyphs/s)", "richtext", 400, []),
+    ("rich text laid out, waiting (glyphs/s)", "richtext", 200, ["--wait"]),
+    ("1,000 particles (particles/s)", "particles:1000", 1500, []),
+    ("10,000 particles (particles/s)", "particles:10000", 300, []),
+    ("100,000 particles (particles/s)", "particles:100000", 25, []),
+    ("10,000 particles, waiting (particles/s)", "particles:10000", 200, ["--wait"]),
+    ("start-up to the first frame (time)", "startup", 1, []),
 ]
 # Rows whose two pictures must be the same.
-SAME_PICTURE = {"empty", "sprites:1000", "sprites:10000", "sprites:50000"}
+SAME_PICTURE = {"empty", "sprites:1000", "sprites:10000", "sprites:50000", "batch:10000", "batch:50000"}
 
 
 def find_love():
@@ -69,7 +81,7 @@ def environment(threads, scratch):
 
 
 def parse(output):
-    """The "frames=F seconds=S cpu=C glyphs=G" line of a scene."""
+    """The "frames=F seconds=S cpu=C items=I" line of a scene."""
     for line in output.splitlines():
         if line.startswith("frames="):
             return {key: float(value) for key, value in (part.split("=") for part in line.split())}
@@ -85,10 +97,11 @@ def run_scene(command, env, timeout=600):
     return result
 
 
-def rates(result, scene):
-    """Frames per second, or glyphs per second for text, in wall time and in processor time."""
-    work = result["frames"] * (result["glyphs"] if scene == "text" else 1.0)
-    return work / result["seconds"], work / max(result["cpu"], 1e-9)
+def scene_rates(result):
+    """Items (frames, glyphs or particles) per second in wall time and in processor time, and the
+    processor milliseconds of a frame."""
+    work = result["frames"] * result["items"]
+    return work / result["seconds"], work / max(result["cpu"], 1e-9), 1000.0 * result["cpu"] / result["frames"]
 
 
 def timed_run(command, env, cwd=None):
@@ -101,7 +114,8 @@ def timed_run(command, env, cwd=None):
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     if done.returncode != 0:
         raise RuntimeError("%s failed (exit code %d)" % (" ".join(command), done.returncode))
-    return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return wall, cpu, 1000.0 * cpu
 
 
 def compare_pictures(first, second, width=1024, height=768):
@@ -121,7 +135,7 @@ def compare_pictures(first, second, width=1024, height=768):
 
 
 def summary(values):
-    return "%7.3f %7.3f %7.3f" % (min(values), statistics.median(values), max(values))
+    return "%5.2f %5.2f %5.2f" % (min(values), statistics.median(values), max(values))
 
 
 def main():
@@ -133,8 +147,8 @@ def main():
     args = parser.parse_args()
 
     scene_program = os.path.join(args.build, "bench", "peer_scene")
-    engine_program = os.path.join(args.build, "kelvane")
-    for program in (scene_program, engine_program):
+    startup_program = os.path.join(args.build, "bench", "peer_startup")
+    for program in (scene_program, startup_program):
         if not os.access(program, os.X_OK):
             print("love_compare: %s is not built; skipped" % program)
             return 0
@@ -144,7 +158,8 @@ def main():
         return 0
     version = subprocess.run([love, "--version"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                              check=False).stdout.strip()
-    print("LÖVE: %s; %d repeats, alternating; ratios min / median / max" % (version, args.repeats))
+    print("LÖVE: %s; %d repeats, sides alternating; ratios engine / LÖVE, min median max; niceness %d" %
+          (version, args.repeats, os.nice(0)))
 
     wanted = [word for word in args.rows.split(",") if word]
     rows = [row for row in ROWS if not wanted or any(word in row[1] for word in wanted)]
@@ -153,39 +168,51 @@ def main():
         for threads in args.threads.split(","):
             env = environment(threads, scratch)
             print("\nllvmpipe threads: %s" % threads)
-            print("  %-36s %7s %7s %7s %7s   %12s %12s" % ("", "min", "median", "max", "cpu", "engine", "LÖVE"))
-            for label, scene, frames in rows:
-                ratios, cpu_ratios, ours, theirs = [], [], [], []
+            print("  %-40s %-17s %-17s %11s %11s %13s  %s" %
+                  ("", "wall time", "processor time", "engine", "LÖVE", "cpu ms/frame", "load"))
+            for label, scene, frames, extra in rows:
+                ratios, cpu_ratios, ours, theirs, our_cpu, their_cpu = [], [], [], [], [], []
+                load = os.getloadavg()[0]
                 try:
-                    for _ in range(args.repeats):
+                    for repeat in range(args.repeats):
                         if scene == "startup":
-                            mine, mine_cpu = timed_run([engine_program, "--frames=1"], env, cwd=ROOT)
-                            peer, peer_cpu = timed_run([love, LOVE_GAME, "startup"], env)
+                            sides = [lambda: timed_run([startup_program], env, cwd=scratch),
+                                     lambda: timed_run([love, LOVE_GAME, "startup"], env, cwd=scratch)]
                         else:
-                            mine, mine_cpu = rates(run_scene([scene_program, scene, str(frames)], env), scene)
-                            peer, peer_cpu = rates(run_scene([love, LOVE_GAME, scene, str(frames)], env), scene)
-                        ratios.append(mine / peer)
-                        cpu_ratios.append(mine_cpu / peer_cpu)
-                        ours.append(mine)
-                        theirs.append(peer)
+                            sides = [lambda: scene_rates(run_scene([scene_program, scene, str(frames)] + extra, env)),
+                                     lambda: scene_rates(run_scene([love, LOVE_GAME, scene, str(frames)] + extra,
+                                                                   env))]
+                        # The first side takes turns, so that neither always runs on a warmer machine.
+                        if repeat % 2 == 0:
+                            mine, peer = sides[0](), sides[1]()
+                        else:
+                            peer, mine = sides[1](), sides[0]()
+                        ratios.append(mine[0] / peer[0])
+                        cpu_ratios.append(mine[1] / peer[1])
+                        ours.append(mine[0])
+                        theirs.append(peer[0])
+                        our_cpu.append(mine[2])
+                        their_cpu.append(peer[2])
                 except (RuntimeError, subprocess.TimeoutExpired) as error:
-                    print("  %-36s failed: %s" % (label, error))
+                    print("  %-40s failed: %s" % (label, error))
                     failures += 1
                     continue
-                unit = "s" if scene == "startup" else ("/s" if scene == "text" else " fps")
-                print("  %-36s %s %7.3f   %10.4g%-2s %10.4g%-2s" %
-                      (label, summary(ratios), statistics.median(cpu_ratios), statistics.median(ours), unit,
-                       statistics.median(theirs), unit), flush=True)
+                unit = "s" if scene == "startup" else "/s"
+                load = max(load, os.getloadavg()[0])
+                print("  %-40s %s %s   %9.4g%-2s %9.4g%-2s %6.1f %6.1f  %.1f" %
+                      (label, summary(ratios), summary(cpu_ratios), statistics.median(ours), unit,
+                       statistics.median(theirs), unit, statistics.median(our_cpu), statistics.median(their_cpu),
+                       load), flush=True)
                 if scene in SAME_PICTURE and threads == args.threads.split(",")[0]:
                     mine_path = os.path.join(scratch, "engine.rgba")
                     peer_path = os.path.join(scratch, "love.rgba")
-                    run_scene([scene_program, scene, "1", mine_path], env)
-                    run_scene([love, LOVE_GAME, scene, "1", peer_path], env)
+                    run_scene([scene_program, scene, "1", "--capture=" + mine_path], env)
+                    run_scene([love, LOVE_GAME, scene, "1", "--capture=" + peer_path], env)
                     differing, largest = compare_pictures(mine_path, peer_path)
                     if differing == 0:
-                        print("  %-36s the same picture on both sides" % "")
+                        print("  %-40s the same picture on both sides" % "")
                     else:
-                        print("  %-36s PICTURES DIFFER: %s pixels, by up to %s" % ("", differing, largest))
+                        print("  %-40s PICTURES DIFFER: %s pixels, by up to %s" % ("", differing, largest))
                         failures += 1
     return 1 if failures else 0
 

@@ -1,5 +1,5 @@
 // Glyphs laid out and drawn per second: a paragraph of about 2,000 characters with markup (bold,
-// italics, underlines, colours; bench/love_text/paragraph.txt) in the built-in font at 16 pixels,
+// italics, underlines, colours; bench/love/paragraph.txt) in the built-in font at 16 pixels,
 // wrapped at 984 pixels, laid out afresh and drawn every frame into a cleared 1024 x 768 screen on
 // the OpenGL device, headless; each frame waits for GL to finish. Laying out and drawing are also
 // measured apart. bench/text_vs_love compares the whole frame with LÖVE's love.graphics.printf.
@@ -51,7 +51,7 @@ struct TTextWorld
 {
     bool Make()
     {
-        std::ifstream file(std::string(KV_SOURCE_DIR) + "/bench/love_text/paragraph.txt");
+        std::ifstream file(std::string(KV_SOURCE_DIR) + "/bench/love/paragraph.txt");
         std::stringstream read;
         read << file.rdbuf();
         std::string markup = read.str();
@@ -59,7 +59,7 @@ struct TTextWorld
             markup.pop_back();
         if (markup.empty())
         {
-            error = "bench/love_text/paragraph.txt cannot be read";
+            error = "bench/love/paragraph.txt cannot be read";
             return false;
         }
         // Two texts that differ only at their end, so that every frame lays out anew.
