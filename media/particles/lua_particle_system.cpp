@@ -138,10 +138,14 @@ struct TParticlePass
         ctx.externals = &externals;
     }
 
-    void Run(const TParticleProgram& program, float* record)
+    // Through the laid-out code when there is one, else node by node.
+    void Run(const TParticleProgram& program, const TParticleProgramCode& code, float* record)
     {
         view.layout.data = record;
-        RunParticleProgram(program, view, ctx);
+        if (code.IsCompiled())
+            code.Run(view);
+        else
+            RunParticleProgram(program, view, ctx);
     }
 
     TParticleStackStorage storage;
@@ -215,6 +219,7 @@ TScript* TLuaParticleSystem::GetScript() const
 
 void TLuaParticleSystem::Reset()
 {
+    mCodeStale = true;
     mCompileStream.clear();
     mAnimProgram.clear();
     mInitProgram.clear();
@@ -357,16 +362,25 @@ void TLuaParticleSystem::Update(int32_t ms)
     RunAnimProgram(std::max(ms, 0));
 }
 
+void TLuaParticleSystem::LayOutPrograms()
+{
+    if (!mCodeStale) return;
+    mCodeStale = false;
+    mInitCode.Compile(mInitProgram, mFloatsPerParticle);
+    mAnimCode.Compile(mAnimProgram, mFloatsPerParticle);
+}
+
 void TLuaParticleSystem::RunAnimProgram(int32_t ms)
 {
     if (mCollection.GetCount() == 0) return;
+    LayOutPrograms();
     TParticlePass pass(mAttributeSizes, mExternals, uint32_t(ms));
     std::list<float*>& live = mCollection.GetLive().Items();
     for (auto it = live.begin(); it != live.end();)
     {
         // The walk moves on first, so the particle can leave the list.
         const auto particle = it++;
-        pass.Run(mAnimProgram, *particle);
+        pass.Run(mAnimProgram, mAnimCode, *particle);
         if (!pass.view.alive) mCollection.Kill(particle);
     }
 }
@@ -445,6 +459,7 @@ void TLuaParticleSystem::CreateParticles(double count)
     if (mCollection.GetCapacity() == 0 || !std::isfinite(count)) return;
     mPending += float(count);
     if (mPending <= 0.0f) return;
+    LayOutPrograms();
     TParticlePass pass(mAttributeSizes, mExternals, 0);
     const int floats = mCollection.GetStride() / int(sizeof(float));
     const int defaults = std::min(mRenderer->GetDefaultParticleSize(), floats);
@@ -460,7 +475,7 @@ void TLuaParticleSystem::CreateParticles(double count)
         }
         std::fill(record, record + floats, 0.0f);
         if (defaults > 0) std::copy(defaultParticle, defaultParticle + defaults, record);
-        pass.Run(mInitProgram, record);
+        pass.Run(mInitProgram, mInitCode, record);
     }
 }
 
@@ -473,6 +488,7 @@ int TLuaParticleSystem::Allocate(lua_State* state)
                           kMaxFloatsPerParticle, TParticleStack::kMaxEntries);
     const int offset = mFloatsPerParticle;
     mFloatsPerParticle += count;
+    mCodeStale = true;
     mAttributeSizes.push_back(uint8_t(count));
     // Records made for the old layout are too short: the block is laid out again.
     if (mCollection.GetCapacity() > 0) SetNumParticles(mCollection.GetCapacity());
@@ -599,12 +615,14 @@ int32_t TLuaParticleSystem::GetParticleCount()
 
 void TLuaParticleSystem::AccumulateInitStream()
 {
+    mCodeStale = true;
     mInitProgram.insert(mInitProgram.end(), mCompileStream.begin(), mCompileStream.end());
     mCompileStream.clear();
 }
 
 void TLuaParticleSystem::AccumulateAnimStream()
 {
+    mCodeStale = true;
     mAnimProgram.insert(mAnimProgram.end(), mCompileStream.begin(), mCompileStream.end());
     mCompileStream.clear();
 }
