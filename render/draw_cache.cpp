@@ -247,6 +247,7 @@ void TDrawCache::AddList(const uint8_t* data, int32_t count)
         Flush();
     }
     std::memcpy(mVertices.get() + mBytesUsed, data, size_t(count) * size_t(mStride));
+    ShiftAt(count);
     MapAt(count, PendingTexture());
     mBytesUsed += count * mStride;
     mVertexCount += count;
@@ -258,6 +259,7 @@ void TDrawCache::DrawDirect(int32_t kind, const uint8_t* data, int32_t count, co
 {
     Flush();
     std::memcpy(mVertices.get(), data, size_t(count) * size_t(mStride));
+    ShiftAt(count);
     TTexturePtr texture = PendingTexture();
     MapAt(count, texture);
     ReportTexture(texture);
@@ -282,6 +284,23 @@ void TDrawCache::MapTexCoords(const TVertexArray* vertices, const TTexturePtr& t
         return;
     }
     MapAt(vertices->GetCount(), texture);
+}
+
+void TDrawCache::ShiftAt(int32_t count)
+{
+    if ((mOffsetX == 0.0f && mOffsetY == 0.0f) || mFormat == TVertexArray::kFormatScreen)
+    {
+        return;
+    }
+    uint8_t* vertex = mVertices.get() + mBytesUsed;
+    for (int32_t i = 0; i < count; ++i, vertex += mStride)
+    {
+        float position[2];
+        std::memcpy(position, vertex, sizeof(position));
+        position[0] += mOffsetX;
+        position[1] += mOffsetY;
+        std::memcpy(vertex, position, sizeof(position));
+    }
 }
 
 void TDrawCache::MapAt(int32_t count, const TTexturePtr& texture)

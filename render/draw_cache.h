@@ -60,6 +60,14 @@ public:
     // (at bytes used) through the texture's GetUVRect.
     void MapTexCoords(const TVertexArray* vertices, const TTexturePtr& texture);
 
+    // Moves the positions of vertices that come in from now on (not pre-transformed ones) by this
+    // much: the offset of a window's viewport from the device's (see TRenderer::PushWindowViewport).
+    void SetOffset(float x, float y)
+    {
+        mOffsetX = x;
+        mOffsetY = y;
+    }
+
     // The tracker that draws are reported to; null (the default) means TTextureTracker::Instance.
     void SetTextureTracker(TTextureTracker* tracker);
 
@@ -81,6 +89,8 @@ private:
     void DrawDirect(int32_t kind, const uint8_t* data, int32_t count, const uint16_t* indices,
                     int32_t indexCount);
     void MapAt(int32_t count, const TTexturePtr& texture);
+    // Moves the positions of count vertices copied in at bytes used by the offset.
+    void ShiftAt(int32_t count);
     void ReportTexture(const TTexturePtr& texture);
     TTexturePtr PendingTexture() const;
 
@@ -99,6 +109,8 @@ private:
     int32_t mIndexCount = 0;
     bool mIndexed = false;
     int32_t mFormat = 4;
+    float mOffsetX = 0.0f;
+    float mOffsetY = 0.0f;
     // The quad rewrite: six format-2 vertices.
     uint8_t mQuad[6 * 24] = {};
 };
