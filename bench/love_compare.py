@@ -10,7 +10,8 @@ sides back to back, the first side taking turns, so that each ratio compares run
 on a busy machine. Every row prints the ratio's minimum, median and maximum over the repeats in wall
 time and in processor time of all the process's threads (above 1 means the engine does more in the
 same time, except for start-up, where it is the engine's time over LÖVE's and below 1 is better),
-both sides' median rates and processor milliseconds per frame, and the load average. Where both sides
+both sides' median rates, processor milliseconds per frame of all threads and of the drawing thread
+alone, peak resident memory, and the highest load average seen during the row. Where both sides
 draw the same picture (empty frames, sprites), their last frames are read back and compared.
 
 Usage: bench/love_compare.py [--build build/bench] [--repeats 5] [--threads default,1] [--rows ...]
@@ -18,12 +19,12 @@ Usage: bench/love_compare.py [--build build/bench] [--repeats 5] [--threads defa
 
 import argparse
 import os
-import resource
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -45,6 +46,8 @@ ROWS = [
     ("10,000 particles (particles/s)", "particles:10000", 300, []),
     ("100,000 particles (particles/s)", "particles:100000", 25, []),
     ("10,000 particles, waiting (particles/s)", "particles:10000", 200, ["--wait"]),
+    ("10,000 visual objects", "objects:10000", 40, []),
+    ("100,000 visual objects", "objects:100000", 5, []),
     ("start-up to the first frame (time)", "startup", 1, []),
 ]
 # Rows whose two pictures must be the same.
@@ -80,42 +83,48 @@ def environment(threads, scratch):
     return env
 
 
-def parse(output):
-    """The "frames=F seconds=S cpu=C items=I" line of a scene."""
+def run(command, env, cwd=None, timeout=600):
+    """Runs a side to its exit: its standard output, wall seconds, processor seconds of all its threads
+    (user and system) and peak resident memory in MiB."""
+    start = time.monotonic()
+    child = subprocess.Popen(command, env=env, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                             text=True)
+    watchdog = threading.Timer(timeout, child.kill)
+    watchdog.start()
+    try:
+        output = child.stdout.read()
+        # Reaped here rather than by Popen, to read the child's own usage.
+        _, status, usage = os.wait4(child.pid, 0)
+    finally:
+        watchdog.cancel()
+        child.stdout.close()
+    child.returncode = os.waitstatus_to_exitcode(status)
+    wall = time.monotonic() - start
+    if child.returncode != 0:
+        raise RuntimeError("%s failed (exit code %d)" % (" ".join(command), child.returncode))
+    return output, wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
+
+
+def run_scene(command, env):
+    """Items (frames, glyphs or particles) per second in wall time and in processor time, processor
+    and drawing-thread milliseconds per frame, and peak MiB."""
+    output, _, _, peak = run(command, env)
+    result = None
     for line in output.splitlines():
         if line.startswith("frames="):
-            return {key: float(value) for key, value in (part.split("=") for part in line.split())}
-    return None
-
-
-def run_scene(command, env, timeout=600):
-    done = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-                          timeout=timeout, check=False)
-    result = parse(done.stdout) if done.returncode == 0 else None
+            result = {key: float(value) for key, value in (part.split("=") for part in line.split())}
     if result is None:
-        raise RuntimeError("%s failed (exit code %d)" % (" ".join(command), done.returncode))
-    return result
-
-
-def scene_rates(result):
-    """Items (frames, glyphs or particles) per second in wall time and in processor time, and the
-    processor milliseconds of a frame."""
+        raise RuntimeError("%s printed no rates" % " ".join(command))
     work = result["frames"] * result["items"]
-    return work / result["seconds"], work / max(result["cpu"], 1e-9), 1000.0 * result["cpu"] / result["frames"]
+    frames = result["frames"]
+    return (work / result["seconds"], work / max(result["cpu"], 1e-9), 1000.0 * result["cpu"] / frames,
+            1000.0 * result["main"] / frames, peak)
 
 
-def timed_run(command, env, cwd=None):
-    """Wall time and the child's processor time (user and system) from start to exit."""
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    start = time.monotonic()
-    done = subprocess.run(command, env=env, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                          timeout=300, check=False)
-    wall = time.monotonic() - start
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    if done.returncode != 0:
-        raise RuntimeError("%s failed (exit code %d)" % (" ".join(command), done.returncode))
-    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-    return wall, cpu, 1000.0 * cpu
+def run_startup(command, env, cwd):
+    """Wall and processor seconds from start to exit, processor milliseconds, and peak MiB."""
+    _, wall, cpu, peak = run(command, env, cwd)
+    return wall, cpu, 1000.0 * cpu, float("nan"), peak
 
 
 def compare_pictures(first, second, width=1024, height=768):
@@ -132,6 +141,14 @@ def compare_pictures(first, second, width=1024, height=768):
             differing += 1
             largest = max(largest, *(abs(x[at + c] - y[at + c]) for c in range(3)))
     return differing, largest
+
+
+def amount(value, unit):
+    """A rate or time with a k or M for thousands and millions."""
+    for scale, prefix in ((1e6, "M"), (1e3, "k")):
+        if abs(value) >= scale * 10:
+            return "%.1f%s%s" % (value / scale, prefix, unit)
+    return "%.4g%s" % (value, unit)
 
 
 def summary(values):
@@ -168,41 +185,40 @@ def main():
         for threads in args.threads.split(","):
             env = environment(threads, scratch)
             print("\nllvmpipe threads: %s" % threads)
-            print("  %-40s %-17s %-17s %11s %11s %13s  %s" %
-                  ("", "wall time", "processor time", "engine", "LÖVE", "cpu ms/frame", "load"))
+            print("  %-40s %-17s %-17s %-21s %-13s %-13s %-11s %s" %
+                  ("", "wall time", "processor time", "  engine      LÖVE", "cpu ms/frame", "main ms/frame",
+                   "peak MiB", "load"))
             for label, scene, frames, extra in rows:
-                ratios, cpu_ratios, ours, theirs, our_cpu, their_cpu = [], [], [], [], [], []
+                if scene == "startup":
+                    sides = (lambda: run_startup([startup_program], env, scratch),
+                             lambda: run_startup([love, LOVE_GAME, "startup"], env, scratch))
+                else:
+                    sides = (lambda: run_scene([scene_program, scene, str(frames)] + extra, env),
+                             lambda: run_scene([love, LOVE_GAME, scene, str(frames)] + extra, env))
+                ours, theirs = [], []
                 load = os.getloadavg()[0]
                 try:
                     for repeat in range(args.repeats):
-                        if scene == "startup":
-                            sides = [lambda: timed_run([startup_program], env, cwd=scratch),
-                                     lambda: timed_run([love, LOVE_GAME, "startup"], env, cwd=scratch)]
-                        else:
-                            sides = [lambda: scene_rates(run_scene([scene_program, scene, str(frames)] + extra, env)),
-                                     lambda: scene_rates(run_scene([love, LOVE_GAME, scene, str(frames)] + extra,
-                                                                   env))]
                         # The first side takes turns, so that neither always runs on a warmer machine.
                         if repeat % 2 == 0:
-                            mine, peer = sides[0](), sides[1]()
+                            ours.append(sides[0]())
+                            theirs.append(sides[1]())
                         else:
-                            peer, mine = sides[1](), sides[0]()
-                        ratios.append(mine[0] / peer[0])
-                        cpu_ratios.append(mine[1] / peer[1])
-                        ours.append(mine[0])
-                        theirs.append(peer[0])
-                        our_cpu.append(mine[2])
-                        their_cpu.append(peer[2])
+                            theirs.append(sides[1]())
+                            ours.append(sides[0]())
                 except (RuntimeError, subprocess.TimeoutExpired) as error:
                     print("  %-40s failed: %s" % (label, error))
                     failures += 1
                     continue
-                unit = "s" if scene == "startup" else "/s"
                 load = max(load, os.getloadavg()[0])
-                print("  %-40s %s %s   %9.4g%-2s %9.4g%-2s %6.1f %6.1f  %.1f" %
-                      (label, summary(ratios), summary(cpu_ratios), statistics.median(ours), unit,
-                       statistics.median(theirs), unit, statistics.median(our_cpu), statistics.median(their_cpu),
-                       load), flush=True)
+                ratios = [mine[0] / peer[0] for mine, peer in zip(ours, theirs)]
+                cpu_ratios = [mine[1] / peer[1] for mine, peer in zip(ours, theirs)]
+                median = lambda side, k: statistics.median(run[k] for run in side)
+                unit = "s" if scene == "startup" else "/s"
+                print("  %-40s %s %s %10s %10s %6.2f %6.2f %6.2f %6.2f %5.0f %5.0f  %.1f" %
+                      (label, summary(ratios), summary(cpu_ratios), amount(median(ours, 0), unit),
+                       amount(median(theirs, 0), unit), median(ours, 2), median(theirs, 2), median(ours, 3),
+                       median(theirs, 3), median(ours, 4), median(theirs, 4), load), flush=True)
                 if scene in SAME_PICTURE and threads == args.threads.split(",")[0]:
                     mine_path = os.path.join(scratch, "engine.rgba")
                     peer_path = os.path.join(scratch, "love.rgba")

@@ -15,8 +15,10 @@
 //                  layout, laid out afresh every frame (LÖVE: printf of coloured text)
 //   particles:N    the demo fountain (fx/fountain.lua) holding N live particles, stepped by 16 ms
 //                  every frame (LÖVE: a ParticleSystem with the same emitter)
-// Prints "frames=F seconds=S cpu=C items=I": I is the items of one frame (glyphs, particles; 1
-// otherwise). With a capture path, the last frame's back buffer is written there as raw RGBA rows,
+//   objects:N      N visual objects (16 x 16, 0.75 alpha, seeded positions) drawn by their visual
+//                  manager (LÖVE: the same quads from a table, a draw each)
+// Prints "frames=F seconds=S cpu=C main=M items=I": C is the processor time of every thread, M that of
+// the drawing thread alone, I the items of one frame (glyphs, particles; 1 otherwise). With a capture path, the last frame's back buffer is written there as raw RGBA rows,
 // top row first.
 
 #include "bench_gl.h"
@@ -24,6 +26,11 @@
 #include "core/color.h"
 #include "core/rect.h"
 #include "core/settings.h"
+#include "game/visual/qw_renderer.h"
+#include "game/visual/qw_visual_factory.h"
+#include "game/visual/visual_manager.h"
+#include "game/visual/visual_object.h"
+#include "game/visual/visual_texture.h"
 #include "media/particles/lua_particle_system.h"
 #include "media/particles/particle_function.h"
 #include "render/device/gl/pixel_image.h"
@@ -356,10 +363,65 @@ private:
     std::unique_ptr<TLuaParticleSystem> mSystem;
 };
 
-double CpuSeconds()
+// Processor seconds of the whole process (every thread) or of the calling thread alone.
+// Visual objects as the game keeps them: each with its frame and texture, in a manager that draws them
+// in depth order through the engine's visual renderer.
+class TObjectScene : public TScene
+{
+public:
+    explicit TObjectScene(int count) : mTexture(TTexture::Create(kSize, kSize, true, TTexture::kBlankPlain))
+    {
+        TColor32* pixels = nullptr;
+        int32_t pitch = 0;
+        if (mTexture && mTexture->Lock(&pixels, &pitch, TTexture::kLockWriteOnly))
+        {
+            for (int y = 0; y < kSize; ++y)
+                for (int x = 0; x < kSize; ++x)
+                    pixels[y * pitch + x] = TColor32(255, 0, 255, uint8_t((x + y) * 255 / (2 * kSize - 2)));
+            mTexture->Unlock();
+        }
+        SetDefaultVisualRenderer(&GQWRenderer::Default());
+        for (int i = 0; i < count; ++i)
+        {
+            const float x = float(NextRandom(kWidth - kSize) + kSize / 2);
+            const float y = float(NextRandom(kHeight - kSize) + kSize / 2);
+            auto object = std::make_unique<GVObject>();
+            object->GetImages().Add(mFactory.CreateEmptyTexture());
+            object->GetImages().Get(0)->SetEngineTexture(mTexture);
+            GVFrame frame{};
+            frame.right = kSize;
+            frame.bottom = kSize;
+            frame.cx = kSize / 2;
+            frame.cy = kSize / 2;
+            object->GetFrames().Add(frame);
+            object->GetFrames().SelectFrame(0);
+            object->CreateEngineData(mFactory, nullptr);
+            GVObject::SetPositionXY(object.get(), x, y);
+            GVObject::SetAlpha(object.get(), 0.75f);
+            GVObject::AttachToManager(object.get(), &mManager);
+            mObjects.push_back(std::move(object));
+        }
+    }
+    ~TObjectScene() override
+    {
+        mObjects.clear();
+        SetDefaultVisualRenderer(nullptr);
+    }
+
+    void Draw(TRenderer&) override { mManager.Draw(nullptr); }
+
+private:
+    static constexpr int kSize = 16;
+    TTexturePtr mTexture;
+    GQWVFactory mFactory;
+    GVManager mManager;
+    std::vector<std::unique_ptr<GVObject>> mObjects;
+};
+
+double CpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID)
 {
     timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
@@ -377,6 +439,7 @@ std::unique_ptr<TScene> MakeScene(const std::string& scene)
         auto rich = std::make_unique<TRichTextScene>();
         return rich->Make() ? std::move(rich) : nullptr;
     }
+    if (name == "objects" && count > 0) return std::make_unique<TObjectScene>(count);
     if (name == "particles" && count > 0)
     {
         auto particles = std::make_unique<TParticleScene>();
@@ -452,6 +515,7 @@ int main(int argc, char** argv)
     int64_t items = 0;
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = CpuSeconds();
+    const double mainStart = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     for (int i = 0; i < frames && status == 0; ++i)
     {
         if (!frame()) status = 1;
@@ -460,8 +524,9 @@ int main(int argc, char** argv)
     glFinish();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpu = CpuSeconds() - cpuStart;
+    const double main = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - mainStart;
     if (status == 0)
-        std::printf("frames=%d seconds=%.6f cpu=%.6f items=%.1f\n", frames, seconds, cpu,
+        std::printf("frames=%d seconds=%.6f cpu=%.6f main=%.6f items=%.1f\n", frames, seconds, cpu, main,
                     frames > 0 ? double(items) / frames : 0.0);
     else
         std::fprintf(stderr, "peer_scene: a frame did not draw\n");

@@ -5,7 +5,7 @@
 -- the same form.
 --
 -- love bench/love <scene> [frames] [--wait] [--capture=<file.rgba>]
---   empty | sprites:N | batch:N | text | richtext | particles:N   as in peer_scene.cpp
+--   empty | sprites:N | batch:N | text | richtext | particles:N | objects:N   as in peer_scene.cpp
 --   startup                                                        quits once the first frame is presented
 
 local ffi = require("ffi")
@@ -17,9 +17,19 @@ local paragraph = "The lighthouse keeper climbed the spiral stairs one last time
     .. "grandmother had taught her. At the top the lamp still turned, sweeping its beam across the bay."
 local particleStep = 0.016
 
--- glFinish of the current context, as the engine's side calls it.
-ffi.cdef [[ void* SDL_GL_GetProcAddress(const char* proc); ]]
+-- glFinish of the current context, as the engine's side calls it, and the processor time of the
+-- drawing thread alone.
+ffi.cdef [[
+void* SDL_GL_GetProcAddress(const char* proc);
+typedef struct { long tv_sec; long tv_nsec; } kv_timespec;
+int clock_gettime(int clock, kv_timespec* now);
+]]
 local glFinish = ffi.cast("void (*)(void)", ffi.load("SDL2-2.0.so.0").SDL_GL_GetProcAddress("glFinish"))
+local threadClock = ffi.new("kv_timespec")
+local function threadSeconds()
+    ffi.C.clock_gettime(3, threadClock) -- CLOCK_THREAD_CPUTIME_ID
+    return tonumber(threadClock.tv_sec) + tonumber(threadClock.tv_nsec) * 1e-9
+end
 
 -- The same generator as peer_scene.cpp, in exact integer steps.
 local seed = 12345
@@ -28,20 +38,22 @@ local function nextRandom(range)
     return math.floor(seed / 256) % range
 end
 
-local function spriteImage()
-    local data = love.image.newImageData(spriteSize, spriteSize)
-    for y = 0, spriteSize - 1 do
-        for x = 0, spriteSize - 1 do
-            data:setPixel(x, y, 1, 0, 1, math.floor((x + y) * 255 / (2 * spriteSize - 2)) / 255)
+local function spriteImage(size)
+    size = size or spriteSize
+    local data = love.image.newImageData(size, size)
+    for y = 0, size - 1 do
+        for x = 0, size - 1 do
+            data:setPixel(x, y, 1, 0, 1, math.floor((x + y) * 255 / (2 * size - 2)) / 255)
         end
     end
     return love.graphics.newImage(data)
 end
 
-local function spritePositions(count)
+local function spritePositions(count, size)
+    size = size or spriteSize
     local positions = {}
     for i = 1, count do
-        positions[i] = {nextRandom(width - spriteSize), nextRandom(height - spriteSize)}
+        positions[i] = {nextRandom(width - size), nextRandom(height - size)}
     end
     return positions
 end
@@ -120,6 +132,15 @@ local function makeScene(name)
             batch:add(positions[i][1], positions[i][2])
         end
         scene.draw = function() love.graphics.draw(batch) end
+    elseif kind == "objects" and count > 0 then
+        -- The visual objects' quads: 16 x 16 at three quarters of their alpha.
+        local image, positions = spriteImage(16), spritePositions(count, 16)
+        scene.draw = function()
+            love.graphics.setColor(1, 1, 1, 0.75)
+            for i = 1, count do
+                love.graphics.draw(image, positions[i][1], positions[i][2])
+            end
+        end
     elseif kind == "text" then
         -- Laid out once, as the engine's side does.
         local font = love.graphics.newFont(textSize)
@@ -196,14 +217,15 @@ function love.run()
         end
         glFinish()
         local items = 0
-        local start, cpuStart = love.timer.getTime(), os.clock()
+        local start, cpuStart, mainStart = love.timer.getTime(), os.clock(), threadSeconds()
         for _ = 1, frames do
             if not frame() then return 1 end
             items = items + scene.items()
         end
         glFinish()
-        local seconds, cpu = love.timer.getTime() - start, os.clock() - cpuStart
-        print(string.format("frames=%d seconds=%.6f cpu=%.6f items=%.1f", frames, seconds, cpu, items / frames))
+        local seconds, cpu, main = love.timer.getTime() - start, os.clock() - cpuStart, threadSeconds() - mainStart
+        print(string.format("frames=%d seconds=%.6f cpu=%.6f main=%.6f items=%.1f", frames, seconds, cpu, main,
+            items / frames))
         if capturePath then
             -- One more frame of the same picture, read back at its present.
             love.graphics.captureScreenshot(function(data)
