@@ -376,6 +376,27 @@ void TLuaParticleSystem::RunAnimProgram(int32_t ms)
     LayOutPrograms();
     TParticlePass pass(mAttributeSizes, mExternals, uint32_t(ms));
     std::list<float*>& live = mCollection.GetLive().Items();
+    if (mAnimCode.IsCompiled() && mAnimCode.RunsBatches())
+    {
+        // A batch at a time, then its expired particles leave in the order of the walk.
+        constexpr int kBatch = TParticleProgramCode::kBatch;
+        TParticleCollection::TLiveIterator members[kBatch];
+        float* records[kBatch];
+        bool alive[kBatch];
+        for (auto it = live.begin(); it != live.end();)
+        {
+            int count = 0;
+            for (; it != live.end() && count < kBatch; ++it, ++count)
+            {
+                members[count] = it;
+                records[count] = *it;
+            }
+            mAnimCode.RunBatch(records, count, pass.view, alive);
+            for (int i = 0; i < count; ++i)
+                if (!alive[i]) mCollection.Kill(members[i]);
+        }
+        return;
+    }
     for (auto it = live.begin(); it != live.end();)
     {
         // The walk moves on first, so the particle can leave the list.

@@ -13,8 +13,6 @@ namespace KV50
 namespace
 {
 
-constexpr int kStackFloats = TParticleStack::kMaxEntries * TParticleStack::kMaxValueSize;
-
 // A value of the laid-out stack: where it lies, its size, and its floats when a constant wrote it.
 struct TEntry
 {
@@ -33,6 +31,8 @@ template <typename T> bool Is(const TParticleFunction* node)
 
 void TParticleProgramCode::Clear()
 {
+    mStackFloats = 0;
+    mBatches = false;
     mOps.clear();
     mArgs.clear();
     mConstants.clear();
@@ -291,179 +291,235 @@ bool TParticleProgramCode::Compile(const TParticleProgram& program, int32_t reco
             stack.push_back(made);
         }
     }
+    int randomNodes = 0;
+    mBatches = true;
+    for (const TOp& op : mOps)
+    {
+        randomNodes += op.code == TCode::Range || op.code == TCode::Pick || op.code == TCode::Radius2d ? 1 : 0;
+        mBatches = mBatches && op.code != TCode::Select;
+        const int reach = std::max<int>(op.out + std::max<int>(op.size, 4), std::max(op.a, op.b) + 4);
+        mStackFloats = std::max(mStackFloats, reach);
+    }
+    for (const TArg& arg : mArgs)
+        mStackFloats = std::max(mStackFloats, arg.offset + 4);
+    // Several nodes drawing random numbers would take them in another order node by node.
+    mBatches = mBatches && randomNodes <= 1;
     mCompiled = true;
     return true;
 }
 
 bool TParticleProgramCode::Run(TParticleView& view) const
 {
-    view.alive = true;
-    float s[kStackFloats + TParticleStack::kMaxValueSize];
-    float* record = view.layout.data;
+    bool alive = true;
+    const bool whole = RunBatch(&view.layout.data, 1, view, &alive);
+    view.alive = alive;
+    return whole;
+}
+
+bool TParticleProgramCode::RunBatch(float* const* records, int count, const TParticleView& timing,
+                                    bool* alive) const
+{
+    count = std::clamp(count, 0, kBatch);
+    // Value k of a place lies at s[k * kBatch + particle].
+    if (mScratch.size() < size_t(mStackFloats) * kBatch) mScratch.resize(size_t(mStackFloats) * kBatch);
+    float* s = mScratch.data();
+    constexpr int B = kBatch;
+    std::fill(alive, alive + count, true);
     for (const TOp& op : mOps)
     {
-        float* out = s + op.out;
-        const float* a = s + op.a;
-        const float* b = s + op.b;
+        float* out = s + op.out * B;
+        const float* a = s + op.a * B;
+        const float* b = s + op.b * B;
         const int n = op.size;
         switch (op.code)
         {
         case TCode::Push:
-            std::memcpy(out, mConstants.data() + op.index, size_t(n) * sizeof(float));
+            for (int c = 0; c < n; ++c)
+                std::fill(out + c * B, out + c * B + count, mConstants[size_t(op.index + c)]);
             break;
         case TCode::Get:
-            std::memcpy(out, record + op.index, size_t(n) * sizeof(float));
+            for (int i = 0; i < count; ++i)
+                for (int c = 0; c < n; ++c)
+                    out[c * B + i] = records[i][op.index + c];
             break;
         case TCode::Assign:
-            std::memmove(record + op.index, a, size_t(n) * sizeof(float));
+            for (int i = 0; i < count; ++i)
+                for (int c = 0; c < n; ++c)
+                    records[i][op.index + c] = a[c * B + i];
             break;
         case TCode::Add:
-            for (int i = 0; i < n; ++i)
-                out[i] = a[i] + b[i];
+            for (int k = 0; k < n * B; k += B)
+                for (int i = 0; i < count; ++i)
+                    out[k + i] = a[k + i] + b[k + i];
             break;
         case TCode::Sub:
-            for (int i = 0; i < n; ++i)
-                out[i] = a[i] - b[i];
+            for (int k = 0; k < n * B; k += B)
+                for (int i = 0; i < count; ++i)
+                    out[k + i] = a[k + i] - b[k + i];
             break;
         case TCode::Range:
-            for (int i = 0; i < n; ++i)
-                out[i] = a[i] + ParticleRandomUnit() * (b[i] - a[i]);
+            // Particle by particle, component by component: the order the draws are taken in.
+            for (int i = 0; i < count; ++i)
+                for (int k = 0; k < n * B; k += B)
+                    out[k + i] = a[k + i] + ParticleRandomUnit() * (b[k + i] - a[k + i]);
             break;
         case TCode::Mul:
-        {
-            const float scale = b[0];
-            for (int i = 0; i < n; ++i)
-                out[i] = a[i] * scale;
+            for (int k = 0; k < n * B; k += B)
+                for (int i = 0; i < count; ++i)
+                    out[k + i] = a[k + i] * b[i];
             break;
-        }
         case TCode::Div:
-        {
-            const float divisor = b[0];
-            for (int i = 0; i < n; ++i)
-                out[i] = a[i] / divisor;
+            for (int k = 0; k < n * B; k += B)
+                for (int i = 0; i < count; ++i)
+                    out[k + i] = a[k + i] / b[i];
             break;
-        }
         case TCode::Unm:
-            for (int i = 0; i < n; ++i)
-                out[i] = -a[i];
+            for (int k = 0; k < n * B; k += B)
+                for (int i = 0; i < count; ++i)
+                    out[k + i] = -a[k + i];
             break;
         case TCode::TimeScale:
-            for (int i = 0; i < n; ++i)
-                out[i] = a[i] * view.seconds;
+            for (int k = 0; k < n * B; k += B)
+                for (int i = 0; i < count; ++i)
+                    out[k + i] = a[k + i] * timing.seconds;
             break;
         case TCode::Lt:
-            out[0] = a[0] < b[0] ? 1.0f : 0.0f;
+            for (int i = 0; i < count; ++i)
+                out[i] = a[i] < b[i] ? 1.0f : 0.0f;
             break;
         case TCode::Le:
-            out[0] = a[0] <= b[0] ? 1.0f : 0.0f;
+            for (int i = 0; i < count; ++i)
+                out[i] = a[i] <= b[i] ? 1.0f : 0.0f;
             break;
         case TCode::ReadRecord:
-            out[0] = record[op.index];
+            for (int i = 0; i < count; ++i)
+                out[i] = records[i][op.index];
             break;
         case TCode::WriteRecord:
-        {
-            const float value = b[0];
-            record[op.index] = value;
-            out[0] = value;
+            for (int i = 0; i < count; ++i)
+            {
+                const float value = b[i];
+                records[i][op.index] = value;
+                out[i] = value;
+            }
             break;
-        }
         case TCode::Copy:
-            out[0] = a[0];
+            for (int i = 0; i < count; ++i)
+                out[i] = a[i];
             break;
         case TCode::Age:
-            out[0] = float(view.elapsed);
+            std::fill(out, out + count, float(timing.elapsed));
             break;
         case TCode::Expire:
-        {
-            const bool expire = a[0] != 0.0f;
-            if (expire) view.alive = false;
-            out[0] = expire ? 1.0f : 0.0f;
+            for (int i = 0; i < count; ++i)
+            {
+                const bool expire = a[i] != 0.0f;
+                if (expire) alive[i] = false;
+                out[i] = expire ? 1.0f : 0.0f;
+            }
             break;
-        }
         case TCode::Pick:
         {
             const TArg* args = mArgs.data() + op.index;
-            const int pick = int(ParticleRandomReal53() * op.count);
-            std::memmove(out, s + args[pick].offset, size_t(n) * sizeof(float));
+            for (int i = 0; i < count; ++i)
+            {
+                const float* from = s + args[int(ParticleRandomReal53() * op.count)].offset * B;
+                // The picked value lies after the result's place or is it: copying forward is safe.
+                for (int k = 0; k < n * B; k += B)
+                    out[k + i] = from[k + i];
+            }
             break;
         }
         case TCode::Select:
         {
+            // Only one particle at a time reaches a node that can end its run alone.
             const TArg* args = mArgs.data() + op.index;
-            const int64_t i = TruncateParticleFloat(s[args[0].offset]);
+            const int64_t i = TruncateParticleFloat(s[args[0].offset * B]);
             if (i < 0 || i > op.count - 2) return false;
-            std::memmove(out, s + args[i + 1].offset, size_t(n) * sizeof(float));
+            const float* from = s + args[i + 1].offset * B;
+            for (int k = 0; k < n * B; k += B)
+                out[k] = from[k];
             break;
         }
         case TCode::Fade:
         {
             const TArg* args = mArgs.data() + op.index;
-            const int count = op.count;
-            auto arg = [&](int j) { return s + args[j].offset; };
-            float t = std::max(arg(0)[0], 0.0f);
-            int i = 1;
-            while (i + 1 < count && arg(i + 1)[0] <= t)
+            const int arguments = op.count;
+            for (int p = 0; p < count; ++p)
             {
-                t -= arg(i + 1)[0];
-                i += 2;
-            }
-            float result[TParticleStack::kMaxValueSize];
-            if (i >= count - 2)
-                std::memcpy(result, arg(i), size_t(n) * sizeof(float));
-            else
-            {
-                const float d = arg(i + 1)[0];
-                const float* from = arg(i);
-                const float* to = arg(i + 2);
+                auto arg = [&](int j, int c) { return s[(args[j].offset + c) * B + p]; };
+                float t = std::max(arg(0, 0), 0.0f);
+                int i = 1;
+                while (i + 1 < arguments && arg(i + 1, 0) <= t)
+                {
+                    t -= arg(i + 1, 0);
+                    i += 2;
+                }
+                float result[TParticleStack::kMaxValueSize];
+                if (i >= arguments - 2)
+                    for (int c = 0; c < n; ++c)
+                        result[c] = arg(i, c);
+                else
+                {
+                    const float d = arg(i + 1, 0);
+                    for (int c = 0; c < n; ++c)
+                        result[c] = arg(i, c) + (t / d) * (arg(i + 2, c) - arg(i, c));
+                }
                 for (int c = 0; c < n; ++c)
-                    result[c] = from[c] + (t / d) * (to[c] - from[c]);
+                    out[c * B + p] = result[c];
             }
-            std::memcpy(out, result, size_t(n) * sizeof(float));
             break;
         }
         case TCode::Hsl:
-        {
-            const TColor colour = TColor::FromHsl(a[0], a[1], a[2], a[3]);
-            out[0] = colour.r;
-            out[1] = colour.g;
-            out[2] = colour.b;
-            out[3] = colour.a;
-            break;
-        }
-        case TCode::Alpha:
-        {
-            const float alpha = b[0];
-            out[3] = alpha;
-            break;
-        }
-        case TCode::Distance:
-        {
-            float sum = 0.0f;
-            for (int i = 0; i < op.index; ++i)
+            for (int i = 0; i < count; ++i)
             {
-                const float d = a[i] - b[i];
-                sum += d * d;
+                const TColor colour = TColor::FromHsl(a[i], a[B + i], a[2 * B + i], a[3 * B + i]);
+                out[i] = colour.r;
+                out[B + i] = colour.g;
+                out[2 * B + i] = colour.b;
+                out[3 * B + i] = colour.a;
             }
-            out[0] = std::sqrt(sum);
             break;
-        }
+        case TCode::Alpha:
+            // The colour's first three floats already lie where the result goes.
+            for (int i = 0; i < count; ++i)
+                out[3 * B + i] = b[i];
+            break;
+        case TCode::Distance:
+            for (int i = 0; i < count; ++i)
+            {
+                float sum = 0.0f;
+                for (int k = 0; k < op.index * B; k += B)
+                {
+                    const float d = a[k + i] - b[k + i];
+                    sum += d * d;
+                }
+                out[i] = std::sqrt(sum);
+            }
+            break;
         case TCode::Radius2d:
-        {
-            const float r = a[0];
-            float centre[2] = {0.0f, 0.0f};
-            if (op.count >= 2) std::memcpy(centre, b, sizeof centre);
-            const float angle = 2.0f * 3.1415927f * ParticleRandomUnit();
-            out[0] = centre[0] + r * std::cos(angle);
-            out[1] = centre[1] + r * std::sin(angle);
+            for (int i = 0; i < count; ++i)
+            {
+                const float r = a[i];
+                float centre[2] = {0.0f, 0.0f};
+                if (op.count >= 2)
+                {
+                    centre[0] = b[i];
+                    centre[1] = b[B + i];
+                }
+                const float angle = 2.0f * 3.1415927f * ParticleRandomUnit();
+                out[i] = centre[0] + r * std::cos(angle);
+                out[B + i] = centre[1] + r * std::sin(angle);
+            }
             break;
-        }
         case TCode::Rotation2d:
-        {
-            const float angle = a[0];
-            out[0] = std::cos(angle);
-            out[1] = std::sin(angle);
+            for (int i = 0; i < count; ++i)
+            {
+                const float angle = a[i];
+                out[i] = std::cos(angle);
+                out[B + i] = std::sin(angle);
+            }
             break;
-        }
         }
     }
     return !mEndsEarly;
