@@ -160,19 +160,10 @@ void TDrawCache::Add(int32_t kind, const TVertexArray* vertices)
     }
     if (kind == kTriangleFan && count == 4 && mFormat == TVertexArray::kFormat2d)
     {
-        // Corners a, b, c, d in fan order become the triangles a, b, c and a, c, d.
-        constexpr int32_t kStride = 24;
-        static constexpr int32_t kCorner[6] = {0, 1, 2, 0, 2, 3};
-        for (int32_t i = 0; i < 6; ++i)
-        {
-            std::memcpy(mQuad + i * kStride, data + kCorner[i] * kStride, kStride);
-        }
-        if (mIndexed)
-        {
-            Flush();
-            mIndexed = false;
-        }
-        AddList(mQuad, 6);
+        // Corners a, b, c, d in fan order become the triangles a, b, c and a, c, d of an indexed
+        // list: four vertices, so the device fetches and transforms each corner once.
+        static constexpr uint16_t kCorners[6] = {0, 1, 2, 0, 2, 3};
+        AddIndexedList(data, 4, kCorners, 6);
         return;
     }
     DrawDirect(kind, data, count, nullptr, 0);
@@ -209,6 +200,11 @@ void TDrawCache::AddIndexed(int32_t kind, const TVertexArray* vertices, const ui
         DrawDirect(kind, data, count, indices, indexCount);
         return;
     }
+    AddIndexedList(data, count, indices, indexCount);
+}
+
+void TDrawCache::AddIndexedList(const uint8_t* data, int32_t count, const uint16_t* indices, int32_t indexCount)
+{
     if (!mIndexed)
     {
         Flush();
