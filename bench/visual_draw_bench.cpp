@@ -2,9 +2,9 @@
 // renderer (depth order, draw requests, effect hooks, the object's texture drawing itself) against
 // the same 10,000 quads of the same texture drawn straight through the renderer with ready-made
 // draw requests: 16 x 16 alpha-blended quads at 1024 x 768 on the OpenGL device, headless, all in
-// one 2D block. Two more runs: the manager when every object moved since the last frame (its
-// request is rebuilt), and when every object begins a 2D block of its own, as objects of a layer
-// do. The goal: the manager keeps at least 0.8 of the direct frame rate.
+// one 2D block, every frame presented. Two more runs: the manager when every object moved since the
+// last frame (its request is rebuilt), and when every object begins a 2D block of its own, as
+// objects of a layer do. The goal: the manager keeps at least 0.8 of the direct frame rate.
 
 #include "bench_gl.h"
 #include "bench_support.h"
@@ -20,7 +20,6 @@
 #include "render/vertex_array.h"
 #include "tools/support/renderer_start.h"
 
-#include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -138,7 +137,7 @@ template <class Draw> void TimeFrames(benchmark::State& state, bool ownBlocks, D
         draw(*world, state);
         if (!ownBlocks) renderer.End2d();
         renderer.EndDraw();
-        glFinish();
+        world->device->Present();
     }
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
