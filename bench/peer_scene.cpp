@@ -18,8 +18,8 @@
 //   objects:N      N visual objects (16 x 16, 0.75 alpha, seeded positions) drawn by their visual
 //                  manager (LÖVE: the same quads from a table, a draw each)
 // Prints "frames=F seconds=S cpu=C main=M items=I": C is the processor time of every thread, M that of
-// the drawing thread alone, I the items of one frame (glyphs, particles; 1 otherwise). With a capture path, the last frame's back buffer is written there as raw RGBA rows,
-// top row first.
+// the drawing thread alone, I the items of one frame (glyphs, particles; 1 otherwise). With a capture path,
+// the last frame's back buffer is written there as raw RGBA rows, top row first.
 
 #include "bench_gl.h"
 
@@ -146,9 +146,10 @@ std::vector<TColourVertex> SpriteFans(int count)
     {
         const float x = float(NextRandom(kWidth - kSpriteSize));
         const float y = float(NextRandom(kHeight - kSpriteSize));
-        fans.insert(fans.end(), {TColourVertex{x, y, 0.1f, white, 0, 0}, TColourVertex{x + s, y, 0.1f, white, 1, 0},
-                                 TColourVertex{x + s, y + s, 0.1f, white, 1, 1},
-                                 TColourVertex{x, y + s, 0.1f, white, 0, 1}});
+        fans.insert(fans.end(),
+                    {TColourVertex{x, y, 0.1f, white, 0, 0}, TColourVertex{x + s, y, 0.1f, white, 1, 0},
+                     TColourVertex{x + s, y + s, 0.1f, white, 1, 1},
+                     TColourVertex{x, y + s, 0.1f, white, 0, 1}});
     }
     return fans;
 }
@@ -341,7 +342,8 @@ public:
     bool Make(int count)
     {
         std::string script = ReadSourceFile("assets/fx/fountain.lua");
-        if (!ReplaceOnce(script, "SetNumParticles(10000)", "SetNumParticles(" + std::to_string(count) + ")") ||
+        if (!ReplaceOnce(script, "SetNumParticles(10000)",
+                         "SetNumParticles(" + std::to_string(count) + ")") ||
             !ReplaceOnce(script, "rate(6000,", "rate(" + std::to_string(count * 6 / 10) + ","))
             return false;
         // As the program runs its scripts.

@@ -56,6 +56,6 @@ int main(int argc, char** argv)
     SetSetting("publisher", "Kelvane");
     SetSetting("nojit", "1");
     const str commandLine = JoinCommandLine(argc, argv);
-    return EngineMain(nullptr, nullptr, commandLine.CStr(), 1, &GameInit, &GameEvent, &GameRender, &GameUpdate,
-                      &GameShutdown, true);
+    return EngineMain(nullptr, nullptr, commandLine.CStr(), 1, &GameInit, &GameEvent, &GameRender,
+                      &GameUpdate, &GameShutdown, true);
 }

@@ -223,9 +223,11 @@ void BM_ClippedQuadsFrame(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * int64_t(rects.size()));
 }
 
-BENCHMARK(BM_WindowTreeFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StraightQuadsFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ClippedQuadsFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Frames are presented without waiting, so each run lasts long enough for the rasteriser's pace to be
+// the frames' pace, and the median of five runs is taken.
+BENCHMARK(BM_WindowTreeFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_StraightQuadsFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_ClippedQuadsFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(5);
 
 } // namespace
 

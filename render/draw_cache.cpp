@@ -203,7 +203,8 @@ void TDrawCache::AddIndexed(int32_t kind, const TVertexArray* vertices, const ui
     AddIndexedList(data, count, indices, indexCount);
 }
 
-void TDrawCache::AddIndexedList(const uint8_t* data, int32_t count, const uint16_t* indices, int32_t indexCount)
+void TDrawCache::AddIndexedList(const uint8_t* data, int32_t count, const uint16_t* indices,
+                                int32_t indexCount)
 {
     if (!mIndexed)
     {

@@ -601,7 +601,8 @@ void TRenderer::SetViewport(const TRect& rect)
         mState.projection2dSet = false;
         mState.FlushDrawCache();
     }
-    else if (mState.viewportStack.back() != rect || mState.viewportDeferred || mDevice->GetViewportRect() != rect)
+    else if (mState.viewportStack.back() != rect || mState.viewportDeferred ||
+             mDevice->GetViewportRect() != rect)
     {
         mState.projection2dSet = false;
         mState.FlushDrawCache();
@@ -725,18 +726,20 @@ void TRenderer::PrepareArea(int32_t type, const TVertexArray* vertices, const st
     }
     const int32_t format = vertices->GetFormat();
     // Triangles of the default 2D effect under the 2D projection: moving them moves their pixels.
-    const bool plain = mState.in2d && pass == mState.defaultEffect && !pass->GetNextPass() &&
-                       mState.projection2dSet && mState.worldIsIdentity && mState.viewIsIdentity &&
-                       (type == kPrimTriangleList || type == kPrimTriangleStrip || type == kPrimTriangleFan) &&
-                       format >= TVertexArray::kFormatLit && format <= TVertexArray::kFormatScreen &&
-                       mDevice->MapsViewportsOneToOne();
+    const bool plain =
+        mState.in2d && pass == mState.defaultEffect && !pass->GetNextPass() && mState.projection2dSet &&
+        mState.worldIsIdentity && mState.viewIsIdentity &&
+        (type == kPrimTriangleList || type == kPrimTriangleStrip || type == kPrimTriangleFan) &&
+        format >= TVertexArray::kFormatLit && format <= TVertexArray::kFormatScreen &&
+        mDevice->MapsViewportsOneToOne();
     const TRect clip = mState.clipStack.empty() ? TRect() : mState.clipStack.back();
     if (mState.viewportDeferred)
     {
         // The device's viewport no longer clips to the window's: the clip has to, alone.
         const TRect shown = mDevice->GetVisibleViewport(mState.viewportStack.back());
-        const bool clipInside = !mState.clipStack.empty() && clip.left >= shown.left && clip.top >= shown.top &&
-                                clip.right <= shown.right && clip.bottom <= shown.bottom;
+        const bool clipInside = !mState.clipStack.empty() && clip.left >= shown.left &&
+                                clip.top >= shown.top && clip.right <= shown.right &&
+                                clip.bottom <= shown.bottom;
         if (!plain || !clipInside)
         {
             ApplyDeferredViewport();

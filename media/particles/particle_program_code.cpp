@@ -45,7 +45,8 @@ bool TParticleProgramCode::Compile(const TParticleProgram& program, int32_t reco
     Clear();
     std::vector<TEntry> stack;
     // The place after the last value: where a node without arguments puts its result.
-    auto end = [&stack] { return stack.empty() ? int16_t(0) : int16_t(stack.back().offset + stack.back().size); };
+    auto end = [&stack]
+    { return stack.empty() ? int16_t(0) : int16_t(stack.back().offset + stack.back().size); };
     for (const TParticleProgramEntry& entry : program)
     {
         const TParticleFunction* node = entry.node.get();
@@ -66,14 +67,18 @@ bool TParticleProgramCode::Compile(const TParticleProgram& program, int32_t reco
                 if (size(j) != size(from)) return false;
             return true;
         };
-        TOp op{TCode::Push, 0, uint8_t(n), out, n > 0 ? args[0].offset : int16_t(0),
-               n > 1 ? args[1].offset : int16_t(0), 0};
+        TOp op{};
+        op.count = uint8_t(n);
+        op.out = out;
+        op.a = n > 0 ? args[0].offset : int16_t(0);
+        op.b = n > 1 ? args[1].offset : int16_t(0);
         // The result's size, -1 for none; fails: the node ends every run here without a message.
         int result = -1;
         bool fails = false;
         TEntry made;
 
-        if (Is<FPush<float>>(node) || Is<FPush<TVec2>>(node) || Is<FPush<TVec3>>(node) || Is<FPush<TVec4>>(node))
+        if (Is<FPush<float>>(node) || Is<FPush<TVec2>>(node) || Is<FPush<TVec3>>(node) ||
+            Is<FPush<TVec4>>(node))
         {
             if (Is<FPush<float>>(node))
                 made.value[0] = static_cast<const FPush<float>*>(node)->GetValue();
@@ -295,7 +300,8 @@ bool TParticleProgramCode::Compile(const TParticleProgram& program, int32_t reco
     mBatches = true;
     for (const TOp& op : mOps)
     {
-        randomNodes += op.code == TCode::Range || op.code == TCode::Pick || op.code == TCode::Radius2d ? 1 : 0;
+        randomNodes +=
+            op.code == TCode::Range || op.code == TCode::Pick || op.code == TCode::Radius2d ? 1 : 0;
         mBatches = mBatches && op.code != TCode::Select;
         const int reach = std::max<int>(op.out + std::max<int>(op.size, 4), std::max(op.a, op.b) + 4);
         mStackFloats = std::max(mStackFloats, reach);

@@ -44,8 +44,9 @@ public:
         renderer->FillRect(TRect(-6, 4, GetWidth() / 2, GetHeight() + 9), TColor(0.2f, 0.6f, 0.3f, 1.0f));
         TBegin2dScope scope(renderer->Begin2d());
         if (!text)
-            text = std::make_unique<TTextLayout>(str("Window text <b>reaching</b> past the clip on the right"),
-                                                 400, 100, 0, str(), 14, TColor(1.0f, 0.9f, 0.5f, 1.0f));
+            text =
+                std::make_unique<TTextLayout>(str("Window text <b>reaching</b> past the clip on the right"),
+                                              400, 100, 0, str(), 14, TColor(1.0f, 0.9f, 0.5f, 1.0f));
         text->Draw(-12.0f, 2.0f, -1, 1.0f, 1.0f, false);
         const TColor32 white(255, 255, 255, 200);
         TColourVertex quad[4] = {{-20, -20, 0.1f, white, 0, 0},
@@ -53,7 +54,8 @@ public:
                                  {40, 40, 0.1f, white, 0, 0},
                                  {-20, 40, 0.1f, white, 0, 0}};
         const float c = std::cos(0.4f), s = std::sin(0.4f);
-        const TMat4 turn(c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, float(GetWidth()) * 0.5f, float(GetHeight()) * 0.5f, 0, 1);
+        const TMat4 turn(c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, float(GetWidth()) * 0.5f,
+                         float(GetHeight()) * 0.5f, 0, 1);
         renderer->SetWorldMatrix(turn);
         TVertexArray array;
         array.InitFormat2(quad, 4);
@@ -79,7 +81,8 @@ protected:
         const TScreenPoint letterbox = GetParam();
         const int deviceWidth = kWidth + 2 * letterbox.x;
         const int deviceHeight = kHeight + 2 * letterbox.y;
-        if (std::string why = test::OpenTestGl(window, device, deviceWidth, deviceHeight, "window picture test");
+        if (std::string why =
+                test::OpenTestGl(window, device, deviceWidth, deviceHeight, "window picture test");
             !why.empty())
             KV_NO_GL_CONTEXT(why);
         graphics.device = device.get();
@@ -226,7 +229,8 @@ TEST_P(WindowPictureTest, TheTreeDrawsThePictureOfAViewportPerWindow)
     EXPECT_FALSE(renderer->GetState().viewportDeferred);
 }
 
-INSTANTIATE_TEST_SUITE_P(Letterbox, WindowPictureTest, testing::Values(TScreenPoint{0, 0}, TScreenPoint{10, 6}));
+INSTANTIATE_TEST_SUITE_P(Letterbox, WindowPictureTest,
+                         testing::Values(TScreenPoint{0, 0}, TScreenPoint{10, 6}));
 
 } // namespace
 } // namespace KV50

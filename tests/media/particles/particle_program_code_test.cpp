@@ -69,7 +69,8 @@ protected:
                 fastAnswers.push_back(code.Run(view) * 2 + view.alive);
             }
             EXPECT_EQ(fastAnswers, slowAnswers) << "pass " << pass;
-            EXPECT_EQ(std::memcmp(fast.data(), slow.data(), slow.size() * sizeof(float)), 0) << "pass " << pass;
+            EXPECT_EQ(std::memcmp(fast.data(), slow.data(), slow.size() * sizeof(float)), 0)
+                << "pass " << pass;
             if (!code.RunsBatches()) continue;
 
             SeedParticleRandom(uint32_t(40 + pass));
@@ -113,7 +114,8 @@ TEST_F(ParticleProgramCodeTest, LaidOutProgramsRunAsTheNodesDo)
         {"pPosition:Anim({pScale, 3}) pScale:Anim((pPosition + Vec2(1, 2))[2])", true},
         // A selector read from the record: out of range for some particles, whose run ends there.
         {"pUp:Anim(fSelect(pScale, Vec2(0, -1), Vec2(1, 0))) pFrame:Anim(pFrame + 1)", false},
-        {"pUp:Anim(fPick(Vec2(1, 2), Vec2(3, 4), pPosition)) pScale:Anim(fFade(pScale, 1, 0.5, 2, 0.5, 3))", true},
+        {"pUp:Anim(fPick(Vec2(1, 2), Vec2(3, 4), pPosition)) pScale:Anim(fFade(pScale, 1, 0.5, 2, 0.5, 3))",
+         true},
         {"pColor:Anim(fAlpha(pColor, pScale)) pScale:Anim(fDistance(pPosition, pUp))", true},
         // Two nodes drawing random numbers: a batch would take the draws in another order.
         {"pPosition:Anim(f2dRadius(2, pUp)) pUp:Anim(f2dRotation(pScale)) pFrame:Anim(f2dRadius(pScale)[1])",
