@@ -2,7 +2,7 @@
 // italics, underlines, colours; bench/love/paragraph.txt) in the built-in font at 16 pixels,
 // wrapped at 984 pixels, laid out afresh and drawn every frame into a cleared 1024 x 768 screen on
 // the OpenGL device, headless; each frame waits for GL to finish. Laying out and drawing are also
-// measured apart. bench/text_vs_love compares the whole frame with LÖVE's love.graphics.printf.
+// measured apart. bench/love_compare.py sets the whole frame, presented, against LÖVE's printf.
 
 #include "render/device/gl/gl_device.h"
 #include "render/device/gl/gl_window.h"
