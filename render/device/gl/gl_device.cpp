@@ -661,6 +661,11 @@ TDevResult TGlDevice::Reset(uint32_t backBufferWidth, uint32_t backBufferHeight)
 
 TDevResult TGlDevice::Present()
 {
+    for (TStream* stream : {&mVertexStream, &mIndexStream})
+    {
+        stream->lastFrameBytes = stream->frameBytes;
+        stream->frameBytes = 0;
+    }
     if (IsSimulatedLossArmed()) return DEVERR_DEVICELOST;
     if (!mShared->CanCallGl()) return DEVERR_INVALIDCALL;
     if (!mWindow)
@@ -1849,7 +1854,8 @@ uint8_t* TGlDevice::MapStream(TStream& stream, size_t bytes, size_t least, size_
         GLsync fence = stream.fences[q];
         if (!fence) continue;
         GLenum state = gl.ClientWaitSync(fence, 0, 0);
-        if (state == GL_TIMEOUT_EXPIRED && stream.size < kMaxStreamBytes)
+        const size_t frame = std::max(stream.frameBytes + bytes, stream.lastFrameBytes);
+        if (state == GL_TIMEOUT_EXPIRED && stream.size < kMaxStreamBytes && stream.size < 3 * frame)
         {
             // Still in use: a larger ring instead of a wait. The old one lives on until its draws ran.
             if (!MakeStreamStorage(stream, std::max(stream.size * 2, least + bytes))) return nullptr;
@@ -1866,6 +1872,7 @@ uint8_t* TGlDevice::MapStream(TStream& stream, size_t bytes, size_t least, size_
     }
     if (stream.pendingFrom < 0) stream.pendingFrom = first;
     stream.used = at + bytes;
+    stream.frameBytes += bytes;
     offset = at;
     return stream.mapped + at;
 }

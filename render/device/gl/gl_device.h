@@ -251,8 +251,9 @@ private:
     // Vertices and indices of the caller's memory go through these rings: buffers mapped once for good,
     // written front to back and wrapped. A fence is set as the writing leaves each quarter of a ring, and
     // the quarter is written again only once its fence has passed; a ring whose next quarter is still in
-    // use doubles instead (up to kMaxStreamBytes, then it waits). No storage is made per wrap, so the
-    // driver neither clears nor faults in fresh memory, and no map or unmap is paid per draw.
+    // use doubles instead while it holds less than three frames (up to kMaxStreamBytes), else it waits:
+    // frames that far behind are the rasteriser's pace. No storage is made per wrap, so the driver
+    // neither clears nor faults in fresh memory, and no map or unmap is paid per draw.
     static constexpr int kStreamQuarters = 4;
     struct TStream
     {
@@ -265,6 +266,9 @@ private:
         GLsync fences[kStreamQuarters] = {};
         // The first quarter of this lap whose draws have no fence yet (-1: none).
         int pendingFrom = -1;
+        // Bytes written since the last present, and in the frame before it.
+        size_t frameBytes = 0;
+        size_t lastFrameBytes = 0;
     };
     TStream mVertexStream{GL_ARRAY_BUFFER};
     TStream mIndexStream{GL_ELEMENT_ARRAY_BUFFER};
