@@ -22,6 +22,8 @@
 // the last frame's back buffer is written there as raw RGBA rows, top row first.
 
 #include "bench_gl.h"
+#include "markup_text.h"
+#include "visual_quads.h"
 
 #include "core/color.h"
 #include "core/rect.h"
@@ -278,20 +280,6 @@ private:
     TQwMiniVecDraw* mDraw = nullptr;
 };
 
-// The characters a marked-up text shows: the text without its tags.
-int64_t CountShown(const std::string& markup)
-{
-    int64_t count = 0;
-    bool inTag = false;
-    for (unsigned char c : markup)
-    {
-        if (c == '<') inTag = true;
-        if (!inTag && (c & 0xC0) != 0x80) ++count;
-        if (c == '>') inTag = false;
-    }
-    return count;
-}
-
 // The marked-up paragraph through the rich-text layout, laid out again every frame (two texts that
 // differ at their end take turns).
 class TRichTextScene : public TScene
@@ -299,13 +287,11 @@ class TRichTextScene : public TScene
 public:
     bool Make()
     {
-        std::string markup = ReadSourceFile("bench/love/paragraph.txt");
-        while (!markup.empty() && (markup.back() == '\n' || markup.back() == ' '))
-            markup.pop_back();
+        const std::string markup = bench::ReadParagraphMarkup(KV_SOURCE_DIR);
         if (markup.empty()) return false;
         mTexts[0] = markup.c_str();
         mTexts[1] = (markup + " ").c_str();
-        mShown = CountShown(markup);
+        mShown = bench::CountShownCharacters(markup);
         TQwMiniVecDraw::Instance();
         mLayout = std::make_unique<TTextLayout>(mTexts[0], kWidth - 40, kHeight - 40, 0, str(), kRichTextSize,
                                                 TColor(1.0f, 1.0f, 1.0f, 1.0f));
@@ -387,21 +373,7 @@ public:
         {
             const float x = float(NextRandom(kWidth - kSize) + kSize / 2);
             const float y = float(NextRandom(kHeight - kSize) + kSize / 2);
-            auto object = std::make_unique<GVObject>();
-            object->GetImages().Add(mFactory.CreateEmptyTexture());
-            object->GetImages().Get(0)->SetEngineTexture(mTexture);
-            GVFrame frame{};
-            frame.right = kSize;
-            frame.bottom = kSize;
-            frame.cx = kSize / 2;
-            frame.cy = kSize / 2;
-            object->GetFrames().Add(frame);
-            object->GetFrames().SelectFrame(0);
-            object->CreateEngineData(mFactory, nullptr);
-            GVObject::SetPositionXY(object.get(), x, y);
-            GVObject::SetAlpha(object.get(), 0.75f);
-            GVObject::AttachToManager(object.get(), &mManager);
-            mObjects.push_back(std::move(object));
+            mObjects.push_back(bench::MakeQuadObject(mFactory, mManager, mTexture, kSize, x, y, 0.75f));
         }
     }
     ~TObjectScene() override

@@ -19,6 +19,7 @@
 #include "render/surface_texture.h"
 #include "render/vertex_array.h"
 #include "tools/support/renderer_start.h"
+#include "visual_quads.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,21 +81,7 @@ struct TWorld
         {
             const float x = float(next(kWidth - kSize) + kSize / 2);
             const float y = float(next(kHeight - kSize) + kSize / 2);
-            auto object = std::make_unique<GVObject>();
-            object->GetImages().Add(factory.CreateEmptyTexture());
-            object->GetImages().Get(0)->SetEngineTexture(texture);
-            GVFrame frame{};
-            frame.right = kSize;
-            frame.bottom = kSize;
-            frame.cx = kSize / 2;
-            frame.cy = kSize / 2;
-            object->GetFrames().Add(frame);
-            object->GetFrames().SelectFrame(0);
-            object->CreateEngineData(factory, nullptr);
-            GVObject::SetPositionXY(object.get(), x, y);
-            GVObject::SetAlpha(object.get(), 0.75f);
-            GVObject::AttachToManager(object.get(), &manager);
-            objects.push_back(std::move(object));
+            objects.push_back(bench::MakeQuadObject(factory, manager, texture, kSize, x, y, 0.75f));
 
             TDrawSpec request;
             request.flags = TDrawSpec::kUseSource | TDrawSpec::kUseOrigin;
