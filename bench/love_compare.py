@@ -163,8 +163,8 @@ def main():
     parser.add_argument("--rows", default="", help="run only rows whose scene contains one of these words")
     args = parser.parse_args()
 
-    scene_program = os.path.join(args.build, "bench", "peer_scene")
-    startup_program = os.path.join(args.build, "bench", "peer_startup")
+    scene_program = os.path.abspath(os.path.join(args.build, "bench", "peer_scene"))
+    startup_program = os.path.abspath(os.path.join(args.build, "bench", "peer_startup"))
     for program in (scene_program, startup_program):
         if not os.access(program, os.X_OK):
             print("love_compare: %s is not built; skipped" % program)
