@@ -7,6 +7,7 @@
 #include "render/image_codec.h"
 
 #include <SDL.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +40,18 @@ enum : uint32_t
 // in use; a draw larger than the ring always gets a ring that holds it.
 constexpr size_t kMinStreamBytes = size_t(4) << 20;
 constexpr size_t kMaxStreamBytes = size_t(64) << 20;
+
+// Mesa's software rasteriser allocates the memory of the scenes it bins every frame and frees it once
+// they are drawn. Blocks above glibc's mmap threshold (128 KiB until a larger mapped block is freed)
+// went straight back to the kernel and were faulted in again the next frame, the page faults costing
+// more of a frame than the binning itself; freed heap at its top was trimmed alike. Blocks below 32 MiB
+// come from the heap and up to 64 MiB of free heap is kept, so that each frame reuses the last one's.
+void KeepFrameMemoryInTheHeap()
+{
+    static const bool kept =
+        mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1 && mallopt(M_TRIM_THRESHOLD, 64 << 20) == 1;
+    (void)kept;
+}
 
 // The smallest and largest of the indices, in one pass the compiler can vectorise.
 template <typename T> void IndexRange(const void* indices, uint64_t count, uint32_t& low, uint32_t& high)
@@ -408,6 +421,7 @@ bool TGlDevice::TSamplerParams::operator==(const TSamplerParams& other) const
 std::shared_ptr<TGlDevice> TGlDevice::Create(TGlWindow* window, uint32_t backBufferWidth,
                                              uint32_t backBufferHeight, std::string* error)
 {
+    KeepFrameMemoryInTheHeap();
     if (window && !window->MakeCurrent())
     {
         if (error) *error = "the window has no GL context";
