@@ -351,7 +351,6 @@ private:
     std::unique_ptr<TLuaParticleSystem> mSystem;
 };
 
-// Processor seconds of the whole process (every thread) or of the calling thread alone.
 // Visual objects as the game keeps them: each with its frame and texture, in a manager that draws them
 // in depth order through the engine's visual renderer.
 class TObjectScene : public TScene
@@ -392,6 +391,7 @@ private:
     std::vector<std::unique_ptr<GVObject>> mObjects;
 };
 
+// Processor seconds of the whole process (every thread) or of the calling thread alone.
 double CpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID)
 {
     timespec now{};

@@ -234,7 +234,7 @@ void TDrawCache::AddIndexedList(const uint8_t* data, int32_t count, const uint16
 
 void TDrawCache::AddList(const uint8_t* data, int32_t count)
 {
-    // The rewritten quad is larger than the fan it came from.
+    // Larger than the whole buffer: never batched (the callers refuse it before).
     if (count > mVertexCapacity)
     {
         return;

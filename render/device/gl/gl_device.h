@@ -45,6 +45,8 @@ public:
     void ReleaseGl();
     // The GL renderer string ("llvmpipe (LLVM 15.0.6, 256 bits)", ...).
     const std::string& GetRendererName() const { return mRendererName; }
+    // Bytes of storage of the rings that vertices and indices stream through.
+    size_t GetStreamBytes() const { return mVertexStream.size + mIndexStream.size; }
 
     // Reads a render target, the back buffer or a texture level as RGBA (drawing thread).
     bool ReadSurface(const TDeviceSurfacePtr& surface, TPixelImage& image);
