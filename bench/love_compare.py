@@ -1,42 +1,57 @@
 #!/usr/bin/env python3
-"""Side by side with LÖVE 11.4 on the same machine: empty frames, 64 x 64 sprites, a paragraph of
-text and start-up to the first frame, each with llvmpipe's default thread count and with one thread.
+"""Side by side with LÖVE 11.4 on the same machine, each row at llvmpipe's default thread count and
+with one thread.
 
-The engine's side is bench/peer_scene (built with the benchmarks), LÖVE's bench/love/main.lua; both
-draw the same work headless at 1024 x 768. Runs alternate between the two, so that each ratio compares
-runs of the same moment on a busy machine; every row prints the ratio's minimum, median and maximum
-over the repeats (above 1 means the engine is faster, except for start-up, where it is the engine's
-time over LÖVE's and below 1 is better), and the median of the same ratio taken in processor time of
-all the process's threads, which other work on the machine disturbs less. Where both sides draw the same picture (empty frames and
-sprites), their last frames are read back and compared.
+The engine's side is bench/peer_scene (and bench/peer_startup for start-up), LÖVE's bench/love/main.lua.
+Both draw the same work headless at 1024 x 768 and time it alike: warm-up frames and a glFinish before
+the clocks start, frames presented without a wait (rows marked "waiting" call glFinish after every
+frame on both sides), and a glFinish after the last frame before the clocks stop. Each repeat runs both
+sides back to back, the first side taking turns, so that each ratio compares runs of the same moment
+on a busy machine. Every row prints the ratio's minimum, median and maximum over the repeats in wall
+time and in processor time of all the process's threads (above 1 means the engine does more in the
+same time, except for start-up, where it is the engine's time over LÖVE's and below 1 is better),
+both sides' median rates, processor milliseconds per frame of all threads and of the drawing thread
+alone, peak resident memory, and the highest load average seen during the row. Where both sides
+draw the same picture (empty frames, sprites), their last frames are read back and compared.
 
 Usage: bench/love_compare.py [--build build/release] [--repeats 5] [--threads default,1] [--rows ...]
 """
 
 import argparse
 import os
-import resource
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 LOVE_GAME = os.path.join(ROOT, "bench", "love")
 
-# Row name, scene, frames per run. Frame counts keep a run near a second or two on llvmpipe.
+# Row name, scene, frames per run, extra arguments of both sides. Frame counts keep a run near a
+# second on llvmpipe.
 ROWS = [
-    ("empty frame", "empty", 300),
-    ("1,000 sprites", "sprites:1000", 40),
-    ("10,000 sprites", "sprites:10000", 6),
-    ("50,000 sprites", "sprites:50000", 2),
-    ("text, 14 px (glyphs/s)", "text", 10),
-    ("start-up to the first frame (time)", "startup", 1),
+    ("empty frame", "empty", 3000, []),
+    ("1,000 sprites, a draw each", "sprites:1000", 150, []),
+    ("10,000 sprites, a draw each", "sprites:10000", 25, []),
+    ("50,000 sprites, a draw each", "sprites:50000", 6, []),
+    ("10,000 sprites, batched", "batch:10000", 30, []),
+    ("50,000 sprites, batched", "batch:50000", 8, []),
+    ("text laid out once (glyphs/s)", "text", 100, []),
+    ("rich text laid out (glyphs/s)", "richtext", 400, []),
+    ("rich text laid out, waiting (glyphs/s)", "richtext", 200, ["--wait"]),
+    ("1,000 particles (particles/s)", "particles:1000", 1500, []),
+    ("10,000 particles (particles/s)", "particles:10000", 300, []),
+    ("100,000 particles (particles/s)", "particles:100000", 25, []),
+    ("10,000 particles, waiting (particles/s)", "particles:10000", 200, ["--wait"]),
+    ("10,000 visual objects", "objects:10000", 40, []),
+    ("100,000 visual objects", "objects:100000", 5, []),
+    ("start-up to the first frame (time)", "startup", 1, []),
 ]
 # Rows whose two pictures must be the same.
-SAME_PICTURE = {"empty", "sprites:1000", "sprites:10000", "sprites:50000"}
+SAME_PICTURE = {"empty", "sprites:1000", "sprites:10000", "sprites:50000", "batch:10000", "batch:50000"}
 
 
 def find_love():
@@ -68,40 +83,48 @@ def environment(threads, scratch):
     return env
 
 
-def parse(output):
-    """The "frames=F seconds=S cpu=C glyphs=G" line of a scene."""
+def run(command, env, cwd=None, timeout=600):
+    """Runs a side to its exit: its standard output, wall seconds, processor seconds of all its threads
+    (user and system) and peak resident memory in MiB."""
+    start = time.monotonic()
+    child = subprocess.Popen(command, env=env, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                             text=True)
+    watchdog = threading.Timer(timeout, child.kill)
+    watchdog.start()
+    try:
+        output = child.stdout.read()
+        # Reaped here rather than by Popen, to read the child's own usage.
+        _, status, usage = os.wait4(child.pid, 0)
+    finally:
+        watchdog.cancel()
+        child.stdout.close()
+    child.returncode = os.waitstatus_to_exitcode(status)
+    wall = time.monotonic() - start
+    if child.returncode != 0:
+        raise RuntimeError("%s failed (exit code %d)" % (" ".join(command), child.returncode))
+    return output, wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
+
+
+def run_scene(command, env):
+    """Items (frames, glyphs or particles) per second in wall time and in processor time, processor
+    and drawing-thread milliseconds per frame, and peak MiB."""
+    output, _, _, peak = run(command, env)
+    result = None
     for line in output.splitlines():
         if line.startswith("frames="):
-            return {key: float(value) for key, value in (part.split("=") for part in line.split())}
-    return None
-
-
-def run_scene(command, env, timeout=600):
-    done = subprocess.run(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-                          timeout=timeout, check=False)
-    result = parse(done.stdout) if done.returncode == 0 else None
+            result = {key: float(value) for key, value in (part.split("=") for part in line.split())}
     if result is None:
-        raise RuntimeError("%s failed (exit code %d)" % (" ".join(command), done.returncode))
-    return result
+        raise RuntimeError("%s printed no rates" % " ".join(command))
+    work = result["frames"] * result["items"]
+    frames = result["frames"]
+    return (work / result["seconds"], work / max(result["cpu"], 1e-9), 1000.0 * result["cpu"] / frames,
+            1000.0 * result["main"] / frames, peak)
 
 
-def rates(result, scene):
-    """Frames per second, or glyphs per second for text, in wall time and in processor time."""
-    work = result["frames"] * (result["glyphs"] if scene == "text" else 1.0)
-    return work / result["seconds"], work / max(result["cpu"], 1e-9)
-
-
-def timed_run(command, env, cwd=None):
-    """Wall time and the child's processor time (user and system) from start to exit."""
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    start = time.monotonic()
-    done = subprocess.run(command, env=env, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                          timeout=300, check=False)
-    wall = time.monotonic() - start
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    if done.returncode != 0:
-        raise RuntimeError("%s failed (exit code %d)" % (" ".join(command), done.returncode))
-    return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+def run_startup(command, env, cwd):
+    """Wall and processor seconds from start to exit, processor milliseconds, and peak MiB."""
+    _, wall, cpu, peak = run(command, env, cwd)
+    return wall, cpu, 1000.0 * cpu, float("nan"), peak
 
 
 def compare_pictures(first, second, width=1024, height=768):
@@ -120,8 +143,16 @@ def compare_pictures(first, second, width=1024, height=768):
     return differing, largest
 
 
+def amount(value, unit):
+    """A rate or time with a k or M for thousands and millions."""
+    for scale, prefix in ((1e6, "M"), (1e3, "k")):
+        if abs(value) >= scale * 10:
+            return "%.1f%s%s" % (value / scale, prefix, unit)
+    return "%.4g%s" % (value, unit)
+
+
 def summary(values):
-    return "%7.3f %7.3f %7.3f" % (min(values), statistics.median(values), max(values))
+    return "%5.2f %5.2f %5.2f" % (min(values), statistics.median(values), max(values))
 
 
 def main():
@@ -132,9 +163,9 @@ def main():
     parser.add_argument("--rows", default="", help="run only rows whose scene contains one of these words")
     args = parser.parse_args()
 
-    scene_program = os.path.join(args.build, "bench", "peer_scene")
-    engine_program = os.path.join(args.build, "kelvane")
-    for program in (scene_program, engine_program):
+    scene_program = os.path.abspath(os.path.join(args.build, "bench", "peer_scene"))
+    startup_program = os.path.abspath(os.path.join(args.build, "bench", "peer_startup"))
+    for program in (scene_program, startup_program):
         if not os.access(program, os.X_OK):
             print("love_compare: %s is not built; skipped" % program)
             return 0
@@ -144,7 +175,8 @@ def main():
         return 0
     version = subprocess.run([love, "--version"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                              check=False).stdout.strip()
-    print("LÖVE: %s; %d repeats, alternating; ratios min / median / max" % (version, args.repeats))
+    print("LÖVE: %s; %d repeats, sides alternating; ratios engine / LÖVE, min median max; niceness %d" %
+          (version, args.repeats, os.nice(0)))
 
     wanted = [word for word in args.rows.split(",") if word]
     rows = [row for row in ROWS if not wanted or any(word in row[1] for word in wanted)]
@@ -153,39 +185,50 @@ def main():
         for threads in args.threads.split(","):
             env = environment(threads, scratch)
             print("\nllvmpipe threads: %s" % threads)
-            print("  %-36s %7s %7s %7s %7s   %12s %12s" % ("", "min", "median", "max", "cpu", "engine", "LÖVE"))
-            for label, scene, frames in rows:
-                ratios, cpu_ratios, ours, theirs = [], [], [], []
+            print("  %-40s %-17s %-17s %-21s %-13s %-13s %-11s %s" %
+                  ("", "wall time", "processor time", "  engine      LÖVE", "cpu ms/frame", "main ms/frame",
+                   "peak MiB", "load"))
+            for label, scene, frames, extra in rows:
+                if scene == "startup":
+                    sides = (lambda: run_startup([startup_program], env, scratch),
+                             lambda: run_startup([love, LOVE_GAME, "startup"], env, scratch))
+                else:
+                    sides = (lambda: run_scene([scene_program, scene, str(frames)] + extra, env),
+                             lambda: run_scene([love, LOVE_GAME, scene, str(frames)] + extra, env))
+                ours, theirs = [], []
+                load = os.getloadavg()[0]
                 try:
-                    for _ in range(args.repeats):
-                        if scene == "startup":
-                            mine, mine_cpu = timed_run([engine_program, "--frames=1"], env, cwd=ROOT)
-                            peer, peer_cpu = timed_run([love, LOVE_GAME, "startup"], env)
+                    for repeat in range(args.repeats):
+                        # The first side takes turns, so that neither always runs on a warmer machine.
+                        if repeat % 2 == 0:
+                            ours.append(sides[0]())
+                            theirs.append(sides[1]())
                         else:
-                            mine, mine_cpu = rates(run_scene([scene_program, scene, str(frames)], env), scene)
-                            peer, peer_cpu = rates(run_scene([love, LOVE_GAME, scene, str(frames)], env), scene)
-                        ratios.append(mine / peer)
-                        cpu_ratios.append(mine_cpu / peer_cpu)
-                        ours.append(mine)
-                        theirs.append(peer)
+                            theirs.append(sides[1]())
+                            ours.append(sides[0]())
                 except (RuntimeError, subprocess.TimeoutExpired) as error:
-                    print("  %-36s failed: %s" % (label, error))
+                    print("  %-40s failed: %s" % (label, error))
                     failures += 1
                     continue
-                unit = "s" if scene == "startup" else ("/s" if scene == "text" else " fps")
-                print("  %-36s %s %7.3f   %10.4g%-2s %10.4g%-2s" %
-                      (label, summary(ratios), statistics.median(cpu_ratios), statistics.median(ours), unit,
-                       statistics.median(theirs), unit), flush=True)
+                load = max(load, os.getloadavg()[0])
+                ratios = [mine[0] / peer[0] for mine, peer in zip(ours, theirs)]
+                cpu_ratios = [mine[1] / peer[1] for mine, peer in zip(ours, theirs)]
+                median = lambda side, k: statistics.median(run[k] for run in side)
+                unit = "s" if scene == "startup" else "/s"
+                print("  %-40s %s %s %10s %10s %6.2f %6.2f %6.2f %6.2f %5.0f %5.0f  %.1f" %
+                      (label, summary(ratios), summary(cpu_ratios), amount(median(ours, 0), unit),
+                       amount(median(theirs, 0), unit), median(ours, 2), median(theirs, 2), median(ours, 3),
+                       median(theirs, 3), median(ours, 4), median(theirs, 4), load), flush=True)
                 if scene in SAME_PICTURE and threads == args.threads.split(",")[0]:
                     mine_path = os.path.join(scratch, "engine.rgba")
                     peer_path = os.path.join(scratch, "love.rgba")
-                    run_scene([scene_program, scene, "1", mine_path], env)
-                    run_scene([love, LOVE_GAME, scene, "1", peer_path], env)
+                    run_scene([scene_program, scene, "1", "--capture=" + mine_path], env)
+                    run_scene([love, LOVE_GAME, scene, "1", "--capture=" + peer_path], env)
                     differing, largest = compare_pictures(mine_path, peer_path)
                     if differing == 0:
-                        print("  %-36s the same picture on both sides" % "")
+                        print("  %-40s the same picture on both sides" % "")
                     else:
-                        print("  %-36s PICTURES DIFFER: %s pixels, by up to %s" % ("", differing, largest))
+                        print("  %-40s PICTURES DIFFER: %s pixels, by up to %s" % ("", differing, largest))
                         failures += 1
     return 1 if failures else 0
 

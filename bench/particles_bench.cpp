@@ -1,7 +1,7 @@
 // Particles updated and drawn per second: the demo fountain ("fx/fountain.lua") kept at its 10,000
 // live particles, stepped by 16 ms and drawn every frame into a cleared 1024 x 768 screen on the
 // OpenGL device, headless; each frame waits for GL to finish. The update and the drawing are also
-// measured apart. bench/particles_vs_love compares the whole frame with LÖVE's ParticleSystem.
+// measured apart. bench/love_compare.py sets the whole frame, presented, against LÖVE's ParticleSystem.
 
 #include "core/file_table.h"
 #include "core/settings.h"

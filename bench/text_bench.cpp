@@ -1,8 +1,8 @@
 // Glyphs laid out and drawn per second: a paragraph of about 2,000 characters with markup (bold,
-// italics, underlines, colours; bench/love_text/paragraph.txt) in the built-in font at 16 pixels,
+// italics, underlines, colours; bench/love/paragraph.txt) in the built-in font at 16 pixels,
 // wrapped at 984 pixels, laid out afresh and drawn every frame into a cleared 1024 x 768 screen on
 // the OpenGL device, headless; each frame waits for GL to finish. Laying out and drawing are also
-// measured apart. bench/text_vs_love compares the whole frame with LÖVE's love.graphics.printf.
+// measured apart. bench/love_compare.py sets the whole frame, presented, against LÖVE's printf.
 
 #include "render/device/gl/gl_device.h"
 #include "render/device/gl/gl_window.h"
@@ -14,14 +14,13 @@
 #include "ui/text_layout.h"
 
 #include "bench_gl.h"
+#include "markup_text.h"
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 using namespace KV50;
@@ -33,39 +32,20 @@ constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr int kSize = 16;
 
-// The characters the paragraph shows: its markup without the tags.
-int64_t CountShown(const std::string& markup)
-{
-    int64_t count = 0;
-    bool inTag = false;
-    for (unsigned char c : markup)
-    {
-        if (c == '<') inTag = true;
-        if (!inTag && (c & 0xC0) != 0x80) ++count;
-        if (c == '>') inTag = false;
-    }
-    return count;
-}
-
 struct TTextWorld
 {
     bool Make()
     {
-        std::ifstream file(std::string(KV_SOURCE_DIR) + "/bench/love_text/paragraph.txt");
-        std::stringstream read;
-        read << file.rdbuf();
-        std::string markup = read.str();
-        while (!markup.empty() && (markup.back() == '\n' || markup.back() == ' '))
-            markup.pop_back();
+        const std::string markup = bench::ReadParagraphMarkup(KV_SOURCE_DIR);
         if (markup.empty())
         {
-            error = "bench/love_text/paragraph.txt cannot be read";
+            error = "bench/love/paragraph.txt cannot be read";
             return false;
         }
         // Two texts that differ only at their end, so that every frame lays out anew.
         texts[0] = markup.c_str();
         texts[1] = (markup + " ").c_str();
-        shown = CountShown(markup);
+        shown = bench::CountShownCharacters(markup);
 
         if (!bench::OpenBenchGl(window, device, kWidth, kHeight, "text bench", error)) return false;
         platform.SetDevice(device.get());

@@ -2,9 +2,9 @@
 // renderer (depth order, draw requests, effect hooks, the object's texture drawing itself) against
 // the same 10,000 quads of the same texture drawn straight through the renderer with ready-made
 // draw requests: 16 x 16 alpha-blended quads at 1024 x 768 on the OpenGL device, headless, all in
-// one 2D block. Two more runs: the manager when every object moved since the last frame (its
-// request is rebuilt), and when every object begins a 2D block of its own, as objects of a layer
-// do. The goal: the manager keeps at least 0.8 of the direct frame rate.
+// one 2D block, every frame presented. Two more runs: the manager when every object moved since the
+// last frame (its request is rebuilt), and when every object begins a 2D block of its own, as
+// objects of a layer do. The goal: the manager keeps at least 0.8 of the direct frame rate.
 
 #include "bench_gl.h"
 #include "bench_support.h"
@@ -19,8 +19,8 @@
 #include "render/surface_texture.h"
 #include "render/vertex_array.h"
 #include "tools/support/renderer_start.h"
+#include "visual_quads.h"
 
-#include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -82,21 +82,7 @@ struct TWorld
         {
             const float x = float(next(kWidth - kSize) + kSize / 2);
             const float y = float(next(kHeight - kSize) + kSize / 2);
-            auto object = std::make_unique<GVObject>();
-            object->GetImages().Add(factory.CreateEmptyTexture());
-            object->GetImages().Get(0)->SetEngineTexture(texture);
-            GVFrame frame{};
-            frame.right = kSize;
-            frame.bottom = kSize;
-            frame.cx = kSize / 2;
-            frame.cy = kSize / 2;
-            object->GetFrames().Add(frame);
-            object->GetFrames().SelectFrame(0);
-            object->CreateEngineData(factory, nullptr);
-            GVObject::SetPositionXY(object.get(), x, y);
-            GVObject::SetAlpha(object.get(), 0.75f);
-            GVObject::AttachToManager(object.get(), &manager);
-            objects.push_back(std::move(object));
+            objects.push_back(bench::MakeQuadObject(factory, manager, texture, kSize, x, y, 0.75f));
 
             TDrawSpec request;
             request.flags = TDrawSpec::kUseSource | TDrawSpec::kUseOrigin;
@@ -139,7 +125,7 @@ template <class Draw> void TimeFrames(benchmark::State& state, bool ownBlocks, D
         draw(*world, state);
         if (!ownBlocks) renderer.End2d();
         renderer.EndDraw();
-        glFinish();
+        world->device->Present();
     }
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
@@ -177,9 +163,19 @@ void BM_ManagerDrawOwnBlocks(benchmark::State& state)
     TimeFrames(state, true, [](TWorld& world, benchmark::State&) { world.manager.Draw(nullptr); });
 }
 
-BENCHMARK(BM_DirectDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(BM_ManagerDraw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
-BENCHMARK(BM_ManagerDrawOwnBlocks)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5);
+BENCHMARK(BM_DirectDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_ManagerDraw)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Repetitions(5);
+BENCHMARK(BM_ManagerDrawOwnBlocks)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Repetitions(5);
 
 } // namespace
 

@@ -1,7 +1,8 @@
 // Frames per second of a window tree of 1,000 image windows (one pointer move through the event
 // road, then the whole frame drawn by the window manager) against drawing the same quads straight
 // through the renderer in one 2D block: 48 x 48 alpha-blended images at 1024 x 768 on the OpenGL
-// device, headless. The tree should keep at least 0.8 of the straight frame rate.
+// device, headless, every frame presented as the program presents it (no wait for GL after each). The
+// tree should keep at least 0.8 of the straight frame rate.
 
 #include "core/event.h"
 #include "core/task.h"
@@ -20,7 +21,6 @@
 #include "bench_gl.h"
 #include "bench_support.h"
 
-#include <GL/gl.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -155,7 +155,7 @@ void BM_WindowTreeFrame(benchmark::State& state)
         ++frame;
         world->manager.HandleEvent(TEvent(kEventMouseMove, 0, frame % kWidth, (frame * 7) % kHeight, 0));
         world->manager.Draw();
-        glFinish();
+        world->device->Present();
     }
     state.SetItemsProcessed(state.iterations() * int64_t(world->images.size()));
 }
@@ -184,7 +184,7 @@ void BM_StraightQuadsFrame(benchmark::State& state)
             world->texture->Draw(&spec);
         renderer.End2d();
         renderer.EndDraw();
-        glFinish();
+        world->device->Present();
     }
     state.SetItemsProcessed(state.iterations() * int64_t(specs.size()));
 }
@@ -218,14 +218,16 @@ void BM_ClippedQuadsFrame(benchmark::State& state)
             renderer.PopClipRect();
         }
         renderer.EndDraw();
-        glFinish();
+        world->device->Present();
     }
     state.SetItemsProcessed(state.iterations() * int64_t(rects.size()));
 }
 
-BENCHMARK(BM_WindowTreeFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_StraightQuadsFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ClippedQuadsFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Frames are presented without waiting, so each run lasts long enough for the rasteriser's pace to be
+// the frames' pace, and the median of five runs is taken.
+BENCHMARK(BM_WindowTreeFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_StraightQuadsFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(5);
+BENCHMARK(BM_ClippedQuadsFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)->Repetitions(5);
 
 } // namespace
 

@@ -160,19 +160,10 @@ void TDrawCache::Add(int32_t kind, const TVertexArray* vertices)
     }
     if (kind == kTriangleFan && count == 4 && mFormat == TVertexArray::kFormat2d)
     {
-        // Corners a, b, c, d in fan order become the triangles a, b, c and a, c, d.
-        constexpr int32_t kStride = 24;
-        static constexpr int32_t kCorner[6] = {0, 1, 2, 0, 2, 3};
-        for (int32_t i = 0; i < 6; ++i)
-        {
-            std::memcpy(mQuad + i * kStride, data + kCorner[i] * kStride, kStride);
-        }
-        if (mIndexed)
-        {
-            Flush();
-            mIndexed = false;
-        }
-        AddList(mQuad, 6);
+        // Corners a, b, c, d in fan order become the triangles a, b, c and a, c, d of an indexed
+        // list: four vertices, so the device fetches and transforms each corner once.
+        static constexpr uint16_t kCorners[6] = {0, 1, 2, 0, 2, 3};
+        AddIndexedList(data, 4, kCorners, 6);
         return;
     }
     DrawDirect(kind, data, count, nullptr, 0);
@@ -209,6 +200,12 @@ void TDrawCache::AddIndexed(int32_t kind, const TVertexArray* vertices, const ui
         DrawDirect(kind, data, count, indices, indexCount);
         return;
     }
+    AddIndexedList(data, count, indices, indexCount);
+}
+
+void TDrawCache::AddIndexedList(const uint8_t* data, int32_t count, const uint16_t* indices,
+                                int32_t indexCount)
+{
     if (!mIndexed)
     {
         Flush();
@@ -237,7 +234,7 @@ void TDrawCache::AddIndexed(int32_t kind, const TVertexArray* vertices, const ui
 
 void TDrawCache::AddList(const uint8_t* data, int32_t count)
 {
-    // The rewritten quad is larger than the fan it came from.
+    // Larger than the whole buffer: never batched (the callers refuse it before).
     if (count > mVertexCapacity)
     {
         return;
@@ -247,6 +244,7 @@ void TDrawCache::AddList(const uint8_t* data, int32_t count)
         Flush();
     }
     std::memcpy(mVertices.get() + mBytesUsed, data, size_t(count) * size_t(mStride));
+    ShiftAt(count);
     MapAt(count, PendingTexture());
     mBytesUsed += count * mStride;
     mVertexCount += count;
@@ -258,6 +256,7 @@ void TDrawCache::DrawDirect(int32_t kind, const uint8_t* data, int32_t count, co
 {
     Flush();
     std::memcpy(mVertices.get(), data, size_t(count) * size_t(mStride));
+    ShiftAt(count);
     TTexturePtr texture = PendingTexture();
     MapAt(count, texture);
     ReportTexture(texture);
@@ -282,6 +281,23 @@ void TDrawCache::MapTexCoords(const TVertexArray* vertices, const TTexturePtr& t
         return;
     }
     MapAt(vertices->GetCount(), texture);
+}
+
+void TDrawCache::ShiftAt(int32_t count)
+{
+    if ((mOffsetX == 0.0f && mOffsetY == 0.0f) || mFormat == TVertexArray::kFormatScreen)
+    {
+        return;
+    }
+    uint8_t* vertex = mVertices.get() + mBytesUsed;
+    for (int32_t i = 0; i < count; ++i, vertex += mStride)
+    {
+        float position[2];
+        std::memcpy(position, vertex, sizeof(position));
+        position[0] += mOffsetX;
+        position[1] += mOffsetY;
+        std::memcpy(vertex, position, sizeof(position));
+    }
 }
 
 void TDrawCache::MapAt(int32_t count, const TTexturePtr& texture)

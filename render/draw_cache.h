@@ -1,10 +1,10 @@
 #pragma once
 
 // Collects consecutive triangle-list geometry drawn with the same states into one buffer and hands
-// it to the device layer as one draw. Quads (4-vertex fans of format 2) are rewritten into
-// triangle-list pieces so that they join a batch; other kinds are drawn at once. Texture
-// coordinates of textures that live in part of a larger device texture are mapped as the vertices
-// enter the buffer, and every draw reports its texture to the texture tracker.
+// it to the device layer as one draw. Quads (4-vertex fans of format 2) join the indexed batch as
+// two indexed triangles; other kinds are drawn at once. Texture coordinates of textures that live in
+// part of a larger device texture are mapped as the vertices enter the buffer, and every draw reports
+// its texture to the texture tracker.
 
 #include "render/texture.h"
 
@@ -60,6 +60,14 @@ public:
     // (at bytes used) through the texture's GetUVRect.
     void MapTexCoords(const TVertexArray* vertices, const TTexturePtr& texture);
 
+    // Moves the positions of vertices that come in from now on (not pre-transformed ones) by this
+    // much: the offset of a window's viewport from the device's (see TRenderer::PushWindowViewport).
+    void SetOffset(float x, float y)
+    {
+        mOffsetX = x;
+        mOffsetY = y;
+    }
+
     // The tracker that draws are reported to; null (the default) means TTextureTracker::Instance.
     void SetTextureTracker(TTextureTracker* tracker);
 
@@ -78,9 +86,13 @@ public:
 private:
     // The common paths on raw vertices of the batch format.
     void AddList(const uint8_t* data, int32_t count);
+    // An indexed triangle list that fits the index buffer into the indexed batch.
+    void AddIndexedList(const uint8_t* data, int32_t count, const uint16_t* indices, int32_t indexCount);
     void DrawDirect(int32_t kind, const uint8_t* data, int32_t count, const uint16_t* indices,
                     int32_t indexCount);
     void MapAt(int32_t count, const TTexturePtr& texture);
+    // Moves the positions of count vertices copied in at bytes used by the offset.
+    void ShiftAt(int32_t count);
     void ReportTexture(const TTexturePtr& texture);
     TTexturePtr PendingTexture() const;
 
@@ -99,8 +111,8 @@ private:
     int32_t mIndexCount = 0;
     bool mIndexed = false;
     int32_t mFormat = 4;
-    // The quad rewrite: six format-2 vertices.
-    uint8_t mQuad[6 * 24] = {};
+    float mOffsetX = 0.0f;
+    float mOffsetY = 0.0f;
 };
 
 } // namespace KV50

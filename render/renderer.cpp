@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 namespace KV50
 {
@@ -196,6 +197,8 @@ bool TRenderer::BeginDraw()
 bool TRenderer::EndDraw(bool present)
 {
     const bool wasDrawing = mState.inFrame;
+    // Code after the frame (the platform's clear of the next one) finds the device as the stacks say.
+    ApplyDeferredArea();
     mState.FlushDrawCache();
 
     const uint32_t now = GetEngineTimer();
@@ -243,6 +246,7 @@ bool TRenderer::EndDraw(bool present)
 
 bool TRenderer::BeginRenderTarget(TTexturePtr texture, std::shared_ptr<TEffect> effect)
 {
+    ApplyDeferredArea();
     mState.FlushDrawCache();
     if (mState.inFrame || mState.inRenderTarget)
     {
@@ -292,6 +296,7 @@ void TRenderer::RestoreViewportBeforeTarget()
 
 void TRenderer::EndRenderTarget()
 {
+    ApplyDeferredArea();
     mState.FlushDrawCache();
     // Cleared first: the device layer restores the screen's viewport on the way out, and that takes
     // the screen's letterbox offset.
@@ -378,7 +383,9 @@ bool TRenderer::Begin2d()
     mState.in2d = mState.deviceIn2d;
     if (!mState.projection2dSet)
     {
-        Set2dProjection(0.0f, 1.0f);
+        // Onto the device's viewport, which a deferred window viewport is drawn in too.
+        mState.FlushDrawCache();
+        mDevice->Set2dProjection(0.0f, 1.0f);
         mState.projection2dSet = true;
     }
     return mState.in2d;
@@ -424,6 +431,7 @@ bool TRenderer::Begin3d()
         LogLine("ERROR: Calling Begin3d outside of a BeginDraw or BeginRenderTarget block!");
         return false;
     }
+    ApplyDeferredArea();
     mState.deviceIn2d = false;
     SetViewMatrix(kIdentityMat4);
     SetWorldMatrix(kIdentityMat4);
@@ -476,6 +484,11 @@ std::shared_ptr<TBasicEffect> TRenderer::GetDefaultEffect() const
 
 void TRenderer::SetWorldMatrix(const TMat4& matrix)
 {
+    // The identity (every 2D block begins with it) leaves positions where a window's offset moves them.
+    if (!(matrix == kIdentityMat4))
+    {
+        ApplyDeferredViewport();
+    }
     mState.FlushDrawCache();
     mState.worldIsIdentity = false;
     mDevice->SetWorld(matrix);
@@ -483,6 +496,11 @@ void TRenderer::SetWorldMatrix(const TMat4& matrix)
 
 void TRenderer::SetViewMatrix(const TMat4& matrix)
 {
+    // The identity (every 2D block begins with it) leaves positions where a window's offset moves them.
+    if (!(matrix == kIdentityMat4))
+    {
+        ApplyDeferredViewport();
+    }
     mState.FlushDrawCache();
     mState.viewIsIdentity = false;
     mDevice->SetView(matrix);
@@ -490,6 +508,7 @@ void TRenderer::SetViewMatrix(const TMat4& matrix)
 
 void TRenderer::SetProjectionMatrix(const TMat4& matrix)
 {
+    ApplyDeferredViewport();
     mState.FlushDrawCache();
     mState.projection2dSet = false;
     mDevice->SetProjection(matrix);
@@ -512,6 +531,7 @@ void TRenderer::GetProjectionMatrix(TMat4& matrix)
 
 void TRenderer::Set2dProjection(float zNear, float zFar)
 {
+    ApplyDeferredViewport();
     mState.FlushDrawCache();
     mState.projection2dSet = false;
     mDevice->Set2dProjection(zNear, zFar);
@@ -566,6 +586,10 @@ void TRenderer::PopClipRect()
 
 TRect TRenderer::GetViewport() const
 {
+    if (mState.viewportDeferred)
+    {
+        return mState.viewportStack.back();
+    }
     return mDevice->GetViewportRect();
 }
 
@@ -577,18 +601,20 @@ void TRenderer::SetViewport(const TRect& rect)
         mState.projection2dSet = false;
         mState.FlushDrawCache();
     }
-    else if (mState.viewportStack.back() != rect)
+    else if (mState.viewportStack.back() != rect || mState.viewportDeferred ||
+             mDevice->GetViewportRect() != rect)
     {
         mState.projection2dSet = false;
         mState.FlushDrawCache();
         mState.viewportStack.back() = rect;
     }
+    mState.viewportDeferred = false;
     mDevice->SetViewport(rect.left, rect.top, rect.right, rect.bottom);
 }
 
 void TRenderer::PushViewport(const TRect& rect)
 {
-    mState.viewportStack.push_back(mDevice->GetViewportRect());
+    mState.viewportStack.push_back(GetViewport());
     SetViewport(rect);
 }
 
@@ -601,6 +627,192 @@ void TRenderer::PopViewport()
     TRect below = mState.viewportStack[mState.viewportStack.size() - 2];
     SetViewport(below);
     mState.viewportStack.pop_back();
+}
+
+void TRenderer::PushWindowViewport(const TRect& rect)
+{
+    mState.viewportStack.push_back(GetViewport());
+    SetWindowViewport(rect);
+}
+
+void TRenderer::PopWindowViewport()
+{
+    if (mState.viewportStack.size() < 2)
+    {
+        return;
+    }
+    mState.viewportStack.pop_back();
+    SetWindowViewport(mState.viewportStack.back());
+}
+
+void TRenderer::SetWindowViewport(const TRect& rect)
+{
+    const TRect device = mDevice->GetViewportRect();
+    if (rect == device && !mState.viewportStack.empty())
+    {
+        // Vertices already queued were moved as they came in; the device's viewport is this one.
+        mState.viewportStack.back() = rect;
+        mState.viewportDeferred = false;
+        return;
+    }
+    const TRect shown = mDevice->GetVisibleViewport(device);
+    const TRect wanted = mDevice->GetVisibleViewport(rect);
+    const bool holds = wanted.left >= shown.left && wanted.top >= shown.top && wanted.right <= shown.right &&
+                       wanted.bottom <= shown.bottom;
+    if (!mState.viewportStack.empty() && !mState.in3d && holds && mDevice->MapsViewportsOneToOne())
+    {
+        mState.viewportStack.back() = rect;
+        mState.viewportDeferred = true;
+        return;
+    }
+    SetViewport(rect);
+}
+
+void TRenderer::PushWindowClipRect(const TRect& rect)
+{
+    if (mState.clipStack.empty())
+    {
+        SetClipRect(rect);
+        return;
+    }
+    mState.clipStack.push_back(rect);
+}
+
+void TRenderer::PopWindowClipRect()
+{
+    if (mState.clipStack.size() >= 2)
+    {
+        mState.clipStack.pop_back();
+    }
+}
+
+void TRenderer::ApplyDeferredViewport()
+{
+    if (!mState.viewportDeferred)
+    {
+        return;
+    }
+    SetViewport(mState.viewportStack.back());
+    // The plain calls push the viewport before the 2D block begins, which projects onto it.
+    if (mState.in2d)
+    {
+        mDevice->Set2dProjection(0.0f, 1.0f);
+        mState.projection2dSet = true;
+    }
+}
+
+void TRenderer::ApplyClip()
+{
+    if (!mState.clipStack.empty() && mState.clipStack.back() != mDevice->GetClipRect())
+    {
+        mState.FlushDrawCache();
+        mDevice->SetClipRect(mState.clipStack.back());
+    }
+}
+
+void TRenderer::ApplyDeferredArea()
+{
+    ApplyDeferredViewport();
+    ApplyClip();
+}
+
+void TRenderer::PrepareArea(int32_t type, const TVertexArray* vertices, const std::shared_ptr<TEffect>& pass)
+{
+    const bool clipDeferred = !mState.clipStack.empty() && mState.clipStack.back() != mDevice->GetClipRect();
+    if (!mState.viewportDeferred && !clipDeferred)
+    {
+        mState.drawCache->SetOffset(0.0f, 0.0f);
+        return;
+    }
+    const int32_t format = vertices->GetFormat();
+    // Triangles of the default 2D effect under the 2D projection: moving them moves their pixels.
+    const bool plain =
+        mState.in2d && pass == mState.defaultEffect && !pass->GetNextPass() && mState.projection2dSet &&
+        mState.worldIsIdentity && mState.viewIsIdentity &&
+        (type == kPrimTriangleList || type == kPrimTriangleStrip || type == kPrimTriangleFan) &&
+        format >= TVertexArray::kFormatLit && format <= TVertexArray::kFormatScreen &&
+        mDevice->MapsViewportsOneToOne();
+    const TRect clip = mState.clipStack.empty() ? TRect() : mState.clipStack.back();
+    if (mState.viewportDeferred)
+    {
+        // The device's viewport no longer clips to the window's: the clip has to, alone.
+        const TRect shown = mDevice->GetVisibleViewport(mState.viewportStack.back());
+        const bool clipInside = !mState.clipStack.empty() && clip.left >= shown.left &&
+                                clip.top >= shown.top && clip.right <= shown.right &&
+                                clip.bottom <= shown.bottom;
+        if (!plain || !clipInside)
+        {
+            ApplyDeferredViewport();
+        }
+    }
+    float dx = 0.0f, dy = 0.0f;
+    if (mState.viewportDeferred)
+    {
+        const TRect device = mDevice->GetViewportRect();
+        const TRect& window = mState.viewportStack.back();
+        dx = float(int64_t(window.left) - device.left);
+        dy = float(int64_t(window.top) - device.top);
+    }
+    mState.drawCache->SetOffset(dx, dy);
+    if (!clipDeferred)
+    {
+        return;
+    }
+    if (!plain || vertices->GetCount() <= 0 || vertices->GetData() == nullptr)
+    {
+        ApplyClip();
+        return;
+    }
+    // Where the vertices land on the screen, in the 2D projection's terms (pixel x spans x to x + 1):
+    // viewport positions plus the viewport's corner, or, for pre-transformed ones (pixel x centred on
+    // x), device pixels less the letterbox and half a pixel.
+    float shiftX = 0.0f, shiftY = 0.0f;
+    if (format == TVertexArray::kFormatScreen)
+    {
+        const TScreenPoint letterbox = mDevice->LetterboxOffsetWhenOnScreen();
+        shiftX = 0.5f - float(letterbox.x);
+        shiftY = 0.5f - float(letterbox.y);
+    }
+    else
+    {
+        const TRect viewport = GetViewport();
+        shiftX = float(viewport.left);
+        shiftY = float(viewport.top);
+    }
+    const auto* data = static_cast<const uint8_t*>(vertices->GetData());
+    const int32_t stride = TVertexArray::StrideOf(format);
+    float position[2];
+    std::memcpy(position, data, sizeof(position));
+    float left = position[0], right = position[0], top = position[1], bottom = position[1];
+    for (int32_t i = 1; i < vertices->GetCount(); ++i)
+    {
+        std::memcpy(position, data + size_t(i) * size_t(stride), sizeof(position));
+        left = std::min(left, position[0]);
+        right = std::max(right, position[0]);
+        top = std::min(top, position[1]);
+        bottom = std::max(bottom, position[1]);
+    }
+    left += shiftX;
+    right += shiftX;
+    top += shiftY;
+    bottom += shiftY;
+    // A draw lights only pixels whose centres its bounds hold: inside the window's clip, any scissor
+    // that holds them too gives the picture that clip gives. The frame's base clip, when it does,
+    // serves the windows that follow as well.
+    auto holds = [&](const TRect& area)
+    {
+        return left >= float(area.left) && top >= float(area.top) && right <= float(area.right) &&
+               bottom <= float(area.bottom);
+    };
+    if (!holds(clip))
+    {
+        ApplyClip();
+    }
+    else if (!holds(mDevice->GetClipRect()))
+    {
+        mState.FlushDrawCache();
+        mDevice->SetClipRect(holds(mState.clipStack.front()) ? mState.clipStack.front() : clip);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -650,6 +862,7 @@ void TRenderer::DrawPasses(int32_t type, TVertexArray* vertices, const uint16_t*
     {
         mState.FlushDrawCache();
     }
+    PrepareArea(type, vertices, pass);
     while (pass)
     {
         TTexturePtr texture = mState.ResolveTexture(pass->GetPassTexture());
@@ -677,10 +890,12 @@ void TRenderer::DrawPasses(int32_t type, TVertexArray* vertices, const uint16_t*
         mState.FlushDrawCache();
         pass = std::move(next);
     }
+    mState.drawCache->SetOffset(0.0f, 0.0f);
 }
 
 void TRenderer::FillRect(const TRect& rect, const TColor& colour, TTexturePtr target)
 {
+    ApplyDeferredArea();
     mState.FlushDrawCache();
     if (target && target->IsRenderTarget())
     {

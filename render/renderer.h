@@ -91,6 +91,9 @@ public:
     bool worldIsIdentity = false;
     bool projection2dSet = false;
     bool deviceIn2d = false;
+    // The top of the viewport stack is a window's viewport that the device does not have: 2D drawing
+    // is moved by its offset from the device's viewport instead (see TRenderer::PushWindowViewport).
+    bool viewportDeferred = false;
 
     // Scene lights and ambient colour for the 3D effects; nothing fills them.
     TRenderStateCache sceneState;
@@ -171,6 +174,17 @@ public:
     void SetViewport(const TRect& rect) override;
     void PushViewport(const TRect& rect) override;
     void PopViewport() override;
+    // A window's viewport and clip, for the window tree; the clip must lie inside the viewport. They
+    // give the picture PushViewport and PushClipRect give, but the device keeps its viewport and
+    // scissor as long as that picture allows: 2D drawing is moved by the window's offset from the
+    // device's viewport, and the scissor is set only for a draw that reaches outside the one the
+    // device has, so the images of neighbouring windows batch into one draw. Anything that needs
+    // the real viewport or scissor (3D, transforms, fills, other effects and primitives, render
+    // targets, the end of the frame) sets them first.
+    void PushWindowViewport(const TRect& rect);
+    void PopWindowViewport();
+    void PushWindowClipRect(const TRect& rect);
+    void PopWindowClipRect();
 
     // --- Draw calls -------------------------------------------------------------------------------
     // Run the current effect pass by pass into the draw cache; only inside a 2D or 3D block.
@@ -213,6 +227,15 @@ private:
 
     void DrawPasses(int32_t type, TVertexArray* vertices, const uint16_t* indices, int32_t indexCount,
                     bool indexed);
+    // The window viewport at the top of the stack, kept as an offset where the device's viewport
+    // holds it, else set on the device.
+    void SetWindowViewport(const TRect& rect);
+    // Gives the device the viewport and scissor of the stacks' tops, as the plain calls would have.
+    void ApplyDeferredViewport();
+    void ApplyClip();
+    void ApplyDeferredArea();
+    // Before a draw: what of the deferred viewport and scissor this draw can go without, set up.
+    void PrepareArea(int32_t type, const TVertexArray* vertices, const std::shared_ptr<TEffect>& pass);
     void DrawOverlay();
     str MakeOverlayText() const;
 

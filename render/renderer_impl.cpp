@@ -677,12 +677,10 @@ TDevResult TRendererImpl::SetViewport(int32_t left, int32_t top, int32_t right, 
     return result;
 }
 
-TDevResult TRendererImpl::ApplyViewport(int32_t left, int32_t top, int32_t right, int32_t bottom)
+TRect TRendererImpl::GetVisibleViewport(const TRect& rect) const
 {
-    TDevice* device = GetDevice();
-    TScreenPoint offset = LetterboxOffsetWhenOnScreen();
-    int64_t l = std::max(left, 0);
-    int64_t t = std::max(top, 0);
+    int64_t l = std::max(rect.left, 0);
+    int64_t t = std::max(rect.top, 0);
     int64_t width = int64_t(mScreenRect.right) - mScreenRect.left;
     int64_t height = int64_t(mScreenRect.bottom) - mScreenRect.top;
     if (l >= width)
@@ -693,15 +691,27 @@ TDevResult TRendererImpl::ApplyViewport(int32_t left, int32_t top, int32_t right
     {
         t = height - 1;
     }
-    int64_t r = std::min<int64_t>(right, width);
-    int64_t b = std::min<int64_t>(bottom, height);
+    int64_t r = std::min<int64_t>(rect.right, width);
+    int64_t b = std::min<int64_t>(rect.bottom, height);
     r = std::max(r, l);
     b = std::max(b, t);
+    return TRect(int32_t(l), int32_t(t), int32_t(r), int32_t(b));
+}
 
-    int64_t x = offset.x + l;
-    int64_t y = offset.y + t;
-    int64_t w = r - l;
-    int64_t h = b - t;
+bool TRendererImpl::MapsViewportsOneToOne()
+{
+    return !mPlatform->IsHosted() || mPlatform->GetViewScale() == 1.0f;
+}
+
+TDevResult TRendererImpl::ApplyViewport(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    TDevice* device = GetDevice();
+    TScreenPoint offset = LetterboxOffsetWhenOnScreen();
+    const TRect visible = GetVisibleViewport(TRect(left, top, right, bottom));
+    int64_t x = offset.x + int64_t(visible.left);
+    int64_t y = offset.y + int64_t(visible.top);
+    int64_t w = int64_t(visible.right) - visible.left;
+    int64_t h = int64_t(visible.bottom) - visible.top;
     if (mPlatform->IsHosted())
     {
         double scale = mPlatform->GetViewScale();

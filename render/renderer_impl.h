@@ -119,6 +119,13 @@ public:
     TRenderStateCache& GetAppliedState();
     TRect GetScreenRect() const;
     TRect GetViewportRect() const;
+    // The part of a viewport rectangle the device shows: what lies inside the screen.
+    TRect GetVisibleViewport(const TRect& rect) const;
+    // Viewports reach the device pixel for pixel (no view scale of a hosted window), so drawing in
+    // one is drawing in a larger one moved by their offset.
+    bool MapsViewportsOneToOne();
+    // Screen pixels to device pixels: the letterbox offset while drawing to the screen.
+    TScreenPoint LetterboxOffsetWhenOnScreen();
     TRect GetClipRect() const;
     bool IsLoaderPaused() const;
     int32_t GetLastDeviceEvent() const;
@@ -146,7 +153,6 @@ private:
     void SetupToonPrograms();
     void BuildNormalisationCubeMap();
     void CaptureBackBuffer(const TTexturePtr& capture);
-    TScreenPoint LetterboxOffsetWhenOnScreen();
 
     bool mDeviceLost = false;
     TRenderStateCache mPending;

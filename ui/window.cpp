@@ -746,8 +746,9 @@ bool TWindow::DrawTree(int pass)
     const TRect clip = TRect::Intersect(renderer->GetClipRect(), screen);
     if (clip.IsEmpty()) return true;
     const bool viewport = screen.right != 0;
-    if (viewport) renderer->PushViewport(screen);
-    renderer->PushClipRect(clip);
+    // Kept as offsets where the picture allows, so that the windows' images batch together.
+    if (viewport) renderer->PushWindowViewport(screen);
+    renderer->PushWindowClipRect(clip);
     Draw();
     if (!mChildren.empty())
     {
@@ -757,8 +758,8 @@ bool TWindow::DrawTree(int pass)
             if (child->mParent == this && !(child->mFlags & kWindowModalRoot)) child->DrawTree(pass);
     }
     PostDraw();
-    if (viewport) renderer->PopViewport();
-    renderer->PopClipRect();
+    if (viewport) renderer->PopWindowViewport();
+    renderer->PopWindowClipRect();
     return true;
 }
 

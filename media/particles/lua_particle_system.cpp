@@ -138,10 +138,14 @@ struct TParticlePass
         ctx.externals = &externals;
     }
 
-    void Run(const TParticleProgram& program, float* record)
+    // Through the laid-out code when there is one, else node by node.
+    void Run(const TParticleProgram& program, const TParticleProgramCode& code, float* record)
     {
         view.layout.data = record;
-        RunParticleProgram(program, view, ctx);
+        if (code.IsCompiled())
+            code.Run(view);
+        else
+            RunParticleProgram(program, view, ctx);
     }
 
     TParticleStackStorage storage;
@@ -215,6 +219,7 @@ TScript* TLuaParticleSystem::GetScript() const
 
 void TLuaParticleSystem::Reset()
 {
+    mCodeStale = true;
     mCompileStream.clear();
     mAnimProgram.clear();
     mInitProgram.clear();
@@ -358,16 +363,46 @@ void TLuaParticleSystem::Update(int32_t ms)
     RunAnimProgram(std::max(ms, 0));
 }
 
+void TLuaParticleSystem::LayOutPrograms()
+{
+    if (!mCodeStale) return;
+    mCodeStale = false;
+    mInitCode.Compile(mInitProgram, mFloatsPerParticle);
+    mAnimCode.Compile(mAnimProgram, mFloatsPerParticle);
+}
+
 void TLuaParticleSystem::RunAnimProgram(int32_t ms)
 {
     if (mCollection.GetCount() == 0) return;
+    LayOutPrograms();
     TParticlePass pass(mAttributeSizes, mExternals, uint32_t(ms));
     std::list<float*>& live = mCollection.GetLive().Items();
+    if (mAnimCode.IsCompiled() && mAnimCode.RunsBatches())
+    {
+        // A batch at a time, then its expired particles leave in the order of the walk.
+        constexpr int kBatch = TParticleProgramCode::kBatch;
+        TParticleCollection::TLiveIterator members[kBatch];
+        float* records[kBatch];
+        bool alive[kBatch];
+        for (auto it = live.begin(); it != live.end();)
+        {
+            int count = 0;
+            for (; it != live.end() && count < kBatch; ++it, ++count)
+            {
+                members[count] = it;
+                records[count] = *it;
+            }
+            mAnimCode.RunBatch(records, count, pass.view, alive);
+            for (int i = 0; i < count; ++i)
+                if (!alive[i]) mCollection.Kill(members[i]);
+        }
+        return;
+    }
     for (auto it = live.begin(); it != live.end();)
     {
         // The walk moves on first, so the particle can leave the list.
         const auto particle = it++;
-        pass.Run(mAnimProgram, *particle);
+        pass.Run(mAnimProgram, mAnimCode, *particle);
         if (!pass.view.alive) mCollection.Kill(particle);
     }
 }
@@ -446,6 +481,7 @@ void TLuaParticleSystem::CreateParticles(double count)
     if (mCollection.GetCapacity() == 0 || !std::isfinite(count)) return;
     mPending += float(count);
     if (mPending <= 0.0f) return;
+    LayOutPrograms();
     TParticlePass pass(mAttributeSizes, mExternals, 0);
     const int floats = mCollection.GetStride() / int(sizeof(float));
     const int defaults = std::min(mRenderer->GetDefaultParticleSize(), floats);
@@ -461,7 +497,7 @@ void TLuaParticleSystem::CreateParticles(double count)
         }
         std::fill(record, record + floats, 0.0f);
         if (defaults > 0) std::copy(defaultParticle, defaultParticle + defaults, record);
-        pass.Run(mInitProgram, record);
+        pass.Run(mInitProgram, mInitCode, record);
     }
 }
 
@@ -474,6 +510,7 @@ int TLuaParticleSystem::Allocate(lua_State* state)
                           int(count), kMaxFloatsPerParticle, TParticleStack::kMaxEntries);
     const int offset = mFloatsPerParticle;
     mFloatsPerParticle += count;
+    mCodeStale = true;
     mAttributeSizes.push_back(uint8_t(count));
     // Records made for the old layout are too short: the block is laid out again.
     if (mCollection.GetCapacity() > 0) SetNumParticles(mCollection.GetCapacity());
@@ -602,12 +639,14 @@ int32_t TLuaParticleSystem::GetParticleCount()
 
 void TLuaParticleSystem::AccumulateInitStream()
 {
+    mCodeStale = true;
     mInitProgram.insert(mInitProgram.end(), mCompileStream.begin(), mCompileStream.end());
     mCompileStream.clear();
 }
 
 void TLuaParticleSystem::AccumulateAnimStream()
 {
+    mCodeStale = true;
     mAnimProgram.insert(mAnimProgram.end(), mCompileStream.begin(), mCompileStream.end());
     mCompileStream.clear();
 }

@@ -18,6 +18,7 @@
 #include "core/vector.h"
 #include "media/particles/particle_collection.h"
 #include "media/particles/particle_function.h"
+#include "media/particles/particle_program_code.h"
 #include "ui/lua/script_code.h"
 
 #include <cstdint>
@@ -79,6 +80,8 @@ private:
     // Makes this system the one the natives act on while it lives.
     class TCurrentScope;
 
+    // Lays the programs out again after they or the record layout changed.
+    void LayOutPrograms();
     void RunAnimProgram(int32_t ms);
     void BindNatives(lua_State* state);
 
@@ -116,6 +119,9 @@ private:
     TParticleProgram mInitProgram;
     TParticleProgram mAnimProgram;
     TParticleProgram mCompileStream;
+    TParticleProgramCode mInitCode;
+    TParticleProgramCode mAnimCode;
+    bool mCodeStale = true;
     float mAlpha = 1.0f;
     bool mDone = false;
     float mPending = 0.0f;

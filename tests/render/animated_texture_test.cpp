@@ -948,7 +948,7 @@ TEST_F(AnimatedTextureTest, DrawsTheCurrentFrameFromItsPageRectangle)
             request.flags |= TDrawSpec::kUseOrigin;
         }
         DrawFrame([&] { walk->Draw(&request); });
-        EXPECT_EQ(device.CountCalls("DrawPrimitiveUP"), 1u);
+        EXPECT_EQ(device.CountCalls("DrawIndexedPrimitiveUP"), 1u);
         EXPECT_EQ(BoundTexture(), pageId);
         const TQuad q = LastQuad();
         EXPECT_FLOAT_EQ(q.left, c.left);
@@ -966,15 +966,15 @@ TEST_F(AnimatedTextureTest, DrawsTheCurrentFrameFromItsPageRectangle)
     // DrawAt goes the same way; frame -1 and drawing outside a 2D block draw nothing.
     walk->SetFrame(0);
     DrawFrame([&] { walk->DrawAt(10, 40); });
-    EXPECT_EQ(device.CountCalls("DrawPrimitiveUP"), 1u);
+    EXPECT_EQ(device.CountCalls("DrawIndexedPrimitiveUP"), 1u);
     EXPECT_FLOAT_EQ(LastQuad().left, 2.0f);
     walk->SetFrame(-1);
     DrawFrame([&] { walk->DrawAt(10, 40); });
-    EXPECT_EQ(device.CountCalls("DrawPrimitiveUP"), 0u);
+    EXPECT_EQ(device.CountCalls("DrawIndexedPrimitiveUP"), 0u);
     walk->SetFrame(0);
     device.ClearCalls();
     walk->DrawAt(10, 40);
-    EXPECT_EQ(device.CountCalls("DrawPrimitiveUP"), 0u);
+    EXPECT_EQ(device.CountCalls("DrawIndexedPrimitiveUP"), 0u);
 }
 
 TEST_F(AnimatedTextureTest, OldBinaryDescriptionsLoadAndDrawThroughTheAssetManager)
@@ -987,7 +987,7 @@ TEST_F(AnimatedTextureTest, OldBinaryDescriptionsLoadAndDrawThroughTheAssetManag
     EXPECT_EQ(off->GetFrameCount(), 0);
     EXPECT_FALSE(off->GetCurrentFrameTexture());
     DrawFrame([&] { off->DrawAt(50, 50); });
-    EXPECT_EQ(device.CountCalls("DrawPrimitiveUP"), 0u);
+    EXPECT_EQ(device.CountCalls("DrawIndexedPrimitiveUP"), 0u);
     off.reset();
     manager->PumpLoader();
 
@@ -1071,7 +1071,7 @@ TEST_F(AnimatedTextureTest, KeepSurfaceImageAndMaskOptions)
     EXPECT_EQ(lost->GetFrameCount(), 4);
     EXPECT_FALSE(lost->GetCurrentFrameTexture());
     DrawFrame([&] { lost->DrawAt(50, 50); });
-    EXPECT_EQ(device.CountCalls("DrawPrimitiveUP"), 0u);
+    EXPECT_EQ(device.CountCalls("DrawIndexedPrimitiveUP"), 0u);
 }
 
 TEST_F(AnimatedTextureTest, ProxyLoadLeavesTheFramesToASharedAtlas)
@@ -1102,7 +1102,7 @@ TEST_F(AnimatedTextureTest, ProxyLoadLeavesTheFramesToASharedAtlas)
     }
     walk->SetFrame(3);
     DrawFrame([&] { walk->DrawAt(100, 50); });
-    EXPECT_EQ(device.CountCalls("DrawPrimitiveUP"), 1u);
+    EXPECT_EQ(device.CountCalls("DrawIndexedPrimitiveUP"), 1u);
     EXPECT_FLOAT_EQ(LastQuad().left, 100.0f);
 
     // A pending "proxyload" animation has no atlas of its own: waiting for it loads only it.

@@ -138,7 +138,7 @@ protected:
     std::unique_ptr<TDrawCache> cache;
 };
 
-TEST_F(DrawCacheTest, TenQuadsBecomeOneTriangleList)
+TEST_F(DrawCacheTest, TenQuadsBecomeOneIndexedTriangleList)
 {
     for (int q = 0; q < 10; ++q)
     {
@@ -149,18 +149,22 @@ TEST_F(DrawCacheTest, TenQuadsBecomeOneTriangleList)
         quad.reset();
     }
     EXPECT_TRUE(Draws().empty());
-    EXPECT_EQ(cache->GetVertexCount(), 60);
+    EXPECT_EQ(cache->GetVertexCount(), 40);
+    EXPECT_EQ(cache->GetIndexCount(), 60);
 
     cache->Flush();
-    ASSERT_EQ(Draws(), std::vector<std::string>{"DrawPrimitiveUP(4, 20, 24)"});
+    ASSERT_EQ(Draws(), std::vector<std::string>{"DrawIndexedPrimitiveUP(4, 0, 40, 20, 101, 24)"});
     std::vector<TColourVertex> drawn = LastVertices();
-    ASSERT_EQ(drawn.size(), 60u);
+    ASSERT_EQ(drawn.size(), 40u);
+    std::vector<uint16_t> indices = device.LastDrawIndices();
+    ASSERT_EQ(indices.size(), 60u);
+    // Each quad's corners a, b, c, d as the triangles a, b, c and a, c, d.
     const int corners[6] = {0, 1, 2, 0, 2, 3};
     for (int q = 0; q < 10; ++q)
     {
         for (int k = 0; k < 6; ++k)
         {
-            EXPECT_EQ(drawn[size_t(q * 6 + k)].x, float(q * 10 + corners[k])) << q << "," << k;
+            EXPECT_EQ(drawn[indices[size_t(q * 6 + k)]].x, float(q * 10 + corners[k])) << q << "," << k;
         }
     }
     EXPECT_FALSE(cache->IsPending());
@@ -267,7 +271,7 @@ TEST_F(DrawCacheTest, LongIndexListsAreDrawnAtOnceWithTheCallersIndices)
         indices[i] = uint16_t((i * 7) % 3);
     }
     AddIndexed(kPrimTriangleList, 2, vertices.data(), 3, indices.data(), 70000);
-    EXPECT_EQ(Draws(), (std::vector<std::string>{"DrawPrimitiveUP(4, 2, 24)",
+    EXPECT_EQ(Draws(), (std::vector<std::string>{"DrawIndexedPrimitiveUP(4, 0, 4, 2, 101, 24)",
                                                  "DrawIndexedPrimitiveUP(4, 0, 3, 23333, 101, 24)"}));
     EXPECT_EQ(device.LastDrawIndices(), std::vector<uint16_t>(indices.begin(), indices.begin() + 69999));
     EXPECT_FALSE(cache->IsPending());
@@ -333,16 +337,17 @@ TEST_F(DrawCacheTest, ArraysLargerThanTheBufferAreDropped)
     EXPECT_EQ(Draws(), std::vector<std::string>{"DrawPrimitiveUP(4, 388, 24)"});
     EXPECT_EQ(cache->GetVertexCount(), 3);
 
-    // Room for five vertices: a quad fits as a fan but not as its six-vertex rewrite.
+    // Room for five vertices: a quad fits with its four; a second does not and ends the batch first.
     SetMaxPrimitives(5);
     cache = MakeCache();
     device.ClearCalls();
     std::vector<TColourVertex> fan = Quad(0);
     Add(kPrimTriangleFan, 2, fan.data(), 4);
-    EXPECT_FALSE(cache->IsPending());
-    Add(kPrimTriangleList, 2, fan.data(), 3);
+    EXPECT_TRUE(cache->IsPending());
+    Add(kPrimTriangleFan, 2, fan.data(), 4);
+    EXPECT_EQ(Draws(), std::vector<std::string>{"DrawIndexedPrimitiveUP(4, 0, 4, 2, 101, 24)"});
     cache->Flush();
-    EXPECT_EQ(Draws(), std::vector<std::string>{"DrawPrimitiveUP(4, 1, 24)"});
+    EXPECT_EQ(Draws().size(), 2u);
 
     // Before the buffers exist everything is dropped.
     TDrawCache bare(nullptr, impl.get());
@@ -353,7 +358,7 @@ TEST_F(DrawCacheTest, ArraysLargerThanTheBufferAreDropped)
     bare.AddIndexed(kPrimTriangleList, &array, std::vector<uint16_t>(3, 0).data(), 3);
     bare.Flush();
     EXPECT_FALSE(bare.IsPending());
-    EXPECT_EQ(Draws().size(), 1u);
+    EXPECT_EQ(Draws().size(), 2u);
 }
 
 TEST_F(DrawCacheTest, OnlyAChangeOfFormatEndsTheBatch)
@@ -363,11 +368,11 @@ TEST_F(DrawCacheTest, OnlyAChangeOfFormatEndsTheBatch)
     cache->SetFormat(2);
     Add(kPrimTriangleFan, 2, quad.data(), 4);
     EXPECT_TRUE(Draws().empty());
-    EXPECT_EQ(cache->GetVertexCount(), 12);
+    EXPECT_EQ(cache->GetVertexCount(), 8);
 
     // Formats 1 and 2 share a layout but not a batch.
     Add(kPrimTriangleList, 1, quad.data(), 3);
-    EXPECT_EQ(Draws(), std::vector<std::string>{"DrawPrimitiveUP(4, 4, 24)"});
+    EXPECT_EQ(Draws(), std::vector<std::string>{"DrawIndexedPrimitiveUP(4, 0, 8, 4, 101, 24)"});
     cache->SetFormat(4);
     EXPECT_EQ(Draws().size(), 2u);
     EXPECT_EQ(cache->GetFormat(), 4);
@@ -382,14 +387,13 @@ TEST_F(DrawCacheTest, TextureCoordinatesAreMappedOnceAsTheyEnter)
     cache->Flush();
     EXPECT_EQ(page->calls, 1);
     std::vector<TColourVertex> drawn = LastVertices();
-    ASSERT_EQ(drawn.size(), 6u);
-    const float expected[6][2] = {{0.25f, 0.5f}, {0.75f, 0.5f},  {0.75f, 0.75f},
-                                  {0.25f, 0.5f}, {0.75f, 0.75f}, {0.25f, 0.75f}};
-    for (int k = 0; k < 6; ++k)
+    ASSERT_EQ(drawn.size(), 4u);
+    const float expected[4][2] = {{0.25f, 0.5f}, {0.75f, 0.5f}, {0.75f, 0.75f}, {0.25f, 0.75f}};
+    for (int k = 0; k < 4; ++k)
     {
         EXPECT_EQ(drawn[size_t(k)].u, expected[k][0]) << k;
         EXPECT_EQ(drawn[size_t(k)].v, expected[k][1]) << k;
-        EXPECT_EQ(drawn[size_t(k)].x, float(k == 3 ? 0 : k == 4 ? 2 : k == 5 ? 3 : k));
+        EXPECT_EQ(drawn[size_t(k)].x, float(k));
     }
 
     // Each format keeps its coordinates at its own offsets; the other bytes stay.
@@ -504,8 +508,8 @@ TEST_F(DrawCacheTest, GrowingTheBuffersKeepsTheBatchAndItsCapacity)
     EXPECT_EQ(cache->GetVertexCapacity(), 65535);
     cache->Flush();
     std::vector<TColourVertex> drawn = LastVertices();
-    ASSERT_EQ(drawn.size(), 6u);
-    EXPECT_EQ(drawn[5].x, 43.0f);
+    ASSERT_EQ(drawn.size(), 4u);
+    EXPECT_EQ(drawn[3].x, 43.0f);
 }
 
 } // namespace

@@ -863,6 +863,45 @@ TEST_F(GlDeviceTest, ManyLargeDrawsInAFrameKeepTheirOwnVertices)
     EXPECT_EQ(0, wrong);
 }
 
+// Frames of the same draws presented without waiting, each passing through more than the rings' first
+// storage, so that every frame wraps them and writes over quarters guarded by fences: the rings hold
+// at most a few frames and stay that size lap after lap, and the last frame still draws its own
+// vertices.
+TEST_F(GlDeviceTest, StreamRingsWrapLapAfterLapAndStayTheirSize)
+{
+    device->SetFVF(FVF_XYZRHW_DIFFUSE_TEX1);
+    // A one-pixel quad on every pixel: 128 x 96 x 6 vertices of 28 bytes, about 2 MB a draw.
+    std::vector<TRhwVertex> list;
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+        {
+            const float left = float(x), top = float(y);
+            for (int corner : {0, 1, 2, 0, 2, 3})
+                list.push_back(
+                    {left + float(corner == 1 || corner == 2), top + float(corner >= 2), 0, 1, 0, 0, 0});
+        }
+    const size_t frameBytes = 3 * list.size() * sizeof(TRhwVertex);
+    size_t settled = 0;
+    for (uint32_t frame = 0; frame < 6; ++frame)
+    {
+        for (uint32_t draw = 0; draw < 3; ++draw)
+        {
+            const uint32_t argb = 0xFF000000u | (frame << 16) | (draw << 8) | 0x40u;
+            for (TRhwVertex& vertex : list)
+                vertex.colour = argb;
+            ASSERT_EQ(DEV_OK, device->DrawPrimitiveUP(PT_TRIANGLELIST, uint32_t(list.size() / 3), list.data(),
+                                                      sizeof(TRhwVertex)));
+        }
+        ASSERT_EQ(DEV_OK, device->EndScene());
+        ASSERT_EQ(DEV_OK, device->Present());
+        ASSERT_EQ(DEV_OK, device->BeginScene());
+        if (frame == 2) settled = device->GetStreamBytes();
+    }
+    EXPECT_EQ(settled, device->GetStreamBytes());
+    EXPECT_LE(device->GetStreamBytes(), 8 * frameBytes);
+    EXPECT_EQ(int(kWidth * kHeight), CountColour(ReadBack(), 0xFF050240u));
+}
+
 TEST_F(GlDeviceTest, ImageReadersRefuseWhatIsLargerThanTheLargestTexture)
 {
     TDevCaps caps;

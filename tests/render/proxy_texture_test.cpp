@@ -76,7 +76,7 @@ protected:
         return v;
     }
 
-    size_t Draws() const { return device.CountCalls("DrawPrimitiveUP"); }
+    size_t Draws() const { return device.CountCalls("DrawIndexedPrimitiveUP"); }
 
     TLogCatcher log;
     TRecordingDevice device{800, 600};
@@ -241,7 +241,7 @@ TEST_F(ProxyTextureTest, PageDrawsTheRegionsTexelsTurnedBackUpright)
     renderer->End2d();
     renderer->EndDraw(false);
     auto v = LastVertices();
-    ASSERT_EQ(v.size(), 6u);
+    ASSERT_EQ(v.size(), 4u);
     // The first triangle of the fan: corners 0, 1, 2 of a 64 x 32 quad centred at (100, 100).
     EXPECT_FLOAT_EQ(v[0].x, 68.0f);
     EXPECT_FLOAT_EQ(v[0].y, 84.0f);
@@ -258,7 +258,7 @@ TEST_F(ProxyTextureTest, PageDrawsTheRegionsTexelsTurnedBackUpright)
     renderer->End2d();
     renderer->EndDraw(false);
     v = LastVertices();
-    ASSERT_EQ(v.size(), 6u);
+    ASSERT_EQ(v.size(), 4u);
     // Upright 32 x 64; the page's top-left texel lands at the region's bottom-left corner.
     EXPECT_FLOAT_EQ(v[0].x, 116.0f);
     EXPECT_FLOAT_EQ(v[0].y, 68.0f);

@@ -315,10 +315,10 @@ TEST_F(RendererTest, FrameHoldsTheMutexAndDrawsTheLastBatchAtItsEnd)
     EXPECT_EQ(Draws(), 0u) << "End2d draws nothing";
 
     EXPECT_TRUE(renderer->EndDraw());
-    auto draws = device.CallsNamed("DrawPrimitiveUP");
+    auto draws = device.CallsNamed("DrawIndexedPrimitiveUP");
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0].args[0], double(kPrimTriangleList));
-    EXPECT_EQ(draws[0].args[1], 20.0);
+    EXPECT_EQ(draws[0].args[3], 20.0);
     EXPECT_FALSE(device.InScene());
     EXPECT_EQ(renderer->GetMutex().GetLockCount(), 0);
     EXPECT_FALSE(renderer->IsDrawing());
@@ -666,7 +666,7 @@ TEST_F(RendererTest, RegionsOfOnePageShareABatchAndPlainTexturesDoNot)
     EXPECT_EQ(Draws(), 0u);
     EXPECT_EQ(renderer->GetState().resolvedTexture, std::static_pointer_cast<TTexture>(page));
     EXPECT_EQ(renderer->GetState().requestedTexture, std::static_pointer_cast<TTexture>(regionA));
-    EXPECT_EQ(renderer->GetDrawCache()->GetVertexCount(), 18);
+    EXPECT_EQ(renderer->GetDrawCache()->GetVertexCount(), 12);
 
     DrawQuad(plainX);
     EXPECT_EQ(Draws(), 1u);
@@ -692,7 +692,7 @@ TEST_F(RendererTest, ChangedEffectFlushesBeforeTheNextDraw)
     renderer->GetDefaultEffect()->SetBlendMode(kBlendAdditiveAlpha);
     DrawQuad();
     EXPECT_EQ(Draws(), 1u);
-    EXPECT_EQ(device.CallsNamed("DrawPrimitiveUP")[0].args[1], 4.0);
+    EXPECT_EQ(device.CallsNamed("DrawIndexedPrimitiveUP")[0].args[3], 4.0);
     renderer->End2d();
     renderer->EndDraw();
 }

@@ -473,11 +473,12 @@ protected:
         std::vector<TColourVertex> vertices(bytes.size() / sizeof(TColourVertex));
         std::memcpy(vertices.data(), bytes.data(), vertices.size() * sizeof(TColourVertex));
         std::vector<TQuad> quads;
-        for (size_t i = 0; i + 6 <= vertices.size(); i += 6)
+        // Four corners a quad (it reaches the device as two indexed triangles).
+        for (size_t i = 0; i + 4 <= vertices.size(); i += 4)
         {
             TQuad q{vertices[i].x, vertices[i].y, vertices[i].x, vertices[i].y,
                     vertices[i].colour.value >> 24};
-            for (size_t k = i; k < i + 6; ++k)
+            for (size_t k = i; k < i + 4; ++k)
             {
                 q.left = std::min(q.left, vertices[k].x);
                 q.top = std::min(q.top, vertices[k].y);
@@ -520,7 +521,7 @@ TEST_F(SpriteRendererTest, ATreeReachesTheDeviceAsOneBatchInDepthOrder)
     renderer->End2d();
     renderer->EndDraw(false);
 
-    ASSERT_EQ(1u, device.CountCalls("DrawPrimitiveUP"));
+    ASSERT_EQ(1u, device.CountCalls("DrawIndexedPrimitiveUP"));
     // 20 x 10 scaled by 2 about each sprite's world position; alphas 0.5, 0.5 and 0.25.
     EXPECT_EQ(
         (std::vector<TQuad>{{80, 110, 120, 130, 63}, {80, 90, 120, 110, 127}, {100, 90, 140, 110, 127}}),

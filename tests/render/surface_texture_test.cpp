@@ -216,7 +216,7 @@ protected:
         draw();
         renderer->End2d();
         renderer->EndDraw();
-        return device.CountCalls("DrawPrimitiveUP");
+        return device.CountCalls("DrawIndexedPrimitiveUP");
     }
 
     // Positions and texture coordinates of the last draw's vertices.
@@ -580,7 +580,7 @@ TEST_F(SurfaceTextureTest, PaddedDeviceTexturesMapTheirCoordinates)
     EXPECT_EQ(8, odd->GetDeviceHeight());
     ASSERT_EQ(1u, DrawFrame([&] { odd->DrawAt(100.0f, 50.0f); }));
     std::vector<TColourVertex> vertices = LastVertices();
-    ASSERT_EQ(6u, vertices.size());
+    ASSERT_EQ(4u, vertices.size());
     float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f, maxU = 0, maxV = 0;
     for (const TColourVertex& v : vertices)
     {
@@ -745,7 +745,7 @@ TEST_F(SurfaceTextureTest, DrawsOnlyInside2dBlocksAndRestoresTheBlendMode)
     TDrawSpec loose(TVec2(50, 50));
     texture->Draw(&loose);
     renderer->EndDraw();
-    EXPECT_EQ(0u, device.CountCalls("DrawPrimitiveUP"));
+    EXPECT_EQ(0u, device.CountCalls("DrawIndexedPrimitiveUP"));
 
     auto effect = renderer->GetDefaultEffect();
     EXPECT_EQ(1u, DrawFrame(
@@ -758,7 +758,7 @@ TEST_F(SurfaceTextureTest, DrawsOnlyInside2dBlocksAndRestoresTheBlendMode)
                           EXPECT_EQ(kBlendNormal, effect->GetBlendMode()) << "the effect's mode is put back";
                       }));
     std::vector<TColourVertex> vertices = LastVertices();
-    ASSERT_EQ(6u, vertices.size());
+    ASSERT_EQ(4u, vertices.size());
     EXPECT_EQ(Argb(127, 255, 127, 0), vertices[0].colour.value);
     EXPECT_FLOAT_EQ(0.1f, vertices[0].z);
     EXPECT_FLOAT_EQ(38.0f, vertices[0].x);

@@ -455,7 +455,7 @@ TEST_F(TextureAtlasTest, RegionsDrawAsOneDeviceDrawPerPage)
     }
     renderer->End2d();
     renderer->EndDraw(false);
-    EXPECT_EQ(device.CountCalls("DrawPrimitiveUP"), 2u);
+    EXPECT_EQ(device.CountCalls("DrawIndexedPrimitiveUP"), 2u);
 }
 
 TEST_F(TextureAtlasTest, PagePixelsSurviveADeviceReset)

@@ -1,14 +1,17 @@
 // Drawing the window tree on the recording device: each window under its own viewport and clip
-// rectangle, children oldest first, modal windows as layers of their own from the topmost opaque one
-// that covers the screen, the modal loop stopped by a pop, the screen's fill.
+// rectangle, kept as offsets so that images inside their windows batch, children oldest first, modal
+// windows as layers of their own from the topmost opaque one that covers the screen, the modal loop
+// stopped by a pop, the screen's fill.
 
 #include "ui/window_manager.h"
 
 #include "core/clock.h"
 #include "render/device_test_support.h"
 #include "render/root_window_link.h"
+#include "render/surface_texture.h"
 #include "support/window_fixture.h"
 #include "tools/support/renderer_start.h"
+#include "ui/image.h"
 #include "ui/modal_window.h"
 
 #include <gtest/gtest.h>
@@ -81,8 +84,61 @@ TEST_F(WindowDrawTest, EachWindowDrawsUnderItsViewportAndClipAndTheStacksComeBac
                                        "child 250,60,350,100 250,60,300,100"}));
     EXPECT_EQ(renderer->GetViewport(), TRect(0, 0, 800, 600));
     EXPECT_EQ(renderer->GetClipRect(), TRect(0, 0, 800, 600));
-    EXPECT_GE(device.CountCalls("SetScissorRect"), 4u);
+    // Windows that draw nothing leave the device's scissor alone.
+    EXPECT_EQ(device.CountCalls("SetScissorRect"), 0u);
     EXPECT_FALSE(manager.IsInvalid());
+}
+
+TEST_F(WindowDrawTest, ImagesInsideTheirWindowsBatchIntoOneDrawAndOneReachingOutSetsTheScissor)
+{
+    screen->SetNoFill(true);
+    TTexturePtr texture = TSurfaceTexture::Create(16, 16, true, TTexture::kBlankPlain, true);
+    ASSERT_TRUE(texture);
+    auto addImage = [&](TWindow* parent, int x, int y)
+    {
+        auto* image = new TImage(true);
+        image->SetImage(texture, 1.0f);
+        image->SetPosition(x, y);
+        parent->AddChild(image, true);
+    };
+    // Viewports other than the whole screen (which the depth clear of each frame sets).
+    auto windowViewports = [this]
+    {
+        size_t count = 0;
+        for (const TRecordedCall& call : device.CallsNamed("SetViewport"))
+            count += call.args[2] != 800 || call.args[3] != 600 ? 1 : 0;
+        return count;
+    };
+    auto draws = [this]
+    { return device.CountCalls("DrawPrimitiveUP") + device.CountCalls("DrawIndexedPrimitiveUP"); };
+    TWindow* panel = nullptr;
+    for (int p = 0; p < 4; ++p)
+    {
+        panel = new TWindow();
+        panel->SetPosition(20 + p * 150, 40 + p * 30);
+        panel->SetSize(120, 100);
+        screen->AddChild(panel, true);
+        for (int i = 0; i < 5; ++i)
+            addImage(panel, i * 20, i * 15);
+    }
+    device.ClearCalls();
+    ASSERT_TRUE(manager.Draw());
+    EXPECT_EQ(draws(), 1u);
+    EXPECT_EQ(windowViewports(), 0u);
+    EXPECT_EQ(device.CountCalls("SetScissorRect"), 0u);
+
+    // One cut by its window's clip: the scissor goes on for it, and back to the whole screen for the
+    // next one, which lies inside its window.
+    addImage(panel, 110, 0);
+    addImage(panel, 0, 80);
+    device.ClearCalls();
+    ASSERT_TRUE(manager.Draw());
+    EXPECT_EQ(draws(), 3u);
+    const std::vector<TRecordedCall> scissors = device.CallsNamed("SetScissorRect");
+    ASSERT_EQ(scissors.size(), 2u);
+    EXPECT_EQ(scissors[0].args, (std::vector<double>{580, 130, 590, 146}));
+    EXPECT_EQ(scissors[1].args, (std::vector<double>{0, 0, 800, 600}));
+    EXPECT_EQ(windowViewports(), 0u);
 }
 
 TEST_F(WindowDrawTest, ChildrenDrawOldestFirstAndHiddenOrClippedAwaySubtreesNotAtAll)

@@ -7,6 +7,7 @@
 #include "render/image_codec.h"
 
 #include <SDL.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -35,8 +36,22 @@ enum : uint32_t
     kDirtyStages = 1u << 10,
 };
 
-// The smallest storage of a stream buffer; it doubles for larger draws.
+// The storage of a stream ring to start with, and the most it grows to while its next quarter is still
+// in use; a draw larger than the ring always gets a ring that holds it.
 constexpr size_t kMinStreamBytes = size_t(4) << 20;
+constexpr size_t kMaxStreamBytes = size_t(64) << 20;
+
+// Mesa's software rasteriser allocates the memory of the scenes it bins every frame and frees it once
+// they are drawn. Blocks above glibc's mmap threshold (128 KiB until a larger mapped block is freed)
+// went straight back to the kernel and were faulted in again the next frame, the page faults costing
+// more of a frame than the binning itself; freed heap at its top was trimmed alike. Blocks below 32 MiB
+// come from the heap and up to 64 MiB of free heap is kept, so that each frame reuses the last one's.
+void KeepFrameMemoryInTheHeap()
+{
+    static const bool kept =
+        mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1 && mallopt(M_TRIM_THRESHOLD, 64 << 20) == 1;
+    (void)kept;
+}
 
 // The smallest and largest of the indices, in one pass the compiler can vectorise.
 template <typename T> void IndexRange(const void* indices, uint64_t count, uint32_t& low, uint32_t& high)
@@ -406,6 +421,7 @@ bool TGlDevice::TSamplerParams::operator==(const TSamplerParams& other) const
 std::shared_ptr<TGlDevice> TGlDevice::Create(TGlWindow* window, uint32_t backBufferWidth,
                                              uint32_t backBufferHeight, std::string* error)
 {
+    KeepFrameMemoryInTheHeap();
     if (window && !window->MakeCurrent())
     {
         if (error) *error = "the window has no GL context";
@@ -460,10 +476,11 @@ bool TGlDevice::Initialise(uint32_t width, uint32_t height, std::string* error)
     gl.GenFramebuffers(1, &mReadFbo);
     gl.GenSamplers(kDevMaxTextureStages, mSamplers);
     for (TStream* stream : {&mVertexStream, &mIndexStream})
-    {
-        gl.GenBuffers(1, &stream->name);
-        stream->size = stream->used = 0;
-    }
+        if (!MakeStreamStorage(*stream, kMinStreamBytes))
+        {
+            if (error) *error = "the driver gives no persistently mapped buffer";
+            return false;
+        }
     for (uint32_t unit = 0; unit < kDevMaxTextureStages; ++unit)
         gl.BindSampler(unit, mSamplers[unit]);
 
@@ -532,10 +549,10 @@ void TGlDevice::ReleaseGl()
         for (uint32_t unit = 0; unit < kDevMaxTextureStages; ++unit)
             gl.BindSampler(unit, 0);
         gl.DeleteSamplers(kDevMaxTextureStages, mSamplers);
+        ReleaseStream(mVertexStream);
+        ReleaseStream(mIndexStream);
         gl.BindBuffer(GL_ARRAY_BUFFER, 0);
         gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-        gl.DeleteBuffers(1, &mVertexStream.name);
-        gl.DeleteBuffers(1, &mIndexStream.name);
         gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
         gl.DeleteFramebuffers(1, &mDrawFbo);
         gl.DeleteFramebuffers(1, &mReadFbo);
@@ -658,6 +675,11 @@ TDevResult TGlDevice::Reset(uint32_t backBufferWidth, uint32_t backBufferHeight)
 
 TDevResult TGlDevice::Present()
 {
+    for (TStream* stream : {&mVertexStream, &mIndexStream})
+    {
+        stream->lastFrameBytes = stream->frameBytes;
+        stream->frameBytes = 0;
+    }
     if (IsSimulatedLossArmed()) return DEVERR_DEVICELOST;
     if (!mShared->CanCallGl()) return DEVERR_INVALIDCALL;
     if (!mWindow)
@@ -1760,32 +1782,113 @@ void TGlDevice::SetClientArrays(const TLayout& layout, size_t base, uint32_t str
     mGlClientArrays = wanted;
 }
 
+bool TGlDevice::MakeStreamStorage(TStream& stream, size_t bytes)
+{
+    // A ring never shrinks: what once was needed comes again.
+    size_t size = std::max(kMinStreamBytes, stream.size);
+    while (size < bytes)
+        size *= 2;
+    ReleaseStream(stream);
+    const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+    gl.GenBuffers(1, &stream.name);
+    gl.BindBuffer(stream.target, stream.name);
+    gl.BufferStorage(stream.target, GLsizeiptr(size), nullptr, flags);
+    stream.mapped = static_cast<uint8_t*>(gl.MapBufferRange(stream.target, 0, GLsizeiptr(size), flags));
+    if (!stream.mapped)
+    {
+        ReleaseStream(stream);
+        return false;
+    }
+    stream.size = size;
+    stream.used = 0;
+    stream.pendingFrom = -1;
+    return true;
+}
+
+void TGlDevice::ReleaseStream(TStream& stream)
+{
+    for (int q = 0; q < kStreamQuarters; ++q)
+        DropStreamFence(stream, q);
+    if (stream.name != 0)
+    {
+        // Draws still queued keep the storage alive; deleting unmaps it.
+        gl.DeleteBuffers(1, &stream.name);
+        stream.name = 0;
+    }
+    stream.mapped = nullptr;
+    stream.size = stream.used = 0;
+    stream.pendingFrom = -1;
+}
+
+void TGlDevice::DropStreamFence(TStream& stream, int quarter)
+{
+    GLsync fence = stream.fences[quarter];
+    if (!fence) return;
+    stream.fences[quarter] = nullptr;
+    // One fence may guard several quarters.
+    for (GLsync other : stream.fences)
+        if (other == fence) return;
+    gl.DeleteSync(fence);
+}
+
+void TGlDevice::FenceStream(TStream& stream, int below)
+{
+    if (stream.pendingFrom < 0 || stream.pendingFrom >= below) return;
+    GLsync fence = gl.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    for (int q = stream.pendingFrom; q < below; ++q)
+        stream.fences[q] = fence;
+    stream.pendingFrom = -1;
+}
+
 uint8_t* TGlDevice::MapStream(TStream& stream, size_t bytes, size_t least, size_t& offset)
 {
+    if (!stream.mapped && !MakeStreamStorage(stream, least + bytes)) return nullptr;
     // Bound for every draw: devices may share one context.
     gl.BindBuffer(stream.target, stream.name);
     size_t at = std::max((stream.used + 15) & ~size_t(15), least);
-    GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
-    if (bytes > stream.size || at > stream.size - bytes)
+    const bool wraps = bytes > stream.size || at > stream.size - bytes;
+    if (wraps)
     {
-        // New storage: draws still queued keep reading the old one, so nothing waits for them.
-        size_t size = std::max<size_t>(stream.size, kMinStreamBytes);
-        while (size < least + bytes)
-            size *= 2;
-        gl.BufferData(stream.target, GLsizeiptr(size), nullptr, GL_STREAM_DRAW);
-        stream.size = size;
+        // Every draw that read the lap so far has been sent: a fence after them guards the lap.
+        FenceStream(stream, kStreamQuarters);
         at = least;
-        access = GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT;
+        if (bytes > stream.size || at > stream.size - bytes)
+        {
+            if (!MakeStreamStorage(stream, least + bytes)) return nullptr;
+            gl.BindBuffer(stream.target, stream.name);
+        }
     }
-    void* mapped = gl.MapBufferRange(stream.target, GLintptr(at), GLsizeiptr(bytes), access);
-    if (!mapped)
+    size_t quarter = stream.size / kStreamQuarters;
+    int first = int(at / quarter);
+    int last = std::min(int((at + bytes - 1) / quarter), kStreamQuarters - 1);
+    // Quarters before the one this write starts in are read by no draw still to be sent.
+    if (!wraps) FenceStream(stream, first);
+    for (int q = first; q <= last; ++q)
     {
-        stream.size = stream.used = 0;
-        return nullptr;
+        GLsync fence = stream.fences[q];
+        if (!fence) continue;
+        GLenum state = gl.ClientWaitSync(fence, 0, 0);
+        const size_t frame = std::max(stream.frameBytes + bytes, stream.lastFrameBytes);
+        if (state == GL_TIMEOUT_EXPIRED && stream.size < kMaxStreamBytes && stream.size < 3 * frame)
+        {
+            // Still in use: a larger ring instead of a wait. The old one lives on until its draws ran.
+            if (!MakeStreamStorage(stream, std::max(stream.size * 2, least + bytes))) return nullptr;
+            gl.BindBuffer(stream.target, stream.name);
+            at = least;
+            quarter = stream.size / kStreamQuarters;
+            first = int(at / quarter);
+            last = std::min(int((at + bytes - 1) / quarter), kStreamQuarters - 1);
+            break;
+        }
+        while (state == GL_TIMEOUT_EXPIRED)
+            state = gl.ClientWaitSync(fence, GL_SYNC_FLUSH_COMMANDS_BIT, uint64_t(1000000000));
+        DropStreamFence(stream, q);
     }
+    if (stream.pendingFrom < 0) stream.pendingFrom = first;
     stream.used = at + bytes;
+    stream.frameBytes += bytes;
     offset = at;
-    return static_cast<uint8_t*>(mapped);
+    return stream.mapped + at;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -1890,7 +1993,6 @@ TDevResult TGlDevice::Draw(TDevPrimitiveType type, uint32_t primitiveCount, cons
             std::memcpy(mapped + at, out, sizeof(out));
         }
     }
-    gl.UnmapBuffer(GL_ARRAY_BUFFER);
     SetClientArrays(layout, vertexOffset - firstByte, stride, textureUnits);
     if (indices)
     {
@@ -1899,7 +2001,6 @@ TDevResult TGlDevice::Draw(TDevPrimitiveType type, uint32_t primitiveCount, cons
         uint8_t* indexMap = MapStream(mIndexStream, indexBytes, 0, indexOffset);
         if (!indexMap) return DEVERR_OUTOFVIDEOMEMORY;
         std::memcpy(indexMap, indices, indexBytes);
-        gl.UnmapBuffer(GL_ELEMENT_ARRAY_BUFFER);
         gl.DrawRangeElements(mode, minVertexIndex, GLuint(vertexEnd - 1), static_cast<GLsizei>(count),
                              indices32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(uintptr_t(indexOffset)));

@@ -45,6 +45,8 @@ public:
     void ReleaseGl();
     // The GL renderer string ("llvmpipe (LLVM 15.0.6, 256 bits)", ...).
     const std::string& GetRendererName() const { return mRendererName; }
+    // Bytes of storage of the rings that vertices and indices stream through.
+    size_t GetStreamBytes() const { return mVertexStream.size + mIndexStream.size; }
 
     // Reads a render target, the back buffer or a texture level as RGBA (drawing thread).
     bool ReadSurface(const TDeviceSurfacePtr& surface, TPixelImage& image);
@@ -248,19 +250,39 @@ private:
     TSamplerParams mGlSampler[kDevMaxTextureStages];
     uint32_t mGlClientArrays = 0;
 
-    // Vertices and indices of the caller's memory go through these buffers, written front to back and
-    // given new storage when full: GL then reads them without copying the caller's arrays itself.
+    // Vertices and indices of the caller's memory go through these rings: buffers mapped once for good,
+    // written front to back and wrapped. A fence is set as the writing leaves each quarter of a ring, and
+    // the quarter is written again only once its fence has passed; a ring whose next quarter is still in
+    // use doubles instead while it holds less than three frames (up to kMaxStreamBytes), else it waits:
+    // frames that far behind are the rasteriser's pace. No storage is made per wrap, so the driver
+    // neither clears nor faults in fresh memory, and no map or unmap is paid per draw.
+    static constexpr int kStreamQuarters = 4;
     struct TStream
     {
         GLenum target = 0;
         GLuint name = 0;
         size_t size = 0;
         size_t used = 0;
+        uint8_t* mapped = nullptr;
+        // The fence set when the writing last left each quarter; null when it was not written since.
+        GLsync fences[kStreamQuarters] = {};
+        // The first quarter of this lap whose draws have no fence yet (-1: none).
+        int pendingFrom = -1;
+        // Bytes written since the last present, and in the frame before it.
+        size_t frameBytes = 0;
+        size_t lastFrameBytes = 0;
     };
     TStream mVertexStream{GL_ARRAY_BUFFER};
     TStream mIndexStream{GL_ELEMENT_ARRAY_BUFFER};
-    // Maps `bytes` of the stream at an offset of at least `least`, aligned to 16; null when GL cannot.
+    // The writable place of `bytes` in the stream at an offset of at least `least`, aligned to 16; null
+    // when GL cannot give one.
     uint8_t* MapStream(TStream& stream, size_t bytes, size_t least, size_t& offset);
+    // New storage of at least `bytes` for the stream, mapped; false when GL refuses it.
+    bool MakeStreamStorage(TStream& stream, size_t bytes);
+    void ReleaseStream(TStream& stream);
+    // Sets one fence after the draws sent so far for the pending quarters below `below`.
+    void FenceStream(TStream& stream, int below);
+    void DropStreamFence(TStream& stream, int quarter);
 };
 
 } // namespace KV50

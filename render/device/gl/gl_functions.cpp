@@ -82,6 +82,16 @@ bool TGlFunctions::Load(const char** missing)
         ok = false;
         if (missing) *missing = "GL_ARB_sampler_objects";
     }
+    if (ok && !VersionAtLeast(4, 4) && !HasExtension("GL_ARB_buffer_storage"))
+    {
+        ok = false;
+        if (missing) *missing = "GL_ARB_buffer_storage";
+    }
+    if (ok && !VersionAtLeast(3, 2) && !HasExtension("GL_ARB_sync"))
+    {
+        ok = false;
+        if (missing) *missing = "GL_ARB_sync";
+    }
     return ok;
 }
 

@@ -54,7 +54,11 @@ struct TGlFunctions
     X(PFNGLBINDBUFFERPROC, BindBuffer)                                                                       \
     X(PFNGLBUFFERDATAPROC, BufferData)                                                                       \
     X(PFNGLMAPBUFFERRANGEPROC, MapBufferRange)                                                               \
-    X(PFNGLUNMAPBUFFERPROC, UnmapBuffer)
+    X(PFNGLUNMAPBUFFERPROC, UnmapBuffer)                                                                     \
+    X(PFNGLBUFFERSTORAGEPROC, BufferStorage)                                                                 \
+    X(PFNGLFENCESYNCPROC, FenceSync)                                                                         \
+    X(PFNGLCLIENTWAITSYNCPROC, ClientWaitSync)                                                               \
+    X(PFNGLDELETESYNCPROC, DeleteSync)
 
 #define KV_GL_DECLARE(type, name) type name = nullptr;
     KV_GL_FUNCTIONS(KV_GL_DECLARE)
@@ -62,7 +66,8 @@ struct TGlFunctions
 
     // Fetches every entry point from the current context. False, with the first missing name, when one is
     // absent. Clip control (GL 4.5 or ARB_clip_control) is required: it gives the 0..1 depth range the
-    // device's matrices rely on.
+    // device's matrices rely on; so are buffer storage (GL 4.4 or ARB_buffer_storage) and fences (GL 3.2
+    // or ARB_sync), through which vertices stream into buffers that stay mapped.
     bool Load(const char** missing = nullptr);
     // Whether the current context names the extension.
     static bool HasExtension(const char* name);

@@ -168,7 +168,7 @@ TEST_F(ParticleRendererTest, TheBlendModeHoldsWhileDrawingAndIsZeroAfterwards)
     const auto draws = Draws();
     ASSERT_EQ(draws.size(), 2u);
     EXPECT_EQ(draws[0], std::make_pair(std::string("DrawIndexedPrimitiveUP"), uint32_t(BLEND_ONE)));
-    EXPECT_EQ(draws[1], std::make_pair(std::string("DrawPrimitiveUP"), uint32_t(BLEND_INVSRCALPHA)));
+    EXPECT_EQ(draws[1], std::make_pair(std::string("DrawIndexedPrimitiveUP"), uint32_t(BLEND_INVSRCALPHA)));
     EXPECT_EQ(renderer->GetDefaultEffect()->GetBlendMode(), 0);
 }
 
