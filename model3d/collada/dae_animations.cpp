@@ -100,17 +100,19 @@ bool TDaeContext::ReadAnimation(const TiXmlElement* animation, std::vector<TAnim
         if (input == nullptr || output == nullptr || input->count == 0) continue;
 
         const int32_t keys = input->count;
-        bool inside = true;
-        const float last = input->Value(keys - 1, 0, inside);
-        if (last > duration) duration = last;
         std::vector<TMat4> matrices;
-        inside &= ReadMatrices(matrices, *output, mUnitScale);
+        bool inside = ReadMatrices(matrices, *output, mUnitScale);
+        // Keys without a matrix would be read past the output: the channel is skipped.
+        if (matrices.size() >= size_t(keys))
+        {
+            const float last = input->Value(keys - 1, 0, inside);
+            if (last > duration) duration = last;
+        }
         if (!inside)
         {
             LogProblem(str::Format("the keys of channel \"%s\" lie outside their sources", target.CStr()));
             result = false;
         }
-        // Keys without a matrix would be read past the output.
         if (matrices.size() < size_t(keys)) continue;
 
         TAnimationChannel& read = channels.emplace_back();
