@@ -59,9 +59,11 @@ const std::string& GridDocument()
             return std::string("<source id=\"") + id + "\"><float_array id=\"" + id + "-array\" count=\"" +
                    std::to_string(kVertices * stride) + "\">" + values +
                    "</float_array><technique_common><accessor source=\"#" + id + "-array\" count=\"" + n +
-                   "\" stride=\"" + std::to_string(stride) + "\">" + params + "</accessor></technique_common></source>\n";
+                   "\" stride=\"" + std::to_string(stride) + "\">" + params +
+                   "</accessor></technique_common></source>\n";
         };
-        const char* xyz = R"(<param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>)";
+        const char* xyz =
+            R"(<param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>)";
         return std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<COLLADA version=\"1.4.1\">\n") +
                "<asset><unit meter=\"1\"/><up_axis>Y_UP</up_axis></asset>\n" +
                "<library_geometries><geometry id=\"Grid\"><mesh>\n" + source("pos", positions, 3, xyz) +
@@ -115,8 +117,9 @@ int main(int argc, char** argv)
     KV50::SetLogPath(nullptr);
     KV50::bench::TMedianReporter reporter;
     if (!KV50::bench::RunBenchmarks(&argc, argv, reporter)) return 1;
-    KV50::bench::PrintRatios(reporter, "Median time against TinyXML alone (goal: under 3x):",
-                             {{"Collada import / TinyXML parse, 50,000 triangles", "BM_ImportDae", "BM_TinyXmlParse"}});
+    KV50::bench::PrintRatios(
+        reporter, "Median time against TinyXML alone (goal: under 3x):",
+        {{"Collada import / TinyXML parse, 50,000 triangles", "BM_ImportDae", "BM_TinyXmlParse"}});
     const double ours = reporter.MedianCpu("BM_ImportDae"), theirs = reporter.MedianCpu("BM_TinyXmlParse");
     if (ours > 0 && theirs > 0) std::printf("  %-48s %8.3fx\n", "processor time", ours / theirs);
     return 0;

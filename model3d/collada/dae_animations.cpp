@@ -49,33 +49,28 @@ void SplitKey(TMat4 m, TQuat& rotation, TVec3& translation, TVec3& scale)
 
 bool TDaeContext::ReadAnimations()
 {
-    bool result = true;
-    for (const TiXmlElement* library = DaeChild(mRoot, "library_animations"); library != nullptr;
-         library = DaeNext(library, "library_animations"))
-        result &= ReadAnimationLibrary(library);
-    return result;
+    return DaeReadChildren(mRoot, "library_animations",
+                           [&](const TiXmlElement* library) { return ReadAnimationLibrary(library); });
 }
 
 bool TDaeContext::ReadAnimationLibrary(const TiXmlElement* library)
 {
     std::vector<TAnimationChannel> channels;
     float duration = 0.0f;
-    bool result = true;
-    for (const TiXmlElement* animation = DaeChild(library, "animation"); animation != nullptr;
-         animation = DaeNext(animation, "animation"))
-        result &= ReadAnimation(animation, channels, duration);
+    bool result = DaeReadChildren(library, "animation",
+                                  [&](const TiXmlElement* animation)
+                                  { return ReadAnimation(animation, channels, duration); });
     if (!channels.empty())
-        mAnimations.PushBack(std::make_shared<TSkeletalAnimation>("animation", std::move(channels), duration));
+        mAnimations.PushBack(
+            std::make_shared<TSkeletalAnimation>("animation", std::move(channels), duration));
     return result;
 }
 
 bool TDaeContext::ReadAnimation(const TiXmlElement* animation, std::vector<TAnimationChannel>& channels,
                                 float& duration)
 {
-    bool result = true;
-    for (const TiXmlElement* source = DaeChild(animation, "source"); source != nullptr;
-         source = DaeNext(source, "source"))
-        result &= ReadSource(source);
+    bool result =
+        DaeReadChildren(animation, "source", [&](const TiXmlElement* source) { return ReadSource(source); });
 
     for (const TiXmlElement* channel = DaeChild(animation, "channel"); channel != nullptr;
          channel = DaeNext(channel, "channel"))

@@ -56,7 +56,8 @@ void TDaeContext::LogProblem(const str& message) const
 bool TDaeContext::ReadSource(const TiXmlElement* source)
 {
     bool result = true;
-    if (const TiXmlElement* array = DaeChild(source, "float_array")) result = mSources.ReadFloatArray(array, 1.0f);
+    if (const TiXmlElement* array = DaeChild(source, "float_array"))
+        result = mSources.ReadFloatArray(array, 1.0f);
     if (const TiXmlElement* array = DaeChild(source, "int_array")) result &= mSources.ReadIntArray(array);
     if (const TiXmlElement* array = DaeChild(source, "Name_array")) result &= mSources.ReadNameArray(array);
     if (const TiXmlElement* array = DaeChild(source, "IDREF_array")) result &= mSources.ReadNameArray(array);

@@ -112,8 +112,8 @@ public:
     // One mesh from one primitive element of a primitive type (kPrimTriangleList ...). False, with
     // a log line, for a primitive that cannot be read: no VERTEX input or POSITION source, a
     // negative offset or count, a count its "p" text cannot hold, or no index at all.
-    bool ReadPrimitive(const str& geometryId, const TDaeFloatAccessor* positions, const TiXmlElement* primitive,
-                       int32_t primitiveType);
+    bool ReadPrimitive(const str& geometryId, const TDaeFloatAccessor* positions,
+                       const TiXmlElement* primitive, int32_t primitiveType);
     // Builds, registers and records the mesh. False, with a log line, when an index lies outside
     // its source (the mesh is built with zeros there) or the primitive makes more than 65,535
     // vertices (no mesh).
@@ -125,7 +125,8 @@ public:
     bool ReadAnimations();
     // One "animation" of the channels of the library's animations, when there are any.
     bool ReadAnimationLibrary(const TiXmlElement* library);
-    bool ReadAnimation(const TiXmlElement* animation, std::vector<TAnimationChannel>& channels, float& duration);
+    bool ReadAnimation(const TiXmlElement* animation, std::vector<TAnimationChannel>& channels,
+                       float& duration);
 
     // --- Images, effects and materials -----------------------------------------------------------
     bool ReadImageLibraries(const TiXmlElement* root);

@@ -73,8 +73,9 @@ void SetAttribute(TColorVertex& vertex, const TDaeFloatAccessor* colours, int32_
 }
 
 template <typename Vertex>
-std::shared_ptr<TMesh> BuildMeshOf(const str& name, const TDaePrimitive& primitive, const TDaeInput& attribute,
-                                   float unitScale, TDaeContext::TVertexOrigins& origins, bool& inside)
+std::shared_ptr<TMesh> BuildMeshOf(const str& name, const TDaePrimitive& primitive,
+                                   const TDaeInput& attribute, float unitScale,
+                                   TDaeContext::TVertexOrigins& origins, bool& inside)
 {
     const TDaeInput* texCoords = nullptr;
     for (const auto& [set, input] : primitive.texCoords)
@@ -130,35 +131,30 @@ std::shared_ptr<TMesh> BuildMeshOf(const str& name, const TDaePrimitive& primiti
 bool TDaeContext::ReadGeometries()
 {
     const TiXmlElement* library = DaeChild(mRoot, "library_geometries");
-    bool result = true;
-    for (const TiXmlElement* geometry = DaeChild(library, "geometry"); geometry != nullptr;
-         geometry = DaeNext(geometry, "geometry"))
-        result &= ReadGeometry(geometry);
-    return result;
+    return DaeReadChildren(library, "geometry",
+                           [&](const TiXmlElement* geometry) { return ReadGeometry(geometry); });
 }
 
 bool TDaeContext::ReadGeometry(const TiXmlElement* geometry)
 {
     const str id(DaeAttribute(geometry, "id"));
-    bool result = true;
-    for (const TiXmlElement* mesh = DaeChild(geometry, "mesh"); mesh != nullptr; mesh = DaeNext(mesh, "mesh"))
-        result &= ReadMesh(id, mesh);
-    return result;
+    return DaeReadChildren(geometry, "mesh", [&](const TiXmlElement* mesh) { return ReadMesh(id, mesh); });
 }
 
 bool TDaeContext::ReadMesh(const str& geometryId, const TiXmlElement* mesh)
 {
-    bool result = true;
-    for (const TiXmlElement* source = DaeChild(mesh, "source"); source != nullptr; source = DaeNext(source, "source"))
-        result &= ReadSource(source);
+    bool result =
+        DaeReadChildren(mesh, "source", [&](const TiXmlElement* source) { return ReadSource(source); });
     const TDaeFloatAccessor* positions = FindPositions(mesh);
 
     static const struct
     {
         const char* element;
         int32_t type;
-    } kPrimitives[] = {{"triangles", kPrimTriangleList}, {"trifans", kPrimTriangleFan},
-                       {"tristrips", kPrimTriangleStrip}, {"lines", kPrimLineList},
+    } kPrimitives[] = {{"triangles", kPrimTriangleList},
+                       {"trifans", kPrimTriangleFan},
+                       {"tristrips", kPrimTriangleStrip},
+                       {"lines", kPrimLineList},
                        {"linestrip", kPrimLineStrip}};
     for (const auto& kind : kPrimitives)
     {
@@ -175,7 +171,8 @@ const TDaeFloatAccessor* TDaeContext::FindPositions(const TiXmlElement* mesh) co
     for (const TiXmlElement* vertices = DaeChild(mesh, "vertices"); vertices != nullptr;
          vertices = DaeNext(vertices, "vertices"))
     {
-        for (const TiXmlElement* input = DaeChild(vertices, "input"); input != nullptr; input = DaeNext(input, "input"))
+        for (const TiXmlElement* input = DaeChild(vertices, "input"); input != nullptr;
+             input = DaeNext(input, "input"))
         {
             if (str(DaeAttribute(input, "semantic")) == "POSITION") positions = FindFloatSourceOf(input);
         }
@@ -195,7 +192,8 @@ bool TDaeContext::ReadPrimitive(const str& geometryId, const TDaeFloatAccessor* 
     bool hasVertex = false;
     bool negativeOffset = false;
     int64_t largestOffset = -1;
-    for (const TiXmlElement* input = DaeChild(primitive, "input"); input != nullptr; input = DaeNext(input, "input"))
+    for (const TiXmlElement* input = DaeChild(primitive, "input"); input != nullptr;
+         input = DaeNext(input, "input"))
     {
         const str semantic(DaeAttribute(input, "semantic"));
         const int32_t offset = DaeParseInt(DaeAttribute(input, "offset"));
@@ -232,7 +230,8 @@ bool TDaeContext::ReadPrimitive(const str& geometryId, const TDaeFloatAccessor* 
         problem = "no POSITION source";
     if (problem != nullptr)
     {
-        LogProblem(str::Format("%s of geometry \"%s\" is skipped: it has %s", kind, geometryId.CStr(), problem));
+        LogProblem(
+            str::Format("%s of geometry \"%s\" is skipped: it has %s", kind, geometryId.CStr(), problem));
         return false;
     }
 
@@ -259,13 +258,14 @@ bool TDaeContext::ReadPrimitive(const str& geometryId, const TDaeFloatAccessor* 
     const char* text = DaeText(p);
     if (count < 0 || !DaeCountFitsText(expected, std::strlen(text)))
     {
-        LogProblem(str::Format("%s of geometry \"%s\" is skipped: its count %d does not fit its indices", kind,
-                               geometryId.CStr(), int32_t(count)));
+        LogProblem(str::Format("%s of geometry \"%s\" is skipped: its count %d does not fit its indices",
+                               kind, geometryId.CStr(), int32_t(count)));
         return false;
     }
     if (expected == 0)
     {
-        LogProblem(str::Format("%s of geometry \"%s\" is skipped: it has no indices", kind, geometryId.CStr()));
+        LogProblem(
+            str::Format("%s of geometry \"%s\" is skipped: it has no indices", kind, geometryId.CStr()));
         return false;
     }
     // The count fits the text, so the tuple size does too.
@@ -282,8 +282,10 @@ bool TDaeContext::BuildMesh(const str& geometryId, const TDaePrimitive& primitiv
     TVertexOrigins origins;
     bool inside = true;
     std::shared_ptr<TMesh> mesh =
-        coloured ? BuildMeshOf<TColorVertex>(geometryId, primitive, primitive.colours, mUnitScale, origins, inside)
-                 : BuildMeshOf<TNormalVertex>(geometryId, primitive, primitive.normals, mUnitScale, origins, inside);
+        coloured
+            ? BuildMeshOf<TColorVertex>(geometryId, primitive, primitive.colours, mUnitScale, origins, inside)
+            : BuildMeshOf<TNormalVertex>(geometryId, primitive, primitive.normals, mUnitScale, origins,
+                                         inside);
     if (!mesh)
     {
         LogProblem(str::Format("a primitive of geometry \"%s\" is refused: it makes more than %d vertices",
@@ -296,7 +298,8 @@ bool TDaeContext::BuildMesh(const str& geometryId, const TDaePrimitive& primitiv
     mMeshes.PushBack(mesh);
     if (!inside)
     {
-        LogProblem(str::Format("a primitive of geometry \"%s\" has indices outside its sources", geometryId.CStr()));
+        LogProblem(
+            str::Format("a primitive of geometry \"%s\" has indices outside its sources", geometryId.CStr()));
     }
     return inside;
 }

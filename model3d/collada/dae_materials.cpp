@@ -72,19 +72,13 @@ float TDaeContext::ReadFloat(const TiXmlElement* element)
 
 bool TDaeContext::ReadImageLibraries(const TiXmlElement* root)
 {
-    bool result = true;
-    for (const TiXmlElement* library = DaeChild(root, "library_images"); library != nullptr;
-         library = DaeNext(library, "library_images"))
-        result &= ReadImageList(library);
-    return result;
+    return DaeReadChildren(root, "library_images",
+                           [&](const TiXmlElement* library) { return ReadImageList(library); });
 }
 
 bool TDaeContext::ReadImageList(const TiXmlElement* element)
 {
-    bool result = true;
-    for (const TiXmlElement* image = DaeChild(element, "image"); image != nullptr; image = DaeNext(image, "image"))
-        result &= ReadImage(image);
-    return result;
+    return DaeReadChildren(element, "image", [&](const TiXmlElement* image) { return ReadImage(image); });
 }
 
 bool TDaeContext::ReadImage(const TiXmlElement* image)
@@ -119,20 +113,13 @@ bool TDaeContext::ReadImage(const TiXmlElement* image)
 
 bool TDaeContext::ReadEffectLibraries(const TiXmlElement* root)
 {
-    bool result = true;
-    for (const TiXmlElement* library = DaeChild(root, "library_effects"); library != nullptr;
-         library = DaeNext(library, "library_effects"))
-        result &= ReadEffectList(library);
-    return result;
+    return DaeReadChildren(root, "library_effects",
+                           [&](const TiXmlElement* library) { return ReadEffectList(library); });
 }
 
 bool TDaeContext::ReadEffectList(const TiXmlElement* library)
 {
-    bool result = true;
-    for (const TiXmlElement* effect = DaeChild(library, "effect"); effect != nullptr;
-         effect = DaeNext(effect, "effect"))
-        result &= ReadEffect(effect);
-    return result;
+    return DaeReadChildren(library, "effect", [&](const TiXmlElement* effect) { return ReadEffect(effect); });
 }
 
 bool TDaeContext::ReadEffect(const TiXmlElement* effect)
@@ -232,20 +219,14 @@ bool TDaeContext::ReadShading(const TiXmlElement* shading, T3dEffect& effect)
 
 bool TDaeContext::ReadMaterialLibraries(const TiXmlElement* root)
 {
-    bool result = true;
-    for (const TiXmlElement* library = DaeChild(root, "library_materials"); library != nullptr;
-         library = DaeNext(library, "library_materials"))
-        result &= ReadMaterialList(library);
-    return result;
+    return DaeReadChildren(root, "library_materials",
+                           [&](const TiXmlElement* library) { return ReadMaterialList(library); });
 }
 
 bool TDaeContext::ReadMaterialList(const TiXmlElement* library)
 {
-    bool result = true;
-    for (const TiXmlElement* material = DaeChild(library, "material"); material != nullptr;
-         material = DaeNext(material, "material"))
-        result &= ReadMaterial(material);
-    return result;
+    return DaeReadChildren(library, "material",
+                           [&](const TiXmlElement* material) { return ReadMaterial(material); });
 }
 
 bool TDaeContext::ReadMaterial(const TiXmlElement* material)

@@ -204,7 +204,8 @@ bool TDaeSources::StoreAccessor(std::map<str, TDaeAccessor<T>>& accessors, const
     const TDaeAccessorRead read = accessor.Read(element, array);
     if (read == TDaeAccessorRead::kRefused)
     {
-        LogProblem(str::Format("the accessor of source \"%s\" has a negative count, stride or offset", id.CStr()));
+        LogProblem(
+            str::Format("the accessor of source \"%s\" has a negative count, stride or offset", id.CStr()));
         return false;
     }
     accessors.emplace(id, std::move(accessor));
@@ -240,7 +241,8 @@ bool TDaeSources::ReadAccessor(const TiXmlElement* source)
         if (mLastIntArray != nullptr) return StoreAccessor(mIntAccessors, id, element, mLastIntArray);
         if (mLastNameArray != nullptr) return StoreAccessor(mNameAccessors, id, element, mLastNameArray);
     }
-    LogProblem(str::Format("the accessor of source \"%s\" names no array (\"%s\")", id.CStr(), target.CStr()));
+    LogProblem(
+        str::Format("the accessor of source \"%s\" names no array (\"%s\")", id.CStr(), target.CStr()));
     return false;
 }
 

@@ -27,6 +27,15 @@ inline const TiXmlElement* DaeNext(const TiXmlElement* element, const char* name
 {
     return element->NextSiblingElement(name);
 }
+// Calls read(child) for every child element of that name, in document order, and answers the AND of
+// the answers (every child is read, also after a failure).
+template <typename Read> bool DaeReadChildren(const TiXmlNode* parent, const char* name, Read read)
+{
+    bool result = true;
+    for (const TiXmlElement* child = DaeChild(parent, name); child != nullptr; child = DaeNext(child, name))
+        result &= read(child);
+    return result;
+}
 // The attribute's text, "" when the element or the attribute is missing.
 const char* DaeAttribute(const TiXmlElement* element, const char* name);
 // The element's text, "" when the element or its text is missing.

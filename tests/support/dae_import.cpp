@@ -43,9 +43,10 @@ std::string DaeFloatSource(const std::string& id, const std::string& values, int
         inWord = !space;
     }
     return "<source id=\"" + id + "\"><float_array id=\"" + id + "-array\" count=\"" +
-           std::to_string(valueCount) + "\">" + values + "</float_array><technique_common><accessor source=\"#" +
-           id + "-array\" count=\"" + std::to_string(count) + "\" stride=\"" + std::to_string(stride) + "\">" +
-           params + "</accessor></technique_common></source>";
+           std::to_string(valueCount) + "\">" + values +
+           "</float_array><technique_common><accessor source=\"#" + id + "-array\" count=\"" +
+           std::to_string(count) + "\" stride=\"" + std::to_string(stride) + "\">" + params +
+           "</accessor></technique_common></source>";
 }
 
 std::vector<std::shared_ptr<TMesh>> DaeMeshes(const TDaeContext& context)

@@ -38,15 +38,17 @@ std::string Animation(const std::string& id, const std::string& target, const st
     const std::string n = std::to_string(times.size());
     const std::string m = std::to_string(matrixCount >= 0 ? size_t(matrixCount) : matrices.size());
     return "<animation id=\"" + id + "\">" + "<source id=\"" + id + "-time\"><float_array id=\"" + id +
-           "-time-array\" count=\"" + n + "\">" + timeText + "</float_array><technique_common><accessor source=\"#" +
-           id + "-time-array\" count=\"" + n + "\"><param name=\"TIME\" type=\"float\"/></accessor>" +
-           "</technique_common></source>" + "<source id=\"" + id + "-matrix\"><float_array id=\"" + id +
-           "-matrix-array\" count=\"" + std::to_string(16 * matrices.size()) + "\">" + matrixText +
+           "-time-array\" count=\"" + n + "\">" + timeText +
+           "</float_array><technique_common><accessor source=\"#" + id + "-time-array\" count=\"" + n +
+           "\"><param name=\"TIME\" type=\"float\"/></accessor>" + "</technique_common></source>" +
+           "<source id=\"" + id + "-matrix\"><float_array id=\"" + id + "-matrix-array\" count=\"" +
+           std::to_string(16 * matrices.size()) + "\">" + matrixText +
            "</float_array><technique_common><accessor source=\"#" + id + "-matrix-array\" count=\"" + m +
-           "\" stride=\"16\"><param name=\"TRANSFORM\" type=\"float4x4\"/></accessor></technique_common></source>" +
+           "\" stride=\"16\"><param name=\"TRANSFORM\" "
+           "type=\"float4x4\"/></accessor></technique_common></source>" +
            "<sampler id=\"" + id + "-sampler\"><input semantic=\"INPUT\" source=\"#" + id + "-time\"/>" +
-           "<input semantic=\"OUTPUT\" source=\"#" + id + "-matrix\"/></sampler>" + "<channel source=\"#" + id +
-           "-sampler\" target=\"" + target + "\"/></animation>";
+           "<input semantic=\"OUTPUT\" source=\"#" + id + "-matrix\"/></sampler>" + "<channel source=\"#" +
+           id + "-sampler\" target=\"" + target + "\"/></animation>";
 }
 
 std::vector<std::shared_ptr<TSkeletalAnimation>> AnimationsOf(const TDaeContext& context)
@@ -75,8 +77,8 @@ TEST(DaeAnimationsTest, OnlyWholeMatrixTargetsBecomeChannels)
     const std::string library =
         "<library_animations>" + Animation("a", "Bone01/transform", times, keys) +
         Animation("b", "Bone01/matrix", {0.0f, 0.8f}, {kIdentity, kIdentity}) +
-        Animation("c", "Bone02/translate", times, keys) + Animation("d", "Bone02/transform(0)(3)", times, keys) +
-        Animation("e", "Bone03/transform", {}, {}) +
+        Animation("c", "Bone02/translate", times, keys) +
+        Animation("d", "Bone02/transform(0)(3)", times, keys) + Animation("e", "Bone03/transform", {}, {}) +
         // Two keys of one matrix: skipped rather than read past the output.
         Animation("f", "Bone04/transform", {0.0f, 9.0f}, {kIdentity}) +
         // A channel whose sampler is missing.
@@ -144,14 +146,16 @@ TEST(DaeAnimationsTest, KeysOutsideTheirSourcesFailTheAnimation)
     TTempTree tree;
     TLogCapture log(tree);
     // The accessor claims three matrices over an array of two: capped to two, too few for three keys.
-    TDaeImport import(DaeDocument("<library_animations>" +
-                                  Animation("a", "A/transform", {0.0f, 1.0f, 2.0f}, {kIdentity, kIdentity}, 3) +
-                                  "</library_animations>"));
+    TDaeImport import(
+        DaeDocument("<library_animations>" +
+                    Animation("a", "A/transform", {0.0f, 1.0f, 2.0f}, {kIdentity, kIdentity}, 3) +
+                    "</library_animations>"));
     EXPECT_FALSE(import->Succeeded());
     EXPECT_EQ(0, import->GetAnimations().Size());
-    EXPECT_EQ(std::vector<std::string>{"ERROR: Collada File models/doc.dae: the accessor of source \"a-matrix\" "
-                                       "claims more elements than its array holds"},
-              log.Messages());
+    EXPECT_EQ(
+        std::vector<std::string>{"ERROR: Collada File models/doc.dae: the accessor of source \"a-matrix\" "
+                                 "claims more elements than its array holds"},
+        log.Messages());
 }
 
 } // namespace

@@ -35,10 +35,15 @@ TEST(DaeDocumentTest, TheRootMustBeCollada)
         std::vector<std::string> logLines;
     };
     const Case cases[] = {
-        {"a document", "<?xml version=\"1.0\"?>\r\n<COLLADA version=\"1.4.1\">\r\n<asset/></COLLADA>", true, {}},
+        {"a document",
+         "<?xml version=\"1.0\"?>\r\n<COLLADA version=\"1.4.1\">\r\n<asset/></COLLADA>",
+         true,
+         {}},
         {"an empty file", "", false, {"ERROR: Collada File models/doc.dae has no root element."}},
         {"no markup", "just text", false, {"ERROR: Collada File models/doc.dae has no root element."}},
-        {"another letter case", "<collada/>", false,
+        {"another letter case",
+         "<collada/>",
+         false,
          {"ERROR: Collada File models/doc.dae missing 'COLLADA' element."}},
         // The parser's own error does not count, only the root.
         {"an unclosed root", "<COLLADA><asset>", true, {}},

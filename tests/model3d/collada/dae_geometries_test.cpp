@@ -27,12 +27,11 @@ using Test::TLogCapture;
 using Test::TTempTree;
 
 // A unit square's corners, two normals, three texture coordinates and two colours.
-const std::string kSources = DaeFloatSource("pos", "0 0 0  1 0 0  1 1 0  0 1 0", 4, 3) +
-                             DaeFloatSource("nrm", "0 0 1  0 0 -1", 2, 3) +
-                             DaeFloatSource("uv", "0 0  1 0  0.25 0.25", 3, 2) +
-                             DaeFloatSource("rgb", "1 0 0  0 2 -1", 2, 3) +
-                             DaeFloatSource("rgba", "1 0 0 0.5", 1, 4) +
-                             R"(<vertices id="verts"><input semantic="POSITION" source="#pos"/></vertices>)";
+const std::string kSources =
+    DaeFloatSource("pos", "0 0 0  1 0 0  1 1 0  0 1 0", 4, 3) + DaeFloatSource("nrm", "0 0 1  0 0 -1", 2, 3) +
+    DaeFloatSource("uv", "0 0  1 0  0.25 0.25", 3, 2) + DaeFloatSource("rgb", "1 0 0  0 2 -1", 2, 3) +
+    DaeFloatSource("rgba", "1 0 0 0.5", 1, 4) +
+    R"(<vertices id="verts"><input semantic="POSITION" source="#pos"/></vertices>)";
 
 std::string Input(const char* semantic, const char* source, int offset, int set = -1)
 {
@@ -52,7 +51,7 @@ std::vector<TVec3> PositionsOf(const TMesh& mesh)
     std::vector<TVec3> positions;
     for (uint32_t i = 0; i < mesh.GetVertexCount(); ++i)
         positions.push_back(mesh.GetNormalVertices() != nullptr ? mesh.GetNormalVertices()[i].position
-                                                                 : mesh.GetColorVertices()[i].position);
+                                                                : mesh.GetColorVertices()[i].position);
     return positions;
 }
 
@@ -85,7 +84,8 @@ TEST(DaeGeometriesTest, IndexCountsFollowThePrimitiveTypeAndInputOffsets)
          kPrimTriangleStrip,
          {0, 1, 2, 3},
          {a, b, d, c}},
-        {"trifans", "<trifans count=\"1\">" + Input("VERTEX", "verts", 0) + "<p>3 2 1</p></trifans>",
+        {"trifans",
+         "<trifans count=\"1\">" + Input("VERTEX", "verts", 0) + "<p>3 2 1</p></trifans>",
          kPrimTriangleFan,
          {0, 1, 2},
          {d, c, b}},
@@ -94,7 +94,8 @@ TEST(DaeGeometriesTest, IndexCountsFollowThePrimitiveTypeAndInputOffsets)
          kPrimLineStrip,
          {0, 1, 2, 3},
          {a, b, c, d}},
-        {"lines", "<lines count=\"2\">" + Input("VERTEX", "verts", 0) + "<p>0 1 1 2</p></lines>",
+        {"lines",
+         "<lines count=\"2\">" + Input("VERTEX", "verts", 0) + "<p>0 1 1 2</p></lines>",
          kPrimLineList,
          {0, 1, 1, 2},
          {a, b, c}},
@@ -165,16 +166,17 @@ TEST(DaeGeometriesTest, VertexLayoutsColoursAndTextureCoordinates)
     const std::string vertex = Input("VERTEX", "verts", 0);
     {
         SCOPED_TRACE("normals and colours: normals win");
-        TDaeImport import(DaeMeshDocument(kSources + "<triangles count=\"1\">" + vertex + Input("COLOR", "rgb", 1) +
-                                          Input("NORMAL", "nrm", 1) + "<p>0 0 1 0 2 0</p></triangles>"));
+        TDaeImport import(DaeMeshDocument(kSources + "<triangles count=\"1\">" + vertex +
+                                          Input("COLOR", "rgb", 1) + Input("NORMAL", "nrm", 1) +
+                                          "<p>0 0 1 0 2 0</p></triangles>"));
         const auto meshes = DaeMeshes(import.Context());
         ASSERT_EQ(1u, meshes.size());
         EXPECT_NE(nullptr, meshes[0]->GetNormalVertices());
     }
     {
         SCOPED_TRACE("colours alone: opaque colour vertices, channels held to 0..1");
-        TDaeImport import(DaeMeshDocument(kSources + "<triangles count=\"1\">" + vertex + Input("COLOR", "rgb", 1) +
-                                          "<p>0 0 1 1 2 0</p></triangles>"));
+        TDaeImport import(DaeMeshDocument(kSources + "<triangles count=\"1\">" + vertex +
+                                          Input("COLOR", "rgb", 1) + "<p>0 0 1 1 2 0</p></triangles>"));
         const auto meshes = DaeMeshes(import.Context());
         ASSERT_EQ(1u, meshes.size());
         const TColorVertex* vertices = meshes[0]->GetColorVertices();
@@ -184,16 +186,17 @@ TEST(DaeGeometriesTest, VertexLayoutsColoursAndTextureCoordinates)
     }
     {
         SCOPED_TRACE("colours with a fourth parameter give their alpha");
-        TDaeImport import(DaeMeshDocument(kSources + "<triangles count=\"1\">" + vertex + Input("COLOR", "rgba", 1) +
-                                          "<p>0 0 1 0 2 0</p></triangles>"));
+        TDaeImport import(DaeMeshDocument(kSources + "<triangles count=\"1\">" + vertex +
+                                          Input("COLOR", "rgba", 1) + "<p>0 0 1 0 2 0</p></triangles>"));
         const auto meshes = DaeMeshes(import.Context());
         ASSERT_EQ(1u, meshes.size());
         EXPECT_EQ(0x7FFF0000u, meshes[0]->GetColorVertices()[0].color.GetValue());
     }
     {
         SCOPED_TRACE("sets 1 and 2 without 0: set 1; a NORMAL of set 1 is ignored but its offset counts");
-        TDaeImport import(DaeMeshDocument(kSources + "<triangles count=\"1\">" + vertex + Input("NORMAL", "nrm", 3, 1) +
-                                          Input("TEXCOORD", "uv", 2, 2) + Input("TEXCOORD", "uv", 1, 1) +
+        TDaeImport import(DaeMeshDocument(kSources + "<triangles count=\"1\">" + vertex +
+                                          Input("NORMAL", "nrm", 3, 1) + Input("TEXCOORD", "uv", 2, 2) +
+                                          Input("TEXCOORD", "uv", 1, 1) +
                                           "<p>0 2 0 1  1 0 1 1  2 1 2 1</p></triangles>"));
         const auto meshes = DaeMeshes(import.Context());
         ASSERT_EQ(1u, meshes.size());
@@ -211,10 +214,11 @@ TEST(DaeGeometriesTest, VertexLayoutsColoursAndTextureCoordinates)
 
 TEST(DaeGeometriesTest, TheUnitScalesPositionsOnly)
 {
-    std::string document = DaeMeshDocument(kSources + "<triangles count=\"1\">" + Input("VERTEX", "verts", 0) +
-                                           Input("NORMAL", "nrm", 1) + Input("TEXCOORD", "uv", 2) +
-                                           "<p>1 0 1  2 0 1  3 0 1</p></triangles>");
-    document.insert(document.find("<library_geometries>"), "<asset><unit meter=\"0.01\"/><up_axis>Z_UP</up_axis></asset>");
+    std::string document = DaeMeshDocument(
+        kSources + "<triangles count=\"1\">" + Input("VERTEX", "verts", 0) + Input("NORMAL", "nrm", 1) +
+        Input("TEXCOORD", "uv", 2) + "<p>1 0 1  2 0 1  3 0 1</p></triangles>");
+    document.insert(document.find("<library_geometries>"),
+                    "<asset><unit meter=\"0.01\"/><up_axis>Z_UP</up_axis></asset>");
     TDaeImport import(document);
     const auto meshes = DaeMeshes(import.Context());
     ASSERT_EQ(1u, meshes.size());
@@ -228,11 +232,13 @@ TEST(DaeGeometriesTest, TheUnitScalesPositionsOnly)
 TEST(DaeGeometriesTest, MeshesAreRegisteredUnderFreeNames)
 {
     TAssetManager manager;
-    const std::string primitive = "<triangles count=\"1\">" + Input("VERTEX", "verts", 0) + "<p>0 1 2</p></triangles>";
+    const std::string primitive =
+        "<triangles count=\"1\">" + Input("VERTEX", "verts", 0) + "<p>0 1 2</p></triangles>";
     // Three primitives, and a second geometry library that is never read.
     std::string document = DaeMeshDocument(kSources + primitive + primitive + primitive);
-    document.insert(document.find("</COLLADA>"), "<library_geometries><geometry id=\"Other\"><mesh>" + kSources +
-                                                     primitive + "</mesh></geometry></library_geometries>");
+    document.insert(document.find("</COLLADA>"), "<library_geometries><geometry id=\"Other\"><mesh>" +
+                                                     kSources + primitive +
+                                                     "</mesh></geometry></library_geometries>");
     TDaeImport first(document);
     const auto meshes = DaeMeshes(first.Context());
     ASSERT_EQ(3u, meshes.size());
@@ -263,25 +269,30 @@ TEST(DaeGeometriesTest, UnreadablePrimitivesFailWithALogLine)
         std::string logLine;
     };
     const Case cases[] = {
-        {"no VERTEX input", kSources + "<triangles count=\"1\">" + Input("NORMAL", "nrm", 0) + "<p>0 0 0</p></triangles>",
-         0, prefix + "triangles of geometry \"Body\" is skipped: it has no VERTEX input"},
+        {"no VERTEX input",
+         kSources + "<triangles count=\"1\">" + Input("NORMAL", "nrm", 0) + "<p>0 0 0</p></triangles>", 0,
+         prefix + "triangles of geometry \"Body\" is skipped: it has no VERTEX input"},
         {"no POSITION source",
-         DaeFloatSource("pos", "0 0 0", 1, 3) + "<triangles count=\"1\">" + vertex + "<p>0 0 0</p></triangles>", 0,
-         prefix + "triangles of geometry \"Body\" is skipped: it has no POSITION source"},
+         DaeFloatSource("pos", "0 0 0", 1, 3) + "<triangles count=\"1\">" + vertex +
+             "<p>0 0 0</p></triangles>",
+         0, prefix + "triangles of geometry \"Body\" is skipped: it has no POSITION source"},
         {"negative offset",
-         kSources + "<tristrips count=\"1\">" + vertex + Input("NORMAL", "nrm", -1) + "<p>0 0 0</p></tristrips>", 0,
-         prefix + "tristrips of geometry \"Body\" is skipped: it has an input with a negative offset"},
+         kSources + "<tristrips count=\"1\">" + vertex + Input("NORMAL", "nrm", -1) +
+             "<p>0 0 0</p></tristrips>",
+         0, prefix + "tristrips of geometry \"Body\" is skipped: it has an input with a negative offset"},
         {"negative count", kSources + "<lines count=\"-4\">" + vertex + "<p>0 1</p></lines>", 0,
          prefix + "lines of geometry \"Body\" is skipped: its count -4 does not fit its indices"},
         {"huge count", kSources + "<triangles count=\"2000000000\">" + vertex + "<p>0 1 2</p></triangles>", 0,
          prefix + "triangles of geometry \"Body\" is skipped: its count 2000000000 does not fit its indices"},
-        {"huge offset", kSources + "<triangles count=\"1\">" + Input("VERTEX", "verts", 2147483647) +
-                            "<p>0 1 2</p></triangles>",
+        {"huge offset",
+         kSources + "<triangles count=\"1\">" + Input("VERTEX", "verts", 2147483647) +
+             "<p>0 1 2</p></triangles>",
          0, prefix + "triangles of geometry \"Body\" is skipped: its count 1 does not fit its indices"},
         {"no indices", kSources + "<triangles count=\"0\">" + vertex + "<p></p></triangles>", 0,
          prefix + "triangles of geometry \"Body\" is skipped: it has no indices"},
         {"indices outside their sources: built with zeros there",
-         kSources + "<triangles count=\"1\">" + vertex + Input("NORMAL", "nrm", 1) + "<p>0 0 4 0 -1 7</p></triangles>",
+         kSources + "<triangles count=\"1\">" + vertex + Input("NORMAL", "nrm", 1) +
+             "<p>0 0 4 0 -1 7</p></triangles>",
          1, prefix + "a primitive of geometry \"Body\" has indices outside its sources"},
     };
     for (const Case& c : cases)
@@ -308,14 +319,15 @@ TEST(DaeGeometriesTest, APrimitiveOfMoreThan65535VerticesIsRefused)
         indices += std::to_string(i / 256) + " " + std::to_string(i % 256) + " ";
     const std::string mesh = DaeFloatSource("pos", grid, 256, 3) + DaeFloatSource("uv", grid, 384, 2) +
                              R"(<vertices id="verts"><input semantic="POSITION" source="#pos"/></vertices>)" +
-                             "<lines count=\"32768\">" + Input("VERTEX", "verts", 0) + Input("TEXCOORD", "uv", 1) +
-                             "<p>" + indices + "</p></lines>";
+                             "<lines count=\"32768\">" + Input("VERTEX", "verts", 0) +
+                             Input("TEXCOORD", "uv", 1) + "<p>" + indices + "</p></lines>";
     TDaeImport import(DaeMeshDocument(mesh));
     EXPECT_FALSE(import->Succeeded());
     EXPECT_EQ(0, import->GetMeshes().Size());
-    EXPECT_EQ(std::vector<std::string>{"ERROR: Collada File models/doc.dae: a primitive of geometry \"Body\" is "
-                                       "refused: it makes more than 65535 vertices"},
-              log.Messages());
+    EXPECT_EQ(
+        std::vector<std::string>{"ERROR: Collada File models/doc.dae: a primitive of geometry \"Body\" is "
+                                 "refused: it makes more than 65535 vertices"},
+        log.Messages());
 }
 
 } // namespace

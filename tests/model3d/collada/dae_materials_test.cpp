@@ -64,8 +64,8 @@ TEST_F(DaeMaterialsTest, ImagesAreSoughtInTheTextureFolderByFileNameOnly)
 {
     TDaeImport import(DaeDocument("<library_images>" + Image("a", "textures\\wood.png") +
                                   Image("b", "../maps/wood.png") + Image("c", "C:\\art\\hull.png") +
-                                  Image("d", "plain.png") + Image("e", "first.png") + Image("e", "second.png") +
-                                  "<image id=\"f\"/></library_images>"),
+                                  Image("d", "plain.png") + Image("e", "first.png") +
+                                  Image("e", "second.png") + "<image id=\"f\"/></library_images>"),
                       "models/a");
     EXPECT_EQ(str("models/textures"), import->GetTextureFolder());
     EXPECT_TRUE(import->ReadImageLibraries(import.Root()));
@@ -105,10 +105,20 @@ TEST(DaeMaterialNamesTest, FilterAndWrapTables)
         int32_t filter;
         int32_t wrap;
     } cases[] = {
-        {"NONE", 0, 0},     {"NEAREST", 0, 1},  {"LINEAR", 1, 1}, {"NEAREST_MIPMAP_NEAREST", 0, 1},
-        {"LINEAR_MIPMAP_NEAREST", 1, 1}, {"NEAREST_MIPMAP_LINEAR", 1, 1}, {"LINEAR_MIPMAP_LINEAR", 1, 1},
-        {"WRAP", 1, 1},     {"MIRROR", 1, 2},   {"CLAMP", 1, 0},  {"BORDER", 1, 0},
-        {"linear", 1, 1},   {"clamp", 1, 1},    {"", 1, 1},
+        {"NONE", 0, 0},
+        {"NEAREST", 0, 1},
+        {"LINEAR", 1, 1},
+        {"NEAREST_MIPMAP_NEAREST", 0, 1},
+        {"LINEAR_MIPMAP_NEAREST", 1, 1},
+        {"NEAREST_MIPMAP_LINEAR", 1, 1},
+        {"LINEAR_MIPMAP_LINEAR", 1, 1},
+        {"WRAP", 1, 1},
+        {"MIRROR", 1, 2},
+        {"CLAMP", 1, 0},
+        {"BORDER", 1, 0},
+        {"linear", 1, 1},
+        {"clamp", 1, 1},
+        {"", 1, 1},
     };
     for (const auto& c : cases)
     {
@@ -140,8 +150,10 @@ TEST_F(DaeMaterialsTest, EffectsOfTheCommonProfile)
         <shininess><float>20</float></shininess>)";
     const std::string library =
         "<library_images>" + Image("wood", "wood.png") + "</library_images><library_effects>" +
-        Effect("phong-textured", "<phong>" + colours + R"(<diffuse><texture texture="wood-sampler" texcoord="UV"/>
-            </diffuse></phong>)", kSurfaceAndSampler) +
+        Effect("phong-textured",
+               "<phong>" + colours + R"(<diffuse><texture texture="wood-sampler" texcoord="UV"/>
+            </diffuse></phong>)",
+               kSurfaceAndSampler) +
         Effect("blinn-bare", R"(<blinn><diffuse><texture texture="bare-sampler"/></diffuse></blinn>)",
                kSurfaceAndSampler) +
         Effect("lambert-red", R"(<lambert><diffuse><color>1 0 0 1</color></diffuse>
@@ -149,8 +161,10 @@ TEST_F(DaeMaterialsTest, EffectsOfTheCommonProfile)
         // The test order is lambert, constant, phong, blinn.
         Effect("both", R"(<phong><diffuse><color>0 1 0 1</color></diffuse></phong>
             <constant><emission><color>1 1 1 1</color></emission></constant>)") +
-        Effect("no-model", "<cg/>") + Effect("empty-texture", R"(<phong><diffuse><texture texture="empty-sampler"/>
-            </diffuse></phong>)", kSurfaceAndSampler) +
+        Effect("no-model", "<cg/>") +
+        Effect("empty-texture", R"(<phong><diffuse><texture texture="empty-sampler"/>
+            </diffuse></phong>)",
+               kSurfaceAndSampler) +
         R"(<effect id="glsl"><profile_GLSL/></effect></library_effects>)";
     TDaeImport import(DaeDocument(library), "models/a");
     ASSERT_TRUE(import->ReadImageLibraries(import.Root()));
@@ -172,7 +186,8 @@ TEST_F(DaeMaterialsTest, EffectsOfTheCommonProfile)
     const TColor none(0, 0, 0, 0), white(1, 1, 1, 1);
     const Case cases[] = {
         {"phong-textured", kShadeGouraud,
-         TMaterial{white, TColor(0, 0, 0.5f, 1), TColor(1, 1, 1, 0), TColor(0.1f, 0.2f, 0.3f, 1), 20}, wood, 0, 2, 0},
+         TMaterial{white, TColor(0, 0, 0.5f, 1), TColor(1, 1, 1, 0), TColor(0.1f, 0.2f, 0.3f, 1), 20}, wood,
+         0, 2, 0},
         // A sampler without magfilter or wraps takes the tables' word for the empty name.
         {"blinn-bare", kShadeGouraud, TMaterial{white, none, none, none, 0}, wood, 1, 1, 1},
         // Without a texture the 3D defaults stay: linear, wrap.
@@ -203,8 +218,8 @@ TEST_F(DaeMaterialsTest, EffectsOfTheCommonProfile)
 
 TEST_F(DaeMaterialsTest, MaterialsShareTheEffectsTheyName)
 {
-    TDaeImport import(DaeDocument(
-        "<library_effects>" + Effect("red-fx", "<lambert/>") + R"(<effect id="glsl-fx"/></library_effects>
+    TDaeImport import(DaeDocument("<library_effects>" + Effect("red-fx", "<lambert/>") +
+                                  R"(<effect id="glsl-fx"/></library_effects>
         <library_materials>
           <material id="Red"><instance_effect url="#red-fx"/></material>
           <material id="AlsoRed"><instance_effect url="#red-fx"/></material>

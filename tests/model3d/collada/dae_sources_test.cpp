@@ -322,11 +322,9 @@ TEST(DaeSourcesTest, UnusableSourcesFailWithALogLine)
         {"huge array count",
          R"(<source id="s"><float_array id="a" count="2000000000">1 2</float_array></source>)",
          prefix + "float_array \"a\" does not hold the 2000000000 values its count attribute gives"},
-        {"negative name count",
-         R"(<source id="s"><Name_array id="a" count="-5">x</Name_array></source>)",
+        {"negative name count", R"(<source id="s"><Name_array id="a" count="-5">x</Name_array></source>)",
          prefix + "Name_array \"a\" does not hold the -5 values its count attribute gives"},
-        {"short int array",
-         R"(<source id="s"><int_array id="a" count="-1">1 2</int_array></source>)",
+        {"short int array", R"(<source id="s"><int_array id="a" count="-1">1 2</int_array></source>)",
          prefix + "int_array \"a\" does not hold the -1 values its count attribute gives"},
     };
     for (const Case& c : cases)
