@@ -3,6 +3,7 @@
 #include "core/asset_manager.h"
 #include "core/class_kind.h"
 #include "model3d/camera.h"
+#include "model3d/collada/dae_file.h"
 #include "model3d/k3d_file.h"
 #include "model3d/mesh.h"
 #include "model3d/model.h"
@@ -74,6 +75,8 @@ TAssetPtr TContainerFile::Create(const str& name, bool wait)
     TAssetPtr container;
     if (name.Find(".k3d", kFindBackward) >= 0)
         container = std::make_shared<TK3dFile>(name);
+    else if (name.Find(".dae", kFindBackward) >= 0)
+        container = std::make_shared<TDaeFile>(name);
     else
     {
         container = manager->LoadAsset(name, wait, false);
@@ -195,8 +198,11 @@ void TContainerFileImpl::ClearLists()
 void RegisterContainerFileCreators()
 {
     // The file is opened by its name, so the request's options stay out of it.
-    RegisterAssetCreator("k3d", [](const str& path, bool wait)
-                         { return TContainerFile::Create(StripQuery(path), wait); });
+    for (const char* extension : {"k3d", "dae"})
+    {
+        RegisterAssetCreator(extension, [](const str& path, bool wait)
+                             { return TContainerFile::Create(StripQuery(path), wait); });
+    }
 }
 
 } // namespace KV50

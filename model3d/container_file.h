@@ -1,8 +1,8 @@
 #pragma once
 
 // 3D container files: one asset that, once loaded, holds the cameras, meshes (plain and skinned),
-// models and animations of a model file. The asset manager is the way in: loading a ".k3d" name
-// creates a container (TContainerFile::Create); a name "container<part>" answers the part.
+// models and animations of a model file or a Collada document. The asset manager is the way in:
+// loading a ".k3d" or ".dae" name creates a container (TContainerFile::Create); a name "container<part>" answers the part.
 
 #include "core/asset.h"
 #include "core/qw_list.h"
@@ -27,7 +27,8 @@ public:
     using TAnimationList = TQwLinkList<std::shared_ptr<TAnimation>>;
 
     // The container registered under the name (waited for when asked to), or a new one: a
-    // TK3dFile for a name holding ".k3d" (case-sensitive, searched from the end); any other name
+    // TK3dFile for a name holding ".k3d", else a TDaeFile for one holding ".dae" (case-sensitive,
+    // searched from the end); any other name
     // is loaded by the asset manager and answered only when it is a container. A new container is
     // registered under the name without aliases, then waited for, or queued on the loader.
     static TAssetPtr Create(const str& name, bool wait);
@@ -91,7 +92,7 @@ protected:
     TAnimationList mAnimations;
 };
 
-// The asset manager's creator for ".k3d" files. Called once at start-up.
+// The asset manager's creators for ".k3d" and ".dae" files. Called once at start-up.
 void RegisterContainerFileCreators();
 
 } // namespace KV50

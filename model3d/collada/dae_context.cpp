@@ -41,6 +41,7 @@ TDaeContext::TDaeContext(const str& baseName, const TiXmlElement* root, const st
         mUnitScale = float(meter);
 
     mSucceeded &= ReadGeometries();
+    mSucceeded &= ReadScenes();
     mSucceeded &= ReadAnimations();
 }
 

@@ -7,8 +7,8 @@
 // so a failed import still holds everything it built.
 //
 // The readers are split over the sources beside this header by the part of the document they
-// read: dae_geometries.cpp, dae_animations.cpp, dae_materials.cpp (and dae_context.cpp for the
-// entry, sources and shared helpers).
+// read: dae_geometries.cpp, dae_controllers.cpp, dae_scenes.cpp, dae_nodes.cpp, dae_animations.cpp,
+// dae_materials.cpp (and dae_context.cpp for the entry, sources and shared helpers).
 
 #include "core/color.h"
 #include "core/matrix.h"
@@ -16,6 +16,7 @@
 #include "core/str.h"
 #include "model3d/collada/dae_sources.h"
 #include "model3d/skeletal_animation.h"
+#include "model3d/skeleton.h"
 
 #include <tinyxml.h>
 
@@ -32,7 +33,6 @@ class TAnimation;
 class TCamera;
 class TMesh;
 class TModel;
-class TSkeleton;
 class TTexture;
 
 // One mesh as a geometry, a controller or a scene instance offers it. Copies share the mesh.
@@ -121,6 +121,48 @@ public:
     // Appends copies of the geometry's entries; false when the geometry is unknown.
     bool InstantiateGeometry(TMeshEntryList& entries, const str& geometryId) const;
 
+    // --- Controllers (skins) ---------------------------------------------------------------------
+    // Appends the controller's skinned meshes, each entry naming the skeleton root. A controller is
+    // read when first asked for, and again while it has yielded nothing. False when no controller
+    // has the id, or it could not be read.
+    bool FindController(TMeshEntryList& entries, const str& controllerId, const str& skeletonRoot);
+    bool ReadController(const TiXmlElement* controller);
+    // One skinned mesh over the geometry entry's mesh. False, with a log line, when the skin lacks
+    // what it needs (vertex_weights, joints, their JOINT, WEIGHT or INV_BIND_MATRIX inputs), has an
+    // input with a negative offset, a count its text cannot hold, influences running past "v" or
+    // indices outside their sources; only the first cases build nothing.
+    bool ReadSkin(const str& controllerId, const TiXmlElement* skin, const TDaeMeshEntry& entry);
+
+    // --- Visual scenes ---------------------------------------------------------------------------
+    // Every visual scene's entries, then one model per "scene" whose visual scene has entries.
+    bool ReadScenes();
+    bool ReadVisualScene(const TiXmlElement* visualScene);
+    // The deepest node holding every node the scene's controller instances name as skeleton.
+    void FindSkeletonRoot(const TiXmlElement* node, str& root, const TiXmlElement* visualScene) const;
+    // The lowest common ancestor of the two nodes (a node holds itself); empty when no top-level
+    // node of the scene holds both.
+    str FindCommonAncestor(const TiXmlElement* visualScene, const str& a, const str& b) const;
+    void MarkAncestor(const TiXmlElement* node, const str& a, bool& foundA, const str& b, bool& foundB,
+                      str& ancestor) const;
+    bool ReadNode(const TiXmlElement* node, const str& sceneId, const str& skeletonRoot);
+    // The instance's meshes (a controller's when the scene has a skeleton root, else a geometry's)
+    // with the node id and the materials it binds; an unknown url adds nothing.
+    void ReadInstance(const str& nodeId, const TiXmlElement* instance, const str& skeletonRoot,
+                      TMeshEntryList& entries);
+    // The effect of a material id, or empty. The first call reads the image, effect and material
+    // libraries.
+    std::shared_ptr<T3dEffect> FindEffect(const str& materialId);
+
+    // --- Node hierarchy --------------------------------------------------------------------------
+    // The skeleton of the node with that id, built once per id; empty (and true) when no node of a
+    // visual scene has it.
+    bool GetSkeleton(std::shared_ptr<TSkeleton>& skeleton, const str& rootId);
+    bool FindSkeletonNode(std::shared_ptr<TSkeleton>& skeleton, const str& rootId, const TiXmlElement* element);
+    bool BuildSkeleton(std::shared_ptr<TSkeleton>& skeleton, const TiXmlElement* node, const str& rootId);
+    // The node and its descendants in pre-order; a node without id adds nothing, nor do its
+    // descendants.
+    bool ReadBoneNode(std::vector<TBone>& bones, const TiXmlElement* node, int32_t parent);
+
     // --- Animations ------------------------------------------------------------------------------
     bool ReadAnimations();
     // One "animation" of the channels of the library's animations, when there are any.
@@ -165,6 +207,10 @@ public:
     const std::map<str, std::shared_ptr<T3dEffect>>& GetEffects() const { return mEffects; }
     const std::map<str, TDaeSampler>& GetSamplers() const { return mSamplers; }
     const std::map<str, TMeshEntryList>& GetGeometryEntries() const { return mGeometryEntries; }
+    const std::map<str, TMeshEntryList>& GetControllerEntries() const { return mControllerEntries; }
+    const std::map<str, TMeshEntryList>& GetSceneEntries() const { return mSceneEntries; }
+    const std::map<str, std::shared_ptr<TSkeleton>>& GetSkeletons() const { return mSkeletons; }
+    bool MaterialsRead() const { return mMaterialsRead; }
     // The position-to-vertices map of a mesh the import built; null for another.
     const TVertexOrigins* FindVertexOrigins(const std::shared_ptr<TMesh>& mesh) const;
 
@@ -189,8 +235,12 @@ private:
     std::map<str, std::shared_ptr<TTexture>> mImages;
     std::map<str, std::shared_ptr<T3dEffect>> mEffects;
     std::map<std::shared_ptr<TMesh>, TVertexOrigins, std::owner_less<>> mVertexOrigins;
+    std::map<str, std::shared_ptr<TSkeleton>> mSkeletons;
+    std::map<str, TMeshEntryList> mSceneEntries;
     std::map<str, TMeshEntryList> mGeometryEntries;
+    std::map<str, TMeshEntryList> mControllerEntries;
     std::map<str, TDaeSampler> mSamplers;
+    bool mMaterialsRead = false;
 };
 
 } // namespace KV50

@@ -199,6 +199,7 @@ protected:
         TRenderer::DestroyInstance();
         TRenderer::SetPlatformLink(nullptr);
         UnregisterAssetCreator("k3d");
+    UnregisterAssetCreator("dae");
         UnregisterTextureCreators();
     }
 

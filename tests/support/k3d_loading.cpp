@@ -37,6 +37,7 @@ TK3dLoading::~TK3dLoading()
         TRenderer::SetPlatformLink(nullptr);
     }
     UnregisterAssetCreator("k3d");
+    UnregisterAssetCreator("dae");
     UnregisterTextureCreators();
 }
 
