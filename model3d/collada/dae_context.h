@@ -123,8 +123,8 @@ public:
 
     // --- Controllers (skins) ---------------------------------------------------------------------
     // Appends the controller's skinned meshes, each entry naming the skeleton root. A controller is
-    // read when first asked for, and again while it has yielded nothing. False when no controller
-    // has the id, or it could not be read.
+    // read when first asked for, and again while it has yielded nothing. False when its skin could
+    // not be read; true when no controller has the id or it is no skin (nothing to read).
     bool FindController(TMeshEntryList& entries, const str& controllerId, const str& skeletonRoot);
     bool ReadController(const TiXmlElement* controller);
     // One skinned mesh over the geometry entry's mesh. False, with a log line, when the skin lacks
@@ -146,8 +146,9 @@ public:
                       str& ancestor) const;
     bool ReadNode(const TiXmlElement* node, const str& sceneId, const str& skeletonRoot);
     // The instance's meshes (a controller's when the scene has a skeleton root, else a geometry's)
-    // with the node id and the materials it binds; an unknown url adds nothing.
-    void ReadInstance(const str& nodeId, const TiXmlElement* instance, const str& skeletonRoot,
+    // with the node id and the materials it binds; an unknown url adds nothing. False for a
+    // controller whose skin could not be read.
+    bool ReadInstance(const str& nodeId, const TiXmlElement* instance, const str& skeletonRoot,
                       TMeshEntryList& entries);
     // The effect of a material id, or empty. The first call reads the image, effect and material
     // libraries.

@@ -67,23 +67,22 @@ bool TDaeContext::FindController(TMeshEntryList& entries, const str& controllerI
              controller = DaeNext(controller, "controller"))
         {
             if (str(DaeAttribute(controller, "id")) != controllerId) continue;
+            // What was built is handed out even when a part of the skin was damaged.
             const bool result = ReadController(controller);
             if (const auto found = mControllerEntries.find(controllerId); found != mControllerEntries.end())
-            {
                 append(found->second);
-                return true;
-            }
             return result;
         }
     }
-    return false;
+    // Nothing to read: the instance adds nothing.
+    return true;
 }
 
 bool TDaeContext::ReadController(const TiXmlElement* controller)
 {
-    // Other controller kinds (morphs) are not read.
+    // Other controller kinds (morphs) are not read, and are no fault of the document.
     const TiXmlElement* skin = DaeChild(controller, "skin");
-    if (skin == nullptr) return false;
+    if (skin == nullptr) return true;
     TMeshEntryList geometry;
     bool result = InstantiateGeometry(geometry, DaeReference(DaeAttribute(skin, "source")));
     const str id(DaeAttribute(controller, "id"));

@@ -115,25 +115,27 @@ bool TDaeContext::ReadNode(const TiXmlElement* node, const str& sceneId, const s
 {
     TMeshEntryList& entries = mSceneEntries[sceneId];
     const str nodeId(DaeAttribute(node, "id"));
+    bool result = true;
     for (const TiXmlElement* instance = DaeChild(node, "instance_controller"); instance != nullptr;
          instance = DaeNext(instance, "instance_controller"))
-        ReadInstance(nodeId, instance, skeletonRoot, entries);
+        result &= ReadInstance(nodeId, instance, skeletonRoot, entries);
     for (const TiXmlElement* instance = DaeChild(node, "instance_geometry"); instance != nullptr;
          instance = DaeNext(instance, "instance_geometry"))
-        ReadInstance(nodeId, instance, str(), entries);
+        result &= ReadInstance(nodeId, instance, str(), entries);
     return DaeReadChildren(node, "node",
-                           [&](const TiXmlElement* child) { return ReadNode(child, sceneId, skeletonRoot); });
+                           [&](const TiXmlElement* child) { return ReadNode(child, sceneId, skeletonRoot); }) &&
+           result;
 }
 
-void TDaeContext::ReadInstance(const str& nodeId, const TiXmlElement* instance, const str& skeletonRoot,
+bool TDaeContext::ReadInstance(const str& nodeId, const TiXmlElement* instance, const str& skeletonRoot,
                                TMeshEntryList& entries)
 {
     const str url = DaeReference(DaeAttribute(instance, "url"));
     const size_t before = entries.size();
-    // A controller that cannot be read or a url naming nothing adds nothing, and is no failure of
-    // the scene: the controller's own reader has said what went wrong.
+    // A url naming nothing adds nothing and is no failure; a damaged skin is.
+    bool result = true;
     if (!skeletonRoot.IsEmpty())
-        FindController(entries, url, skeletonRoot);
+        result = FindController(entries, url, skeletonRoot);
     else
         InstantiateGeometry(entries, url);
 
@@ -152,6 +154,7 @@ void TDaeContext::ReadInstance(const str& nodeId, const TiXmlElement* instance, 
             }
         }
     }
+    return result;
 }
 
 std::shared_ptr<T3dEffect> TDaeContext::FindEffect(const str& materialId)
