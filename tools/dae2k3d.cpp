@@ -1,0 +1,76 @@
+// Converts a Collada document (".dae") into an engine model file (".k3d"): the document is imported
+// as the engine imports it, and what the import built (meshes, skins, skinned models with their
+// skeletons and effects, animations) is written through the objects' own save operations. Each
+// mesh is written under a name of its own (the geometry or controller id, followed by "_" as often
+// as it is taken), since model files find meshes by name. Texture names are written as the import
+// names them (the "textures" folder beside the document).
+//
+// Usage: dae2k3d <in.dae> <out.k3d>
+// Exits with 1, printing what the engine logged, when the document does not import completely;
+// nothing is written then.
+
+#include "core/asset_manager.h"
+#include "core/file.h"
+#include "core/log.h"
+#include "model3d/collada/dae_file.h"
+#include "model3d/schema/protobuf_runtime.h"
+#include "render/surface_texture.h"
+#include "tools/support/k3d_export.h"
+
+#include <clocale>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+int main(int argc, char** argv)
+{
+    using namespace KV50;
+    std::setlocale(LC_NUMERIC, "C");
+    if (argc != 3)
+    {
+        std::fprintf(stderr, "usage: dae2k3d <in.dae> <out.k3d>\n");
+        return 2;
+    }
+    const std::string in = argv[1];
+    const std::string out = argv[2];
+    const std::filesystem::path logFolder =
+        std::filesystem::temp_directory_path() / ("dae2k3d-" + std::to_string(getpid()));
+    SetLogPath(logFolder.c_str());
+    StartProtobufRuntime();
+    RegisterTextureCreators();
+
+    int status = 0;
+    {
+        TAssetManager assets;
+        // Imported here, on this thread: the tool has no frame to wait in.
+        auto document = std::make_shared<TDaeFile>(str(("::" + in).c_str()));
+        const bool imported = document->Load();
+        document->SetLoadState(imported ? kAssetLoaded : kAssetFailed);
+        if (!imported)
+        {
+            std::fprintf(stderr, "dae2k3d: %s does not import completely; the engine log says:\n", in.c_str());
+            std::ifstream log(logFolder / "logfile.txt");
+            std::cerr << log.rdbuf();
+            status = 1;
+        }
+        else
+        {
+            const std::string bytes = ContainerToK3dFile(*document).SerializeAsString();
+            if (!WriteRealFileAtomically(out.c_str(), bytes.data(), bytes.size()))
+            {
+                std::fprintf(stderr, "dae2k3d: cannot write %s\n", out.c_str());
+                status = 1;
+            }
+        }
+    }
+    UnregisterTextureCreators();
+    SetLogPath(nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(logFolder, ignored);
+    ShutdownProtobufRuntime();
+    return status;
+}
