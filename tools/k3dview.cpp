@@ -1,12 +1,13 @@
-// Draws the first model of a model file (".k3d"), headless, posed by the file's first animation at a
-// given time, and writes the frame as a picture. The file is loaded by name through the asset
-// manager, as the game loads it; textures its effects name are looked up beside it. The engine
+// Draws the first model of a model file (".k3d") or a Collada document (".dae"), headless, posed
+// by the file's first animation at a given time, and writes the frame as a picture. The file is
+// loaded by name through the asset manager, as the game loads it; textures its effects name are
+// looked up beside it (for a document, in the "textures" folder beside it). The engine
 // fills no scene lights, so the viewer lights the model itself (one directional light and an
 // ambient colour) and draws entries without an effect of their own with a lit grey effect. The
 // model stands at the origin (its model matrix is not applied, as in the engine); the camera looks
 // at it from in front and a little above.
 //
-// Usage: k3dview <file.k3d> [--time t] [--out f.png] [--size WxH]
+// Usage: k3dview <file.k3d|file.dae> [--time t] [--out f.png] [--size WxH]
 //   --time   seconds into the first animation (default 0; clamped to its length)
 //   --out    the picture to write (default "k3dview.png")
 //   --size   picture size (default 256x256)
@@ -87,7 +88,7 @@ int main(int argc, char** argv)
     TOptions options;
     if (!ParseArguments(argc, argv, options))
     {
-        std::fprintf(stderr, "usage: k3dview <file.k3d> [--time t] [--out f.png] [--size WxH]\n");
+        std::fprintf(stderr, "usage: k3dview <file.k3d|file.dae> [--time t] [--out f.png] [--size WxH]\n");
         return 2;
     }
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);

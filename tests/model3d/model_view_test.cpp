@@ -1,6 +1,8 @@
 // The model viewer's frames on the OpenGL device, headless, against golden pictures: a lit,
-// textured triangle list, and a skinned quad posed half way through its animation. The files are
-// written as a content maker would have them: the model file with its texture beside it.
+// textured triangle list, and a skinned quad posed half way through its animation, each from a
+// model file and from a Collada document, and a Collada strip of coloured vertices. The files are
+// written as a content maker would have them: the model file with its texture beside it, the
+// document with its texture in the "textures" folder beside it.
 
 #include "tools/support/model_view.h"
 
@@ -16,6 +18,7 @@
 #include "render/renderer.h"
 #include "render/surface_texture.h"
 #include "support/golden.h"
+#include "support/test_data.h"
 #include "support/temp_tree.h"
 #include "tools/support/renderer_start.h"
 
@@ -113,6 +116,20 @@ TPixelImage Checker()
             pixel[3] = 0xFF;
         }
     return image;
+}
+
+// Orange and cream squares, as the texture shows them.
+void CountSquares(const TPixelImage& image, int& orange, int& cream)
+{
+    orange = cream = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const uint32_t argb = image.GetArgb(x, y);
+            const int r = int(argb >> 16 & 0xFF), g = int(argb >> 8 & 0xFF), b = int(argb & 0xFF);
+            orange += r > 2 * b && r > g + 40 ? 1 : 0;
+            cream += b > 100 && r - b < 60 ? 1 : 0;
+        }
 }
 
 // A quad two units high whose upper half bends about z at a joint one unit up: the lower row of
@@ -237,14 +254,7 @@ TEST_F(ModelViewTest, LitTexturedTriangleListMatchesItsGoldenPicture)
     ExpectGolden(image, "k3dview_lit_textured.png");
     // Both squares of the texture show, and the halves turned to and from the light differ.
     int orange = 0, cream = 0;
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x)
-        {
-            const uint32_t argb = image.GetArgb(x, y);
-            const int r = int(argb >> 16 & 0xFF), g = int(argb >> 8 & 0xFF), b = int(argb & 0xFF);
-            orange += r > 2 * b && r > g + 40 ? 1 : 0;
-            cream += b > 100 && r - b < 60 ? 1 : 0;
-        }
+    CountSquares(image, orange, cream);
     EXPECT_GT(orange, 100);
     EXPECT_GT(cream, 100);
 }
@@ -257,6 +267,35 @@ TEST_F(ModelViewTest, SkinnedQuadHalfWayThroughItsAnimationMatchesItsGoldenPictu
     // The pose shows: at rest the quad stands upright.
     const TPixelImage upright = View("models/flag.k3d", 0.0f);
     EXPECT_GT(ComparePixels(bent, upright, 3).pixelsOver, 50);
+}
+
+TEST_F(ModelViewTest, ColladaModelsMatchTheirGoldenPictures)
+{
+    tree.Write("models/card.dae", KV50::Test::ReadTestData("collada/card.dae"));
+    tree.MakeFolder("models/textures");
+    ASSERT_TRUE(Checker().SavePng(tree.Path("models/textures/checker.png")));
+    const TPixelImage card = View("models/card.dae", 0.0f);
+    ExpectGolden(card, "k3dview_dae_textured.png");
+    int orange = 0, cream = 0;
+    CountSquares(card, orange, cream);
+    EXPECT_GT(orange, 100);
+    EXPECT_GT(cream, 100);
+
+    tree.Write("models/flag.dae", KV50::Test::ReadTestData("collada/skinned_quad.dae"));
+    const TPixelImage bent = View("models/flag.dae", 0.5f);
+    ExpectGolden(bent, "k3dview_dae_skinned.png");
+    EXPECT_GT(ComparePixels(bent, View("models/flag.dae", 0.0f), 3).pixelsOver, 50);
+
+    // Coloured vertices without alpha are opaque: the strip shows its red, green and blue corners.
+    tree.Write("models/strip.dae", KV50::Test::ReadTestData("collada/strip.dae"));
+    const TPixelImage strip = View("models/strip.dae", 0.0f);
+    ExpectGolden(strip, "k3dview_dae_strip.png");
+    const uint32_t background = strip.GetArgb(0, 0);
+    int covered = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+            covered += strip.GetArgb(x, y) != background ? 1 : 0;
+    EXPECT_GT(covered, kSize * kSize / 4);
 }
 
 TEST_F(ModelViewTest, FilesWithoutAModelAreRefusedWithTheirReason)
