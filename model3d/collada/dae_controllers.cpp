@@ -105,27 +105,21 @@ bool TDaeContext::ReadSkin(const str& controllerId, const TiXmlElement* skin, co
     if (const TiXmlElement* matrix = DaeChild(skin, "bind_shape_matrix"))
         result &= ParseMatrixText(bindShape, DaeText(matrix), mUnitScale);
 
-    // Inputs may share an offset: each influence holds the largest offset + 1 values, the joint and
-    // the weight at their own offsets.
     const TiXmlElement* vertexWeights = DaeChild(skin, "vertex_weights");
     const TiXmlElement* joints = DaeChild(skin, "joints");
     if (vertexWeights == nullptr) return refuse("it has no vertex_weights");
     if (joints == nullptr) return refuse("it has no joints");
+    // Inputs may share an offset: each influence holds the largest offset + 1 values, the joint and
+    // the weight at their own offsets.
     TSkinInput joint, weight;
-    int64_t largestOffset = -1;
-    bool negativeOffset = false;
-    for (const TiXmlElement* input = DaeChild(vertexWeights, "input"); input != nullptr;
-         input = DaeNext(input, "input"))
+    const int64_t stride =
+        DaeReadInputs(vertexWeights, [&](const str& semantic, int32_t offset, const TiXmlElement* input)
     {
-        const str semantic(DaeAttribute(input, "semantic"));
-        const int32_t offset = DaeParseInt(DaeAttribute(input, "offset"));
-        negativeOffset = negativeOffset || offset < 0;
-        largestOffset = std::max<int64_t>(largestOffset, offset);
         if (semantic == "JOINT")
             joint = TSkinInput{true, offset, input};
         else if (semantic == "WEIGHT")
             weight = TSkinInput{true, offset, input};
-    }
+    });
     const TiXmlElement* vcountElement = DaeChild(vertexWeights, "vcount");
     const TiXmlElement* vElement = DaeChild(vertexWeights, "v");
     // A skin without the lists has no influences to give: nothing, as the format has always read it.
@@ -149,7 +143,7 @@ bool TDaeContext::ReadSkin(const str& controllerId, const TiXmlElement* skin, co
     if (inverseBinds == nullptr || weights == nullptr) return result;
     if (!joint.present || !jointNamesPresent) return refuse("it has no JOINT input");
     if (jointNames == nullptr) return refuse("its JOINT source is unknown");
-    if (negativeOffset) return refuse("an input has a negative offset");
+    if (stride < 0) return refuse("an input has a negative offset");
 
     std::vector<int32_t> vcount;
     if (!ParseIntList(vcount, vcountElement, DaeParseInt(DaeAttribute(vertexWeights, "count"))))
@@ -177,7 +171,6 @@ bool TDaeContext::ReadSkin(const str& controllerId, const TiXmlElement* skin, co
     if (!base) return refuse("its geometry gave no plain mesh");
     std::vector<TSkinWeights> records(base->GetVertexCount());
     const TVertexOrigins* origins = FindVertexOrigins(entry.mesh);
-    const int64_t stride = largestOffset + 1;
     int64_t at = 0;
     bool complete = true;
     std::vector<TInfluence> influences;

@@ -188,17 +188,9 @@ bool TDaeContext::ReadPrimitive(const str& geometryId, const TDaeFloatAccessor* 
     read.positions = positions;
     read.primitiveType = primitiveType;
 
-    // Inputs may share an offset, so a tuple holds the largest offset + 1 values.
     bool hasVertex = false;
-    bool negativeOffset = false;
-    int64_t largestOffset = -1;
-    for (const TiXmlElement* input = DaeChild(primitive, "input"); input != nullptr;
-         input = DaeNext(input, "input"))
+    const int64_t n = DaeReadInputs(primitive, [&](const str& semantic, int32_t offset, const TiXmlElement* input)
     {
-        const str semantic(DaeAttribute(input, "semantic"));
-        const int32_t offset = DaeParseInt(DaeAttribute(input, "offset"));
-        negativeOffset = negativeOffset || offset < 0;
-        largestOffset = std::max<int64_t>(largestOffset, offset);
         const int32_t set = DaeParseInt(DaeAttribute(input, "set"));
         const TDaeInput entry{true, FindFloatSourceOf(input), offset};
         if (semantic == "VERTEX")
@@ -218,11 +210,11 @@ bool TDaeContext::ReadPrimitive(const str& geometryId, const TDaeFloatAccessor* 
         {
             if (set <= 0) read.colours = entry;
         }
-    }
+    });
 
     const char* kind = primitive->Value();
     const char* problem = nullptr;
-    if (negativeOffset)
+    if (n < 0)
         problem = "an input with a negative offset";
     else if (!hasVertex)
         problem = "no VERTEX input";
@@ -235,7 +227,6 @@ bool TDaeContext::ReadPrimitive(const str& geometryId, const TDaeFloatAccessor* 
         return false;
     }
 
-    const int64_t n = largestOffset + 1;
     const int64_t count = DaeParseInt(DaeAttribute(primitive, "count"));
     int64_t expected = 0;
     switch (primitiveType)

@@ -36,6 +36,10 @@ template <typename Read> bool DaeReadChildren(const TiXmlNode* parent, const cha
         result &= read(child);
     return result;
 }
+// Calls read(semantic, offset, input) for every "input" child, in document order, and answers how
+// many values one index tuple holds: inputs may share an offset, so the largest offset + 1 (0
+// without inputs); -1 when an offset is negative.
+template <typename Read> int64_t DaeReadInputs(const TiXmlNode* parent, Read read);
 // The attribute's text, "" when the element or the attribute is missing.
 const char* DaeAttribute(const TiXmlElement* element, const char* name);
 // The element's text, "" when the element or its text is missing.
@@ -71,5 +75,19 @@ bool DaeCountFitsText(int64_t count, size_t textLength);
 // Sixteen numbers in the order the document writes them (translation in elements 3, 7 and 11,
 // which are multiplied by the scale). A text with fewer leaves the rest 0 and answers false.
 bool ParseMatrixText(TMat4& matrix, const char* text, float scale);
+
+template <typename Read> int64_t DaeReadInputs(const TiXmlNode* parent, Read read)
+{
+    int64_t largest = -1;
+    bool negative = false;
+    for (const TiXmlElement* input = DaeChild(parent, "input"); input != nullptr; input = DaeNext(input, "input"))
+    {
+        const int32_t offset = DaeParseInt(DaeAttribute(input, "offset"));
+        negative = negative || offset < 0;
+        largest = offset > largest ? offset : largest;
+        read(str(DaeAttribute(input, "semantic")), offset, input);
+    }
+    return negative ? -1 : largest + 1;
+}
 
 } // namespace KV50

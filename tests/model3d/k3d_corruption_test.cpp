@@ -11,6 +11,7 @@
 #include "model3d/schema/reading_rules.h"
 #include "render/effect_3d.h"
 #include "render/renderer.h"
+#include "support/corrupter.h"
 #include "support/k3d_exercise.h"
 #include "support/k3d_fixtures.h"
 #include "support/k3d_loading.h"
@@ -24,7 +25,6 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -34,6 +34,7 @@ namespace
 {
 
 using Test::ExerciseContainer;
+using Test::TCorrupter;
 using Test::FullK3dFile;
 using Test::RobotK3dFile;
 using Test::TK3dLoading;
@@ -44,48 +45,6 @@ const char* const kFileName = "models/robot.k3d";
 const char* const kBaseName = "models/robot";
 const char* const kFailureLine = "K3D file models/robot.k3d cannot be read: it is damaged or incomplete";
 
-// Cuts, flips or splices one of the fixtures.
-class TCorrupter
-{
-public:
-    explicit TCorrupter(std::vector<std::string> fixtures) : mFixtures(std::move(fixtures)) {}
-
-    std::string Next()
-    {
-        std::string bytes = mFixtures[Pick(mFixtures.size())];
-        switch (Pick(3))
-        {
-        case 0:
-            bytes.resize(Pick(bytes.size()));
-            break;
-        case 1:
-            for (size_t flips = 1 + Pick(4); flips > 0; --flips)
-                bytes[Pick(bytes.size())] ^= char(1u << Pick(8));
-            break;
-        default:
-        {
-            // A range of any fixture in place of a range of this one.
-            const std::string& donor = mFixtures[Pick(mFixtures.size())];
-            const size_t from = Pick(donor.size());
-            const size_t length = Pick(donor.size() - from + 1);
-            const size_t at = Pick(bytes.size());
-            bytes.replace(at, Pick(bytes.size() - at + 1), donor, from, length);
-            break;
-        }
-        }
-        return bytes;
-    }
-
-private:
-    size_t Pick(size_t count)
-    {
-        return count == 0 ? 0 : std::uniform_int_distribution<size_t>(0, count - 1)(mRandom);
-    }
-
-    std::vector<std::string> mFixtures;
-    std::mt19937 mRandom{20240917u};
-};
-
 TEST(K3dCorruptionTest, DamagedFilesFailWithTheirNameOrLoadAndDrawSafely)
 {
     TTempTree tree;
@@ -95,7 +54,7 @@ TEST(K3dCorruptionTest, DamagedFilesFailWithTheirNameOrLoadAndDrawSafely)
     ASSERT_TRUE(renderer->BeginDraw());
     ASSERT_TRUE(renderer->Begin3d());
     renderer->SetEffect(std::make_shared<T3dEffect>());
-    TCorrupter corrupter({RobotK3dFile().SerializeAsString(), FullK3dFile().SerializeAsString()});
+    TCorrupter corrupter({RobotK3dFile().SerializeAsString(), FullK3dFile().SerializeAsString()}, 20240917u);
     int failed = 0;
     constexpr int kRounds = 3000;
     for (int round = 0; round < kRounds; ++round)

@@ -6,6 +6,7 @@
 #include "model3d/container_file.h"
 #include "render/effect_3d.h"
 #include "render/renderer.h"
+#include "support/corrupter.h"
 #include "support/k3d_exercise.h"
 #include "support/k3d_loading.h"
 #include "support/test_data.h"
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -23,6 +23,7 @@ namespace
 {
 
 using Test::ExerciseContainer;
+using Test::TCorrupter;
 using Test::ListTestData;
 using Test::ReadTestData;
 using Test::TK3dLoading;
@@ -37,57 +38,6 @@ std::vector<std::string> Fixtures()
     return fixtures;
 }
 
-// Cuts, flips or splices one of the fixtures.
-class TCorrupter
-{
-public:
-    explicit TCorrupter(std::vector<std::string> fixtures) : mFixtures(std::move(fixtures)) {}
-
-    std::string Next()
-    {
-        std::string bytes = mFixtures[Pick(mFixtures.size())];
-        switch (Pick(4))
-        {
-        case 0:
-            bytes.resize(Pick(bytes.size()));
-            break;
-        case 1:
-            for (size_t flips = 1 + Pick(8); flips > 0; --flips)
-                bytes[Pick(bytes.size())] ^= char(1u << Pick(8));
-            break;
-        case 2:
-        {
-            // Numbers are what the readers size and index by: one becomes huge, negative or another.
-            static const char* const kNumbers[] = {"2000000000", "-1", "0", "65536", "-2147483648", "7"};
-            const size_t at = bytes.find_first_of("0123456789", Pick(bytes.size()));
-            if (at != std::string::npos)
-                bytes.replace(at, bytes.find_first_not_of("0123456789.", at) - at, kNumbers[Pick(6)]);
-            break;
-        }
-        default:
-        {
-            // A range of any fixture in place of a range of this one.
-            const std::string& donor = mFixtures[Pick(mFixtures.size())];
-            const size_t from = Pick(donor.size());
-            const size_t length = Pick(donor.size() - from + 1);
-            const size_t at = Pick(bytes.size());
-            bytes.replace(at, Pick(bytes.size() - at + 1), donor, from, length);
-            break;
-        }
-        }
-        return bytes;
-    }
-
-private:
-    size_t Pick(size_t count)
-    {
-        return count == 0 ? 0 : std::uniform_int_distribution<size_t>(0, count - 1)(mRandom);
-    }
-
-    std::vector<std::string> mFixtures;
-    std::mt19937 mRandom{20261213u};
-};
-
 TEST(DaeCorruptionTest, DamagedDocumentsEndLoadedOrFailedAndWhatTheyBuiltDrawsSafely)
 {
     TK3dLoading rig;
@@ -95,7 +45,8 @@ TEST(DaeCorruptionTest, DamagedDocumentsEndLoadedOrFailedAndWhatTheyBuiltDrawsSa
     ASSERT_TRUE(renderer->BeginDraw());
     ASSERT_TRUE(renderer->Begin3d());
     renderer->SetEffect(std::make_shared<T3dEffect>());
-    TCorrupter corrupter(Fixtures());
+    // Numbers are what the readers size and index by: some become huge, negative or another.
+    TCorrupter corrupter(Fixtures(), 20261213u, {"2000000000", "-1", "0", "65536", "-2147483648", "7"});
     int failed = 0;
     int builtAndFailed = 0;
     constexpr int kRounds = 1500;
