@@ -2,7 +2,8 @@
 
 // 3D container files: one asset that, once loaded, holds the cameras, meshes (plain and skinned),
 // models and animations of a model file or a Collada document. The asset manager is the way in:
-// loading a ".k3d" or ".dae" name creates a container (TContainerFile::Create); a name "container<part>" answers the part.
+// loading a ".k3d" or ".dae" name creates a container (TContainerFile::Create); a name "container<part>"
+// answers the part.
 
 #include "core/asset.h"
 #include "core/qw_list.h"

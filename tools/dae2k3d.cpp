@@ -52,7 +52,8 @@ int main(int argc, char** argv)
         document->SetLoadState(imported ? kAssetLoaded : kAssetFailed);
         if (!imported)
         {
-            std::fprintf(stderr, "dae2k3d: %s does not import completely; the engine log says:\n", in.c_str());
+            std::fprintf(stderr, "dae2k3d: %s does not import completely; the engine log says:\n",
+                         in.c_str());
             std::ifstream log(logFolder / "logfile.txt");
             std::cerr << log.rdbuf();
             status = 1;

@@ -158,7 +158,8 @@ public:
     // The skeleton of the node with that id, built once per id; empty (and true) when no node of a
     // visual scene has it.
     bool GetSkeleton(std::shared_ptr<TSkeleton>& skeleton, const str& rootId);
-    bool FindSkeletonNode(std::shared_ptr<TSkeleton>& skeleton, const str& rootId, const TiXmlElement* element);
+    bool FindSkeletonNode(std::shared_ptr<TSkeleton>& skeleton, const str& rootId,
+                          const TiXmlElement* element);
     bool BuildSkeleton(std::shared_ptr<TSkeleton>& skeleton, const TiXmlElement* node, const str& rootId);
     // The node and its descendants in pre-order; a node without id adds nothing, nor do its
     // descendants.

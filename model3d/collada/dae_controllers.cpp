@@ -97,7 +97,8 @@ bool TDaeContext::ReadSkin(const str& controllerId, const TiXmlElement* skin, co
         DaeReadChildren(skin, "source", [&](const TiXmlElement* source) { return ReadSource(source); });
     const auto refuse = [&](const char* why)
     {
-        LogProblem(str::Format("the skin of controller \"%s\" makes no skinned mesh: %s", controllerId.CStr(), why));
+        LogProblem(
+            str::Format("the skin of controller \"%s\" makes no skinned mesh: %s", controllerId.CStr(), why));
         return false;
     };
 
@@ -112,14 +113,14 @@ bool TDaeContext::ReadSkin(const str& controllerId, const TiXmlElement* skin, co
     // Inputs may share an offset: each influence holds the largest offset + 1 values, the joint and
     // the weight at their own offsets.
     TSkinInput joint, weight;
-    const int64_t stride =
-        DaeReadInputs(vertexWeights, [&](const str& semantic, int32_t offset, const TiXmlElement* input)
-    {
-        if (semantic == "JOINT")
-            joint = TSkinInput{true, offset, input};
-        else if (semantic == "WEIGHT")
-            weight = TSkinInput{true, offset, input};
-    });
+    const int64_t stride = DaeReadInputs(vertexWeights,
+                                         [&](const str& semantic, int32_t offset, const TiXmlElement* input)
+                                         {
+                                             if (semantic == "JOINT")
+                                                 joint = TSkinInput{true, offset, input};
+                                             else if (semantic == "WEIGHT")
+                                                 weight = TSkinInput{true, offset, input};
+                                         });
     const TiXmlElement* vcountElement = DaeChild(vertexWeights, "vcount");
     const TiXmlElement* vElement = DaeChild(vertexWeights, "v");
     // A skin without the lists has no influences to give: nothing, as the format has always read it.
@@ -128,7 +129,8 @@ bool TDaeContext::ReadSkin(const str& controllerId, const TiXmlElement* skin, co
     const TDaeNameAccessor* jointNames = nullptr;
     const TDaeFloatAccessor* inverseBinds = nullptr;
     bool jointNamesPresent = false;
-    for (const TiXmlElement* input = DaeChild(joints, "input"); input != nullptr; input = DaeNext(input, "input"))
+    for (const TiXmlElement* input = DaeChild(joints, "input"); input != nullptr;
+         input = DaeNext(input, "input"))
     {
         const str semantic(DaeAttribute(input, "semantic"));
         if (semantic == "JOINT")
@@ -196,8 +198,9 @@ bool TDaeContext::ReadSkin(const str& controllerId, const TiXmlElement* skin, co
                 for (int64_t j = 0; j < k; ++j)
                 {
                     const int64_t tuple = at + j * stride;
-                    influences.push_back(TInfluence{weights->Value(v[size_t(tuple + weight.offset)], 0, inside),
-                                                    uint16_t(v[size_t(tuple + joint.offset)])});
+                    influences.push_back(
+                        TInfluence{weights->Value(v[size_t(tuple + weight.offset)], 0, inside),
+                                   uint16_t(v[size_t(tuple + joint.offset)])});
                 }
                 std::sort(influences.begin(), influences.end(), InfluenceGreater);
                 const size_t kept = std::min<size_t>(influences.size(), 4);
@@ -230,7 +233,8 @@ bool TDaeContext::ReadSkin(const str& controllerId, const TiXmlElement* skin, co
 
     if (!complete)
     {
-        LogProblem(str::Format("the influences of controller \"%s\" run past its \"v\" list", controllerId.CStr()));
+        LogProblem(
+            str::Format("the influences of controller \"%s\" run past its \"v\" list", controllerId.CStr()));
         result = false;
     }
     if (!inside)

@@ -189,28 +189,29 @@ bool TDaeContext::ReadPrimitive(const str& geometryId, const TDaeFloatAccessor* 
     read.primitiveType = primitiveType;
 
     bool hasVertex = false;
-    const int64_t n = DaeReadInputs(primitive, [&](const str& semantic, int32_t offset, const TiXmlElement* input)
-    {
-        const int32_t set = DaeParseInt(DaeAttribute(input, "set"));
-        const TDaeInput entry{true, FindFloatSourceOf(input), offset};
-        if (semantic == "VERTEX")
-        {
-            read.vertexOffset = offset;
-            hasVertex = true;
-        }
-        else if (semantic == "TEXCOORD")
-        {
-            if (set >= 0) read.texCoords[set] = entry;
-        }
-        else if (semantic == "NORMAL")
-        {
-            if (set <= 0) read.normals = entry;
-        }
-        else if (semantic == "COLOR")
-        {
-            if (set <= 0) read.colours = entry;
-        }
-    });
+    const int64_t n = DaeReadInputs(primitive,
+                                    [&](const str& semantic, int32_t offset, const TiXmlElement* input)
+                                    {
+                                        const int32_t set = DaeParseInt(DaeAttribute(input, "set"));
+                                        const TDaeInput entry{true, FindFloatSourceOf(input), offset};
+                                        if (semantic == "VERTEX")
+                                        {
+                                            read.vertexOffset = offset;
+                                            hasVertex = true;
+                                        }
+                                        else if (semantic == "TEXCOORD")
+                                        {
+                                            if (set >= 0) read.texCoords[set] = entry;
+                                        }
+                                        else if (semantic == "NORMAL")
+                                        {
+                                            if (set <= 0) read.normals = entry;
+                                        }
+                                        else if (semantic == "COLOR")
+                                        {
+                                            if (set <= 0) read.colours = entry;
+                                        }
+                                    });
 
     const char* kind = primitive->Value();
     const char* problem = nullptr;

@@ -16,8 +16,8 @@ bool TDaeContext::GetSkeleton(std::shared_ptr<TSkeleton>& skeleton, const str& r
         return skeleton != nullptr;
     }
     bool result = true;
-    for (const TiXmlElement* library = DaeChild(mRoot, "library_visual_scenes"); library != nullptr && !skeleton;
-         library = DaeNext(library, "library_visual_scenes"))
+    for (const TiXmlElement* library = DaeChild(mRoot, "library_visual_scenes");
+         library != nullptr && !skeleton; library = DaeNext(library, "library_visual_scenes"))
     {
         for (const TiXmlElement* scene = DaeChild(library, "visual_scene"); scene != nullptr && !skeleton;
              scene = DaeNext(scene, "visual_scene"))
@@ -39,7 +39,8 @@ bool TDaeContext::FindSkeletonNode(std::shared_ptr<TSkeleton>& skeleton, const s
     return result;
 }
 
-bool TDaeContext::BuildSkeleton(std::shared_ptr<TSkeleton>& skeleton, const TiXmlElement* node, const str& rootId)
+bool TDaeContext::BuildSkeleton(std::shared_ptr<TSkeleton>& skeleton, const TiXmlElement* node,
+                                const str& rootId)
 {
     std::vector<TBone> bones;
     const bool result = ReadBoneNode(bones, node, -1);

@@ -21,7 +21,8 @@ bool TDaeContext::ReadScenes()
                                   [&](const TiXmlElement* scene) { return ReadVisualScene(scene); });
     }
 
-    for (const TiXmlElement* scene = DaeChild(mRoot, "scene"); scene != nullptr; scene = DaeNext(scene, "scene"))
+    for (const TiXmlElement* scene = DaeChild(mRoot, "scene"); scene != nullptr;
+         scene = DaeNext(scene, "scene"))
     {
         const TiXmlElement* instance = DaeChild(scene, "instance_visual_scene");
         if (instance == nullptr) continue;
@@ -35,7 +36,8 @@ bool TDaeContext::ReadScenes()
         {
             // One model follows one skeleton: meshes bound to another are left out.
             if (!entry.mesh) continue;
-            if (!skeletonName.IsEmpty() && !entry.skeleton.IsEmpty() && entry.skeleton != skeletonName) continue;
+            if (!skeletonName.IsEmpty() && !entry.skeleton.IsEmpty() && entry.skeleton != skeletonName)
+                continue;
             if (!entry.skeleton.IsEmpty()) skeletonName = entry.skeleton;
             TModel::TModelMeshData data(entry.mesh);
             data.effect = FindEffect(entry.material);
@@ -52,7 +54,8 @@ bool TDaeContext::ReadScenes()
 bool TDaeContext::ReadVisualScene(const TiXmlElement* visualScene)
 {
     str skeletonRoot;
-    for (const TiXmlElement* node = DaeChild(visualScene, "node"); node != nullptr; node = DaeNext(node, "node"))
+    for (const TiXmlElement* node = DaeChild(visualScene, "node"); node != nullptr;
+         node = DaeNext(node, "node"))
         FindSkeletonRoot(node, skeletonRoot, visualScene);
     const str id(DaeAttribute(visualScene, "id"));
     return DaeReadChildren(visualScene, "node",
@@ -82,7 +85,8 @@ str TDaeContext::FindCommonAncestor(const TiXmlElement* visualScene, const str& 
 {
     if (a == b) return a;
     str ancestor;
-    for (const TiXmlElement* node = DaeChild(visualScene, "node"); node != nullptr; node = DaeNext(node, "node"))
+    for (const TiXmlElement* node = DaeChild(visualScene, "node"); node != nullptr;
+         node = DaeNext(node, "node"))
     {
         bool foundA = false;
         bool foundB = false;
@@ -92,8 +96,8 @@ str TDaeContext::FindCommonAncestor(const TiXmlElement* visualScene, const str& 
     return ancestor;
 }
 
-void TDaeContext::MarkAncestor(const TiXmlElement* node, const str& a, bool& foundA, const str& b, bool& foundB,
-                               str& ancestor) const
+void TDaeContext::MarkAncestor(const TiXmlElement* node, const str& a, bool& foundA, const str& b,
+                               bool& foundB, str& ancestor) const
 {
     const str id(DaeAttribute(node, "id"));
     foundA = foundA || id == a;
@@ -123,7 +127,8 @@ bool TDaeContext::ReadNode(const TiXmlElement* node, const str& sceneId, const s
          instance = DaeNext(instance, "instance_geometry"))
         result &= ReadInstance(nodeId, instance, str(), entries);
     return DaeReadChildren(node, "node",
-                           [&](const TiXmlElement* child) { return ReadNode(child, sceneId, skeletonRoot); }) &&
+                           [&](const TiXmlElement* child)
+                           { return ReadNode(child, sceneId, skeletonRoot); }) &&
            result;
 }
 

@@ -80,7 +80,8 @@ template <typename Read> int64_t DaeReadInputs(const TiXmlNode* parent, Read rea
 {
     int64_t largest = -1;
     bool negative = false;
-    for (const TiXmlElement* input = DaeChild(parent, "input"); input != nullptr; input = DaeNext(input, "input"))
+    for (const TiXmlElement* input = DaeChild(parent, "input"); input != nullptr;
+         input = DaeNext(input, "input"))
     {
         const int32_t offset = DaeParseInt(DaeAttribute(input, "offset"));
         negative = negative || offset < 0;

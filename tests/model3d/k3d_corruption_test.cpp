@@ -34,9 +34,9 @@ namespace
 {
 
 using Test::ExerciseContainer;
-using Test::TCorrupter;
 using Test::FullK3dFile;
 using Test::RobotK3dFile;
+using Test::TCorrupter;
 using Test::TK3dLoading;
 using Test::TLogCapture;
 using Test::TTempTree;

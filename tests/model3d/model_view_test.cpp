@@ -18,8 +18,8 @@
 #include "render/renderer.h"
 #include "render/surface_texture.h"
 #include "support/golden.h"
-#include "support/test_data.h"
 #include "support/temp_tree.h"
+#include "support/test_data.h"
 #include "tools/support/renderer_start.h"
 
 #include <gtest/gtest.h>
@@ -216,7 +216,7 @@ protected:
         TRenderer::DestroyInstance();
         TRenderer::SetPlatformLink(nullptr);
         UnregisterAssetCreator("k3d");
-    UnregisterAssetCreator("dae");
+        UnregisterAssetCreator("dae");
         UnregisterTextureCreators();
     }
 

@@ -46,7 +46,8 @@ public:
         {
             const size_t at = bytes.find_first_of("0123456789", Pick(bytes.size()));
             if (at != std::string::npos)
-                bytes.replace(at, bytes.find_first_not_of("0123456789.", at) - at, mNumbers[Pick(mNumbers.size())]);
+                bytes.replace(at, bytes.find_first_not_of("0123456789.", at) - at,
+                              mNumbers[Pick(mNumbers.size())]);
             break;
         }
         }

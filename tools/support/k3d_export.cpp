@@ -28,7 +28,8 @@ KvProtoBuf::K3dFile ContainerToK3dFile(TContainerFile& container)
     const auto nameOf = [&](const TMesh* mesh)
     {
         const auto found = names.find(mesh);
-        return found != names.end() ? found->second : std::string(mesh != nullptr ? mesh->GetName().CStr() : "");
+        return found != names.end() ? found->second
+                                    : std::string(mesh != nullptr ? mesh->GetName().CStr() : "");
     };
 
     for (const std::shared_ptr<TMesh>& mesh : container.GetMeshes().Items())

@@ -27,10 +27,10 @@ using Test::TTempTree;
 
 // A geometry of three positions and two normals: position 0 makes vertices 0 and 3 (one per
 // normal), position 1 vertices 1 and 5, position 2 vertices 2 and 4.
-const std::string kGeometry =
-    "<library_geometries><geometry id=\"tri\"><mesh>" + DaeFloatSource("pos", "0 0 0  1 0 0  0 1 0", 3, 3) +
-    DaeFloatSource("nrm", "0 0 1  0 0 -1", 2, 3) +
-    R"(<vertices id="verts"><input semantic="POSITION" source="#pos"/></vertices>
+const std::string kGeometry = "<library_geometries><geometry id=\"tri\"><mesh>" +
+                              DaeFloatSource("pos", "0 0 0  1 0 0  0 1 0", 3, 3) +
+                              DaeFloatSource("nrm", "0 0 1  0 0 -1", 2, 3) +
+                              R"(<vertices id="verts"><input semantic="POSITION" source="#pos"/></vertices>
        <triangles count="2"><input semantic="VERTEX" source="#verts" offset="0"/>
          <input semantic="NORMAL" source="#nrm" offset="1"/><p>0 0 1 0 2 0  0 1 2 1 1 1</p></triangles>
        </mesh></geometry></library_geometries>)";
@@ -48,7 +48,8 @@ std::string Skin(const std::string& weights, int weightCount, const std::string&
                  const std::string& inverseBinds = Identities(8))
 {
     return "<skin source=\"#tri\">"
-           "<source id=\"names\"><Name_array id=\"names-array\" count=\"8\">j0 j1 j2 j3 j4 j5 j6 j7</Name_array>"
+           "<source id=\"names\"><Name_array id=\"names-array\" count=\"8\">j0 j1 j2 j3 j4 j5 j6 "
+           "j7</Name_array>"
            "<technique_common><accessor source=\"#names-array\" count=\"8\"><param name=\"JOINT\" "
            "type=\"name\"/></accessor></technique_common></source>"
            "<source id=\"binds\"><float_array id=\"binds-array\" count=\"128\">" +
@@ -63,11 +64,11 @@ const std::string kJoints = R"(<joints><input semantic="JOINT" source="#names"/>
 const std::string kJointFirst = R"(<input semantic="JOINT" source="#names" offset="0"/>
     <input semantic="WEIGHT" source="#weights" offset="1"/>)";
 
-std::string VertexWeights(const std::string& vcount, const std::string& v, const std::string& inputs = kJointFirst,
-                          const std::string& count = "3")
+std::string VertexWeights(const std::string& vcount, const std::string& v,
+                          const std::string& inputs = kJointFirst, const std::string& count = "3")
 {
-    return kJoints + "<vertex_weights count=\"" + count + "\">" + inputs + "<vcount>" + vcount + "</vcount><v>" +
-           v + "</v></vertex_weights>";
+    return kJoints + "<vertex_weights count=\"" + count + "\">" + inputs + "<vcount>" + vcount +
+           "</vcount><v>" + v + "</v></vertex_weights>";
 }
 
 // The geometry, the controller "rig" holding the skin and, unless told otherwise, a scene that
@@ -127,9 +128,17 @@ TEST(DaeControllersTest, InfluencesAreSortedAndTheFourHeaviestKeptAndRescaled)
          VertexWeights("6 1 0", "0 0 1 1 2 2 3 3 4 4 5 5  6 3"),
          {{5, 4, 3, 2}, {0.25f / 0.85f, 0.25f / 0.85f, 0.2f / 0.85f, 0.15f / 0.85f}},
          {{6, 65535, 65535, 65535}, {1, 0, 0, 0}}},
-        {"equal weights: the higher joint first", "0.4", 1, VertexWeights("2 0 0", "3 0  7 0"),
-         {{7, 3, 65535, 65535}, {0.5f, 0.5f, 0, 0}}, none},
-        {"no influence keeps the record nobody filled", "1", 1, VertexWeights("0 1 0", "4 0"), none,
+        {"equal weights: the higher joint first",
+         "0.4",
+         1,
+         VertexWeights("2 0 0", "3 0  7 0"),
+         {{7, 3, 65535, 65535}, {0.5f, 0.5f, 0, 0}},
+         none},
+        {"no influence keeps the record nobody filled",
+         "1",
+         1,
+         VertexWeights("0 1 0", "4 0"),
+         none,
          {{4, 65535, 65535, 65535}, {1, 0, 0, 0}}},
         // The offsets say where the joint and the weight sit, whatever the order of the inputs.
         {"WEIGHT listed before JOINT",
@@ -141,12 +150,20 @@ TEST(DaeControllersTest, InfluencesAreSortedAndTheFourHeaviestKeptAndRescaled)
          {{2, 1, 65535, 65535}, {0.75f, 0.25f, 0, 0}},
          none},
         // Inputs sharing one offset read one value as both.
-        {"shared offsets", "0.5 0.5 0.5", 3, VertexWeights("1 1 0", "1  2",
-                                                           R"(<input semantic="JOINT" source="#names" offset="0"/>
+        {"shared offsets",
+         "0.5 0.5 0.5",
+         3,
+         VertexWeights("1 1 0", "1  2",
+                       R"(<input semantic="JOINT" source="#names" offset="0"/>
                                                               <input semantic="WEIGHT" source="#weights" offset="0"/>)"),
-         {{1, 65535, 65535, 65535}, {1, 0, 0, 0}}, {{2, 65535, 65535, 65535}, {1, 0, 0, 0}}},
-        {"weights summing to 0 leave the record as nobody filled it", "0 0.5", 2,
-         VertexWeights("2 1 0", "1 0  2 0  3 1"), none, {{3, 65535, 65535, 65535}, {1, 0, 0, 0}}},
+         {{1, 65535, 65535, 65535}, {1, 0, 0, 0}},
+         {{2, 65535, 65535, 65535}, {1, 0, 0, 0}}},
+        {"weights summing to 0 leave the record as nobody filled it",
+         "0 0.5",
+         2,
+         VertexWeights("2 1 0", "1 0  2 0  3 1"),
+         none,
+         {{3, 65535, 65535, 65535}, {1, 0, 0, 0}}},
     };
     for (const Case& c : cases)
     {
@@ -241,14 +258,16 @@ TEST(DaeControllersTest, SkinsThatCannotBeReadFailWithALogLine)
         {"no joints", Skin(weights, 2, good.substr(kJoints.size())), false},
         {"no JOINT input among the joints", Skin(weights, 2, noJointNames), false},
         {"no JOINT input among the vertex_weights",
-         Skin(weights, 2, VertexWeights("1 0 0", "0", R"(<input semantic="WEIGHT" source="#weights" offset="0"/>)")),
+         Skin(weights, 2,
+              VertexWeights("1 0 0", "0", R"(<input semantic="WEIGHT" source="#weights" offset="0"/>)")),
          false},
         {"a negative offset",
-         Skin(weights, 2, VertexWeights("1 0 0", "0 0", R"(<input semantic="JOINT" source="#names" offset="-1"/>
+         Skin(weights, 2,
+              VertexWeights("1 0 0", "0 0", R"(<input semantic="JOINT" source="#names" offset="-1"/>
                                                          <input semantic="WEIGHT" source="#weights" offset="1"/>)")),
          false},
-        {"a count its vcount cannot hold", Skin(weights, 2, VertexWeights("1 0 0", "0 0", kJointFirst, "2000000000")),
-         false},
+        {"a count its vcount cannot hold",
+         Skin(weights, 2, VertexWeights("1 0 0", "0 0", kJointFirst, "2000000000")), false},
         {"a negative count", Skin(weights, 2, VertexWeights("1 0 0", "0 0", kJointFirst, "-3")), false},
         {"influences running past v", Skin(weights, 2, VertexWeights("1 3 0", "0 0  1 1")), true},
         {"a negative vcount", Skin(weights, 2, VertexWeights("-2 1 0", "0 0")), true},

@@ -55,7 +55,8 @@ protected:
         layers.PushBack(std::make_shared<TFixedTimeLayer>(container.GetAnimations().Front(), time));
         const std::shared_ptr<TModel> model = container.GetModels().Front();
         model->Draw(model->GetMeshList(), layers, TMat4());
-        TDrawn drawn{rig.Device().CallTexts(), rig.Device().LastDrawVertices(), rig.Device().LastDrawIndices()};
+        TDrawn drawn{rig.Device().CallTexts(), rig.Device().LastDrawVertices(),
+                     rig.Device().LastDrawIndices()};
         renderer->End3d();
         renderer->EndDraw();
         return drawn;

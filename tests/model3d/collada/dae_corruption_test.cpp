@@ -23,9 +23,9 @@ namespace
 {
 
 using Test::ExerciseContainer;
-using Test::TCorrupter;
 using Test::ListTestData;
 using Test::ReadTestData;
+using Test::TCorrupter;
 using Test::TK3dLoading;
 
 const char* const kFileName = "models/doc.dae";

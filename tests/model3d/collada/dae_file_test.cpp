@@ -16,8 +16,8 @@
 #include "render/texture.h"
 #include "support/k3d_loading.h"
 #include "support/log_capture.h"
-#include "support/test_data.h"
 #include "support/temp_tree.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -131,7 +131,8 @@ TEST_F(DaeFileTest, TheSkinnedModelIsPosedByTheDocumentsKeys)
         float time;
         float m[2][4];
     } keys[] = {{0.0f, {{1, 0, 0, 0}, {0, 1, 0, 1}}}, {1.0f, {{0, -1, 0, 0}, {1, 0, 0, 1}}}};
-    const TVec3 rest[6] = {{-0.5f, 0, 0}, {0.5f, 0, 0}, {-0.5f, 1, 0}, {0.5f, 1, 0}, {-0.5f, 2, 0}, {0.5f, 2, 0}};
+    const TVec3 rest[6] = {{-0.5f, 0, 0}, {0.5f, 0, 0},  {-0.5f, 1, 0},
+                           {0.5f, 1, 0},  {-0.5f, 2, 0}, {0.5f, 2, 0}};
     for (const auto& key : keys)
     {
         SCOPED_TRACE(key.time);
@@ -187,7 +188,8 @@ TEST_F(DaeFileTest, AFailedImportStillHandsOverAndPublishesWhatItBuilt)
     EXPECT_TRUE(rig.Manager().GetAsset("first"));
     // The line names the document.
     const std::vector<std::string> lines = log.Messages();
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line)
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& line)
                             { return line.rfind("ERROR: Collada File models/pair.dae", 0) == 0; }));
     // Loading it again answers the outcome without reading anything.
     log.Clear();

@@ -83,9 +83,10 @@ TEST(DaeScenesTest, TheSkeletonRootIsTheLowestCommonAncestorOfTheNamedNodes)
         std::string skeletons;
         for (const std::string& node : c.named)
             skeletons += "<skeleton>#" + node + "</skeleton>";
-        TDaeImport import(DaeDocument("<library_visual_scenes><visual_scene id=\"S\">" + kHierarchy +
-                                      "<node id=\"user\"><instance_controller url=\"#none\">" + skeletons +
-                                      "</instance_controller></node></visual_scene></library_visual_scenes>"));
+        TDaeImport import(
+            DaeDocument("<library_visual_scenes><visual_scene id=\"S\">" + kHierarchy +
+                        "<node id=\"user\"><instance_controller url=\"#none\">" + skeletons +
+                        "</instance_controller></node></visual_scene></library_visual_scenes>"));
         const TiXmlElement* scene = import.Root()->FirstChildElement()->FirstChildElement();
         str root;
         for (const TiXmlElement* node = scene->FirstChildElement("node"); node != nullptr;
@@ -97,9 +98,10 @@ TEST(DaeScenesTest, TheSkeletonRootIsTheLowestCommonAncestorOfTheNamedNodes)
 
 TEST(DaeScenesTest, SkeletonsHoldTheNodesBelowTheRootInPreOrder)
 {
-    TDaeImport import(DaeDocument("<library_visual_scenes><visual_scene id=\"First\">" + kHierarchy +
-                                  "</visual_scene><visual_scene id=\"Second\"><node id=\"Spine\" sid=\"other\"/>"
-                                  "</visual_scene></library_visual_scenes>"));
+    TDaeImport import(
+        DaeDocument("<library_visual_scenes><visual_scene id=\"First\">" + kHierarchy +
+                    "</visual_scene><visual_scene id=\"Second\"><node id=\"Spine\" sid=\"other\"/>"
+                    "</visual_scene></library_visual_scenes>"));
     std::shared_ptr<TSkeleton> hips;
     ASSERT_TRUE(import->GetSkeleton(hips, "Hips"));
     ASSERT_TRUE(hips);
@@ -141,16 +143,17 @@ std::string Materials(const std::string& scenes)
 {
     const std::string effect = "<profile_COMMON><technique><lambert><diffuse><color>1 0 0 1</color></diffuse>"
                                "</lambert></technique></profile_COMMON>";
-    return DaeDocument(
-        "<library_effects><effect id=\"red-fx\">" + effect + "</effect><effect id=\"mat2\">" + effect +
-        "</effect></library_effects><library_materials><material id=\"Red\"><instance_effect url=\"#red-fx\"/>"
-        "</material></library_materials><library_geometries><geometry id=\"g\"><mesh>" +
-        DaeFloatSource("p", "0 0 0 1 0 0 0 1 0", 3, 3) +
-        R"(<vertices id="v"><input semantic="POSITION" source="#p"/></vertices>
+    return DaeDocument("<library_effects><effect id=\"red-fx\">" + effect + "</effect><effect id=\"mat2\">" +
+                       effect +
+                       "</effect></library_effects><library_materials><material id=\"Red\"><instance_effect "
+                       "url=\"#red-fx\"/>"
+                       "</material></library_materials><library_geometries><geometry id=\"g\"><mesh>" +
+                       DaeFloatSource("p", "0 0 0 1 0 0 0 1 0", 3, 3) +
+                       R"(<vertices id="v"><input semantic="POSITION" source="#p"/></vertices>
            <triangles count="1" material="mat1"><input semantic="VERTEX" source="#v" offset="0"/><p>0 1 2</p></triangles>
            <triangles count="1" material="mat2"><input semantic="VERTEX" source="#v" offset="0"/><p>2 1 0</p></triangles>
            </mesh></geometry></library_geometries>)" +
-        scenes);
+                       scenes);
 }
 
 TEST(DaeScenesTest, InstancesBindMaterialsAndEveryInstantiatedSceneGivesOneModel)
@@ -158,7 +161,8 @@ TEST(DaeScenesTest, InstancesBindMaterialsAndEveryInstantiatedSceneGivesOneModel
     const std::string bound = R"(<bind_material><technique_common>
         <instance_material symbol="mat1" target="#Red"/></technique_common></bind_material>)";
     TDaeImport import(Materials(
-        "<library_visual_scenes><visual_scene id=\"Shown\"><node id=\"n\"><instance_geometry url=\"#g\">" + bound +
+        "<library_visual_scenes><visual_scene id=\"Shown\"><node id=\"n\"><instance_geometry url=\"#g\">" +
+        bound +
         "</instance_geometry></node></visual_scene><visual_scene id=\"Hidden\"><node id=\"m\">"
         "<instance_geometry url=\"#g\"/></node></visual_scene></library_visual_scenes>"
         "<scene><instance_visual_scene url=\"#Shown\"/></scene>"));
@@ -192,9 +196,10 @@ TEST(DaeScenesTest, ScenesWithoutMeshesReadNoMaterialsAndGiveNoModel)
         const char* name;
         std::string scenes;
     } cases[] = {
-        {"an unknown geometry", "<library_visual_scenes><visual_scene id=\"S\"><node id=\"n\"><instance_geometry "
-                                "url=\"#nothing\"/></node></visual_scene></library_visual_scenes>"
-                                "<scene><instance_visual_scene url=\"#S\"/></scene>"},
+        {"an unknown geometry",
+         "<library_visual_scenes><visual_scene id=\"S\"><node id=\"n\"><instance_geometry "
+         "url=\"#nothing\"/></node></visual_scene></library_visual_scenes>"
+         "<scene><instance_visual_scene url=\"#S\"/></scene>"},
         // Without a skeleton element, a controller instance looks among the geometries.
         {"a controller instance without skeleton",
          "<library_visual_scenes><visual_scene id=\"S\"><node id=\"n\"><instance_controller url=\"#skin\"/>"
@@ -209,9 +214,10 @@ TEST(DaeScenesTest, ScenesWithoutMeshesReadNoMaterialsAndGiveNoModel)
         EXPECT_FALSE(import->MaterialsRead());
         EXPECT_TRUE(import->GetModels().IsEmpty());
     }
-    TDaeImport byGeometry(Materials("<library_visual_scenes><visual_scene id=\"S\"><node id=\"n\">"
-                                    "<instance_controller url=\"#g\"/></node></visual_scene>"
-                                    "</library_visual_scenes><scene><instance_visual_scene url=\"#S\"/></scene>"));
+    TDaeImport byGeometry(
+        Materials("<library_visual_scenes><visual_scene id=\"S\"><node id=\"n\">"
+                  "<instance_controller url=\"#g\"/></node></visual_scene>"
+                  "</library_visual_scenes><scene><instance_visual_scene url=\"#S\"/></scene>"));
     ASSERT_EQ(1, byGeometry->GetModels().Size());
     EXPECT_EQ(2, byGeometry->GetModels().Front()->GetMeshList().Size());
 }
@@ -229,10 +235,8 @@ TEST(DaeScenesTest, AnExporterStyleRigReadsEndToEnd)
     EXPECT_EQ(str("Rig"), model->GetName());
     ASSERT_TRUE(model->GetSkeleton());
     // The instance names Head and Leg: the root is their common ancestor.
-    EXPECT_EQ((std::vector<TBoneRow>{{"hips", "Hips", -1},
-                                     {"spine", "Spine", 0},
-                                     {"NOT_A_BONE", "Head", 1},
-                                     {"leg", "Leg", 0}}),
+    EXPECT_EQ((std::vector<TBoneRow>{
+                  {"hips", "Hips", -1}, {"spine", "Spine", 0}, {"NOT_A_BONE", "Head", 1}, {"leg", "Leg", 0}}),
               Rows(*model->GetSkeleton()));
     EXPECT_FLOAT_EQ(0.5f, model->GetSkeleton()->GetBones()[1].GetBindMatrix().m[2][3]);
     EXPECT_FLOAT_EQ(0.2f, model->GetSkeleton()->GetBones()[3].GetBindMatrix().m[0][3]);
