@@ -109,19 +109,11 @@ TLuaUniverse* UniverseOf(lua_State* state)
     return universe;
 }
 
-// An error value as text for the log.
-str ErrorText(lua_State* state, int index)
-{
-    const int type = lua_type(state, index);
-    if (type == LUA_TSTRING || type == LUA_TNUMBER) return LuaArgStr(state, index);
-    return str::Format("(error object is a %s value)", lua_typename(state, type));
-}
-
 // "_ALERT": the error handler of every protected call. It logs and answers nothing, so the error value
 // a failed call leaves is nil.
 int Alert(lua_State* state)
 {
-    LogLine("Lua error: " + ErrorText(state, lua_gettop(state)));
+    LogLine("Lua error: " + LuaErrorText(state, lua_gettop(state)));
     return 0;
 }
 
@@ -176,11 +168,10 @@ void* AllocateLuaMemory(void* data, void* block, size_t oldSize, size_t newSize)
             if (!universe->memoryRefusalLogged)
             {
                 universe->memoryRefusalLogged = true;
-                LogLine(str::Format(
-                    "Lua: %s passed its memory limit of %zu MiB (%zu bytes held, %zu more asked); "
-                    "the allocation fails",
-                    universe->label.IsEmpty() ? "a script" : universe->label.CStr(),
-                    universe->memoryLimit >> 20, universe->memoryUsed, newSize - held));
+                LogLine(str::Format("Lua: %s passed its memory limit of %zu MiB (%zu bytes held, %zu more asked); "
+                                    "the allocation fails",
+                                    universe->label.IsEmpty() ? "a script" : universe->label.CStr(),
+                                    universe->memoryLimit >> 20, universe->memoryUsed, newSize - held));
             }
             return nullptr;
         }
@@ -195,18 +186,22 @@ void* AllocateLuaMemory(void* data, void* block, size_t oldSize, size_t newSize)
 void CountLuaMemory(lua_State* state, TLuaUniverse& universe)
 {
     universe.allocate = lua_getallocf(state, &universe.allocatorData);
-    universe.memoryUsed =
-        size_t(lua_gc(state, LUA_GCCOUNT, 0)) * 1024 + size_t(lua_gc(state, LUA_GCCOUNTB, 0));
+    universe.memoryUsed = size_t(lua_gc(state, LUA_GCCOUNT, 0)) * 1024 + size_t(lua_gc(state, LUA_GCCOUNTB, 0));
     lua_setallocf(state, AllocateLuaMemory, &universe);
 }
 
-// An error raised where no protected call catches it (a finalizer's error in a collector step the
-// engine's own code set off) would end the program without a word: it is logged first, and the
-// program ends at once rather than run its shutdown over a state in the middle of a call.
+// An error raised where no protected call catches it (an engine fault: a Lua call outside every
+// protected run) would end the program without a word: it is logged first, naming the script, and the
+// program ends at once rather than run its shutdown over a state in the middle of a call. Nothing here
+// asks Lua for memory.
 int Panic(lua_State* state)
 {
-    const char* message = lua_tostring(state, -1);
-    const str line = str::Format("Lua: unprotected error (%s); the program ends", message ? message : "?");
+    const char* message = lua_type(state, -1) == LUA_TSTRING ? lua_tostring(state, -1)
+                                                             : lua_typename(state, lua_type(state, -1));
+    const TLuaUniverse* universe = UniverseOf(state);
+    const str line = str::Format("Lua: unprotected error in %s (%s); the program ends",
+                                 universe && !universe->label.IsEmpty() ? universe->label.CStr() : "a script",
+                                 message ? message : "?");
     LogLine(line);
     std::fprintf(stderr, "%s\n", line.CStr());
     _exit(1);
@@ -328,7 +323,7 @@ TLuaRunScope::TLuaRunScope(TLuaUniverse* universe) : mUniverse(universe)
     if (mUniverse->memoryLimit > 0 && mUniverse->memoryUsed > mUniverse->memoryLimit / 4 * 3 &&
         lua_cpcall(mUniverse->main, CollectAll, nullptr) != 0)
     {
-        LogLine("Lua error: " + ErrorText(mUniverse->main, -1));
+        LogLine("Lua error: " + LuaErrorText(mUniverse->main, -1));
         lua_pop(mUniverse->main, 1);
     }
     mUniverse->depth = 1;
@@ -347,8 +342,7 @@ TLuaUniverse* TLuaNestedCall::Checked(lua_State* state)
 {
     TLuaUniverse* universe = UniverseOf(state);
     if (universe && universe->depth >= kMaxNestedLuaRuns)
-        luaL_error(state, "calls nested too deep (more than %d native calls back into Lua)",
-                   kMaxNestedLuaRuns);
+        luaL_error(state, "calls nested too deep (more than %d native calls back into Lua)", kMaxNestedLuaRuns);
     return universe;
 }
 
@@ -412,10 +406,10 @@ TScript::~TScript()
     if (mState)
     {
         // Finalizers run here, where no hook does: the watchdog keeps an eye on them.
-        const str closing =
-            "the finalizers of " + (mUniverse->label.IsEmpty() ? str("a script") : mUniverse->label);
+        const str closing = "the finalizers of " + (mUniverse->label.IsEmpty() ? str("a script") : mUniverse->label);
         TLuaWatchScope watch(closing.CStr());
-        if (lua_cpcall(mState, CollectAll, nullptr) != 0) LogLine("Lua error: " + ErrorText(mState, -1));
+        if (lua_cpcall(mState, CollectAll, nullptr) != 0)
+            LogLine("Lua error: " + LuaErrorText(mState, -1));
         // LuaJIT releases its own allocator's memory at the close only when that allocator is in place.
         if (mUniverse->allocate) lua_setallocf(mState, mUniverse->allocate, mUniverse->allocatorData);
         lua_close(mState);
@@ -555,9 +549,8 @@ int TScript::CallProtected(lua_State* state, int nargs, int nresults)
     {
         // Engine code calling a script calling the engine, round and round.
         lua_settop(state, base);
-        lua_pushfstring(state, "calls nested too deep (more than %d runs inside each other)",
-                        kMaxNestedLuaRuns);
-        LogLine("Lua error: " + ErrorText(state, -1));
+        lua_pushfstring(state, "calls nested too deep (more than %d runs inside each other)", kMaxNestedLuaRuns);
+        LogLine("Lua error: " + LuaErrorText(state, -1));
         status = LUA_ERRRUN;
     }
     else
@@ -687,7 +680,7 @@ bool TScript::RunScript(const str& fileName)
     if (code)
     {
         status = code->PushChunk(state, ("@" + fileName).CStr());
-        if (status != 0) error = ErrorText(state, -1);
+        if (status != 0) error = LuaErrorText(state, -1);
     }
     if (!code || status != 0)
     {
@@ -768,7 +761,7 @@ int TScript::ResumeOwnState(int nargs)
     mResuming = false;
     if (status != 0 && status != LUA_YIELD)
     {
-        LogLine("Lua error: " + ErrorText(mState, -1));
+        LogLine("Lua error: " + LuaErrorText(mState, -1));
         lua_pop(mState, 1);
     }
     return status;
