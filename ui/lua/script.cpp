@@ -46,6 +46,8 @@ struct TLuaUniverse
     lua_Alloc allocate = nullptr;
     void* allocatorData = nullptr;
     str label;
+    // The registry slot of the message handler every protected call runs with (AlertOnError).
+    int handler = LUA_NOREF;
 };
 
 namespace
@@ -115,6 +117,22 @@ int Alert(lua_State* state)
 {
     LogLine("Lua error: " + LuaErrorText(state, lua_gettop(state)));
     return 0;
+}
+
+// The message handler of every protected call: it hands the error to "_ALERT" (a script may put its own
+// there), whose first result is the error value the failed call leaves. A C function kept in a registry
+// slot costs a call nothing; "_ALERT" is looked up only when there is an error.
+int AlertOnError(lua_State* state)
+{
+    lua_getfield(state, LUA_GLOBALSINDEX, "_ALERT");
+    if (!lua_isfunction(state, -1))
+    {
+        lua_pop(state, 1);
+        return Alert(state);
+    }
+    lua_insert(state, 1);
+    lua_call(state, lua_gettop(state) - 1, 1);
+    return 1;
 }
 
 // "toparams" (t): t[1] ... t[#t] as separate results.
@@ -372,6 +390,8 @@ TScript::TScript(lua_State* state)
         lua_atpanic(mState, Panic);
     }
     mUniverse->main = mState;
+    lua_pushcfunction(mState, AlertOnError);
+    mUniverse->handler = luaL_ref(mState, LUA_REGISTRYINDEX);
     lua_pushlightuserdata(mState, &kScriptKey);
     lua_pushlightuserdata(mState, this);
     lua_rawset(mState, LUA_REGISTRYINDEX);
@@ -520,7 +540,7 @@ void TScript::DeleteChild()
 void TScript::ReleaseWrappers()
 {
     // Natives of a run under way may still use their table arguments.
-    if (mUniverse && mUniverse->depth > 0) return;
+    if (mRoot->mAttached.empty() || (mUniverse && mUniverse->depth > 0)) return;
     std::vector<TLuaObjectWrapper*> attached;
     attached.swap(mRoot->mAttached);
     for (TLuaObjectWrapper* wrapper : attached)
@@ -537,12 +557,7 @@ void TScript::Attach(TLuaObjectWrapper* wrapper)
 int TScript::CallProtected(lua_State* state, int nargs, int nresults)
 {
     const int base = lua_gettop(state) - nargs;
-    lua_getfield(state, LUA_GLOBALSINDEX, "_ALERT");
-    if (!lua_isfunction(state, -1))
-    {
-        lua_pop(state, 1);
-        lua_pushcfunction(state, Alert);
-    }
+    lua_rawgeti(state, LUA_REGISTRYINDEX, mUniverse->handler);
     lua_insert(state, base);
     int status;
     if (mUniverse->depth >= kMaxNestedLuaRuns)
@@ -569,7 +584,7 @@ int TScript::RunFunction(int nargs, int nresults)
     if (!caller) return LUA_ERRRUN;
     lua_State* state = caller;
     bool packaged = false;
-    if (IsYielded() && nresults <= 1)
+    if (lua_status(caller) == LUA_YIELD && nresults <= 1)
     {
         // Nothing may run on a suspended coroutine: the call is packaged and offered on the main state.
         state = GetRootState();
