@@ -428,8 +428,7 @@ TScript::~TScript()
         // Finalizers run here, where no hook does: the watchdog keeps an eye on them.
         const str closing = "the finalizers of " + (mUniverse->label.IsEmpty() ? str("a script") : mUniverse->label);
         TLuaWatchScope watch(closing.CStr());
-        if (lua_cpcall(mState, CollectAll, nullptr) != 0)
-            LogLine("Lua error: " + LuaErrorText(mState, -1));
+        if (lua_cpcall(mState, CollectAll, nullptr) != 0) LogLine("Lua error: " + LuaErrorText(mState, -1));
         // LuaJIT releases its own allocator's memory at the close only when that allocator is in place.
         if (mUniverse->allocate) lua_setallocf(mState, mUniverse->allocate, mUniverse->allocatorData);
         lua_close(mState);
