@@ -186,10 +186,11 @@ void* AllocateLuaMemory(void* data, void* block, size_t oldSize, size_t newSize)
             if (!universe->memoryRefusalLogged)
             {
                 universe->memoryRefusalLogged = true;
-                LogLine(str::Format("Lua: %s passed its memory limit of %zu MiB (%zu bytes held, %zu more asked); "
-                                    "the allocation fails",
-                                    universe->label.IsEmpty() ? "a script" : universe->label.CStr(),
-                                    universe->memoryLimit >> 20, universe->memoryUsed, newSize - held));
+                LogLine(str::Format(
+                    "Lua: %s passed its memory limit of %zu MiB (%zu bytes held, %zu more asked); "
+                    "the allocation fails",
+                    universe->label.IsEmpty() ? "a script" : universe->label.CStr(),
+                    universe->memoryLimit >> 20, universe->memoryUsed, newSize - held));
             }
             return nullptr;
         }
@@ -204,7 +205,8 @@ void* AllocateLuaMemory(void* data, void* block, size_t oldSize, size_t newSize)
 void CountLuaMemory(lua_State* state, TLuaUniverse& universe)
 {
     universe.allocate = lua_getallocf(state, &universe.allocatorData);
-    universe.memoryUsed = size_t(lua_gc(state, LUA_GCCOUNT, 0)) * 1024 + size_t(lua_gc(state, LUA_GCCOUNTB, 0));
+    universe.memoryUsed =
+        size_t(lua_gc(state, LUA_GCCOUNT, 0)) * 1024 + size_t(lua_gc(state, LUA_GCCOUNTB, 0));
     lua_setallocf(state, AllocateLuaMemory, &universe);
 }
 
@@ -360,7 +362,8 @@ TLuaUniverse* TLuaNestedCall::Checked(lua_State* state)
 {
     TLuaUniverse* universe = UniverseOf(state);
     if (universe && universe->depth >= kMaxNestedLuaRuns)
-        luaL_error(state, "calls nested too deep (more than %d native calls back into Lua)", kMaxNestedLuaRuns);
+        luaL_error(state, "calls nested too deep (more than %d native calls back into Lua)",
+                   kMaxNestedLuaRuns);
     return universe;
 }
 
@@ -426,7 +429,8 @@ TScript::~TScript()
     if (mState)
     {
         // Finalizers run here, where no hook does: the watchdog keeps an eye on them.
-        const str closing = "the finalizers of " + (mUniverse->label.IsEmpty() ? str("a script") : mUniverse->label);
+        const str closing =
+            "the finalizers of " + (mUniverse->label.IsEmpty() ? str("a script") : mUniverse->label);
         TLuaWatchScope watch(closing.CStr());
         if (lua_cpcall(mState, CollectAll, nullptr) != 0) LogLine("Lua error: " + LuaErrorText(mState, -1));
         // LuaJIT releases its own allocator's memory at the close only when that allocator is in place.
@@ -563,7 +567,8 @@ int TScript::CallProtected(lua_State* state, int nargs, int nresults)
     {
         // Engine code calling a script calling the engine, round and round.
         lua_settop(state, base);
-        lua_pushfstring(state, "calls nested too deep (more than %d runs inside each other)", kMaxNestedLuaRuns);
+        lua_pushfstring(state, "calls nested too deep (more than %d runs inside each other)",
+                        kMaxNestedLuaRuns);
         LogLine("Lua error: " + LuaErrorText(state, -1));
         status = LUA_ERRRUN;
     }

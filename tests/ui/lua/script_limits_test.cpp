@@ -112,7 +112,8 @@ TEST_F(ScriptLimitsTest, NativeCallbacksAndResumesNestOnlySoDeep)
         "require('circle')",
         "(function() local function f() local co = coroutine.create(f) return select(2, "
         "assert(coroutine.resume(co))) end return f() end)()",
-        "(function() local t t = setmetatable({}, {__tostring = function() return string.format('%s', t) end}) "
+        "(function() local t t = setmetatable({}, {__tostring = function() return string.format('%s', t) "
+        "end}) "
         "return string.format('%s', t) end)()",
         "(function() local t t = setmetatable({}, {__tostring = function() print(t) end}) print(t) end)()",
         "(function() local function cmp(a, b) table.sort({3, 2, 1}, cmp) return a < b end "
@@ -186,17 +187,18 @@ TEST_F(ScriptLimitsTest, ScriptNamesResolveOnlyToTheGameAssets)
     TScript script;
     script.SetString("USER_FOLDER", str(tree.Path("user").c_str()));
     const std::string refused = "nil cannot open ";
-    const std::string expected = refused + "assets/user:x.lua (scripts come only from the game's assets)\nfalse\n" +
-                                 refused + "assets\\user:x.lua (scripts come only from the game's assets)\nfalse\n" +
-                                 refused + "assets/common:x.lua (scripts come only from the game's assets)\nfalse\n" +
-                                 refused + "::" + tree.Path("user") +
-                                 "/x.lua (scripts come only from the game's assets)\nfalse\n" + refused +
-                                 "::/etc/passwd (scripts come only from the game's assets)\nfalse\nfalse";
+    const std::string expected =
+        refused + "assets/user:x.lua (scripts come only from the game's assets)\nfalse\n" + refused +
+        "assets\\user:x.lua (scripts come only from the game's assets)\nfalse\n" + refused +
+        "assets/common:x.lua (scripts come only from the game's assets)\nfalse\n" + refused +
+        "::" + tree.Path("user") + "/x.lua (scripts come only from the game's assets)\nfalse\n" + refused +
+        "::/etc/passwd (scripts come only from the game's assets)\nfalse\nfalse";
     EXPECT_EQ(Eval(script, "dofile('scripts/script_paths.lua')"), expected);
     EXPECT_EQ(Eval(script, "select(2, loadfile('scripts/linked.lua'))"),
               "cannot open scripts/linked.lua (scripts come only from the game's assets)");
     EXPECT_EQ(Eval(script, "dofile('scripts/packed.lua')"), "packed");
-    EXPECT_EQ(Eval(script, "select(2, loadfile('scripts/userpacked.lua'))"), "cannot open scripts/userpacked.lua");
+    EXPECT_EQ(Eval(script, "select(2, loadfile('scripts/userpacked.lua'))"),
+              "cannot open scripts/userpacked.lua");
     EXPECT_FALSE(script.RunScript("user:x.lua"));
     EXPECT_EQ(TScriptCode::Compile("::" + str(tree.Path("user/x.lua").c_str()), "", nullptr), nullptr);
     EXPECT_TRUE(LogHas("Lua: cannot open ::/etc/passwd (scripts come only from the game's assets)"));
@@ -260,7 +262,8 @@ TEST_F(ScriptLimitsTest, CodeWhereNoHookRunsIsEndedByTheWatchdog)
         {
             SetLuaWatchdogLimit(0.4);
             TScript script;
-            script.DoLuaString("local p = newproxy(true) getmetatable(p).__gc = function() while true do end end");
+            script.DoLuaString(
+                "local p = newproxy(true) getmetatable(p).__gc = function() while true do end end");
             PushUntilCollected(script.GetRootState());
         },
         testing::ExitedWithCode(1), "where it cannot be stopped");
