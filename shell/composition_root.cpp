@@ -192,8 +192,6 @@ int RunEngine(const TEngineArguments& arguments)
     const bool started = arguments.init && arguments.init(commandLine);
     if (started)
     {
-        // The game is up with its display mode: the particle library's pools load once per run.
-        GEmbrixParticleManager::Instance().ReadConfig();
         TRenderer* renderer = TRenderer::Instance();
         renderer->PushViewport(renderer->GetViewport());
         if (!RunMessageLoopRunner() && framework) framework->MainLoop();

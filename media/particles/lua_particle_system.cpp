@@ -10,6 +10,7 @@
 #include "ui/lua/lua_args.h"
 #include "ui/lua/lua_binding.h"
 #include "ui/lua/lua_file_loader.h"
+#include "ui/lua/lua_library_guards.h"
 #include "ui/lua/lua_stack_guard.h"
 #include "ui/lua/script.h"
 
@@ -37,6 +38,8 @@ namespace
 constexpr const char* kLibraryName = "particles.lua";
 constexpr const char* kRendererChunkName = "TLuaParticleSystem ParticleRenderer init string";
 constexpr const char* kMemberMetatable = "ParticleMemberMT";
+// The registry key of the members' metatable.
+char kMemberMetatableKey;
 
 // The state all systems share in the shared mode, and the next system id there.
 std::unique_ptr<TParticleScriptHost> gSharedHost;
@@ -87,7 +90,8 @@ float RandomFloatNative()
 void PushMember(lua_State* state, int32_t packed)
 {
     std::memcpy(lua_newuserdata(state, sizeof packed), &packed, sizeof packed);
-    lua_getfield(state, LUA_GLOBALSINDEX, kMemberMetatable);
+    lua_pushlightuserdata(state, &kMemberMetatableKey);
+    lua_rawget(state, LUA_REGISTRYINDEX);
     if (lua_istable(state, -1))
         lua_setmetatable(state, -2);
     else
@@ -110,8 +114,12 @@ void OpenParticleState(lua_State* state)
     lua_pushstring(state, LUA_MATHLIBNAME);
     lua_call(state, 1, 0);
     if (IsEnabled("nojit")) DisableLuaJit(state);
-    lua_newtable(state);
+    // The library fills the global; the members' real metatable, behind it, keeps finalizers guarded.
+    PushGuardedMetatable(state);
     lua_setfield(state, LUA_GLOBALSINDEX, kMemberMetatable);
+    lua_pushlightuserdata(state, &kMemberMetatableKey);
+    lua_insert(state, -2);
+    lua_rawset(state, LUA_REGISTRYINDEX);
     BindLuaFunction(state, "RandomRange", &RandomRangeNative);
     BindLuaFunction(state, "RandomFloat", &RandomFloatNative);
 }

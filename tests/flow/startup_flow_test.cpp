@@ -4,8 +4,8 @@
 // cursor fades to black (every fade frame draws one black quad with its alpha), the main menu takes the
 // screen and "MainPreloadFinished" runs once. The fixed settings are written (the preferences key only
 // when none is configured, and never logged). Broken content (no "cursor.xml", no fade texture, no
-// branding images, a preload screen without its bar, a broken "audio/packages.acf") is one log line
-// each, and the swap to the main menu still happens.
+// branding images, a preload screen without its bar, a broken "audio/packages.acf", no particle library
+// configuration) is one log line each, and the swap to the main menu still happens.
 
 #include "core/event.h"
 #include "core/file_table.h"
@@ -17,6 +17,7 @@
 #include "game/flow/game_session.h"
 #include "game/flow/game_sound_manager.h"
 #include "game/flow/logical_mediator.h"
+#include "game/visual/embrix_particle_manager.h"
 #include "game/visual/interface_layer.h"
 #include "game/visual/qw_visual_factory.h"
 #include "render/device/recording/recording_device.h"
@@ -161,6 +162,7 @@ TEST_F(StartupFlowTest, TheBrandingThePreloadAndTheMainMenuFollowWithoutAnyPoint
     std::vector<int> fade;
     bool cursorOutside = false;
     bool demoShown = false;
+    int vortexSets = 0;
     Run(
         [&](TFramework& framework)
         {
@@ -182,6 +184,9 @@ TEST_F(StartupFlowTest, TheBrandingThePreloadAndTheMainMenuFollowWithoutAnyPoint
                 if (Find("mainmenu") && menuFrames < 0) menuFrames = frame;
             }
             session = GLogicalMediator::Instance().GetSession() ? "made" : "none";
+            if (const auto* sets =
+                    GEmbrixParticleManager::Instance().GetSets("embrix/object_used_vortex.embrix"))
+                vortexSets = int(sets->size());
             preloadFinished = Eval("gPreloadFinished");
             cursorOutside = GLogicalMediator::Instance().GetCursor()->IsOutside();
             framework.RunFrames(30, 16);
@@ -206,6 +211,7 @@ TEST_F(StartupFlowTest, TheBrandingThePreloadAndTheMainMenuFollowWithoutAnyPoint
     EXPECT_GT(preloadFrames, 0) << "then the preload screen";
     ASSERT_GT(menuFrames, 0) << "then the main menu";
     EXPECT_EQ(session, "made");
+    EXPECT_EQ(vortexSets, 2) << "the particle library's pools are loaded as its configuration asks";
     EXPECT_EQ(preloadFinished, "true");
     EXPECT_TRUE(cursorOutside) << "no pointer event ever came";
     EXPECT_EQ(TLoaderWindow::GetCompletionCount(), 1);
@@ -251,6 +257,10 @@ TEST_F(StartupFlowTest, BrokenContentIsOneLogLineEachAndTheMainMenuStillComes)
         {"a broken sound packages file",
          [](KV50::Test::TTempTree& t) { t.Write("assets/audio/packages.acf", "<sounds><common>"); },
          "audio/packages.acf"},
+        // Read once per run, by the game session.
+        {"no particle library configuration",
+         [](KV50::Test::TTempTree& t) { t.Remove("assets/embrix/embrix.xml"); },
+         "GEmbrixParticleManager: cannot read"},
     };
     for (const TCase& c : cases)
     {

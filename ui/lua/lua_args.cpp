@@ -22,6 +22,13 @@ str LuaArgStr(lua_State* state, int index)
     return result;
 }
 
+str LuaErrorText(lua_State* state, int index)
+{
+    const int type = lua_type(state, index);
+    if (type == LUA_TSTRING || type == LUA_TNUMBER) return LuaArgStr(state, index);
+    return str::Format("(error object is a %s value)", lua_typename(state, type));
+}
+
 void LuaPushStr(lua_State* state, const str& text)
 {
     lua_pushlstring(state, text.CStr(), static_cast<size_t>(text.ByteLength()));

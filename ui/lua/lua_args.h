@@ -14,6 +14,9 @@ class TLuaTable;
 // A stack slot as text: strings and numbers as their text, anything else (nil too) as "". The slot
 // itself is never converted, so a key being walked with lua_next stays intact.
 str LuaArgStr(lua_State* state, int index);
+// An error value as text for the log: strings and numbers as their text, anything else as
+// "(error object is a <type> value)".
+str LuaErrorText(lua_State* state, int index);
 // Pushes the text as a Lua string.
 void LuaPushStr(lua_State* state, const str& text);
 // The text as a Lua string literal, quotes, backslashes and control bytes escaped: content text spliced

@@ -25,22 +25,6 @@
 namespace KV50
 {
 
-namespace
-{
-
-constexpr double kDefaultLimitSeconds = 5.0;
-// The signal that asks a watched thread where it is; its default action is to do nothing.
-constexpr int kSampleSignal = SIGURG;
-constexpr int kExitCode = 1;
-
-std::atomic<int64_t> gLimitMilliseconds{int64_t(kDefaultLimitSeconds * 1000)};
-
-int64_t NowMilliseconds()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 // One thread that runs Lua. The owner thread writes the marks without a clock: every sign of progress
 // moves the epoch on, and the watchdog times an epoch that stays.
 struct TWatchRecord
@@ -66,6 +50,22 @@ struct TWatchRecord
     // Owner thread only.
     void Bump() { epoch.store(epoch.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
 };
+
+namespace
+{
+
+constexpr double kDefaultLimitSeconds = 5.0;
+// The signal that asks a watched thread where it is; its default action is to do nothing.
+constexpr int kSampleSignal = SIGURG;
+constexpr int kExitCode = 1;
+
+std::atomic<int64_t> gLimitMilliseconds{int64_t(kDefaultLimitSeconds * 1000)};
+
+int64_t NowMilliseconds()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 // The records live to the end of the program: the watchdog's thread is never joined.
 struct TWatchList
@@ -293,11 +293,11 @@ double GetLuaWatchdogLimit()
     return double(gLimitMilliseconds.load(std::memory_order_relaxed)) / 1000.0;
 }
 
-TLuaWatchScope::TLuaWatchScope(const char* label)
+TLuaWatchScope::TLuaWatchScope(const char* label) : mRecord(&ThisThreadRecord())
 {
     // Only the outermost scope starts the watch: a loop that keeps calling back into Lua where no hook
     // runs (a finalizer calling string.gsub) must not look like progress.
-    TWatchRecord& record = ThisThreadRecord();
+    TWatchRecord& record = *mRecord;
     const int depth = record.depth.load(std::memory_order_relaxed);
     record.depth.store(depth + 1, std::memory_order_release);
     if (depth != 0) return;
@@ -307,7 +307,7 @@ TLuaWatchScope::TLuaWatchScope(const char* label)
 
 TLuaWatchScope::~TLuaWatchScope()
 {
-    TWatchRecord& record = ThisThreadRecord();
+    TWatchRecord& record = *mRecord;
     const int depth = record.depth.load(std::memory_order_relaxed) - 1;
     record.depth.store(depth, std::memory_order_release);
     if (depth == 0) record.Bump();

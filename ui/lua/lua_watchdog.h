@@ -18,6 +18,8 @@
 namespace KV50
 {
 
+struct TWatchRecord;
+
 // Seconds a thread may spend in Lua without a sign of progress; 0 turns the watchdog off. The
 // setting "luawatchdog" overrides it when a script is made; the default is 5.
 void SetLuaWatchdogLimit(double seconds);
@@ -34,6 +36,10 @@ public:
     ~TLuaWatchScope();
     TLuaWatchScope(const TLuaWatchScope&) = delete;
     TLuaWatchScope& operator=(const TLuaWatchScope&) = delete;
+
+private:
+    // The calling thread's record, which lives as long as the thread.
+    TWatchRecord* mRecord;
 };
 
 // A sign of progress from a hook: the thread is in Lua code that the budget governs, at that chunk

@@ -26,8 +26,7 @@ TMessage** MessageSlot(lua_State* state, int index)
     return isMessage ? static_cast<TMessage**>(data) : nullptr;
 }
 
-// "__gc": deletes the message; the slot is cleared, so a second call (Lua code can reach the metamethod)
-// deletes nothing.
+// "__gc": deletes the message; the slot is cleared, so a second call deletes nothing.
 int CollectMessage(lua_State* state)
 {
     if (TMessage** slot = MessageSlot(state, 1))
@@ -70,6 +69,9 @@ void PushMetatable(lua_State* state)
         lua_setfield(state, -2, "__gc");
         lua_pushcfunction(state, IndexMessage);
         lua_setfield(state, -2, "__index");
+        // Scripts cannot fetch the metatable, so neither can they put a finalizer of theirs in.
+        lua_pushboolean(state, 0);
+        lua_setfield(state, -2, "__metatable");
     }
 }
 

@@ -46,6 +46,8 @@ struct TLuaUniverse
     lua_Alloc allocate = nullptr;
     void* allocatorData = nullptr;
     str label;
+    // The registry slot of the message handler every protected call runs with (AlertOnError).
+    int handler = LUA_NOREF;
 };
 
 namespace
@@ -109,20 +111,28 @@ TLuaUniverse* UniverseOf(lua_State* state)
     return universe;
 }
 
-// An error value as text for the log.
-str ErrorText(lua_State* state, int index)
-{
-    const int type = lua_type(state, index);
-    if (type == LUA_TSTRING || type == LUA_TNUMBER) return LuaArgStr(state, index);
-    return str::Format("(error object is a %s value)", lua_typename(state, type));
-}
-
 // "_ALERT": the error handler of every protected call. It logs and answers nothing, so the error value
 // a failed call leaves is nil.
 int Alert(lua_State* state)
 {
-    LogLine("Lua error: " + ErrorText(state, lua_gettop(state)));
+    LogLine("Lua error: " + LuaErrorText(state, lua_gettop(state)));
     return 0;
+}
+
+// The message handler of every protected call: it hands the error to "_ALERT" (a script may put its own
+// there), whose first result is the error value the failed call leaves. A C function kept in a registry
+// slot costs a call nothing; "_ALERT" is looked up only when there is an error.
+int AlertOnError(lua_State* state)
+{
+    lua_getfield(state, LUA_GLOBALSINDEX, "_ALERT");
+    if (!lua_isfunction(state, -1))
+    {
+        lua_pop(state, 1);
+        return Alert(state);
+    }
+    lua_insert(state, 1);
+    lua_call(state, lua_gettop(state) - 1, 1);
+    return 1;
 }
 
 // "toparams" (t): t[1] ... t[#t] as separate results.
@@ -200,13 +210,18 @@ void CountLuaMemory(lua_State* state, TLuaUniverse& universe)
     lua_setallocf(state, AllocateLuaMemory, &universe);
 }
 
-// An error raised where no protected call catches it (a finalizer's error in a collector step the
-// engine's own code set off) would end the program without a word: it is logged first, and the
-// program ends at once rather than run its shutdown over a state in the middle of a call.
+// An error raised where no protected call catches it (an engine fault: a Lua call outside every
+// protected run) would end the program without a word: it is logged first, naming the script, and the
+// program ends at once rather than run its shutdown over a state in the middle of a call. Nothing here
+// asks Lua for memory.
 int Panic(lua_State* state)
 {
-    const char* message = lua_tostring(state, -1);
-    const str line = str::Format("Lua: unprotected error (%s); the program ends", message ? message : "?");
+    const char* message = lua_type(state, -1) == LUA_TSTRING ? lua_tostring(state, -1)
+                                                             : lua_typename(state, lua_type(state, -1));
+    const TLuaUniverse* universe = UniverseOf(state);
+    const str line = str::Format("Lua: unprotected error in %s (%s); the program ends",
+                                 universe && !universe->label.IsEmpty() ? universe->label.CStr() : "a script",
+                                 message ? message : "?");
     LogLine(line);
     std::fprintf(stderr, "%s\n", line.CStr());
     _exit(1);
@@ -328,7 +343,7 @@ TLuaRunScope::TLuaRunScope(TLuaUniverse* universe) : mUniverse(universe)
     if (mUniverse->memoryLimit > 0 && mUniverse->memoryUsed > mUniverse->memoryLimit / 4 * 3 &&
         lua_cpcall(mUniverse->main, CollectAll, nullptr) != 0)
     {
-        LogLine("Lua error: " + ErrorText(mUniverse->main, -1));
+        LogLine("Lua error: " + LuaErrorText(mUniverse->main, -1));
         lua_pop(mUniverse->main, 1);
     }
     mUniverse->depth = 1;
@@ -378,6 +393,8 @@ TScript::TScript(lua_State* state)
         lua_atpanic(mState, Panic);
     }
     mUniverse->main = mState;
+    lua_pushcfunction(mState, AlertOnError);
+    mUniverse->handler = luaL_ref(mState, LUA_REGISTRYINDEX);
     lua_pushlightuserdata(mState, &kScriptKey);
     lua_pushlightuserdata(mState, this);
     lua_rawset(mState, LUA_REGISTRYINDEX);
@@ -415,7 +432,7 @@ TScript::~TScript()
         const str closing =
             "the finalizers of " + (mUniverse->label.IsEmpty() ? str("a script") : mUniverse->label);
         TLuaWatchScope watch(closing.CStr());
-        if (lua_cpcall(mState, CollectAll, nullptr) != 0) LogLine("Lua error: " + ErrorText(mState, -1));
+        if (lua_cpcall(mState, CollectAll, nullptr) != 0) LogLine("Lua error: " + LuaErrorText(mState, -1));
         // LuaJIT releases its own allocator's memory at the close only when that allocator is in place.
         if (mUniverse->allocate) lua_setallocf(mState, mUniverse->allocate, mUniverse->allocatorData);
         lua_close(mState);
@@ -526,7 +543,7 @@ void TScript::DeleteChild()
 void TScript::ReleaseWrappers()
 {
     // Natives of a run under way may still use their table arguments.
-    if (mUniverse && mUniverse->depth > 0) return;
+    if (mRoot->mAttached.empty() || (mUniverse && mUniverse->depth > 0)) return;
     std::vector<TLuaObjectWrapper*> attached;
     attached.swap(mRoot->mAttached);
     for (TLuaObjectWrapper* wrapper : attached)
@@ -543,12 +560,7 @@ void TScript::Attach(TLuaObjectWrapper* wrapper)
 int TScript::CallProtected(lua_State* state, int nargs, int nresults)
 {
     const int base = lua_gettop(state) - nargs;
-    lua_getfield(state, LUA_GLOBALSINDEX, "_ALERT");
-    if (!lua_isfunction(state, -1))
-    {
-        lua_pop(state, 1);
-        lua_pushcfunction(state, Alert);
-    }
+    lua_rawgeti(state, LUA_REGISTRYINDEX, mUniverse->handler);
     lua_insert(state, base);
     int status;
     if (mUniverse->depth >= kMaxNestedLuaRuns)
@@ -557,7 +569,7 @@ int TScript::CallProtected(lua_State* state, int nargs, int nresults)
         lua_settop(state, base);
         lua_pushfstring(state, "calls nested too deep (more than %d runs inside each other)",
                         kMaxNestedLuaRuns);
-        LogLine("Lua error: " + ErrorText(state, -1));
+        LogLine("Lua error: " + LuaErrorText(state, -1));
         status = LUA_ERRRUN;
     }
     else
@@ -576,7 +588,7 @@ int TScript::RunFunction(int nargs, int nresults)
     if (!caller) return LUA_ERRRUN;
     lua_State* state = caller;
     bool packaged = false;
-    if (IsYielded() && nresults <= 1)
+    if (lua_status(caller) == LUA_YIELD && nresults <= 1)
     {
         // Nothing may run on a suspended coroutine: the call is packaged and offered on the main state.
         state = GetRootState();
@@ -687,7 +699,7 @@ bool TScript::RunScript(const str& fileName)
     if (code)
     {
         status = code->PushChunk(state, ("@" + fileName).CStr());
-        if (status != 0) error = ErrorText(state, -1);
+        if (status != 0) error = LuaErrorText(state, -1);
     }
     if (!code || status != 0)
     {
@@ -768,7 +780,7 @@ int TScript::ResumeOwnState(int nargs)
     mResuming = false;
     if (status != 0 && status != LUA_YIELD)
     {
-        LogLine("Lua error: " + ErrorText(mState, -1));
+        LogLine("Lua error: " + LuaErrorText(mState, -1));
         lua_pop(mState, 1);
     }
     return status;

@@ -344,6 +344,17 @@ TEST_F(LuaParticleSystemTest, AllocateStopsAtTheRecordLimitAndLaysTheBlockOutAga
         EXPECT_EQ(std::vector<float>(record.begin() + 10, record.end()), (std::vector<float>{7, 8, 9}));
 }
 
+TEST_F(LuaParticleSystemTest, AFinalizerInTheMemberMetatableIsLoggedNotRaised)
+{
+    TLuaParticleSystem system;
+    EXPECT_EQ(Eval(system, "(function() ParticleMemberMT.__gc = function() error('member finalizer', 0) end "
+                           "local extra = Allocate(1) extra = nil collectgarbage() return 'ran on' end)()"),
+              "ran on");
+    EXPECT_GE(Count("Lua error in a finalizer: member finalizer"), 1u);
+    // The members still work through what the library stored.
+    EXPECT_EQ(Eval(system, "(pPosition + Vec2(1, 2)).cmd"), "add");
+}
+
 TEST_F(LuaParticleSystemTest, DrawHandsTheLiveParticlesToTheRendererItWasGiven)
 {
     TRecordingParticleRenderer renderer;

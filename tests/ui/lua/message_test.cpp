@@ -73,8 +73,22 @@ TEST_F(MessageTest, ScriptsSeeOnlyTypeAndNameAndCannotAssign)
 
 TEST_F(MessageTest, TheCollectorDeletesTheMessageExactlyOnce)
 {
-    script.DoLuaString(
-        "m = Make(1000, 'x') gc = getmetatable(m).__gc gc(m) gc(m) gc('not a message') m = nil");
+    // Scripts cannot reach the metatable; the engine's finalizer still stands a second call.
+    EXPECT_EQ(Eval(script, "(function() m = Make(1000, 'x') return getmetatable(m) end)()"), "false");
+    lua_getfield(state, LUA_GLOBALSINDEX, "m");
+    ASSERT_TRUE(lua_getmetatable(state, -1));
+    lua_getfield(state, -1, "__gc");
+    for (int i = 0; i < 2; ++i)
+    {
+        lua_pushvalue(state, -1);
+        lua_pushvalue(state, -4);
+        lua_call(state, 1, 0);
+    }
+    lua_pushvalue(state, -1);
+    lua_pushstring(state, "not a message");
+    lua_call(state, 1, 0);
+    lua_settop(state, 0);
+    script.DoLuaString("m = nil");
     EXPECT_EQ(gDestroyed, 1);
     Collect();
     EXPECT_EQ(gDestroyed, 1);

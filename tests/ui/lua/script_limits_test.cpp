@@ -18,6 +18,7 @@
 #include <lua.hpp>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -268,35 +269,118 @@ TEST_F(ScriptLimitsTest, CodeWhereNoHookRunsIsEndedByTheWatchdog)
         testing::ExitedWithCode(1), "where it cannot be stopped");
 }
 
-TEST_F(ScriptLimitsTest, FinalizerErrorsNeverEndTheProgramUnannounced)
+// Runs the work on a thread of its own: nothing on its stack would catch a Lua error that got away
+// (on the test's thread the test framework would), so such an error reaches the state's panic handler.
+void OnAThreadOfItsOwn(const std::function<void()>& work)
+{
+    pthread_t thread;
+    pthread_create(
+        &thread, nullptr,
+        [](void* data) -> void*
+        {
+            (*static_cast<const std::function<void()>*>(data))();
+            return nullptr;
+        },
+        const_cast<std::function<void()>*>(&work));
+    pthread_join(thread, nullptr);
+}
+
+TEST_F(ScriptLimitsTest, AFinalizerErrorIsLoggedWhereverTheCollectorRunsIt)
+{
+    const struct
+    {
+        const char* code;
+        const char* logged;
+    } cases[] = {
+        {"local p = newproxy(true) getmetatable(p).__gc = function() error('in finalizer 1', 0) end",
+         "Lua error in a finalizer: in finalizer 1"},
+        // A second store finds the key there already: it is guarded all the same.
+        {"local p = newproxy(true) local m = getmetatable(p) m.__gc = function() end "
+         "m.__gc = function() error('in finalizer 2', 0) end",
+         "Lua error in a finalizer: in finalizer 2"},
+        {"local p = newproxy(true) rawset(getmetatable(p), '__gc', function() error('in finalizer 3', 0) "
+         "end)",
+         "Lua error in a finalizer: in finalizer 3"},
+        {"kept = newproxy(true) getmetatable(kept).__gc = function(p) "
+         "if p ~= kept then error('in finalizer 4', 0) end end local shared = newproxy(kept)",
+         "Lua error in a finalizer: in finalizer 4"},
+        {"local p = newproxy(true) getmetatable(p).__gc = 4",
+         "Lua error in a finalizer: attempt to call a number value"},
+    };
+    TScript script;
+    for (const auto& c : cases)
+        script.DoLuaString(c.code);
+    // Collector steps of the engine's own pushes, outside every run.
+    OnAThreadOfItsOwn([&] { PushUntilCollected(script.GetRootState()); });
+    for (const auto& c : cases)
+        EXPECT_TRUE(LogHas(c.logged)) << c.logged << "\n" << testing::PrintToString(Log());
+    // Inside a run the error no longer ends the run that happened to collect.
+    EXPECT_EQ(Eval(script, "(function() local p = newproxy(true) getmetatable(p).__gc = function() "
+                           "error('in finalizer 5', 0) end p = nil collectgarbage() return 'ran on' end)()"),
+              "ran on");
+    EXPECT_TRUE(LogHas("Lua error in a finalizer: in finalizer 5"));
+    // At the closing too.
+    {
+        TScript closing;
+        closing.DoLuaString(
+            "kept = newproxy(true) getmetatable(kept).__gc = function() error('at close', 0) end");
+    }
+    EXPECT_TRUE(LogHas("Lua error in a finalizer: at close"));
+}
+
+TEST_F(ScriptLimitsTest, ProxiesKeepTheirMetatablesWhileFinalizersAreGuarded)
+{
+    TScript script;
+    const struct
+    {
+        const char* expression;
+        const char* expected;
+    } cases[] = {
+        {"(function() local p = newproxy(true) local m = getmetatable(p) m.__index = { a = 1 } "
+         "m.__tostring = function() return 'proxy' end m.__len = function() return 3 end "
+         "m.__call = function(_, x) return x * 2 end return p.a .. tostring(p) .. #p .. p(4) end)()",
+         "1proxy38"},
+        {"(function() local p, f = newproxy(true), function() end local m = getmetatable(p) m.__gc = f "
+         "return m.__gc == f and rawget(m, '__gc') == f end)()",
+         "true"},
+        {"(function() local p = newproxy(true) rawset(getmetatable(p), '__index', { b = 2 }) return p.b "
+         "end)()",
+         "2"},
+        {"(function() local p = newproxy(true) return getmetatable(newproxy(p)) == getmetatable(p) end)()",
+         "true"},
+        {"getmetatable(newproxy()) == nil and type(newproxy(false))", "userdata"},
+        {"select(2, pcall(newproxy, {})):match('boolean or proxy expected')", "boolean or proxy expected"},
+        {"pcall(newproxy, newproxy())", "false"},
+        {"(function() local p = newproxy(true) getmetatable(p).__metatable = 'locked' return getmetatable(p) "
+         "end)()",
+         "locked"},
+        // What scripts see cannot be swapped for a table of their own.
+        {"pcall(setmetatable, getmetatable(newproxy(true)), {})", "false"},
+        {"getmetatable(getmetatable(newproxy(true)))", "false"},
+        {"(function() local t = {} rawset(t, 'a', 1) return rawget(t, 'a') end)()", "1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Eval(script, c.expression), c.expected) << c.expression;
+}
+
+TEST_F(ScriptLimitsTest, AnUnprotectedErrorEndsTheProgramWithALineThatSaysWhy)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const char* failing =
-        "local p = newproxy(true) getmetatable(p).__gc = function() error('in finalizer') end";
-    {
-        // At the closing the error stays inside and is logged.
-        TScript script;
-        script.DoLuaString(failing);
-    }
-    EXPECT_TRUE(LogHas("in finalizer")) << testing::PrintToString(Log());
-    // A collector step of the engine's own pushes has no protected call to land in (here on a thread of
-    // its own, as nothing on its stack catches): the program ends with a line that says why.
+    WriteAsset("scripts/named.lua", "x = 1");
+    // An engine fault: a Lua error raised outside every protected call.
     EXPECT_EXIT(
         {
             TScript script;
-            script.DoLuaString(failing);
-            pthread_t thread;
-            pthread_create(
-                &thread, nullptr,
-                [](void* state) -> void*
+            script.RunScript("scripts/named.lua");
+            OnAThreadOfItsOwn(
+                [&]
                 {
-                    PushUntilCollected(static_cast<lua_State*>(state));
-                    return nullptr;
-                },
-                script.GetRootState());
-            pthread_join(thread, nullptr);
+                    lua_pushstring(script.GetRootState(), "outside");
+                    lua_error(script.GetRootState());
+                });
         },
-        testing::ExitedWithCode(1), "Lua: unprotected error \\(.*in finalizer\\); the program ends");
+        testing::ExitedWithCode(1),
+        "Lua: unprotected error in scripts/named.lua \\(outside\\); the program ends");
 }
 
 TEST_F(ScriptLimitsTest, TheEngineAtWorkIsNoStuckScript)

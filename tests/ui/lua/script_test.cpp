@@ -172,6 +172,43 @@ TEST_F(ScriptTest, FailuresOfLuaTextAndFunctionsAreLoggedAsSpecified)
     EXPECT_EQ(lua_gettop(script.GetState()), top);
 }
 
+TEST_F(ScriptTest, ARunErrorReachesTheScriptsOwnAlertWithItsText)
+{
+    TScript script;
+    lua_State* state = script.GetState();
+    const int top = lua_gettop(state);
+    const struct
+    {
+        const char* alert;
+        int status;
+        const char* errorValue;
+        Lines log;
+    } cases[] = {
+        // Its first result is the error value the failed call leaves.
+        {"function _ALERT(message) heard = message return 'seen: ' .. message end",
+         LUA_ERRRUN,
+         "seen: boom",
+         {}},
+        {"_ALERT = nil", LUA_ERRRUN, "nil", {"Lua error: boom"}},
+        {"_ALERT = 5", LUA_ERRRUN, "nil", {"Lua error: boom"}},
+        {"function _ALERT() error('alert broke', 0) end", LUA_ERRERR, "error in error handling", {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.alert);
+        log.Clear();
+        script.DoLuaString(c.alert);
+        script.DoLuaString("function Fail() error('boom', 0) end");
+        lua_getfield(state, LUA_GLOBALSINDEX, "Fail");
+        EXPECT_EQ(script.RunFunction(0, 0), c.status);
+        EXPECT_EQ(lua_isnil(state, -1) ? std::string("nil") : std::string(lua_tostring(state, -1)),
+                  c.errorValue);
+        lua_settop(state, top);
+        EXPECT_EQ(Log(), c.log);
+    }
+    EXPECT_EQ(Eval(script, "heard"), "boom");
+}
+
 // ---- Coroutines -----------------------------------------------------------------------------------
 
 TEST_F(ScriptTest, AChunkReturningAFunctionRunsAsACoroutineResumedOncePerFrame)
