@@ -5,6 +5,7 @@
 #include "game/flow/name_registry.h"
 #include "game/flow/scene_script_registry.h"
 #include "game/flow/sound_effect.h"
+#include "game/flow/wrong_drag_handler.h"
 #include "game/visual/qw_visual_factory.h"
 
 void RegisterFlowClasses()
@@ -19,6 +20,12 @@ void RegisterFlowClasses()
     GGameClassFactory& factory = GGameClassFactory::Instance();
     factory.RegisterAction("default", &GGameClassFactory::Make<GGameAction>);
     factory.RegisterAction("GEmptyAction", &GGameClassFactory::Make<GEmptyAction>);
+    factory.RegisterWrongDragHandler("GPlatePiecesWrongDragHandler",
+                                     &GGameClassFactory::Make<GPlatePiecesWrongDragHandler>);
+    factory.RegisterWrongDragHandler("GNailfileTrDoorWrongDragHandler",
+                                     &GGameClassFactory::Make<GNailfileTrDoorWrongDragHandler>);
+    factory.RegisterWrongDragHandler("GNotScoredNailWrongDragHandler",
+                                     &GGameClassFactory::Make<GNotScoredNailWrongDragHandler>);
 
     GQWVFactory::Instance().RegisterEffectClass("GSoundEffect",
                                                 [] { return std::make_unique<GSoundEffect>(); });
