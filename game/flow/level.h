@@ -15,6 +15,7 @@
 
 #include "core/str.h"
 #include "game/flow/game_object_timer.h"
+#include "game/flow/wrong_drag_handler.h"
 #include "game/world/world_level.h"
 #include "ui/window.h"
 

@@ -331,6 +331,14 @@ TWorldFixture::~TWorldFixture()
 
 GLevel& TWorldFixture::LoadLevel(int number)
 {
+    // The level going is saved: that save is not the new level's.
+    if (session->GetLevel()) session->DestroyLevel();
+    ClearSavedState();
+    return StartSessionLevel(number);
+}
+
+GLevel& TWorldFixture::StartSessionLevel(int number)
+{
     level = nullptr;
     session->StartLevel(number);
     level = session->GetLevel();
@@ -340,8 +348,6 @@ GLevel& TWorldFixture::LoadLevel(int number)
 
 GLevel& TWorldFixture::StartLevel(bool play)
 {
-    if (session->GetLevel()) session->DestroyLevel();
-    ClearSavedState();
     LoadLevel(1);
     if (play)
     {
@@ -390,7 +396,7 @@ GLevel& TWorldFixture::RestoreOnFreshLevel(const std::string& text)
     TPrefsDB& prefs = GGameOptions::Instance()->GetPrefs();
     prefs.SetString("saved_data", text.c_str(), -2, false);
     prefs.SetInt("saved_version", session->GetProfileVersion(), -2, true);
-    LoadLevel(1);
+    StartSessionLevel(1);
     Tick();
     return *level;
 }

@@ -189,8 +189,11 @@ protected:
     // The session's level 1 afresh (no saved game) from the content; with `play` its first tick
     // runs, the hall is shown and a further tick lets it take input.
     GLevel& StartLevel(bool play = true);
-    // The session's level of that number, loaded (no tick yet) with its timer on the program's tasks.
+    // The session's level of that number, loaded without a saved game (no tick yet), with its timer
+    // on the program's tasks.
     GLevel& LoadLevel(int number);
+    // The same, with whatever saved game the profile holds.
+    GLevel& StartSessionLevel(int number);
     // Frames of 16 ms: the window manager's, the HUD's visual manager and the level tick.
     void Tick(int frames = 1);
     bool Press(int x, int y) { return level->OnMouseDown(TPoint{x, y}); }
