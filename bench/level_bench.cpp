@@ -59,13 +59,15 @@ struct TLevelFiles
                             std::to_string(random() % 10) +
                             "\"><hit_test class=\"GHTRect\" dx1=\"0\" dy1=\"0\" dx2=\"40\" dy2=\"40\"/>"
                             "<states><state name=\"normal\"/><state name=\"hover\"/></states></obj>";
-                items += "    " + name + " = { action_type = 1, mouse_enter_state = 'hover', accept_drag = 's" +
+                items += "    " + name +
+                         " = { action_type = 1, mouse_enter_state = 'hover', accept_drag = 's" +
                          std::to_string(s) + "_o0', action = function() Log('" + name + "') end },\n";
             }
             const std::string path = "xml/level_1/" + screen + ".xml";
             files.push_back(path);
-            assets.Write(path, "<obj name=\"" + screen + "\"><states><state name=\"normal\"/></states><childs>" +
-                                   children + "</childs></obj>");
+            assets.Write(path, "<obj name=\"" + screen +
+                                   "\"><states><state name=\"normal\"/></states><childs>" + children +
+                                   "</childs></obj>");
             screens += "  " + screen + " = { items = {\n" + items + "  } },\n";
             goals += "  { targets = { s" + std::to_string(s) +
                      "_o1 = { action_type = 1, action = function() Log('goal') end } } },\n";

@@ -8,11 +8,11 @@
 // objects and items listed by two find-items sets. What the game logged while loading follows. The exit
 // code is 0 without problems, 1 with any, 2 for a wrong command line.
 
+#include "game/flow/level_check.h"
 #include "core/file_table.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "game/flow/game_classes.h"
-#include "game/flow/level_check.h"
 #include "game/flow/logical_mediator.h"
 #include "game/visual/qw_visual_factory.h"
 #include "game/world/hud/game_ctrl.h"
@@ -33,7 +33,8 @@ namespace
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: level_check [--set=levels|endless_levels] <program folder> <level number>\n");
+    std::fprintf(stderr,
+                 "usage: level_check [--set=levels|endless_levels] <program folder> <level number>\n");
     return 2;
 }
 

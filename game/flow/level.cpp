@@ -60,7 +60,8 @@ GHintSystem* Hints()
 // Whether the action answers a drop: the given type, and no required object or that one.
 bool MatchesDrop(const GGameAction* action, int32_t type, GNameId other)
 {
-    return action && action->GetType() == type && (action->GetTarget().IsNull() || action->GetTarget() == other);
+    return action && action->GetType() == type &&
+           (action->GetTarget().IsNull() || action->GetTarget() == other);
 }
 
 } // namespace
@@ -129,7 +130,8 @@ bool GLevel::Load(int number, const str& scriptPath)
         std::unique_ptr<TLuaTable> levelHints{mScript->GetTable("level_hints")};
         hints->Configure(levelHints.get());
     }
-    if (TSoundManager::GetInstance()) GMSoundManager::Instance().LoadPackages(FormatWithInt("level_%i", number));
+    if (TSoundManager::GetInstance())
+        GMSoundManager::Instance().LoadPackages(FormatWithInt("level_%i", number));
     LoadFindItems();
     LoadWrongDragHandlers();
     LoadScreens();
@@ -357,8 +359,7 @@ bool GLevel::DeleteObject(GGameObject* object)
     mObjectIndex.erase(found);
     for (auto& [id, index] : mObjectIndex)
         if (index > position) --index;
-    if (mCallDepth > 0)
-        mReleased.push_back(std::move(owned));
+    if (mCallDepth > 0) mReleased.push_back(std::move(owned));
     return true;
 }
 
@@ -685,8 +686,9 @@ bool GLevel::Take(GNameId id)
 bool GLevel::ForgetPlacement(GGameObject* object)
 {
     if (!object) return false;
-    auto found = std::find_if(mPlacements.begin(), mPlacements.end(),
-                              [&](const GPlacement& placement) { return placement.object == object->GetNameId(); });
+    auto found =
+        std::find_if(mPlacements.begin(), mPlacements.end(),
+                     [&](const GPlacement& placement) { return placement.object == object->GetNameId(); });
     if (found == mPlacements.end()) return false;
     mPlacements.erase(found);
     return true;
@@ -768,7 +770,8 @@ template <class Use> void ForEachChild(const TiXmlElement* parent, Use use)
 // source) when it does not parse or is another level's.
 const TiXmlElement* ParseSave(TXmlDocument& document, const str& text, const char* source, int32_t level)
 {
-    if (!ParseXmlText(document, std::string_view(text.CStr(), static_cast<size_t>(text.ByteLength())), source) ||
+    if (!ParseXmlText(document, std::string_view(text.CStr(), static_cast<size_t>(text.ByteLength())),
+                      source) ||
         !document.RootElement())
     {
         LogLine(FormatPattern("Saved game %s does not parse (%s); level %d starts fresh", source,
@@ -891,7 +894,8 @@ void GLevel::LoadLevelData(const TiXmlElement* root)
                      {
                          double value = 0;
                          child->QueryDoubleAttribute("value", &value);
-                         CallLuaFunctionTextNumber(mScript.get(), "LoadLevelData", name, static_cast<float>(value));
+                         CallLuaFunctionTextNumber(mScript.get(), "LoadLevelData", name,
+                                                   static_cast<float>(value));
                      }
                      else if (type == 1)
                      {
@@ -915,7 +919,8 @@ bool GLevel::LoadState(const TiXmlElement* root)
         ForEachChild(root->FirstChildElement("find_items_set"),
                      [&](const TiXmlElement* child)
                      {
-                         if (GFindItemsSet* set = FindFindItemsSet(names.GetId(child->Value()))) set->LoadState(child);
+                         if (GFindItemsSet* set = FindFindItemsSet(names.GetId(child->Value())))
+                             set->LoadState(child);
                      });
     ForEachChild(root->FirstChildElement("placed_objects"),
                  [&](const TiXmlElement* child)
@@ -946,12 +951,14 @@ bool GLevel::LoadState(const TiXmlElement* root)
     ForEachChild(root->FirstChildElement("objects"),
                  [&](const TiXmlElement* child)
                  {
-                     if (GGameObject* object = FindObject(names.GetId(child->Value()))) object->LoadState(child);
+                     if (GGameObject* object = FindObject(names.GetId(child->Value())))
+                         object->LoadState(child);
                  });
     ForEachChild(root->FirstChildElement("screens"),
                  [&](const TiXmlElement* child)
                  {
-                     if (GGameScreen* screen = FindScreen(names.GetId(child->Value()))) screen->LoadState(child);
+                     if (GGameScreen* screen = FindScreen(names.GetId(child->Value())))
+                         screen->LoadState(child);
                  });
     if (panel) panel->ResetSlots();
     if (GFindItemsPanel* findItems = mediator.GetFindItemsPanel()) findItems->LoadState(root);
@@ -961,7 +968,8 @@ bool GLevel::LoadState(const TiXmlElement* root)
     ForEachChild(root->FirstChildElement("show_screens"),
                  [&](const TiXmlElement* child)
                  {
-                     if (GGameScreen* screen = FindScreen(names.GetId(child->Value()))) RestoreShownScreen(screen);
+                     if (GGameScreen* screen = FindScreen(names.GetId(child->Value())))
+                         RestoreShownScreen(screen);
                  });
     if (const TiXmlElement* goals = root->FirstChildElement("goals"))
         if (const TiXmlElement* goal = goals->FirstChildElement())

@@ -121,7 +121,10 @@ public:
     const std::vector<GGameScreen*>& GetShownScreens() const { return mShownScreens; }
     const std::vector<GPlacement>& GetPlacements() const { return mPlacements; }
     const std::vector<GNameId>& GetDeletedObjects() const { return mDeletedObjects; }
-    const std::map<GNameId, std::unique_ptr<GFindItemsSet>>& GetFindItemsSets() const { return mFindItemsSets; }
+    const std::map<GNameId, std::unique_ptr<GFindItemsSet>>& GetFindItemsSets() const
+    {
+        return mFindItemsSets;
+    }
     const std::map<GNameId, GFindItemsSet*>& GetItemSets() const { return mItemSets; }
     const std::map<GNameId, std::unique_ptr<GWrongDragHandler>>& GetWrongDragHandlers() const
     {

@@ -69,8 +69,7 @@ public:
         if (std::unique_ptr<TLuaTable> screens{script.GetTable("screens")})
             for (auto& [name, table] : screens->GetTableEntries())
                 CheckScreen(name, *table);
-        if (std::unique_ptr<TLuaTable> goals{script.GetTable("goals")})
-            CheckGoals(*goals);
+        if (std::unique_ptr<TLuaTable> goals{script.GetTable("goals")}) CheckGoals(*goals);
         CheckFindItems();
         CheckWrongDragHandlers();
         return mProblems;
@@ -81,7 +80,10 @@ private:
     {
         mProblems.push_back(FormatPattern("%s:%d: %s", file, line, message));
     }
-    void ScriptProblem(const str& name, const str& message) { Problem(mScriptPath, LineOf(mScript, name), message); }
+    void ScriptProblem(const str& name, const str& message)
+    {
+        Problem(mScriptPath, LineOf(mScript, name), message);
+    }
     str DescriptionPath(const str& name) const
     {
         return GQWVFactory::Instance().GetBasePath() + FormatPattern("level_%d/%s.xml", mNumber, name);
@@ -89,8 +91,9 @@ private:
     void CheckName(const char* kind, const str& name)
     {
         if (!IsXmlElementName(name))
-            ScriptProblem(name, FormatPattern("%s \"%s\": the name is no XML element name (its state cannot be saved)",
-                                              kind, name));
+            ScriptProblem(
+                name, FormatPattern("%s \"%s\": the name is no XML element name (its state cannot be saved)",
+                                    kind, name));
     }
 
     void CheckScreen(const str& name, TLuaTable& table)
@@ -99,9 +102,11 @@ private:
         const str description = DescriptionPath(name);
         GGameScreen* screen = mLevel.FindScreen(GNameIdRegistry::Instance().FindId(name.CStr()));
         if (!FileExists(description))
-            ScriptProblem(name, FormatPattern("screen \"%s\": its description %s is missing", name, description));
+            ScriptProblem(name,
+                          FormatPattern("screen \"%s\": its description %s is missing", name, description));
         else if (!screen)
-            ScriptProblem(name, FormatPattern("screen \"%s\": its description %s does not load", name, description));
+            ScriptProblem(
+                name, FormatPattern("screen \"%s\": its description %s does not load", name, description));
         const std::string descriptionText = ReadText(description);
         for (const char* list : {"items", "active_zones"})
             if (std::unique_ptr<TLuaTable> objects{table.GetTable(list)})
@@ -119,7 +124,9 @@ private:
         GGameObject* object = mLevel.FindObject(GNameIdRegistry::Instance().FindId(name.CStr()));
         if (!object)
         {
-            if (screen) ScriptProblem(name, FormatPattern("object \"%s\" is not made (its class or visual is missing)", name));
+            if (screen)
+                ScriptProblem(
+                    name, FormatPattern("object \"%s\" is not made (its class or visual is missing)", name));
             return;
         }
         if (!object->GetRootVisual())
@@ -127,20 +134,23 @@ private:
             if (table.GetBool("self_contained", false))
             {
                 const str own = DescriptionPath(name);
-                ScriptProblem(name, FormatPattern("object \"%s\": its description %s is missing or does not load", name, own));
+                ScriptProblem(name,
+                              FormatPattern("object \"%s\": its description %s is missing or does not load",
+                                            name, own));
             }
             else if (screen)
                 Problem(description, LineOf(descriptionText, "obj"),
-                        FormatPattern("the description has no object \"%s\" (listed in %s:%d)", name, mScriptPath,
-                                      LineOf(mScript, name)));
+                        FormatPattern("the description has no object \"%s\" (listed in %s:%d)", name,
+                                      mScriptPath, LineOf(mScript, name)));
         }
         for (GNameId link : object->GetScreenLinks())
             if (!mLevel.FindScreen(link))
-                ScriptProblem(name, FormatPattern("object \"%s\" leads to the unknown screen \"%s\"", name, link.GetName()));
+                ScriptProblem(name, FormatPattern("object \"%s\" leads to the unknown screen \"%s\"", name,
+                                                  link.GetName()));
         if (GGameAction* action = object->GetAction())
             if (!action->GetTarget().IsNull() && !mLevel.FindObject(action->GetTarget()))
-                ScriptProblem(name, FormatPattern("the action of \"%s\" waits for the unknown object \"%s\"", name,
-                                                  action->GetTarget().GetName()));
+                ScriptProblem(name, FormatPattern("the action of \"%s\" waits for the unknown object \"%s\"",
+                                                  name, action->GetTarget().GetName()));
     }
 
     void CheckGoals(TLuaTable& goal)
@@ -148,8 +158,7 @@ private:
         if (std::unique_ptr<TLuaTable> targets{goal.GetTable("targets")})
             for (auto& [name, table] : targets->GetTableEntries())
                 CheckTarget(name, *table);
-        if (std::unique_ptr<TLuaTable> children{goal.GetTable("goals")})
-            CheckGoals(*children);
+        if (std::unique_ptr<TLuaTable> children{goal.GetTable("goals")}) CheckGoals(*children);
         // The top-level list and "goals" lists hold goals by index.
         for (auto& [key, table] : goal.GetTableEntries())
             if (key != str("targets") && key != str("goals")) CheckGoals(*table);
@@ -164,12 +173,13 @@ private:
         if (type >= 100 && type < 200 && !mLevel.FindScreen(id)) kind = "screen";
         if (type == 201 && !mLevel.FindFindItemsSet(id)) kind = "find-items set";
         if (kind)
-            ScriptProblem(name, FormatPattern("goal target \"%s\" (action type %d) names no %s of the level", name,
-                                              type, kind));
+            ScriptProblem(name, FormatPattern("goal target \"%s\" (action type %d) names no %s of the level",
+                                              name, type, kind));
         const str required = table.GetString("action_target", "");
         if (!required.IsEmpty() && !mLevel.FindObject(GNameIdRegistry::Instance().GetId(required)))
-            ScriptProblem(name, FormatPattern("goal target \"%s\": its action waits for the unknown object \"%s\"", name,
-                                              required));
+            ScriptProblem(name,
+                          FormatPattern("goal target \"%s\": its action waits for the unknown object \"%s\"",
+                                        name, required));
     }
 
     void CheckFindItems()
@@ -186,11 +196,13 @@ private:
                 const str item = value->ToStr();
                 auto [at, added] = owner.emplace(item, setName);
                 if (!added && at->second != setName)
-                    ScriptProblem(item, FormatPattern("item \"%s\" is listed by the find-items sets \"%s\" and \"%s\"",
-                                                      item, at->second, setName));
+                    ScriptProblem(
+                        item, FormatPattern("item \"%s\" is listed by the find-items sets \"%s\" and \"%s\"",
+                                            item, at->second, setName));
                 if (added && !mLevel.FindObject(GNameIdRegistry::Instance().GetId(item)))
-                    ScriptProblem(item, FormatPattern("find item \"%s\" of the set \"%s\" is no object of the level",
-                                                      item, setName));
+                    ScriptProblem(
+                        item, FormatPattern("find item \"%s\" of the set \"%s\" is no object of the level",
+                                            item, setName));
             }
             delete key;
         }
@@ -207,8 +219,8 @@ private:
             if (!mLevel.FindObject(GNameIdRegistry::Instance().GetId(name)))
                 ScriptProblem(name, FormatPattern("wrong-drag handler for the unknown object \"%s\"", name));
             if (!value->IsString() || !GGameClassFactory::Instance().CreateWrongDragHandler(value->ToStr()))
-                ScriptProblem(name, FormatPattern("wrong-drag handler of \"%s\": \"%s\" is no handler class", name,
-                                                  value->ToStr()));
+                ScriptProblem(name, FormatPattern("wrong-drag handler of \"%s\": \"%s\" is no handler class",
+                                                  name, value->ToStr()));
         }
         delete key;
     }

@@ -211,7 +211,8 @@ bool GLevelLuaApi::CanCloseScreen(str screen, bool canClose)
 
 void GLevelLuaApi::SetScreenHint(str screen, str key)
 {
-    if (GGameScreen* found = FindScreen(screen)) found->SetHintKey(key.IsEmpty() ? found->MakeHintName() : key);
+    if (GGameScreen* found = FindScreen(screen))
+        found->SetHintKey(key.IsEmpty() ? found->MakeHintName() : key);
 }
 
 void GLevelLuaApi::SetHintScreenNamePrefix(str screen, str prefix)
@@ -222,7 +223,8 @@ void GLevelLuaApi::SetHintScreenNamePrefix(str screen, str prefix)
 void GLevelLuaApi::TrySetFireflyToScreen(str screen)
 {
     GGameScreen* found = FindScreen(screen);
-    if (GHintSystem* hints = Mediator().GetHintSystem(); hints && found) hints->TrySetFireflyToScreen(found, false);
+    if (GHintSystem* hints = Mediator().GetHintSystem(); hints && found)
+        hints->TrySetFireflyToScreen(found, false);
 }
 
 bool GLevelLuaApi::HideScreen(str screen)
@@ -237,7 +239,8 @@ bool GLevelLuaApi::HideScreen(str screen)
 void GLevelLuaApi::SetScroll(str screen, bool left)
 {
     GGameScreen* found = FindScreen(screen);
-    if (!found || !found->CanScroll() || !found->GetLeftScrollButton() || !found->GetRightScrollButton()) return;
+    if (!found || !found->CanScroll() || !found->GetLeftScrollButton() || !found->GetRightScrollButton())
+        return;
     found->SetShowingLeft(left);
     found->UpdateScrollArrows(left);
 }
@@ -450,7 +453,8 @@ void GLevelLuaApi::SetCurGoalIndex(int32_t index)
 
 void GLevelLuaApi::SetAcceptDrag(str object, str accepted)
 {
-    if (GGameObject* found = FindObject(object)) found->SetAcceptDrag(accepted.IsEmpty() ? GNameId() : Id(accepted));
+    if (GGameObject* found = FindObject(object))
+        found->SetAcceptDrag(accepted.IsEmpty() ? GNameId() : Id(accepted));
 }
 
 void GLevelLuaApi::AddAcceptDrag(str object, str accepted)
@@ -603,7 +607,8 @@ int GLevelLuaApi::IsAllFound(lua_State* state)
         {
             std::vector<GNameId> listed;
             panel->CollectListedItems(listed);
-            all = std::none_of(listed.begin(), listed.end(), [&](GNameId id) { return wanted.count(id) != 0; });
+            all =
+                std::none_of(listed.begin(), listed.end(), [&](GNameId id) { return wanted.count(id) != 0; });
         }
     lua_pushboolean(state, all ? 1 : 0);
     return 1;

@@ -62,8 +62,8 @@ public:
     bool RunSceneStrStrStrStr(KV50::str scene, KV50::str a, KV50::str b, KV50::str c, KV50::str d);
     bool RunSceneStrInt(KV50::str scene, KV50::str a, int32_t b);
     bool RunSceneStrIntStr(KV50::str scene, KV50::str a, int32_t b, KV50::str c);
-    bool RunSceneStrStrIntBoolStrBool(KV50::str scene, KV50::str a, KV50::str b, int32_t c, bool d, KV50::str e,
-                                      bool f);
+    bool RunSceneStrStrIntBoolStrBool(KV50::str scene, KV50::str a, KV50::str b, int32_t c, bool d,
+                                      KV50::str e, bool f);
     bool RunSceneInt(KV50::str scene, int32_t a);
     // --- Goals and hints -------------------------------------------------------------------------------
     void ShowHintAndGoalText(KV50::str hint, KV50::str goal, KV50::str targetHint, int32_t unused);

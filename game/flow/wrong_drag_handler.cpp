@@ -39,5 +39,6 @@ GNameId GNotScoredNailWrongDragHandler::GetTarget() const
 bool GNotScoredNailWrongDragHandler::Holds() const
 {
     GIWorldLevel* level = CurrentWorldLevel();
-    return level && level->GetLevelScript() && CallLuaFunctionNumber(level->GetLevelScript(), "GetNailState") > 0;
+    return level && level->GetLevelScript() &&
+           CallLuaFunctionNumber(level->GetLevelScript(), "GetNailState") > 0;
 }

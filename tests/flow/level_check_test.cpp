@@ -36,8 +36,7 @@ TEST_F(LevelCheckTest, TheFixtureLevelHasNoProblems)
     // The fixture's handlers are of a class only its tests register, and its "phantom" has no visual
     // on purpose.
     problems.erase(std::remove_if(problems.begin(), problems.end(),
-                                  [](const std::string& p)
-                                  {
+                                  [](const std::string& p) {
                                       return p.find("TRecordingWrongDrag") != std::string::npos ||
                                              p.find("\"phantom\"") != std::string::npos;
                                   }),
@@ -71,20 +70,27 @@ goals = { { targets = {
 )");
     const char* expected[] = {
         "scripts/levels/level_3.lua:5: object \"vase\" leads to the unknown screen \"nowhere_scr\"",
-        "xml/level_3/hall_scr.xml:1: the description has no object \"ghost_obj\" (listed in scripts/levels/level_3.lua:6)",
+        "xml/level_3/hall_scr.xml:1: the description has no object \"ghost_obj\" (listed in "
+        "scripts/levels/level_3.lua:6)",
         "scripts/levels/level_3.lua:7: object \"bad name\": the name is no XML element name",
         "xml/level_3/hall_scr.xml:1: the description has no object \"bad name\"",
         "scripts/levels/level_3.lua:8: the action of \"chest\" waits for the unknown object \"phantom\"",
-        "scripts/levels/level_3.lua:10: screen \"lost_cu\": its description xml/level_3/lost_cu.xml is missing",
-        "scripts/levels/level_3.lua:12: screen \"cellar_scr\": its description xml/level_3/cellar_scr.xml is missing",
+        "scripts/levels/level_3.lua:10: screen \"lost_cu\": its description xml/level_3/lost_cu.xml is "
+        "missing",
+        "scripts/levels/level_3.lua:12: screen \"cellar_scr\": its description xml/level_3/cellar_scr.xml is "
+        "missing",
         "scripts/levels/level_3.lua:5: item \"vase\" is listed by the find-items sets",
         "scripts/levels/level_3.lua:14: find item \"unicorn\" of the set \"three\" is no object of the level",
         "scripts/levels/level_3.lua:15: wrong-drag handler for the unknown object \"yeti\"",
         "scripts/levels/level_3.lua:5: wrong-drag handler of \"vase\": \"GNoSuchClass\" is no handler class",
-        "scripts/levels/level_3.lua:17: goal target \"nothing_here\" (action type 1) names no object of the level",
-        "scripts/levels/level_3.lua:12: goal target \"cellar_scr\" (action type 100) names no screen of the level",
-        "scripts/levels/level_3.lua:19: goal target \"no_set\" (action type 201) names no find-items set of the level",
-        "scripts/levels/level_3.lua:5: goal target \"vase\": its action waits for the unknown object \"dragon\"",
+        "scripts/levels/level_3.lua:17: goal target \"nothing_here\" (action type 1) names no object of the "
+        "level",
+        "scripts/levels/level_3.lua:12: goal target \"cellar_scr\" (action type 100) names no screen of the "
+        "level",
+        "scripts/levels/level_3.lua:19: goal target \"no_set\" (action type 201) names no find-items set of "
+        "the level",
+        "scripts/levels/level_3.lua:5: goal target \"vase\": its action waits for the unknown object "
+        "\"dragon\"",
     };
     for (const char* line : expected)
         EXPECT_TRUE(std::any_of(problems.begin(), problems.end(),

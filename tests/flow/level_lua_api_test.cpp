@@ -120,7 +120,8 @@ TEST_F(LevelLuaApiTest, ObjectSettersFollowTheirRules)
     RunLevelLua("CPP_SetCursorState(10); CPP_SetCursorState(-1)");
     EXPECT_EQ(cursor->GetCursorType(), 2) << "kinds outside 0..9 change nothing";
 
-    RunLevelLua("CPP_SetAcceptDrag('vase', 'ring'); CPP_AddAcceptDrag('vase', 'hammer'); CPP_AddAcceptDrag('vase', '')");
+    RunLevelLua("CPP_SetAcceptDrag('vase', 'ring'); CPP_AddAcceptDrag('vase', 'hammer'); "
+                "CPP_AddAcceptDrag('vase', '')");
     EXPECT_EQ(Object("vase")->GetAcceptList(),
               (std::vector<GNameId>{Object("ring")->GetNameId(), Object("hammer")->GetNameId()}));
     RunLevelLua("CPP_SetAcceptDrag('vase', '')");
@@ -173,10 +174,12 @@ TEST_F(LevelLuaApiTest, NoFunctionRaisesALuaErrorWhateverItIsGiven)
     EXPECT_EQ(names.size(), 61u);
     EXPECT_EQ(functions, 8) << "the sound manager's functions";
     for (const std::string& name : names)
-        for (const char* arguments : {"", "{}, {}, {}, {}, {}, {}, {}", "nil, true, false, print, 1e300, -1e300, 0/0"})
+        for (const char* arguments :
+             {"", "{}, {}, {}, {}, {}, {}, {}", "nil, true, false, print, 1e300, -1e300, 0/0"})
         {
             if (name == "CPP_GoMainMenu" || name == "CPP_LoadNextLevel") continue;
-            const std::string call = "ok, message = pcall(" + name + (*arguments ? ", " : "") + arguments + ")";
+            const std::string call =
+                "ok, message = pcall(" + name + (*arguments ? ", " : "") + arguments + ")";
             RunLevelLua(call);
             EXPECT_EQ(LevelEval("ok"), "true") << call << ": " << LevelEval("message");
         }

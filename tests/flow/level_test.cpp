@@ -110,7 +110,8 @@ TEST_F(LevelTest, TheLevelLoadsWhatItsScriptDefines)
 
 TEST_F(LevelTest, ScriptErrorsAreLoggedWithFileAndLineAndLoadingGoesOn)
 {
-    LoadScript("function OnStartGame() end\nfunction GetSoundScheme() return '' end\nlocal x = nil\nx.field = 1\n");
+    LoadScript(
+        "function OnStartGame() end\nfunction GetSoundScheme() return '' end\nlocal x = nil\nx.field = 1\n");
     EXPECT_TRUE(Logged("scripts/levels/level_2.lua:4:")) << "the failing line";
     EXPECT_TRUE(Logged("Failed to run script scripts/levels/level_2.lua"));
     EXPECT_EQ(level->GetState(), GIWorldLevel::kLoaded);
@@ -137,7 +138,8 @@ TEST_F(LevelTest, TheFirstTickStartsPlay)
     EXPECT_EQ(static_cast<TFakeTutorial*>(level->GetTutorial())->updates, 3);
 
     // The only goal completes inside the first tick: the state it sets (all done) gives way to running.
-    LoadScript(R"(goals = { { targets = { t = { action_type = 200, action = function() done = 1 end } } } })");
+    LoadScript(
+        R"(goals = { { targets = { t = { action_type = 200, action = function() done = 1 end } } } })");
     Tick();
     EXPECT_EQ(Global("done"), 1.0);
     EXPECT_TRUE(level->GetGoals()[0]->IsDone());
@@ -203,7 +205,8 @@ TEST_F(LevelTest, DropsAreResolvedByTheirRules)
         EXPECT_EQ(ActionLog(), c.log) << c.dragged << " on " << (c.target ? c.target : "-");
         EXPECT_EQ(LastDropReason(), c.reason) << c.dragged << " on " << (c.target ? c.target : "-");
         if (c.cursor >= 0)
-            EXPECT_EQ(cursor->GetCursorType(), c.cursor) << c.dragged << " on " << (c.target ? c.target : "-");
+            EXPECT_EQ(cursor->GetCursorType(), c.cursor)
+                << c.dragged << " on " << (c.target ? c.target : "-");
         EXPECT_EQ(level->GetDragObject() == dragged, c.stillHeld);
         if (c.multi)
         {
@@ -257,8 +260,17 @@ TEST_F(LevelTest, WrongDragHandlersReactToTheirTargets)
         {&notScored, nail.get(), 1, "nail = 2", false, true, 1},
         {&notScored, keyhole.get(), 1, "nail = 2", false, false, 0},
     };
-    const char* remarks[] = {"text remark_find_glue", "", "", "", "text remark_nwn", "text remark_nwn",
-                             "text remark_nwn",       "", "", "text remark_hang_on_nail", ""};
+    const char* remarks[] = {"text remark_find_glue",
+                             "",
+                             "",
+                             "",
+                             "text remark_nwn",
+                             "text remark_nwn",
+                             "text remark_nwn",
+                             "",
+                             "",
+                             "text remark_hang_on_nail",
+                             ""};
     int row = 0;
     for (const auto& c : cases)
     {
@@ -285,7 +297,8 @@ TEST_F(LevelTest, LuaThatDeletesWhatTheCallerHoldsIsHarmless)
 
     // The target's action deletes the dragged object: the hammer's own action does not run.
     items->items = {hammer};
-    GiveAction("chest", R"(action_type = 2, action = function() Log("chest"); CPP_DeleteFromItems("hammer") end)");
+    GiveAction("chest",
+               R"(action_type = 2, action = function() Log("chest"); CPP_DeleteFromItems("hammer") end)");
     level->SetDragObject(Object("hammer"));
     EXPECT_TRUE(level->HandleDrop(Object("hammer"), Object("chest")));
     EXPECT_EQ(Object("hammer"), nullptr);
@@ -296,7 +309,8 @@ TEST_F(LevelTest, LuaThatDeletesWhatTheCallerHoldsIsHarmless)
     StartLevel();
     items->items = {chest};
     GiveAction("chest", R"(action_type = 2, action = function() Log("chest") end)");
-    GiveAction("hammer", R"(action_type = 3, action = function() Log("hammer"); CPP_DeleteFromItems("chest") end)");
+    GiveAction("hammer",
+               R"(action_type = 3, action = function() Log("hammer"); CPP_DeleteFromItems("chest") end)");
     level->SetDragObject(Object("hammer"));
     EXPECT_TRUE(level->HandleDrop(Object("hammer"), Object("chest")));
     EXPECT_EQ(Object("chest"), nullptr);
@@ -318,7 +332,8 @@ TEST_F(LevelTest, LuaThatDeletesWhatTheCallerHoldsIsHarmless)
     // The find-items set's action gives itself up while it runs.
     StartLevel();
     GFindItemsSet* gems = level->FindFindItemsSet(GNameIdRegistry::Instance().GetId("gems"));
-    RunLevelLua(R"(set_action = { action_type = 201, action = function() Log("gems"); CPP_CancelActionFIS("gems") end })");
+    RunLevelLua(
+        R"(set_action = { action_type = 201, action = function() Log("gems"); CPP_CancelActionFIS("gems") end })");
     std::unique_ptr<TLuaTable> table{level->GetScript().GetTable("set_action")};
     gems->SetAction(GGameClassFactory::Instance().CreateAction(table.get(), true).release());
     gems->OnItemTaken(Object("ruby")->GetNameId());

@@ -48,7 +48,8 @@ protected:
         document.Parse(text.c_str());
         std::vector<std::string> names;
         if (const TiXmlElement* root = document.RootElement())
-            for (const TiXmlElement* child = root->FirstChildElement(); child; child = child->NextSiblingElement())
+            for (const TiXmlElement* child = root->FirstChildElement(); child;
+                 child = child->NextSiblingElement())
                 names.push_back(child->Value());
         return names;
     }
@@ -84,7 +85,8 @@ TEST_F(SavedGameTest, TheSaveHoldsTheLevelsElementsInOrderInBothPlaces)
     EXPECT_EQ(Prefs().GetInt("saved_version", -1, -2), session->GetProfileVersion());
     EXPECT_EQ(Prefs().GetInt("cur_level_num", 0, -2), 1);
 
-    // A fresh level restores it: level data (numbers as single precision of the six decimals), placements, deletions and the shown screens.
+    // A fresh level restores it: level data (numbers as single precision of the six decimals), placements,
+    // deletions and the shown screens.
     RestoreOnFreshLevel(text);
     EXPECT_EQ(Global("started"), 0.0);
     EXPECT_TRUE(session->GetSaveSlot().IsRestored());
@@ -147,9 +149,9 @@ TEST_F(SavedGameTest, AKilledSaveLeavesThePreviousOneReadable)
         close(ready[0]);
         for (int round = 0;; ++round)
         {
-            level->GetScript().DoLuaString(
-                ("level_data = level_data or {}; level_data['k" + std::to_string(round) + "'] = string.rep('x', 2000)")
-                    .c_str());
+            level->GetScript().DoLuaString(("level_data = level_data or {}; level_data['k" +
+                                            std::to_string(round) + "'] = string.rep('x', 2000)")
+                                               .c_str());
             level->Save(session->GetSaveSlot(), *session);
             const char byte = 1;
             if (write(ready[1], &byte, 1) != 1) _exit(0);

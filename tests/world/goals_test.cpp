@@ -94,9 +94,9 @@ TEST_F(GoalsTest, TheFixtureLevelIsPlayedThroughItsGoals)
     Tick();
     PressOn("vase");
     EXPECT_EQ(parallel.GetThreads().size(), 1u);
-    EXPECT_EQ(TakeJournal(), (std::vector<std::string>{"inventory closed", "goal reset", "goal reset",
-                                                       "goal pending lazy_goal_b",
-                                                       "goal follows 1", "text lazy_remark_b"}));
+    EXPECT_EQ(TakeJournal(),
+              (std::vector<std::string>{"inventory closed", "goal reset", "goal reset",
+                                        "goal pending lazy_goal_b", "goal follows 1", "text lazy_remark_b"}));
     EXPECT_EQ(hints.hint, str("lazy_hint_b"));
     EXPECT_EQ(parallel.GetCurrentThread(), 1);
 
