@@ -2,6 +2,9 @@
 
 #include "game/flow/game_action.h"
 #include "game/flow/game_class_factory.h"
+#include "game/flow/game_entry.h"
+#include "game/flow/game_session.h"
+#include "game/flow/logical_mediator.h"
 #include "game/flow/name_registry.h"
 #include "game/flow/scene_script_registry.h"
 #include "game/flow/sound_effect.h"
@@ -26,6 +29,14 @@ void RegisterFlowClasses()
                                      &GGameClassFactory::Make<GNailfileTrDoorWrongDragHandler>);
     factory.RegisterWrongDragHandler("GNotScoredNailWrongDragHandler",
                                      &GGameClassFactory::Make<GNotScoredNailWrongDragHandler>);
+
+    // Developer key Q: the saved game of the working folder's "save.xml".
+    RegisterCheatKeyAction(GCheatKey::kImportSave,
+                           []
+                           {
+                               if (GGameSession* session = GLogicalMediator::Instance().GetSession())
+                                   session->GetSaveSlot().ImportDebugFile();
+                           });
 
     GQWVFactory::Instance().RegisterEffectClass("GSoundEffect",
                                                 [] { return std::make_unique<GSoundEffect>(); });

@@ -1,6 +1,7 @@
 // The saved game of a level: its elements in order in the profile's preferences and in
 // "user:save.xml", what a fresh level restores from it, the saves that are refused (another version,
-// another level, broken text) and the atomic write that a killed process cannot break.
+// another level, broken text), the atomic write that a killed process cannot break, the import of a
+// saved text and the point attributes the savers share.
 
 #include "core/file.h"
 #include "core/prefs_db.h"
@@ -8,10 +9,12 @@
 #include "game/flow/game_options.h"
 #include "game/flow/game_session.h"
 #include "game/flow/level.h"
+#include "game/flow/reload_window.h"
 #include "game/flow/save_slot.h"
 #include "game/world/game_goal.h"
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
+#include "game/world/save_attributes.h"
 #include "support/world_fixture.h"
 #include "ui/lua/script.h"
 
@@ -186,6 +189,45 @@ TEST_F(SavedGameTest, AnUnwritableCopyIsLoggedAndThePreferencesStillHoldTheSave)
     EXPECT_TRUE(level->Save(session->GetSaveSlot(), *session));
     EXPECT_TRUE(Logged("Saved game: user:save.xml cannot be written"));
     EXPECT_FALSE(SavedPref().empty());
+}
+
+TEST_F(SavedGameTest, AnImportedSaveReplacesTheStoredOneOnTheThirdReloadTick)
+{
+    StartLevel();
+    Run("function LoadSavedState(step) reloaded = step end");
+    GSaveSlot& slot = session->GetSaveSlot();
+    const std::string imported = "<saved_data level=\"3\"><objects/></saved_data>";
+    slot.SetImportedText(imported.c_str());
+    GReloadWindow window;
+    EXPECT_TRUE(window.OnTimer());
+    EXPECT_TRUE(window.OnTimer());
+    EXPECT_NE(session->GetLevel(), nullptr) << "the level stays for two ticks";
+    EXPECT_FALSE(window.OnTimer()) << "the third tick ends the timer";
+    level = nullptr;
+    EXPECT_EQ(session->GetLevel(), nullptr);
+    EXPECT_EQ(SavedPref(), imported);
+    EXPECT_EQ(slot.GetLoadLevelNum(), 3);
+    EXPECT_EQ(Eval("reloaded"), "2");
+
+    // A text without a level to load imports nothing.
+    slot.SetImportedText("<saved_data/>");
+    slot.Import();
+    EXPECT_EQ(SavedPref(), imported);
+    EXPECT_EQ(slot.GetLoadLevelNum(), 3);
+}
+
+TEST_F(SavedGameTest, PointsAreWrittenAsTwoDecimalsAndReadBack)
+{
+    TiXmlElement element("piece");
+    WritePointAttribute(&element, "at", TVec2{1.5f, -2.0f});
+    EXPECT_STREQ(element.Attribute("at"), "1.500000,-2.000000");
+    TVec2 point{9, 9};
+    ReadPointAttribute(&element, "at", point);
+    EXPECT_EQ(point.x, 1.5f);
+    EXPECT_EQ(point.y, -2.0f);
+    ReadPointAttribute(&element, "missing", point);
+    EXPECT_EQ(point.x, 0.0f);
+    EXPECT_EQ(point.y, 0.0f);
 }
 
 } // namespace
