@@ -4,7 +4,10 @@
 // the first visit), against running the same script in a Lua state and parsing the same description
 // files with the XML loader alone. Goal: at most 2x. Saving: the level's saved game (the document of
 // its elements printed and written atomically to "user:save.xml"), against TinyXML alone building a
-// document of the same elements and writing it to a file. Goal: at most 1.5x. The sides alternate.
+// document of the same elements and writing it to a file. Goal: at most 1.5x. Two more lines show
+// where the time goes: the save against TinyXML writing atomically as the save does (temporary file,
+// flushed to the disk, renamed), and the level's document printed against TinyXML's copy printed. The
+// sides alternate.
 
 #include "core/file.h"
 #include "core/file_table.h"
@@ -21,6 +24,8 @@
 #include "bench_support.h"
 
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -204,6 +209,53 @@ void BM_TinyXmlWrite(benchmark::State& state)
 }
 BENCHMARK(BM_TinyXmlWrite)->Unit(benchmark::kMicrosecond)->Repetitions(8)->ReportAggregatesOnly(false);
 
+// The same written as the game writes its save: to a temporary file, flushed to the disk and renamed.
+void BM_TinyXmlWriteDurable(benchmark::State& state)
+{
+    TSaveWorld& world = SaveWorld();
+    const std::string temporary = world.target + ".tmp";
+    for (auto _ : state)
+    {
+        TiXmlDocument document;
+        document.InsertEndChild(*world.reference.RootElement());
+        TiXmlPrinter printer;
+        document.Accept(&printer);
+        if (std::FILE* file = std::fopen(temporary.c_str(), "wb"))
+        {
+            std::fwrite(printer.CStr(), 1, printer.Size(), file);
+            std::fflush(file);
+            fsync(fileno(file));
+            std::fclose(file);
+            std::rename(temporary.c_str(), world.target.c_str());
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(world.text.size()));
+}
+BENCHMARK(BM_TinyXmlWriteDurable)->Unit(benchmark::kMicrosecond)->Repetitions(8)->ReportAggregatesOnly(false);
+
+// The document alone: the level's elements printed to text, against TinyXML copying and printing them.
+void BM_LevelSaveText(benchmark::State& state)
+{
+    TSaveWorld& world = SaveWorld();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(world.level.SaveToText());
+}
+BENCHMARK(BM_LevelSaveText)->Unit(benchmark::kMicrosecond)->Repetitions(8)->ReportAggregatesOnly(false);
+
+void BM_TinyXmlPrint(benchmark::State& state)
+{
+    TSaveWorld& world = SaveWorld();
+    for (auto _ : state)
+    {
+        TiXmlDocument document;
+        document.InsertEndChild(*world.reference.RootElement());
+        TiXmlPrinter printer;
+        document.Accept(&printer);
+        benchmark::DoNotOptimize(printer.Size());
+    }
+}
+BENCHMARK(BM_TinyXmlPrint)->Unit(benchmark::kMicrosecond)->Repetitions(8)->ReportAggregatesOnly(false);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -214,5 +266,9 @@ int main(int argc, char** argv)
                      "BM_LevelLoad", "BM_BareLuaAndXmlLoad", 2.0);
     bench::PrintGoal(reporter, "Saved game, GLevel::Save / TinyXML document written", "BM_LevelSave",
                      "BM_TinyXmlWrite", 1.5);
+    bench::PrintRatios(
+        reporter, "Where the save's time goes",
+        {{"GLevel::Save / TinyXML written atomically", "BM_LevelSave", "BM_TinyXmlWriteDurable"},
+         {"the level's document printed / TinyXML's", "BM_LevelSaveText", "BM_TinyXmlPrint"}});
     return 0;
 }

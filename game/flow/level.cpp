@@ -994,7 +994,10 @@ str GLevel::SaveToText()
     root.SetAttribute("level", mNumber);
     TiXmlElement* saved = document.InsertEndChild(root)->ToElement();
     SaveState(saved);
-    return document.SaveToString();
+    // Printed straight into memory (the document is new: it has no byte-order mark to keep).
+    TiXmlPrinter printer;
+    document.Accept(&printer);
+    return str::FromChars(printer.CStr(), static_cast<int>(printer.Size()));
 }
 
 bool GLevel::Save(GSaveSlot& slot, const GGameSession& session)
