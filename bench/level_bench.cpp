@@ -179,6 +179,14 @@ TSaveWorld& SaveWorld()
     return world;
 }
 
+// TinyXML's side of a save: the elements built anew (a deep copy of the reference) and printed.
+void PrintCopy(const TiXmlDocument& reference, TiXmlPrinter& printer)
+{
+    TiXmlDocument document;
+    document.InsertEndChild(*reference.RootElement());
+    document.Accept(&printer);
+}
+
 void BM_LevelSave(benchmark::State& state)
 {
     TSaveWorld& world = SaveWorld();
@@ -194,10 +202,8 @@ void BM_TinyXmlWrite(benchmark::State& state)
     for (auto _ : state)
     {
         // The same elements built anew (a deep copy), printed and written.
-        TiXmlDocument document;
-        document.InsertEndChild(*world.reference.RootElement());
         TiXmlPrinter printer;
-        document.Accept(&printer);
+        PrintCopy(world.reference, printer);
         std::FILE* file = std::fopen(world.target.c_str(), "wb");
         if (file)
         {
@@ -216,10 +222,8 @@ void BM_TinyXmlWriteDurable(benchmark::State& state)
     const std::string temporary = world.target + ".tmp";
     for (auto _ : state)
     {
-        TiXmlDocument document;
-        document.InsertEndChild(*world.reference.RootElement());
         TiXmlPrinter printer;
-        document.Accept(&printer);
+        PrintCopy(world.reference, printer);
         if (std::FILE* file = std::fopen(temporary.c_str(), "wb"))
         {
             std::fwrite(printer.CStr(), 1, printer.Size(), file);
@@ -247,10 +251,8 @@ void BM_TinyXmlPrint(benchmark::State& state)
     TSaveWorld& world = SaveWorld();
     for (auto _ : state)
     {
-        TiXmlDocument document;
-        document.InsertEndChild(*world.reference.RootElement());
         TiXmlPrinter printer;
-        document.Accept(&printer);
+        PrintCopy(world.reference, printer);
         benchmark::DoNotOptimize(printer.Size());
     }
 }
