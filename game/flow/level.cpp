@@ -45,20 +45,20 @@ using namespace KV50;
 namespace
 {
 
-constexpr float kDragDepth = 1000.0f;
+constexpr float kLevelDragDepth = 1000.0f;
 
-GItemPanel* ItemPanel()
+GItemPanel* LevelItemPanel()
 {
     return GLogicalMediator::Instance().GetItemPanel();
 }
 
-GHintSystem* Hints()
+GHintSystem* LevelHints()
 {
     return GLogicalMediator::Instance().GetHintSystem();
 }
 
 // Whether the action answers a drop: the given type, and no required object or that one.
-bool MatchesDrop(const GGameAction* action, int32_t type, GNameId other)
+bool MatchesDropAction(const GGameAction* action, int32_t type, GNameId other)
 {
     return action && action->GetType() == type &&
            (action->GetTarget().IsNull() || action->GetTarget() == other);
@@ -125,7 +125,7 @@ bool GLevel::Load(int number, const str& scriptPath)
     mScriptPath = scriptPath;
     RunScriptFile(mScript.get(), mScriptPath);
 
-    if (GHintSystem* hints = Hints())
+    if (GHintSystem* hints = LevelHints())
     {
         std::unique_ptr<TLuaTable> levelHints{mScript->GetTable("level_hints")};
         hints->Configure(levelHints.get());
@@ -278,7 +278,7 @@ void GLevel::TickWork()
 {
     if (mTutorial) mTutorial->Update(mPeriod);
     if (mCurrentScreen) mCurrentScreen->Tick(mPeriod);
-    if (GHintSystem* hints = Hints())
+    if (GHintSystem* hints = LevelHints())
         if (hints->CountDownRecharge(mPeriod))
             if (GGameScreen* screen = FindTopFlaggedScreen()) hints->TrySetFireflyToScreen(screen, true);
 }
@@ -380,7 +380,7 @@ bool GLevel::DestroyObject(GNameId id)
     GGameObject* object = FindObject(id);
     if (!object) return false;
     mDragged = nullptr;
-    if (GItemPanel* panel = ItemPanel()) panel->ResetDrag();
+    if (GItemPanel* panel = LevelItemPanel()) panel->ResetDrag();
     object->DetachVisual();
     return GLogicalMediator::Instance().RemoveObject(object);
 }
@@ -390,7 +390,7 @@ bool GLevel::UseUpItem(GNameId id)
     GGameObject* object = FindObject(id);
     if (!object) return false;
     GCallGuard guard(*this);
-    if (GItemPanel* panel = ItemPanel()) panel->RemoveItem(object);
+    if (GItemPanel* panel = LevelItemPanel()) panel->RemoveItem(object);
     bool used;
     if (IsAlive(object, id) && object == mDragged)
         used = DestroyObject(id);
@@ -476,11 +476,11 @@ void GLevel::OnScreenShow(GGameScreen* screen)
         if (action->GetType() == 100) RunScreenAction(screen, action);
     // The action may have run anything; the screen itself lives as long as the level.
     if (FindScreen(id) != screen) return;
-    GItemPanel* panel = ItemPanel();
+    GItemPanel* panel = LevelItemPanel();
     if (screen->IsLevelScreen())
     {
         if (panel && panel->IsOpened()) panel->SetOpened(false);
-        if (GHintSystem* hints = Hints()) hints->TrySetFireflyToScreen(screen, false);
+        if (GHintSystem* hints = LevelHints()) hints->TrySetFireflyToScreen(screen, false);
     }
     else if (panel && panel->IsOpened() != screen->OpensInventoryOnShow())
         panel->SetOpened(screen->OpensInventoryOnShow());
@@ -492,7 +492,7 @@ void GLevel::OnScreenHide(GGameScreen* screen)
     if (GGameAction* action = screen->GetAction())
         if (action->GetType() == 101) RunScreenAction(screen, action);
     if (!screen->IsLevelScreen())
-        if (GItemPanel* panel = ItemPanel(); panel && panel->IsOpened()) panel->SetOpened(false);
+        if (GItemPanel* panel = LevelItemPanel(); panel && panel->IsOpened()) panel->SetOpened(false);
 }
 
 // ---- Actions ------------------------------------------------------------------------------------------
@@ -577,13 +577,13 @@ void GLevel::OnMouseMoveOutside(TPoint point)
 void GLevel::SetDragObject(GGameObject* object)
 {
     mDragged = object;
-    if (object && object->GetRootVisual()) GVObject::SetDepth(object->GetRootVisual(), kDragDepth);
+    if (object && object->GetRootVisual()) GVObject::SetDepth(object->GetRootVisual(), kLevelDragDepth);
 }
 
 void GLevel::ClearDragObject()
 {
     mDragged = nullptr;
-    if (GItemPanel* panel = ItemPanel()) panel->ResetDrag();
+    if (GItemPanel* panel = LevelItemPanel()) panel->ResetDrag();
 }
 
 bool GLevel::HandleDrop(GGameObject* dragged, GGameObject* target)
@@ -607,7 +607,7 @@ bool GLevel::HandleDrop(GGameObject* dragged, GGameObject* target)
         {
             bool handled = false;
             GGameAction* accepting = target->GetAction();
-            if (MatchesDrop(accepting, 2, draggedId))
+            if (MatchesDropAction(accepting, 2, draggedId))
             {
                 AcceptDrop(accepting, dragged, target);
                 handled = true;
@@ -615,7 +615,7 @@ bool GLevel::HandleDrop(GGameObject* dragged, GGameObject* target)
             // The target's action may have ended either party: a gone one takes no further part.
             if (handled && (!IsAlive(dragged, draggedId) || !IsAlive(target, targetId))) return true;
             GGameAction* using_ = dragged->GetAction();
-            if (MatchesDrop(using_, 3, targetId))
+            if (MatchesDropAction(using_, 3, targetId))
             {
                 AcceptDrop(using_, dragged, target);
                 return true;
@@ -642,7 +642,7 @@ void GLevel::AcceptDrop(GGameAction* action, GGameObject* dragged, GGameObject* 
     if (!dragged->IsMultiDrag())
     {
         SetCursorKind(kCursorNormal);
-        if (GItemPanel* panel = ItemPanel()) panel->ClearDrag();
+        if (GItemPanel* panel = LevelItemPanel()) panel->ClearDrag();
         dragged->OnDroppedOn(target);
         if (IsAlive(target, targetId) && IsAlive(dragged, draggedId)) target->Receive(dragged);
         mDragged = nullptr;
@@ -677,7 +677,7 @@ bool GLevel::Take(GNameId id)
 {
     GGameObject* object = FindObject(id);
     if (!object) return false;
-    GItemPanel* panel = ItemPanel();
+    GItemPanel* panel = LevelItemPanel();
     if (!panel || !panel->Take(object)) return false;
     if (IsAlive(object, id)) ForgetPlacement(object);
     return true;
@@ -745,21 +745,21 @@ void GLevel::ShowPendingHintText()
 namespace
 {
 
-constexpr int kProfile = -2;
+constexpr int kSaveProfile = -2;
 constexpr const char* kSaveCopy = "user:save.xml";
 
-TPrefsDB* Prefs()
+TPrefsDB* SavePrefs()
 {
     GGameOptions* options = GGameOptions::Instance();
     return options ? &options->GetPrefs() : nullptr;
 }
 
-TiXmlElement* AddElement(TiXmlElement* parent, const char* name)
+TiXmlElement* AddSaveElement(TiXmlElement* parent, const char* name)
 {
     return parent->InsertEndChild(TiXmlElement(name))->ToElement();
 }
 
-template <class Use> void ForEachChild(const TiXmlElement* parent, Use use)
+template <class Use> void ForEachSaveChild(const TiXmlElement* parent, Use use)
 {
     if (!parent) return;
     for (const TiXmlElement* child = parent->FirstChildElement(); child; child = child->NextSiblingElement())
@@ -801,7 +801,7 @@ void GLevel::SaveLevelData(TiXmlElement* root)
         lua_settop(state, top);
         return;
     }
-    TiXmlElement* data = AddElement(root, "level_data");
+    TiXmlElement* data = AddSaveElement(root, "level_data");
     lua_pushnil(state);
     while (lua_next(state, -2) != 0)
     {
@@ -836,13 +836,13 @@ void GLevel::SaveState(TiXmlElement* root)
     SaveLevelData(root);
     if (!mFindItemsSets.empty())
     {
-        TiXmlElement* sets = AddElement(root, "find_items_set");
+        TiXmlElement* sets = AddSaveElement(root, "find_items_set");
         for (auto& [id, set] : mFindItemsSets)
             set->SaveState(sets);
     }
     if (!mPlacements.empty())
     {
-        TiXmlElement* placed = AddElement(root, "placed_objects");
+        TiXmlElement* placed = AddSaveElement(root, "placed_objects");
         for (const GPlacement& placement : mPlacements)
             if (TiXmlElement* element = AddChildElement(placed, placement.object.GetName()))
             {
@@ -852,58 +852,58 @@ void GLevel::SaveState(TiXmlElement* root)
     }
     if (!mDeletedObjects.empty())
     {
-        TiXmlElement* deleted = AddElement(root, "deleted_objects");
+        TiXmlElement* deleted = AddSaveElement(root, "deleted_objects");
         for (GNameId id : mDeletedObjects)
             AddChildElement(deleted, id.GetName());
     }
-    TiXmlElement* objects = AddElement(root, "objects");
+    TiXmlElement* objects = AddSaveElement(root, "objects");
     for (auto& object : mObjects)
         if (TiXmlElement* element = AddChildElement(objects, object->GetName())) object->SaveState(element);
-    TiXmlElement* screens = AddElement(root, "screens");
+    TiXmlElement* screens = AddSaveElement(root, "screens");
     for (auto& screen : mScreens)
         if (TiXmlElement* element = AddChildElement(screens, screen->GetName())) screen->SaveState(element);
     if (GFindItemsPanel* findItems = mediator.GetFindItemsPanel()) findItems->SaveState(root);
-    if (GItemPanel* panel = ItemPanel())
+    if (GItemPanel* panel = LevelItemPanel())
     {
         panel->SaveState(root);
         panel->SaveDragObject(root);
     }
     if (GGoalPanel* goalPanel = mediator.GetGoalPanel()) goalPanel->SaveState(root);
-    TiXmlElement* goals = AddElement(root, "goals");
+    TiXmlElement* goals = AddSaveElement(root, "goals");
     if (mGoalIndex >= 0 && mGoalIndex < static_cast<int32_t>(mGoals.size()))
         mGoals[static_cast<size_t>(mGoalIndex)]->SaveState(goals, mGoalIndex);
     if (!mShownScreens.empty())
     {
-        TiXmlElement* shown = AddElement(root, "show_screens");
+        TiXmlElement* shown = AddSaveElement(root, "show_screens");
         for (GGameScreen* screen : mShownScreens)
             AddChildElement(shown, screen->GetName());
     }
-    if (GHintSystem* hints = Hints()) hints->SaveState(root);
+    if (GHintSystem* hints = LevelHints()) hints->SaveState(root);
     GMSoundManager::Instance().SaveLoops(*root);
 }
 
 void GLevel::LoadLevelData(const TiXmlElement* root)
 {
-    ForEachChild(root->FirstChildElement("level_data"),
-                 [&](const TiXmlElement* child)
-                 {
-                     int32_t type = 0;
-                     ReadIntAttribute(child, "type", type);
-                     const str name(child->Value());
-                     if (type == 0)
+    ForEachSaveChild(root->FirstChildElement("level_data"),
+                     [&](const TiXmlElement* child)
                      {
-                         double value = 0;
-                         child->QueryDoubleAttribute("value", &value);
-                         CallLuaFunctionTextNumber(mScript.get(), "LoadLevelData", name,
-                                                   static_cast<float>(value));
-                     }
-                     else if (type == 1)
-                     {
-                         str text;
-                         ReadStrAttribute(child, "value", text);
-                         CallLuaFunctionTwoTexts(mScript.get(), "LoadLevelData", name, text);
-                     }
-                 });
+                         int32_t type = 0;
+                         ReadIntAttribute(child, "type", type);
+                         const str name(child->Value());
+                         if (type == 0)
+                         {
+                             double value = 0;
+                             child->QueryDoubleAttribute("value", &value);
+                             CallLuaFunctionTextNumber(mScript.get(), "LoadLevelData", name,
+                                                       static_cast<float>(value));
+                         }
+                         else if (type == 1)
+                         {
+                             str text;
+                             ReadStrAttribute(child, "value", text);
+                             CallLuaFunctionTwoTexts(mScript.get(), "LoadLevelData", name, text);
+                         }
+                     });
 }
 
 bool GLevel::LoadState(const TiXmlElement* root)
@@ -916,61 +916,61 @@ bool GLevel::LoadState(const TiXmlElement* root)
     if (TSoundManager::GetInstance()) GMSoundManager::Instance().RestoreLoops(*root);
     LoadLevelData(root);
     if (!mFindItemsSets.empty())
-        ForEachChild(root->FirstChildElement("find_items_set"),
+        ForEachSaveChild(root->FirstChildElement("find_items_set"),
+                         [&](const TiXmlElement* child)
+                         {
+                             if (GFindItemsSet* set = FindFindItemsSet(names.GetId(child->Value())))
+                                 set->LoadState(child);
+                         });
+    ForEachSaveChild(root->FirstChildElement("placed_objects"),
                      [&](const TiXmlElement* child)
                      {
-                         if (GFindItemsSet* set = FindFindItemsSet(names.GetId(child->Value())))
-                             set->LoadState(child);
+                         str acceptor;
+                         str startState;
+                         ReadStrAttribute(child, "acceptor", acceptor);
+                         ReadStrAttribute(child, "start_state", startState);
+                         GGameObject* object = FindObject(names.GetId(child->Value()));
+                         GGameObject* target = FindObject(names.GetId(acceptor));
+                         if (object && target && object != target) PlaceObjectOn(target, object, startState);
                      });
-    ForEachChild(root->FirstChildElement("placed_objects"),
-                 [&](const TiXmlElement* child)
-                 {
-                     str acceptor;
-                     str startState;
-                     ReadStrAttribute(child, "acceptor", acceptor);
-                     ReadStrAttribute(child, "start_state", startState);
-                     GGameObject* object = FindObject(names.GetId(child->Value()));
-                     GGameObject* target = FindObject(names.GetId(acceptor));
-                     if (object && target && object != target) PlaceObjectOn(target, object, startState);
-                 });
-    GItemPanel* panel = ItemPanel();
+    GItemPanel* panel = LevelItemPanel();
     if (panel)
     {
         panel->LoadState(root);
         panel->LoadDragObject(root);
     }
-    ForEachChild(root->FirstChildElement("deleted_objects"),
-                 [&](const TiXmlElement* child)
-                 {
-                     GGameObject* object = FindObject(names.GetId(child->Value()));
-                     if (!object) return;
-                     object->DetachVisual();
-                     if (GGameScreen* screen = object->GetOwnerScreen()) screen->RemoveObject(object);
-                     DeleteObject(object);
-                 });
-    ForEachChild(root->FirstChildElement("objects"),
-                 [&](const TiXmlElement* child)
-                 {
-                     if (GGameObject* object = FindObject(names.GetId(child->Value())))
-                         object->LoadState(child);
-                 });
-    ForEachChild(root->FirstChildElement("screens"),
-                 [&](const TiXmlElement* child)
-                 {
-                     if (GGameScreen* screen = FindScreen(names.GetId(child->Value())))
-                         screen->LoadState(child);
-                 });
+    ForEachSaveChild(root->FirstChildElement("deleted_objects"),
+                     [&](const TiXmlElement* child)
+                     {
+                         GGameObject* object = FindObject(names.GetId(child->Value()));
+                         if (!object) return;
+                         object->DetachVisual();
+                         if (GGameScreen* screen = object->GetOwnerScreen()) screen->RemoveObject(object);
+                         DeleteObject(object);
+                     });
+    ForEachSaveChild(root->FirstChildElement("objects"),
+                     [&](const TiXmlElement* child)
+                     {
+                         if (GGameObject* object = FindObject(names.GetId(child->Value())))
+                             object->LoadState(child);
+                     });
+    ForEachSaveChild(root->FirstChildElement("screens"),
+                     [&](const TiXmlElement* child)
+                     {
+                         if (GGameScreen* screen = FindScreen(names.GetId(child->Value())))
+                             screen->LoadState(child);
+                     });
     if (panel) panel->ResetSlots();
     if (GFindItemsPanel* findItems = mediator.GetFindItemsPanel()) findItems->LoadState(root);
     const bool opened = panel && panel->IsOpened();
     if (mDragged && mDragged->GetRootVisual()) GVObject::SetVisible(mDragged->GetRootVisual(), true);
-    if (GHintSystem* hints = Hints()) hints->LoadState(root);
-    ForEachChild(root->FirstChildElement("show_screens"),
-                 [&](const TiXmlElement* child)
-                 {
-                     if (GGameScreen* screen = FindScreen(names.GetId(child->Value())))
-                         RestoreShownScreen(screen);
-                 });
+    if (GHintSystem* hints = LevelHints()) hints->LoadState(root);
+    ForEachSaveChild(root->FirstChildElement("show_screens"),
+                     [&](const TiXmlElement* child)
+                     {
+                         if (GGameScreen* screen = FindScreen(names.GetId(child->Value())))
+                             RestoreShownScreen(screen);
+                     });
     if (const TiXmlElement* goals = root->FirstChildElement("goals"))
         if (const TiXmlElement* goal = goals->FirstChildElement())
         {
@@ -1008,10 +1008,10 @@ bool GLevel::Save(GSaveSlot& slot, const GGameSession& session)
         LogLine(FormatPattern("Saved game: %s cannot be written", kSaveCopy));
     // The text, its version and the level to load go into the preferences in one transaction: the
     // last setter commits the three.
-    if (TPrefsDB* prefs = Prefs())
+    if (TPrefsDB* prefs = SavePrefs())
     {
-        prefs->SetString("saved_data", text, kProfile, false);
-        prefs->SetInt("saved_version", session.GetProfileVersion(), kProfile, false);
+        prefs->SetString("saved_data", text, kSaveProfile, false);
+        prefs->SetInt("saved_version", session.GetProfileVersion(), kSaveProfile, false);
     }
     slot.SetLoadLevelNum(mNumber);
     return true;
@@ -1020,10 +1020,10 @@ bool GLevel::Save(GSaveSlot& slot, const GGameSession& session)
 bool GLevel::Restore(GSaveSlot& slot, const GGameSession& session)
 {
     slot.SetRestored(false);
-    TPrefsDB* prefs = Prefs();
+    TPrefsDB* prefs = SavePrefs();
     if (!prefs) return false;
-    const str text = prefs->GetString("saved_data", "", kProfile);
-    const int version = prefs->GetInt("saved_version", 0, kProfile);
+    const str text = prefs->GetString("saved_data", "", kSaveProfile);
+    const int version = prefs->GetInt("saved_version", 0, kSaveProfile);
     if (text.IsEmpty()) return false;
     if (version != session.GetProfileVersion())
     {

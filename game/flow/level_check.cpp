@@ -23,7 +23,7 @@ using namespace KV50;
 namespace
 {
 
-std::string ReadText(const str& path)
+std::string ReadCheckedText(const str& path)
 {
     std::string text;
     TFile* file = FileOpen(path, 0);
@@ -35,20 +35,20 @@ std::string ReadText(const str& path)
     return text;
 }
 
-bool IsNameChar(char c)
+bool IsLuaNameChar(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 // The line where the name first stands as a whole word (1 when it does not).
-int LineOf(const std::string& text, const str& name)
+int LineOfName(const std::string& text, const str& name)
 {
     const std::string word = name.CStr();
     if (word.empty()) return 1;
     for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
     {
-        const bool before = at == 0 || !IsNameChar(text[at - 1]);
-        const bool after = at + word.size() >= text.size() || !IsNameChar(text[at + word.size()]);
+        const bool before = at == 0 || !IsLuaNameChar(text[at - 1]);
+        const bool after = at + word.size() >= text.size() || !IsLuaNameChar(text[at + word.size()]);
         if (before && after) return 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
     }
     return 1;
@@ -59,7 +59,7 @@ class GChecker
 public:
     GChecker(int number, const str& scriptPath) : mNumber(number), mScriptPath(scriptPath)
     {
-        mScript = ReadText(scriptPath);
+        mScript = ReadCheckedText(scriptPath);
     }
 
     std::vector<str> Run()
@@ -82,7 +82,7 @@ private:
     }
     void ScriptProblem(const str& name, const str& message)
     {
-        Problem(mScriptPath, LineOf(mScript, name), message);
+        Problem(mScriptPath, LineOfName(mScript, name), message);
     }
     str DescriptionPath(const str& name) const
     {
@@ -107,7 +107,7 @@ private:
         else if (!screen)
             ScriptProblem(
                 name, FormatPattern("screen \"%s\": its description %s does not load", name, description));
-        const std::string descriptionText = ReadText(description);
+        const std::string descriptionText = ReadCheckedText(description);
         for (const char* list : {"items", "active_zones"})
             if (std::unique_ptr<TLuaTable> objects{table.GetTable(list)})
                 for (auto& [objectName, objectTable] : objects->GetTableEntries())
@@ -139,9 +139,9 @@ private:
                                             name, own));
             }
             else if (screen)
-                Problem(description, LineOf(descriptionText, "obj"),
+                Problem(description, LineOfName(descriptionText, "obj"),
                         FormatPattern("the description has no object \"%s\" (listed in %s:%d)", name,
-                                      mScriptPath, LineOf(mScript, name)));
+                                      mScriptPath, LineOfName(mScript, name)));
         }
         for (GNameId link : object->GetScreenLinks())
             if (!mLevel.FindScreen(link))

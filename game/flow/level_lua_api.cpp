@@ -38,34 +38,34 @@ using namespace KV50;
 namespace
 {
 
-GNameId Id(const str& name)
+GNameId LuaNameId(const str& name)
 {
     return GNameIdRegistry::Instance().GetId(name);
 }
 
-GLogicalMediator& Mediator()
+GLogicalMediator& LuaMediator()
 {
     return GLogicalMediator::Instance();
 }
 
-GItemPanel* ItemPanel()
+GItemPanel* LuaItemPanel()
 {
-    return Mediator().GetItemPanel();
+    return LuaMediator().GetItemPanel();
 }
 
-GFindItemsPanel* FindItems()
+GFindItemsPanel* LuaFindItemsPanel()
 {
-    return Mediator().GetFindItemsPanel();
+    return LuaMediator().GetFindItemsPanel();
 }
 
-bool MarkFound(GNameId id)
+bool LuaMarkFound(GNameId id)
 {
-    GFindItemsPanel* panel = FindItems();
+    GFindItemsPanel* panel = LuaFindItemsPanel();
     return panel && panel->MarkFound(id);
 }
 
 // The window script's function, called by name (a failing call ends the program).
-void CallWindowScript(const char* name)
+void CallWindowScriptFunction(const char* name)
 {
     TWindowManager* manager = TWindowManager::GetInstance();
     TScript* script = manager ? manager->GetWindowScript() : nullptr;
@@ -90,7 +90,7 @@ std::vector<GNameId> ReadNameList(lua_State* state, int index)
         const int type = lua_type(state, -1);
         if (type == LUA_TSTRING || type == LUA_TNUMBER)
         {
-            const GNameId id = Id(LuaArgStr(state, -1));
+            const GNameId id = LuaNameId(LuaArgStr(state, -1));
             if (!id.IsNull()) names.push_back(id);
         }
         lua_pop(state, 1);
@@ -168,12 +168,12 @@ void GLevelLuaApi::Register(TScript& script)
 
 GGameObject* GLevelLuaApi::FindObject(const str& name) const
 {
-    return mLevel.FindObject(Id(name));
+    return mLevel.FindObject(LuaNameId(name));
 }
 
 GGameScreen* GLevelLuaApi::FindScreen(const str& name) const
 {
-    return mLevel.FindScreen(Id(name));
+    return mLevel.FindScreen(LuaNameId(name));
 }
 
 // ---- Screens ------------------------------------------------------------------------------------------
@@ -185,7 +185,7 @@ void GLevelLuaApi::SuccessScreen(str screen)
 
 void GLevelLuaApi::CancelActionFIS(str set)
 {
-    GFindItemsSet* found = mLevel.FindFindItemsSet(Id(set));
+    GFindItemsSet* found = mLevel.FindFindItemsSet(LuaNameId(set));
     GGameAction* action = found ? found->GetAction() : nullptr;
     if (!action) return;
     found->SetAction(nullptr);
@@ -223,7 +223,7 @@ void GLevelLuaApi::SetHintScreenNamePrefix(str screen, str prefix)
 void GLevelLuaApi::TrySetFireflyToScreen(str screen)
 {
     GGameScreen* found = FindScreen(screen);
-    if (GHintSystem* hints = Mediator().GetHintSystem(); hints && found)
+    if (GHintSystem* hints = LuaMediator().GetHintSystem(); hints && found)
         hints->TrySetFireflyToScreen(found, false);
 }
 
@@ -251,17 +251,17 @@ int GLevelLuaApi::AddFindItems(lua_State* state)
 {
     const std::vector<GNameId> names = ReadNameList(state, 1);
     if (!names.empty())
-        if (GFindItemsPanel* panel = FindItems()) panel->AddItems(names);
+        if (GFindItemsPanel* panel = LuaFindItemsPanel()) panel->AddItems(names);
     lua_pushnumber(state, static_cast<lua_Number>(names.size()));
     return 1;
 }
 
 bool GLevelLuaApi::TakeItem(str object)
 {
-    const GNameId id = Id(object);
+    const GNameId id = LuaNameId(object);
     GGameObject* found = mLevel.FindObject(id);
-    if (!found || !MarkFound(id)) return false;
-    if (GItemPanel* panel = ItemPanel()) panel->TakeObject(found, GItemPanel::kDefaultTakeState);
+    if (!found || !LuaMarkFound(id)) return false;
+    if (GItemPanel* panel = LuaItemPanel()) panel->TakeObject(found, GItemPanel::kDefaultTakeState);
     auto set = mLevel.GetItemSets().find(id);
     if (set != mLevel.GetItemSets().end()) set->second->OnItemTaken(id);
     return true;
@@ -274,21 +274,21 @@ bool GLevelLuaApi::TakeAsItem(str object)
 
 bool GLevelLuaApi::TakeAsItemWithState(str object, str state)
 {
-    const GNameId id = Id(object);
+    const GNameId id = LuaNameId(object);
     GGameObject* found = mLevel.FindObject(id);
     if (!found) return false;
-    MarkFound(id);
-    if (GItemPanel* panel = ItemPanel()) panel->TakeObject(found, state);
+    LuaMarkFound(id);
+    if (GItemPanel* panel = LuaItemPanel()) panel->TakeObject(found, state);
     return true;
 }
 
 bool GLevelLuaApi::TakeAsItemWithState2(str object, str state)
 {
-    const GNameId id = Id(object);
+    const GNameId id = LuaNameId(object);
     GGameObject* found = mLevel.FindObject(id);
     if (!found) return false;
-    MarkFound(id);
-    GItemPanel* panel = ItemPanel();
+    LuaMarkFound(id);
+    GItemPanel* panel = LuaItemPanel();
     if (!panel) return true;
     if (found->GetOwnerScreen() && found->GetOwnerScreen() == mLevel.GetCurrentScreen())
         panel->TakeObject(found, GItemPanel::kDefaultTakeState);
@@ -302,16 +302,16 @@ bool GLevelLuaApi::TakeAsItemWithState2(str object, str state)
 
 bool GLevelLuaApi::TakeItemToItem(str item, str target)
 {
-    const GNameId id = Id(item);
+    const GNameId id = LuaNameId(item);
     GGameObject* found = mLevel.FindObject(id);
-    if (!found || !MarkFound(id)) return false;
-    if (GItemPanel* panel = ItemPanel()) panel->TakeItemToItem(found, Id(target));
+    if (!found || !LuaMarkFound(id)) return false;
+    if (GItemPanel* panel = LuaItemPanel()) panel->TakeItemToItem(found, LuaNameId(target));
     return true;
 }
 
 bool GLevelLuaApi::Take(str object)
 {
-    return mLevel.Take(Id(object));
+    return mLevel.Take(LuaNameId(object));
 }
 
 void GLevelLuaApi::PutObjectOnAnother(str object, str target, str startState)
@@ -329,7 +329,7 @@ bool GLevelLuaApi::EnableScreen(str screen, bool enabled)
 
 bool GLevelLuaApi::FoundItem(str object)
 {
-    return MarkFound(Id(object));
+    return LuaMarkFound(LuaNameId(object));
 }
 
 // ---- Scenes -------------------------------------------------------------------------------------------
@@ -338,7 +338,7 @@ bool GLevelLuaApi::StartScene(const str& scene, std::vector<GSceneArgument> argu
 {
     const GSceneScriptId script = GSceneScriptRegistry::Instance().Resolve(scene, mLevel.GetNumber());
     if (script.IsNull()) return false;
-    GISceneRunner* runner = Mediator().GetSceneRunner();
+    GISceneRunner* runner = LuaMediator().GetSceneRunner();
     if (!runner)
     {
         LogLine("CPP_RunScene(\"" + scene + "\"): there is no scene manager; the scene does not run");
@@ -396,14 +396,14 @@ bool GLevelLuaApi::RunSceneInt(str scene, int32_t a)
 void GLevelLuaApi::ShowHintAndGoalText(str hint, str goal, str targetHint, int32_t)
 {
     mLevel.SetGoalTextGiven(!goal.IsEmpty());
-    if (GGoalPanel* goals = Mediator().GetGoalPanel()) goals->ResetEntries();
+    if (GGoalPanel* goals = LuaMediator().GetGoalPanel()) goals->ResetEntries();
     GGameActionListener* listener = mLevel.GetActionListener();
     if (listener && !goal.IsEmpty())
     {
         listener->ClearGoalTexts();
         listener->SetGoalTexts(goal, hint);
     }
-    if (GHintTextPanel* panel = Mediator().GetHintTextPanel())
+    if (GHintTextPanel* panel = LuaMediator().GetHintTextPanel())
     {
         panel->SetGoalFollows(mLevel.IsGoalTextGiven());
         panel->ShowText(hint);
@@ -413,7 +413,7 @@ void GLevelLuaApi::ShowHintAndGoalText(str hint, str goal, str targetHint, int32
 
 void GLevelLuaApi::ClearGoalAndSetHintText(str hint)
 {
-    GGoalPanel* goals = Mediator().GetGoalPanel();
+    GGoalPanel* goals = LuaMediator().GetGoalPanel();
     if (goals) goals->ResetEntries();
     GGameActionListener* listener = mLevel.GetActionListener();
     if (listener) listener->SetGoalTexts("", "");
@@ -454,13 +454,13 @@ void GLevelLuaApi::SetCurGoalIndex(int32_t index)
 void GLevelLuaApi::SetAcceptDrag(str object, str accepted)
 {
     if (GGameObject* found = FindObject(object))
-        found->SetAcceptDrag(accepted.IsEmpty() ? GNameId() : Id(accepted));
+        found->SetAcceptDrag(accepted.IsEmpty() ? GNameId() : LuaNameId(accepted));
 }
 
 void GLevelLuaApi::AddAcceptDrag(str object, str accepted)
 {
     GGameObject* found = FindObject(object);
-    const GNameId id = accepted.IsEmpty() ? GNameId() : Id(accepted);
+    const GNameId id = accepted.IsEmpty() ? GNameId() : LuaNameId(accepted);
     if (found && !id.IsNull()) found->GetAcceptList().push_back(id);
 }
 
@@ -482,7 +482,7 @@ void GLevelLuaApi::SetAnimState(str name, int32_t kind, str child, str state)
     }
     else if (kind == 2)
     {
-        if (GGameCtrl* ctrl = Mediator().GetControlWindow()) visual = ctrl->GetRightPanelVisual();
+        if (GGameCtrl* ctrl = LuaMediator().GetControlWindow()) visual = ctrl->GetRightPanelVisual();
     }
     if (visual && !child.IsEmpty()) visual = GVObject::FindChild(visual, child);
     if (visual) GVObject::SetState(visual, state, -1);
@@ -511,7 +511,7 @@ void GLevelLuaApi::SetCursorState(int32_t kind)
 
 void GLevelLuaApi::SetLevelToLoad(int number)
 {
-    GGameSession* session = Mediator().GetSession();
+    GGameSession* session = LuaMediator().GetSession();
     if (session)
         session->GetSaveSlot().SetLoadLevelNum(number);
     else if (GGameOptions* options = GGameOptions::Instance())
@@ -523,7 +523,7 @@ void GLevelLuaApi::GoMainMenu()
     ClearSavedState();
     SetLevelToLoad(1);
     mLevel.SetNoSave();
-    CallWindowScript("DebugGoMainMenu");
+    CallWindowScriptFunction("DebugGoMainMenu");
 }
 
 void GLevelLuaApi::LoadNextLevel()
@@ -531,8 +531,8 @@ void GLevelLuaApi::LoadNextLevel()
     ClearSavedState();
     SetLevelToLoad(mLevel.GetNumber() + 1);
     mLevel.SetNoSave();
-    if (GHintSystem* hints = Mediator().GetHintSystem()) hints->SavePanelCount();
-    CallWindowScript("LoadNextLevel");
+    if (GHintSystem* hints = LuaMediator().GetHintSystem()) hints->SavePanelCount();
+    CallWindowScriptFunction("LoadNextLevel");
 }
 
 str GLevelLuaApi::GetLastAcceptID(str object)
@@ -543,17 +543,17 @@ str GLevelLuaApi::GetLastAcceptID(str object)
 
 void GLevelLuaApi::SetHint()
 {
-    if (GHintSystem* hints = Mediator().GetHintSystem()) hints->CountHint();
+    if (GHintSystem* hints = LuaMediator().GetHintSystem()) hints->CountHint();
 }
 
 void GLevelLuaApi::DeleteNotTakenFirefly(str screen)
 {
-    if (GHintSystem* hints = Mediator().GetHintSystem()) hints->DeleteNotTakenFirefly(FindScreen(screen));
+    if (GHintSystem* hints = LuaMediator().GetHintSystem()) hints->DeleteNotTakenFirefly(FindScreen(screen));
 }
 
 void GLevelLuaApi::SetHintText(str text)
 {
-    if (GHintSystem* hints = Mediator().GetHintSystem()) hints->SetHintText(text);
+    if (GHintSystem* hints = LuaMediator().GetHintSystem()) hints->SetHintText(text);
 }
 
 void GLevelLuaApi::SetDisableText(str object, str key)
@@ -578,8 +578,8 @@ void GLevelLuaApi::SetItemDescriptionIndex(str object, int32_t index)
 
 void GLevelLuaApi::FI_Ignore(str object, bool ignore)
 {
-    GFindItemsPanel* panel = FindItems();
-    const GNameId id = Id(object);
+    GFindItemsPanel* panel = LuaFindItemsPanel();
+    const GNameId id = LuaNameId(object);
     if (!panel || id.IsNull()) return;
     if (ignore)
         panel->AddIgnored(id);
@@ -589,12 +589,12 @@ void GLevelLuaApi::FI_Ignore(str object, bool ignore)
 
 void GLevelLuaApi::FI_ClearIgnoreList()
 {
-    if (GFindItemsPanel* panel = FindItems()) panel->ClearIgnored();
+    if (GFindItemsPanel* panel = LuaFindItemsPanel()) panel->ClearIgnored();
 }
 
 void GLevelLuaApi::ShowRemark(str key)
 {
-    if (GHintTextPanel* panel = Mediator().GetHintTextPanel()) panel->ShowText(key);
+    if (GHintTextPanel* panel = LuaMediator().GetHintTextPanel()) panel->ShowText(key);
 }
 
 int GLevelLuaApi::IsAllFound(lua_State* state)
@@ -603,7 +603,7 @@ int GLevelLuaApi::IsAllFound(lua_State* state)
     const std::set<GNameId> wanted(names.begin(), names.end());
     bool all = true;
     if (!wanted.empty())
-        if (GFindItemsPanel* panel = FindItems())
+        if (GFindItemsPanel* panel = LuaFindItemsPanel())
         {
             std::vector<GNameId> listed;
             panel->CollectListedItems(listed);
@@ -624,11 +624,11 @@ void GLevelLuaApi::LogEvent(str, int32_t) {}
 
 void GLevelLuaApi::DeleteFromItems(str object)
 {
-    const GNameId id = Id(object);
+    const GNameId id = LuaNameId(object);
     GGameObject* found = mLevel.FindObject(id);
     if (!found) return;
-    MarkFound(id);
-    GItemPanel* panel = ItemPanel();
+    LuaMarkFound(id);
+    GItemPanel* panel = LuaItemPanel();
     if (panel && panel->RemoveItem(found)) return;
     if (GGameObject* still = mLevel.FindObject(id)) still->SetDisableFlags(GGameObject::kFullyDisabled);
 }
