@@ -6,12 +6,12 @@
 
 #include "core/settings.h"
 #include "game/flow/game_classes.h"
+#include "game/flow/level.h"
 #include "game/flow/logical_mediator.h"
 #include "game/visual/qw_visual_factory.h"
 #include "game/visual/visual_object.h"
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
-#include "tools/support/game/level_registry.h"
 
 #include "bench_support.h"
 
@@ -83,7 +83,7 @@ struct TWorld
 
     bench::TScratchAssets assets;
     std::map<std::string, TRect4> rects;
-    TLevelRegistry level;
+    GLevel level;
     GGameScreen* screen = nullptr;
     // The rectangles in the screen's own order of objects.
     std::vector<TRect4> ordered;

@@ -15,6 +15,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "game/flow/game_classes.h"
+#include "game/flow/level.h"
 #include "game/flow/logical_mediator.h"
 #include "game/visual/qw_renderer.h"
 #include "game/visual/qw_visual_factory.h"
@@ -32,7 +33,6 @@
 #include "render/vector_font.h"
 #include "render/vertex_array.h"
 #include "tools/support/game/image_loads.h"
-#include "tools/support/game/level_registry.h"
 #include "tools/support/headless_graphics.h"
 #include "tools/support/text_setter.h"
 
@@ -263,17 +263,17 @@ int View(const TOptions& options, TGlDevice& device)
     factory.SetBasePath("xml/");
     GGameCtrl hud;
     GLogicalMediator::Instance().SetControlWindow(&hud);
-    auto level = std::make_unique<TLevelRegistry>();
+    auto level = std::make_unique<GLevel>();
     const std::string script = "scripts/" + options.set + "/level_" + std::to_string(options.level) + ".lua";
     level->Load(options.level, script.c_str());
 
     int status = 0;
-    GGameScreen* screen = level->Screen(options.plain[1]);
+    GGameScreen* screen = level->Screen(options.plain[1].c_str());
     if (!screen || !screen->GetRootVisual())
     {
         std::fprintf(stderr, "screen_view: no screen \"%s\" in %s; its screens:", options.plain[1].c_str(),
                      script.c_str());
-        for (const auto& each : level->screens)
+        for (const auto& each : level->GetScreens())
             std::fprintf(stderr, " %s", each->GetName().CStr());
         std::fprintf(stderr, "\n");
         status = 1;

@@ -83,6 +83,12 @@ public:
     bool IsSomersaultRunning() const { return mSomersault; }
     int32_t GetNegativeTimeLeft() const { return mNegativeTime; }
     int32_t GetNegativeRepeats() const { return mNegativeRepeats; }
+    // A new screen: the refusals counted towards the somersault start again.
+    void ResetNegative()
+    {
+        mNegativeTime = 0;
+        mNegativeRepeats = 0;
+    }
 
     // The Lua globals, reaching the mediator's cursor when called.
     static void RegisterLuaFunctions(lua_State* state);

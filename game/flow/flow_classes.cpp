@@ -2,9 +2,13 @@
 
 #include "game/flow/game_action.h"
 #include "game/flow/game_class_factory.h"
+#include "game/flow/game_entry.h"
+#include "game/flow/game_session.h"
+#include "game/flow/logical_mediator.h"
 #include "game/flow/name_registry.h"
 #include "game/flow/scene_script_registry.h"
 #include "game/flow/sound_effect.h"
+#include "game/flow/wrong_drag_handler.h"
 #include "game/visual/qw_visual_factory.h"
 
 void RegisterFlowClasses()
@@ -19,6 +23,20 @@ void RegisterFlowClasses()
     GGameClassFactory& factory = GGameClassFactory::Instance();
     factory.RegisterAction("default", &GGameClassFactory::Make<GGameAction>);
     factory.RegisterAction("GEmptyAction", &GGameClassFactory::Make<GEmptyAction>);
+    factory.RegisterWrongDragHandler("GPlatePiecesWrongDragHandler",
+                                     &GGameClassFactory::Make<GPlatePiecesWrongDragHandler>);
+    factory.RegisterWrongDragHandler("GNailfileTrDoorWrongDragHandler",
+                                     &GGameClassFactory::Make<GNailfileTrDoorWrongDragHandler>);
+    factory.RegisterWrongDragHandler("GNotScoredNailWrongDragHandler",
+                                     &GGameClassFactory::Make<GNotScoredNailWrongDragHandler>);
+
+    // Developer key Q: the saved game of the working folder's "save.xml".
+    RegisterCheatKeyAction(GCheatKey::kImportSave,
+                           []
+                           {
+                               if (GGameSession* session = GLogicalMediator::Instance().GetSession())
+                                   session->GetSaveSlot().ImportDebugFile();
+                           });
 
     GQWVFactory::Instance().RegisterEffectClass("GSoundEffect",
                                                 [] { return std::make_unique<GSoundEffect>(); });

@@ -30,13 +30,30 @@ bool GGameAction::Load(TLuaTable* table, bool oneUse)
     return LoadCommon(*table, oneUse);
 }
 
+void GGameAction::Dispose(GGameAction* action)
+{
+    if (!action) return;
+    if (action->mRunning > 0)
+        action->mDisposed = true;
+    else
+        delete action;
+}
+
 bool GGameAction::Execute()
 {
     if (!mFunction) return false;
     if (GIWorldLevel* level = CurrentWorldLevel()) level->SetActionListener(mListener);
+    ++mRunning;
     mFunction->Call();
+    --mRunning;
     // The Lua function may have ended the level.
     if (GIWorldLevel* after = CurrentWorldLevel()) after->SetActionListener(nullptr);
+    if (mDisposed)
+    {
+        // Given up while it ran: its owner reported it used already.
+        if (mRunning == 0) delete this;
+        return true;
+    }
     if (mListener) mListener->OnActionUsed();
     return true;
 }

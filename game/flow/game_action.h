@@ -52,6 +52,10 @@ public:
     // Makes the listener the level's action listener while the Lua function runs, then tells it the
     // action was used. False without a function.
     virtual bool Execute();
+    // Deletes an action its owner let go of; one whose Execute is running (its Lua function gave it
+    // up) is deleted when that Execute returns.
+    static void Dispose(GGameAction* action);
+
     // Tells the listener the action was used without running it; false without a listener.
     virtual bool ReportUsed();
     // Reads "action" (a function, required), "action_type" (non-zero, required),
@@ -81,6 +85,8 @@ private:
     std::unique_ptr<KV50::TLuaFunction> mFunction;
     bool mDestroyOnExecute = false;
     GGameActionListener* mListener = nullptr;
+    int32_t mRunning = 0;
+    bool mDisposed = false;
 };
 
 // An action without a Lua function: running it only reports it used.

@@ -6,6 +6,7 @@
 #include "game/flow/game_options.h"
 #include "game/flow/game_session.h"
 #include "game/flow/level.h"
+#include "game/flow/tutorial.h"
 #include "game/flow/wrong_drag_handler.h"
 #include "game/visual/qw_visual_factory.h"
 #include "game/world/game_object.h"
@@ -51,6 +52,17 @@ bool GGameClassFactory::RegisterScreen(const str& name, TCreator<GGameScreen> cr
 bool GGameClassFactory::RegisterWrongDragHandler(const str& name, TCreator<GWrongDragHandler> creator)
 {
     return Register(mWrongDragHandlers, name, std::move(creator));
+}
+
+bool GGameClassFactory::RegisterTutorial(TCreator<GITutorial> creator)
+{
+    if (!mTutorial) mTutorial = std::move(creator);
+    return true;
+}
+
+std::unique_ptr<GITutorial> GGameClassFactory::CreateTutorial() const
+{
+    return mTutorial ? mTutorial() : nullptr;
 }
 
 std::unique_ptr<GGameObject> GGameClassFactory::CreateObject(const str& className)

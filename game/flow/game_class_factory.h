@@ -22,6 +22,7 @@ class GGameAction;
 class GGameObject;
 class GGameScreen;
 class GGameSession;
+class GITutorial;
 class GWrongDragHandler;
 
 class GGameClassFactory
@@ -49,6 +50,9 @@ public:
         auto found = map.find(name);
         return found != map.end() && found->second ? found->second() : nullptr;
     }
+    // The level's tutorial, made by the one creator registered (the first); null without one.
+    bool RegisterTutorial(TCreator<GITutorial> creator);
+    std::unique_ptr<GITutorial> CreateTutorial() const;
     std::unique_ptr<GGameObject> CreateObject(const KV50::str& className);
     std::unique_ptr<GWrongDragHandler> CreateWrongDragHandler(const KV50::str& className);
 
@@ -89,6 +93,7 @@ private:
     TCreatorMap<GGameAction> mActions;
     TCreatorMap<GGameScreen> mScreens;
     TCreatorMap<GWrongDragHandler> mWrongDragHandlers;
+    TCreator<GITutorial> mTutorial;
     std::vector<KV50::str> mDescriptions;
     int mDescriptionLevel = 0;
 };

@@ -19,6 +19,7 @@
 #include "game/flow/game_sound_manager.h"
 #include "game/flow/level.h"
 #include "game/flow/logical_mediator.h"
+#include "game/flow/reload_window.h"
 #include "game/flow/sound_config.h"
 #include "game/visual/control_functions.h"
 #include "game/visual/embrix_particle_layer.h"
@@ -190,6 +191,7 @@ void RegisterGameWindowTypes(KV50::TWindowManager& manager)
         {"GLogoWnd", &GLogoWnd::Create},
         {"TextEdit", &TCustomTextEdit::Create},
         {"GLevelLoaderWnd", &GLevelLoaderWnd::Create},
+        {"GReloadWindow", &GReloadWindow::Create},
     };
     for (const auto& [name, creator] : types)
         manager.RegisterWindowType(name, creator);

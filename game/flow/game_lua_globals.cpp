@@ -46,6 +46,11 @@ void SetCanCloseGlobalWnd(bool canClose)
     GLogicalMediator::Instance().SetCanClose(canClose);
 }
 
+void ActivateGameWnd(int active)
+{
+    GLogicalMediator::Instance().ActivateGameWnd(active != 0);
+}
+
 void SetLoadLevelNum(int number)
 {
     const GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny();
@@ -100,6 +105,7 @@ void RegisterInitGlobals(lua_State* state)
     BindLuaFunction(state, "IsFileExists", &IsFileExists);
     BindLuaFunction(state, "IsCPPDebugMode", &IsCPPDebugMode);
     BindLuaFunction(state, "CPP_SetCanCloseGlobalWnd", &SetCanCloseGlobalWnd);
+    BindLuaFunction(state, "CPP_ActivateGameWnd", &ActivateGameWnd);
 }
 
 void RegisterSaveSlotGlobals(lua_State* state)

@@ -142,6 +142,7 @@ void GGameSession::SetLevel(std::unique_ptr<GLevel> level)
 void GGameSession::ReleaseLevel()
 {
     if (!mLevel) return;
+    mLevel->Save(mSaveSlot, *this);
     if (GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny()) mediator->LeaveLevel();
     mLevel.reset();
 }

@@ -37,9 +37,9 @@ public:
     // Reads game.lua and the settings file and becomes the mediator's session.
     void Init();
 
-    // Replaces the current level by a new one of that number; true when it exists.
+    // Replaces the current level (saved first) by a new one of that number; true when it exists.
     bool StartLevel(int number);
-    // Leaves and deletes the current level; false when there is none.
+    // Saves, leaves and deletes the current level; false when there is none.
     bool DestroyLevel();
 
     GLevel* GetLevel() const { return mLevel.get(); }

@@ -1,20 +1,1046 @@
 #include "game/flow/level.h"
 
+#include "core/file.h"
+#include "core/log.h"
+#include "core/prefs_db.h"
+#include "core/str_format.h"
+#include "core/xml_document.h"
+#include "game/flow/custom_cursor.h"
+#include "game/flow/game_action.h"
+#include "game/flow/game_class_factory.h"
+#include "game/flow/game_options.h"
+#include "game/flow/game_session.h"
+#include "game/flow/game_sound_manager.h"
+#include "game/flow/level_lua_api.h"
+#include "game/flow/logical_mediator.h"
 #include "game/flow/lua_calls.h"
+#include "game/flow/tutorial.h"
+#include "game/flow/wrong_drag_handler.h"
+#include "game/visual/effect_list.h"
+#include "game/visual/visual_object.h"
+#include "game/world/find_items_set.h"
+#include "game/world/game_goal.h"
+#include "game/world/game_object.h"
+#include "game/world/game_screen.h"
+#include "game/world/hint_system.h"
+#include "game/world/hud/find_items_panel.h"
+#include "game/world/hud/goal_panel.h"
+#include "game/world/hud/hint_text_panel.h"
+#include "game/world/hud/item_panel.h"
+#include "game/world/player_feedback.h"
+#include "game/world/save_attributes.h"
+#include "media/sound/sound_manager.h"
+#include "ui/lua/lua_binding.h"
+#include "ui/lua/lua_wrapper.h"
 #include "ui/lua/script.h"
+#include "ui/modal_window.h"
+
+#include <lua.hpp>
+#include <tinyxml.h>
+
+#include <algorithm>
 
 using namespace KV50;
 
-GLevel::GLevel() : mScript(std::make_unique<TScript>()) {}
+namespace
+{
 
-GLevel::~GLevel() = default;
+constexpr float kLevelDragDepth = 1000.0f;
+
+GItemPanel* LevelItemPanel()
+{
+    return GLogicalMediator::Instance().GetItemPanel();
+}
+
+GHintSystem* LevelHints()
+{
+    return GLogicalMediator::Instance().GetHintSystem();
+}
+
+// Whether the action answers a drop: the given type, and no required object or that one.
+bool MatchesDropAction(const GGameAction* action, int32_t type, GNameId other)
+{
+    return action && action->GetType() == type &&
+           (action->GetTarget().IsNull() || action->GetTarget() == other);
+}
+
+} // namespace
+
+class GLevel::GCallGuard
+{
+public:
+    explicit GCallGuard(GLevel& level) : mLevel(level) { ++mLevel.mCallDepth; }
+    ~GCallGuard() { mLevel.EndCall(); }
+    GCallGuard(const GCallGuard&) = delete;
+    GCallGuard& operator=(const GCallGuard&) = delete;
+
+private:
+    GLevel& mLevel;
+};
+
+GLevel::GLevel() : mScript(std::make_unique<TScript>()), mLuaApi(std::make_unique<GLevelLuaApi>(*this)) {}
+
+GLevel::~GLevel()
+{
+    mTutorial.reset();
+    mWaitingDeletion.clear();
+    mDragged = nullptr;
+    for (auto& object : mObjects)
+        object->PreDestroy();
+    // Objects first: their visuals may hang in the screens' trees.
+    mObjects.clear();
+    mObjectIndex.clear();
+    mReleased.clear();
+    for (auto& screen : mScreens)
+        screen->ClearLists();
+    mCurrentScreen = nullptr;
+    mScreens.clear();
+    mShownScreens.clear();
+    mScreenIndex.clear();
+    for (auto& goal : mGoals)
+        goal->ClearTargetMarks();
+    mGoals.clear();
+    mWrongDragHandlers.clear();
+    mFindItemsSets.clear();
+    mItemSets.clear();
+    if (!mTimerGone) DetachObjectTimer();
+    if (TSoundManager::GetInstance()) GMSoundManager::Instance().StopAll();
+    if (GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny())
+        if (mediator->GetWorldLevel() == this) mediator->SetWorldLevel(nullptr);
+    // The Lua functions are bound to this level: the state goes before the object they call.
+    mScript.reset();
+    mLuaApi.reset();
+}
+
+// ---- Loading ------------------------------------------------------------------------------------------
 
 bool GLevel::Load(int number, const str& scriptPath)
 {
     mState = kLoading;
     mNumber = number;
+    GLogicalMediator& mediator = GLogicalMediator::Instance();
+    mediator.SetWorldLevel(this);
+    mLuaApi->Register(*mScript);
+    GMSoundManager::Instance().RegisterLua(*mScript);
     mScriptPath = scriptPath;
     RunScriptFile(mScript.get(), mScriptPath);
+
+    if (GHintSystem* hints = LevelHints())
+    {
+        std::unique_ptr<TLuaTable> levelHints{mScript->GetTable("level_hints")};
+        hints->Configure(levelHints.get());
+    }
+    if (TSoundManager::GetInstance())
+        GMSoundManager::Instance().LoadPackages(FormatWithInt("level_%i", number));
+    LoadFindItems();
+    LoadWrongDragHandlers();
+    LoadScreens();
+    LoadGoals();
+    if (LuaBinding::ToInteger<int32_t>(mScript->GetNumber("need_tutorial")) >= 1)
+    {
+        mTutorial = GGameClassFactory::Instance().CreateTutorial();
+        if (mTutorial)
+        {
+            GGameOptions* options = GGameOptions::Instance();
+            mTutorial->Init(options && options->GetTipsChoice());
+        }
+    }
+    if (auto* modal = dynamic_cast<TModalWindow*>(mediator.GetGameModal()))
+        StartObjectTimer(modal->GetTaskList(), mPeriod);
     mState = kLoaded;
     return true;
+}
+
+void GLevel::LoadFindItems()
+{
+    mFindItemsSets.clear();
+    mItemSets.clear();
+    std::unique_ptr<TLuaTable> sets{mScript->GetTable("find_items")};
+    if (!sets) return;
+    for (auto& [key, table] : sets->GetTableEntries())
+    {
+        auto set = std::make_unique<GFindItemsSet>();
+        set->Load(table.get(), key);
+        const GNameId id = set->GetNameId();
+        mFindItemsSets[id] = std::move(set);
+    }
+}
+
+void GLevel::LoadWrongDragHandlers()
+{
+    mWrongDragHandlers.clear();
+    std::unique_ptr<TLuaTable> handlers{mScript->GetTable("wrong_drag_handlers")};
+    if (!handlers) return;
+    GGameClassFactory& factory = GGameClassFactory::Instance();
+    TLuaObjectWrapper* key = nullptr;
+    while (std::unique_ptr<TLuaObjectWrapper> value{handlers->Next(key)})
+    {
+        // Only texts name classes (a number would read as its text).
+        if (!value->IsString() || value->ToNumber() != 0 || value->ToStr() == str("0")) continue;
+        std::unique_ptr<GWrongDragHandler> handler = factory.CreateWrongDragHandler(value->ToStr());
+        if (!handler)
+        {
+            LogLine("Level " + FormatWithInt("%d", mNumber) + ": the wrong-drag handler class \"" +
+                    value->ToStr() + "\" of \"" + key->ToStr() + "\" is unknown");
+            continue;
+        }
+        mWrongDragHandlers[GNameIdRegistry::Instance().GetId(key->ToStr())] = std::move(handler);
+    }
+    delete key;
+}
+
+void GLevel::LoadScreens()
+{
+    std::unique_ptr<TLuaTable> list{mScript->GetTable("screens")};
+    if (!list) return;
+    GGameClassFactory& factory = GGameClassFactory::Instance();
+    for (auto& [key, table] : list->GetTableEntries())
+    {
+        std::unique_ptr<GGameScreen> screen = factory.CreateScreen(table.get(), key, true);
+        if (!screen)
+        {
+            LogLine("Level " + FormatWithInt("%d", mNumber) + ": the screen \"" + key + "\" is skipped");
+            continue;
+        }
+        if (FindScreen(screen->GetNameId()))
+        {
+            LogLine("Level " + FormatWithInt("%d", mNumber) + ": the screen \"" + key +
+                    "\" is defined twice; the first stays");
+            continue;
+        }
+        AddScreen(screen.release());
+    }
+}
+
+void GLevel::LoadGoals()
+{
+    std::unique_ptr<TLuaTable> list{mScript->GetTable("goals")};
+    if (!list) return;
+    for (auto& [key, table] : list->GetTableEntries())
+    {
+        auto goal = std::make_unique<GGameGoal>();
+        if (goal->Load(table.get(), nullptr, GGameGoal::kOrdinary)) mGoals.push_back(std::move(goal));
+    }
+}
+
+// ---- The tick -----------------------------------------------------------------------------------------
+
+bool GLevel::OnTimer()
+{
+    if (mState == kCreated || mState == kLoading) return true;
+    GCallGuard guard(*this);
+    if (mState == kLoaded)
+    {
+        FirstTick();
+        return true;
+    }
+    if (mState == kRunning && mObjectsNotStarted)
+    {
+        for (size_t i = 0; i < mObjects.size(); ++i)
+            mObjects[i]->Start();
+        mObjectsNotStarted = false;
+    }
+    TickWork();
+    return true;
+}
+
+void GLevel::FirstTick()
+{
+    for (auto& screen : mScreens)
+        if (GVObject* root = screen->GetRootVisual())
+            if (GIVEffect* dark = root->GetEffects().FindEffect("back_dark")) dark->Stop();
+    GLogicalMediator& mediator = GLogicalMediator::Instance();
+    GGameSession* session = mediator.GetSession();
+    bool restored = false;
+    if (session)
+    {
+        Restore(session->GetSaveSlot(), *session);
+        restored = session->GetSaveSlot().IsRestored();
+    }
+    if (!restored)
+    {
+        if (mTutorial) mTutorial->RestoreSeen();
+        mGoalIndex = 0;
+        StartGoal();
+        CallLuaFunction(mScript.get(), "OnStartGame");
+    }
+    if (TSoundManager::GetInstance())
+    {
+        GMSoundManager& sounds = GMSoundManager::Instance();
+        sounds.SwitchToScheme(CallLuaFunctionStr(mScript.get(), "GetSoundScheme", ""));
+        if (mCurrentScreen) sounds.SwitchToEnvironmentPackage(mCurrentScreen->GetName());
+        if (mediator.GetMovieWindow() && sounds.GetCurrentScheme()) sounds.PauseScheme(true);
+    }
+    mState = kRunning;
+}
+
+void GLevel::TickWork()
+{
+    if (mTutorial) mTutorial->Update(mPeriod);
+    if (mCurrentScreen) mCurrentScreen->Tick(mPeriod);
+    if (GHintSystem* hints = LevelHints())
+        if (hints->CountDownRecharge(mPeriod))
+            if (GGameScreen* screen = FindTopFlaggedScreen()) hints->TrySetFireflyToScreen(screen, true);
+}
+
+void GLevel::EndCall()
+{
+    if (--mCallDepth > 0) return;
+    // What waited for the drop goes now (it may run further deletions into the list).
+    while (!mWaitingDeletion.empty())
+    {
+        GGameObject* object = mWaitingDeletion.front();
+        mWaitingDeletion.erase(mWaitingDeletion.begin());
+        ++mCallDepth;
+        DeleteObject(object);
+        --mCallDepth;
+    }
+    mReleased.clear();
+}
+
+// ---- Registry -----------------------------------------------------------------------------------------
+
+void GLevel::AddObject(GGameObject* object)
+{
+    if (!object || mObjectIndex.count(object->GetNameId())) return;
+    mObjectIndex[object->GetNameId()] = mObjects.size();
+    mObjects.emplace_back(object);
+}
+
+void GLevel::AddScreen(GGameScreen* screen)
+{
+    if (!screen || mScreenIndex.count(screen->GetNameId())) return;
+    mScreenIndex[screen->GetNameId()] = mScreens.size();
+    mScreens.emplace_back(screen);
+}
+
+GGameObject* GLevel::FindObject(GNameId id) const
+{
+    if (id.IsNull()) return nullptr;
+    auto found = mObjectIndex.find(id);
+    return found != mObjectIndex.end() ? mObjects[found->second].get() : nullptr;
+}
+
+GGameScreen* GLevel::FindScreen(GNameId id) const
+{
+    if (id.IsNull()) return nullptr;
+    auto found = mScreenIndex.find(id);
+    return found != mScreenIndex.end() ? mScreens[found->second].get() : nullptr;
+}
+
+GGameObject* GLevel::Object(const char* name) const
+{
+    return FindObject(GNameIdRegistry::Instance().FindId(name));
+}
+
+GGameScreen* GLevel::Screen(const char* name) const
+{
+    return FindScreen(GNameIdRegistry::Instance().FindId(name));
+}
+
+bool GLevel::IsAlive(const GGameObject* object, GNameId id) const
+{
+    return object && FindObject(id) == object;
+}
+
+bool GLevel::DeleteObject(GGameObject* object)
+{
+    if (!object) return false;
+    if (object == mDragged) mDragged = nullptr;
+    auto found = mObjectIndex.find(object->GetNameId());
+    if (found == mObjectIndex.end() || mObjects[found->second].get() != object) return false;
+    if (GGameScreen* screen = object->GetOwnerScreen()) screen->RemoveObject(object);
+    if (mState != kLoading) mDeletedObjects.push_back(object->GetNameId());
+    mWaitingDeletion.erase(std::remove(mWaitingDeletion.begin(), mWaitingDeletion.end(), object),
+                           mWaitingDeletion.end());
+    const size_t position = found->second;
+    std::unique_ptr<GGameObject> owned = std::move(mObjects[position]);
+    mObjects.erase(mObjects.begin() + static_cast<std::ptrdiff_t>(position));
+    mObjectIndex.erase(found);
+    for (auto& [id, index] : mObjectIndex)
+        if (index > position) --index;
+    if (mCallDepth > 0) mReleased.push_back(std::move(owned));
+    return true;
+}
+
+void GLevel::DeleteObjectAfterDrop(GGameObject* object)
+{
+    if (!object) return;
+    if (mDropDepth == 0)
+    {
+        DeleteObject(object);
+        return;
+    }
+    if (std::find(mWaitingDeletion.begin(), mWaitingDeletion.end(), object) == mWaitingDeletion.end())
+        mWaitingDeletion.push_back(object);
+}
+
+bool GLevel::DestroyObject(GNameId id)
+{
+    GGameObject* object = FindObject(id);
+    if (!object) return false;
+    mDragged = nullptr;
+    if (GItemPanel* panel = LevelItemPanel()) panel->ResetDrag();
+    object->DetachVisual();
+    return GLogicalMediator::Instance().RemoveObject(object);
+}
+
+bool GLevel::UseUpItem(GNameId id)
+{
+    GGameObject* object = FindObject(id);
+    if (!object) return false;
+    GCallGuard guard(*this);
+    if (GItemPanel* panel = LevelItemPanel()) panel->RemoveItem(object);
+    bool used;
+    if (IsAlive(object, id) && object == mDragged)
+        used = DestroyObject(id);
+    else
+    {
+        object = FindObject(id);
+        if (!object) return false;
+        object->DetachVisual();
+        used = GLogicalMediator::Instance().RemoveObject(object);
+    }
+    if (used) SetCursorKind(kCursorNormal);
+    return used;
+}
+
+GFindItemsSet* GLevel::FindFindItemsSet(GNameId setId) const
+{
+    auto found = mFindItemsSets.find(setId);
+    return found != mFindItemsSets.end() ? found->second.get() : nullptr;
+}
+
+void GLevel::RegisterFindItemsSet(GNameId itemId, GFindItemsSet* set)
+{
+    mItemSets.emplace(itemId, set);
+}
+
+// ---- Screens ------------------------------------------------------------------------------------------
+
+void GLevel::ShowScreen(GGameScreen* screen, bool restoring)
+{
+    if (!screen) return;
+    if (mCurrentScreen) mCurrentScreen->Activate(false);
+    mCurrentScreen = screen;
+    mShownScreens.push_back(screen);
+    screen->Show(restoring);
+    screen->Activate(true);
+}
+
+void GLevel::OpenScreen(GGameScreen* screen)
+{
+    ShowScreen(screen, false);
+}
+
+void GLevel::RestoreShownScreen(GGameScreen* screen)
+{
+    ShowScreen(screen, true);
+}
+
+void GLevel::CloseScreen(GGameScreen* screen)
+{
+    if (!screen) return;
+    const bool wasCurrent = mCurrentScreen && mCurrentScreen->GetNameId() == screen->GetNameId();
+    auto found = std::find_if(mShownScreens.begin(), mShownScreens.end(),
+                              [&](GGameScreen* shown) { return shown->GetNameId() == screen->GetNameId(); });
+    if (found != mShownScreens.end()) mShownScreens.erase(found);
+    const bool activate = wasCurrent && !mShownScreens.empty();
+    if (activate) mCurrentScreen = mShownScreens.back();
+    screen->Hide();
+    if (activate) mCurrentScreen->Activate(true);
+}
+
+bool GLevel::CloseCurrentScreen()
+{
+    if (!mCurrentScreen || mCurrentScreen->IsLevelScreen()) return false;
+    CloseScreen(mCurrentScreen);
+    return true;
+}
+
+GGameScreen* GLevel::FindTopFlaggedScreen() const
+{
+    for (auto shown = mShownScreens.rbegin(); shown != mShownScreens.rend(); ++shown)
+        if ((*shown)->IsLevelScreen()) return *shown;
+    return nullptr;
+}
+
+void GLevel::OnScreenShow(GGameScreen* screen)
+{
+    if (!screen) return;
+    if (screen->IsLevelScreen() && TSoundManager::GetInstance())
+        GMSoundManager::Instance().SwitchToEnvironmentPackage(screen->GetName());
+    if (TCustomCursor* cursor = GLogicalMediator::Instance().GetCursor()) cursor->ResetNegative();
+    const GNameId id = screen->GetNameId();
+    if (GGameAction* action = screen->GetAction())
+        if (action->GetType() == 100) RunScreenAction(screen, action);
+    // The action may have run anything; the screen itself lives as long as the level.
+    if (FindScreen(id) != screen) return;
+    GItemPanel* panel = LevelItemPanel();
+    if (screen->IsLevelScreen())
+    {
+        if (panel && panel->IsOpened()) panel->SetOpened(false);
+        if (GHintSystem* hints = LevelHints()) hints->TrySetFireflyToScreen(screen, false);
+    }
+    else if (panel && panel->IsOpened() != screen->OpensInventoryOnShow())
+        panel->SetOpened(screen->OpensInventoryOnShow());
+}
+
+void GLevel::OnScreenHide(GGameScreen* screen)
+{
+    if (!screen) return;
+    if (GGameAction* action = screen->GetAction())
+        if (action->GetType() == 101) RunScreenAction(screen, action);
+    if (!screen->IsLevelScreen())
+        if (GItemPanel* panel = LevelItemPanel(); panel && panel->IsOpened()) panel->SetOpened(false);
+}
+
+// ---- Actions ------------------------------------------------------------------------------------------
+
+void GLevel::RunScreenAction(GGameScreen* screen, GGameAction* action)
+{
+    if (!action) return;
+    GCallGuard guard(*this);
+    if (!action->IsOneUse())
+    {
+        action->Execute();
+        return;
+    }
+    if (screen) screen->SetAction(nullptr);
+    std::unique_ptr<GGameAction> owned(action);
+    owned->Execute();
+}
+
+void GLevel::RunObjectAction(GGameAction* action, GGameObject* object)
+{
+    if (!action) return;
+    GCallGuard guard(*this);
+    if (!action->IsOneUse() && !action->IsDestroyOnExecute())
+    {
+        action->Execute();
+        return;
+    }
+    const GNameId id = object ? object->GetNameId() : GNameId();
+    if (object) object->SetAction(nullptr);
+    std::unique_ptr<GGameAction> owned(action);
+    owned->Execute();
+    // The Lua function may have ended the object.
+    if (owned->IsDestroyOnExecute() && IsAlive(object, id)) object->SetUsed(true);
+}
+
+// ---- Pointer ------------------------------------------------------------------------------------------
+
+bool GLevel::RouteMouse(TPoint point, bool (GGameScreen::*operation)(TPoint))
+{
+    if (mObjectsNotStarted || !mCurrentScreen) return false;
+    GCallGuard guard(*this);
+    if (mDragged)
+    {
+        const TPoint grip = mDragged->GetGripOffset();
+        point = TPoint{point.x + grip.x, point.y + grip.y};
+    }
+    mPointer = point;
+    (mCurrentScreen->*operation)(point);
+    return true;
+}
+
+bool GLevel::OnMouseDown(TPoint point)
+{
+    return RouteMouse(point, &GGameScreen::OnMouseDown);
+}
+
+bool GLevel::OnMouseUp(TPoint point)
+{
+    return RouteMouse(point, &GGameScreen::OnMouseUp);
+}
+
+bool GLevel::OnMouseMove(TPoint point)
+{
+    return RouteMouse(point, &GGameScreen::OnMouseMove);
+}
+
+void GLevel::OnMouseMoveOutside(TPoint point)
+{
+    if (mObjectsNotStarted || !mCurrentScreen) return;
+    GCallGuard guard(*this);
+    if (mDragged)
+    {
+        const TPoint grip = mDragged->GetGripOffset();
+        point = TPoint{point.x + grip.x, point.y + grip.y};
+    }
+    mPointer = point;
+    mCurrentScreen->OnPointerOutside(point);
+}
+
+// ---- Hand and drops -----------------------------------------------------------------------------------
+
+void GLevel::SetDragObject(GGameObject* object)
+{
+    mDragged = object;
+    if (object && object->GetRootVisual()) GVObject::SetDepth(object->GetRootVisual(), kLevelDragDepth);
+}
+
+void GLevel::ClearDragObject()
+{
+    mDragged = nullptr;
+    if (GItemPanel* panel = LevelItemPanel()) panel->ResetDrag();
+}
+
+bool GLevel::HandleDrop(GGameObject* dragged, GGameObject* target)
+{
+    GCallGuard guard(*this);
+    ++mDropDepth;
+    struct GDropEnd
+    {
+        int32_t& depth;
+        ~GDropEnd() { --depth; }
+    } dropEnd{mDropDepth};
+
+    const GNameId draggedId = dragged ? dragged->GetNameId() : GNameId();
+    const GNameId targetId = target ? target->GetNameId() : GNameId();
+    int reason = 1;
+    if (dragged && target && target->CanAccept(draggedId))
+    {
+        if (dragged->GetDisableFlags() & GGameObject::kClicksDisabled)
+            reason = 2;
+        else
+        {
+            bool handled = false;
+            GGameAction* accepting = target->GetAction();
+            if (MatchesDropAction(accepting, 2, draggedId))
+            {
+                AcceptDrop(accepting, dragged, target);
+                handled = true;
+            }
+            // The target's action may have ended either party: a gone one takes no further part.
+            if (handled && (!IsAlive(dragged, draggedId) || !IsAlive(target, targetId))) return true;
+            GGameAction* using_ = dragged->GetAction();
+            if (MatchesDropAction(using_, 3, targetId))
+            {
+                AcceptDrop(using_, dragged, target);
+                return true;
+            }
+            if (handled) return true;
+            reason = 3;
+        }
+    }
+    else if (target && target->HasAcceptList())
+        SetCursorKind(kCursorRefused);
+    if (!dragged) return false;
+    auto handler = mWrongDragHandlers.find(draggedId);
+    if (handler == mWrongDragHandlers.end()) return false;
+    uint8_t result = 0;
+    handler->second->Handle(dragged, target, reason, result);
+    return result != 0;
+}
+
+void GLevel::AcceptDrop(GGameAction* action, GGameObject* dragged, GGameObject* target)
+{
+    const GNameId draggedId = dragged->GetNameId();
+    const GNameId targetId = target->GetNameId();
+    const int32_t type = action->GetType();
+    if (!dragged->IsMultiDrag())
+    {
+        SetCursorKind(kCursorNormal);
+        if (GItemPanel* panel = LevelItemPanel()) panel->ClearDrag();
+        dragged->OnDroppedOn(target);
+        if (IsAlive(target, targetId) && IsAlive(dragged, draggedId)) target->Receive(dragged);
+        mDragged = nullptr;
+    }
+    else
+    {
+        dragged->OnMouseLeave();
+        dragged->OnDroppedOn(target);
+        if (IsAlive(target, targetId) && IsAlive(dragged, draggedId)) target->Receive(dragged);
+    }
+    if (type == 2 && IsAlive(target, targetId) && target->GetAction() == action)
+        RunObjectAction(action, target);
+    else if (type == 3 && IsAlive(dragged, draggedId) && dragged->GetAction() == action)
+        RunObjectAction(action, dragged);
+}
+
+bool GLevel::TakeFoundItem(GGameObject* object)
+{
+    if (!object || (object->GetDisableFlags() & GGameObject::kClicksDisabled)) return false;
+    GGameAction* action = object->GetAction();
+    if (!action || action->GetType() != 1) return false;
+    if (!mDragged && object->GetEnterCursor() == -1)
+    {
+        SetCursorKind(kCursorPositive);
+        PlaySoundOnce("object_found");
+    }
+    RunObjectAction(action, object);
+    return true;
+}
+
+bool GLevel::Take(GNameId id)
+{
+    GGameObject* object = FindObject(id);
+    if (!object) return false;
+    GItemPanel* panel = LevelItemPanel();
+    if (!panel || !panel->Take(object)) return false;
+    if (IsAlive(object, id)) ForgetPlacement(object);
+    return true;
+}
+
+bool GLevel::ForgetPlacement(GGameObject* object)
+{
+    if (!object) return false;
+    auto found =
+        std::find_if(mPlacements.begin(), mPlacements.end(),
+                     [&](const GPlacement& placement) { return placement.object == object->GetNameId(); });
+    if (found == mPlacements.end()) return false;
+    mPlacements.erase(found);
+    return true;
+}
+
+bool GLevel::PlaceObjectOn(GGameObject* target, GGameObject* object, const str& startState)
+{
+    if (!target || !object) return false;
+    if (GGameScreen* screen = target->GetOwnerScreen()) screen->AddObject(object);
+    GVObject* targetVisual = target->GetRootVisual();
+    GVObject* visual = object->GetRootVisual();
+    if (targetVisual && visual)
+    {
+        if (GVObject* parent = targetVisual->GetParent()) GVObject::AddChild(parent, visual);
+        GVObject::SetPositionXY(visual, targetVisual->GetLocal().delta_x, targetVisual->GetLocal().delta_y);
+        GVObject::SetDepth(visual, targetVisual->GetLocal().delta_z + 0.1f);
+    }
+    object->SetStartState(startState);
+    if (mState != kLoading) mPlacements.push_back({object->GetNameId(), target->GetNameId(), startState});
+    return true;
+}
+
+// ---- Goals --------------------------------------------------------------------------------------------
+
+void GLevel::StartGoal()
+{
+    if (mGoalIndex >= 0 && mGoalIndex < static_cast<int32_t>(mGoals.size()))
+        mGoals[static_cast<size_t>(mGoalIndex)]->Start();
+}
+
+void GLevel::NextGoal()
+{
+    ++mGoalIndex;
+    if (mGoalIndex >= 0 && mGoalIndex < static_cast<int32_t>(mGoals.size()))
+        mGoals[static_cast<size_t>(mGoalIndex)]->Start();
+    else
+        mState = kAllGoalsDone;
+}
+
+void GLevel::ShowPendingHintText()
+{
+    if (mPendingHintText.IsEmpty()) return;
+    if (GHintTextPanel* panel = GLogicalMediator::Instance().GetHintTextPanel())
+    {
+        panel->SetGoalFollows(mGoalTextGiven);
+        panel->ShowText(mPendingHintText);
+    }
+    mPendingHintText = str();
+    mGoalTextGiven = false;
+}
+
+// ---- Saved game ---------------------------------------------------------------------------------------
+
+namespace
+{
+
+constexpr int kSaveProfile = -2;
+constexpr const char* kSaveCopy = "user:save.xml";
+
+TPrefsDB* SavePrefs()
+{
+    GGameOptions* options = GGameOptions::Instance();
+    return options ? &options->GetPrefs() : nullptr;
+}
+
+TiXmlElement* AddSaveElement(TiXmlElement* parent, const char* name)
+{
+    return parent->InsertEndChild(TiXmlElement(name))->ToElement();
+}
+
+template <class Use> void ForEachSaveChild(const TiXmlElement* parent, Use use)
+{
+    if (!parent) return;
+    for (const TiXmlElement* child = parent->FirstChildElement(); child; child = child->NextSiblingElement())
+        use(child);
+}
+
+// The saved text as a document whose root belongs to the level; null (with a log line naming the
+// source) when it does not parse or is another level's.
+const TiXmlElement* ParseSave(TXmlDocument& document, const str& text, const char* source, int32_t level)
+{
+    if (!ParseXmlText(document, std::string_view(text.CStr(), static_cast<size_t>(text.ByteLength())),
+                      source) ||
+        !document.RootElement())
+    {
+        LogLine(FormatPattern("Saved game %s does not parse (%s); level %d starts fresh", source,
+                              document.DescribeError(), level));
+        return nullptr;
+    }
+    const TiXmlElement* root = document.RootElement();
+    int32_t savedLevel = 0;
+    if (!ReadIntAttribute(root, "level", savedLevel) || savedLevel != level)
+    {
+        LogLine(FormatPattern("Saved game %s is not of level %d; the level starts fresh", source, level));
+        return nullptr;
+    }
+    return root;
+}
+
+} // namespace
+
+void GLevel::SaveLevelData(TiXmlElement* root)
+{
+    lua_State* state = mScript->GetState();
+    if (!state) return;
+    const int top = lua_gettop(state);
+    lua_getglobal(state, "level_data");
+    if (!lua_istable(state, -1))
+    {
+        lua_settop(state, top);
+        return;
+    }
+    TiXmlElement* data = AddSaveElement(root, "level_data");
+    lua_pushnil(state);
+    while (lua_next(state, -2) != 0)
+    {
+        // The key is converted from a copy: lua_next must see the key as it was.
+        lua_pushvalue(state, -2);
+        const str name = LuaArgStr(state, -1);
+        lua_pop(state, 1);
+        const int type = lua_type(state, -1);
+        if (type == LUA_TNUMBER || type == LUA_TSTRING)
+        {
+            const bool number = lua_isnumber(state, -1) != 0;
+            str text;
+            if (number)
+                text = str::Format("%f", static_cast<double>(static_cast<float>(lua_tonumber(state, -1))));
+            else
+                text = LuaArgStr(state, -1);
+            if (TiXmlElement* element = AddChildElement(data, name))
+            {
+                WriteIntAttribute(element, "type", number ? 0 : 1);
+                WriteStrAttribute(element, "value", text);
+            }
+        }
+        lua_pop(state, 1);
+    }
+    lua_settop(state, top);
+}
+
+void GLevel::SaveState(TiXmlElement* root)
+{
+    GLogicalMediator& mediator = GLogicalMediator::Instance();
+    if (mTutorial) mTutorial->SaveState(root);
+    SaveLevelData(root);
+    if (!mFindItemsSets.empty())
+    {
+        TiXmlElement* sets = AddSaveElement(root, "find_items_set");
+        for (auto& [id, set] : mFindItemsSets)
+            set->SaveState(sets);
+    }
+    if (!mPlacements.empty())
+    {
+        TiXmlElement* placed = AddSaveElement(root, "placed_objects");
+        for (const GPlacement& placement : mPlacements)
+            if (TiXmlElement* element = AddChildElement(placed, placement.object.GetName()))
+            {
+                WriteStrAttribute(element, "acceptor", placement.target.GetName());
+                WriteStrAttribute(element, "start_state", placement.startState);
+            }
+    }
+    if (!mDeletedObjects.empty())
+    {
+        TiXmlElement* deleted = AddSaveElement(root, "deleted_objects");
+        for (GNameId id : mDeletedObjects)
+            AddChildElement(deleted, id.GetName());
+    }
+    TiXmlElement* objects = AddSaveElement(root, "objects");
+    for (auto& object : mObjects)
+        if (TiXmlElement* element = AddChildElement(objects, object->GetName())) object->SaveState(element);
+    TiXmlElement* screens = AddSaveElement(root, "screens");
+    for (auto& screen : mScreens)
+        if (TiXmlElement* element = AddChildElement(screens, screen->GetName())) screen->SaveState(element);
+    if (GFindItemsPanel* findItems = mediator.GetFindItemsPanel()) findItems->SaveState(root);
+    if (GItemPanel* panel = LevelItemPanel())
+    {
+        panel->SaveState(root);
+        panel->SaveDragObject(root);
+    }
+    if (GGoalPanel* goalPanel = mediator.GetGoalPanel()) goalPanel->SaveState(root);
+    TiXmlElement* goals = AddSaveElement(root, "goals");
+    if (mGoalIndex >= 0 && mGoalIndex < static_cast<int32_t>(mGoals.size()))
+        mGoals[static_cast<size_t>(mGoalIndex)]->SaveState(goals, mGoalIndex);
+    if (!mShownScreens.empty())
+    {
+        TiXmlElement* shown = AddSaveElement(root, "show_screens");
+        for (GGameScreen* screen : mShownScreens)
+            AddChildElement(shown, screen->GetName());
+    }
+    if (GHintSystem* hints = LevelHints()) hints->SaveState(root);
+    GMSoundManager::Instance().SaveLoops(*root);
+}
+
+void GLevel::LoadLevelData(const TiXmlElement* root)
+{
+    ForEachSaveChild(root->FirstChildElement("level_data"),
+                     [&](const TiXmlElement* child)
+                     {
+                         int32_t type = 0;
+                         ReadIntAttribute(child, "type", type);
+                         const str name(child->Value());
+                         if (type == 0)
+                         {
+                             double value = 0;
+                             child->QueryDoubleAttribute("value", &value);
+                             CallLuaFunctionTextNumber(mScript.get(), "LoadLevelData", name,
+                                                       static_cast<float>(value));
+                         }
+                         else if (type == 1)
+                         {
+                             str text;
+                             ReadStrAttribute(child, "value", text);
+                             CallLuaFunctionTwoTexts(mScript.get(), "LoadLevelData", name, text);
+                         }
+                     });
+}
+
+bool GLevel::LoadState(const TiXmlElement* root)
+{
+    if (!root || !root->FirstChildElement()) return true;
+    GCallGuard guard(*this);
+    GLogicalMediator& mediator = GLogicalMediator::Instance();
+    GNameIdRegistry& names = GNameIdRegistry::Instance();
+    if (mTutorial) mTutorial->LoadState(root);
+    if (TSoundManager::GetInstance()) GMSoundManager::Instance().RestoreLoops(*root);
+    LoadLevelData(root);
+    if (!mFindItemsSets.empty())
+        ForEachSaveChild(root->FirstChildElement("find_items_set"),
+                         [&](const TiXmlElement* child)
+                         {
+                             if (GFindItemsSet* set = FindFindItemsSet(names.GetId(child->Value())))
+                                 set->LoadState(child);
+                         });
+    ForEachSaveChild(root->FirstChildElement("placed_objects"),
+                     [&](const TiXmlElement* child)
+                     {
+                         str acceptor;
+                         str startState;
+                         ReadStrAttribute(child, "acceptor", acceptor);
+                         ReadStrAttribute(child, "start_state", startState);
+                         GGameObject* object = FindObject(names.GetId(child->Value()));
+                         GGameObject* target = FindObject(names.GetId(acceptor));
+                         if (object && target && object != target) PlaceObjectOn(target, object, startState);
+                     });
+    GItemPanel* panel = LevelItemPanel();
+    if (panel)
+    {
+        panel->LoadState(root);
+        panel->LoadDragObject(root);
+    }
+    ForEachSaveChild(root->FirstChildElement("deleted_objects"),
+                     [&](const TiXmlElement* child)
+                     {
+                         GGameObject* object = FindObject(names.GetId(child->Value()));
+                         if (!object) return;
+                         object->DetachVisual();
+                         if (GGameScreen* screen = object->GetOwnerScreen()) screen->RemoveObject(object);
+                         DeleteObject(object);
+                     });
+    ForEachSaveChild(root->FirstChildElement("objects"),
+                     [&](const TiXmlElement* child)
+                     {
+                         if (GGameObject* object = FindObject(names.GetId(child->Value())))
+                             object->LoadState(child);
+                     });
+    ForEachSaveChild(root->FirstChildElement("screens"),
+                     [&](const TiXmlElement* child)
+                     {
+                         if (GGameScreen* screen = FindScreen(names.GetId(child->Value())))
+                             screen->LoadState(child);
+                     });
+    if (panel) panel->ResetSlots();
+    if (GFindItemsPanel* findItems = mediator.GetFindItemsPanel()) findItems->LoadState(root);
+    const bool opened = panel && panel->IsOpened();
+    if (mDragged && mDragged->GetRootVisual()) GVObject::SetVisible(mDragged->GetRootVisual(), true);
+    if (GHintSystem* hints = LevelHints()) hints->LoadState(root);
+    ForEachSaveChild(root->FirstChildElement("show_screens"),
+                     [&](const TiXmlElement* child)
+                     {
+                         if (GGameScreen* screen = FindScreen(names.GetId(child->Value())))
+                             RestoreShownScreen(screen);
+                     });
+    if (const TiXmlElement* goals = root->FirstChildElement("goals"))
+        if (const TiXmlElement* goal = goals->FirstChildElement())
+        {
+            int32_t index = 0;
+            ReadIntAttribute(goal, "index", index);
+            if (index >= 0 && index < static_cast<int32_t>(mGoals.size()))
+            {
+                mGoalIndex = index;
+                mGoals[static_cast<size_t>(index)]->LoadState(goal);
+            }
+        }
+    if (GGoalPanel* goalPanel = mediator.GetGoalPanel()) goalPanel->LoadState(root);
+    if (panel) panel->SetOpened(opened);
+    return true;
+}
+
+str GLevel::SaveToText()
+{
+    TXmlDocument document;
+    TiXmlElement root("saved_data");
+    root.SetAttribute("level", mNumber);
+    TiXmlElement* saved = document.InsertEndChild(root)->ToElement();
+    SaveState(saved);
+    // Printed straight into memory (the document is new: it has no byte-order mark to keep).
+    TiXmlPrinter printer;
+    document.Accept(&printer);
+    return str::FromChars(printer.CStr(), static_cast<int>(printer.Size()));
+}
+
+bool GLevel::Save(GSaveSlot& slot, const GGameSession& session)
+{
+    if (mNoSave) return false;
+    const str text = SaveToText();
+    if (!WriteFileAtomically(kSaveCopy, text.CStr(), text.ByteLength()))
+        LogLine(FormatPattern("Saved game: %s cannot be written", kSaveCopy));
+    // The text, its version and the level to load go into the preferences in one transaction: the
+    // last setter commits the three.
+    if (TPrefsDB* prefs = SavePrefs())
+    {
+        prefs->SetString("saved_data", text, kSaveProfile, false);
+        prefs->SetInt("saved_version", session.GetProfileVersion(), kSaveProfile, false);
+    }
+    slot.SetLoadLevelNum(mNumber);
+    return true;
+}
+
+bool GLevel::Restore(GSaveSlot& slot, const GGameSession& session)
+{
+    slot.SetRestored(false);
+    TPrefsDB* prefs = SavePrefs();
+    if (!prefs) return false;
+    const str text = prefs->GetString("saved_data", "", kSaveProfile);
+    const int version = prefs->GetInt("saved_version", 0, kSaveProfile);
+    if (text.IsEmpty()) return false;
+    if (version != session.GetProfileVersion())
+    {
+        LogLine(FormatPattern("Saved game of version %d, the game's is %d; level %d starts fresh", version,
+                              session.GetProfileVersion(), mNumber));
+        return false;
+    }
+    TXmlDocument document;
+    const TiXmlElement* root = ParseSave(document, text, "\"saved_data\"", mNumber);
+    if (!root) return false;
+    slot.SetRestored(true);
+    return LoadState(root);
+}
+
+bool GLevel::RestoreFromText(const str& text, const char* source)
+{
+    TXmlDocument document;
+    const TiXmlElement* root = ParseSave(document, text, source, mNumber);
+    return root && LoadState(root);
 }

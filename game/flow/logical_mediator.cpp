@@ -8,9 +8,11 @@
 #include "game/flow/level.h"
 #include "game/flow/name_registry.h"
 #include "game/flow/scene_script_registry.h"
+#include "game/visual/visual_object.h"
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
 #include "game/world/hud/game_ctrl.h"
+#include "game/world/player_feedback.h"
 #include "game/world/world_level.h"
 #include "ui/window.h"
 #include "ui/window_manager.h"
@@ -200,6 +202,11 @@ GGoalPanel* GLogicalMediator::GetGoalPanel() const
     return mControlWindow ? mControlWindow->GetGoalPanel() : nullptr;
 }
 
+GItemPanel* GLogicalMediator::GetItemPanel() const
+{
+    return mControlWindow ? mControlWindow->GetItemPanel() : nullptr;
+}
+
 void GLogicalMediator::SetHudBusy(bool busy)
 {
     if (mControlWindow) mControlWindow->SetBusy(busy);
@@ -213,6 +220,26 @@ TPoint GLogicalMediator::GetCursorPosition()
         mCursorPosition = TPoint{static_cast<int32_t>(position.x), static_cast<int32_t>(position.y)};
     }
     return mCursorPosition;
+}
+
+void GLogicalMediator::ActivateGameWnd(bool active)
+{
+    GGameObject* dragged = mGameWindow && mWorldLevel ? mWorldLevel->GetDragObject() : nullptr;
+    if (active)
+    {
+        TWindowManager* manager = TWindowManager::GetInstance();
+        if (!dragged || !manager || manager->GetTopModal() != mGameModal) return;
+        if (GVObject* visual = dragged->GetRootVisual())
+        {
+            GVObject::SetVisible(visual, true);
+            const TPoint position = GetCursorPosition();
+            GVObject::SetPositionXY(visual, static_cast<float>(position.x), static_cast<float>(position.y));
+        }
+        if (mCursor) mCursor->SetCursorType(kCursorCarries);
+        return;
+    }
+    if (dragged && dragged->GetRootVisual()) GVObject::SetVisible(dragged->GetRootVisual(), false);
+    if (mCursor && mCursor->GetCursorType() != kCursorNormal) mCursor->SetCursorType(kCursorNormal);
 }
 
 void GLogicalMediator::SyncDragPosition()

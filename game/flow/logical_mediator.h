@@ -25,9 +25,11 @@ class GGameWnd;
 class GGoalPanel;
 class GHintSystem;
 class GHintTextPanel;
+class GItemPanel;
 class GHOSearchWindow;
 class GIWorldLevel;
 class GLevel;
+class GISceneRunner;
 class GVManager;
 class TCustomCursor;
 class TDirectShowWindow;
@@ -93,6 +95,7 @@ public:
     GFindItemsPanel* GetFindItemsPanel() const;
     GHintTextPanel* GetHintTextPanel() const;
     GGoalPanel* GetGoalPanel() const;
+    GItemPanel* GetItemPanel() const;
     // Sets the control window's busy flag; nothing without a control window.
     void SetHudBusy(bool busy);
     // The firefly hint system while one is registered, else null.
@@ -103,6 +106,9 @@ public:
     // The game cursor at start-up: a top-level window of the window manager (which owns it) built from
     // "cursor/cursor.xml". Answers the cursor.
     TCustomCursor* CreateCursor();
+    // What starts the level's scenes, while one is registered.
+    GISceneRunner* GetSceneRunner() const { return mSceneRunner; }
+    void SetSceneRunner(GISceneRunner* runner) { mSceneRunner = runner; }
     TDirectShowWindow* GetMovieWindow() const { return mMovieWindow; }
     void SetMovieWindow(TDirectShowWindow* window) { mMovieWindow = window; }
     GHOSearchWindow* GetHOWindow() const { return mHOWindow; }
@@ -116,6 +122,9 @@ public:
     // --- Pointer ----------------------------------------------------------------------------------------
     // Where the game cursor last was (truncated toward zero); (0, 0) before there was a cursor.
     KV50::TPoint GetCursorPosition();
+    // The game window gains (true) or loses the focus: the object in the hand is shown at the cursor
+    // with the carrying cursor (only while the game modal is on top), or hidden with the normal one.
+    void ActivateGameWnd(bool active);
     // After a drop: the control window is moved to (0, 0) and back to the cursor, so that hover and the
     // carried object follow the pointer again. Only while the game modal is on top.
     void SyncDragPosition();
@@ -151,5 +160,6 @@ private:
     GHOSearchWindow* mHOWindow = nullptr;
     GIWorldLevel* mWorldLevel = nullptr;
     GHintSystem* mHintSystem = nullptr;
+    GISceneRunner* mSceneRunner = nullptr;
     KV50::TPoint mCursorPosition{0, 0};
 };

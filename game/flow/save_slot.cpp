@@ -1,9 +1,17 @@
 #include "game/flow/save_slot.h"
 
+#include "core/log.h"
 #include "core/prefs_db.h"
+#include "core/str_format.h"
+#include "core/xml_document.h"
 #include "game/flow/game_options.h"
 #include "game/flow/game_session.h"
 #include "game/flow/logical_mediator.h"
+#include "game/flow/lua_calls.h"
+#include "ui/window_manager.h"
+#include "ui/window_script.h"
+
+#include <cstdio>
 
 using namespace KV50;
 
@@ -47,4 +55,48 @@ bool HasSavedState()
 void ClearSavedState()
 {
     if (TPrefsDB* prefs = Prefs()) prefs->SetString("saved_data", "", kProfile, true);
+}
+
+bool GSaveSlot::ImportDebugFile()
+{
+    const GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny();
+    if (!mediator || !mediator->IsGameWindowOnTop()) return false;
+    std::FILE* file = std::fopen("save.xml", "r");
+    if (!file) return false;
+    char buffer[1024];
+    bool first = true;
+    for (;;)
+    {
+        const size_t count = std::fread(buffer, 1, sizeof buffer - 1, file);
+        if (count == 0) break;
+        buffer[count] = '\0';
+        if (first)
+            mImportedText = str(buffer);
+        else
+            mImportedText += str(buffer);
+        first = false;
+    }
+    std::fclose(file);
+    if (!mImportedText.IsEmpty())
+        if (KV50::TWindowManager* manager = KV50::TWindowManager::GetInstance())
+            if (KV50::TScript* script = manager->GetWindowScript())
+                CallLuaFunctionWithInt(script, "LoadSavedState", 1);
+    return true;
+}
+
+void GSaveSlot::Import()
+{
+    TXmlDocument document;
+    const std::string text = mImportedText.CStr();
+    int level = 0;
+    if (!ParseXmlText(document, text, "imported save.xml") || !document.RootElement() ||
+        document.RootElement()->QueryIntAttribute("level", &level) != TIXML_SUCCESS || level <= 0)
+    {
+        LogLine("Import: the imported saved game has no level to load; nothing is imported");
+        return;
+    }
+    if (GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny())
+        if (GGameSession* session = mediator->GetSession()) session->DestroyLevel();
+    if (TPrefsDB* prefs = Prefs()) prefs->SetString("saved_data", mImportedText, kProfile, false);
+    SetLoadLevelNum(level);
 }

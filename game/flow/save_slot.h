@@ -22,6 +22,14 @@ public:
     const KV50::str& GetImportedText() const { return mImportedText; }
     void SetImportedText(const KV50::str& text) { mImportedText = text; }
 
+    // Developer key: while the game window is on top, "save.xml" of the working folder becomes the
+    // imported text and the window script's "LoadSavedState" is called with 1 (it opens the reload
+    // window). False when the game window is not on top or the file cannot be read.
+    bool ImportDebugFile();
+    // Applies the imported text: one that parses with a "level" above 0 becomes the profile's saved
+    // game and that level the one to load; anything else changes nothing (a line is logged).
+    void Import();
+
 private:
     KV50::str mImportedText;
     bool mRestored = false;

@@ -182,6 +182,7 @@ public:
     GVButton* GetLeftScrollButton() const { return mLeftScroll; }
     GVButton* GetRightScrollButton() const { return mRightScroll; }
     bool IsShowingLeft() const { return mShowingLeft; }
+    void SetShowingLeft(bool left) { mShowingLeft = left; }
     bool IsDefaultLeft() const { return mDefaultLeft; }
     GVControlContainer& GetControls() { return mControls; }
     const KV50::str& GetOnShowStateFunction() const { return mOnShowStateFunction; }

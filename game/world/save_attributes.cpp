@@ -1,6 +1,7 @@
 #include "game/world/save_attributes.h"
 
 #include "core/log.h"
+#include "game/visual/value_lists.h"
 
 #include <tinyxml.h>
 
@@ -70,4 +71,19 @@ TiXmlElement* AddChildElement(TiXmlElement* parent, const str& name)
     }
     TiXmlElement child(name.CStr());
     return parent->InsertEndChild(child)->ToElement();
+}
+
+void WritePointAttribute(TiXmlElement* element, const char* name, const KV50::TVec2& point)
+{
+    if (element)
+        element->SetAttribute(
+            name,
+            KV50::str::Format("%f,%f", static_cast<double>(point.x), static_cast<double>(point.y)).CStr());
+}
+
+void ReadPointAttribute(const TiXmlElement* element, const char* name, KV50::TVec2& point)
+{
+    point = KV50::TVec2{0, 0};
+    const char* text = element ? element->Attribute(name) : nullptr;
+    ParsePointAt(KV50::str(text ? text : ""), point, 0);
 }

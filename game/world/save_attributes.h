@@ -5,6 +5,7 @@
 // outside 32 bits, counts as absent.
 
 #include "core/str.h"
+#include "core/vector.h"
 
 #include <cstdint>
 
@@ -16,6 +17,10 @@ bool ReadIntAttribute(const TiXmlElement* element, const char* name, int32_t& va
 bool ReadStrAttribute(const TiXmlElement* element, const char* name, KV50::str& value);
 void WriteIntAttribute(TiXmlElement* element, const char* name, int32_t value);
 void WriteStrAttribute(TiXmlElement* element, const char* name, const KV50::str& value);
+// A point as "%f,%f"; read back from the first two comma-separated numbers (a missing attribute or
+// number reads as 0).
+void WritePointAttribute(TiXmlElement* element, const char* name, const KV50::TVec2& point);
+void ReadPointAttribute(const TiXmlElement* element, const char* name, KV50::TVec2& point);
 // A new child element of that name appended to the parent; null when the name is no XML element name
 // (the child is then not written and a line is logged).
 TiXmlElement* AddChildElement(TiXmlElement* parent, const KV50::str& name);

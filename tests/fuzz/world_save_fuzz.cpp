@@ -1,18 +1,21 @@
-// Reads arbitrary bytes as the world's part of a saved game and restores it onto the world's test
-// level at its first tick: objects, screens, placements, deletions, find-items counts, the shown
-// screens and the goal path. The restored level is played a little (ticks, presses on its objects),
-// saved again, and that save must read back; every object a screen lists must belong to the level.
+// Reads arbitrary bytes as a saved game ("saved_data") and restores it onto the world's test level
+// before its first tick, as the level's restore does: level data, objects, screens, placements,
+// deletions, find-items counts, the shown screens and the goal path. The restored level is played a
+// little (ticks, presses on its objects), saved again, and that save must read back; every object a
+// screen lists must belong to the level.
 
 #include "core/file_table.h"
 #include "core/settings.h"
 #include "core/xml_document.h"
 #include "core/xml_shape.h"
 #include "game/flow/game_classes.h"
+#include "game/flow/level.h"
 #include "game/flow/logical_mediator.h"
 #include "game/visual/qw_visual_factory.h"
 #include "game/visual/visual_object.h"
+#include "game/world/game_object.h"
+#include "game/world/game_screen.h"
 #include "support/temp_tree.h"
-#include "support/test_level.h"
 #include "support/world_content.h"
 
 #include <cstddef>
@@ -47,9 +50,7 @@ void Check(bool condition)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     RegisterOnce();
-    TXmlDocument document;
     const std::string text(reinterpret_cast<const char*>(data), size);
-    if (!ParseXmlText(document, text, "fuzz") || !document.RootElement()) return 0;
 
     // The content in a folder of its own for this input.
     TTempTree tree;
@@ -60,29 +61,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     GQWVFactory& factory = GQWVFactory::Instance();
     factory.SetBasePath(kWorldXmlFolder);
     {
-        TTestLevel level;
+        GLevel level;
         level.Load(1, kWorldScript);
-        level.restoreFrom.reset(document.RootElement()->Clone()->ToElement());
+        level.RestoreFromText(str(text.c_str()), "fuzz");
         for (int tick = 0; tick < 3; ++tick)
-            level.Tick();
+            level.OnTimer();
         for (const TPoint point : {TPoint{305, 305}, TPoint{130, 680}, TPoint{150, 540}, TPoint{990, 394}})
         {
             level.OnMouseDown(point);
             level.OnMouseUp(point);
-            level.Tick();
+            level.OnTimer();
         }
-        for (const auto& screen : level.screens)
+        for (const auto& screen : level.GetScreens())
             for (GGameObject* object : screen->GetObjects())
                 Check(level.FindObject(object->GetNameId()) == object);
-        Check(!level.currentScreen ||
-              level.FindScreen(level.currentScreen->GetNameId()) == level.currentScreen);
+        GGameScreen* current = level.GetCurrentScreen();
+        Check(!current || level.FindScreen(current->GetNameId()) == current);
 
-        TXmlDocument saved;
-        TiXmlElement root("saved_data");
-        level.SaveState(&root);
-        saved.InsertEndChild(root);
         TXmlDocument again;
-        Check(ParseXmlText(again, saved.SaveToString().CStr(), "fuzz save"));
+        Check(ParseXmlText(again, level.SaveToText().CStr(), "fuzz save"));
     }
     GLogicalMediator::DestroyInstance();
     factory.UnloadAll();

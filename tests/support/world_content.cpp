@@ -102,6 +102,8 @@ constexpr const char* kLevelScript = R"(
 log = ""
 function Log(text) log = log .. text .. ";" end
 function OnStartGame() started = (started or 0) + 1 end
+function GetSoundScheme() return "" end
+function LoadLevelData(name, value) loaded = (loaded or "") .. name .. "=" .. tostring(value) .. ";" end
 lizard_state = 0
 lizard_counter = 0
 function GetLizardState() lizard_asked = (lizard_asked or 0) + 1; return lizard_state end
@@ -110,12 +112,15 @@ function DeskState() return "normal" end
 
 find_items = { gems = { "ruby", "emerald" } }
 
+wrong_drag_handlers = { ring = "TRecordingWrongDrag", hammer = "TRecordingWrongDrag",
+                        chr_key_2 = "TRecordingWrongDrag", pipette = "TRecordingWrongDrag" }
+
 screens = {
   hall_scr = {
     items = {
       door = { mouse_enter_state = "hover", mouse_leave_state = "normal", to_screen = "desk_cu",
-               mouse_enter_cursor = 7, action_type = 1, action = function() Log("door"); OpenScreen("desk_cu") end },
-      ring = { action_type = 1, action = function() Log("ring"); TakeItem("ring") end },
+               mouse_enter_cursor = 7, action_type = 1, action = function() Log("door"); CPP_ShowScreen("desk_cu") end },
+      ring = { action_type = 1, action = function() Log("ring"); CPP_TakeAsItem("ring") end },
       coin_a = { action_type = 1, action = function() Log("coin_a") end },
       coin_b = { action_type = 1, action = function() Log("coin_b") end },
       coin_c = { action_type = 1, action = function() Log("coin_c") end },
@@ -153,8 +158,8 @@ screens = {
   garden_scr = {
     scrolling = true, can_scroll = true,
     items = {
-      ruby = { action_type = 1, action = function() Log("ruby"); TakeItem("ruby") end },
-      emerald = { action_type = 1, action = function() Log("emerald"); TakeItem("emerald") end },
+      ruby = { action_type = 1, action = function() Log("ruby"); CPP_TakeItem("ruby") end },
+      emerald = { action_type = 1, action = function() Log("emerald"); CPP_TakeItem("emerald") end },
       lizard_1 = { class = "GLizardObj", action_type = 1, action = function() Log("lizard") end },
       net = { class = "GLizardNet" },
       lizards = { sub_items = 1 },
@@ -167,23 +172,23 @@ screens = {
 
 goals = {
   { goals = {
-      { targets = { ring = { action_type = 1, action = function() Log("goal ring"); TakeItem("ring") end } } },
+      { targets = { ring = { action_type = 1, action = function() Log("goal ring"); CPP_TakeAsItem("ring") end } } },
       { targets = { chest = { action_type = 2, action = function() Log("goal chest") end } } },
       { targets = { desk_cu = { action_type = 100, action = function() Log("goal desk") end } } },
   } },
   { goals = { execution = 1,
       { targets = {
           intro_a = { action_type = 200, action = function()
-            SetGoalText("goal_a", "remark_a"); SetHint("hint_a"); SetLazyHint("lazy_hint_a") end },
+            CPP_ShowHintAndGoalText("remark_a", "goal_a", "hint_a", 0); CPP_SetThreadLazyGoal("", "", "lazy_hint_a") end },
           vase = { action_type = 1, action = function() Log("goal vase") end },
       } },
       { targets = {
           intro_b = { action_type = 200, action = function()
-            SetLazyTexts("lazy_goal_b", "lazy_remark_b"); SetLazyHint("lazy_hint_b") end },
+            CPP_SetThreadLazyGoal("lazy_remark_b", "lazy_goal_b", "lazy_hint_b") end },
           gems = { action_type = 201, action = function() Log("goal gems") end },
       } },
   } },
-  { targets = { finale = { action_type = 200, action = function() Log("finale"); StartScene() end } } },
+  { targets = { finale = { action_type = 200, action = function() Log("finale"); CPP_RunScene("finale") end } } },
 }
 )";
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The world's test level: tiny visual descriptions and a level script, written below an assets
-// folder. Level 1 has two locations ("hall_scr" and the scrolling "garden_scr"), close-ups
+// folder. The script's actions act through the level's "CPP_" functions. Level 1 has two locations
+// ("hall_scr" and the scrolling "garden_scr"), close-ups
 // ("desk_cu" 500 px high, "shelf_cu" 530 px high, "hairnet_scr"), objects with accept lists, a key box
 // with two keys, a pipette with a source and a receiver, a television, an active zone and point,
 // lizards with their net, a find-items set of two gems, and three goals: a sequential one of three

@@ -1,13 +1,25 @@
 #include "support/world_fixture.h"
 
 #include "core/file_table.h"
+#include "core/prefs_db.h"
 #include "core/xml_document.h"
 #include "game/flow/custom_cursor.h"
+#include "game/flow/game_class_factory.h"
+#include "game/flow/game_options.h"
+#include "game/flow/game_session.h"
 #include "game/flow/logical_mediator.h"
+#include "game/flow/save_slot.h"
 #include "game/visual/qw_visual_factory.h"
+#include "game/visual/visual_object.h"
+#include "game/world/game_object.h"
 #include "game/world/game_screen.h"
+#include "game/world/save_attributes.h"
 #include "support/world_content.h"
 #include "ui/lua/script.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
 
 namespace KV50::Test
 {
@@ -23,7 +35,14 @@ std::string Joined(const std::vector<str>& texts)
     return out;
 }
 
+std::string NameOf(const GGameObject* object)
+{
+    return object ? object->GetName().CStr() : "-";
+}
+
 } // namespace
+
+// ---- HUD fakes ----------------------------------------------------------------------------------------
 
 void TRecordingGoalPanel::SetGoalTexts(const std::vector<str>& list)
 {
@@ -51,6 +70,32 @@ void TRecordingGoalPanel::ResetEntries()
     journal.push_back("goal reset");
 }
 
+void TRecordingGoalPanel::SaveState(TiXmlElement* root) const
+{
+    TiXmlElement panel("goal_panel");
+    std::string joined;
+    for (size_t i = 0; i < texts.size(); ++i)
+        joined += (i ? "|" : "") + texts[i];
+    panel.SetAttribute("texts", joined.c_str());
+    root->InsertEndChild(panel);
+}
+
+void TRecordingGoalPanel::LoadState(const TiXmlElement* root)
+{
+    const TiXmlElement* panel = root->FirstChildElement("goal_panel");
+    const char* joined = panel ? panel->Attribute("texts") : nullptr;
+    if (!joined) return;
+    journal.push_back(std::string("goal load ") + joined);
+    texts.clear();
+    std::string all = joined;
+    for (size_t at = 0; !all.empty() && at <= all.size();)
+    {
+        const size_t end = std::min(all.find('|', at), all.size());
+        texts.push_back(all.substr(at, end - at));
+        at = end + 1;
+    }
+}
+
 void TRecordingHintTextPanel::ShowText(const str& key)
 {
     journal.push_back(std::string("text ") + key.CStr());
@@ -61,11 +106,177 @@ void TRecordingHintTextPanel::SetGoalFollows(bool follows)
     journal.push_back(std::string("goal follows ") + (follows ? "1" : "0"));
 }
 
+void TFakeFindItemsPanel::AddItems(const std::vector<GNameId>& items)
+{
+    for (GNameId id : items)
+    {
+        listed.push_back(id);
+        journal.push_back(std::string("list ") + id.GetName().CStr());
+    }
+    entries = !listed.empty();
+}
+
+bool TFakeFindItemsPanel::MarkFound(GNameId item)
+{
+    if (refuse) return false;
+    listed.erase(std::remove(listed.begin(), listed.end(), item), listed.end());
+    journal.push_back(std::string("found ") + item.GetName().CStr());
+    return true;
+}
+
+void TFakeFindItemsPanel::CollectListedItems(std::vector<GNameId>& items) const
+{
+    if (busy) return;
+    for (GNameId id : listed)
+        if (!ignored.count(id)) items.push_back(id);
+}
+
+void TFakeFindItemsPanel::SaveState(TiXmlElement* root) const
+{
+    root->InsertEndChild(TiXmlElement("find_items"));
+    root->InsertEndChild(TiXmlElement("find_items_ignore"));
+}
+
+bool TFakeItemPanel::TakeObject(GGameObject* object, const str& state)
+{
+    if (!object) return false;
+    journal.push_back("take " + NameOf(object) + " " + state.CStr());
+    if (GGameScreen* screen = object->GetOwnerScreen()) screen->RemoveObject(object);
+    if (object->GetRootVisual()) GVObject::SetVisible(object->GetRootVisual(), false);
+    items.push_back(object->GetNameId());
+    return true;
+}
+
+bool TFakeItemPanel::TakeObjectWithState(GGameObject* object, const str& state)
+{
+    if (object) journal.push_back("take with state " + NameOf(object) + " " + state.CStr());
+    return TakeObject(object, state);
+}
+
+bool TFakeItemPanel::TakeItemToItem(GGameObject* piece, GNameId target)
+{
+    journal.push_back("take " + NameOf(piece) + " into " + target.GetName().CStr());
+    return HasItem(target);
+}
+
+bool TFakeItemPanel::Take(GGameObject* object)
+{
+    if (!object) return false;
+    if (GIWorldLevel* level = CurrentWorldLevel()) level->SetDragObject(object);
+    return true;
+}
+
+bool TFakeItemPanel::HasItem(GNameId id) const
+{
+    return std::find(items.begin(), items.end(), id) != items.end();
+}
+
+bool TFakeItemPanel::RemoveItem(GGameObject* object)
+{
+    if (!object || !HasItem(object->GetNameId())) return false;
+    items.erase(std::find(items.begin(), items.end(), object->GetNameId()));
+    GIWorldLevel* level = CurrentWorldLevel();
+    return level && level->DeleteObject(object);
+}
+
+bool TFakeItemPanel::SetOpened(bool open)
+{
+    if (open == opened) return false;
+    opened = open;
+    journal.push_back(std::string("inventory ") + (open ? "open" : "closed"));
+    return true;
+}
+
+void TFakeItemPanel::SaveState(TiXmlElement* root) const
+{
+    TiXmlElement panel("item_panel");
+    panel.SetAttribute("visible", opened ? 1 : 0);
+    for (GNameId id : items)
+        panel.InsertEndChild(TiXmlElement(id.GetName().CStr()));
+    root->InsertEndChild(panel);
+}
+
+bool TFakeItemPanel::LoadState(const TiXmlElement* root)
+{
+    const TiXmlElement* panel = root->FirstChildElement("item_panel");
+    if (!panel) return false;
+    items.clear();
+    for (const TiXmlElement* child = panel->FirstChildElement(); child; child = child->NextSiblingElement())
+        items.push_back(GNameIdRegistry::Instance().GetId(child->Value()));
+    int32_t visible = 0;
+    ReadIntAttribute(panel, "visible", visible);
+    SetOpened(visible != 0);
+    return true;
+}
+
 void TRecordingHintSystem::TrySetFireflyToScreen(GGameScreen* screen, bool appear)
 {
     journal.push_back(std::string("firefly ") + (screen ? screen->GetName().CStr() : "-") +
                       (appear ? " 1" : " 0"));
 }
+
+bool TRecordingHintSystem::CountDownRecharge(int32_t elapsed)
+{
+    if (recharge <= 0) return false;
+    recharge -= elapsed;
+    if (recharge > 0) return false;
+    recharge = 0;
+    return true;
+}
+
+void TRecordingHintSystem::SaveState(TiXmlElement* root) const
+{
+    TiXmlElement element("hint_system");
+    element.SetAttribute("hint_text", hint.CStr());
+    root->InsertEndChild(element);
+}
+
+void TRecordingHintSystem::LoadState(const TiXmlElement* root)
+{
+    if (const TiXmlElement* element = root->FirstChildElement("hint_system"))
+        if (const char* text = element->Attribute("hint_text")) hint = text;
+}
+
+void TFakeScene::SaveState(TiXmlElement* element) const
+{
+    TiXmlElement scene("scene");
+    scene.SetAttribute("number", number);
+    element->InsertEndChild(scene);
+}
+
+GScene* TFakeSceneRunner::CreateScene(GSceneScriptId script)
+{
+    if (script.GetName() == str("missing")) return nullptr;
+    scenes.push_back(std::make_unique<TFakeScene>(int(scenes.size()) + 1));
+    scenes.back()->script = script.GetPath().CStr();
+    return scenes.back().get();
+}
+
+void TFakeSceneRunner::StartScene(GScene* scene, const std::vector<GSceneArgument>& arguments)
+{
+    for (auto& each : scenes)
+        if (each.get() == scene) each->arguments = arguments;
+}
+
+void TFakeSceneRunner::EndAll()
+{
+    for (auto& scene : scenes)
+        scene->End();
+}
+
+bool TRecordingWrongDrag::Handle(GGameObject*, GGameObject*, int reason, uint8_t&)
+{
+    Reasons().push_back(reason);
+    return false;
+}
+
+std::vector<int>& TRecordingWrongDrag::Reasons()
+{
+    static std::vector<int> reasons;
+    return reasons;
+}
+
+// ---- The fixture --------------------------------------------------------------------------------------
 
 TWorldFixture::TWorldFixture()
 {
@@ -75,40 +286,69 @@ TWorldFixture::TWorldFixture()
     GQWVFactory& factory = GQWVFactory::Instance();
     mSavedBasePath = factory.GetBasePath();
     factory.SetBasePath(kWorldXmlFolder);
+    GGameClassFactory::Instance().RegisterWrongDragHandler("TRecordingWrongDrag",
+                                                           &GGameClassFactory::Make<TRecordingWrongDrag>);
+    TRecordingWrongDrag::Reasons().clear();
 
     ctrl = std::make_unique<GGameCtrl>();
     auto goals = std::make_unique<TRecordingGoalPanel>(hud);
     auto remarks = std::make_unique<TRecordingHintTextPanel>(hud);
-    auto find = std::make_unique<TFakeFindItemsPanel>();
+    auto find = std::make_unique<TFakeFindItemsPanel>(hud);
+    auto inventory = std::make_unique<TFakeItemPanel>(hud);
     goalPanel = goals.get();
     hintPanel = remarks.get();
     findItems = find.get();
+    items = inventory.get();
     ctrl->SetGoalPanel(std::move(goals));
     ctrl->SetHintTextPanel(std::move(remarks));
     ctrl->SetFindItemsPanel(std::move(find));
+    ctrl->SetItemPanel(std::move(inventory));
+    GGameOptions::Create();
     GLogicalMediator& mediator = GLogicalMediator::Instance();
+    session = new GGameSession();
+    mediator.SetSession(session);
     mediator.SetControlWindow(ctrl.get());
     mediator.SetHintSystem(&hints);
+    mediator.SetSceneRunner(&scenes);
     cursor = mediator.CreateCursor();
 }
 
 TWorldFixture::~TWorldFixture()
 {
-    level.reset();
+    if (session) session->DestroyLevel();
+    level = nullptr;
     ctrl.reset();
     manager.DestroyAllWindows();
-    if (GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny()) mediator->SetHintSystem(nullptr);
+    if (GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny())
+    {
+        mediator->SetHintSystem(nullptr);
+        mediator->SetSceneRunner(nullptr);
+    }
     GQWVFactory& factory = GQWVFactory::Instance();
     factory.UnloadAll();
     factory.SetBasePath(mSavedBasePath);
 }
 
-TTestLevel& TWorldFixture::StartLevel(bool play)
+GLevel& TWorldFixture::LoadLevel(int number)
 {
-    level.reset();
-    level = std::make_unique<TTestLevel>();
-    level->Load(1, kWorldScript);
+    // The level going is saved: that save is not the new level's.
+    if (session->GetLevel()) session->DestroyLevel();
+    ClearSavedState();
+    return StartSessionLevel(number);
+}
+
+GLevel& TWorldFixture::StartSessionLevel(int number)
+{
+    level = nullptr;
+    session->StartLevel(number);
+    level = session->GetLevel();
     level->StartObjectTimer(platform.tasks, 16);
+    return *level;
+}
+
+GLevel& TWorldFixture::StartLevel(bool play)
+{
+    LoadLevel(1);
     if (play)
     {
         Tick();
@@ -136,29 +376,27 @@ void TWorldFixture::Click(int x, int y)
 
 std::string TWorldFixture::ActionLog() const
 {
-    level->script->DoLuaString("return log", -1, 1);
-    return level->script->PopString().CStr();
+    level->GetScript().DoLuaString("return log", -1, 1);
+    return level->GetScript().PopString().CStr();
+}
+
+void TWorldFixture::RunLevelLua(const std::string& lua)
+{
+    level->GetScript().DoLuaString(lua.c_str());
 }
 
 std::string TWorldFixture::SaveText() const
 {
-    TXmlDocument document;
-    TiXmlElement root("saved_data");
-    level->SaveState(&root);
-    document.InsertEndChild(root);
-    return document.SaveToString().CStr();
+    return level->SaveToText().CStr();
 }
 
-TTestLevel& TWorldFixture::RestoreOnFreshLevel(const std::string& text)
+GLevel& TWorldFixture::RestoreOnFreshLevel(const std::string& text)
 {
-    TXmlDocument document;
-    document.Parse(text.c_str());
-    level.reset();
-    level = std::make_unique<TTestLevel>();
-    level->Load(1, kWorldScript);
-    level->StartObjectTimer(platform.tasks, 16);
-    if (const TiXmlElement* root = document.RootElement())
-        level->restoreFrom.reset(root->Clone()->ToElement());
+    if (session->GetLevel()) session->DestroyLevel();
+    TPrefsDB& prefs = GGameOptions::Instance()->GetPrefs();
+    prefs.SetString("saved_data", text.c_str(), -2, false);
+    prefs.SetInt("saved_version", session->GetProfileVersion(), -2, true);
+    StartSessionLevel(1);
     Tick();
     return *level;
 }

@@ -1,22 +1,37 @@
 #pragma once
 
 // A fixture for the level world: the game fixture with the world's test content below its assets
-// folder, the visual factory reading "xml/", a control window whose visual manager steps the screens
-// (with panels and a hint system that write what they are asked into one journal), and the test
-// level, which the fixture ticks and hands presses, releases and moves to as the control window does.
+// folder, the visual factory reading "xml/", the game options (a preferences database) and a session,
+// a control window whose visual manager steps the screens (with panels, an inventory, a hint system
+// and a scene runner that write what they are asked into one journal), and the session's level, which
+// the fixture ticks and hands presses, releases and moves to as the control window does.
 
 #include "game/flow/custom_cursor.h"
+#include "game/flow/level.h"
+#include "game/flow/scenes/scene.h"
+#include "game/flow/scenes/scene_runner.h"
+#include "game/flow/wrong_drag_handler.h"
 #include "game/world/hint_system.h"
 #include "game/world/hud/find_items_panel.h"
 #include "game/world/hud/game_ctrl.h"
 #include "game/world/hud/goal_panel.h"
 #include "game/world/hud/hint_text_panel.h"
+#include "game/world/hud/item_panel.h"
 #include "support/game_fixture.h"
-#include "support/test_level.h"
+
+#include <tinyxml.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
+
+namespace KV50
+{
+class TLuaTable;
+}
+
+class GGameSession;
 
 namespace KV50::Test
 {
@@ -31,6 +46,9 @@ public:
     void Update(bool animate) override;
     void ResetEntries() override;
     bool IsLoading() const override { return loading; }
+    // "goal_panel" with the texts joined by '|' as "texts".
+    void SaveState(TiXmlElement* root) const override;
+    void LoadState(const TiXmlElement* root) override;
 
     std::vector<std::string>& journal;
     std::vector<std::string> texts;
@@ -48,11 +66,56 @@ public:
     std::vector<std::string>& journal;
 };
 
+// Lists what it is given; marks anything found ("found <name>"), listed or not, unless `refuse`.
 class TFakeFindItemsPanel final : public GFindItemsPanel
 {
 public:
+    explicit TFakeFindItemsPanel(std::vector<std::string>& journal_) : journal(journal_) {}
     bool HasEntries() const override { return entries; }
+    void AddItems(const std::vector<GNameId>& items) override;
+    bool MarkFound(GNameId item) override;
+    void AddIgnored(GNameId item) override { ignored.insert(item); }
+    void RemoveIgnored(GNameId item) override { ignored.erase(item); }
+    void ClearIgnored() override { ignored.clear(); }
+    void CollectListedItems(std::vector<GNameId>& items) const override;
+    void SaveState(TiXmlElement* root) const override;
+    void LoadState(const TiXmlElement*) override {}
+
+    std::vector<std::string>& journal;
     bool entries = false;
+    bool refuse = false;
+    bool busy = false;
+    std::vector<GNameId> listed;
+    std::set<GNameId> ignored;
+};
+
+// The inventory: taken objects leave their screen, hidden, in `items`; "take <name> <state>" in the
+// journal. Taking into the hand makes the object the level's dragged one.
+class TFakeItemPanel final : public GItemPanel
+{
+public:
+    explicit TFakeItemPanel(std::vector<std::string>& journal_) : journal(journal_) {}
+    bool TakeObject(GGameObject* object, const str& state) override;
+    bool TakeObjectWithState(GGameObject* object, const str& state) override;
+    bool TakeItemToItem(GGameObject* piece, GNameId target) override;
+    bool Take(GGameObject* object) override;
+    bool HasItem(GNameId id) const override;
+    bool RemoveItem(GGameObject* object) override;
+    void ClearDrag() override { ++dragResets; }
+    void ResetDrag() override { ++dragResets; }
+    bool IsOpened() const override { return opened; }
+    bool SetOpened(bool open) override;
+    void ResetSlots() override {}
+    // "item_panel" with "visible" and a child per item.
+    void SaveState(TiXmlElement* root) const override;
+    bool LoadState(const TiXmlElement* root) override;
+    void SaveDragObject(TiXmlElement*) const override {}
+    bool LoadDragObject(const TiXmlElement*) override { return true; }
+
+    std::vector<std::string>& journal;
+    std::vector<GNameId> items;
+    bool opened = false;
+    int dragResets = 0;
 };
 
 // "firefly <screen> <0|1>" for every screen offered.
@@ -65,10 +128,56 @@ public:
     GNameId GetPointOfInterest() const override { return poi; }
     void SetPointOfInterest(GNameId id) override { poi = id; }
     void TrySetFireflyToScreen(GGameScreen* screen, bool appear) override;
+    void Configure(TLuaTable* levelHints) override { configured = levelHints != nullptr; }
+    bool CountDownRecharge(int32_t elapsed) override;
+    void DeleteNotTakenFirefly(GGameScreen*) override {}
+    void CountHint() override { ++hintsAsked; }
+    void SavePanelCount() override { panelCountSaved = true; }
+    // "hint_system" with "hint_text".
+    void SaveState(TiXmlElement* root) const override;
+    void LoadState(const TiXmlElement* root) override;
 
     std::vector<std::string>& journal;
     str hint;
     GNameId poi;
+    bool configured = false;
+    // Armed while positive.
+    int32_t recharge = 0;
+    int hintsAsked = 0;
+    bool panelCountSaved = false;
+};
+
+// A scene that runs until the test ends it, written into the save as "scene" with its number.
+class TFakeScene final : public GScene
+{
+public:
+    explicit TFakeScene(int number_) : number(number_) {}
+    void SaveState(TiXmlElement* element) const override;
+    void End() { NotifyEnd(); }
+
+    int number;
+    std::string script;
+    std::vector<GSceneArgument> arguments;
+};
+
+// Starts fake scenes for every script name except "missing" (whose script "does not load").
+class TFakeSceneRunner final : public GISceneRunner
+{
+public:
+    GScene* CreateScene(GSceneScriptId script) override;
+    void StartScene(GScene* scene, const std::vector<GSceneArgument>& arguments) override;
+    void EndAll();
+
+    std::vector<std::unique_ptr<TFakeScene>> scenes;
+};
+
+// A wrong-drag handler ("TRecordingWrongDrag") that never reacts but writes every reason it is asked
+// about into `Reasons()`.
+class TRecordingWrongDrag final : public GWrongDragHandler
+{
+public:
+    bool Handle(GGameObject* dragged, GGameObject* target, int reason, uint8_t& result) override;
+    static std::vector<int>& Reasons();
 };
 
 class TWorldFixture : public TGameFixture
@@ -77,9 +186,14 @@ protected:
     TWorldFixture();
     ~TWorldFixture() override;
 
-    // A new test level (the previous one goes first) loaded from the content; with `play` its first
-    // tick runs, the hall is shown and a further tick lets it take input.
-    TTestLevel& StartLevel(bool play = true);
+    // The session's level 1 afresh (no saved game) from the content; with `play` its first tick
+    // runs, the hall is shown and a further tick lets it take input.
+    GLevel& StartLevel(bool play = true);
+    // The session's level of that number, loaded without a saved game (no tick yet), with its timer
+    // on the program's tasks.
+    GLevel& LoadLevel(int number);
+    // The same, with whatever saved game the profile holds.
+    GLevel& StartSessionLevel(int number);
     // Frames of 16 ms: the window manager's, the HUD's visual manager and the level tick.
     void Tick(int frames = 1);
     bool Press(int x, int y) { return level->OnMouseDown(TPoint{x, y}); }
@@ -88,25 +202,33 @@ protected:
     // A press and a release at the point.
     void Click(int x, int y);
 
-    GGameObject* Object(const std::string& name) const { return level->Object(name); }
-    GGameScreen* Screen(const std::string& name) const { return level->Screen(name); }
+    GGameObject* Object(const std::string& name) const { return level->Object(name.c_str()); }
+    GGameScreen* Screen(const std::string& name) const { return level->Screen(name.c_str()); }
     // The level script's global "log" (each action writes its name and ";").
     std::string ActionLog() const;
-    // The world's save of the level as XML text, and a fresh level restored from such a text at its
-    // first tick.
+    // Runs Lua text in the level script.
+    void RunLevelLua(const std::string& lua);
+    // The level's saved game as XML text, and a fresh level restored from such a text at its first
+    // tick (the text stored as the profile's saved game).
     std::string SaveText() const;
-    TTestLevel& RestoreOnFreshLevel(const std::string& text);
+    GLevel& RestoreOnFreshLevel(const std::string& text);
     std::vector<std::string> TakeJournal();
+    // The reasons the wrong-drag handler was asked about, and the last.
+    const std::vector<int>& WrongDrops() const { return TRecordingWrongDrag::Reasons(); }
+    int LastDropReason() const { return WrongDrops().empty() ? 0 : WrongDrops().back(); }
 
     std::vector<std::string> hud;
     std::unique_ptr<GGameCtrl> ctrl;
     TRecordingGoalPanel* goalPanel = nullptr;
     TRecordingHintTextPanel* hintPanel = nullptr;
     TFakeFindItemsPanel* findItems = nullptr;
+    TFakeItemPanel* items = nullptr;
     TRecordingHintSystem hints{hud};
+    TFakeSceneRunner scenes;
     // The game cursor (a top-level window of the manager), with a state for each kind.
     TCustomCursor* cursor = nullptr;
-    std::unique_ptr<TTestLevel> level;
+    GGameSession* session = nullptr;
+    GLevel* level = nullptr;
 
 private:
     str mSavedBasePath;

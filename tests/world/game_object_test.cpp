@@ -24,8 +24,8 @@ protected:
     // An action made from Lua fields in the level's own state.
     std::unique_ptr<GGameAction> Action(const std::string& fields, bool oneUse)
     {
-        level->script->DoLuaString(("made_action = {" + fields + "}").c_str());
-        std::unique_ptr<TLuaTable> table{level->script->GetTable("made_action")};
+        level->GetScript().DoLuaString(("made_action = {" + fields + "}").c_str());
+        std::unique_ptr<TLuaTable> table{level->GetScript().GetTable("made_action")};
         return GGameClassFactory::Instance().CreateAction(table.get(), oneUse);
     }
     static std::string CurrentState(GGameObject* object)
@@ -87,10 +87,10 @@ TEST_F(GameObjectTest, AnObjectTransparentToClicksStillHovers)
     EXPECT_FALSE(lamp->HitTest(TPoint{510, 110}, true));
     EXPECT_TRUE(lamp->HitTest(TPoint{510, 110}, false));
     Move(510, 110);
-    EXPECT_EQ(level->currentScreen->GetHoverObject(), lamp);
+    EXPECT_EQ(level->GetCurrentScreen()->GetHoverObject(), lamp);
     EXPECT_EQ(CurrentState(lamp), "lit");
     Move(5, 5);
-    EXPECT_EQ(level->currentScreen->GetHoverObject(), nullptr);
+    EXPECT_EQ(level->GetCurrentScreen()->GetHoverObject(), nullptr);
     EXPECT_EQ(CurrentState(lamp), "normal");
     // An invisible object is never hit.
     GVObject::SetVisible(lamp->GetRootVisual(), false);
@@ -158,7 +158,7 @@ TEST_F(GameObjectTest, HoverAcceptsMoreThanADropDoes)
     EXPECT_FALSE(statue->CanAccept(hammer));
     level->SetDragObject(Object("hammer"));
     Press(710, 110);
-    EXPECT_EQ(level->lastDropReason, 1) << "the drop is refused";
+    EXPECT_EQ(LastDropReason(), 1) << "the drop is refused";
     // Without a hover list the accept list answers.
     EXPECT_FALSE(Object("chest")->AcceptsOnHover(Object("ring")->GetNameId()));
     EXPECT_TRUE(Object("chest")->AcceptsOnHover(hammer));

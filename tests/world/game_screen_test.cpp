@@ -29,13 +29,13 @@ protected:
     }
     std::string Hit(int x, int y, bool click)
     {
-        GGameObject* object = level->currentScreen->HitTestObject(TPoint{x, y}, click);
+        GGameObject* object = level->GetCurrentScreen()->HitTestObject(TPoint{x, y}, click);
         return object ? object->GetName().CStr() : "-";
     }
     // Which of two objects comes first in the screen's list.
     std::string Earlier(const std::string& a, const std::string& b)
     {
-        const auto& objects = level->currentScreen->GetObjects();
+        const auto& objects = level->GetCurrentScreen()->GetObjects();
         auto at = [&](const std::string& name)
         { return std::find(objects.begin(), objects.end(), Object(name)) - objects.begin(); };
         return at(a) < at(b) ? a : b;
@@ -105,8 +105,8 @@ TEST_F(GameScreenTest, ClickTakeRunsTheTakeActionAndGoesToTheInventory)
     EXPECT_TRUE(Press(305, 305));
     // The goal target's one-use action was handed to the ring and ran instead of its own.
     EXPECT_EQ(ActionLog(), "goal ring;");
-    ASSERT_EQ(level->inventory.size(), 1u);
-    EXPECT_EQ(level->inventory[0], Object("ring")->GetNameId());
+    ASSERT_EQ(items->items.size(), 1u);
+    EXPECT_EQ(items->items[0], Object("ring")->GetNameId());
     EXPECT_EQ(Object("ring")->GetOwnerScreen(), nullptr);
     // The ring's own action came back.
     ASSERT_NE(Object("ring")->GetAction(), nullptr);
@@ -122,19 +122,19 @@ TEST_F(GameScreenTest, DropsAreResolvedOncePerPressAndRelease)
     // Refused by an object without accept list, then the same target on release: one drop only.
     Press(810, 110);
     Release(810, 110);
-    EXPECT_EQ(level->drops, 1);
-    EXPECT_EQ(level->lastDropReason, 1);
-    EXPECT_EQ(level->dragged, hammer);
+    EXPECT_EQ(int(WrongDrops().size()), 1);
+    EXPECT_EQ(LastDropReason(), 1);
+    EXPECT_EQ(level->GetDragObject(), hammer);
     // Released elsewhere: a second drop, with no target.
     Release(5, 5);
-    EXPECT_EQ(level->drops, 2);
+    EXPECT_EQ(int(WrongDrops().size()), 2);
 
     // Accepted with actions on both sides: the target's first, and the hand is empty.
-    level->lastDropReason = 0;
+    TRecordingWrongDrag::Reasons().clear();
     Press(150, 540);
     EXPECT_EQ(ActionLog(), "chest;hammer;");
-    EXPECT_EQ(level->dragged, nullptr);
-    EXPECT_EQ(level->lastDropReason, 0);
+    EXPECT_EQ(level->GetDragObject(), nullptr);
+    EXPECT_EQ(LastDropReason(), 0);
     EXPECT_TRUE(Object("chest")->GetAcceptList().empty()) << "the hammer was taken off its list";
     EXPECT_EQ(Object("chest")->GetLastAccepted(), hammer->GetNameId());
 }
@@ -161,8 +161,8 @@ TEST_F(GameScreenTest, DropReasonsOfRefusedDrops)
         dragged->SetDisableFlags(c.flags);
         level->SetDragObject(dragged);
         Press(c.x, c.y);
-        EXPECT_EQ(level->lastDropReason, c.reason) << c.dragged << " at " << c.x;
-        EXPECT_EQ(level->dragged, dragged) << "a refused object stays in the hand";
+        EXPECT_EQ(LastDropReason(), c.reason) << c.dragged << " at " << c.x;
+        EXPECT_EQ(level->GetDragObject(), dragged) << "a refused object stays in the hand";
         level->ClearDragObject();
         dragged->SetDisableFlags(0);
     }
@@ -188,7 +188,7 @@ TEST_F(GameScreenTest, ABadClickOnALocationShowsTheNegativeCursor)
         cursor->SetCursorType(c.before);
         Press(5, 5);
         EXPECT_EQ(cursor->GetCursorType(), c.after) << c.before;
-        EXPECT_EQ(level->currentScreen, Screen("hall_scr")) << "a location never closes";
+        EXPECT_EQ(level->GetCurrentScreen(), Screen("hall_scr")) << "a location never closes";
         level->ClearDragObject();
     }
 }
@@ -196,30 +196,30 @@ TEST_F(GameScreenTest, ABadClickOnALocationShowsTheNegativeCursor)
 TEST_F(GameScreenTest, ActivationResetsTheCursorUnlessSomethingIsCarried)
 {
     cursor->SetCursorType(7);
-    level->currentScreen->Activate(true);
+    level->GetCurrentScreen()->Activate(true);
     EXPECT_EQ(cursor->GetCursorType(), 0);
     level->SetDragObject(Object("vase"));
     cursor->SetCursorType(5);
-    level->currentScreen->Activate(false);
+    level->GetCurrentScreen()->Activate(false);
     EXPECT_EQ(cursor->GetCursorType(), 5);
 }
 
 TEST_F(GameScreenTest, ABadClickClosesACloseUpWhenOutsideIt)
 {
     GGameScreen* desk = Open("desk_cu");
-    EXPECT_EQ(level->currentScreen, desk);
+    EXPECT_EQ(level->GetCurrentScreen(), desk);
     // Inside the close-up but on no object: it stays.
     Press(300, 150);
-    EXPECT_EQ(level->currentScreen, desk);
+    EXPECT_EQ(level->GetCurrentScreen(), desk);
     // Outside it (below): closed, the hall is current again.
     Press(300, 700);
-    EXPECT_EQ(level->currentScreen, Screen("hall_scr"));
+    EXPECT_EQ(level->GetCurrentScreen(), Screen("hall_scr"));
     EXPECT_FALSE(desk->GetRootVisual()->GetLocal().visible);
 
     // A close-up that cannot close stays.
     GGameScreen* shelf = Open("shelf_cu");
     Press(5, 5);
-    EXPECT_EQ(level->currentScreen, shelf);
+    EXPECT_EQ(level->GetCurrentScreen(), shelf);
     EXPECT_FALSE(shelf->GetCloseButton()->IsEnabled());
 }
 
@@ -227,7 +227,7 @@ TEST_F(GameScreenTest, TheCloseButtonClosesOnlyACloseUp)
 {
     GGameScreen* desk = Open("desk_cu");
     Click(262 + 480, 108 + 10);
-    EXPECT_EQ(level->currentScreen, Screen("hall_scr"));
+    EXPECT_EQ(level->GetCurrentScreen(), Screen("hall_scr"));
     EXPECT_FALSE(desk->GetRootVisual()->GetLocal().visible);
     // The screen action of type 100 given by the goal ran when the desk showed (step 3 of goal 1 is
     // not current yet, so nothing ran).
@@ -239,12 +239,12 @@ TEST_F(GameScreenTest, ShowAndHideTellTheLevelAndTheHints)
     TakeJournal();
     GGameScreen* desk = Open("desk_cu");
     EXPECT_TRUE(desk->AreTexturesLoaded());
-    EXPECT_TRUE(level->inventoryOpen) << "a close-up opens the inventory";
+    EXPECT_TRUE(items->opened) << "a close-up opens the inventory";
     level->CloseScreen(desk);
     EXPECT_FALSE(desk->AreTexturesLoaded());
-    EXPECT_FALSE(level->inventoryOpen);
+    EXPECT_FALSE(items->opened);
     Open("shelf_cu");
-    EXPECT_FALSE(level->inventoryOpen) << "open_items_panel = 0";
+    EXPECT_FALSE(items->opened) << "open_items_panel = 0";
     level->CloseScreen(Screen("shelf_cu"));
     Open("garden_scr");
     const std::vector<std::string> journal = TakeJournal();
@@ -292,10 +292,10 @@ TEST_F(GameScreenTest, AScrollingScreenSwapsItsArrowsWhenTheMoveEnds)
 
 TEST_F(GameScreenTest, AnOnShowStateFunctionChoosesTheState)
 {
-    level->script->DoLuaString(
+    level->GetScript().DoLuaString(
         "function DeskState() desk_asked = (desk_asked or 0) + 1; return 'normal' end");
     Open("desk_cu");
-    EXPECT_EQ(level->script->GetNumber("desk_asked"), 1.0);
+    EXPECT_EQ(level->GetScript().GetNumber("desk_asked"), 1.0);
 }
 
 TEST_F(GameScreenTest, HintSearchFollowsTheScreenLinks)

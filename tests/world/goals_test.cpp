@@ -23,7 +23,7 @@ class GoalsTest : public TWorldFixture
 protected:
     void SetUp() override { StartLevel(); }
 
-    GGameGoal& Goal(int index) { return *level->goals[size_t(index)]; }
+    GGameGoal& Goal(int index) { return *level->GetGoals()[size_t(index)]; }
     // The target of that name in the goal's subtree.
     static GTarget* FindTarget(GGameGoal& goal, const std::string& name)
     {
@@ -76,7 +76,7 @@ TEST_F(GoalsTest, TheFixtureLevelIsPlayedThroughItsGoals)
     EXPECT_EQ(Screen("desk_cu")->GetAction(), nullptr) << "the one-use screen action is gone";
 
     // The next top-level goal started: two threads at once, each first running its type-200 target.
-    EXPECT_EQ(level->goalIndex, 1);
+    EXPECT_EQ(level->GetGoalIndex(), 1);
     GGameGoal& parallel = Goal(1);
     EXPECT_EQ(parallel.GetMode(), GGameGoal::kParallelRoot);
     EXPECT_TRUE(parallel.IsStarted());
@@ -94,8 +94,9 @@ TEST_F(GoalsTest, TheFixtureLevelIsPlayedThroughItsGoals)
     Tick();
     PressOn("vase");
     EXPECT_EQ(parallel.GetThreads().size(), 1u);
-    EXPECT_EQ(TakeJournal(), (std::vector<std::string>{"goal reset", "goal reset", "goal pending lazy_goal_b",
-                                                       "goal follows 1", "text lazy_remark_b"}));
+    EXPECT_EQ(TakeJournal(),
+              (std::vector<std::string>{"inventory closed", "goal reset", "goal reset",
+                                        "goal pending lazy_goal_b", "goal follows 1", "text lazy_remark_b"}));
     EXPECT_EQ(hints.hint, str("lazy_hint_b"));
     EXPECT_EQ(parallel.GetCurrentThread(), 1);
 
@@ -109,17 +110,17 @@ TEST_F(GoalsTest, TheFixtureLevelIsPlayedThroughItsGoals)
     EXPECT_TRUE(parallel.GetThreads().empty());
 
     // The last goal's action starts a scene at once; the target waits for its end.
-    EXPECT_EQ(level->goalIndex, 2);
+    EXPECT_EQ(level->GetGoalIndex(), 2);
     GTarget* finale = FindTarget(Goal(2), "finale");
-    ASSERT_EQ(level->scenes.size(), 1u);
-    EXPECT_EQ(finale->GetScene(), level->scenes[0].get());
+    ASSERT_EQ(scenes.scenes.size(), 1u);
+    EXPECT_EQ(finale->GetScene(), scenes.scenes[0].get());
     EXPECT_TRUE(finale->IsActionUsed());
     EXPECT_TRUE(finale->IsActive());
-    EXPECT_EQ(level->state, GIWorldLevel::kRunning);
-    level->EndScenes();
+    EXPECT_EQ(level->GetState(), GIWorldLevel::kRunning);
+    scenes.EndAll();
     EXPECT_TRUE(finale->IsDone());
     EXPECT_TRUE(Goal(2).IsDone());
-    EXPECT_EQ(level->state, GIWorldLevel::kAllGoalsDone);
+    EXPECT_EQ(level->GetState(), GIWorldLevel::kAllGoalsDone);
     EXPECT_EQ(ActionLog(), "goal ring;goal chest;hammer;goal desk;goal vase;ruby;emerald;goal gems;finale;");
 }
 
@@ -153,9 +154,9 @@ TEST_F(GoalsTest, GivingUpASetsActionCompletesItsTarget)
 TEST_F(GoalsTest, ATargetWithoutItsObjectKeepsItsAction)
 {
     // A goal whose target names nothing of the level: the action stays with the target.
-    level->script->DoLuaString(
+    level->GetScript().DoLuaString(
         "extra = { targets = { nowhere = { action_type = 1, action = function() end, as_hint = true } } }");
-    std::unique_ptr<TLuaTable> table{level->script->GetTable("extra")};
+    std::unique_ptr<TLuaTable> table{level->GetScript().GetTable("extra")};
     GGameGoal goal;
     ASSERT_TRUE(goal.Load(table.get(), nullptr, GGameGoal::kOrdinary));
     goal.Start();
@@ -185,8 +186,8 @@ TEST_F(GoalsTest, GoalTablesWithoutTargetsOrChildrenAreDropped)
     };
     for (const auto& c : cases)
     {
-        level->script->DoLuaString(("candidate = " + std::string(c.table)).c_str());
-        std::unique_ptr<TLuaTable> table{level->script->GetTable("candidate")};
+        level->GetScript().DoLuaString(("candidate = " + std::string(c.table)).c_str());
+        std::unique_ptr<TLuaTable> table{level->GetScript().GetTable("candidate")};
         GGameGoal goal;
         EXPECT_EQ(goal.Load(table.get(), nullptr, GGameGoal::kOrdinary), c.loads) << c.table;
     }
@@ -231,7 +232,7 @@ TEST_F(GoalsTest, AParallelGoalRestoredWithAThreadEndedStillCompletes)
     ASSERT_NE(saved->FirstChildElement("goaltask"), nullptr);
 
     StartLevel();
-    level->goalIndex = 1;
+    level->SetGoalIndex(1);
     ASSERT_TRUE(Goal(1).LoadState(saved));
     ASSERT_EQ(Goal(1).GetThreads().size(), 1u) << "only the running thread's record comes back";
     EXPECT_EQ(Goal(1).GetThreads().front().lazyGoalText, str("lazy_goal_b"));
@@ -240,7 +241,7 @@ TEST_F(GoalsTest, AParallelGoalRestoredWithAThreadEndedStillCompletes)
     // Finishing the other thread completes the goal.
     FindTarget(Goal(1), "gems")->Complete();
     EXPECT_TRUE(Goal(1).IsDone());
-    EXPECT_EQ(level->goalIndex, 2);
+    EXPECT_EQ(level->GetGoalIndex(), 2);
 }
 
 } // namespace

@@ -53,27 +53,27 @@ TEST_F(ObjectKindsTest, AWrongKeyBlocksTheBoxUntilItIsTakenBack)
     DropOn("chr_key_1", "box");
     EXPECT_EQ(ActionLog(), "box;");
     EXPECT_EQ(box->GetInsertedKey(), wrong->GetNameId());
-    EXPECT_EQ(level->dragged, nullptr);
+    EXPECT_EQ(level->GetDragObject(), nullptr);
     // The key sits on the box, a little above it, in the box's state.
     EXPECT_FLOAT_EQ(wrong->GetRootVisual()->GetWorld().delta_x, 100.0f);
     EXPECT_FLOAT_EQ(wrong->GetRootVisual()->GetLocal().delta_z, 0.1f);
     EXPECT_EQ(CurrentState(wrong), "box");
     EXPECT_EQ(wrong->GetStartState(), str("box"));
-    ASSERT_EQ(level->placements.size(), 1u);
+    ASSERT_EQ(level->GetPlacements().size(), 1u);
 
     // Every other key is refused while it sits there, the right one too.
     DropOn("chr_key_2", "box");
-    EXPECT_EQ(level->lastDropReason, 1);
+    EXPECT_EQ(LastDropReason(), 1);
     EXPECT_FALSE(box->IsOpened());
     level->ClearDragObject();
 
     // A click gives it back; the box takes nothing while the pointer stays over it.
     Move(130, 680);
     Press(130, 680);
-    EXPECT_EQ(level->dragged, wrong);
+    EXPECT_EQ(level->GetDragObject(), wrong);
     EXPECT_EQ(CurrentState(wrong), "normal_inv");
     EXPECT_TRUE(box->GetInsertedKey().IsNull());
-    EXPECT_TRUE(level->placements.empty());
+    EXPECT_TRUE(level->GetPlacements().empty());
     EXPECT_FALSE(box->CanAccept(Object("chr_key_2")->GetNameId()));
     Move(5, 5);
     EXPECT_TRUE(box->CanAccept(Object("chr_key_2")->GetNameId()));
@@ -94,9 +94,9 @@ TEST_F(ObjectKindsTest, TheRightKeyOpensTheBoxAndIsUsedUpOnceTheDropIsOver)
     EXPECT_EQ(box->GetStartState(), str("pre_open"));
     EXPECT_EQ(level->FindObject(keyId), nullptr);
     EXPECT_EQ(cursor->GetCursorType(), 0);
-    ASSERT_EQ(level->deletedObjects.size(), 1u);
-    EXPECT_EQ(level->deletedObjects[0], keyId);
-    EXPECT_EQ(level->dragged, nullptr);
+    ASSERT_EQ(level->GetDeletedObjects().size(), 1u);
+    EXPECT_EQ(level->GetDeletedObjects()[0], keyId);
+    EXPECT_EQ(level->GetDragObject(), nullptr);
     EXPECT_FALSE(box->CanAccept(Object("chr_key_1")->GetNameId()));
 
     TiXmlElement element("box");
@@ -119,10 +119,9 @@ TEST_F(ObjectKindsTest, APipetteIsFilledAtTheSourceAndEmptiedAtTheReceiver)
     EXPECT_FALSE(Object("beaker")->CanAccept(id));
     EXPECT_FALSE(jar->CanAccept(id));
     DropOn("pipette", "acid_jar");
-    EXPECT_EQ(level->lastDropReason, 1);
+    EXPECT_EQ(LastDropReason(), 1);
     // Any message refills the source and comes back unchanged.
-    level->script->DoLuaString("answer = SendMessage('acid_jar', 7)");
-    EXPECT_EQ(level->script->GetNumber("answer"), 7.0);
+    EXPECT_EQ(jar->OnMessage(7), 7);
     EXPECT_FALSE(jar->IsEmpty());
     EXPECT_EQ(CurrentState(jar), "full");
     EXPECT_FALSE(jar->CanAccept(Object("hammer")->GetNameId())) << "only pipettes";
@@ -135,13 +134,13 @@ TEST_F(ObjectKindsTest, APipetteIsFilledAtTheSourceAndEmptiedAtTheReceiver)
         EXPECT_FALSE(pipette->IsEmpty()) << fill;
         EXPECT_EQ(jar->GetPortionsLeft(), 3 - fill);
         EXPECT_EQ(CurrentState(jar), "recharge");
-        EXPECT_EQ(level->dragged, pipette);
+        EXPECT_EQ(level->GetDragObject(), pipette);
         EXPECT_EQ(pipette->IsMultiDrag(), fill < 3) << fill;
         EXPECT_FALSE(jar->CanAccept(id)) << "a source refuses a full pipette";
         PressOn("beaker");
         EXPECT_TRUE(pipette->IsEmpty()) << fill;
     }
-    EXPECT_EQ(level->dragged, nullptr) << "the last one left the hand";
+    EXPECT_EQ(level->GetDragObject(), nullptr) << "the last one left the hand";
     EXPECT_EQ(ActionLog(), "jar;beaker;jar;beaker;jar;beaker;");
 
     TiXmlElement element("acid_jar");
@@ -252,11 +251,11 @@ TEST_F(ObjectKindsTest, LizardsAskTheScriptOnceAndTheLastCatchPutsTheNetAway)
     TakeJournal();
     // The first click asks; state 0 tells the hint screen it is solved.
     Press(405, 405);
-    EXPECT_EQ(level->script->GetNumber("lizard_asked"), 1.0);
+    EXPECT_EQ(level->GetScript().GetNumber("lizard_asked"), 1.0);
     EXPECT_EQ(ActionLog(), "hairnet;");
     EXPECT_EQ(lizard->GetLizardState(), 1);
     Press(405, 405);
-    EXPECT_EQ(level->script->GetNumber("lizard_asked"), 1.0) << "asked once";
+    EXPECT_EQ(level->GetScript().GetNumber("lizard_asked"), 1.0) << "asked once";
     EXPECT_EQ(TakeJournal(), std::vector<std::string>{"text lizard_wrong_click"});
 
     // Anything but the net is the wrong thing to catch it with.
@@ -269,13 +268,13 @@ TEST_F(ObjectKindsTest, LizardsAskTheScriptOnceAndTheLastCatchPutsTheNetAway)
     GGameObject* net = Object("net");
     level->SetDragObject(net);
     GVObject::SetPositionXY(net->GetRootVisual(), 380, 380);
-    level->script->DoLuaString("lizard_counter = 1");
+    level->GetScript().DoLuaString("lizard_counter = 1");
     cursor->SetCursorType(5);
     Press(0, 0);
     EXPECT_EQ(cursor->GetCursorType(), 0);
     EXPECT_EQ(ActionLog(), "hairnet;lizard;");
     EXPECT_EQ(level->FindObject(NameIds().net), nullptr) << "the last catch puts the net away";
-    EXPECT_EQ(level->dragged, nullptr);
+    EXPECT_EQ(level->GetDragObject(), nullptr);
 }
 
 TEST_F(ObjectKindsTest, AFindItemsSetRunsItsActionOnceWhenAllItemsAreCounted)
@@ -285,8 +284,8 @@ TEST_F(ObjectKindsTest, AFindItemsSetRunsItsActionOnceWhenAllItemsAreCounted)
     EXPECT_EQ(gems->GetItems().size(), 2u);
     EXPECT_FALSE(gems->OnItemTaken(Object("vase")->GetNameId()));
     const GNameId ruby = Object("ruby")->GetNameId();
-    level->script->DoLuaString("set_action = { action = function() Log('set') end, action_type = 201 }");
-    std::unique_ptr<TLuaTable> table{level->script->GetTable("set_action")};
+    level->GetScript().DoLuaString("set_action = { action = function() Log('set') end, action_type = 201 }");
+    std::unique_ptr<TLuaTable> table{level->GetScript().GetTable("set_action")};
     gems->SetAction(GGameClassFactory::Instance().CreateAction(table.get(), true).release());
     // An item taken twice counts twice.
     EXPECT_TRUE(gems->OnItemTaken(ruby));

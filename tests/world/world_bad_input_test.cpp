@@ -20,17 +20,15 @@ namespace
 class WorldBadInputTest : public TWorldFixture
 {
 protected:
-    // Level 2 from the script, with the hall's description of the fixture.
-    TTestLevel& LoadLevel2(const std::string& script)
+    // Level 2 from the script (with the functions every level defines), with the hall's description
+    // of the fixture.
+    GLevel& LoadLevel2(const std::string& script)
     {
-        WriteAsset("scripts/levels/level_2.lua", script);
+        WriteAsset("scripts/levels/level_2.lua",
+                   script + "\nfunction OnStartGame() end\nfunction GetSoundScheme() return '' end\n");
         for (const auto& [path, bytes] : WorldContentFiles())
             if (path == "xml/level_1/hall_scr.xml") WriteAsset("xml/level_2/hall_scr.xml", bytes);
-        level.reset();
-        level = std::make_unique<TTestLevel>();
-        level->Load(2, "scripts/levels/level_2.lua");
-        level->StartObjectTimer(platform.tasks, 16);
-        return *level;
+        return LoadLevel(2);
     }
     bool Logged(const std::string& part) const
     {
@@ -137,10 +135,10 @@ TEST_F(WorldBadInputTest, ASecondObjectOrScreenOfTheSameNameIsDropped)
     EXPECT_TRUE(Logged("is not taken (another object has its name); it is dropped") ||
                 Logged("is not taken (another screen has its name); it is dropped"));
     size_t vases = 0;
-    for (const auto& object : level->objects)
+    for (const auto& object : level->GetObjects())
         vases += object->GetName() == str("vase") ? 1 : 0;
     EXPECT_EQ(vases, 1u);
-    for (const auto& screen : level->screens)
+    for (const auto& screen : level->GetScreens())
         for (GGameObject* object : screen->GetObjects())
             EXPECT_EQ(level->FindObject(object->GetNameId()), object)
                 << "every listed object belongs to the level";

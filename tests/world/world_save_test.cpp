@@ -45,7 +45,7 @@ TEST_F(WorldSaveTest, ASavedWorldComesBackOnAFreshLevel)
     Object("door")->SetEnterCursor(4);
     GVObject::SetVisible(Object("coin_a")->GetRootVisual(), false);
     TypeCast<GTV>(Object("tv"))->SetTvState(GTV::kNotTuned);
-    level->script->DoLuaString("SendMessage('acid_jar', 1)");
+    RunLevelLua("CPP_SendMessageObject('acid_jar', 1)");
     level->SetDragObject(Object("pipette"));
     PressOn("acid_jar");
     Screen("shelf_cu")->SetCanClose(true);
@@ -62,11 +62,11 @@ TEST_F(WorldSaveTest, ASavedWorldComesBackOnAFreshLevel)
     EXPECT_NE(text.find("<chr_key_1 acceptor=\"box\" start_state=\"normal\" />"), std::string::npos) << text;
 
     RestoreOnFreshLevel(text);
-    EXPECT_EQ(level->state, GIWorldLevel::kRunning);
-    EXPECT_EQ(level->script->GetNumber("started"), 0.0) << "a restored level does not start again";
+    EXPECT_EQ(level->GetState(), GIWorldLevel::kRunning);
+    EXPECT_EQ(level->GetScript().GetNumber("started"), 0.0) << "a restored level does not start again";
     // Objects.
     EXPECT_EQ(Object("coin_b"), nullptr);
-    ASSERT_EQ(level->deletedObjects.size(), 1u) << "deleted again, and recorded again";
+    ASSERT_EQ(level->GetDeletedObjects().size(), 1u) << "deleted again, and recorded again";
     EXPECT_EQ(Object("lamp")->GetDisableFlags(), 2);
     EXPECT_EQ(Object("vase")->GetStartState(), str("lit"));
     EXPECT_TRUE(Object("vase")->IsMultiDrag());
@@ -87,16 +87,16 @@ TEST_F(WorldSaveTest, ASavedWorldComesBackOnAFreshLevel)
     EXPECT_EQ(Object("chr_key_1")->GetStartState(), str("box"));
     EXPECT_FLOAT_EQ(Object("chr_key_1")->GetRootVisual()->GetWorld().delta_x, 100.0f);
     EXPECT_FALSE(box->CanAccept(Object("chr_key_2")->GetNameId()));
-    ASSERT_EQ(level->placements.size(), 1u);
+    ASSERT_EQ(level->GetPlacements().size(), 1u);
     // Screens, the shown stack and the sets.
     EXPECT_TRUE(Screen("shelf_cu")->CanClose());
     EXPECT_EQ(Screen("hall_scr")->GetHintKey(), str("hint_hall_late"));
-    EXPECT_EQ(level->currentScreen, Screen("desk_cu"));
-    EXPECT_EQ(level->shownScreens.size(), 2u);
+    EXPECT_EQ(level->GetCurrentScreen(), Screen("desk_cu"));
+    EXPECT_EQ(level->GetShownScreens().size(), 2u);
     EXPECT_EQ(level->FindFindItemsSet(GNameIdRegistry::Instance().GetId("gems"))->GetTakenCount(), 1);
     // The goal path: the first goal at its second step, which handed its action to the chest again.
-    EXPECT_EQ(level->goalIndex, 0);
-    EXPECT_EQ(level->goals[0]->GetCurrentChild(), 1);
+    EXPECT_EQ(level->GetGoalIndex(), 0);
+    EXPECT_EQ(level->GetGoals()[0]->GetCurrentChild(), 1);
     ASSERT_NE(Object("chest")->GetAction(), nullptr);
     EXPECT_TRUE(Object("chest")->GetAction()->IsOneUse());
 
@@ -118,13 +118,13 @@ TEST_F(WorldSaveTest, ASavedWorldComesBackOnAFreshLevel)
 TEST_F(WorldSaveTest, AnEmptySaveRestoresNothing)
 {
     RestoreOnFreshLevel("<saved_data/>");
-    EXPECT_EQ(level->script->GetNumber("started"), 1.0) << "nothing to restore: a fresh start";
-    EXPECT_TRUE(level->goals[0]->IsStarted());
+    EXPECT_EQ(level->GetScript().GetNumber("started"), 1.0) << "nothing to restore: a fresh start";
+    EXPECT_TRUE(level->GetGoals()[0]->IsStarted());
 }
 
 TEST_F(WorldSaveTest, NamesTheLevelNoLongerHasAreSkipped)
 {
-    RestoreOnFreshLevel(R"(<saved_data>
+    RestoreOnFreshLevel(R"(<saved_data level="1">
       <find_items_set><gems take_items="1"/><old_set take_items="4"/></find_items_set>
       <placed_objects><gone acceptor="box" start_state="x"/><chr_key_1 acceptor="gone"/></placed_objects>
       <deleted_objects><gone/></deleted_objects>
@@ -133,12 +133,12 @@ TEST_F(WorldSaveTest, NamesTheLevelNoLongerHasAreSkipped)
       <show_screens><gone_scr/><hall_scr/></show_screens>
       <goals><goal index="9"/></goals></saved_data>)");
     EXPECT_EQ(level->FindFindItemsSet(GNameIdRegistry::Instance().GetId("gems"))->GetTakenCount(), 1);
-    EXPECT_TRUE(level->placements.empty());
-    EXPECT_TRUE(level->deletedObjects.empty());
+    EXPECT_TRUE(level->GetPlacements().empty());
+    EXPECT_TRUE(level->GetDeletedObjects().empty());
     EXPECT_EQ(Object("vase")->GetDisableFlags(), 2);
-    EXPECT_EQ(level->currentScreen, Screen("hall_scr"));
-    EXPECT_EQ(level->goalIndex, 0);
-    EXPECT_FALSE(level->goals[0]->IsStarted()) << "an index out of range restores no goal";
+    EXPECT_EQ(level->GetCurrentScreen(), Screen("hall_scr"));
+    EXPECT_EQ(level->GetGoalIndex(), 0);
+    EXPECT_FALSE(level->GetGoals()[0]->IsStarted()) << "an index out of range restores no goal";
 }
 
 } // namespace

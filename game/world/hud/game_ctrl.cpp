@@ -4,6 +4,7 @@
 #include "game/world/hud/find_items_panel.h"
 #include "game/world/hud/goal_panel.h"
 #include "game/world/hud/hint_text_panel.h"
+#include "game/world/hud/item_panel.h"
 
 using namespace KV50;
 
@@ -16,6 +17,7 @@ GGameCtrl::~GGameCtrl()
     mFindItemsPanel.reset();
     mHintTextPanel.reset();
     mGoalPanel.reset();
+    mItemPanel.reset();
 }
 
 TClassToken GGameCtrl::ClassId()
@@ -46,4 +48,9 @@ void GGameCtrl::SetHintTextPanel(std::unique_ptr<GHintTextPanel> panel)
 void GGameCtrl::SetGoalPanel(std::unique_ptr<GGoalPanel> panel)
 {
     mGoalPanel = std::move(panel);
+}
+
+void GGameCtrl::SetItemPanel(std::unique_ptr<GItemPanel> panel)
+{
+    mItemPanel = std::move(panel);
 }

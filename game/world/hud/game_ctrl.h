@@ -14,6 +14,8 @@
 class GFindItemsPanel;
 class GGoalPanel;
 class GHintTextPanel;
+class GItemPanel;
+class GVObject;
 
 class GGameCtrl : public KV50::TWindow
 {
@@ -33,10 +35,15 @@ public:
     GFindItemsPanel* GetFindItemsPanel() const { return mFindItemsPanel.get(); }
     GHintTextPanel* GetHintTextPanel() const { return mHintTextPanel.get(); }
     GGoalPanel* GetGoalPanel() const { return mGoalPanel.get(); }
+    GItemPanel* GetItemPanel() const { return mItemPanel.get(); }
     // The HUD's panels, made by the HUD's set-up; each replaces the one held before.
     void SetFindItemsPanel(std::unique_ptr<GFindItemsPanel> panel);
     void SetHintTextPanel(std::unique_ptr<GHintTextPanel> panel);
     void SetGoalPanel(std::unique_ptr<GGoalPanel> panel);
+    void SetItemPanel(std::unique_ptr<GItemPanel> panel);
+    // The right panel's root visual (held by the HUD's visual manager), or null.
+    GVObject* GetRightPanelVisual() const { return mRightPanelVisual; }
+    void SetRightPanelVisual(GVObject* visual) { mRightPanelVisual = visual; }
 
     // While set (a screen scrolls, the cursor animates) presses and keys are swallowed.
     bool IsBusy() const { return mBusy; }
@@ -50,6 +57,8 @@ private:
     std::unique_ptr<GFindItemsPanel> mFindItemsPanel;
     std::unique_ptr<GHintTextPanel> mHintTextPanel;
     std::unique_ptr<GGoalPanel> mGoalPanel;
+    std::unique_ptr<GItemPanel> mItemPanel;
+    GVObject* mRightPanelVisual = nullptr;
     GVControlContainer mControls;
     bool mBusy = false;
     bool mLeaving = false;

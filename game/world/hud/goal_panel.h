@@ -8,6 +8,8 @@
 
 #include <vector>
 
+class TiXmlElement;
+
 class GGoalPanel
 {
 public:
@@ -24,4 +26,7 @@ public:
     virtual void ResetEntries() = 0;
     // True while the panel is restored from a save (the goals then leave its texts alone).
     virtual bool IsLoading() const = 0;
+    // "goal_panel" under the root.
+    virtual void SaveState(TiXmlElement* root) const = 0;
+    virtual void LoadState(const TiXmlElement* root) = 0;
 };

@@ -1,0 +1,241 @@
+#include "game/flow/level_check.h"
+
+#include "core/file.h"
+#include "core/str_format.h"
+#include "game/flow/game_action.h"
+#include "game/flow/game_class_factory.h"
+#include "game/flow/level.h"
+#include "game/visual/qw_visual_factory.h"
+#include "game/visual/visual_object.h"
+#include "game/world/game_object.h"
+#include "game/world/game_screen.h"
+#include "game/world/save_attributes.h"
+#include "ui/lua/lua_wrapper.h"
+#include "ui/lua/script.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+
+using namespace KV50;
+
+namespace
+{
+
+std::string ReadCheckedText(const str& path)
+{
+    std::string text;
+    TFile* file = FileOpen(path, 0);
+    if (!file) return text;
+    char buffer[4096];
+    for (int count; (count = FileRead(file, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(count));
+    FileClose(file);
+    return text;
+}
+
+bool IsLuaNameChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The line where the name first stands as a whole word (1 when it does not).
+int LineOfName(const std::string& text, const str& name)
+{
+    const std::string word = name.CStr();
+    if (word.empty()) return 1;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+    {
+        const bool before = at == 0 || !IsLuaNameChar(text[at - 1]);
+        const bool after = at + word.size() >= text.size() || !IsLuaNameChar(text[at + word.size()]);
+        if (before && after) return 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
+    }
+    return 1;
+}
+
+class GChecker
+{
+public:
+    GChecker(int number, const str& scriptPath) : mNumber(number), mScriptPath(scriptPath)
+    {
+        mScript = ReadCheckedText(scriptPath);
+    }
+
+    std::vector<str> Run()
+    {
+        mLevel.Load(mNumber, mScriptPath);
+        TScript& script = mLevel.GetScript();
+        if (std::unique_ptr<TLuaTable> screens{script.GetTable("screens")})
+            for (auto& [name, table] : screens->GetTableEntries())
+                CheckScreen(name, *table);
+        if (std::unique_ptr<TLuaTable> goals{script.GetTable("goals")}) CheckGoals(*goals);
+        CheckFindItems();
+        CheckWrongDragHandlers();
+        return mProblems;
+    }
+
+private:
+    void Problem(const str& file, int line, const str& message)
+    {
+        mProblems.push_back(FormatPattern("%s:%d: %s", file, line, message));
+    }
+    void ScriptProblem(const str& name, const str& message)
+    {
+        Problem(mScriptPath, LineOfName(mScript, name), message);
+    }
+    str DescriptionPath(const str& name) const
+    {
+        return GQWVFactory::Instance().GetBasePath() + FormatPattern("level_%d/%s.xml", mNumber, name);
+    }
+    void CheckName(const char* kind, const str& name)
+    {
+        if (!IsXmlElementName(name))
+            ScriptProblem(
+                name, FormatPattern("%s \"%s\": the name is no XML element name (its state cannot be saved)",
+                                    kind, name));
+    }
+
+    void CheckScreen(const str& name, TLuaTable& table)
+    {
+        CheckName("screen", name);
+        const str description = DescriptionPath(name);
+        GGameScreen* screen = mLevel.FindScreen(GNameIdRegistry::Instance().FindId(name.CStr()));
+        if (!FileExists(description))
+            ScriptProblem(name,
+                          FormatPattern("screen \"%s\": its description %s is missing", name, description));
+        else if (!screen)
+            ScriptProblem(
+                name, FormatPattern("screen \"%s\": its description %s does not load", name, description));
+        const std::string descriptionText = ReadCheckedText(description);
+        for (const char* list : {"items", "active_zones"})
+            if (std::unique_ptr<TLuaTable> objects{table.GetTable(list)})
+                for (auto& [objectName, objectTable] : objects->GetTableEntries())
+                    CheckObject(objectName, *objectTable, screen, description, descriptionText);
+        if (std::unique_ptr<TLuaTable> children{table.GetTable("small_screens")})
+            for (auto& [childName, childTable] : children->GetTableEntries())
+                CheckScreen(childName, *childTable);
+    }
+
+    void CheckObject(const str& name, TLuaTable& table, GGameScreen* screen, const str& description,
+                     const std::string& descriptionText)
+    {
+        CheckName("object", name);
+        GGameObject* object = mLevel.FindObject(GNameIdRegistry::Instance().FindId(name.CStr()));
+        if (!object)
+        {
+            if (screen)
+                ScriptProblem(
+                    name, FormatPattern("object \"%s\" is not made (its class or visual is missing)", name));
+            return;
+        }
+        if (!object->GetRootVisual())
+        {
+            if (table.GetBool("self_contained", false))
+            {
+                const str own = DescriptionPath(name);
+                ScriptProblem(name,
+                              FormatPattern("object \"%s\": its description %s is missing or does not load",
+                                            name, own));
+            }
+            else if (screen)
+                Problem(description, LineOfName(descriptionText, "obj"),
+                        FormatPattern("the description has no object \"%s\" (listed in %s:%d)", name,
+                                      mScriptPath, LineOfName(mScript, name)));
+        }
+        for (GNameId link : object->GetScreenLinks())
+            if (!mLevel.FindScreen(link))
+                ScriptProblem(name, FormatPattern("object \"%s\" leads to the unknown screen \"%s\"", name,
+                                                  link.GetName()));
+        if (GGameAction* action = object->GetAction())
+            if (!action->GetTarget().IsNull() && !mLevel.FindObject(action->GetTarget()))
+                ScriptProblem(name, FormatPattern("the action of \"%s\" waits for the unknown object \"%s\"",
+                                                  name, action->GetTarget().GetName()));
+    }
+
+    void CheckGoals(TLuaTable& goal)
+    {
+        if (std::unique_ptr<TLuaTable> targets{goal.GetTable("targets")})
+            for (auto& [name, table] : targets->GetTableEntries())
+                CheckTarget(name, *table);
+        if (std::unique_ptr<TLuaTable> children{goal.GetTable("goals")}) CheckGoals(*children);
+        // The top-level list and "goals" lists hold goals by index.
+        for (auto& [key, table] : goal.GetTableEntries())
+            if (key != str("targets") && key != str("goals")) CheckGoals(*table);
+    }
+
+    void CheckTarget(const str& name, TLuaTable& table)
+    {
+        const int type = static_cast<int>(table.GetNumber("action_type", 0));
+        const GNameId id = GNameIdRegistry::Instance().GetId(name);
+        const char* kind = nullptr;
+        if (type > 0 && type < 100 && !mLevel.FindObject(id)) kind = "object";
+        if (type >= 100 && type < 200 && !mLevel.FindScreen(id)) kind = "screen";
+        if (type == 201 && !mLevel.FindFindItemsSet(id)) kind = "find-items set";
+        if (kind)
+            ScriptProblem(name, FormatPattern("goal target \"%s\" (action type %d) names no %s of the level",
+                                              name, type, kind));
+        const str required = table.GetString("action_target", "");
+        if (!required.IsEmpty() && !mLevel.FindObject(GNameIdRegistry::Instance().GetId(required)))
+            ScriptProblem(name,
+                          FormatPattern("goal target \"%s\": its action waits for the unknown object \"%s\"",
+                                        name, required));
+    }
+
+    void CheckFindItems()
+    {
+        std::unique_ptr<TLuaTable> sets{mLevel.GetScript().GetTable("find_items")};
+        if (!sets) return;
+        std::map<str, str> owner;
+        for (auto& [setName, table] : sets->GetTableEntries())
+        {
+            TLuaObjectWrapper* key = nullptr;
+            while (std::unique_ptr<TLuaObjectWrapper> value{table->Next(key)})
+            {
+                if (!value->IsString()) continue;
+                const str item = value->ToStr();
+                auto [at, added] = owner.emplace(item, setName);
+                if (!added && at->second != setName)
+                    ScriptProblem(
+                        item, FormatPattern("item \"%s\" is listed by the find-items sets \"%s\" and \"%s\"",
+                                            item, at->second, setName));
+                if (added && !mLevel.FindObject(GNameIdRegistry::Instance().GetId(item)))
+                    ScriptProblem(
+                        item, FormatPattern("find item \"%s\" of the set \"%s\" is no object of the level",
+                                            item, setName));
+            }
+            delete key;
+        }
+    }
+
+    void CheckWrongDragHandlers()
+    {
+        std::unique_ptr<TLuaTable> handlers{mLevel.GetScript().GetTable("wrong_drag_handlers")};
+        if (!handlers) return;
+        TLuaObjectWrapper* key = nullptr;
+        while (std::unique_ptr<TLuaObjectWrapper> value{handlers->Next(key)})
+        {
+            const str name = key->ToStr();
+            if (!mLevel.FindObject(GNameIdRegistry::Instance().GetId(name)))
+                ScriptProblem(name, FormatPattern("wrong-drag handler for the unknown object \"%s\"", name));
+            if (!value->IsString() || !GGameClassFactory::Instance().CreateWrongDragHandler(value->ToStr()))
+                ScriptProblem(name, FormatPattern("wrong-drag handler of \"%s\": \"%s\" is no handler class",
+                                                  name, value->ToStr()));
+        }
+        delete key;
+    }
+
+    GLevel mLevel;
+    int mNumber;
+    str mScriptPath;
+    std::string mScript;
+    std::vector<str> mProblems;
+};
+
+} // namespace
+
+std::vector<str> CheckLevelContent(int number, const str& scriptPath)
+{
+    GChecker checker(number, scriptPath);
+    return checker.Run();
+}

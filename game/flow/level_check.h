@@ -1,0 +1,16 @@
+#pragma once
+
+// A level checked for content makers without playing it: the level script of that number builds the
+// level as the game does, and what it names is compared with what exists. Problems: screens and
+// close-ups whose description is missing or does not load, objects their screen's description lacks,
+// names that are no XML element names (their state could not be saved), goal targets and actions
+// naming objects, screens or find-items sets the level does not have, screen links to unknown screens,
+// wrong-drag handlers for unknown objects or of unknown classes, find items that are no objects and
+// items listed by two find-items sets. Each problem is a line "file:line: message"; the line is where
+// the name first appears in the file (1 when it does not).
+
+#include "core/str.h"
+
+#include <vector>
+
+std::vector<KV50::str> CheckLevelContent(int number, const KV50::str& scriptPath);

@@ -1,0 +1,103 @@
+// The content check of a level: each kind of problem is named with its file and line.
+
+#include "game/flow/level_check.h"
+#include "support/world_content.h"
+#include "support/world_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace KV50::Test
+{
+namespace
+{
+
+class LevelCheckTest : public TWorldFixture
+{
+protected:
+    std::vector<std::string> Check(const std::string& script)
+    {
+        WriteAsset("scripts/levels/level_3.lua", script);
+        for (const auto& [path, bytes] : WorldContentFiles())
+            if (path == "xml/level_1/hall_scr.xml") WriteAsset("xml/level_3/hall_scr.xml", bytes);
+        std::vector<std::string> lines;
+        for (const str& line : CheckLevelContent(3, "scripts/levels/level_3.lua"))
+            lines.push_back(line.CStr());
+        return lines;
+    }
+};
+
+TEST_F(LevelCheckTest, TheFixtureLevelHasNoProblems)
+{
+    std::vector<std::string> problems;
+    for (const str& line : CheckLevelContent(1, kWorldScript))
+        problems.push_back(line.CStr());
+    // The fixture's handlers are of a class only its tests register, and its "phantom" has no visual
+    // on purpose.
+    problems.erase(std::remove_if(problems.begin(), problems.end(),
+                                  [](const std::string& p) {
+                                      return p.find("TRecordingWrongDrag") != std::string::npos ||
+                                             p.find("\"phantom\"") != std::string::npos;
+                                  }),
+                   problems.end());
+    EXPECT_EQ(problems, std::vector<std::string>{});
+}
+
+TEST_F(LevelCheckTest, EveryProblemIsNamedWithItsFileAndLine)
+{
+    const std::vector<std::string> problems = Check(R"(function OnStartGame() end
+screens = {
+  hall_scr = {
+    items = {
+      vase = { to_screen = "nowhere_scr" },
+      ghost_obj = {},
+      ["bad name"] = {},
+      chest = { action_type = 2, action_target = "phantom", action = function() end },
+    },
+    small_screens = { lost_cu = {} },
+  },
+  cellar_scr = {},
+}
+find_items = { one = { "vase" }, two = { "vase" }, three = { "unicorn" } }
+wrong_drag_handlers = { yeti = "GNailfileTrDoorWrongDragHandler", vase = "GNoSuchClass" }
+goals = { { targets = {
+  nothing_here = { action_type = 1, action = function() end },
+  cellar_scr = { action_type = 100, action = function() end },
+  no_set = { action_type = 201, action = function() end },
+  vase = { action_type = 2, action_target = "dragon", action = function() end },
+} } }
+)");
+    const char* expected[] = {
+        "scripts/levels/level_3.lua:5: object \"vase\" leads to the unknown screen \"nowhere_scr\"",
+        "xml/level_3/hall_scr.xml:1: the description has no object \"ghost_obj\" (listed in "
+        "scripts/levels/level_3.lua:6)",
+        "scripts/levels/level_3.lua:7: object \"bad name\": the name is no XML element name",
+        "xml/level_3/hall_scr.xml:1: the description has no object \"bad name\"",
+        "scripts/levels/level_3.lua:8: the action of \"chest\" waits for the unknown object \"phantom\"",
+        "scripts/levels/level_3.lua:10: screen \"lost_cu\": its description xml/level_3/lost_cu.xml is "
+        "missing",
+        "scripts/levels/level_3.lua:12: screen \"cellar_scr\": its description xml/level_3/cellar_scr.xml is "
+        "missing",
+        "scripts/levels/level_3.lua:5: item \"vase\" is listed by the find-items sets",
+        "scripts/levels/level_3.lua:14: find item \"unicorn\" of the set \"three\" is no object of the level",
+        "scripts/levels/level_3.lua:15: wrong-drag handler for the unknown object \"yeti\"",
+        "scripts/levels/level_3.lua:5: wrong-drag handler of \"vase\": \"GNoSuchClass\" is no handler class",
+        "scripts/levels/level_3.lua:17: goal target \"nothing_here\" (action type 1) names no object of the "
+        "level",
+        "scripts/levels/level_3.lua:12: goal target \"cellar_scr\" (action type 100) names no screen of the "
+        "level",
+        "scripts/levels/level_3.lua:19: goal target \"no_set\" (action type 201) names no find-items set of "
+        "the level",
+        "scripts/levels/level_3.lua:5: goal target \"vase\": its action waits for the unknown object "
+        "\"dragon\"",
+    };
+    for (const char* line : expected)
+        EXPECT_TRUE(std::any_of(problems.begin(), problems.end(),
+                                [&](const std::string& p) { return p.find(line) != std::string::npos; }))
+            << line;
+    EXPECT_EQ(problems.size(), std::size(expected)) << ::testing::PrintToString(problems);
+}
+
+} // namespace
+} // namespace KV50::Test

@@ -1,0 +1,234 @@
+// The saved game of a level: its elements in order in the profile's preferences and in
+// "user:save.xml", what a fresh level restores from it, the saves that are refused (another version,
+// another level, broken text), the atomic write that a killed process cannot break, the import of a
+// saved text and the point attributes the savers share.
+
+#include "core/file.h"
+#include "core/prefs_db.h"
+#include "core/xml_document.h"
+#include "game/flow/game_options.h"
+#include "game/flow/game_session.h"
+#include "game/flow/level.h"
+#include "game/flow/reload_window.h"
+#include "game/flow/save_slot.h"
+#include "game/world/game_goal.h"
+#include "game/world/game_object.h"
+#include "game/world/game_screen.h"
+#include "game/world/save_attributes.h"
+#include "support/world_fixture.h"
+#include "ui/lua/script.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace KV50::Test
+{
+namespace
+{
+
+class SavedGameTest : public TWorldFixture
+{
+protected:
+    TPrefsDB& Prefs() { return GGameOptions::Instance()->GetPrefs(); }
+    std::string SavedPref() { return Prefs().GetString("saved_data", "", -2).CStr(); }
+    std::string SaveFile() const
+    {
+        std::ifstream file(tree.Path("user/save.xml"));
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    static std::vector<std::string> Children(const std::string& text)
+    {
+        TXmlDocument document;
+        document.Parse(text.c_str());
+        std::vector<std::string> names;
+        if (const TiXmlElement* root = document.RootElement())
+            for (const TiXmlElement* child = root->FirstChildElement(); child;
+                 child = child->NextSiblingElement())
+                names.push_back(child->Value());
+        return names;
+    }
+    bool Logged(const std::string& part) const
+    {
+        const std::vector<std::string> lines = Log();
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    }
+    double Global(const char* name) { return level->GetScript().GetNumber(name); }
+};
+
+TEST_F(SavedGameTest, TheSaveHoldsTheLevelsElementsInOrderInBothPlaces)
+{
+    StartLevel();
+    RunLevelLua("level_data = { a = 5, b = 'x', c = true, d = '7', e = 0.1234567891 }");
+    RunLevelLua("CPP_PutObjectOnAnother('vase', 'chest', 'lit')");
+    level->DeleteObject(Object("coin_b"));
+    level->OpenScreen(Screen("desk_cu"));
+    ASSERT_TRUE(level->Save(session->GetSaveSlot(), *session));
+
+    const std::string text = SavedPref();
+    EXPECT_EQ(SaveFile(), text) << "the copy is the same text";
+    EXPECT_EQ(Children(text),
+              (std::vector<std::string>{"level_data", "find_items_set", "placed_objects", "deleted_objects",
+                                        "objects", "screens", "find_items", "find_items_ignore", "item_panel",
+                                        "goal_panel", "goals", "show_screens", "hint_system", "sounds"}));
+    EXPECT_NE(text.find("<saved_data level=\"1\">"), std::string::npos);
+    for (const char* element : {"<a type=\"0\" value=\"5.000000\" />", "<b type=\"1\" value=\"x\" />",
+                                "<d type=\"0\" value=\"7.000000\" />", "<e type=\"0\" value=\"0.123457\" />"})
+        EXPECT_NE(text.find(element), std::string::npos) << element;
+    EXPECT_EQ(text.find("<c "), std::string::npos) << "booleans are not saved";
+    EXPECT_EQ(Prefs().GetInt("saved_version", -1, -2), session->GetProfileVersion());
+    EXPECT_EQ(Prefs().GetInt("cur_level_num", 0, -2), 1);
+
+    // A fresh level restores it: level data (numbers as single precision of the six decimals), placements,
+    // deletions and the shown screens.
+    RestoreOnFreshLevel(text);
+    EXPECT_EQ(Global("started"), 0.0);
+    EXPECT_TRUE(session->GetSaveSlot().IsRestored());
+    level->GetScript().DoLuaString("return loaded", -1, 1);
+    const std::string loaded = level->GetScript().PopString().CStr();
+    for (const char* call : {"a=5;", "b=x;", "d=7;", "e=0.12345699965954;"})
+        EXPECT_NE(loaded.find(call), std::string::npos) << call << " in " << loaded;
+    EXPECT_EQ(Object("coin_b"), nullptr);
+    ASSERT_EQ(level->GetPlacements().size(), 1u);
+    EXPECT_EQ(Object("vase")->GetStartState(), str("lit"));
+    EXPECT_EQ(level->GetCurrentScreen(), Screen("desk_cu"));
+    EXPECT_EQ(level->GetShownScreens().size(), 2u);
+}
+
+TEST_F(SavedGameTest, RefusedSavesStartTheLevelFreshAndStayStored)
+{
+    StartLevel();
+    const std::string good = level->SaveToText().CStr();
+    std::string otherLevel = good;
+    otherLevel.replace(otherLevel.find("level=\"1\""), 9, "level=\"4\"");
+    const struct
+    {
+        std::string text;
+        int version;
+        const char* logged;
+    } cases[] = {
+        {good, 9, "Saved game of version 9, the game's is 0; level 1 starts fresh"},
+        {otherLevel, 0, "Saved game \"saved_data\" is not of level 1"},
+        {"<saved_data level=\"1\"><objects><vase en=\"1\"", 0, "Saved game \"saved_data\" does not parse"},
+        {"<saved_data><objects/></saved_data>", 0, "is not of level 1"},
+    };
+    for (const auto& c : cases)
+    {
+        session->DestroyLevel();
+        Prefs().SetString("saved_data", c.text.c_str(), -2, false);
+        Prefs().SetInt("saved_version", c.version, -2, true);
+        StartSessionLevel(1);
+        Tick();
+        EXPECT_TRUE(Logged(c.logged)) << c.logged;
+        EXPECT_FALSE(session->GetSaveSlot().IsRestored());
+        EXPECT_EQ(Global("started"), 1.0) << "a fresh start: " << c.logged;
+        EXPECT_TRUE(level->GetGoals()[0]->IsStarted());
+        EXPECT_EQ(SavedPref(), c.text) << "the stored save is kept until the next good one";
+        level->SetNoSave();
+    }
+}
+
+// A process killed while it saves leaves the previous save readable in both places.
+TEST_F(SavedGameTest, AKilledSaveLeavesThePreviousOneReadable)
+{
+    StartLevel();
+    ASSERT_TRUE(level->Save(session->GetSaveSlot(), *session));
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        // Saves as fast as it can, each save larger than the one before, telling the parent after each.
+        close(ready[0]);
+        for (int round = 0;; ++round)
+        {
+            level->GetScript().DoLuaString(("level_data = level_data or {}; level_data['k" +
+                                            std::to_string(round) + "'] = string.rep('x', 2000)")
+                                               .c_str());
+            level->Save(session->GetSaveSlot(), *session);
+            const char byte = 1;
+            if (write(ready[1], &byte, 1) != 1) _exit(0);
+        }
+    }
+    close(ready[1]);
+    char byte = 0;
+    for (int saves = 0; saves < 25; ++saves)
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(ready[0]);
+    EXPECT_TRUE(WIFSIGNALED(status));
+
+    TXmlDocument copy;
+    EXPECT_TRUE(copy.Parse(SaveFile().c_str()) && !copy.Error()) << "user:save.xml is a whole save";
+    // The preferences as another process sees them now.
+    TPrefsDB reader(true);
+    const std::string stored = reader.GetString("saved_data", "", -2).CStr();
+    TXmlDocument document;
+    document.Parse(stored.c_str());
+    EXPECT_FALSE(document.Error()) << "the stored save parses";
+    ASSERT_NE(document.RootElement(), nullptr);
+    EXPECT_STREQ(document.RootElement()->Attribute("level"), "1");
+}
+
+TEST_F(SavedGameTest, AnUnwritableCopyIsLoggedAndThePreferencesStillHoldTheSave)
+{
+    StartLevel();
+    tree.Write("user/save.xml/blocker", "");
+    EXPECT_TRUE(level->Save(session->GetSaveSlot(), *session));
+    EXPECT_TRUE(Logged("Saved game: user:save.xml cannot be written"));
+    EXPECT_FALSE(SavedPref().empty());
+}
+
+TEST_F(SavedGameTest, AnImportedSaveReplacesTheStoredOneOnTheThirdReloadTick)
+{
+    StartLevel();
+    Run("function LoadSavedState(step) reloaded = step end");
+    GSaveSlot& slot = session->GetSaveSlot();
+    const std::string imported = "<saved_data level=\"3\"><objects/></saved_data>";
+    slot.SetImportedText(imported.c_str());
+    GReloadWindow window;
+    EXPECT_TRUE(window.OnTimer());
+    EXPECT_TRUE(window.OnTimer());
+    EXPECT_NE(session->GetLevel(), nullptr) << "the level stays for two ticks";
+    EXPECT_FALSE(window.OnTimer()) << "the third tick ends the timer";
+    level = nullptr;
+    EXPECT_EQ(session->GetLevel(), nullptr);
+    EXPECT_EQ(SavedPref(), imported);
+    EXPECT_EQ(slot.GetLoadLevelNum(), 3);
+    EXPECT_EQ(Eval("reloaded"), "2");
+
+    // A text without a level to load imports nothing.
+    slot.SetImportedText("<saved_data/>");
+    slot.Import();
+    EXPECT_EQ(SavedPref(), imported);
+    EXPECT_EQ(slot.GetLoadLevelNum(), 3);
+}
+
+TEST_F(SavedGameTest, PointsAreWrittenAsTwoDecimalsAndReadBack)
+{
+    TiXmlElement element("piece");
+    WritePointAttribute(&element, "at", TVec2{1.5f, -2.0f});
+    EXPECT_STREQ(element.Attribute("at"), "1.500000,-2.000000");
+    TVec2 point{9, 9};
+    ReadPointAttribute(&element, "at", point);
+    EXPECT_EQ(point.x, 1.5f);
+    EXPECT_EQ(point.y, -2.0f);
+    ReadPointAttribute(&element, "missing", point);
+    EXPECT_EQ(point.x, 0.0f);
+    EXPECT_EQ(point.y, 0.0f);
+}
+
+} // namespace
+} // namespace KV50::Test
