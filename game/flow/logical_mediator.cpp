@@ -200,6 +200,16 @@ GGoalPanel* GLogicalMediator::GetGoalPanel() const
     return mControlWindow ? mControlWindow->GetGoalPanel() : nullptr;
 }
 
+GItemPanel* GLogicalMediator::GetItemPanel() const
+{
+    return mControlWindow ? mControlWindow->GetItemPanel() : nullptr;
+}
+
+GRightPanel* GLogicalMediator::GetRightPanel() const
+{
+    return mControlWindow ? mControlWindow->GetRightPanel() : nullptr;
+}
+
 void GLogicalMediator::SetHudBusy(bool busy)
 {
     if (mControlWindow) mControlWindow->SetBusy(busy);

@@ -27,7 +27,9 @@ class GHintSystem;
 class GHintTextPanel;
 class GHOSearchWindow;
 class GIWorldLevel;
+class GItemPanel;
 class GLevel;
+class GRightPanel;
 class GVManager;
 class TCustomCursor;
 class TDirectShowWindow;
@@ -93,6 +95,8 @@ public:
     GFindItemsPanel* GetFindItemsPanel() const;
     GHintTextPanel* GetHintTextPanel() const;
     GGoalPanel* GetGoalPanel() const;
+    GItemPanel* GetItemPanel() const;
+    GRightPanel* GetRightPanel() const;
     // Sets the control window's busy flag; nothing without a control window.
     void SetHudBusy(bool busy);
     // The firefly hint system while one is registered, else null.

@@ -6,6 +6,7 @@
 #include "game/flow/lua_calls.h"
 #include "game/visual/visual_object.h"
 #include "game/world/hint_system.h"
+#include "game/world/hud/item_panel.h"
 #include "game/world/player_feedback.h"
 #include "game/world/save_attributes.h"
 #include "tools/support/game/level_registry.h"
@@ -63,6 +64,17 @@ int LuaTakeItem(lua_State* state)
     auto set = level->itemSets.find(object->GetNameId());
     if (set != level->itemSets.end()) set->second->OnItemTaken(object->GetNameId());
     return 0;
+}
+
+// TakeToInventory(name[, state]): the inventory's take with the state ("found" without one).
+int LuaTakeToInventory(lua_State* state)
+{
+    TTestLevel* level = Self(state);
+    GGameObject* object = level->FindObject(Id(Arg(state, 1)));
+    GItemPanel* panel = GLogicalMediator::Instance().GetItemPanel();
+    const str take = Arg(state, 2);
+    lua_pushboolean(state, panel && panel->TakeObject(object, take.IsEmpty() ? str("found") : take));
+    return 1;
 }
 
 int LuaStartScene(lua_State* state)
@@ -143,6 +155,7 @@ void TTestLevel::RegisterLuaApi()
         {"SetGoalText", &LuaSetGoalText}, {"SetLazyTexts", &LuaSetLazyTexts},
         {"SetLazyHint", &LuaSetLazyHint}, {"SetHint", &LuaSetHint},
         {"SendMessage", &LuaSendMessage}, {"SetMultiDrag", &LuaSetMultiDrag},
+        {"TakeToInventory", &LuaTakeToInventory},
     };
     for (const auto& [name, function] : functions)
     {
@@ -300,11 +313,15 @@ void TTestLevel::OnScreenShow(GGameScreen* screen)
     if (screen->IsLevelScreen())
     {
         inventoryOpen = false;
+        if (GItemPanel* panel = GLogicalMediator::Instance().GetItemPanel()) panel->SetOpened(false);
         if (GHintSystem* hints = GLogicalMediator::Instance().GetHintSystem())
             hints->TrySetFireflyToScreen(screen, false);
     }
     else
+    {
         inventoryOpen = screen->OpensInventoryOnShow();
+        if (GItemPanel* panel = GLogicalMediator::Instance().GetItemPanel()) panel->SetOpened(inventoryOpen);
+    }
 }
 
 void TTestLevel::OnScreenHide(GGameScreen* screen)
@@ -312,7 +329,11 @@ void TTestLevel::OnScreenHide(GGameScreen* screen)
     if (!screen) return;
     if (GGameAction* action = screen->GetAction())
         if (action->GetType() == 101) RunScreenAction(screen, action);
-    if (!screen->IsLevelScreen()) inventoryOpen = false;
+    if (!screen->IsLevelScreen())
+    {
+        inventoryOpen = false;
+        if (GItemPanel* panel = GLogicalMediator::Instance().GetItemPanel()) panel->SetOpened(false);
+    }
 }
 
 void TTestLevel::RunScreenAction(GGameScreen* screen, GGameAction* action)
@@ -350,6 +371,12 @@ void TTestLevel::SetDragObject(GGameObject* object)
 {
     dragged = object;
     if (object && object->GetRootVisual()) GVObject::SetDepth(object->GetRootVisual(), 1000.0f);
+}
+
+void TTestLevel::ClearDragObject()
+{
+    dragged = nullptr;
+    if (GItemPanel* panel = GLogicalMediator::Instance().GetItemPanel()) panel->ClearDrag();
 }
 
 bool TTestLevel::HandleDrop(GGameObject* draggedObject, GGameObject* target)
@@ -402,7 +429,7 @@ void TTestLevel::AcceptDrop(GGameAction* action, GGameObject* draggedObject, GGa
         SetCursorKind(kCursorNormal);
         draggedObject->OnDroppedOn(target);
         target->Receive(draggedObject);
-        dragged = nullptr;
+        ClearDragObject();
     }
     else
     {

@@ -7,7 +7,7 @@
 // world level while it lives; a timer of 16 ms on a task list ticks it, as the level's timer does. A few Lua
 // functions let the script's actions act on it: OpenScreen, CloseScreen, TakeItem, StartScene, SetGoalText,
 // SetLazyTexts, SetLazyHint, SetHint, SendMessage (object name, number) -> answer, SetMultiDrag (object name,
-// flag).
+// flag), TakeToInventory (object name[, state]) -> taken (the control window's inventory).
 
 #include "game/flow/game_object_timer.h"
 #include "game/flow/scenes/scene.h"
@@ -57,10 +57,14 @@ public:
     std::unique_ptr<TiXmlElement> restoreFrom;
 
     // The pointer as the control window hands it on (nothing before the objects started).
-    bool OnMouseDown(TPoint point);
-    bool OnMouseUp(TPoint point);
-    bool OnMouseMove(TPoint point);
-    void OnMouseMoveOutside(TPoint point);
+    bool OnMouseDown(TPoint point) override;
+    bool OnMouseUp(TPoint point) override;
+    bool OnMouseMove(TPoint point) override;
+    void OnMouseMoveOutside(TPoint point) override;
+    bool AreObjectsStarted() const override { return !objectsNotStarted; }
+    GTutorialManager* GetTutorialManager() const override { return tutorial; }
+    // A tutorial the test hands the level (none by default).
+    GTutorialManager* tutorial = nullptr;
 
     void OpenScreen(GGameScreen* screen);
     void RestoreShownScreen(GGameScreen* screen);
@@ -79,6 +83,8 @@ public:
     void RunScreenAction(GGameScreen* screen, GGameAction* action) override;
     void RunObjectAction(GGameAction* action, GGameObject* object) override;
     void SetDragObject(GGameObject* object) override;
+    // The inventory forgets its held item too.
+    void ClearDragObject() override;
     bool HandleDrop(GGameObject* dragged, GGameObject* target) override;
     bool TakeFoundItem(GGameObject* object) override;
     bool Take(GNameId id) override;

@@ -64,6 +64,12 @@ public:
     GFindItemsSet* FindFindItemsSet(GNameId setId) const override;
     void RegisterFindItemsSet(GNameId itemId, GFindItemsSet* set) override;
     void NextGoal() override {}
+    bool OnMouseDown(TPoint) override { return false; }
+    bool OnMouseUp(TPoint) override { return false; }
+    bool OnMouseMove(TPoint) override { return false; }
+    void OnMouseMoveOutside(TPoint) override {}
+    bool AreObjectsStarted() const override { return false; }
+    GTutorialManager* GetTutorialManager() const override { return nullptr; }
 
     std::unique_ptr<TScript> script;
     int32_t number = 0;

@@ -1,0 +1,130 @@
+#include "support/hud_fixture.h"
+
+#include "core/file_table.h"
+#include "core/program_link.h"
+#include "core/settings.h"
+#include "game/flow/game_class_factory.h"
+#include "game/flow/game_entry.h"
+#include "game/flow/game_session.h"
+#include "game/flow/logical_mediator.h"
+#include "game/visual/qw_renderer.h"
+#include "game/visual/qw_visual_factory.h"
+#include "game/visual/visual_object.h"
+#include "game/world/hint_firefly.h"
+#include "render/renderer.h"
+#include "support/hud_content.h"
+#include "support/world_content.h"
+#include "tools/support/renderer_start.h"
+
+namespace KV50::Test
+{
+
+// The program as the visual layer asks for it: the tasks and a refresh list.
+class THudFixture::TProgram final : public TProgramLink
+{
+public:
+    explicit TProgram(TTaskList& tasks) : mTasks(tasks), mPrevious(GetProgramLink()) { SetProgramLink(this); }
+    ~TProgram() override { SetProgramLink(mPrevious); }
+    TTaskList& GetTaskList() override { return mTasks; }
+    bool IsDeviceUsable() const override { return true; }
+    void AddRefreshTask(TTask* task) override { delete task; }
+    TStringTable* GetStringTable() const override { return nullptr; }
+
+private:
+    TTaskList& mTasks;
+    TProgramLink* mPrevious;
+};
+
+TTexturePtr THudFixture::MakeTexture(int width, int height, const std::function<uint32_t(int, int)>& pixel)
+{
+    TTexturePtr texture = TTexture::Create(width, height, true, TTexture::kBlankPlain);
+    TColor32* pixels = nullptr;
+    int32_t pitch = 0;
+    if (!texture || !texture->Lock(&pixels, &pitch, TTexture::kLockWriteOnly)) return texture;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels[y * pitch + x] = TColor32(pixel(x, y));
+    texture->Unlock();
+    return texture;
+}
+
+THudFixture::THudFixture(TDevice* device) : mProgram(std::make_unique<TProgram>(platform.tasks))
+{
+    screen->SetSize(1024, 768);
+    SetSetting("virtualvram", "0");
+    graphics.device = device ? device : &recording;
+    graphics.windowWidth = 1024;
+    graphics.windowHeight = 768;
+    renderer = StartRenderer(graphics, 1024, 768);
+    mPreviousVisualRenderer = SetDefaultVisualRenderer(&GQWRenderer::Default());
+    // A blue-grey panel with a lighter rim, a green button, an orange item.
+    shelf.textures["hud/panel.png"] = MakeTexture(
+        64, 64, [](int x, int y) { return x < 2 || y < 2 || x > 61 || y > 61 ? 0xFFA0B0C8u : 0xE0304058u; });
+    shelf.textures["hud/button.png"] = MakeTexture(16, 16, [](int, int) { return 0xFF30A050u; });
+    shelf.textures["hud/item.png"] = MakeTexture(20, 20, [](int x, int y) { return (x + y) % 7 ? 0xFFF08020u : 0xFF602000u; });
+    for (const auto& [path, bytes] : HudContentFiles())
+        tree.Write("assets/" + path, bytes);
+    for (const auto& [path, bytes] : WorldContentFiles())
+        if (path == "cursor/cursor.xml") tree.Write("assets/" + path, bytes);
+    MountAssetRoots();
+    GQWVFactory& factory = GQWVFactory::Instance();
+    mSavedBasePath = factory.GetBasePath();
+    factory.SetBasePath(kWorldXmlFolder);
+    RegisterGameWindowTypes(manager);
+    GGameClassFactory::Instance().RegisterScreen("THudScreen", &GGameClassFactory::Make<THudScreen>);
+    GGameClassFactory::Instance().CreateSession();
+    GLogicalMediator::Instance().GetSession()->GetSaveSlot().SetLoadLevelNum(2);
+    GLogicalMediator::Instance().CreateCursor();
+}
+
+THudFixture::~THudFixture()
+{
+    level.reset();
+    manager.DestroyAllWindows();
+    RunFrames(1);
+    GQWVFactory& factory = GQWVFactory::Instance();
+    factory.UnloadAll();
+    factory.SetBasePath(mSavedBasePath);
+    GHintTextEffect::ResetFadeStep();
+    SetDefaultVisualRenderer(mPreviousVisualRenderer);
+    TRenderer::DestroyInstance();
+    TRenderer::SetPlatformLink(nullptr);
+}
+
+void THudFixture::OpenGame(bool start)
+{
+    Run("PushModal('game'); MakeDialog { GGameWnd { name = 'game_wnd', w = 1024, h = 768 }, "
+        "GGameCtrl { name = 'game_ctrl', w = 1024, h = 768 } }");
+    ctrl = static_cast<GGameCtrl*>(manager.GetTopModal()->FindChild("game_ctrl", -1));
+    if (start && ctrl) StartLevel();
+}
+
+void THudFixture::StartLevel()
+{
+    level.reset();
+    level = std::make_unique<TTestLevel>();
+    level->Load(2, kHudLevelScript);
+    level->StartObjectTimer(platform.tasks, 16);
+    Tick();
+    level->OpenScreen(level->Screen("room_scr"));
+    Tick();
+}
+
+void THudFixture::Tick(int frames)
+{
+    RunFrames(frames);
+}
+
+std::string THudFixture::StateOf(const GVObject* visual)
+{
+    const GVStateData* state = visual ? visual->GetStates().GetCurrentState() : nullptr;
+    return state ? state->GetName().CStr() : "";
+}
+
+TVec2 THudFixture::WorldOf(const GGameObject* object)
+{
+    const GVObject* visual = object ? object->GetRootVisual() : nullptr;
+    return visual ? TVec2(visual->GetWorld().delta_x, visual->GetWorld().delta_y) : TVec2(-1, -1);
+}
+
+} // namespace KV50::Test

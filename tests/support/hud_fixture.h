@@ -1,0 +1,91 @@
+#pragma once
+
+// A fixture for the in-game HUD: the game fixture with the HUD's content and the HUD level below its
+// assets folder, the renderer started on a device (the recording device unless the test brings its
+// own), the game session, and a modal "game" made from the window script as the game makes it, with
+// the game window and the control window; then the test level 2 (its room shown), which the fixture
+// ticks with the program's tasks. Events reach the control window through the window manager.
+
+#include "game/world/game_screen.h"
+#include "game/world/hud/game_ctrl.h"
+#include "game/world/hud/goal_panel.h"
+#include "game/world/hud/hint_text_panel.h"
+#include "game/world/hud/item_panel.h"
+#include "game/world/hud/right_panel.h"
+#include "render/device/recording/recording_device.h"
+#include "render/device_test_support.h"
+#include "support/game_fixture.h"
+#include "support/test_level.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class GIRenderer;
+
+namespace KV50
+{
+class TRenderer;
+}
+
+namespace KV50::Test
+{
+
+// The HUD level's room: counts the right presses it gets.
+class THudScreen final : public GGameScreen
+{
+public:
+    bool OnRightButtonDown(TPoint point) override
+    {
+        rightPresses.push_back(point);
+        return true;
+    }
+    std::vector<TPoint> rightPresses;
+};
+
+class THudFixture : public TGameFixture
+{
+protected:
+    // With `device` null the recording device draws.
+    explicit THudFixture(TDevice* device = nullptr);
+    ~THudFixture() override;
+
+    // Makes the modal "game"; with `start` the test level follows and plays its first ticks.
+    void OpenGame(bool start = true);
+    // A new test level, its room shown and input taken.
+    void StartLevel();
+    // Frames of 16 ms of the program: the window manager (the control window's timer) and the level.
+    void Tick(int frames = 1);
+    bool Press(int x, int y) { return Send(kEventMouseDown, x, y); }
+    bool Release(int x, int y) { return Send(kEventMouseUp, x, y); }
+    bool Move(int x, int y) { return Send(kEventMouseMove, x, y); }
+
+    GItemPanel& Items() { return *ctrl->GetItemPanel(); }
+    GGoalPanel& Goals() { return *ctrl->GetGoalPanel(); }
+    GHintTextPanel& Hints() { return *ctrl->GetHintTextPanel(); }
+    GGameObject* Object(const std::string& name) const { return level->Object(name); }
+    THudScreen& Room() const { return *static_cast<THudScreen*>(level->Screen("room_scr")); }
+    // The name of the visual's current state ("" without one).
+    static std::string StateOf(const GVObject* visual);
+    // The world position of the object's visual.
+    static TVec2 WorldOf(const GGameObject* object);
+
+    // A texture of the engine whose pixels (0xAARRGGBB) the function gives.
+    static TTexturePtr MakeTexture(int width, int height, const std::function<uint32_t(int, int)>& pixel);
+
+    test::TFakePlatform graphics;
+    TRecordingDevice recording{1024, 768};
+    TRenderer* renderer = nullptr;
+    TTextureShelf shelf;
+    GGameCtrl* ctrl = nullptr;
+    std::unique_ptr<TTestLevel> level;
+
+private:
+    class TProgram;
+    std::unique_ptr<TProgram> mProgram;
+    str mSavedBasePath;
+    GIRenderer* mPreviousVisualRenderer = nullptr;
+};
+
+} // namespace KV50::Test
