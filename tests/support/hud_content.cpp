@@ -128,6 +128,12 @@ screens = { room_scr = { class = "THudScreen", items = items } }
 goals = {}
 )";
 
+// Goal colours blue and half-transparent red; the remark delay the game gives.
+constexpr const char* kGameScript = R"(
+goal_colors = { "0,0,255,255", "255,0,0,128" }
+delay_between_remark_and_task = 4000
+)";
+
 constexpr const char* kMistSmoke =
     R"(<obj name="mist_smoke"><states><state name="normal"/><state name="smoke"><anim time="1000"/></state>
 </states></obj>)";
@@ -140,7 +146,7 @@ const std::vector<std::pair<std::string, std::string>>& HudContentFiles()
         {"xml/items_panel.xml", ItemsPanel()}, {"xml/right_panel.xml", RightPanel()},
         {"xml/goal_panel.xml", GoalPanel()},   {"xml/hint_text.xml", HintText()},
         {"xml/mist_smoke.xml", kMistSmoke},    {"xml/level_2/room_scr.xml", Room()},
-        {kHudLevelScript, kHudLevel},
+        {kHudLevelScript, kHudLevel},          {"scripts/levels/game.lua", kGameScript},
     };
     return files;
 }

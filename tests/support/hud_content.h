@@ -7,7 +7,8 @@
 // "hint_text.xml" (three lines with their reveal) and "mist_smoke.xml"; and the pictures they draw,
 // named "hud/panel.png", "hud/button.png" and "hud/item.png". And the HUD's level, level 2: one
 // location "room_scr" with twenty gems "gem_1".."gem_20" in a row (each flies into the inventory when
-// clicked), an amulet made of two shards, and a chest that accepts gem 1.
+// clicked), an amulet made of two shards, and a chest that accepts gem 1; the game script with two
+// goal colours (blue, half-transparent red) and a remark delay of 4000 ms.
 
 #include <string>
 #include <utility>

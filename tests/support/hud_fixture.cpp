@@ -12,6 +12,7 @@
 #include "game/visual/visual_object.h"
 #include "game/world/hint_firefly.h"
 #include "render/renderer.h"
+#include "render/surface_texture.h"
 #include "support/hud_content.h"
 #include "support/world_content.h"
 #include "tools/support/renderer_start.h"
@@ -55,13 +56,22 @@ THudFixture::THudFixture(TDevice* device) : mProgram(std::make_unique<TProgram>(
     graphics.device = device ? device : &recording;
     graphics.windowWidth = 1024;
     graphics.windowHeight = 768;
+    mSavedCreators = GetTextureCreators();
+    RegisterTextureCreators();
+    TTextureCreators creators = GetTextureCreators();
+    creators.loadByName = [this](const str& name, bool) -> TTexturePtr
+    {
+        auto it = named.find(name.CStr());
+        return it != named.end() ? it->second : nullptr;
+    };
+    SetTextureCreators(creators);
     renderer = StartRenderer(graphics, 1024, 768);
     mPreviousVisualRenderer = SetDefaultVisualRenderer(&GQWRenderer::Default());
     // A blue-grey panel with a lighter rim, a green button, an orange item.
-    shelf.textures["hud/panel.png"] = MakeTexture(
+    named["hud/panel.png"] = MakeTexture(
         64, 64, [](int x, int y) { return x < 2 || y < 2 || x > 61 || y > 61 ? 0xFFA0B0C8u : 0xE0304058u; });
-    shelf.textures["hud/button.png"] = MakeTexture(16, 16, [](int, int) { return 0xFF30A050u; });
-    shelf.textures["hud/item.png"] = MakeTexture(20, 20, [](int x, int y) { return (x + y) % 7 ? 0xFFF08020u : 0xFF602000u; });
+    named["hud/button.png"] = MakeTexture(16, 16, [](int, int) { return 0xFF30A050u; });
+    named["hud/item.png"] = MakeTexture(20, 20, [](int x, int y) { return (x + y) % 7 ? 0xFFF08020u : 0xFF602000u; });
     for (const auto& [path, bytes] : HudContentFiles())
         tree.Write("assets/" + path, bytes);
     for (const auto& [path, bytes] : WorldContentFiles())
@@ -89,6 +99,8 @@ THudFixture::~THudFixture()
     SetDefaultVisualRenderer(mPreviousVisualRenderer);
     TRenderer::DestroyInstance();
     TRenderer::SetPlatformLink(nullptr);
+    named.clear();
+    SetTextureCreators(mSavedCreators);
 }
 
 void THudFixture::OpenGame(bool start)

@@ -18,6 +18,7 @@
 #include "support/test_level.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,7 +78,8 @@ protected:
     test::TFakePlatform graphics;
     TRecordingDevice recording{1024, 768};
     TRenderer* renderer = nullptr;
-    TTextureShelf shelf;
+    // Pictures by name; every other texture is the engine's own.
+    std::map<std::string, TTexturePtr> named;
     GGameCtrl* ctrl = nullptr;
     std::unique_ptr<TTestLevel> level;
 
@@ -86,6 +88,7 @@ private:
     std::unique_ptr<TProgram> mProgram;
     str mSavedBasePath;
     GIRenderer* mPreviousVisualRenderer = nullptr;
+    TTextureCreators mSavedCreators;
 };
 
 } // namespace KV50::Test

@@ -302,7 +302,8 @@ void GHintTextPanel::Reveal(GHintTextEffect::TLine& line, size_t position)
 {
     if (position < mPositions.size()) GVObject::SetPositionInRoot(line.text, mPositions[position]);
     GVObject::SetVisible(line.text, true);
-    if (line.reveal) line.reveal->Start();
+    // A line that cannot be revealed shows its text as it is, and the text goes on.
+    if (!line.reveal || !line.reveal->Start()) OnLineRevealed(line.index);
 }
 
 void GHintTextPanel::ShowText(const str& key)

@@ -150,7 +150,8 @@ public:
 
 private:
     void StartCountdown();
-    // The line at the position (relative to the root), shown and revealed.
+    // The line at the position (relative to the root), shown and revealed; one that cannot be
+    // revealed (no effect, no texture) counts as revealed at once.
     void Reveal(GHintTextEffect::TLine& line, size_t position);
     void SetLineText(GHintTextEffect::TLine& line, const KV50::str& text);
 
