@@ -13,8 +13,8 @@
 #include "game/world/hint_firefly.h"
 #include "render/renderer.h"
 #include "render/surface_texture.h"
-#include "support/hud_content.h"
 #include "support/world_content.h"
+#include "tools/support/game/hud_content.h"
 #include "tools/support/renderer_start.h"
 
 namespace KV50::Test
@@ -36,19 +36,6 @@ private:
     TProgramLink* mPrevious;
 };
 
-TTexturePtr THudFixture::MakeTexture(int width, int height, const std::function<uint32_t(int, int)>& pixel)
-{
-    TTexturePtr texture = TTexture::Create(width, height, true, TTexture::kBlankPlain);
-    TColor32* pixels = nullptr;
-    int32_t pitch = 0;
-    if (!texture || !texture->Lock(&pixels, &pitch, TTexture::kLockWriteOnly)) return texture;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            pixels[y * pitch + x] = TColor32(pixel(x, y));
-    texture->Unlock();
-    return texture;
-}
-
 THudFixture::THudFixture(TDevice* device) : mProgram(std::make_unique<TProgram>(platform.tasks))
 {
     screen->SetSize(1024, 768);
@@ -67,11 +54,7 @@ THudFixture::THudFixture(TDevice* device) : mProgram(std::make_unique<TProgram>(
     SetTextureCreators(creators);
     renderer = StartRenderer(graphics, 1024, 768);
     mPreviousVisualRenderer = SetDefaultVisualRenderer(&GQWRenderer::Default());
-    // A blue-grey panel with a lighter rim, a green button, an orange item.
-    named["hud/panel.png"] = MakeTexture(
-        64, 64, [](int x, int y) { return x < 2 || y < 2 || x > 61 || y > 61 ? 0xFFA0B0C8u : 0xE0304058u; });
-    named["hud/button.png"] = MakeTexture(16, 16, [](int, int) { return 0xFF30A050u; });
-    named["hud/item.png"] = MakeTexture(20, 20, [](int x, int y) { return (x + y) % 7 ? 0xFFF08020u : 0xFF602000u; });
+    named = MakeHudPictures();
     for (const auto& [path, bytes] : HudContentFiles())
         tree.Write("assets/" + path, bytes);
     for (const auto& [path, bytes] : WorldContentFiles())

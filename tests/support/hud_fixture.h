@@ -72,9 +72,6 @@ protected:
     // The world position of the object's visual.
     static TVec2 WorldOf(const GGameObject* object);
 
-    // A texture of the engine whose pixels (0xAARRGGBB) the function gives.
-    static TTexturePtr MakeTexture(int width, int height, const std::function<uint32_t(int, int)>& pixel);
-
     test::TFakePlatform graphics;
     TRecordingDevice recording{1024, 768};
     TRenderer* renderer = nullptr;

@@ -1,11 +1,13 @@
-#include "support/hud_content.h"
+#include "tools/support/game/hud_content.h"
 
-#include "support/world_content.h"
+#include "core/color.h"
 
-namespace KV50::Test
+#include <cstdlib>
+
+namespace KV50
 {
 
-std::string HudText(const std::string& name, int x, int y, int w, int h, const std::string& inner)
+std::string HudTextObject(const std::string& name, int x, int y, int w, int h, const std::string& inner)
 {
     return "<obj class=\"GVTextObject\" name=\"" + name + "\" delta_x=\"" + std::to_string(x) + "\" delta_y=\"" +
            std::to_string(y) + "\"><frames w=\"" + std::to_string(w) + "\" h=\"" + std::to_string(h) +
@@ -16,6 +18,14 @@ std::string HudText(const std::string& name, int x, int y, int w, int h, const s
 
 namespace
 {
+
+// An object without a picture: a rectangle of hit area from its position.
+std::string Area(const std::string& name, int x, int y, int w, int h)
+{
+    return "<obj name=\"" + name + "\" delta_x=\"" + std::to_string(x) + "\" delta_y=\"" + std::to_string(y) +
+           "\"><hit_test class=\"GHTRect\" dx1=\"0\" dy1=\"0\" dx2=\"" + std::to_string(w) + "\" dy2=\"" +
+           std::to_string(h) + "\"/><states><state name=\"normal\"/></states></obj>";
+}
 
 // An object showing a picture of the HUD in one frame of w x h, with a hit area of the same size.
 std::string Picture(const std::string& name, int x, int y, int w, int h, const std::string& image,
@@ -33,13 +43,13 @@ std::string Picture(const std::string& name, int x, int y, int w, int h, const s
 std::string ItemsPanel()
 {
     const std::string middle =
-        Picture("middle_panel_items", 0, 40, 200, 470, "panel.png", "", HudText("hint_text", 0, 0, 160, 24));
+        Picture("middle_panel_items", 0, 40, 200, 470, "panel.png", "", HudTextObject("hint_text", 0, 0, 160, 24));
     std::string top = Picture("open_item_panel_btn", 150, 5, 40, 30, "button.png",
                               "<state name=\"new_item\"><anim time=\"160\"/></state>");
     top += Picture("menu_btn", 10, 5, 40, 30, "button.png");
     top += middle;
     return "<obj name=\"items_panel\"><states><state name=\"normal\"/></states><childs>" +
-           Picture("top_panel_items", 0, -153, 200, 40, "panel.png", "", top) + "</childs></obj>";
+           Picture("top_panel_items", 0, -153, 200, 40, "bar.png", "", top) + "</childs></obj>";
 }
 
 std::string RightPanel()
@@ -48,13 +58,13 @@ std::string RightPanel()
                                    "<state name=\"new_goal\"><anim time=\"320\"/></state>", "",
                                    "<effects><effect class=\"GHighlightGlow\" name=\"new_goal\"/></effects>");
     for (int i = 0; i < 5; ++i)
-        children += VisualObject("hint_place_" + std::to_string(i), -300 + 40 * i, -40, 30, 30);
-    children += HudText("finditem_hint_text", -500, -100, 200, 24);
-    children += VisualObject("arrow_dir_1", 0, 0, 20, 20);
-    children += VisualObject("arrow_dir_2", 0, 0, 20, 20);
-    children += HudText("arrow_dir_text", 0, 0, 200, 24);
-    children += VisualObject("btn_left_scroll_fi", -1000, -40, 20, 30);
-    children += VisualObject("btn_right_scroll_fi", -340, -40, 20, 30);
+        children += Area("hint_place_" + std::to_string(i), -300 + 40 * i, -40, 30, 30);
+    children += HudTextObject("finditem_hint_text", -500, -100, 200, 24);
+    children += Area("arrow_dir_1", 0, 0, 20, 20);
+    children += Area("arrow_dir_2", 0, 0, 20, 20);
+    children += HudTextObject("arrow_dir_text", 0, 0, 200, 24);
+    children += Area("btn_left_scroll_fi", -1000, -40, 20, 30);
+    children += Area("btn_right_scroll_fi", -340, -40, 20, 30);
     return "<obj name=\"right_panel\"><states><state name=\"normal\"/></states><childs>" + children +
            "</childs></obj>";
 }
@@ -66,7 +76,7 @@ std::string GoalPanel()
                              "vel_x=\"12\"/></effects>";
     std::string children;
     for (int i = 1; i <= 3; ++i)
-        children += HudText("goal_text_" + std::to_string(i), 512, 40 + 40 * i, 480, 24, line);
+        children += HudTextObject("goal_text_" + std::to_string(i), 512, 40 + 40 * i, 480, 24, line);
     children += Picture("btn_close", 740, 30, 40, 30, "button.png");
     return "<obj name=\"goal_panel\"><states><state name=\"normal\"/><state name=\"show\"/>"
            "<state name=\"hide\"><anim time=\"160\"/></state></states><childs>" +
@@ -78,7 +88,7 @@ std::string HintText()
     const std::string reveal = "<effects><effect class=\"GHintTextEffect\" name=\"hint_text\"/></effects>";
     std::string children;
     for (int i = 1; i <= 3; ++i)
-        children += HudText("hint_text_" + std::to_string(i), 512, 560 + 26 * i, 560, 24, reveal);
+        children += HudTextObject("hint_text_" + std::to_string(i), 512, 560 + 26 * i, 560, 24, reveal);
     return "<obj name=\"hint_text\"><states><state name=\"normal\"/></states><childs>" + children +
            "</childs></obj>";
 }
@@ -104,12 +114,14 @@ std::string Room()
     std::string items;
     for (int i = 1; i <= kHudGems; ++i)
         items += Item("gem_" + std::to_string(i), 300 + 30 * ((i - 1) % 10), 100 + 40 * ((i - 1) / 10));
-    items += Item("amulet", 300, 300, HudText("ict", 0, 16, 60, 20));
+    items += Item("amulet", 300, 300, HudTextObject("ict", 0, 16, 60, 20));
     items += Item("shard_1", 400, 300);
     items += Item("shard_2", 450, 300);
-    items += VisualObject("chest", 600, 400, 100, 80);
-    return "<obj name=\"room_scr\"><hit_test class=\"GHTRect\" dx1=\"0\" dy1=\"0\" dx2=\"1024\" "
-           "dy2=\"768\"/><states><state name=\"normal\"/></states><childs>" +
+    items += Area("chest", 600, 400, 100, 80);
+    // Below the HUD, which draws in the same visual manager.
+    return "<obj name=\"room_scr\" delta_z=\"-100\"><images path=\"hud/\"><img name=\"room.png\"/></images><frames><frame "
+           "w=\"1024\" h=\"768\"/></frames><hit_test class=\"GHTRect\" dx1=\"0\" dy1=\"0\" dx2=\"1024\" "
+           "dy2=\"768\"/><states><state name=\"normal\"><anim frame=\"0\"/></state></states><childs>" +
            items + "</childs></obj>";
 }
 
@@ -140,6 +152,39 @@ constexpr const char* kMistSmoke =
 
 } // namespace
 
+TTexturePtr MakeHudTexture(int width, int height, const std::function<uint32_t(int, int)>& pixel)
+{
+    TTexturePtr texture = TTexture::Create(width, height, true, TTexture::kBlankPlain);
+    TColor32* pixels = nullptr;
+    int32_t pitch = 0;
+    if (!texture || !texture->Lock(&pixels, &pitch, TTexture::kLockWriteOnly)) return texture;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels[y * pitch + x] = TColor32(pixel(x, y));
+    texture->Unlock();
+    return texture;
+}
+
+std::map<std::string, TTexturePtr> MakeHudPictures()
+{
+    std::map<std::string, TTexturePtr> pictures;
+    // Each as large as the frames that show it: a blue-grey bar and panel with a lighter rim, a green
+    // button, an orange item with dark stripes, and a dim room with a brighter diagonal band.
+    auto rimmed = [](int w, int h)
+    {
+        return MakeHudTexture(w, h, [w, h](int x, int y)
+                              { return x < 2 || y < 2 || x >= w - 2 || y >= h - 2 ? 0xFFA0B0C8u : 0xE0304058u; });
+    };
+    pictures["hud/bar.png"] = rimmed(200, 40);
+    pictures["hud/panel.png"] = rimmed(200, 470);
+    pictures["hud/button.png"] = MakeHudTexture(50, 50, [](int, int) { return 0xFF30A050u; });
+    pictures["hud/item.png"] =
+        MakeHudTexture(20, 20, [](int x, int y) { return (x + y) % 7 ? 0xFFF08020u : 0xFF602000u; });
+    pictures["hud/room.png"] = MakeHudTexture(
+        1024, 768, [](int x, int y) { return std::abs(x - y) < 48 ? 0xFF40506Au : 0xFF1C2030u; });
+    return pictures;
+}
+
 const std::vector<std::pair<std::string, std::string>>& HudContentFiles()
 {
     static const std::vector<std::pair<std::string, std::string>> files = {
@@ -151,4 +196,4 @@ const std::vector<std::pair<std::string, std::string>>& HudContentFiles()
     return files;
 }
 
-} // namespace KV50::Test
+} // namespace KV50
