@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as the world's part of a saved game and restores it onto the world's test
-// level at its first tick: objects, screens, placements, deletions, find-items counts, the shown
-// screens and the goal path. The restored level is played a little (ticks, presses on its objects),
+// level at its first tick, under a control window with the HUD's panels: objects, screens,
+// placements, deletions, find-items counts, the inventory with its pieces and the item in the hand,
+// the goal texts, the shown screens and the goal path. The restored level is played a little (ticks, presses on its objects),
 // saved again, and that save must read back; every object a screen lists must belong to the level.
 
 #include "core/file_table.h"
@@ -11,9 +12,11 @@
 #include "game/flow/logical_mediator.h"
 #include "game/visual/qw_visual_factory.h"
 #include "game/visual/visual_object.h"
+#include "game/world/hud/game_ctrl.h"
 #include "support/temp_tree.h"
 #include "support/test_level.h"
 #include "support/world_content.h"
+#include "tools/support/game/hud_content.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -54,22 +57,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The content in a folder of its own for this input.
     TTempTree tree;
     tree.UseForFileLayer();
+    for (const auto& [path, bytes] : HudContentFiles())
+        tree.Write("assets/" + path, bytes);
     for (const auto& [path, bytes] : WorldContentFiles())
         tree.Write("assets/" + path, bytes);
     MountAssetRoots();
     GQWVFactory& factory = GQWVFactory::Instance();
     factory.SetBasePath(kWorldXmlFolder);
     {
+        GGameCtrl ctrl;
+        ctrl.LoadHud();
         TTestLevel level;
         level.Load(1, kWorldScript);
         level.restoreFrom.reset(document.RootElement()->Clone()->ToElement());
         for (int tick = 0; tick < 3; ++tick)
             level.Tick();
-        for (const TPoint point : {TPoint{305, 305}, TPoint{130, 680}, TPoint{150, 540}, TPoint{990, 394}})
+        for (const TPoint point : {TPoint{305, 305}, TPoint{130, 680}, TPoint{150, 540}, TPoint{990, 394},
+                                   TPoint{50, 238}, TPoint{112, 288}})
         {
-            level.OnMouseDown(point);
-            level.OnMouseUp(point);
+            ctrl.OnMouseDown(point);
+            ctrl.OnMouseUp(point);
+            ctrl.OnMouseMove(TPoint{point.x + 9, point.y});
             level.Tick();
+            ctrl.OnTimer();
         }
         for (const auto& screen : level.screens)
             for (GGameObject* object : screen->GetObjects())

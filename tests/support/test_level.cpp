@@ -6,6 +6,7 @@
 #include "game/flow/lua_calls.h"
 #include "game/visual/visual_object.h"
 #include "game/world/hint_system.h"
+#include "game/world/hud/goal_panel.h"
 #include "game/world/hud/item_panel.h"
 #include "game/world/player_feedback.h"
 #include "game/world/save_attributes.h"
@@ -541,6 +542,13 @@ void TTestLevel::SaveState(TiXmlElement* root)
     for (auto& screen : screens)
         if (TiXmlElement* element = AddChildElement(screenStates, screen->GetName()))
             screen->SaveState(element);
+    GLogicalMediator& mediator = GLogicalMediator::Instance();
+    if (GItemPanel* items = mediator.GetItemPanel())
+    {
+        items->SaveState(root);
+        items->SaveDragObject(root);
+    }
+    if (GGoalPanel* goalPanel = mediator.GetGoalPanel()) goalPanel->SaveState(root);
     TiXmlElement* goalStates = root->InsertEndChild(TiXmlElement("goals"))->ToElement();
     if (goalIndex >= 0 && goalIndex < int32_t(goals.size()))
         goals[size_t(goalIndex)]->SaveState(goalStates, goalIndex);
@@ -572,6 +580,13 @@ bool TTestLevel::LoadState(const TiXmlElement* root)
             GGameObject* target = FindObject(names.GetId(acceptor));
             if (object && target) PlaceObjectOn(target, object, startState);
         }
+    GLogicalMediator& mediator = GLogicalMediator::Instance();
+    GItemPanel* items = mediator.GetItemPanel();
+    if (items)
+    {
+        items->LoadState(root);
+        items->LoadDragObject(root);
+    }
     if (const TiXmlElement* deleted = root->FirstChildElement("deleted_objects"))
         for (const TiXmlElement* child = deleted->FirstChildElement(); child;
              child = child->NextSiblingElement())
@@ -589,6 +604,9 @@ bool TTestLevel::LoadState(const TiXmlElement* root)
         for (const TiXmlElement* child = states->FirstChildElement(); child;
              child = child->NextSiblingElement())
             if (GGameScreen* screen = FindScreen(names.GetId(child->Value()))) screen->LoadState(child);
+    if (items) items->ResetSlots();
+    const bool opened = items && items->IsOpened();
+    if (dragged) GVObject::SetVisible(dragged->GetRootVisual(), true);
     if (const TiXmlElement* shown = root->FirstChildElement("show_screens"))
         for (const TiXmlElement* child = shown->FirstChildElement(); child;
              child = child->NextSiblingElement())
@@ -604,6 +622,9 @@ bool TTestLevel::LoadState(const TiXmlElement* root)
                 goals[size_t(index)]->LoadState(goal);
             }
         }
+    if (GGoalPanel* goalPanel = mediator.GetGoalPanel()) goalPanel->LoadState(root);
+    // Showing the screens may have opened or closed the inventory.
+    if (items) items->SetOpened(opened);
     return true;
 }
 

@@ -92,6 +92,12 @@ void GGameCtrl::Init(const TWindowStyle& style)
 void GGameCtrl::PostChildrenInit(const TWindowStyle& style)
 {
     TWindow::PostChildrenInit(style);
+    LoadHud();
+    StartTimer(16, 1);
+}
+
+void GGameCtrl::LoadHud()
+{
     GLogicalMediator::Instance().SetControlWindow(this);
     mItemPanel->Load(mControls, &mVisualManager);
     mGoalPanel->Load(mControls, &mVisualManager);
@@ -106,7 +112,6 @@ void GGameCtrl::PostChildrenInit(const TWindowStyle& style)
         GVObject::SetState(mMistSmoke.get(), "normal", -1);
         GVObject::SetState(mMistSmoke.get(), "smoke", -1);
     }
-    StartTimer(16, 1);
 }
 
 void GGameCtrl::Draw()

@@ -36,8 +36,10 @@ public:
 
     // Takes the keyboard focus and its modal window's focus.
     void Init(const KV50::TWindowStyle& style) override;
-    // Registers with the mediator, loads the panels and the mist smoke, starts the 16 ms timer.
+    // The HUD, then the 16 ms timer.
     void PostChildrenInit(const KV50::TWindowStyle& style) override;
+    // Registers with the mediator, loads the panels, binds the hint arrow and starts the mist smoke.
+    void LoadHud();
     void Draw() override;
     // The HUD step: 16 ms whatever time passed.
     bool OnTimer() override;

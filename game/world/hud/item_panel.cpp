@@ -449,6 +449,22 @@ GGameObject* GItemPanel::NextItem()
     return (*it)->object;
 }
 
+void GItemPanel::OnObjectDeleted(GGameObject* object)
+{
+    if (!object) return;
+    auto found =
+        std::find_if(mSlots.begin(), mSlots.end(), [&](const auto& slot) { return slot->object == object; });
+    if (found != mSlots.end())
+    {
+        // Its visual leaves the panel's tree with it.
+        object->DetachVisual();
+        ShiftFrom(mSlots.erase(found), -1, false);
+    }
+    if (mHovered == object) mHovered = nullptr;
+    if (mHeld == object) ClearDrag();
+    if (mDragRecord && mDragRecord->object == object) mDragRecord.reset();
+}
+
 void GItemPanel::ClearDrag()
 {
     mHeld = nullptr;

@@ -142,6 +142,9 @@ public:
     // Iteration over the held objects: reset, then NextItem until null.
     void ResetIteration() { mIteration = 0; }
     GGameObject* NextItem();
+    // The level is deleting the object: a slot, the hand or the hover that holds it lets it go (its
+    // visual goes with the object unless it hangs in the panel's tree, which then keeps it).
+    void OnObjectDeleted(GGameObject* object);
     // The hand is empty again (the drop was taken, or the level dropped the object).
     void ClearDrag();
     void ResetDrag() { ClearDrag(); }

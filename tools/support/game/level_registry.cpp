@@ -3,6 +3,7 @@
 #include "game/flow/game_class_factory.h"
 #include "game/flow/logical_mediator.h"
 #include "game/flow/lua_calls.h"
+#include "game/world/hud/item_panel.h"
 #include "ui/lua/lua_wrapper.h"
 #include "ui/lua/script.h"
 
@@ -112,6 +113,7 @@ bool TLevelRegistry::DeleteObject(GGameObject* object)
     if (found == objects.end()) return false;
     if (GGameScreen* screen = object->GetOwnerScreen()) screen->RemoveObject(object);
     if (state != kLoading) deletedObjects.push_back(object->GetNameId());
+    if (GItemPanel* items = GLogicalMediator::Instance().GetItemPanel()) items->OnObjectDeleted(object);
     OnObjectDeleted(object);
     std::unique_ptr<GGameObject> owned = std::move(*found);
     objects.erase(found);
