@@ -3,6 +3,7 @@
 #include "core/file_table.h"
 #include "core/program_link.h"
 #include "core/settings.h"
+#include "core/xml_document.h"
 #include "game/flow/game_class_factory.h"
 #include "game/flow/game_entry.h"
 #include "game/flow/game_session.h"
@@ -103,6 +104,31 @@ void THudFixture::StartLevel()
     Tick();
     level->OpenScreen(level->Screen("room_scr"));
     Tick();
+}
+
+std::string THudFixture::SaveText() const
+{
+    TXmlDocument document;
+    TiXmlElement root("saved_data");
+    level->SaveState(&root);
+    document.InsertEndChild(root);
+    return document.SaveToString().CStr();
+}
+
+void THudFixture::RestoreInNewGame(const std::string& text)
+{
+    level.reset();
+    manager.PopModal();
+    RunFrames(2);
+    OpenGame(false);
+    TXmlDocument document;
+    document.Parse(text.c_str());
+    level = std::make_unique<TTestLevel>();
+    level->Load(2, kHudLevelScript);
+    level->StartObjectTimer(platform.tasks, 16);
+    if (const TiXmlElement* root = document.RootElement())
+        level->restoreFrom.reset(root->Clone()->ToElement());
+    Tick(2);
 }
 
 void THudFixture::Tick(int frames)

@@ -56,6 +56,10 @@ protected:
     void OpenGame(bool start = true);
     // A new test level, its room shown and input taken.
     void StartLevel();
+    // The level's save as XML text; then the game closed and opened again (a new HUD) on a fresh
+    // level that restores that text at its first tick.
+    std::string SaveText() const;
+    void RestoreInNewGame(const std::string& text);
     // Frames of 16 ms of the program: the window manager (the control window's timer) and the level.
     void Tick(int frames = 1);
     bool Press(int x, int y) { return Send(kEventMouseDown, x, y); }

@@ -303,5 +303,69 @@ TEST_F(HudInventoryTest, HoverNamesTheItemAndRemovalByScriptClosesTheGap)
     EXPECT_EQ(Items().NextItem(), nullptr);
 }
 
+TEST_F(HudInventoryTest, SlotsPiecesTheOpenPanelAndTheItemInHandSurviveSaveAndRestore)
+{
+    TakeAndLand({1, 2, 3});
+    ASSERT_TRUE(Items().TakeItemToItem(Object("shard_1"), Object("amulet")->GetNameId()));
+    ASSERT_TRUE(Items().TakeItemToItem(Object("shard_2"), Object("amulet")->GetNameId()));
+    Tick(120);
+    OpenPanel();
+    Goals().SetGoalTexts({"goal_a", "goal_b"});
+    // gem_2 is lifted into the hand.
+    const TPoint slot2 = SlotPoint(2);
+    Press(slot2.x, slot2.y);
+    Release(slot2.x, slot2.y);
+    ASSERT_EQ(Items().GetHeldObject(), Object(Gem(2)));
+    ASSERT_EQ(Slots(), (std::vector<std::string>{"amulet", "gem_3", "gem_1"}));
+    const std::string text = SaveText();
+    EXPECT_NE(text.find("<item_panel visible=\"1\">"), std::string::npos) << text;
+    EXPECT_NE(text.find("<shard_2 />"), std::string::npos) << text;
+    EXPECT_NE(text.find("<drag_obj id=\"gem_2\" as_item=\"1\" />"), std::string::npos) << text;
+    EXPECT_NE(text.find("<task2 text=\"goal_b\" />"), std::string::npos) << text;
+
+    RestoreInNewGame(text);
+    EXPECT_EQ(Slots(), (std::vector<std::string>{"amulet", "gem_3", "gem_1"}));
+    EXPECT_TRUE(Items().IsOpened()) << "opened again after the screens were shown";
+    GGameObject* amulet = Object("amulet");
+    EXPECT_EQ(amulet->GetSubItemsAdded(), 2);
+    EXPECT_EQ(level->Object("shard_1"), nullptr);
+    EXPECT_EQ(amulet->GetRootVisual()->GetParent(), Items().GetMiddlePart());
+    EXPECT_EQ(amulet->GetDisableFlags(), 0);
+    EXPECT_EQ(Items().GetSlots().front()->subItems.size(), 2u);
+    EXPECT_EQ(Items().GetHeldObject(), Object(Gem(2)));
+    EXPECT_TRUE(Items().IsLifted());
+    EXPECT_EQ(level->GetDragObject(), Object(Gem(2)));
+    EXPECT_EQ(Goals().GetTexts(), (std::vector<str>{"goal_a", "goal_b"}));
+    EXPECT_NE(StateOf(GVObject::FindChild(ctrl->GetRightPanel()->GetRoot(), "goal_btn")), "new_goal");
+    // The restored hand puts its item back like any other, once the panel has slid open.
+    Tick(25);
+    const TPoint empty = SlotPoint(6);
+    Press(empty.x, empty.y);
+    EXPECT_EQ(Slots(), (std::vector<std::string>{"amulet", "gem_3", "gem_1", "gem_2"}));
+}
+
+TEST_F(HudInventoryTest, ALevelObjectInTheHandIsSavedAsTheLevelsAndNamesNoObjectAreSkipped)
+{
+    level->SetDragObject(Object(Gem(4)));
+    const std::string text = SaveText();
+    EXPECT_NE(text.find("<drag_obj id=\"gem_4\" as_item=\"0\" />"), std::string::npos) << text;
+    std::string edited = text;
+    edited.replace(edited.find("<item_panel visible=\"0\" />"), 27,
+                   "<item_panel visible=\"0\"><nothing_here /><gem_5 /><gem_5 /><gem_6><gem_6 /></gem_6></item_panel>");
+    RestoreInNewGame(edited);
+    EXPECT_EQ(Slots(), (std::vector<std::string>{"gem_5", "gem_6"}));
+    EXPECT_EQ(level->GetDragObject(), Object(Gem(4)));
+    EXPECT_FALSE(Items().IsLifted());
+}
+
+TEST_F(HudInventoryTest, AnObjectTheLevelDeletesLeavesItsSlot)
+{
+    TakeAndLand({1, 2});
+    ASSERT_TRUE(level->DeleteObject(Object(Gem(2))));
+    EXPECT_EQ(Slots(), std::vector<std::string>{"gem_1"});
+    ctrl->OnTimer();
+    EXPECT_EQ(LocalOf(Object(Gem(1))).x, GItemPanel::SlotPosition(0).x);
+}
+
 } // namespace
 } // namespace KV50::Test
