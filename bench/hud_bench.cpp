@@ -9,8 +9,8 @@
 #include "bench_support.h"
 #include "core/log.h"
 #include "core/settings.h"
-#include "game/flow/game_classes.h"
 #include "game/flow/game_class_factory.h"
+#include "game/flow/game_classes.h"
 #include "game/flow/logical_mediator.h"
 #include "game/visual/effect_list.h"
 #include "game/visual/qw_renderer.h"
@@ -137,7 +137,8 @@ struct TWorld
             if (!object->GetWorld().visible) continue;
             GVertexAnimData* mesh = nullptr;
             for (int i = 0; i < object->GetEffects().Count(); ++i)
-                if (auto* effect = dynamic_cast<GVertexAnimEffect*>(object->GetEffects().Get(i)); effect && effect->IsActive())
+                if (auto* effect = dynamic_cast<GVertexAnimEffect*>(object->GetEffects().Get(i));
+                    effect && effect->IsActive())
                     mesh = &effect->GetMesh();
             if (mesh)
             {
@@ -213,7 +214,11 @@ void BM_DirectFrame(benchmark::State& state)
 }
 
 BENCHMARK(BM_HudFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Repetitions(5);
-BENCHMARK(BM_DirectFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Repetitions(5);
+BENCHMARK(BM_DirectFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Repetitions(5);
 
 } // namespace
 
@@ -224,8 +229,9 @@ int main(int argc, char** argv)
     SetLogPath(nullptr);
     KV50::bench::TMedianReporter reporter;
     if (!KV50::bench::RunInterleavedBenchmarks(argc, argv, reporter)) return 1;
-    KV50::bench::PrintRatios(reporter, "HUD frame, frames per second of the direct draw / of the HUD "
-                                       "(goal: at most 1.25, i.e. the HUD keeps 0.8 of the rate):",
+    KV50::bench::PrintRatios(reporter,
+                             "HUD frame, frames per second of the direct draw / of the HUD "
+                             "(goal: at most 1.25, i.e. the HUD keeps 0.8 of the rate):",
                              {{"HUD frame", "BM_HudFrame", "BM_DirectFrame"}});
     KV50::bench::PrintGoal(reporter, "HUD frame over the direct draw", "BM_HudFrame", "BM_DirectFrame", 1.25);
     return 0;

@@ -1,8 +1,9 @@
 // Reads arbitrary bytes as the world's part of a saved game and restores it onto the world's test
 // level at its first tick, under a control window with the HUD's panels: objects, screens,
 // placements, deletions, find-items counts, the inventory with its pieces and the item in the hand,
-// the goal texts, the shown screens and the goal path. The restored level is played a little (ticks, presses on its objects),
-// saved again, and that save must read back; every object a screen lists must belong to the level.
+// the goal texts, the shown screens and the goal path. The restored level is played a little (ticks, presses
+// on its objects), saved again, and that save must read back; every object a screen lists must belong to the
+// level.
 
 #include "core/file_table.h"
 #include "core/settings.h"

@@ -151,11 +151,16 @@ void TTestLevel::RegisterLuaApi()
 {
     lua_State* state = script->GetState();
     const std::pair<const char*, lua_CFunction> functions[] = {
-        {"OpenScreen", &LuaOpenScreen},   {"CloseScreen", &LuaCloseScreen},
-        {"TakeItem", &LuaTakeItem},       {"StartScene", &LuaStartScene},
-        {"SetGoalText", &LuaSetGoalText}, {"SetLazyTexts", &LuaSetLazyTexts},
-        {"SetLazyHint", &LuaSetLazyHint}, {"SetHint", &LuaSetHint},
-        {"SendMessage", &LuaSendMessage}, {"SetMultiDrag", &LuaSetMultiDrag},
+        {"OpenScreen", &LuaOpenScreen},
+        {"CloseScreen", &LuaCloseScreen},
+        {"TakeItem", &LuaTakeItem},
+        {"StartScene", &LuaStartScene},
+        {"SetGoalText", &LuaSetGoalText},
+        {"SetLazyTexts", &LuaSetLazyTexts},
+        {"SetLazyHint", &LuaSetLazyHint},
+        {"SetHint", &LuaSetHint},
+        {"SendMessage", &LuaSendMessage},
+        {"SetMultiDrag", &LuaSetMultiDrag},
         {"TakeToInventory", &LuaTakeToInventory},
     };
     for (const auto& [name, function] : functions)

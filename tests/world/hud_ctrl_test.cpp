@@ -74,7 +74,8 @@ TEST_F(HudCtrlTest, TheGameWindowEntersLevelModeAndStartsTheSaveSlotsLevel)
     ASSERT_NE(ctrl->GetMistSmoke(), nullptr);
     EXPECT_EQ(StateOf(ctrl->GetMistSmoke()), "smoke");
     EXPECT_EQ(ctrl->GetMistSmoke()->GetLocal().delta_x, 512.0f);
-    EXPECT_EQ(ctrl->GetHintArrow().GetFirst(), GVObject::FindChild(ctrl->GetRightPanel()->GetRoot(), "arrow_dir_1"));
+    EXPECT_EQ(ctrl->GetHintArrow().GetFirst(),
+              GVObject::FindChild(ctrl->GetRightPanel()->GetRoot(), "arrow_dir_1"));
     EXPECT_EQ(manager.GetFocus(), ctrl);
 
     manager.PopModal();
@@ -213,8 +214,8 @@ TEST_F(HudCtrlTest, AShownTutorialMessageSeesThePointerFirst)
     tutorial.takesPress = tutorial.takesRelease = tutorial.overPanel = false;
     Press(640, 440);
     EXPECT_EQ(LevelPointer(), "640,440");
-    EXPECT_EQ(tutorial.calls, (std::vector<std::string>{"down 620,420", "up 620,420", "move 630,430",
-                                                        "down 640,440"}));
+    EXPECT_EQ(tutorial.calls,
+              (std::vector<std::string>{"down 620,420", "up 620,420", "move 630,430", "down 640,440"}));
     level->tutorial = nullptr;
 }
 

@@ -48,7 +48,8 @@ protected:
         TPixelImage image;
         ASSERT_TRUE(gl->ReadBackBuffer(image));
         std::string message;
-        EXPECT_TRUE(test::MatchesGolden(image, std::string(KV_TEST_DATA_DIR) + "/golden/" + name, 3, message, false))
+        EXPECT_TRUE(
+            test::MatchesGolden(image, std::string(KV_TEST_DATA_DIR) + "/golden/" + name, 3, message, false))
             << message;
     }
 };

@@ -108,7 +108,8 @@ TEST_F(HudInventoryTest, GlidingSlotsTravelAlongTheRowsInReadingOrder)
     {
         float position;
         float x, y;
-    } cases[] = {{0.0f, 50, 45}, {0.5f, 81, 45}, {1.0f, 112, 45}, {1.5f, 81, 70}, {2.0f, 50, 95}, {17.0f, 112, 445}};
+    } cases[] = {{0.0f, 50, 45}, {0.5f, 81, 45}, {1.0f, 112, 45},
+                 {1.5f, 81, 70}, {2.0f, 50, 95}, {17.0f, 112, 445}};
     for (const auto& c : cases)
     {
         const TVec2 at = GItemPanel::GlidePosition(c.position);
@@ -217,8 +218,8 @@ TEST_F(HudInventoryTest, TheSlideTakes300MsAndAToggleMidwayTakesItsShare)
     const float y = items.GetTopPart()->GetLocal().delta_y;
     EXPECT_NEAR(y, closed - 462.0f * 96.0f / 300.0f, 0.01f);
     ASSERT_TRUE(items.SetOpened(false));
-    EXPECT_NEAR(items.GetSlideDuration(), std::fabs(std::fabs(closed) - std::fabs(float(int(y)))) * 300.0f / 462.0f,
-                0.01f);
+    EXPECT_NEAR(items.GetSlideDuration(),
+                std::fabs(std::fabs(closed) - std::fabs(float(int(y)))) * 300.0f / 462.0f, 0.01f);
     int steps = 0;
     while (items.IsSliding() && steps < 100)
     {
@@ -350,8 +351,9 @@ TEST_F(HudInventoryTest, ALevelObjectInTheHandIsSavedAsTheLevelsAndNamesNoObject
     const std::string text = SaveText();
     EXPECT_NE(text.find("<drag_obj id=\"gem_4\" as_item=\"0\" />"), std::string::npos) << text;
     std::string edited = text;
-    edited.replace(edited.find("<item_panel visible=\"0\" />"), 27,
-                   "<item_panel visible=\"0\"><nothing_here /><gem_5 /><gem_5 /><gem_6><gem_6 /></gem_6></item_panel>");
+    edited.replace(
+        edited.find("<item_panel visible=\"0\" />"), 27,
+        "<item_panel visible=\"0\"><nothing_here /><gem_5 /><gem_5 /><gem_6><gem_6 /></gem_6></item_panel>");
     RestoreInNewGame(edited);
     EXPECT_EQ(Slots(), (std::vector<std::string>{"gem_5", "gem_6"}));
     EXPECT_EQ(level->GetDragObject(), Object(Gem(4)));

@@ -75,7 +75,7 @@ TEST_F(HudRightPanelTest, PressClicksTheLowerSlotHoverLightsTheHigherOne)
     Move(805, 505);
     Move(500, 500);
     EXPECT_EQ(calls, (std::vector<std::string>{"fly_low hover", "fly_high click", "fly_high click",
-                                                "fly_low unhover"}));
+                                               "fly_low unhover"}));
     EXPECT_EQ(level->pointer.x, 500) << "no firefly under the last move: the level got it";
     calls.clear();
     Move(120, 120);

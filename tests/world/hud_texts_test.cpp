@@ -149,7 +149,8 @@ TEST_F(HudTextsTest, ANewGoalOnTheOpenPanelSweepsThenTheFirstLineBlinks)
     EXPECT_EQ(sweep->GetMesh().GetVertices()[2].vertex.x, start[2].vertex.x);
     Tick();
     for (size_t i = 0; i < 8; ++i)
-        EXPECT_EQ(sweep->GetMesh().GetVertices()[i].vertex.x, start[i].vertex.x + (i < 2 ? 0.0f : 12.0f)) << i;
+        EXPECT_EQ(sweep->GetMesh().GetVertices()[i].vertex.x, start[i].vertex.x + (i < 2 ? 0.0f : 12.0f))
+            << i;
     // At the right end the first line blinks and the plain text stays.
     EXPECT_GT(TicksUntil([&] { return !sweep->IsActive(); }, 400), 0);
     EXPECT_EQ(StateOf(Line(0).line), "blink");

@@ -42,5 +42,6 @@ void GGameWnd::PostChildrenInit(const TWindowStyle& style)
     TWindow::PostChildrenInit(style);
     GLogicalMediator& mediator = GLogicalMediator::Instance();
     mediator.SetInLevel(this);
-    if (GGameSession* session = mediator.GetSession()) session->StartLevel(session->GetSaveSlot().GetLoadLevelNum());
+    if (GGameSession* session = mediator.GetSession())
+        session->StartLevel(session->GetSaveSlot().GetLoadLevelNum());
 }

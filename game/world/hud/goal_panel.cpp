@@ -129,7 +129,8 @@ bool GGoalTextEffect::Update(int32_t)
             return true;
         }
         const TTexturePtr& texture = GetMesh().GetTexture();
-        const float du = texture && texture->GetWidth() > 0 ? float(mSpeed) / float(texture->GetWidth()) : 0.0f;
+        const float du =
+            texture && texture->GetWidth() > 0 ? float(mSpeed) / float(texture->GetWidth()) : 0.0f;
         for (size_t i = 2; i < vertices.size() && i < 8; ++i)
         {
             vertices[i].vertex.x += float(mSpeed);
@@ -141,7 +142,8 @@ bool GGoalTextEffect::Update(int32_t)
     {
         const float alpha = GetOwner() ? GetOwner()->GetWorld().alpha : 1.0f;
         for (size_t i = 0; i < vertices.size(); ++i)
-            vertices[i].vertex.colour = WithAlpha(vertices[i].vertex.colour, i < 4 ? alpha : kTrailAlpha * alpha);
+            vertices[i].vertex.colour =
+                WithAlpha(vertices[i].vertex.colour, i < 4 ? alpha : kTrailAlpha * alpha);
     }
     return true;
 }
@@ -331,7 +333,8 @@ void GGoalPanel::SaveState(TiXmlElement* parent) const
     int k = 1;
     for (const str& key : mTexts)
     {
-        TiXmlElement* task = panel->InsertEndChild(TiXmlElement(FormatPattern("task%d", k++).CStr()))->ToElement();
+        TiXmlElement* task =
+            panel->InsertEndChild(TiXmlElement(FormatPattern("task%d", k++).CStr()))->ToElement();
         WriteStrAttribute(task, "text", key);
     }
 }

@@ -233,7 +233,8 @@ void GHintTextEffect::Wave()
         {
             const uint32_t alpha = uint32_t(mAlpha * 255.0f + 0.5f) << 24;
             for (uint32_t index : {segment.top, segment.bottom})
-                vertices[index].vertex.colour = TColor32((vertices[index].vertex.colour.value & 0x00ffffffu) | alpha);
+                vertices[index].vertex.colour =
+                    TColor32((vertices[index].vertex.colour.value & 0x00ffffffu) | alpha);
         }
     }
 }
@@ -268,7 +269,8 @@ void GHintTextPanel::Load(bool hiddenObject, GIVManager* manager)
     mPositions.clear();
     for (int k = 1; k <= kMaxLines; ++k)
     {
-        auto* text = TypeCast<GVITextObject>(GVObject::FindChild(mRoot.get(), FormatPattern("hint_text_%d", k)));
+        auto* text =
+            TypeCast<GVITextObject>(GVObject::FindChild(mRoot.get(), FormatPattern("hint_text_%d", k)));
         if (!text) break;
         auto line = std::make_unique<GHintTextEffect::TLine>();
         line->text = text;

@@ -156,8 +156,8 @@ void GItemPanel::Step()
         if (mSlideDuration > 0.0f && mSlideElapsed < mSlideDuration)
         {
             mSlideElapsed = std::min(mSlideElapsed + 16.0f, mSlideDuration);
-            y = mEasing ? mEasing->EaseIn(mSlideElapsed, float(mSlideStart), float(mSlideTarget - mSlideStart),
-                                          mSlideDuration)
+            y = mEasing ? mEasing->EaseIn(mSlideElapsed, float(mSlideStart),
+                                          float(mSlideTarget - mSlideStart), mSlideDuration)
                         : float(mSlideTarget);
         }
         GVObject::SetPositionXY(mTop, mTop->GetLocal().delta_x, y);
@@ -283,7 +283,8 @@ bool GItemPanel::Take(GGameObject* object, const str& state, TEndKind kind)
     }
     if (GVObject* visual = Visual(object))
     {
-        visual->GetStates().AddEndStateNotify(state, std::make_unique<GVOEndStateCommand>(this, slot, object, kind));
+        visual->GetStates().AddEndStateNotify(state,
+                                              std::make_unique<GVOEndStateCommand>(this, slot, object, kind));
         GVObject::SetState(visual, state, -1);
     }
     return true;
@@ -332,8 +333,8 @@ bool GItemPanel::TakeItemToItem(GGameObject* piece, GNameId targetId)
     piece->SetPendingTarget(targetId);
     if (GVObject* visual = Visual(piece))
     {
-        visual->GetStates().AddEndStateNotify(kFound,
-                                              std::make_unique<GVOEndStateCommand>(this, slot, piece, kPieceFoundEnded));
+        visual->GetStates().AddEndStateNotify(
+            kFound, std::make_unique<GVOEndStateCommand>(this, slot, piece, kPieceFoundEnded));
         GVObject::SetState(visual, kFound, -1);
     }
     return true;
@@ -391,7 +392,8 @@ void GItemPanel::OnItemStateEnd(TSlot* slot, GGameObject* object, TEndKind kind)
         if (auto* flight = TypeCast<GVFlyFoundItemAnim>(fly->GetAnimator(0)))
             flight->SetEndPoint(mOpened ? kFlightEndOpen : kFlightEndClosed);
         const TEndKind next = piece ? kPieceFlightEnded : kFlightEnded;
-        visual->GetStates().AddEndStateNotify(kFlyInv, std::make_unique<GVOEndStateCommand>(this, slot, object, next));
+        visual->GetStates().AddEndStateNotify(kFlyInv,
+                                              std::make_unique<GVOEndStateCommand>(this, slot, object, next));
         GVObject::SetState(visual, kFlyInv, -1);
         return;
     }
@@ -423,9 +425,9 @@ void GItemPanel::ShowNewItem()
 bool GItemPanel::RemoveItem(GGameObject* object)
 {
     if (!object) return false;
-    auto found = std::find_if(mSlots.begin(), mSlots.end(), [&](const auto& slot) {
-        return slot->object && slot->object->GetNameId() == object->GetNameId();
-    });
+    auto found = std::find_if(mSlots.begin(), mSlots.end(),
+                              [&](const auto& slot)
+                              { return slot->object && slot->object->GetNameId() == object->GetNameId(); });
     if (found == mSlots.end()) return false;
     if (mHovered == object) mHovered = nullptr;
     if (mHeld == object && !mLifted) mHeld = nullptr;

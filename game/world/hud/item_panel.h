@@ -8,10 +8,10 @@
 // the pointer; the level calls its takes and saves and restores it. Main thread only.
 
 #include "core/str.h"
+#include "core/vector.h"
 #include "game/flow/name_registry.h"
 #include "game/visual/controls.h"
 #include "game/visual/visual_states.h"
-#include "core/vector.h"
 #include "ui/window.h"
 
 #include <cstdint>

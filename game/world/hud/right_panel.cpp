@@ -2,8 +2,8 @@
 
 #include "core/log.h"
 #include "core/str_format.h"
-#include "game/visual/controls.h"
 #include "game/visual/control_container.h"
+#include "game/visual/controls.h"
 #include "game/visual/qw_visual_factory.h"
 #include "game/visual/visual_object.h"
 #include "game/world/hint_firefly.h"

@@ -9,8 +9,9 @@ namespace KV50
 
 std::string HudTextObject(const std::string& name, int x, int y, int w, int h, const std::string& inner)
 {
-    return "<obj class=\"GVTextObject\" name=\"" + name + "\" delta_x=\"" + std::to_string(x) + "\" delta_y=\"" +
-           std::to_string(y) + "\"><frames w=\"" + std::to_string(w) + "\" h=\"" + std::to_string(h) +
+    return "<obj class=\"GVTextObject\" name=\"" + name + "\" delta_x=\"" + std::to_string(x) +
+           "\" delta_y=\"" + std::to_string(y) + "\"><frames w=\"" + std::to_string(w) + "\" h=\"" +
+           std::to_string(h) +
            "\" auto_center=\"5\"><text value=\"\"/><textframes><textframe font=\"__DEFAULT\" size=\"16\" "
            "color=\"255,255,255,255\"/></textframes></frames>" +
            inner + "</obj>";
@@ -36,14 +37,15 @@ std::string Picture(const std::string& name, int x, int y, int w, int h, const s
     return "<obj name=\"" + name + "\" delta_x=\"" + std::to_string(x) + "\" delta_y=\"" + std::to_string(y) +
            "\"><images path=\"hud/\"><img name=\"" + image + "\"/></images><frames><frame " + size +
            "/></frames><hit_test class=\"GHTRect\" dx1=\"0\" dy1=\"0\" dx2=\"" + std::to_string(w) +
-           "\" dy2=\"" + std::to_string(h) + "\"/><states><state name=\"normal\"><anim frame=\"0\"/></state>" +
-           states + "</states>" + extra + (children.empty() ? "" : "<childs>" + children + "</childs>") + "</obj>";
+           "\" dy2=\"" + std::to_string(h) +
+           "\"/><states><state name=\"normal\"><anim frame=\"0\"/></state>" + states + "</states>" + extra +
+           (children.empty() ? "" : "<childs>" + children + "</childs>") + "</obj>";
 }
 
 std::string ItemsPanel()
 {
-    const std::string middle =
-        Picture("middle_panel_items", 0, 40, 200, 470, "panel.png", "", HudTextObject("hint_text", 0, 0, 160, 24));
+    const std::string middle = Picture("middle_panel_items", 0, 40, 200, 470, "panel.png", "",
+                                       HudTextObject("hint_text", 0, 0, 160, 24));
     std::string top = Picture("open_item_panel_btn", 150, 5, 40, 30, "button.png",
                               "<state name=\"new_item\"><anim time=\"160\"/></state>");
     top += Picture("menu_btn", 10, 5, 40, 30, "button.png");
@@ -71,9 +73,10 @@ std::string RightPanel()
 
 std::string GoalPanel()
 {
-    const std::string line = "<states><state name=\"normal\"/><state name=\"blink\"><anim time=\"160\"/></state>"
-                             "</states><effects><effect class=\"GGoalTextEffect\" name=\"goal_text_eff\" "
-                             "vel_x=\"12\"/></effects>";
+    const std::string line =
+        "<states><state name=\"normal\"/><state name=\"blink\"><anim time=\"160\"/></state>"
+        "</states><effects><effect class=\"GGoalTextEffect\" name=\"goal_text_eff\" "
+        "vel_x=\"12\"/></effects>";
     std::string children;
     for (int i = 1; i <= 3; ++i)
         children += HudTextObject("goal_text_" + std::to_string(i), 512, 40 + 40 * i, 480, 24, line);
@@ -119,7 +122,8 @@ std::string Room()
     items += Item("shard_2", 450, 300);
     items += Area("chest", 600, 400, 100, 80);
     // Below the HUD, which draws in the same visual manager.
-    return "<obj name=\"room_scr\" delta_z=\"-100\"><images path=\"hud/\"><img name=\"room.png\"/></images><frames><frame "
+    return "<obj name=\"room_scr\" delta_z=\"-100\"><images path=\"hud/\"><img "
+           "name=\"room.png\"/></images><frames><frame "
            "w=\"1024\" h=\"768\"/></frames><hit_test class=\"GHTRect\" dx1=\"0\" dy1=\"0\" dx2=\"1024\" "
            "dy2=\"768\"/><states><state name=\"normal\"><anim frame=\"0\"/></state></states><childs>" +
            items + "</childs></obj>";
@@ -172,8 +176,11 @@ std::map<std::string, TTexturePtr> MakeHudPictures()
     // button, an orange item with dark stripes, and a dim room with a brighter diagonal band.
     auto rimmed = [](int w, int h)
     {
-        return MakeHudTexture(w, h, [w, h](int x, int y)
-                              { return x < 2 || y < 2 || x >= w - 2 || y >= h - 2 ? 0xFFA0B0C8u : 0xE0304058u; });
+        return MakeHudTexture(w, h,
+                              [w, h](int x, int y) {
+                                  return x < 2 || y < 2 || x >= w - 2 || y >= h - 2 ? 0xFFA0B0C8u
+                                                                                    : 0xE0304058u;
+                              });
     };
     pictures["hud/bar.png"] = rimmed(200, 40);
     pictures["hud/panel.png"] = rimmed(200, 470);

@@ -1,13 +1,14 @@
 #pragma once
 
-// The HUD's descriptions for tests and benchmarks, written below an assets folder: "items_panel.xml" (a top part that slides, the middle part under it holding the items, the open and
-// menu buttons and the hover text), "right_panel.xml" (the goal button with its blink, five hint
-// places, the hint arrow), "goal_panel.xml" (three text lines with their sweep, a close button),
-// "hint_text.xml" (three lines with their reveal) and "mist_smoke.xml"; and the pictures they draw,
-// "hud/bar.png", "hud/panel.png", "hud/button.png", "hud/item.png" and "hud/room.png". And the HUD's level, level 2: one
-// location "room_scr" (of the class "THudScreen", which a test or benchmark registers) with twenty gems "gem_1".."gem_20" in a row (each flies into the inventory when
-// clicked), an amulet made of two shards, and a chest that accepts gem 1; the game script with two
-// goal colours (blue, half-transparent red) and a remark delay of 4000 ms.
+// The HUD's descriptions for tests and benchmarks, written below an assets folder: "items_panel.xml" (a top
+// part that slides, the middle part under it holding the items, the open and menu buttons and the hover
+// text), "right_panel.xml" (the goal button with its blink, five hint places, the hint arrow),
+// "goal_panel.xml" (three text lines with their sweep, a close button), "hint_text.xml" (three lines with
+// their reveal) and "mist_smoke.xml"; and the pictures they draw, "hud/bar.png", "hud/panel.png",
+// "hud/button.png", "hud/item.png" and "hud/room.png". And the HUD's level, level 2: one location "room_scr"
+// (of the class "THudScreen", which a test or benchmark registers) with twenty gems "gem_1".."gem_20" in a
+// row (each flies into the inventory when clicked), an amulet made of two shards, and a chest that accepts
+// gem 1; the game script with two goal colours (blue, half-transparent red) and a remark delay of 4000 ms.
 
 #include "render/texture.h"
 
