@@ -68,23 +68,11 @@ bool GGoalTextEffect::Start()
 {
     mSweeping = true;
     mFollowing = false;
-    GVObject* owner = GetOwner();
     GVertexAnimData& mesh = GetMesh();
-    mesh.Clear();
-    auto* text = TypeCast<GVITextObject>(owner);
-    const TTexturePtr texture = OwnerTextTexture(owner);
-    if (!text || !texture) return false;
-    mesh.SetTexture(texture);
-    const GVTextExtent bounds = text->GetTextBounds();
-    mLeft = bounds.left;
-    mTop = bounds.top;
-    mRight = bounds.right;
-    mBottom = bounds.bottom;
-    mOffsetX = owner->GetWorld().delta_x - float(texture->GetWidth()) / 2.0f;
-    mOffsetY = owner->GetWorld().delta_y - float(texture->GetHeight()) / 2.0f;
-    const int32_t left = int32_t(mLeft);
-    const int32_t top = int32_t(mTop);
-    const int32_t bottom = int32_t(mBottom);
+    if (!PrepareTextMesh(GetOwner(), mesh, mFrame)) return false;
+    const int32_t left = int32_t(mFrame.left);
+    const int32_t top = int32_t(mFrame.top);
+    const int32_t bottom = int32_t(mFrame.bottom);
     const int32_t xs[] = {left, left + 1, left + 2, left + mSpeed};
     for (int column = 0; column < 4; ++column)
     {
@@ -100,7 +88,7 @@ bool GGoalTextEffect::Start()
     }
     mEdge = 1.0f;
     mSteps = 0;
-    mesh.Translate(mOffsetX, mOffsetY);
+    mesh.Translate(mFrame.offsetX, mFrame.offsetY);
     GDefEffect::Start();
     return true;
 }
@@ -120,10 +108,10 @@ bool GGoalTextEffect::Update(int32_t)
     if (mSweeping && ++mSteps % 2 == 0)
     {
         mEdge += float(mSpeed);
-        if (mEdge >= mRight)
+        if (mEdge >= mFrame.right)
         {
             mSweeping = false;
-            mEdge = mRight + 1.0f;
+            mEdge = mFrame.right + 1.0f;
             if (GGoalPanel* panel = GLogicalMediator::Instance().GetGoalPanel()) panel->BlinkFirstLine();
             Stop();
             return true;

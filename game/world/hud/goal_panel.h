@@ -10,6 +10,7 @@
 #include "core/str.h"
 #include "game/visual/controls.h"
 #include "game/visual/vertex_anim_effect.h"
+#include "game/world/hud/hud_text.h"
 
 #include <memory>
 #include <vector>
@@ -63,12 +64,7 @@ public:
     int32_t GetSpeed() const { return mSpeed; }
 
 private:
-    float mLeft = 0.0f;
-    float mTop = 0.0f;
-    float mRight = 0.0f;
-    float mBottom = 0.0f;
-    float mOffsetX = 0.0f;
-    float mOffsetY = 0.0f;
+    GTextMeshFrame mFrame;
     int32_t mSpeed = kDefaultSpeed;
     float mEdge = 0.0f;
     int32_t mSteps = 0;

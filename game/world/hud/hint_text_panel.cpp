@@ -48,10 +48,10 @@ uint32_t GHintTextEffect::AddPoint(float x, float y, uint8_t alpha)
     mesh.SetColour(TColor(1.0f, 1.0f, 1.0f, float(alpha) / 255.0f));
     const uint32_t index = uint32_t(mesh.AddVertex(int32_t(x), int32_t(y)));
     GVAnimVertex& vertex = mesh.GetVertices()[index];
-    vertex.vertex.x += mOffsetX;
-    vertex.vertex.y += mOffsetY;
-    vertex.baseX += mOffsetX;
-    vertex.baseY += mOffsetY;
+    vertex.vertex.x += mFrame.offsetX;
+    vertex.vertex.y += mFrame.offsetY;
+    vertex.baseX += mFrame.offsetX;
+    vertex.baseY += mFrame.offsetY;
     return index;
 }
 
@@ -60,8 +60,8 @@ void GHintTextEffect::SetPoint(uint32_t index, float x, float y, uint8_t alpha)
     GVertexAnimData& mesh = GetMesh();
     GVAnimVertex& vertex = mesh.GetVertices()[index];
     const TTexturePtr& texture = mesh.GetTexture();
-    vertex.vertex.x = vertex.baseX = x + mOffsetX;
-    vertex.vertex.y = vertex.baseY = y + mOffsetY;
+    vertex.vertex.x = vertex.baseX = x + mFrame.offsetX;
+    vertex.vertex.y = vertex.baseY = y + mFrame.offsetY;
     vertex.vertex.u = texture && texture->GetWidth() > 0 ? x / float(texture->GetWidth()) : 0.0f;
     vertex.vertex.colour = TColor32((vertex.vertex.colour.value & 0x00ffffffu) | (uint32_t(alpha) << 24));
 }
@@ -78,36 +78,24 @@ void GHintTextEffect::MoveVertex(uint32_t index, float dx)
 
 bool GHintTextEffect::Start()
 {
-    GVObject* owner = GetOwner();
     GVertexAnimData& mesh = GetMesh();
-    mesh.Clear();
     mSegments.clear();
     mAlpha = 1.0f;
     mFading = false;
-    auto* text = TypeCast<GVITextObject>(owner);
-    const TTexturePtr texture = OwnerTextTexture(owner);
-    if (!text || !texture) return false;
-    mesh.SetTexture(texture);
-    const GVTextExtent bounds = text->GetTextBounds();
-    mLeft = bounds.left;
-    mTop = bounds.top;
-    mRight = bounds.right;
-    mBottom = bounds.bottom;
-    mOffsetX = owner->GetWorld().delta_x - float(texture->GetWidth()) / 2.0f;
-    mOffsetY = owner->GetWorld().delta_y - float(texture->GetHeight()) / 2.0f;
+    if (!PrepareTextMesh(GetOwner(), mesh, mFrame)) return false;
     mRevealing = true;
     mColumnDistance = 0.0f;
-    const float x0 = mLeft;
+    const float x0 = mFrame.left;
     TSegment first;
     first.frozen = false;
-    first.top = AddPoint(x0 - 1.0f, mTop, 255);
-    first.bottom = AddPoint(x0 - 1.0f, mBottom, 255);
+    first.top = AddPoint(x0 - 1.0f, mFrame.top, 255);
+    first.bottom = AddPoint(x0 - 1.0f, mFrame.bottom, 255);
     mSegments.push_back(first);
     mEdge = x0;
-    mEdgeVertices[0] = AddPoint(x0, mTop, 255);
-    mEdgeVertices[1] = AddPoint(x0, mBottom, 255);
-    mEdgeVertices[2] = AddPoint(x0 + kEdgeWidth, mTop + kFlare, 0);
-    mEdgeVertices[3] = AddPoint(x0 + kEdgeWidth, mBottom - kFlare, 0);
+    mEdgeVertices[0] = AddPoint(x0, mFrame.top, 255);
+    mEdgeVertices[1] = AddPoint(x0, mFrame.bottom, 255);
+    mEdgeVertices[2] = AddPoint(x0 + kEdgeWidth, mFrame.top + kFlare, 0);
+    mEdgeVertices[3] = AddPoint(x0 + kEdgeWidth, mFrame.bottom - kFlare, 0);
     mesh.AddTriangle(first.top, first.bottom, mEdgeVertices[0]);
     mesh.AddTriangle(first.bottom, mEdgeVertices[1], mEdgeVertices[0]);
     mesh.AddTriangle(mEdgeVertices[0], mEdgeVertices[1], mEdgeVertices[2]);
@@ -124,10 +112,10 @@ void GHintTextEffect::MakeColumn(float x)
     mSegments.push_back(segment);
     mEdgeVertices[0] = mEdgeVertices[2];
     mEdgeVertices[1] = mEdgeVertices[3];
-    SetPoint(mEdgeVertices[0], x + 1.0f, mTop, 255);
-    SetPoint(mEdgeVertices[1], x + 1.0f, mBottom, 255);
-    mEdgeVertices[2] = AddPoint(x + kEdgeWidth, mTop + kFlare, 0);
-    mEdgeVertices[3] = AddPoint(x + kEdgeWidth, mBottom - kFlare, 0);
+    SetPoint(mEdgeVertices[0], x + 1.0f, mFrame.top, 255);
+    SetPoint(mEdgeVertices[1], x + 1.0f, mFrame.bottom, 255);
+    mEdgeVertices[2] = AddPoint(x + kEdgeWidth, mFrame.top + kFlare, 0);
+    mEdgeVertices[3] = AddPoint(x + kEdgeWidth, mFrame.bottom - kFlare, 0);
     GetMesh().AddTriangle(mEdgeVertices[0], mEdgeVertices[1], mEdgeVertices[2]);
     GetMesh().AddTriangle(mEdgeVertices[1], mEdgeVertices[3], mEdgeVertices[2]);
 }
@@ -148,10 +136,10 @@ bool GHintTextEffect::Update(int32_t elapsed)
     {
         const float step = float(elapsed) * kSpeed;
         mEdge += step;
-        if (mEdge >= mRight)
+        if (mEdge >= mFrame.right)
         {
             mRevealing = false;
-            mEdge = mRight + 1.0f;
+            mEdge = mFrame.right + 1.0f;
             MakeColumn(mEdge);
             if (mLine && mLine->panel) mLine->panel->OnLineRevealed(mLine->index);
             if (!IsActive()) return true;

@@ -9,6 +9,7 @@
 #include "core/str.h"
 #include "core/vector.h"
 #include "game/visual/vertex_anim_effect.h"
+#include "game/world/hud/hud_text.h"
 
 #include <cstdint>
 #include <memory>
@@ -97,12 +98,7 @@ private:
     uint32_t mEdgeVertices[4] = {0, 0, 0, 0};
     float mEdge = 0.0f;
     TLine* mLine = nullptr;
-    float mLeft = 0.0f;
-    float mTop = 0.0f;
-    float mRight = 0.0f;
-    float mBottom = 0.0f;
-    float mOffsetX = 0.0f;
-    float mOffsetY = 0.0f;
+    GTextMeshFrame mFrame;
     float mColumnDistance = 0.0f;
     bool mRevealing = false;
     bool mFading = false;

@@ -2,6 +2,8 @@
 
 #include "core/program_link.h"
 #include "core/string_table.h"
+#include "game/visual/text_object.h"
+#include "game/visual/vertex_anim_effect.h"
 #include "game/visual/visual_object.h"
 
 using namespace KV50;
@@ -20,4 +22,21 @@ TTexturePtr OwnerTextTexture(GVObject* owner)
     const TTexturePtr& texture = image->GetEngineTexture();
     if (!texture || texture->GetWidth() <= 0 || texture->GetHeight() <= 0) return nullptr;
     return texture;
+}
+
+bool PrepareTextMesh(GVObject* owner, GVertexAnimData& mesh, GTextMeshFrame& frame)
+{
+    mesh.Clear();
+    auto* text = TypeCast<GVITextObject>(owner);
+    const TTexturePtr texture = OwnerTextTexture(owner);
+    if (!text || !texture) return false;
+    mesh.SetTexture(texture);
+    const GVTextExtent bounds = text->GetTextBounds();
+    frame.left = bounds.left;
+    frame.top = bounds.top;
+    frame.right = bounds.right;
+    frame.bottom = bounds.bottom;
+    frame.offsetX = owner->GetWorld().delta_x - float(texture->GetWidth()) / 2.0f;
+    frame.offsetY = owner->GetWorld().delta_y - float(texture->GetHeight()) / 2.0f;
+    return true;
 }

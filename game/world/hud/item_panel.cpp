@@ -90,6 +90,11 @@ GItemPanel::GItemPanel() = default;
 
 GItemPanel::~GItemPanel()
 {
+    // Items of a level that lives on take their visuals back out of the panel's tree, which goes now.
+    GIWorldLevel* level = CurrentWorldLevel();
+    for (const auto& slot : mSlots)
+        if (level && slot->object && level->FindObject(slot->object->GetNameId()) == slot->object)
+            slot->object->DetachVisual();
     mSlots.clear();
     mDragRecord.reset();
 }

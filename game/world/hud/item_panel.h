@@ -112,7 +112,8 @@ public:
     static constexpr float kSlotStep = 0.2421875f * 16.0f / 62.0f;
 
     GItemPanel();
-    // Slots, drag record and the panel tree go; held items stay with the level.
+    // Slots, drag record and the panel tree go; held items of a level that still exists keep their
+    // visuals.
     ~GItemPanel();
     GItemPanel(const GItemPanel&) = delete;
     GItemPanel& operator=(const GItemPanel&) = delete;
