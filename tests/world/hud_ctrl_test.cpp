@@ -59,8 +59,12 @@ protected:
 
 TEST_F(HudCtrlTest, TheGameWindowEntersLevelModeAndStartsTheSaveSlotsLevel)
 {
+    log.Clear();
     OpenGame(false);
     ASSERT_NE(ctrl, nullptr);
+    EXPECT_TRUE(ctrl->HasFlags(0x2));
+    for (const std::string& line : Log())
+        EXPECT_EQ(line.find("SetFlags"), std::string::npos) << line;
     GLogicalMediator& mediator = GLogicalMediator::Instance();
     ASSERT_NE(mediator.GetGameWindow(), nullptr);
     EXPECT_EQ(mediator.GetGameModal(), manager.GetTopModal());

@@ -83,7 +83,7 @@ void GGameCtrl::SetGoalPanel(std::unique_ptr<GGoalPanel> panel)
 
 void GGameCtrl::Init(const TWindowStyle& style)
 {
-    SetFlags(GetFlags() | 0x2);
+    SetProtectedFlags(0x2, true);
     if (TWindowManager* manager = TWindowManager::GetInstance()) manager->SetFocus(this);
     if (TModalWindow* modal = GetModalParent()) modal->SetFocusWindow(this);
     TWindow::Init(style);
