@@ -2,8 +2,11 @@
 // hovers): a press and a release click the one in the lower slot, hover lights the one in the higher
 // slot, and with no fireflies every event passes on to the level.
 
+#include "game/flow/custom_cursor.h"
+#include "game/flow/logical_mediator.h"
 #include "game/flow/name_registry.h"
 #include "game/visual/qw_visual_factory.h"
+#include "game/visual/text_object.h"
 #include "game/visual/visual_object.h"
 #include "game/world/hint_firefly.h"
 #include "support/hud_fixture.h"
@@ -86,6 +89,21 @@ TEST_F(HudRightPanelTest, PressClicksTheLowerSlotHoverLightsTheHigherOne)
     EXPECT_FALSE(panel.HasFreeFireflyPlace());
     for (int place = 0; place < GRightPanel::kPlaces; ++place)
         panel.SetFirefly(place, nullptr);
+}
+
+TEST_F(HudRightPanelTest, AHoverDisabledActiveZoneShowsTheControlWindowsArrowAndLeavesTheCursor)
+{
+    GHintArrow& arrow = ctrl->GetHintArrow();
+    ASSERT_NE(arrow.GetFirst(), nullptr) << "bound to the right panel's arrows";
+    ASSERT_FALSE(arrow.GetFirst()->GetLocal().visible);
+    GLogicalMediator::Instance().GetCursor()->SetCursorType(3);
+    Move(850, 250);
+    EXPECT_TRUE(arrow.GetFirst()->GetLocal().visible);
+    ASSERT_NE(arrow.GetText(), nullptr);
+    EXPECT_EQ(arrow.GetText()->GetText(), str("zone_text"));
+    EXPECT_EQ(GLogicalMediator::Instance().GetCursor()->GetCursorType(), 3);
+    Move(500, 600);
+    EXPECT_FALSE(arrow.GetFirst()->GetLocal().visible);
 }
 
 TEST_F(HudRightPanelTest, WithNoFirefliesEveryPointerEventPassesThrough)

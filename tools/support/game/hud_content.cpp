@@ -121,6 +121,7 @@ std::string Room()
     items += Item("shard_1", 400, 300);
     items += Item("shard_2", 450, 300);
     items += Area("chest", 600, 400, 100, 80);
+    items += Area("window_zone", 800, 200, 100, 100);
     // Below the HUD, which draws in the same visual manager.
     return "<obj name=\"room_scr\" delta_z=\"-100\"><images path=\"hud/\"><img "
            "name=\"room.png\"/></images><frames><frame "
@@ -140,7 +141,9 @@ for i = 1, 20 do
   local name = "gem_" .. i
   items[name] = { action_type = 1, action = function() Log(name); TakeToInventory(name) end }
 end
-screens = { room_scr = { class = "THudScreen", items = items } }
+screens = { room_scr = { class = "THudScreen", items = items,
+  active_zones = { window_zone = { disable = 2, text = "zone_text", arrow_x = 850, arrow_y = 250,
+                                   text_delta_x = 10, text_delta_y = -20, angle = 90 } } } }
 goals = {}
 )";
 
