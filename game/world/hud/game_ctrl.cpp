@@ -21,7 +21,7 @@ using namespace KV50;
 namespace
 {
 
-GTutorialManager* Tutorial(GIWorldLevel* level)
+GTutorialManager* LevelTutorial(GIWorldLevel* level)
 {
     return level ? level->GetTutorialManager() : nullptr;
 }
@@ -133,7 +133,8 @@ bool GGameCtrl::OnMouseDown(TPoint point)
 {
     if (mLeaving || mBusy) return true;
     GIWorldLevel* level = CurrentWorldLevel();
-    if (GTutorialManager* tutorial = Tutorial(level); tutorial && tutorial->OnMouseDown(point)) return true;
+    if (GTutorialManager* tutorial = LevelTutorial(level); tutorial && tutorial->OnMouseDown(point))
+        return true;
     if (mControls.OnMouseDown(point)) return true;
     if (mItemPanel && mItemPanel->OnMouseDown(point)) return true;
     if (mRightPanel && mRightPanel->OnMouseDown(point)) return true;
@@ -144,7 +145,8 @@ bool GGameCtrl::OnMouseUp(TPoint point)
 {
     if (mLeaving) return true;
     GIWorldLevel* level = CurrentWorldLevel();
-    if (GTutorialManager* tutorial = Tutorial(level); tutorial && tutorial->OnMouseUp(point)) return true;
+    if (GTutorialManager* tutorial = LevelTutorial(level); tutorial && tutorial->OnMouseUp(point))
+        return true;
     if (mControls.OnMouseUp(point)) return true;
     if (mItemPanel && mItemPanel->OnMouseUp(point)) return true;
     if (mRightPanel && mRightPanel->OnMouseUp(point)) return true;
@@ -156,7 +158,7 @@ bool GGameCtrl::OnMouseMove(TPoint point)
     if (mLeaving) return true;
     GIWorldLevel* level = CurrentWorldLevel();
     GGameObject* dragged = level ? level->GetDragObject() : nullptr;
-    if (GTutorialManager* tutorial = Tutorial(level); tutorial && tutorial->OnMouseMove(point))
+    if (GTutorialManager* tutorial = LevelTutorial(level); tutorial && tutorial->OnMouseMove(point))
     {
         if (dragged) GVObject::SetPositionXY(dragged->GetRootVisual(), float(point.x), float(point.y));
         mControls.ResetHover();
@@ -183,7 +185,7 @@ bool GGameCtrl::OnMouseButton(TPoint point, int code)
 {
     if (code != 1 || mLeaving) return true;
     GIWorldLevel* level = CurrentWorldLevel();
-    GTutorialManager* tutorial = Tutorial(level);
+    GTutorialManager* tutorial = LevelTutorial(level);
     if (!tutorial || tutorial->IsMessageShown() || !level->AreObjectsStarted()) return true;
     if (GGameScreen* screen = level->GetCurrentScreen()) screen->OnRightButtonDown(point);
     return true;

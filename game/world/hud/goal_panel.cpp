@@ -24,10 +24,10 @@ using namespace KV50;
 namespace
 {
 
-constexpr const char* kDescription = "goal_panel.xml";
-constexpr float kTrailAlpha = 0.4f;
+constexpr const char* kGoalDescription = "goal_panel.xml";
+constexpr float kGoalTrailAlpha = 0.4f;
 
-TColor32 WithAlpha(TColor32 colour, float alpha)
+TColor32 GoalWithAlpha(TColor32 colour, float alpha)
 {
     const uint32_t a = uint32_t(std::clamp(alpha, 0.0f, 1.0f) * 255.0f + 0.5f);
     return TColor32((colour.value & 0x00ffffffu) | (a << 24));
@@ -76,7 +76,7 @@ bool GGoalTextEffect::Start()
     const int32_t xs[] = {left, left + 1, left + 2, left + mSpeed};
     for (int column = 0; column < 4; ++column)
     {
-        mesh.SetColour(TColor(1.0f, 1.0f, 1.0f, column < 2 ? 1.0f : kTrailAlpha));
+        mesh.SetColour(TColor(1.0f, 1.0f, 1.0f, column < 2 ? 1.0f : kGoalTrailAlpha));
         mesh.AddVertex(xs[column], top);
         mesh.AddVertex(xs[column], bottom);
     }
@@ -131,7 +131,7 @@ bool GGoalTextEffect::Update(int32_t)
         const float alpha = GetOwner() ? GetOwner()->GetWorld().alpha : 1.0f;
         for (size_t i = 0; i < vertices.size(); ++i)
             vertices[i].vertex.colour =
-                WithAlpha(vertices[i].vertex.colour, i < 4 ? alpha : kTrailAlpha * alpha);
+                GoalWithAlpha(vertices[i].vertex.colour, i < 4 ? alpha : kGoalTrailAlpha * alpha);
     }
     return true;
 }
@@ -148,10 +148,10 @@ GGoalPanel::~GGoalPanel()
 
 void GGoalPanel::Load(GVControlContainer& controls, GIVManager* manager)
 {
-    mRoot = GQWVFactory::Instance().Load(kDescription, true);
+    mRoot = GQWVFactory::Instance().Load(kGoalDescription, true);
     if (!mRoot)
     {
-        LogLine(str("HUD: ") + kDescription + " does not load; the goal panel is left out");
+        LogLine(str("HUD: ") + kGoalDescription + " does not load; the goal panel is left out");
         return;
     }
     if (manager) GVObject::AttachToManager(mRoot.get(), manager);
@@ -163,7 +163,7 @@ void GGoalPanel::Load(GVControlContainer& controls, GIVManager* manager)
         GVObject* line = GVObject::FindChild(mRoot.get(), name);
         if (!line)
         {
-            LogLine(str("HUD: ") + kDescription + " has no object \"" + name + "\"");
+            LogLine(str("HUD: ") + kGoalDescription + " has no object \"" + name + "\"");
             continue;
         }
         TEntry entry;

@@ -19,8 +19,8 @@ using namespace KV50;
 namespace
 {
 
-constexpr const char* kDescription = "hint_text.xml";
-constexpr int kMaxLines = 9;
+constexpr const char* kHintDescription = "hint_text.xml";
+constexpr int kHintMaxLines = 9;
 
 } // namespace
 
@@ -243,10 +243,10 @@ GHintTextPanel::~GHintTextPanel()
 
 void GHintTextPanel::Load(bool hiddenObject, GIVManager* manager)
 {
-    mRoot = GQWVFactory::Instance().Load(kDescription, true);
+    mRoot = GQWVFactory::Instance().Load(kHintDescription, true);
     if (!mRoot)
     {
-        LogLine(str("HUD: ") + kDescription + " does not load; remarks are not shown");
+        LogLine(str("HUD: ") + kHintDescription + " does not load; remarks are not shown");
         return;
     }
     if (manager) GVObject::AttachToManager(mRoot.get(), manager);
@@ -255,7 +255,7 @@ void GHintTextPanel::Load(bool hiddenObject, GIVManager* manager)
     GVObject::SetState(mRoot.get(), "normal", -1);
     mLines.clear();
     mPositions.clear();
-    for (int k = 1; k <= kMaxLines; ++k)
+    for (int k = 1; k <= kHintMaxLines; ++k)
     {
         auto* text =
             TypeCast<GVITextObject>(GVObject::FindChild(mRoot.get(), FormatPattern("hint_text_%d", k)));
@@ -271,7 +271,7 @@ void GHintTextPanel::Load(bool hiddenObject, GIVManager* manager)
         GVObject::SetVisible(text, false);
         mLines.push_back(std::move(line));
     }
-    if (mLines.empty()) LogLine(str("HUD: ") + kDescription + " has no text object \"hint_text_1\"");
+    if (mLines.empty()) LogLine(str("HUD: ") + kHintDescription + " has no text object \"hint_text_1\"");
 }
 
 void GHintTextPanel::StartCountdown()
@@ -316,7 +316,7 @@ void GHintTextPanel::ShowText(const str& key)
     const int count = std::clamp(split.count, 1, 3);
     if (int(mLines.size()) < count)
     {
-        LogLine(str("HUD: ") + kDescription + " has too few lines for \"" + key + "\"");
+        LogLine(str("HUD: ") + kHintDescription + " has too few lines for \"" + key + "\"");
         return;
     }
     for (int i = 0; i < count; ++i)

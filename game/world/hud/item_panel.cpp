@@ -31,36 +31,36 @@ using namespace KV50;
 namespace
 {
 
-constexpr const char* kDescription = "items_panel.xml";
-constexpr const char* kFound = "found";
-constexpr const char* kEndFlyInv = "end_fly_inv";
-constexpr const char* kFlyInv = "fly_inv";
-constexpr const char* kTakeInv = "take_inv";
-constexpr const char* kTakeFromScreen = "take_from_screen";
-constexpr const char* kActiveInv = "active_inv";
-constexpr const char* kNormalInv = "normal_inv";
-const TVec2 kFlightEndOpen{50.0f, 256.0f};
-const TVec2 kFlightEndClosed{80.0f, 686.0f};
-const TVec2 kHoverTextOffset{25.0f, -20.0f};
+constexpr const char* kItemsDescription = "items_panel.xml";
+constexpr const char* kItemFound = "found";
+constexpr const char* kItemEndFlyInv = "end_fly_inv";
+constexpr const char* kItemFlyInv = "fly_inv";
+constexpr const char* kItemTakeInv = "take_inv";
+constexpr const char* kItemTakeFromScreen = "take_from_screen";
+constexpr const char* kItemActiveInv = "active_inv";
+constexpr const char* kItemNormalInv = "normal_inv";
+const TVec2 kItemFlightEndOpen{50.0f, 256.0f};
+const TVec2 kItemFlightEndClosed{80.0f, 686.0f};
+const TVec2 kItemHoverTextOffset{25.0f, -20.0f};
 
-GVObject* Visual(const GGameObject* object)
+GVObject* ItemVisual(const GGameObject* object)
 {
     return object ? object->GetRootVisual() : nullptr;
 }
 
-bool Hits(GVObject* object, TPoint point)
+bool HitsPart(GVObject* object, TPoint point)
 {
     return object && object->HitTestXY(float(point.x), float(point.y)) != nullptr;
 }
 
 // The object's inventory state, or "take_inv" without one.
-str InventoryState(const GGameObject* object)
+str HeldItemState(const GGameObject* object)
 {
     const str state = object->GetInventoryState();
-    return state.IsEmpty() ? str(kTakeInv) : state;
+    return state.IsEmpty() ? str(kItemTakeInv) : state;
 }
 
-void SetCursorUnlessAlready(int kind)
+void SetItemCursorUnlessAlready(int kind)
 {
     if (GetCursorKind() != kind) SetCursorKind(kind);
 }
@@ -104,17 +104,17 @@ GItemPanel::~GItemPanel()
 void GItemPanel::Load(GVControlContainer& controls, GIVManager* manager)
 {
     mEasing = GAnimFuncRegistry::Instance().Create("Linear");
-    mRoot = GQWVFactory::Instance().Load(kDescription, true);
+    mRoot = GQWVFactory::Instance().Load(kItemsDescription, true);
     if (!mRoot)
     {
-        LogLine(str("HUD: ") + kDescription + " does not load; the inventory is left out");
+        LogLine(str("HUD: ") + kItemsDescription + " does not load; the inventory is left out");
         return;
     }
     if (manager) GVObject::AttachToManager(mRoot.get(), manager);
     mTop = GVObject::FindChild(mRoot.get(), "top_panel_items");
     mMiddle = GVObject::FindChild(mRoot.get(), "middle_panel_items");
-    if (!mTop) LogLine(str("HUD: ") + kDescription + " has no object \"top_panel_items\"");
-    if (!mMiddle) LogLine(str("HUD: ") + kDescription + " has no object \"middle_panel_items\"");
+    if (!mTop) LogLine(str("HUD: ") + kItemsDescription + " has no object \"top_panel_items\"");
+    if (!mMiddle) LogLine(str("HUD: ") + kItemsDescription + " has no object \"middle_panel_items\"");
     if (mMiddle)
         mEndOfFlight = TypeCast<GEmbrixParticleEffect>(mMiddle->GetEffects().FindEffect("end_fly_item"));
     GVObject::SetPositionXY(mRoot.get(), 0.0f, 768.0f);
@@ -186,7 +186,7 @@ void GItemPanel::Step()
         const float target = float(slot->index);
         const float step = slot->position < target ? kSlotStep : -kSlotStep;
         slot->position += step;
-        GVObject* visual = Visual(slot->object);
+        GVObject* visual = ItemVisual(slot->object);
         if ((step > 0.0f && slot->position >= target) || (step < 0.0f && slot->position <= target))
         {
             slot->position = target;
@@ -253,7 +253,7 @@ GItemPanel::TSlot* GItemPanel::AddSlot(GGameObject* object)
 
 void GItemPanel::LiftOutOfScreen(GGameObject* object)
 {
-    GVObject* visual = Visual(object);
+    GVObject* visual = ItemVisual(object);
     const TVec2 at = visual ? TVec2(visual->GetWorld().delta_x, visual->GetWorld().delta_y) : TVec2();
     object->DetachVisual();
     if (GGameScreen* screen = object->GetOwnerScreen()) screen->RemoveObject(object);
@@ -286,7 +286,7 @@ bool GItemPanel::Take(GGameObject* object, const str& state, TEndKind kind)
         LogLine("Inventory full: \"" + object->GetName() + "\" is not taken");
         return false;
     }
-    if (GVObject* visual = Visual(object))
+    if (GVObject* visual = ItemVisual(object))
     {
         visual->GetStates().AddEndStateNotify(state,
                                               std::make_unique<GVOEndStateCommand>(this, slot, object, kind));
@@ -311,7 +311,7 @@ bool GItemPanel::Take(GGameObject* object)
     mHeld = object;
     mLifted = true;
     LiftOutOfScreen(object);
-    GVObject::SetState(Visual(object), kTakeFromScreen, -1);
+    GVObject::SetState(ItemVisual(object), kItemTakeFromScreen, -1);
     if (GIWorldLevel* level = CurrentWorldLevel()) level->SetDragObject(object);
     SetCursorKind(kCursorCarries);
     return true;
@@ -336,11 +336,11 @@ bool GItemPanel::TakeItemToItem(GGameObject* piece, GNameId targetId)
     slot->subItems.push_back(piece->GetNameId());
     target->SetReceivingMark(1);
     piece->SetPendingTarget(targetId);
-    if (GVObject* visual = Visual(piece))
+    if (GVObject* visual = ItemVisual(piece))
     {
         visual->GetStates().AddEndStateNotify(
-            kFound, std::make_unique<GVOEndStateCommand>(this, slot, piece, kPieceFoundEnded));
-        GVObject::SetState(visual, kFound, -1);
+            kItemFound, std::make_unique<GVOEndStateCommand>(this, slot, piece, kPieceFoundEnded));
+        GVObject::SetState(visual, kItemFound, -1);
     }
     return true;
 }
@@ -363,7 +363,7 @@ void GItemPanel::OnItemStateEnd(TSlot* slot, GGameObject* object, TEndKind kind)
         {
             if (target && target->GetSubItemsAdded() == 0 && mMiddle)
             {
-                if (GVObject* visual = Visual(target))
+                if (GVObject* visual = ItemVisual(target))
                 {
                     GVObject::AddChild(mMiddle, visual);
                     GVObject::SetDepth(visual, kHeldDepth);
@@ -376,9 +376,9 @@ void GItemPanel::OnItemStateEnd(TSlot* slot, GGameObject* object, TEndKind kind)
             if (target)
             {
                 target->SetReceivingMark(0);
-                GVObject* pieceVisual = Visual(object);
+                GVObject* pieceVisual = ItemVisual(object);
                 if (pieceVisual && pieceVisual->GetParent()) object->DetachVisual();
-                target->AddSubItem(pieceVisual, kEndFlyInv);
+                target->AddSubItem(pieceVisual, kItemEndFlyInv);
                 target->SetVisualState("show_numbers");
                 target->SetDisableFlags(0);
             }
@@ -391,25 +391,25 @@ void GItemPanel::OnItemStateEnd(TSlot* slot, GGameObject* object, TEndKind kind)
     }
     if (kind == kTakeStateEnded)
     {
-        GVObject* visual = Visual(object);
-        GVStateData* fly = visual ? visual->GetStates().FindState(kFlyInv) : nullptr;
+        GVObject* visual = ItemVisual(object);
+        GVStateData* fly = visual ? visual->GetStates().FindState(kItemFlyInv) : nullptr;
         if (!fly || fly->GetAnimatorCount() == 0) return;
         if (auto* flight = TypeCast<GVFlyFoundItemAnim>(fly->GetAnimator(0)))
-            flight->SetEndPoint(mOpened ? kFlightEndOpen : kFlightEndClosed);
+            flight->SetEndPoint(mOpened ? kItemFlightEndOpen : kItemFlightEndClosed);
         const TEndKind next = piece ? kPieceFlightEnded : kFlightEnded;
-        visual->GetStates().AddEndStateNotify(kFlyInv,
+        visual->GetStates().AddEndStateNotify(kItemFlyInv,
                                               std::make_unique<GVOEndStateCommand>(this, slot, object, next));
-        GVObject::SetState(visual, kFlyInv, -1);
+        GVObject::SetState(visual, kItemFlyInv, -1);
         return;
     }
     // The flight ended: the item lands in slot 0 of the middle part.
-    if (GVObject* visual = Visual(object); visual && mMiddle)
+    if (GVObject* visual = ItemVisual(object); visual && mMiddle)
     {
         GVObject::AddChild(mMiddle, visual);
         GVObject::SetDepth(visual, kHeldDepth);
         const TVec2 at = SlotPosition(0);
         GVObject::SetPositionXY(visual, at.x, at.y);
-        GVObject::SetState(visual, kEndFlyInv, -1);
+        GVObject::SetState(visual, kItemEndFlyInv, -1);
     }
     if (mOpened) StartEndOfFlightEffect();
     if (slot) slot->flags &= ~kFlying;
@@ -483,12 +483,12 @@ void GItemPanel::ClearDrag()
 
 bool GItemPanel::OverMiddle(TPoint point) const
 {
-    return Hits(mMiddle, point);
+    return HitsPart(mMiddle, point);
 }
 
 bool GItemPanel::OverPanel(TPoint point) const
 {
-    if (Hits(mTop, point) || Hits(mRoot.get(), point)) return true;
+    if (HitsPart(mTop, point) || HitsPart(mRoot.get(), point)) return true;
     return (!mOpened || !mAcceptsPointer) && OverMiddle(point);
 }
 
@@ -496,7 +496,7 @@ GGameObject* GItemPanel::ItemAt(TPoint point) const
 {
     for (const auto& slot : mSlots)
     {
-        GVObject* visual = Visual(slot->object);
+        GVObject* visual = ItemVisual(slot->object);
         if (!visual || (slot->flags & kFlying)) continue;
         const float dx = float(point.x) - visual->GetWorld().delta_x;
         const float dy = float(point.y) - visual->GetWorld().delta_y;
@@ -507,7 +507,7 @@ GGameObject* GItemPanel::ItemAt(TPoint point) const
 
 void GItemPanel::PlaceInSlot(GGameObject* object, float position, const str& state)
 {
-    GVObject* visual = Visual(object);
+    GVObject* visual = ItemVisual(object);
     if (!visual || !mMiddle) return;
     GVObject::AddChild(mMiddle, visual);
     GVObject::SetDepth(visual, kHeldDepth);
@@ -530,14 +530,14 @@ bool GItemPanel::OnMouseDown(TPoint point)
             slot->position = float(slot->index);
             slot->flags = 0;
             slot->object = mHeld;
-            PlaceInSlot(mHeld, slot->position, kNormalInv);
+            PlaceInSlot(mHeld, slot->position, kItemNormalInv);
             mSlots.push_back(std::move(slot));
             if (GIWorldLevel* level = CurrentWorldLevel()) level->ClearDragObject();
             mHeld = nullptr;
             mLifted = false;
             mDragRecord.reset();
             UpdateHover(point);
-            if (!mHeld && !mHovered) SetCursorUnlessAlready(kCursorNormal);
+            if (!mHeld && !mHovered) SetItemCursorUnlessAlready(kCursorNormal);
         }
         else if (under->IsSubItemsComplete())
         {
@@ -580,7 +580,7 @@ bool GItemPanel::OnMouseMove(TPoint point)
     {
         UpdateHover(point);
         if (mHeld && !mLifted)
-            if (GVObject* visual = Visual(mHeld))
+            if (GVObject* visual = ItemVisual(mHeld))
                 if (std::fabs(float(point.x) - visual->GetWorld().delta_x) > 5.0f ||
                     std::fabs(float(point.y) - visual->GetWorld().delta_y) > 5.0f)
                     Lift(point);
@@ -588,9 +588,9 @@ bool GItemPanel::OnMouseMove(TPoint point)
     }
     if (mOpened && mAcceptsPointer && mHovered)
     {
-        GVObject::SetState(Visual(mHovered), kNormalInv, -1);
+        GVObject::SetState(ItemVisual(mHovered), kItemNormalInv, -1);
         if (mHoverText) GVObject::SetVisible(mHoverText, false);
-        if (!mHeld) SetCursorUnlessAlready(kCursorNormal);
+        if (!mHeld) SetItemCursorUnlessAlready(kCursorNormal);
         mHovered = nullptr;
     }
     return OverPanel(point);
@@ -611,12 +611,12 @@ void GItemPanel::Lift(TPoint point)
 void GItemPanel::IntoHand(TPoint point)
 {
     mLifted = true;
-    if (GVObject* visual = Visual(mHeld))
+    if (GVObject* visual = ItemVisual(mHeld))
     {
         mHeld->DetachVisual();
         GVObject::SetPositionXY(visual, float(point.x), float(point.y));
         GVObject::SetDepth(visual, kDragDepth);
-        GVObject::SetState(visual, InventoryState(mHeld), -1);
+        GVObject::SetState(visual, HeldItemState(mHeld), -1);
     }
     if (GIWorldLevel* level = CurrentWorldLevel()) level->SetDragObject(mHeld);
     const int32_t cursor = mHeld->GetTakeCursor();
@@ -631,11 +631,11 @@ void GItemPanel::UpdateHover(TPoint point)
 void GItemPanel::SetHovered(GGameObject* object)
 {
     if (object == mHovered) return;
-    if (mHovered) GVObject::SetState(Visual(mHovered), kNormalInv, -1);
+    if (mHovered) GVObject::SetState(ItemVisual(mHovered), kItemNormalInv, -1);
     mHovered = object;
-    if (mHovered) GVObject::SetState(Visual(mHovered), kActiveInv, -1);
+    if (mHovered) GVObject::SetState(ItemVisual(mHovered), kItemActiveInv, -1);
     ShowHoverText();
-    if (!mHeld) SetCursorUnlessAlready(mHovered ? 6 : int(kCursorNormal));
+    if (!mHeld) SetItemCursorUnlessAlready(mHovered ? 6 : int(kCursorNormal));
 }
 
 void GItemPanel::ShowHoverText()
@@ -653,9 +653,9 @@ void GItemPanel::ShowHoverText()
     const str key = description != 0 ? FormatPattern("lev%d_%s_%d", number, mHovered->GetName(), description)
                                      : FormatPattern("lev%d_%s", number, mHovered->GetName());
     mHoverText->SetText(HudText(key));
-    if (GVObject* visual = Visual(mHovered))
-        GVObject::SetPositionXY(mHoverText, visual->GetLocal().delta_x + kHoverTextOffset.x,
-                                visual->GetLocal().delta_y + kHoverTextOffset.y);
+    if (GVObject* visual = ItemVisual(mHovered))
+        GVObject::SetPositionXY(mHoverText, visual->GetLocal().delta_x + kItemHoverTextOffset.x,
+                                visual->GetLocal().delta_y + kItemHoverTextOffset.y);
     GVObject::SetVisible(mHoverText, true);
 }
 
@@ -697,8 +697,8 @@ bool GItemPanel::LoadState(const TiXmlElement* parent)
         object->DetachVisual();
         if (GGameScreen* screen = object->GetOwnerScreen()) screen->RemoveObject(object);
         object->SetDisableFlags(0);
-        PlaceInSlot(object, slot->position, kNormalInv);
-        GVObject::SetVisible(Visual(object), true);
+        PlaceInSlot(object, slot->position, kItemNormalInv);
+        GVObject::SetVisible(ItemVisual(object), true);
         for (const TiXmlElement* pieceElement = item->FirstChildElement(); pieceElement;
              pieceElement = pieceElement->NextSiblingElement())
         {
@@ -706,10 +706,10 @@ bool GItemPanel::LoadState(const TiXmlElement* parent)
             if (!piece || piece == object) continue;
             slot->subItems.push_back(piece->GetNameId());
             if (GGameScreen* screen = piece->GetOwnerScreen()) screen->RemoveObject(piece);
-            GVObject* pieceVisual = Visual(piece);
+            GVObject* pieceVisual = ItemVisual(piece);
             if (pieceVisual && pieceVisual->GetParent()) piece->DetachVisual();
             GVObject::SetVisible(pieceVisual, true);
-            object->AddSubItem(pieceVisual, kNormalInv);
+            object->AddSubItem(pieceVisual, kItemNormalInv);
             level->DeleteObject(piece);
         }
         mSlots.push_back(std::move(slot));
@@ -757,7 +757,7 @@ bool GItemPanel::LoadDragObject(const TiXmlElement* parent)
     int32_t asItem = 0;
     ReadIntAttribute(drag, "as_item", asItem);
     const TPoint cursor = GLogicalMediator::Instance().GetCursorPosition();
-    GVObject* visual = Visual(object);
+    GVObject* visual = ItemVisual(object);
     if (asItem == 1)
     {
         std::vector<GNameId> pieces;
@@ -768,10 +768,10 @@ bool GItemPanel::LoadDragObject(const TiXmlElement* parent)
                 GGameObject* piece = level->FindObject(GNameIdRegistry::Instance().GetId(child->Value()));
                 if (!piece || piece == object) continue;
                 pieces.push_back(piece->GetNameId());
-                GVObject* pieceVisual = Visual(piece);
+                GVObject* pieceVisual = ItemVisual(piece);
                 GVObject::SetVisible(pieceVisual, true);
                 if (pieceVisual && pieceVisual->GetParent()) piece->DetachVisual();
-                object->AddSubItem(pieceVisual, kEndFlyInv);
+                object->AddSubItem(pieceVisual, kItemEndFlyInv);
                 if (GGameScreen* screen = piece->GetOwnerScreen()) screen->RemoveObject(piece);
                 level->DeleteObject(piece);
             }
@@ -781,7 +781,7 @@ bool GItemPanel::LoadDragObject(const TiXmlElement* parent)
         mDragRecord->subItems = pieces;
         GVObject::SetVisible(visual, true);
         GVObject::SetPositionXY(visual, float(cursor.x), float(cursor.y));
-        GVObject::SetState(visual, kNormalInv, -1);
+        GVObject::SetState(visual, kItemNormalInv, -1);
     }
     else
     {
@@ -792,7 +792,7 @@ bool GItemPanel::LoadDragObject(const TiXmlElement* parent)
             GVObject::SetPositionXY(visual, float(cursor.x), float(cursor.y));
         }
     }
-    GVObject::SetState(visual, InventoryState(object), -1);
+    GVObject::SetState(visual, HeldItemState(object), -1);
     return true;
 }
 
@@ -802,6 +802,6 @@ void GItemPanel::ResetSlots()
         if (slot->object)
         {
             slot->object->SetDisableFlags(0);
-            GVObject::SetVisible(Visual(slot->object), true);
+            GVObject::SetVisible(ItemVisual(slot->object), true);
         }
 }

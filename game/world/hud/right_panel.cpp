@@ -14,7 +14,7 @@ using namespace KV50;
 namespace
 {
 
-constexpr const char* kDescription = "right_panel.xml";
+constexpr const char* kRightDescription = "right_panel.xml";
 
 } // namespace
 
@@ -24,10 +24,11 @@ GRightPanel::~GRightPanel() = default;
 
 void GRightPanel::Load(GVControlContainer& controls, GIVManager* manager, GGoalPanel* goals)
 {
-    mRoot = GQWVFactory::Instance().Load(kDescription, true);
+    mRoot = GQWVFactory::Instance().Load(kRightDescription, true);
     if (!mRoot)
     {
-        LogLine(str("HUD: ") + kDescription + " does not load; the goal button and hint places are left out");
+        LogLine(str("HUD: ") + kRightDescription +
+                " does not load; the goal button and hint places are left out");
         return;
     }
     if (manager) GVObject::AttachToManager(mRoot.get(), manager);
@@ -41,7 +42,7 @@ void GRightPanel::Load(GVControlContainer& controls, GIVManager* manager, GGoalP
         controls.AddControl(std::move(button));
     }
     else
-        LogLine(str("HUD: ") + kDescription + " has no object \"goal_btn\"");
+        LogLine(str("HUD: ") + kRightDescription + " has no object \"goal_btn\"");
     for (int i = 0; i < kPlaces; ++i)
         if (GVObject* place = GVObject::FindChild(mRoot.get(), FormatPattern("hint_place_%i", i)))
             mPlaces[size_t(i)] = TVec2(place->GetLocal().delta_x, place->GetLocal().delta_y);
