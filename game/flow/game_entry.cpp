@@ -27,6 +27,7 @@
 #include "game/visual/interface_layer.h"
 #include "game/visual/particle_layer.h"
 #include "game/visual/qw_visual_factory.h"
+#include "game/world/world_classes.h"
 #include "media/services/game_state.h"
 #include "ui/lua/message.h"
 #include "ui/modal_window.h"
@@ -195,6 +196,7 @@ void RegisterGameWindowTypes(KV50::TWindowManager& manager)
     };
     for (const auto& [name, creator] : types)
         manager.RegisterWindowType(name, creator);
+    RegisterWorldWindowTypes(manager);
 }
 
 bool GameInit(const char*)

@@ -72,6 +72,7 @@ void GGameSession::ReadGameScript()
 {
     mPreloadFonts.clear();
     mGoalColors.clear();
+    mGoalColorValues.clear();
     // A script that failed half-way leaves no half-read constants: they read as a script without them.
     const bool ran = RunScriptFile(mGameScript.get(), kGameScriptPath);
     TScript& script = *mGameScript;
@@ -94,7 +95,13 @@ void GGameSession::ReadGameScript()
     }
 
     ForEachText(table("goal_colors").get(),
-                [this](const str& text) { mGoalColors.push_back(GoalColorText(text)); });
+                [this](const str& text)
+                {
+                    mGoalColors.push_back(GoalColorText(text));
+                    TColor colour(0, 0, 0, 0);
+                    ParseColor(text, colour);
+                    mGoalColorValues.push_back(colour);
+                });
 }
 
 str GGameSession::GoalColorText(const str& components)

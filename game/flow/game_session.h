@@ -5,6 +5,7 @@
 // two developer switches from "assets/settings.xml", owns the current level, and starts and destroys
 // levels. At most one level exists at a time. Main thread only.
 
+#include "core/color.h"
 #include "core/str.h"
 #include "game/flow/save_slot.h"
 
@@ -53,6 +54,8 @@ public:
     int32_t GetPreMenuVideoMinTime() const { return mPreMenuVideoMinTime; }
     // Goal colours as "%X" texts of red, green, blue and alpha joined, in the order game.lua lists them.
     const std::vector<KV50::str>& GetGoalColors() const { return mGoalColors; }
+    // The same colours as their components, for texts that need every digit.
+    const std::vector<KV50::TColor>& GetGoalColorValues() const { return mGoalColorValues; }
     int32_t GetProfileVersion() const { return mProfileVersion; }
     bool IsCheatMode() const { return mCheatMode; }
     const KV50::str& GetLanguage() const { return mLanguage; }
@@ -79,6 +82,7 @@ private:
     KV50::str mPreMenuVideoName;
     int32_t mPreMenuVideoMinTime = 0;
     std::vector<KV50::str> mGoalColors;
+    std::vector<KV50::TColor> mGoalColorValues;
     int32_t mProfileVersion = 0;
     bool mCheatMode = false;
     KV50::str mLanguage = "en";

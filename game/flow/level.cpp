@@ -351,6 +351,8 @@ bool GLevel::DeleteObject(GGameObject* object)
     if (found == mObjectIndex.end() || mObjects[found->second].get() != object) return false;
     if (GGameScreen* screen = object->GetOwnerScreen()) screen->RemoveObject(object);
     if (mState != kLoading) mDeletedObjects.push_back(object->GetNameId());
+    // A slot, the hand or the hover of the inventory that holds it lets it go first.
+    if (GItemPanel* panel = LevelItemPanel()) panel->OnObjectDeleted(object);
     mWaitingDeletion.erase(std::remove(mWaitingDeletion.begin(), mWaitingDeletion.end(), object),
                            mWaitingDeletion.end());
     const size_t position = found->second;

@@ -90,10 +90,10 @@ public:
     GGameScreen* FindTopFlaggedScreen() const;
 
     // --- Pointer (from the control window) ------------------------------------------------------------
-    bool OnMouseDown(KV50::TPoint point);
-    bool OnMouseUp(KV50::TPoint point);
-    bool OnMouseMove(KV50::TPoint point);
-    void OnMouseMoveOutside(KV50::TPoint point);
+    bool OnMouseDown(KV50::TPoint point) override;
+    bool OnMouseUp(KV50::TPoint point) override;
+    bool OnMouseMove(KV50::TPoint point) override;
+    void OnMouseMoveOutside(KV50::TPoint point) override;
 
     // --- Objects -----------------------------------------------------------------------------------
     // Clears the hand and the inventory's drag record, detaches the visual and removes the object
@@ -130,9 +130,9 @@ public:
     {
         return mWrongDragHandlers;
     }
-    GITutorial* GetTutorial() const { return mTutorial.get(); }
+    GITutorial* GetTutorial() const override { return mTutorial.get(); }
     KV50::TPoint GetPointer() const { return mPointer; }
-    bool AreObjectsStarted() const { return !mObjectsNotStarted; }
+    bool AreObjectsStarted() const override { return !mObjectsNotStarted; }
     bool IsNoSave() const { return mNoSave; }
     void SetNoSave() { mNoSave = true; }
     void SetGoalTextGiven(bool given) { mGoalTextGiven = given; }

@@ -21,6 +21,7 @@
 #include "game/world/hud/goal_panel.h"
 #include "game/world/hud/hint_text_panel.h"
 #include "game/world/hud/item_panel.h"
+#include "game/world/hud/right_panel.h"
 #include "game/world/player_feedback.h"
 #include "ui/lua/lua_args.h"
 #include "ui/lua/lua_binding.h"
@@ -482,7 +483,7 @@ void GLevelLuaApi::SetAnimState(str name, int32_t kind, str child, str state)
     }
     else if (kind == 2)
     {
-        if (GGameCtrl* ctrl = LuaMediator().GetControlWindow()) visual = ctrl->GetRightPanelVisual();
+        if (GRightPanel* panel = LuaMediator().GetRightPanel()) visual = panel->GetRoot();
     }
     if (visual && !child.IsEmpty()) visual = GVObject::FindChild(visual, child);
     if (visual) GVObject::SetState(visual, state, -1);

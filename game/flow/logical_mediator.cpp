@@ -207,6 +207,11 @@ GItemPanel* GLogicalMediator::GetItemPanel() const
     return mControlWindow ? mControlWindow->GetItemPanel() : nullptr;
 }
 
+GRightPanel* GLogicalMediator::GetRightPanel() const
+{
+    return mControlWindow ? mControlWindow->GetRightPanel() : nullptr;
+}
+
 void GLogicalMediator::SetHudBusy(bool busy)
 {
     if (mControlWindow) mControlWindow->SetBusy(busy);

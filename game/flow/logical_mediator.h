@@ -25,11 +25,12 @@ class GGameWnd;
 class GGoalPanel;
 class GHintSystem;
 class GHintTextPanel;
-class GItemPanel;
 class GHOSearchWindow;
 class GIWorldLevel;
-class GLevel;
+class GItemPanel;
 class GISceneRunner;
+class GLevel;
+class GRightPanel;
 class GVManager;
 class TCustomCursor;
 class TDirectShowWindow;
@@ -96,6 +97,7 @@ public:
     GHintTextPanel* GetHintTextPanel() const;
     GGoalPanel* GetGoalPanel() const;
     GItemPanel* GetItemPanel() const;
+    GRightPanel* GetRightPanel() const;
     // Sets the control window's busy flag; nothing without a control window.
     void SetHudBusy(bool busy);
     // The firefly hint system while one is registered, else null.

@@ -51,6 +51,8 @@ public:
     void Draw();
 
     const std::vector<GVAnimVertex>& GetVertices() const { return mVertices; }
+    // For effects that move or recolour single vertices of their own mesh.
+    std::vector<GVAnimVertex>& GetVertices() { return mVertices; }
     const std::vector<uint32_t>& GetIndices() const { return mIndices; }
 
 private:

@@ -1,6 +1,7 @@
 #include "game/world/world_classes.h"
 
 #include "game/flow/game_class_factory.h"
+#include "game/flow/logical_mediator.h"
 #include "game/visual/qw_visual_factory.h"
 #include "game/world/acid_pipette.h"
 #include "game/world/active_zone.h"
@@ -9,8 +10,13 @@
 #include "game/world/fly_found_item_anim.h"
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
+#include "game/world/hud/game_ctrl.h"
+#include "game/world/hud/game_wnd.h"
+#include "game/world/hud/goal_panel.h"
+#include "game/world/hud/hint_text_panel.h"
 #include "game/world/lizard.h"
 #include "game/world/tv.h"
+#include "ui/window_manager.h"
 
 namespace
 {
@@ -45,4 +51,22 @@ void RegisterWorldClasses()
     GVFlyFoundItemAnim::StaticTypeInfo();
     visuals.RegisterAnimatorClass("GVFlyFoundItemAnim",
                                   [] { return std::make_unique<GVFlyFoundItemAnim>(); });
+    GGoalTextEffect::StaticTypeInfo();
+    visuals.RegisterEffectClass("GGoalTextEffect", [] { return std::make_unique<GGoalTextEffect>(); });
+    GHintTextEffect::StaticTypeInfo();
+    visuals.RegisterEffectClass("GHintTextEffect", [] { return std::make_unique<GHintTextEffect>(); });
+
+    SetHintArrowProvider(
+        []() -> GHintArrow*
+        {
+            GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny();
+            GGameCtrl* ctrl = mediator ? mediator->GetControlWindow() : nullptr;
+            return ctrl ? &ctrl->GetHintArrow() : nullptr;
+        });
+}
+
+void RegisterWorldWindowTypes(KV50::TWindowManager& manager)
+{
+    manager.RegisterWindowType("GGameWnd", &GGameWnd::Create);
+    manager.RegisterWindowType("GGameCtrl", &GGameCtrl::Create);
 }

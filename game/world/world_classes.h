@@ -1,6 +1,14 @@
 #pragma once
 
+namespace KV50
+{
+class TWindowManager;
+}
+
 // The classes of the game world that the game creates by name: the screens and the object kinds (by
-// the class factory), the screen shadow effect and the found-item flight (by the visual factory).
-// Called once by the game's start-up pass (RegisterGameClasses).
+// the class factory), the screen shadow and the HUD's text reveals (effects of the visual factory),
+// the found-item flight; and the control window's hint arrow as the one item-use animators point
+// with. Called once by the game's start-up pass (RegisterGameClasses).
 void RegisterWorldClasses();
+// The window types of the game world: the game window and the control window.
+void RegisterWorldWindowTypes(KV50::TWindowManager& manager);

@@ -8,6 +8,7 @@
 
 #include "core/str.h"
 #include "game/flow/name_registry.h"
+#include "ui/window.h"
 
 #include <cstdint>
 
@@ -21,6 +22,7 @@ class GGameAction;
 class GGameActionListener;
 class GGameObject;
 class GGameScreen;
+class GITutorial;
 
 // The states of a level: created, loading (its script runs), loaded (waiting for its first tick),
 // running, and running with all goals done.
@@ -93,6 +95,18 @@ public:
     virtual bool Take(GNameId id) = 0;
     // Puts the object onto the target, in the target's screen and place, a little above it.
     virtual bool PlaceObjectOn(GGameObject* target, GGameObject* object, const KV50::str& startState) = 0;
+
+    // --- Pointer ---------------------------------------------------------------------------------------
+    // What the control window hands on after the HUD: to the current screen, with the hand's grip.
+    virtual bool OnMouseDown(KV50::TPoint point) = 0;
+    virtual bool OnMouseUp(KV50::TPoint point) = 0;
+    virtual bool OnMouseMove(KV50::TPoint point) = 0;
+    // The pointer is over the HUD: the screen's hover ends.
+    virtual void OnMouseMoveOutside(KV50::TPoint point) = 0;
+    // Set at the level's first running tick, when its objects start.
+    virtual bool AreObjectsStarted() const = 0;
+    // The level's tutorial; null for a level without one.
+    virtual GITutorial* GetTutorial() const = 0;
 
     // --- Find items and goals --------------------------------------------------------------------------
     virtual GFindItemsSet* FindFindItemsSet(GNameId setId) const = 0;

@@ -34,6 +34,10 @@ public:
     bool TutMessage(int32_t id, int32_t, int32_t) override { return id == 2; }
     void SaveState(TiXmlElement* root) const override { root->InsertEndChild(TiXmlElement("tutorial")); }
     void LoadState(const TiXmlElement*) override { Journal().push_back("tutorial load"); }
+    bool OnMouseDown(TPoint) override { return false; }
+    bool OnMouseUp(TPoint) override { return false; }
+    bool OnMouseMove(TPoint) override { return false; }
+    bool IsMessageShown() const override { return false; }
 
     static std::vector<std::string>& Journal()
     {

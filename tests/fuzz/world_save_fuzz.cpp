@@ -1,8 +1,9 @@
-// Reads arbitrary bytes as a saved game ("saved_data") and restores it onto the world's test level
-// before its first tick, as the level's restore does: level data, objects, screens, placements,
-// deletions, find-items counts, the shown screens and the goal path. The restored level is played a
-// little (ticks, presses on its objects), saved again, and that save must read back; every object a
-// screen lists must belong to the level.
+// Reads arbitrary bytes as a saved game ("saved_data") and restores it onto the world's level before
+// its first tick, as the level's restore does, under a control window with the HUD's panels: level
+// data, objects, screens, placements, deletions, find-items counts, the inventory with its pieces and
+// the item in the hand, the goal texts, the shown screens and the goal path. The restored level is
+// played a little (ticks, presses on its objects and panels), saved again, and that save must read
+// back; every object a screen lists must belong to the level.
 
 #include "core/file_table.h"
 #include "core/settings.h"
@@ -15,8 +16,10 @@
 #include "game/visual/visual_object.h"
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
+#include "game/world/hud/game_ctrl.h"
 #include "support/temp_tree.h"
 #include "support/world_content.h"
+#include "tools/support/game/hud_content.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -55,22 +58,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The content in a folder of its own for this input.
     TTempTree tree;
     tree.UseForFileLayer();
+    for (const auto& [path, bytes] : HudContentFiles())
+        tree.Write("assets/" + path, bytes);
     for (const auto& [path, bytes] : WorldContentFiles())
         tree.Write("assets/" + path, bytes);
     MountAssetRoots();
     GQWVFactory& factory = GQWVFactory::Instance();
     factory.SetBasePath(kWorldXmlFolder);
     {
+        GGameCtrl ctrl;
+        ctrl.LoadHud();
         GLevel level;
         level.Load(1, kWorldScript);
         level.RestoreFromText(str(text.c_str()), "fuzz");
         for (int tick = 0; tick < 3; ++tick)
             level.OnTimer();
-        for (const TPoint point : {TPoint{305, 305}, TPoint{130, 680}, TPoint{150, 540}, TPoint{990, 394}})
+        for (const TPoint point : {TPoint{305, 305}, TPoint{130, 680}, TPoint{150, 540}, TPoint{990, 394},
+                                   TPoint{50, 238}, TPoint{112, 288}})
         {
-            level.OnMouseDown(point);
-            level.OnMouseUp(point);
+            ctrl.OnMouseDown(point);
+            ctrl.OnMouseUp(point);
+            ctrl.OnMouseMove(TPoint{point.x + 9, point.y});
             level.OnTimer();
+            ctrl.OnTimer();
         }
         for (const auto& screen : level.GetScreens())
             for (GGameObject* object : screen->GetObjects())

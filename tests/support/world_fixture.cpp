@@ -80,11 +80,11 @@ void TRecordingGoalPanel::SaveState(TiXmlElement* root) const
     root->InsertEndChild(panel);
 }
 
-void TRecordingGoalPanel::LoadState(const TiXmlElement* root)
+bool TRecordingGoalPanel::LoadState(const TiXmlElement* root)
 {
     const TiXmlElement* panel = root->FirstChildElement("goal_panel");
     const char* joined = panel ? panel->Attribute("texts") : nullptr;
-    if (!joined) return;
+    if (!joined) return false;
     journal.push_back(std::string("goal load ") + joined);
     texts.clear();
     std::string all = joined;
@@ -94,6 +94,7 @@ void TRecordingGoalPanel::LoadState(const TiXmlElement* root)
         texts.push_back(all.substr(at, end - at));
         at = end + 1;
     }
+    return true;
 }
 
 void TRecordingHintTextPanel::ShowText(const str& key)

@@ -48,7 +48,7 @@ public:
     bool IsLoading() const override { return loading; }
     // "goal_panel" with the texts joined by '|' as "texts".
     void SaveState(TiXmlElement* root) const override;
-    void LoadState(const TiXmlElement* root) override;
+    bool LoadState(const TiXmlElement* root) override;
 
     std::vector<std::string>& journal;
     std::vector<std::string> texts;

@@ -1,28 +1,59 @@
 #include "game/world/hud/game_ctrl.h"
 
+#include "core/log.h"
 #include "game/flow/logical_mediator.h"
+#include "game/flow/tutorial.h"
+#include "game/visual/qw_visual_factory.h"
+#include "game/visual/visual_object.h"
+#include "game/world/game_object.h"
+#include "game/world/game_screen.h"
 #include "game/world/hud/find_items_panel.h"
 #include "game/world/hud/goal_panel.h"
 #include "game/world/hud/hint_text_panel.h"
 #include "game/world/hud/item_panel.h"
+#include "game/world/hud/right_panel.h"
+#include "game/world/world_level.h"
+#include "ui/modal_window.h"
+#include "ui/window_manager.h"
 
 using namespace KV50;
 
-GGameCtrl::GGameCtrl() = default;
+namespace
+{
+
+GITutorial* LevelTutorial(GIWorldLevel* level)
+{
+    return level ? level->GetTutorial() : nullptr;
+}
+
+} // namespace
+
+GGameCtrl::GGameCtrl()
+    : mItemPanel(std::make_unique<GItemPanel>()), mRightPanel(std::make_unique<GRightPanel>()),
+      mGoalPanel(std::make_unique<GGoalPanel>()), mHintTextPanel(std::make_unique<GHintTextPanel>())
+{
+}
 
 GGameCtrl::~GGameCtrl()
 {
     if (GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny())
         if (mediator->GetControlWindow() == this) mediator->SetControlWindow(nullptr);
+    mMistSmoke.reset();
     mFindItemsPanel.reset();
+    mItemPanel.reset();
     mHintTextPanel.reset();
     mGoalPanel.reset();
-    mItemPanel.reset();
+    mRightPanel.reset();
 }
 
 TClassToken GGameCtrl::ClassId()
 {
     return reinterpret_cast<TClassToken>(&GGameCtrl::ClassId);
+}
+
+TWindow* GGameCtrl::Create()
+{
+    return new GGameCtrl();
 }
 
 const char* GGameCtrl::GetClassName() const
@@ -53,4 +84,122 @@ void GGameCtrl::SetGoalPanel(std::unique_ptr<GGoalPanel> panel)
 void GGameCtrl::SetItemPanel(std::unique_ptr<GItemPanel> panel)
 {
     mItemPanel = std::move(panel);
+}
+
+void GGameCtrl::Init(const TWindowStyle& style)
+{
+    SetProtectedFlags(0x2, true);
+    if (TWindowManager* manager = TWindowManager::GetInstance()) manager->SetFocus(this);
+    if (TModalWindow* modal = GetModalParent()) modal->SetFocusWindow(this);
+    TWindow::Init(style);
+}
+
+void GGameCtrl::PostChildrenInit(const TWindowStyle& style)
+{
+    TWindow::PostChildrenInit(style);
+    LoadHud();
+    StartTimer(16, 1);
+}
+
+void GGameCtrl::LoadHud()
+{
+    GLogicalMediator::Instance().SetControlWindow(this);
+    mItemPanel->Load(mControls, &mVisualManager);
+    mGoalPanel->Load(mControls, &mVisualManager);
+    mRightPanel->Load(mControls, &mVisualManager, mGoalPanel.get());
+    mHintTextPanel->Load(false, &mVisualManager);
+    mHintArrow.Bind(mRightPanel->GetRoot());
+    mMistSmoke = GQWVFactory::Instance().Load("mist_smoke.xml", true);
+    if (mMistSmoke)
+    {
+        GVObject::AttachToManager(mMistSmoke.get(), &mVisualManager);
+        GVObject::SetPositionXY(mMistSmoke.get(), 512.0f, 768.0f);
+        GVObject::SetState(mMistSmoke.get(), "normal", -1);
+        GVObject::SetState(mMistSmoke.get(), "smoke", -1);
+    }
+}
+
+void GGameCtrl::Draw()
+{
+    TWindow::Draw();
+    mVisualManager.Draw(nullptr);
+}
+
+bool GGameCtrl::OnTimer()
+{
+    mVisualManager.Update(16);
+    if (mItemPanel) mItemPanel->Step();
+    if (mHintTextPanel) mHintTextPanel->StepCountdown();
+    if (TWindowManager* manager = TWindowManager::GetInstance()) manager->Invalidate();
+    return true;
+}
+
+bool GGameCtrl::OnMouseDown(TPoint point)
+{
+    if (mLeaving || mBusy) return true;
+    GIWorldLevel* level = CurrentWorldLevel();
+    if (GITutorial* tutorial = LevelTutorial(level); tutorial && tutorial->OnMouseDown(point)) return true;
+    if (mControls.OnMouseDown(point)) return true;
+    if (mItemPanel && mItemPanel->OnMouseDown(point)) return true;
+    if (mRightPanel && mRightPanel->OnMouseDown(point)) return true;
+    return level && level->OnMouseDown(point);
+}
+
+bool GGameCtrl::OnMouseUp(TPoint point)
+{
+    if (mLeaving) return true;
+    GIWorldLevel* level = CurrentWorldLevel();
+    if (GITutorial* tutorial = LevelTutorial(level); tutorial && tutorial->OnMouseUp(point)) return true;
+    if (mControls.OnMouseUp(point)) return true;
+    if (mItemPanel && mItemPanel->OnMouseUp(point)) return true;
+    if (mRightPanel && mRightPanel->OnMouseUp(point)) return true;
+    return level && level->OnMouseUp(point);
+}
+
+bool GGameCtrl::OnMouseMove(TPoint point)
+{
+    if (mLeaving) return true;
+    GIWorldLevel* level = CurrentWorldLevel();
+    GGameObject* dragged = level ? level->GetDragObject() : nullptr;
+    if (GITutorial* tutorial = LevelTutorial(level); tutorial && tutorial->OnMouseMove(point))
+    {
+        if (dragged) GVObject::SetPositionXY(dragged->GetRootVisual(), float(point.x), float(point.y));
+        mControls.ResetHover();
+        level->OnMouseMoveOutside(point);
+        return true;
+    }
+    if (dragged) GVObject::SetPosition(dragged->GetRootVisual(), TVec2(float(point.x), float(point.y)));
+    if (mBusy) return true;
+    if (mControls.OnMouseMove(point))
+    {
+        if (level) level->OnMouseMoveOutside(point);
+        return true;
+    }
+    if (mItemPanel && mItemPanel->OnMouseMove(point))
+    {
+        if (level) level->OnMouseMoveOutside(point);
+        return true;
+    }
+    if (mRightPanel && mRightPanel->OnMouseMove(point)) return true;
+    return level && level->OnMouseMove(point);
+}
+
+bool GGameCtrl::OnMouseButton(TPoint point, int code)
+{
+    if (code != 1 || mLeaving) return true;
+    GIWorldLevel* level = CurrentWorldLevel();
+    GITutorial* tutorial = LevelTutorial(level);
+    if (!tutorial || tutorial->IsMessageShown() || !level->AreObjectsStarted()) return true;
+    if (GGameScreen* screen = level->GetCurrentScreen()) screen->OnRightButtonDown(point);
+    return true;
+}
+
+bool GGameCtrl::OnKeyDown(int8_t, int)
+{
+    return mLeaving || mBusy;
+}
+
+bool GGameCtrl::OnKeyUp(int8_t)
+{
+    return mLeaving || mBusy;
 }

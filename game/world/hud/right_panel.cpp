@@ -1,0 +1,112 @@
+#include "game/world/hud/right_panel.h"
+
+#include "core/log.h"
+#include "core/str_format.h"
+#include "game/visual/control_container.h"
+#include "game/visual/controls.h"
+#include "game/visual/qw_visual_factory.h"
+#include "game/visual/visual_object.h"
+#include "game/world/hint_firefly.h"
+#include "game/world/hud/goal_panel.h"
+
+using namespace KV50;
+
+namespace
+{
+
+constexpr const char* kRightDescription = "right_panel.xml";
+
+} // namespace
+
+GRightPanel::GRightPanel() = default;
+
+GRightPanel::~GRightPanel() = default;
+
+void GRightPanel::Load(GVControlContainer& controls, GIVManager* manager, GGoalPanel* goals)
+{
+    mRoot = GQWVFactory::Instance().Load(kRightDescription, true);
+    if (!mRoot)
+    {
+        LogLine(str("HUD: ") + kRightDescription +
+                " does not load; the goal button and hint places are left out");
+        return;
+    }
+    if (manager) GVObject::AttachToManager(mRoot.get(), manager);
+    GVObject::SetPositionXY(mRoot.get(), 1024.0f, 768.0f);
+    GVObject::SetState(mRoot.get(), "normal", -1);
+    if (GVObject* goal = GVObject::FindChild(mRoot.get(), "goal_btn"))
+    {
+        auto button = std::make_unique<GVButton>();
+        button->Init(goal, std::make_unique<GOpenGoalPanelCommand>(goals, false), true);
+        if (goals) goals->SetGoalButton(button.get(), goal->GetEffects().FindEffect("new_goal"));
+        controls.AddControl(std::move(button));
+    }
+    else
+        LogLine(str("HUD: ") + kRightDescription + " has no object \"goal_btn\"");
+    for (int i = 0; i < kPlaces; ++i)
+        if (GVObject* place = GVObject::FindChild(mRoot.get(), FormatPattern("hint_place_%i", i)))
+            mPlaces[size_t(i)] = TVec2(place->GetLocal().delta_x, place->GetLocal().delta_y);
+}
+
+bool GRightPanel::ClickFirefly(TPoint point)
+{
+    for (GHintFirefly* firefly : mFireflies)
+        if (firefly && firefly->HitTest(point, true))
+        {
+            firefly->OnClick();
+            return true;
+        }
+    return false;
+}
+
+bool GRightPanel::OnMouseDown(TPoint point)
+{
+    return ClickFirefly(point);
+}
+
+bool GRightPanel::OnMouseUp(TPoint point)
+{
+    return ClickFirefly(point);
+}
+
+bool GRightPanel::OnMouseMove(TPoint point)
+{
+    GHintFirefly* under = nullptr;
+    for (GHintFirefly* firefly : mFireflies)
+        if (firefly && firefly->HitTest(point, true)) under = firefly;
+    if (!under)
+    {
+        if (mHovered) mHovered->OnPanelUnhover();
+        mHovered = nullptr;
+        return false;
+    }
+    if (under == mHovered) return false;
+    if (mHovered) mHovered->OnPanelUnhover();
+    mHovered = under;
+    mHovered->OnPanelHover();
+    return true;
+}
+
+GHintFirefly* GRightPanel::GetFirefly(int place) const
+{
+    return place >= 0 && place < kPlaces ? mFireflies[size_t(place)] : nullptr;
+}
+
+void GRightPanel::SetFirefly(int place, GHintFirefly* firefly)
+{
+    if (place < 0 || place >= kPlaces) return;
+    if (mHovered && mFireflies[size_t(place)] == mHovered) mHovered = nullptr;
+    mFireflies[size_t(place)] = firefly;
+}
+
+bool GRightPanel::HasFreeFireflyPlace() const
+{
+    for (GHintFirefly* firefly : mFireflies)
+        if (!firefly) return true;
+    return false;
+}
+
+TVec2 GRightPanel::GetPlacePosition(int place) const
+{
+    return place >= 0 && place < kPlaces ? mPlaces[size_t(place)] : TVec2();
+}

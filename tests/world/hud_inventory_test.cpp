@@ -1,0 +1,373 @@
+// The inventory in the running HUD: takes that fly into slot 0 and push the others along, picking up,
+// putting back and swapping with the pointer, pieces collected into their item with its counter, the
+// slide, a full inventory, the hover text, and removal by script.
+
+#include "core/str.h"
+#include "game/visual/text_object.h"
+#include "game/visual/visual_object.h"
+#include "game/world/game_object.h"
+#include "game/world/game_screen.h"
+#include "game/world/player_feedback.h"
+#include "support/hud_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace KV50::Test
+{
+namespace
+{
+
+class HudInventoryTest : public THudFixture
+{
+protected:
+    void SetUp() override { OpenGame(); }
+
+    std::string Gem(int i) const { return "gem_" + std::to_string(i); }
+
+    // The names of the held items in slot order.
+    std::vector<std::string> Slots() const
+    {
+        std::vector<std::string> names;
+        for (const auto& slot : ctrl->GetItemPanel()->GetSlots())
+            names.push_back(slot->object ? slot->object->GetName().CStr() : "-");
+        return names;
+    }
+
+    // Where the item sits in the middle part (its local position there).
+    static TVec2 LocalOf(const GGameObject* object)
+    {
+        const GVObject* visual = object->GetRootVisual();
+        return TVec2(visual->GetLocal().delta_x, visual->GetLocal().delta_y);
+    }
+
+    // Takes the gems into the inventory and waits until they sit in their slots.
+    void TakeAndLand(const std::vector<int>& gems)
+    {
+        for (int i : gems)
+            ASSERT_TRUE(Items().TakeObject(Object(Gem(i)), "found"));
+        Tick(120);
+    }
+
+    // The panel open and the slide over.
+    void OpenPanel()
+    {
+        Items().SetOpened(true);
+        Tick(25);
+    }
+
+    // The screen point of slot i of the open panel.
+    TPoint SlotPoint(int i)
+    {
+        const TVec2 at = GItemPanel::SlotPosition(i);
+        const GVObject* middle = Items().GetMiddlePart();
+        return TPoint{int(middle->GetWorld().delta_x + at.x), int(middle->GetWorld().delta_y + at.y)};
+    }
+};
+
+TEST_F(HudInventoryTest, AClickedItemFliesIntoSlotZeroAndASecondTakePushesItToSlotOne)
+{
+    GGameObject* first = Object(Gem(1));
+    GGameObject* second = Object(Gem(2));
+    const TVec2 at = WorldOf(first);
+    Press(int(at.x), int(at.y));
+    Release(int(at.x), int(at.y));
+    EXPECT_EQ(Slots(), std::vector<std::string>{"gem_1"});
+    EXPECT_EQ(first->GetOwnerScreen(), nullptr);
+    EXPECT_EQ(first->GetDisableFlags(), GGameObject::kFullyDisabled) << "while it travels";
+    EXPECT_EQ(StateOf(first->GetRootVisual()), "found");
+    Tick(4);
+    EXPECT_EQ(StateOf(first->GetRootVisual()), "fly_inv");
+    // The second take comes while the first still flies.
+    const TVec2 secondAt = WorldOf(second);
+    Press(int(secondAt.x), int(secondAt.y));
+    Release(int(secondAt.x), int(secondAt.y));
+    EXPECT_EQ(Slots(), (std::vector<std::string>{"gem_2", "gem_1"}));
+    Tick(120);
+    EXPECT_EQ(first->GetRootVisual()->GetParent(), Items().GetMiddlePart());
+    EXPECT_EQ(second->GetRootVisual()->GetParent(), Items().GetMiddlePart());
+    EXPECT_FLOAT_EQ(first->GetRootVisual()->GetLocal().delta_z, GItemPanel::kHeldDepth);
+    const TVec2 slot0 = GItemPanel::SlotPosition(0);
+    const TVec2 slot1 = GItemPanel::SlotPosition(1);
+    EXPECT_EQ(LocalOf(second).x, slot0.x);
+    EXPECT_EQ(LocalOf(second).y, slot0.y);
+    EXPECT_EQ(LocalOf(first).x, slot1.x) << "landed at slot 0, then glided to slot 1";
+    EXPECT_EQ(LocalOf(first).y, slot1.y);
+    EXPECT_EQ(first->GetDisableFlags(), 0);
+    EXPECT_EQ(StateOf(GVObject::FindChild(Items().GetRoot(), "open_item_panel_btn")), "new_item");
+    for (const auto& slot : Items().GetSlots())
+        EXPECT_EQ(slot->flags, 0);
+}
+
+TEST_F(HudInventoryTest, GlidingSlotsTravelAlongTheRowsInReadingOrder)
+{
+    // Halfway from slot 0 to 1 is right of slot 0; halfway from 1 to 2 is down-left of slot 1.
+    const struct
+    {
+        float position;
+        float x, y;
+    } cases[] = {{0.0f, 50, 45}, {0.5f, 81, 45}, {1.0f, 112, 45},
+                 {1.5f, 81, 70}, {2.0f, 50, 95}, {17.0f, 112, 445}};
+    for (const auto& c : cases)
+    {
+        const TVec2 at = GItemPanel::GlidePosition(c.position);
+        EXPECT_FLOAT_EQ(at.x, c.x) << c.position;
+        EXPECT_FLOAT_EQ(at.y, c.y) << c.position;
+    }
+}
+
+TEST_F(HudInventoryTest, PickUpLiftsOnReleasePutBackAndSwap)
+{
+    TakeAndLand({1, 2, 3});
+    OpenPanel();
+    ASSERT_EQ(Slots(), (std::vector<std::string>{"gem_3", "gem_2", "gem_1"}));
+    GGameObject* gem2 = Object(Gem(2));
+    const TPoint slot1 = SlotPoint(1);
+
+    // A press arms the pick-up; the release lifts it into the hand and the later slot glides back.
+    Press(slot1.x, slot1.y);
+    EXPECT_EQ(Items().GetHeldObject(), gem2);
+    EXPECT_FALSE(Items().IsLifted());
+    Release(slot1.x, slot1.y);
+    EXPECT_TRUE(Items().IsLifted());
+    EXPECT_EQ(level->GetDragObject(), gem2);
+    EXPECT_EQ(gem2->GetRootVisual()->GetParent(), nullptr);
+    EXPECT_EQ(StateOf(gem2->GetRootVisual()), "take_inv");
+    EXPECT_EQ(GetCursorKind(), int(kCursorCarries));
+    EXPECT_EQ(Slots(), (std::vector<std::string>{"gem_3", "gem_1"}));
+    Tick(17);
+    EXPECT_EQ(LocalOf(Object(Gem(1))).x, GItemPanel::SlotPosition(1).x);
+
+    // A press on an empty place of the open panel puts it back as the last slot.
+    const TPoint empty = SlotPoint(5);
+    Press(empty.x, empty.y);
+    EXPECT_EQ(Slots(), (std::vector<std::string>{"gem_3", "gem_1", "gem_2"}));
+    EXPECT_EQ(level->GetDragObject(), nullptr);
+    EXPECT_EQ(Items().GetHeldObject(), nullptr);
+    EXPECT_EQ(gem2->GetRootVisual()->GetParent(), Items().GetMiddlePart());
+    Release(empty.x, empty.y);
+
+    // Moving more than 5 pixels off an armed item lifts it too; a press on another item swaps them.
+    const TPoint slot0 = SlotPoint(0);
+    Press(slot0.x, slot0.y);
+    Move(slot0.x + 3, slot0.y);
+    EXPECT_FALSE(Items().IsLifted());
+    Move(slot0.x + 8, slot0.y + 1);
+    EXPECT_TRUE(Items().IsLifted());
+    Tick(20);
+    const TPoint last = SlotPoint(1);
+    Press(last.x, last.y);
+    EXPECT_EQ(Items().GetHeldObject(), gem2) << "the clicked item goes into the hand";
+    EXPECT_TRUE(Items().IsLifted());
+    EXPECT_EQ(level->GetDragObject(), gem2);
+    EXPECT_EQ(Slots(), (std::vector<std::string>{"gem_1", "gem_3"})) << "the carried one takes its slot";
+    EXPECT_EQ(Object(Gem(3))->GetRootVisual()->GetParent(), Items().GetMiddlePart());
+    EXPECT_EQ(LocalOf(Object(Gem(3))).x, GItemPanel::SlotPosition(1).x);
+    EXPECT_EQ(gem2->GetRootVisual()->GetParent(), nullptr);
+}
+
+TEST_F(HudInventoryTest, PiecesAreCollectedIntoTheirItemWithACounterAndAnIncompleteItemStaysPut)
+{
+    GGameObject* amulet = Object("amulet");
+    ASSERT_TRUE(Items().TakeItemToItem(Object("shard_1"), amulet->GetNameId()));
+    EXPECT_EQ(Slots(), std::vector<std::string>{"amulet"}) << "the item gets its slot with the first piece";
+    EXPECT_EQ(amulet->GetReceivingMark(), 1);
+    Tick(120);
+    EXPECT_EQ(level->Object("shard_1"), nullptr) << "the piece object is gone from the level";
+    EXPECT_EQ(amulet->GetSubItemsAdded(), 1);
+    EXPECT_EQ(amulet->GetReceivingMark(), 0);
+    auto* counter = TypeCast<GVITextObject>(GVObject::FindChild(amulet->GetRootVisual(), "ict"));
+    ASSERT_NE(counter, nullptr);
+    EXPECT_EQ(std::string(counter->GetText().CStr()), "1 / 2");
+    EXPECT_EQ(StateOf(amulet->GetRootVisual()), "show_numbers");
+    EXPECT_EQ(amulet->GetRootVisual()->GetParent(), Items().GetMiddlePart());
+    ASSERT_EQ(Items().GetSlots().front()->subItems.size(), 1u);
+
+    OpenPanel();
+    const TPoint slot0 = SlotPoint(0);
+    Press(slot0.x, slot0.y);
+    Release(slot0.x, slot0.y);
+    EXPECT_EQ(Items().GetHeldObject(), nullptr) << "an incomplete item cannot be picked up";
+
+    // The second piece joins the same slot; the item is complete and can be picked up.
+    ASSERT_TRUE(Items().TakeItemToItem(Object("shard_2"), amulet->GetNameId()));
+    EXPECT_EQ(Slots(), std::vector<std::string>{"amulet"});
+    Tick(120);
+    EXPECT_EQ(std::string(counter->GetText().CStr()), "2 / 2");
+    Press(slot0.x, slot0.y);
+    Release(slot0.x, slot0.y);
+    EXPECT_EQ(Items().GetHeldObject(), amulet);
+    ASSERT_NE(Items().GetDragRecord(), nullptr);
+    EXPECT_EQ(Items().GetDragRecord()->subItems.size(), 2u) << "the pieces travel with the item";
+}
+
+TEST_F(HudInventoryTest, TheSlideTakes300MsAndAToggleMidwayTakesItsShare)
+{
+    GItemPanel& items = Items();
+    const float closed = float(GItemPanel::kClosedY);
+    ASSERT_EQ(items.GetTopPart()->GetLocal().delta_y, closed);
+    ASSERT_TRUE(items.SetOpened(true));
+    EXPECT_FALSE(items.SetOpened(true)) << "unchanged";
+    EXPECT_FLOAT_EQ(items.GetSlideDuration(), 300.0f);
+    EXPECT_TRUE(items.GetMiddlePart()->GetLocal().visible);
+    for (int i = 0; i < 6; ++i)
+        ctrl->OnTimer();
+    // Linear: 96 of 300 ms is 32 % of the 462 pixels.
+    const float y = items.GetTopPart()->GetLocal().delta_y;
+    EXPECT_NEAR(y, closed - 462.0f * 96.0f / 300.0f, 0.01f);
+    ASSERT_TRUE(items.SetOpened(false));
+    EXPECT_NEAR(items.GetSlideDuration(),
+                std::fabs(std::fabs(closed) - std::fabs(float(int(y)))) * 300.0f / 462.0f, 0.01f);
+    int steps = 0;
+    while (items.IsSliding() && steps < 100)
+    {
+        ctrl->OnTimer();
+        ++steps;
+    }
+    EXPECT_EQ(steps, 6);
+    EXPECT_EQ(items.GetTopPart()->GetLocal().delta_y, closed);
+    EXPECT_FALSE(items.GetMiddlePart()->GetLocal().visible) << "hidden at the end of closing";
+}
+
+TEST_F(HudInventoryTest, OpenAndCloseWithinOneTickEndsTheSlideAtTheNextStep)
+{
+    GItemPanel& items = Items();
+    ASSERT_TRUE(items.SetOpened(true));
+    ASSERT_TRUE(items.SetOpened(false));
+    EXPECT_EQ(items.GetSlideDuration(), 0.0f);
+    ctrl->OnTimer();
+    EXPECT_FALSE(items.IsSliding());
+    EXPECT_EQ(items.GetTopPart()->GetLocal().delta_y, float(GItemPanel::kClosedY));
+    EXPECT_FALSE(items.GetMiddlePart()->GetLocal().visible);
+}
+
+TEST_F(HudInventoryTest, ANineteenthTakeChangesNothing)
+{
+    for (int i = 1; i <= GItemPanel::kCapacity; ++i)
+        ASSERT_TRUE(Items().TakeObject(Object(Gem(i)), "found")) << i;
+    GGameObject* extra = Object(Gem(19));
+    GGameScreen* screen = extra->GetOwnerScreen();
+    const std::string state = StateOf(extra->GetRootVisual());
+    log.Clear();
+    EXPECT_FALSE(Items().TakeObject(extra, "found"));
+    EXPECT_FALSE(Items().TakeObjectWithState(extra, "found"));
+    EXPECT_EQ(Items().GetSlots().size(), size_t(GItemPanel::kCapacity));
+    EXPECT_EQ(extra->GetOwnerScreen(), screen);
+    EXPECT_EQ(extra->GetDisableFlags(), 0);
+    EXPECT_EQ(StateOf(extra->GetRootVisual()), state);
+    EXPECT_EQ(extra->GetRootVisual()->GetStates().GetNotifyCount("found"), 0);
+    EXPECT_EQ(Log().size(), 2u);
+    Tick(150);
+    EXPECT_EQ(Items().GetSlots().size(), size_t(GItemPanel::kCapacity));
+    // A piece whose item can get no slot is refused the same way.
+    EXPECT_FALSE(Items().TakeItemToItem(Object("shard_1"), Object("amulet")->GetNameId()));
+    EXPECT_NE(Object("shard_1")->GetOwnerScreen(), nullptr);
+}
+
+TEST_F(HudInventoryTest, HoverNamesTheItemAndRemovalByScriptClosesTheGap)
+{
+    TakeAndLand({1, 2, 3});
+    OpenPanel();
+    const TPoint slot1 = SlotPoint(1);
+    Move(slot1.x, slot1.y);
+    EXPECT_EQ(Items().GetHoveredObject(), Object(Gem(2)));
+    EXPECT_EQ(StateOf(Object(Gem(2))->GetRootVisual()), "active_inv");
+    EXPECT_EQ(GetCursorKind(), 6);
+    GVITextObject* hover = Items().GetHoverText();
+    ASSERT_NE(hover, nullptr);
+    EXPECT_EQ(std::string(hover->GetText().CStr()), "lev2_gem_2");
+    EXPECT_TRUE(hover->GetLocal().visible);
+    EXPECT_EQ(hover->GetLocal().delta_x, GItemPanel::SlotPosition(1).x + 25.0f);
+    Object(Gem(3))->SetDescriptionIndex(4);
+    const TPoint slot0 = SlotPoint(0);
+    Move(slot0.x, slot0.y);
+    EXPECT_EQ(std::string(hover->GetText().CStr()), "lev2_gem_3_4");
+    EXPECT_EQ(StateOf(Object(Gem(2))->GetRootVisual()), "normal_inv");
+    Move(900, 300);
+    EXPECT_EQ(Items().GetHoveredObject(), nullptr);
+    EXPECT_FALSE(hover->GetLocal().visible);
+    EXPECT_EQ(GetCursorKind(), int(kCursorNormal));
+
+    // Removal deletes the item; the later ones jump back one slot at the next step.
+    EXPECT_TRUE(Items().RemoveItem(Object(Gem(2))));
+    EXPECT_EQ(Object(Gem(2)), nullptr);
+    EXPECT_FALSE(Items().RemoveItem(Object(Gem(5)))) << "not held";
+    ctrl->OnTimer();
+    EXPECT_EQ(Slots(), (std::vector<std::string>{"gem_3", "gem_1"}));
+    EXPECT_EQ(LocalOf(Object(Gem(1))).x, GItemPanel::SlotPosition(1).x);
+    EXPECT_TRUE(Items().HasItem(Object(Gem(1))->GetNameId()));
+    Items().ResetIteration();
+    EXPECT_EQ(Items().NextItem(), Object(Gem(3)));
+    EXPECT_EQ(Items().NextItem(), Object(Gem(1)));
+    EXPECT_EQ(Items().NextItem(), nullptr);
+}
+
+TEST_F(HudInventoryTest, SlotsPiecesTheOpenPanelAndTheItemInHandSurviveSaveAndRestore)
+{
+    TakeAndLand({1, 2, 3});
+    ASSERT_TRUE(Items().TakeItemToItem(Object("shard_1"), Object("amulet")->GetNameId()));
+    ASSERT_TRUE(Items().TakeItemToItem(Object("shard_2"), Object("amulet")->GetNameId()));
+    Tick(120);
+    OpenPanel();
+    Goals().SetGoalTexts({"goal_a", "goal_b"});
+    // gem_2 is lifted into the hand.
+    const TPoint slot2 = SlotPoint(2);
+    Press(slot2.x, slot2.y);
+    Release(slot2.x, slot2.y);
+    ASSERT_EQ(Items().GetHeldObject(), Object(Gem(2)));
+    ASSERT_EQ(Slots(), (std::vector<std::string>{"amulet", "gem_3", "gem_1"}));
+    const std::string text = SaveText();
+    EXPECT_NE(text.find("<item_panel visible=\"1\">"), std::string::npos) << text;
+    EXPECT_NE(text.find("<shard_2 />"), std::string::npos) << text;
+    EXPECT_NE(text.find("<drag_obj id=\"gem_2\" as_item=\"1\" />"), std::string::npos) << text;
+    EXPECT_NE(text.find("<task2 text=\"goal_b\" />"), std::string::npos) << text;
+
+    RestoreInNewGame(text);
+    EXPECT_EQ(Slots(), (std::vector<std::string>{"amulet", "gem_3", "gem_1"}));
+    EXPECT_TRUE(Items().IsOpened()) << "opened again after the screens were shown";
+    GGameObject* amulet = Object("amulet");
+    EXPECT_EQ(amulet->GetSubItemsAdded(), 2);
+    EXPECT_EQ(level->Object("shard_1"), nullptr);
+    EXPECT_EQ(amulet->GetRootVisual()->GetParent(), Items().GetMiddlePart());
+    EXPECT_EQ(amulet->GetDisableFlags(), 0);
+    EXPECT_EQ(Items().GetSlots().front()->subItems.size(), 2u);
+    EXPECT_EQ(Items().GetHeldObject(), Object(Gem(2)));
+    EXPECT_TRUE(Items().IsLifted());
+    EXPECT_EQ(level->GetDragObject(), Object(Gem(2)));
+    EXPECT_EQ(Goals().GetTexts(), (std::vector<str>{"goal_a", "goal_b"}));
+    EXPECT_NE(StateOf(GVObject::FindChild(ctrl->GetRightPanel()->GetRoot(), "goal_btn")), "new_goal");
+    // The restored hand puts its item back like any other, once the panel has slid open.
+    Tick(25);
+    const TPoint empty = SlotPoint(6);
+    Press(empty.x, empty.y);
+    EXPECT_EQ(Slots(), (std::vector<std::string>{"amulet", "gem_3", "gem_1", "gem_2"}));
+}
+
+TEST_F(HudInventoryTest, ALevelObjectInTheHandIsSavedAsTheLevelsAndNamesNoObjectAreSkipped)
+{
+    level->SetDragObject(Object(Gem(4)));
+    const std::string text = SaveText();
+    EXPECT_NE(text.find("<drag_obj id=\"gem_4\" as_item=\"0\" />"), std::string::npos) << text;
+    std::string edited = text;
+    edited.replace(
+        edited.find("<item_panel visible=\"0\" />"), 27,
+        "<item_panel visible=\"0\"><nothing_here /><gem_5 /><gem_5 /><gem_6><gem_6 /></gem_6></item_panel>");
+    RestoreInNewGame(edited);
+    EXPECT_EQ(Slots(), (std::vector<std::string>{"gem_5", "gem_6"}));
+    EXPECT_EQ(level->GetDragObject(), Object(Gem(4)));
+    EXPECT_FALSE(Items().IsLifted());
+}
+
+TEST_F(HudInventoryTest, AnObjectTheLevelDeletesLeavesItsSlot)
+{
+    TakeAndLand({1, 2});
+    ASSERT_TRUE(level->DeleteObject(Object(Gem(2))));
+    EXPECT_EQ(Slots(), std::vector<std::string>{"gem_1"});
+    ctrl->OnTimer();
+    EXPECT_EQ(LocalOf(Object(Gem(1))).x, GItemPanel::SlotPosition(0).x);
+}
+
+} // namespace
+} // namespace KV50::Test
