@@ -52,7 +52,7 @@ protected:
     explicit THudFixture(TDevice* device = nullptr);
     ~THudFixture() override;
 
-    // Makes the modal "game"; with `start` the test level follows and plays its first ticks.
+    // Makes the modal "game"; with `start` the level starts afresh and plays its first ticks.
     void OpenGame(bool start = true);
     // The session's level 2 afresh, its room shown and input taken.
     void StartLevel();
