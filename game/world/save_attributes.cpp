@@ -1,6 +1,8 @@
 #include "game/world/save_attributes.h"
 
 #include "core/log.h"
+#include "core/str_format.h"
+#include "game/visual/value_lists.h"
 
 #include <tinyxml.h>
 
@@ -32,6 +34,20 @@ bool ReadStrAttribute(const TiXmlElement* element, const char* name, str& value)
     const char* text = element ? element->Attribute(name) : nullptr;
     if (!text) return false;
     value = str(text);
+    return true;
+}
+
+void WritePointAttribute(TVec2 point, TiXmlElement* element, const char* name)
+{
+    if (element) element->SetAttribute(name, FormatPattern("%f,%f", point.x, point.y).CStr());
+}
+
+bool ReadPointAttribute(const char* name, TVec2& point, const TiXmlElement* element)
+{
+    const char* text = element ? element->Attribute(name) : nullptr;
+    point = TVec2(0.0f, 0.0f);
+    if (!text) return false;
+    ParsePointAt(str(text), point, 0);
     return true;
 }
 

@@ -5,6 +5,7 @@
 // outside 32 bits, counts as absent.
 
 #include "core/str.h"
+#include "core/vector.h"
 
 #include <cstdint>
 
@@ -14,6 +15,10 @@ class TiXmlElement;
 bool ReadIntAttribute(const TiXmlElement* element, const char* name, int32_t& value);
 // True when present; the value is its text.
 bool ReadStrAttribute(const TiXmlElement* element, const char* name, KV50::str& value);
+// A point as "%f,%f"; read back from the first "x,y" pair, a missing attribute or number as 0 (the
+// answer says whether the attribute was there).
+void WritePointAttribute(KV50::TVec2 point, TiXmlElement* element, const char* name);
+bool ReadPointAttribute(const char* name, KV50::TVec2& point, const TiXmlElement* element);
 void WriteIntAttribute(TiXmlElement* element, const char* name, int32_t value);
 void WriteStrAttribute(TiXmlElement* element, const char* name, const KV50::str& value);
 // A new child element of that name appended to the parent; null when the name is no XML element name
