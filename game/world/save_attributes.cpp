@@ -7,6 +7,7 @@
 #include <tinyxml.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -48,6 +49,9 @@ bool ReadPointAttribute(const char* name, TVec2& point, const TiXmlElement* elem
     point = TVec2(0.0f, 0.0f);
     if (!text) return false;
     ParsePointAt(str(text), point, 0);
+    // A damaged save's "nan" or "inf" would carry on into every position computed from the point.
+    if (!std::isfinite(point.x)) point.x = 0.0f;
+    if (!std::isfinite(point.y)) point.y = 0.0f;
     return true;
 }
 

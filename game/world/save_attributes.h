@@ -15,8 +15,8 @@ class TiXmlElement;
 bool ReadIntAttribute(const TiXmlElement* element, const char* name, int32_t& value);
 // True when present; the value is its text.
 bool ReadStrAttribute(const TiXmlElement* element, const char* name, KV50::str& value);
-// A point as "%f,%f"; read back from the first "x,y" pair, a missing attribute or number as 0 (the
-// answer says whether the attribute was there).
+// A point as "%f,%f"; read back from the first "x,y" pair, a missing attribute, a number missing or
+// not finite as 0 (the answer says whether the attribute was there).
 void WritePointAttribute(KV50::TVec2 point, TiXmlElement* element, const char* name);
 bool ReadPointAttribute(const char* name, KV50::TVec2& point, const TiXmlElement* element);
 void WriteIntAttribute(TiXmlElement* element, const char* name, int32_t value);
