@@ -14,9 +14,6 @@
 // and written as a PNG. What the game logged goes to standard error. The exit code is 1 when the
 // screen is no mini-game or a step cannot be read.
 
-#include "core/file_table.h"
-#include "core/log.h"
-#include "core/settings.h"
 #include "core/xml_document.h"
 #include "game/flow/game_classes.h"
 #include "game/flow/logical_mediator.h"
@@ -30,18 +27,14 @@
 #include "render/device/gl/gl_device.h"
 #include "render/device/gl/pixel_image.h"
 #include "render/renderer.h"
+#include "tools/support/game/headless_tool.h"
 #include "tools/support/game/image_loads.h"
 #include "tools/support/game/level_registry.h"
-#include "tools/support/headless_graphics.h"
 
 #include <tinyxml.h>
-#include <unistd.h>
 
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -293,38 +286,12 @@ int Play(const TOptions& options, TGlDevice& device)
     return status;
 }
 
-void EchoLog(const std::filesystem::path& folder)
-{
-    std::ifstream in(folder / "logfile.txt");
-    for (std::string line; std::getline(in, line);)
-        std::fprintf(stderr, "%s\n", line.size() > 26 ? line.c_str() + 26 : line.c_str());
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::setlocale(LC_NUMERIC, "C");
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     TOptions options;
     if (!Parse(argc, argv, options)) return Usage();
-
-    const std::filesystem::path logFolder =
-        std::filesystem::temp_directory_path() / ("minigame_play." + std::to_string(getpid()));
-    SetLogPath(logFolder.c_str());
-    SetAssetScanRoot(options.plain[0].c_str());
-    SetFileFolders("", "", "");
-    MountAssetRoots();
-    SetSetting("nojit", "1");
-
-    int status = 1;
-    {
-        THeadlessGraphics graphics;
-        if (graphics.Open("minigame_play", kWidth, kHeight)) status = Play(options, graphics.Device());
-    }
-    SetLogPath(nullptr);
-    EchoLog(logFolder);
-    std::error_code ignored;
-    std::filesystem::remove_all(logFolder, ignored);
-    return status;
+    return RunHeadlessGameTool("minigame_play", options.plain[0], kWidth, kHeight,
+                               [&](TGlDevice& device) { return Play(options, device); });
 }

@@ -244,21 +244,14 @@ bool GMinigameChessknight::OnMouseMove(TPoint point)
     if (!IsStarted() || IsComplete()) return GGameScreen::OnMouseMove(point);
     GMinigame::OnMouseMove(point);
     if (mInputState != kInputIdle) return true;
+    GMinigameObject* hovered = nullptr;
     for (GMinigameChessknightButton* button : mButtons)
         if (button->HoverAt(point))
         {
-            if (button != mHovered)
-            {
-                mHovered = button;
-                MinigameHost().SetCursorKind(kCursorHasAcceptList);
-            }
-            return true;
+            hovered = button;
+            break;
         }
-    if (mHovered)
-    {
-        mHovered = nullptr;
-        MinigameHost().SetCursorKind(kCursorNormal);
-    }
+    HoverPiece(hovered);
     return true;
 }
 

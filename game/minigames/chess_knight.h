@@ -137,7 +137,6 @@ private:
     bool mHintMove = false;
     int32_t mInputState = kInputIdle;
     std::vector<GMinigameChessknightButton*> mButtons;
-    GMinigameChessknightButton* mHovered = nullptr;
     GMinigameChessknightButton* mHintButton = nullptr;
     GMinigameChessknightKnight* mKnight = nullptr;
     std::vector<GMinigameChessknightIndicator*> mIndicators;

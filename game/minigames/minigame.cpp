@@ -242,6 +242,13 @@ GVObject* GMinigame::TopPieceAt(TPoint point)
     return best;
 }
 
+void GMinigame::HoverPiece(GMinigameObject* piece)
+{
+    if (piece == mHoveredPiece) return;
+    mHoveredPiece = piece;
+    MinigameHost().SetCursorKind(piece ? kCursorHasAcceptList : kCursorNormal);
+}
+
 GMinigameObject* GMinigame::FindPiece(const GVObject* visual) const
 {
     for (const auto& piece : mPieces)

@@ -130,6 +130,8 @@ public:
 protected:
     void AddPiece(std::unique_ptr<GMinigameObject> piece) { mPieces.push_back(std::move(piece)); }
     void SetReady(bool ready) { mReady = ready; }
+    // The piece under the pointer: a newly hovered one shows the hand cursor, none the normal one.
+    void HoverPiece(GMinigameObject* piece);
 
 private:
     bool mStarted = false;
@@ -144,4 +146,5 @@ private:
     GVButton* mSkipButton = nullptr;
     GVButton* mRotateButton = nullptr;
     int32_t mFirefliesUsed = 0;
+    GMinigameObject* mHoveredPiece = nullptr;
 };

@@ -231,22 +231,14 @@ bool GMinigamePuzzleBlocks::OnMouseMove(TPoint point)
     if (!IsStarted() || IsComplete()) return true;
     GMinigame::OnMouseMove(point);
     const TVec2 at(float(point.x), float(point.y));
+    GMinigameObject* hovered = nullptr;
     for (const auto& piece : GetPieces())
         if (piece->visual->HitTest(at))
         {
-            auto* block = static_cast<GPuzzleBlock*>(piece.get());
-            if (block != mHovered)
-            {
-                mHovered = block;
-                MinigameHost().SetCursorKind(kCursorHasAcceptList);
-            }
-            return true;
+            hovered = piece.get();
+            break;
         }
-    if (mHovered)
-    {
-        mHovered = nullptr;
-        MinigameHost().SetCursorKind(kCursorNormal);
-    }
+    HoverPiece(hovered);
     return true;
 }
 

@@ -97,5 +97,4 @@ private:
     bool mHintPathValid = false;
     int32_t mHintMoveCount = 0;
     bool mPlayerMoveRunning = false;
-    GPuzzleBlock* mHovered = nullptr;
 };
