@@ -13,12 +13,18 @@
 // takes a shorter route to an open state over whole: parent, g, move and its place in the queue.
 // It stops with no path when the open queue empties or the node cap is reached. The nodes live
 // from Start to the next Clear; a built path holds copies. Main thread only.
+//
+// The open queue is a row of first-in-first-out buckets by g + h, so the least g + h opened earliest
+// comes first at no search cost; a node re-linked to a shorter route joins the back of its new
+// bucket and its old entry is skipped. One index by key holds the open and the closed nodes alike.
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
-#include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 // Above the 181,440 boards of the sliding blocks, the largest space a puzzle searches in full.
 inline constexpr size_t kHintSearchNodeCap = 200000;
@@ -38,7 +44,8 @@ public:
         int g = 0;
         int h = 0;
         bool open = false;
-        typename std::multimap<int, Node*>::iterator queued;
+        // Counts the node's entries in the queue; only the latest is live.
+        uint32_t queued = 0;
     };
 
     explicit GAStarSearch(size_t nodeCap = kHintSearchNodeCap) : mNodeCap(nodeCap) {}
@@ -47,9 +54,18 @@ public:
 
     void Clear()
     {
-        mQueue.clear();
-        mOpen.clear();
-        mClosed.clear();
+        for (TBucket& bucket : mBuckets)
+        {
+            bucket.entries.clear();
+            bucket.head = 0;
+        }
+        mLowest = 0;
+        mOpenCount = 0;
+        // A large index is dropped whole: clearing walks every bucket of it, searched or not.
+        if (mIndex.bucket_count() > kKeptIndexBuckets)
+            std::unordered_map<std::string, Node*>().swap(mIndex);
+        else
+            mIndex.clear();
         mNodes.clear();
         mCurrent = nullptr;
         mFound = nullptr;
@@ -63,17 +79,17 @@ public:
         Node& root = mNodes.emplace_back();
         root.state = start;
         root.h = root.state.Heuristic(mGoal);
-        AddOpen(root, root.state.Key());
+        mIndex.emplace(root.state.Key(), &root);
+        Enqueue(root);
     }
 
     // True when a goal node was found; it is then GetFound().
     bool Run()
     {
         mFound = nullptr;
-        while (!mQueue.empty() && mNodes.size() < mNodeCap)
+        while (mOpenCount > 0 && mNodes.size() < mNodeCap)
         {
-            Node* best = mQueue.begin()->second;
-            CloseNode(*best);
+            mCurrent = PopBest();
             for (int index = 0; index < State::kMoveCount; ++index)
                 if (Node* found = Expand(index))
                 {
@@ -98,21 +114,49 @@ public:
     size_t GetNodeCap() const { return mNodeCap; }
 
 private:
-    void AddOpen(Node& node, std::string key)
+    static constexpr size_t kKeptIndexBuckets = 4096;
+
+    struct TEntry
     {
+        Node* node;
+        uint32_t queued;
+    };
+    struct TBucket
+    {
+        std::vector<TEntry> entries;
+        size_t head = 0;
+    };
+
+    void Enqueue(Node& node)
+    {
+        if (!node.open) ++mOpenCount;
         node.open = true;
-        node.queued = mQueue.emplace(node.g + node.h, &node);
-        mOpen.emplace(std::move(key), &node);
+        ++node.queued;
+        const size_t bucket = size_t(std::max(0, node.g + node.h));
+        if (bucket >= mBuckets.size()) mBuckets.resize(bucket + 1);
+        mBuckets[bucket].entries.push_back(TEntry{&node, node.queued});
+        mLowest = std::min(mLowest, bucket);
     }
 
-    void CloseNode(Node& node)
+    // The open node of least g + h opened first; it is closed.
+    Node* PopBest()
     {
-        mCurrent = &node;
-        mQueue.erase(node.queued);
-        node.open = false;
-        std::string key = node.state.Key();
-        mOpen.erase(key);
-        mClosed.emplace(std::move(key), &node);
+        for (;; ++mLowest)
+        {
+            TBucket& bucket = mBuckets[mLowest];
+            while (bucket.head < bucket.entries.size())
+            {
+                const TEntry entry = bucket.entries[bucket.head++];
+                if (entry.node->open && entry.node->queued == entry.queued)
+                {
+                    entry.node->open = false;
+                    --mOpenCount;
+                    return entry.node;
+                }
+            }
+            bucket.entries.clear();
+            bucket.head = 0;
+        }
     }
 
     Node* Expand(int index)
@@ -121,19 +165,17 @@ private:
         Move move{};
         if (!next.ApplyMove(index, move)) return nullptr;
         std::string key = next.Key();
-        if (mClosed.count(key)) return nullptr;
         const int g = mCurrent->g + 1;
-        if (auto open = mOpen.find(key); open != mOpen.end())
+        if (auto known = mIndex.find(key); known != mIndex.end())
         {
-            Node& known = *open->second;
-            if (g < known.g)
+            Node& node = *known->second;
+            if (node.open && g < node.g)
             {
                 // Re-linked whole, so the node's move still leads from its parent to it.
-                known.parent = mCurrent;
-                known.g = g;
-                known.move = move;
-                mQueue.erase(known.queued);
-                known.queued = mQueue.emplace(known.g + known.h, &known);
+                node.parent = mCurrent;
+                node.g = g;
+                node.move = move;
+                Enqueue(node);
             }
             return nullptr;
         }
@@ -143,7 +185,8 @@ private:
         node.move = move;
         node.g = g;
         node.h = node.state.Heuristic(mGoal);
-        AddOpen(node, std::move(key));
+        mIndex.emplace(std::move(key), &node);
+        Enqueue(node);
         return node.state.IsGoal(node.h, mGoal) ? &node : nullptr;
     }
 
@@ -151,9 +194,10 @@ private:
     Goal mGoal{};
     // Nodes never move in a deque that only grows at the back, so the pointers below stay valid.
     std::deque<Node> mNodes;
-    std::multimap<int, Node*> mQueue;
-    std::unordered_map<std::string, Node*> mOpen;
-    std::unordered_map<std::string, Node*> mClosed;
+    std::vector<TBucket> mBuckets;
+    size_t mLowest = 0;
+    size_t mOpenCount = 0;
+    std::unordered_map<std::string, Node*> mIndex;
     Node* mCurrent = nullptr;
     Node* mFound = nullptr;
 };

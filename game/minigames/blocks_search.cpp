@@ -26,13 +26,21 @@ GBlocksGoal::GBlocksGoal(const GBlockBoard& goal) : board(goal)
 
 std::string GBlocksSearchState::Key() const
 {
+    std::string key(size_t(GBlockBoard::kCells), '0');
+    for (size_t i = 0; i < key.size(); ++i)
+    {
+        const int32_t value = board.cells[i];
+        if (value < 0 || value > 9) return KeyOfAnyValues();
+        key[i] = char('0' + value);
+    }
+    return key;
+}
+
+std::string GBlocksSearchState::KeyOfAnyValues() const
+{
     std::string key;
-    key.reserve(GBlockBoard::kCells);
     for (int32_t value : board.cells)
-        if (value >= 0 && value <= 9)
-            key += char('0' + value);
-        else
-            key += std::to_string(value);
+        key += std::to_string(value);
     return key;
 }
 

@@ -30,6 +30,7 @@ struct GBlocksSearchState
 
     // The nine values in decimal, no separator.
     std::string Key() const;
+    std::string KeyOfAnyValues() const;
     int Heuristic(const Goal& goal) const;
     int LinearConflicts(const Goal& goal) const;
     bool ApplyMove(int index, Move& move);
