@@ -1,13 +1,14 @@
-// Reads arbitrary bytes as a saved game ("saved_data") and restores it onto the world's test level
-// before its first tick, as the level's restore does: level data, objects, screens, placements,
-// deletions, find-items counts, the shown screens and the goal path. The restored level is played a
-// little (ticks, presses on its objects), saved again, and that save must read back; every object a
-// screen lists must belong to the level.
+// Reads arbitrary bytes as a saved game ("saved_data") and restores it onto the world's test level,
+// with the mini-games' puzzle room added to it, before its first tick, as the level's restore does: level
+// data, objects, screens, placements, deletions, find-items counts, the shown screens and the goal path. The
+// restored level is played a little (ticks, presses on its objects), saved again, and that save must read
+// back; every object a screen lists must belong to the level.
 
 #include "core/file_table.h"
 #include "core/settings.h"
 #include "core/xml_document.h"
 #include "core/xml_shape.h"
+#include "game/flow/game_class_factory.h"
 #include "game/flow/game_classes.h"
 #include "game/flow/level.h"
 #include "game/flow/logical_mediator.h"
@@ -15,6 +16,7 @@
 #include "game/visual/visual_object.h"
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
+#include "support/minigame_test_bed.h"
 #include "support/temp_tree.h"
 #include "support/world_content.h"
 
@@ -38,6 +40,7 @@ void RegisterOnce()
     registered = true;
     SetSetting("nojit", "1");
     RegisterGameClasses();
+    GGameClassFactory::Instance().RegisterScreen("TTestMinigame", &GGameClassFactory::Make<TTestMinigame>);
 }
 
 void Check(bool condition)
@@ -56,6 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TTempTree tree;
     tree.UseForFileLayer();
     for (const auto& [path, bytes] : WorldContentFiles())
+        tree.Write("assets/" + path, path == kWorldScript ? bytes + MinigameRoomLua() : bytes);
+    for (const auto& [path, bytes] : MinigameRoomFiles())
         tree.Write("assets/" + path, bytes);
     MountAssetRoots();
     GQWVFactory& factory = GQWVFactory::Instance();
