@@ -15,12 +15,10 @@
 // screen is no mini-game or a step cannot be read.
 
 #include "core/xml_document.h"
-#include "game/flow/game_classes.h"
 #include "game/flow/level.h"
 #include "game/flow/logical_mediator.h"
 #include "game/minigames/minigame.h"
 #include "game/visual/qw_renderer.h"
-#include "game/visual/qw_visual_factory.h"
 #include "game/visual/visual_manager.h"
 #include "game/visual/visual_object.h"
 #include "game/visual/visual_renderer.h"
@@ -224,27 +222,17 @@ bool Draw(GGameCtrl& hud, TGlDevice& device, const std::string& out)
 
 int Play(const TOptions& options, TGlDevice& device)
 {
-    RegisterGameClasses();
-    GQWVFactory& factory = GQWVFactory::Instance();
-    factory.SetBasePath("xml/");
-    GGameCtrl hud;
-    GLogicalMediator::Instance().SetControlWindow(&hud);
-    auto level = std::make_unique<GLevel>();
-    const std::string script = "scripts/levels/level_" + std::to_string(options.level) + ".lua";
-    level->Load(options.level, script.c_str());
-
+    THeadlessLevel headless("levels", options.level);
+    GGameCtrl& hud = headless.Hud();
+    GLevel* level = &headless.Level();
+    const std::string& script = headless.Script();
     int status = 0;
-    GMinigame* puzzle = TypeCast<GMinigame>(level->Screen(options.plain[1].c_str()));
-    if (!puzzle || !puzzle->GetRootVisual())
-    {
-        std::fprintf(stderr,
-                     "minigame_play: no mini-game \"%s\" in %s; its screens:", options.plain[1].c_str(),
-                     script.c_str());
-        for (const auto& each : level->GetScreens())
-            std::fprintf(stderr, " %s", each->GetName().CStr());
-        std::fprintf(stderr, "\n");
+    GGameScreen* screen = headless.FindScreen("minigame_play", "mini-game", options.plain[1]);
+    GMinigame* puzzle = TypeCast<GMinigame>(screen);
+    if (screen && !puzzle)
+        std::fprintf(stderr, "minigame_play: %s is no mini-game\n", options.plain[1].c_str());
+    if (!puzzle)
         status = 1;
-    }
     else
     {
         if (options.seeded)
@@ -278,9 +266,6 @@ int Play(const TOptions& options, TGlDevice& device)
             }
         }
     }
-    level.reset();
-    GLogicalMediator::DestroyInstance();
-    factory.UnloadAll();
     return status;
 }
 

@@ -11,11 +11,7 @@
 // standard output with its click area and how it answers, and what the game logged while loading goes
 // to standard error. The exit code is 1 when the screen does not exist or nothing could be drawn.
 
-#include "game/flow/game_classes.h"
-#include "game/flow/level.h"
-#include "game/flow/logical_mediator.h"
 #include "game/visual/qw_renderer.h"
-#include "game/visual/qw_visual_factory.h"
 #include "game/visual/visual_manager.h"
 #include "game/visual/visual_object.h"
 #include "game/visual/visual_texture.h"
@@ -250,26 +246,13 @@ const char* Answer(const TArea& click, const TArea& hover)
 
 int View(const TOptions& options, TGlDevice& device)
 {
-    RegisterGameClasses();
-    GQWVFactory& factory = GQWVFactory::Instance();
-    factory.SetBasePath("xml/");
-    GGameCtrl hud;
-    GLogicalMediator::Instance().SetControlWindow(&hud);
-    auto level = std::make_unique<GLevel>();
-    const std::string script = "scripts/" + options.set + "/level_" + std::to_string(options.level) + ".lua";
-    level->Load(options.level, script.c_str());
-
+    THeadlessLevel headless(options.set, options.level);
+    GGameCtrl& hud = headless.Hud();
+    const std::string& script = headless.Script();
     int status = 0;
-    GGameScreen* screen = level->Screen(options.plain[1].c_str());
-    if (!screen || !screen->GetRootVisual())
-    {
-        std::fprintf(stderr, "screen_view: no screen \"%s\" in %s; its screens:", options.plain[1].c_str(),
-                     script.c_str());
-        for (const auto& each : level->GetScreens())
-            std::fprintf(stderr, " %s", each->GetName().CStr());
-        std::fprintf(stderr, "\n");
+    GGameScreen* screen = headless.FindScreen("screen_view", "screen", options.plain[1]);
+    if (!screen)
         status = 1;
-    }
     else
     {
         // Shown as the game first shows it, without the level's reactions to a show.
@@ -332,9 +315,6 @@ int View(const TOptions& options, TGlDevice& device)
             }
         }
     }
-    level.reset();
-    GLogicalMediator::DestroyInstance();
-    factory.UnloadAll();
     return status;
 }
 

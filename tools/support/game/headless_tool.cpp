@@ -3,6 +3,10 @@
 #include "core/file_table.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "game/flow/game_classes.h"
+#include "game/flow/logical_mediator.h"
+#include "game/visual/qw_visual_factory.h"
+#include "game/world/game_screen.h"
 #include "tools/support/headless_graphics.h"
 
 #include <unistd.h>
@@ -42,6 +46,34 @@ int RunHeadlessGameTool(const char* name, const std::string& programFolder, int 
     std::error_code ignored;
     std::filesystem::remove_all(logFolder, ignored);
     return status;
+}
+
+THeadlessLevel::THeadlessLevel(const std::string& set, int number)
+    : mScript("scripts/" + set + "/level_" + std::to_string(number) + ".lua")
+{
+    RegisterGameClasses();
+    GQWVFactory::Instance().SetBasePath("xml/");
+    GLogicalMediator::Instance().SetControlWindow(&mHud);
+    mLevel = std::make_unique<GLevel>();
+    mLevel->Load(number, mScript.c_str());
+}
+
+THeadlessLevel::~THeadlessLevel()
+{
+    mLevel.reset();
+    GLogicalMediator::DestroyInstance();
+    GQWVFactory::Instance().UnloadAll();
+}
+
+GGameScreen* THeadlessLevel::FindScreen(const char* tool, const char* what, const std::string& name) const
+{
+    GGameScreen* screen = mLevel->Screen(name.c_str());
+    if (screen && screen->GetRootVisual()) return screen;
+    std::fprintf(stderr, "%s: no %s \"%s\" in %s; its screens:", tool, what, name.c_str(), mScript.c_str());
+    for (const auto& each : mLevel->GetScreens())
+        std::fprintf(stderr, " %s", each->GetName().CStr());
+    std::fprintf(stderr, "\n");
+    return nullptr;
 }
 
 } // namespace KV50
