@@ -6,11 +6,8 @@
 // back.
 
 #include "core/file_table.h"
-#include "core/settings.h"
 #include "core/xml_document.h"
 #include "core/xml_shape.h"
-#include "game/flow/game_class_factory.h"
-#include "game/flow/game_classes.h"
 #include "game/flow/level.h"
 #include "game/flow/logical_mediator.h"
 #include "game/minigames/chess_knight.h"
@@ -33,16 +30,6 @@ using namespace KV50::Test;
 namespace
 {
 
-void RegisterOnce()
-{
-    static bool registered = false;
-    if (registered) return;
-    registered = true;
-    SetSetting("nojit", "1");
-    RegisterGameClasses();
-    GGameClassFactory::Instance().RegisterScreen("TTestMinigame", &GGameClassFactory::Make<TTestMinigame>);
-}
-
 void Check(bool condition)
 {
     if (!condition) std::abort();
@@ -61,7 +48,7 @@ void Frames(GLevel& level, GGameCtrl& hud, int frames)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    RegisterOnce();
+    RegisterPuzzleClassesOnce();
     const std::string text(reinterpret_cast<const char*>(data), size);
 
     TTempTree tree;

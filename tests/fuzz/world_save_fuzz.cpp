@@ -5,11 +5,8 @@
 // back; every object a screen lists must belong to the level.
 
 #include "core/file_table.h"
-#include "core/settings.h"
 #include "core/xml_document.h"
 #include "core/xml_shape.h"
-#include "game/flow/game_class_factory.h"
-#include "game/flow/game_classes.h"
 #include "game/flow/level.h"
 #include "game/flow/logical_mediator.h"
 #include "game/visual/qw_visual_factory.h"
@@ -32,17 +29,6 @@ using namespace KV50::Test;
 namespace
 {
 
-// The world's classes, registered once for the whole run.
-void RegisterOnce()
-{
-    static bool registered = false;
-    if (registered) return;
-    registered = true;
-    SetSetting("nojit", "1");
-    RegisterGameClasses();
-    GGameClassFactory::Instance().RegisterScreen("TTestMinigame", &GGameClassFactory::Make<TTestMinigame>);
-}
-
 void Check(bool condition)
 {
     if (!condition) std::abort();
@@ -52,7 +38,7 @@ void Check(bool condition)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    RegisterOnce();
+    RegisterPuzzleClassesOnce();
     const std::string text(reinterpret_cast<const char*>(data), size);
 
     // The content in a folder of its own for this input.

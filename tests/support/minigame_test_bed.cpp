@@ -1,7 +1,9 @@
 #include "support/minigame_test_bed.h"
 
+#include "core/settings.h"
 #include "core/str_format.h"
 #include "game/flow/game_class_factory.h"
+#include "game/flow/game_classes.h"
 #include "game/flow/game_session.h"
 #include "game/flow/level.h"
 #include "game/flow/logical_mediator.h"
@@ -190,6 +192,16 @@ bool TRecordingMinigameHost::CloseCurrentScreen()
 {
     GLevel* level = GLogicalMediator::Instance().GetLevel();
     return level && level->CloseCurrentScreen();
+}
+
+void RegisterPuzzleClassesOnce()
+{
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    SetSetting("nojit", "1");
+    RegisterGameClasses();
+    GGameClassFactory::Instance().RegisterScreen("TTestMinigame", &GGameClassFactory::Make<TTestMinigame>);
 }
 
 std::string MinigameRoomLua(const std::map<std::string, std::string>& overrides)

@@ -105,6 +105,9 @@ protected:
     TRecordingMinigameHost host;
 };
 
+// The game's classes and the test puzzle, registered once for a fuzz run (with the JIT off).
+void RegisterPuzzleClassesOnce();
+
 // The level's script and visual files, for tools and fuzz targets: file path -> contents.
 std::map<std::string, std::string>
 MinigameContentFiles(const std::map<std::string, std::string>& overrides = {});
