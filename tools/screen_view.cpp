@@ -11,14 +11,7 @@
 // standard output with its click area and how it answers, and what the game logged while loading goes
 // to standard error. The exit code is 1 when the screen does not exist or nothing could be drawn.
 
-#include "core/file_table.h"
-#include "core/log.h"
-#include "core/settings.h"
-#include "game/flow/game_classes.h"
-#include "game/flow/level.h"
-#include "game/flow/logical_mediator.h"
 #include "game/visual/qw_renderer.h"
-#include "game/visual/qw_visual_factory.h"
 #include "game/visual/visual_manager.h"
 #include "game/visual/visual_object.h"
 #include "game/visual/visual_texture.h"
@@ -32,18 +25,13 @@
 #include "render/vector_draw.h"
 #include "render/vector_font.h"
 #include "render/vertex_array.h"
+#include "tools/support/game/headless_tool.h"
 #include "tools/support/game/image_loads.h"
-#include "tools/support/headless_graphics.h"
 #include "tools/support/text_setter.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -258,26 +246,13 @@ const char* Answer(const TArea& click, const TArea& hover)
 
 int View(const TOptions& options, TGlDevice& device)
 {
-    RegisterGameClasses();
-    GQWVFactory& factory = GQWVFactory::Instance();
-    factory.SetBasePath("xml/");
-    GGameCtrl hud;
-    GLogicalMediator::Instance().SetControlWindow(&hud);
-    auto level = std::make_unique<GLevel>();
-    const std::string script = "scripts/" + options.set + "/level_" + std::to_string(options.level) + ".lua";
-    level->Load(options.level, script.c_str());
-
+    THeadlessLevel headless(options.set, options.level);
+    GGameCtrl& hud = headless.Hud();
+    const std::string& script = headless.Script();
     int status = 0;
-    GGameScreen* screen = level->Screen(options.plain[1].c_str());
-    if (!screen || !screen->GetRootVisual())
-    {
-        std::fprintf(stderr, "screen_view: no screen \"%s\" in %s; its screens:", options.plain[1].c_str(),
-                     script.c_str());
-        for (const auto& each : level->GetScreens())
-            std::fprintf(stderr, " %s", each->GetName().CStr());
-        std::fprintf(stderr, "\n");
+    GGameScreen* screen = headless.FindScreen("screen_view", "screen", options.plain[1]);
+    if (!screen)
         status = 1;
-    }
     else
     {
         // Shown as the game first shows it, without the level's reactions to a show.
@@ -340,45 +315,15 @@ int View(const TOptions& options, TGlDevice& device)
             }
         }
     }
-    level.reset();
-    GLogicalMediator::DestroyInstance();
-    factory.UnloadAll();
     return status;
-}
-
-// What the game logged, on standard error without the time.
-void EchoLog(const std::filesystem::path& folder)
-{
-    std::ifstream in(folder / "logfile.txt");
-    for (std::string line; std::getline(in, line);)
-        std::fprintf(stderr, "%s\n", line.size() > 26 ? line.c_str() + 26 : line.c_str());
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::setlocale(LC_NUMERIC, "C");
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     TOptions options;
     if (!Parse(argc, argv, options)) return Usage();
-
-    const std::filesystem::path logFolder =
-        std::filesystem::temp_directory_path() / ("screen_view." + std::to_string(getpid()));
-    SetLogPath(logFolder.c_str());
-    SetAssetScanRoot(options.plain[0].c_str());
-    SetFileFolders("", "", "");
-    MountAssetRoots();
-    SetSetting("nojit", "1");
-
-    int status = 1;
-    {
-        THeadlessGraphics graphics;
-        if (graphics.Open("screen_view", kWidth, kHeight)) status = View(options, graphics.Device());
-    }
-    SetLogPath(nullptr);
-    EchoLog(logFolder);
-    std::error_code ignored;
-    std::filesystem::remove_all(logFolder, ignored);
-    return status;
+    return RunHeadlessGameTool("screen_view", options.plain[0], kWidth, kHeight,
+                               [&](TGlDevice& device) { return View(options, device); });
 }

@@ -1,6 +1,7 @@
 #include "game/flow/game_classes.h"
 
 #include "game/flow/flow_classes.h"
+#include "game/flow/game_class_factory.h"
 #include "game/minigames/minigame_classes.h"
 #include "game/visual/qw_visual_factory.h"
 #include "game/visual/visual_classes.h"
@@ -11,5 +12,5 @@ void RegisterGameClasses()
     RegisterFlowClasses();
     RegisterVisualClasses(GQWVFactory::Instance());
     RegisterWorldClasses();
-    RegisterMinigameClasses();
+    RegisterMinigames(GGameClassFactory::Instance(), GQWVFactory::Instance());
 }

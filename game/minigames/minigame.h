@@ -1,13 +1,150 @@
 #pragma once
 
-// The base of the mini-game screens. It is never created by name itself; the puzzles derived from it
-// are, and other parts ask a screen whether it is one (IsKindOf) before treating it as a puzzle.
+// The base of the mini-game screens. On top of the screen it keeps what every puzzle shares: the
+// optional reset, skip and rotate buttons ("btn_reset", "btn_skip", "btn_rotate"), the start on the
+// level script's message 1000 (once), the started and complete flags and the completion road (the
+// screen's action of type 102), the three skip dots that firefly hints light (the third enables the
+// skip button), dragging a piece's visual at depth 1000, the top piece under the pointer, a click
+// beside the puzzle that closes it, the owned pieces, and the framework's part of the save. A puzzle
+// overrides ShowHint, StartPuzzle and CheckSolved, and as a rule Load, the pointer, the save, DoSkip and
+// DoReset, calling the base first. It is never created by name itself; other parts ask a screen
+// whether it is one (IsKindOf) before treating it as a puzzle. Main thread only.
 
+#include "game/minigames/minigame_object.h"
 #include "game/world/game_screen.h"
+
+#include <memory>
+#include <vector>
+
+class GMinigame;
+
+// The message with which a level script starts a puzzle.
+inline constexpr int32_t kMinigameStartMessage = 1000;
+// Firefly hints that light the skip dots; the last one enables the skip button.
+inline constexpr int32_t kMinigameSkipDots = 3;
+inline constexpr float kMinigameDragDepth = 1000.0f;
+inline constexpr float kMinigameRotateButtonDepth = 1001.0f;
+
+class GBtnResetCommand final : public GIVControlCommand
+{
+public:
+    explicit GBtnResetCommand(GMinigame* minigame) : mMinigame(minigame) {}
+    void Execute(GVControl* control) override;
+
+private:
+    GMinigame* mMinigame;
+};
+
+class GBtnSkipCommand final : public GIVControlCommand
+{
+public:
+    explicit GBtnSkipCommand(GMinigame* minigame) : mMinigame(minigame) {}
+    void Execute(GVControl* control) override;
+
+private:
+    GMinigame* mMinigame;
+};
+
+class GBtnRotateCommand final : public GIVControlCommand
+{
+public:
+    explicit GBtnRotateCommand(GMinigame* minigame) : mMinigame(minigame) {}
+    void Execute(GVControl* control) override;
+
+private:
+    GMinigame* mMinigame;
+};
 
 class GMinigame : public GGameScreen
 {
 public:
+    GMinigame();
+    // The pieces go first (their visuals belong to the screen's tree).
+    ~GMinigame() override;
+
     static const GITypeInfo& StaticTypeInfo();
     const GITypeInfo& GetTypeInfo() const override;
+
+    // --- Screen operations -----------------------------------------------------------------------------
+    bool Load(KV50::TLuaTable* description, const KV50::str& name, bool levelScreen) override;
+    // Then a puzzle found complete by its restored save closes.
+    void Tick(int32_t elapsed) override;
+    // Buttons, then a press on a piece (true: the puzzle decides), then a press beside the puzzle,
+    // which closes an enabled, closable screen (false).
+    bool OnMouseDown(KV50::TPoint point) override;
+    // The dragged piece follows the pointer; over the rotate button the cursor turns normal.
+    bool OnMouseMove(KV50::TPoint point) override;
+    // Restoring, the reset and skip buttons show their state again.
+    void Show(bool restoring) override;
+    void OnMessage(int32_t message) override;
+    bool LoadState(const TiXmlElement* element) override;
+    void SaveState(TiXmlElement* element) override;
+    // "normal" on the root alone.
+    void ResetVisual() override;
+
+    // --- Mini-game operations -------------------------------------------------------------------------
+    virtual const char* GetClassName() const;
+    // True when a hint was shown (the firefly is then spent).
+    virtual bool ShowHint() = 0;
+    // Skip, Reset and Rotate act only while the puzzle runs.
+    virtual void Skip();
+    virtual void Reset();
+    virtual void Rotate();
+    // Lays the puzzle out; shuffles draw from the mediator's generator.
+    virtual void StartPuzzle() = 0;
+    virtual void DoSkip() {}
+    virtual void DoReset();
+    virtual void DoRotate() {}
+    virtual void BeginDrag(GVObject* visual);
+    virtual void EndDrag();
+    // Tests the goal and calls OnComplete when it is reached.
+    virtual void CheckSolved() = 0;
+    // Once: the screen's action of type 102 runs and the skip and reset buttons are disabled.
+    virtual void OnComplete();
+    virtual bool IsEmptyAt(KV50::TPoint point);
+    // The deepest visible object under the point among the root's children's trees (the first of
+    // equal depths), never the dragged one; null for none.
+    virtual GVObject* TopPieceAt(KV50::TPoint point);
+
+    // --- Pieces, dots, items ----------------------------------------------------------------------------
+    GMinigameObject* FindPiece(const GVObject* visual) const;
+    GMinigameObject* FindPieceByName(const KV50::str& name) const;
+    // Lights the next skip dot; its world position, or (-1, -1) without a skip button, after the
+    // third dot or without the dot. The third enables the skip button.
+    void ShowSkipDot(int32_t& x, int32_t& y);
+    // Takes the item out of play: the one in the player's hand, else the inventory's or the level's.
+    void ConsumeItem(GNameId item);
+
+    bool IsStarted() const { return mStarted; }
+    bool IsComplete() const { return mComplete; }
+    bool IsReady() const { return mReady; }
+    bool IsClosePending() const { return mClosePending; }
+    GVObject* GetDragged() const { return mDragged; }
+    int32_t GetHintActionCount() const { return mHintActionCount; }
+    int32_t GetFirefliesUsed() const { return mFirefliesUsed; }
+    GVButton* GetResetButton() const { return mResetButton; }
+    GVButton* GetSkipButton() const { return mSkipButton; }
+    GVButton* GetRotateButton() const { return mRotateButton; }
+    const std::vector<std::unique_ptr<GMinigameObject>>& GetPieces() const { return mPieces; }
+
+protected:
+    void AddPiece(std::unique_ptr<GMinigameObject> piece) { mPieces.push_back(std::move(piece)); }
+    void SetReady(bool ready) { mReady = ready; }
+    // The piece under the pointer: a newly hovered one shows the hand cursor, none the normal one.
+    void HoverPiece(GMinigameObject* piece);
+
+private:
+    bool mStarted = false;
+    bool mComplete = false;
+    bool mReady = true;
+    bool mClosePending = false;
+    std::vector<std::unique_ptr<GMinigameObject>> mPieces;
+    GVObject* mDragged = nullptr;
+    float mDraggedDepth = 0.0f;
+    int32_t mHintActionCount = 1;
+    GVButton* mResetButton = nullptr;
+    GVButton* mSkipButton = nullptr;
+    GVButton* mRotateButton = nullptr;
+    int32_t mFirefliesUsed = 0;
+    GMinigameObject* mHoveredPiece = nullptr;
 };

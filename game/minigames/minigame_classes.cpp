@@ -1,8 +1,36 @@
 #include "game/minigames/minigame_classes.h"
 
+#include "game/flow/game_class_factory.h"
+#include "game/flow/name_registry.h"
+#include "game/minigames/chess_knight.h"
 #include "game/minigames/minigame.h"
+#include "game/minigames/puzzle_blocks.h"
+#include "game/visual/effect_list.h"
+#include "game/visual/visual_factory.h"
 
-void RegisterMinigameClasses()
+namespace
+{
+
+template <class Puzzle> void RegisterPuzzle(GGameClassFactory& factory, const char* name)
+{
+    Puzzle::StaticTypeInfo();
+    factory.RegisterScreen(name, &GGameClassFactory::Make<Puzzle>);
+}
+
+} // namespace
+
+void RegisterMinigames(GGameClassFactory& factory, GIVFactory& visuals)
 {
     GMinigame::StaticTypeInfo();
+    RegisterPuzzle<GMinigamePuzzleBlocks>(factory, "GMinigamePuzzleBlocks");
+    RegisterPuzzle<GMinigameChessknight>(factory, "GMinigameChessknight");
+
+    // The names are taken now so that no other class can claim them; until an effect is built its
+    // creator makes nothing, which a description meets as an unknown class.
+    for (const char* name : {kGluePathEffectName, kDebugPhysDrawEffectName, kRaysEffectName})
+        visuals.RegisterEffectClass(name, []() -> std::unique_ptr<GIVEffect> { return nullptr; });
+
+    GNameIdRegistry& names = GNameIdRegistry::Instance();
+    for (const char* item : {"glue", "shpatel", "scalpel", "new_tool_bricks"})
+        names.GetId(item);
 }

@@ -6,6 +6,7 @@
 #include <tinyxml.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -81,9 +82,14 @@ void WritePointAttribute(TiXmlElement* element, const char* name, const KV50::TV
             KV50::str::Format("%f,%f", static_cast<double>(point.x), static_cast<double>(point.y)).CStr());
 }
 
-void ReadPointAttribute(const TiXmlElement* element, const char* name, KV50::TVec2& point)
+bool ReadPointAttribute(const TiXmlElement* element, const char* name, KV50::TVec2& point)
 {
     point = KV50::TVec2{0, 0};
     const char* text = element ? element->Attribute(name) : nullptr;
-    ParsePointAt(KV50::str(text ? text : ""), point, 0);
+    if (!text) return false;
+    ParsePointAt(KV50::str(text), point, 0);
+    // A damaged save's "nan" or "inf" would carry on into every position computed from the point.
+    if (!std::isfinite(point.x)) point.x = 0.0f;
+    if (!std::isfinite(point.y)) point.y = 0.0f;
+    return true;
 }

@@ -17,10 +17,10 @@ bool ReadIntAttribute(const TiXmlElement* element, const char* name, int32_t& va
 bool ReadStrAttribute(const TiXmlElement* element, const char* name, KV50::str& value);
 void WriteIntAttribute(TiXmlElement* element, const char* name, int32_t value);
 void WriteStrAttribute(TiXmlElement* element, const char* name, const KV50::str& value);
-// A point as "%f,%f"; read back from the first two comma-separated numbers (a missing attribute or
-// number reads as 0).
+// A point as "%f,%f"; read back from the first two comma-separated numbers (a missing attribute, a
+// number missing or not finite reads as 0; the answer says whether the attribute was there).
 void WritePointAttribute(TiXmlElement* element, const char* name, const KV50::TVec2& point);
-void ReadPointAttribute(const TiXmlElement* element, const char* name, KV50::TVec2& point);
+bool ReadPointAttribute(const TiXmlElement* element, const char* name, KV50::TVec2& point);
 // A new child element of that name appended to the parent; null when the name is no XML element name
 // (the child is then not written and a line is logged).
 TiXmlElement* AddChildElement(TiXmlElement* parent, const KV50::str& name);

@@ -25,6 +25,9 @@ class GTestPuzzle : public GMinigame
 public:
     static const GITypeInfo& StaticTypeInfo();
     const GITypeInfo& GetTypeInfo() const override;
+    bool ShowHint() override { return false; }
+    void StartPuzzle() override {}
+    void CheckSolved() override {}
 };
 KV_DEFINE_TYPE_INFO(GTestPuzzle, GMinigame, GGameScreen)
 

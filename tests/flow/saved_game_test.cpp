@@ -222,10 +222,15 @@ TEST_F(SavedGameTest, PointsAreWrittenAsTwoDecimalsAndReadBack)
     WritePointAttribute(&element, "at", TVec2{1.5f, -2.0f});
     EXPECT_STREQ(element.Attribute("at"), "1.500000,-2.000000");
     TVec2 point{9, 9};
-    ReadPointAttribute(&element, "at", point);
+    EXPECT_TRUE(ReadPointAttribute(&element, "at", point));
     EXPECT_EQ(point.x, 1.5f);
     EXPECT_EQ(point.y, -2.0f);
-    ReadPointAttribute(&element, "missing", point);
+    EXPECT_FALSE(ReadPointAttribute(&element, "missing", point));
+    EXPECT_EQ(point.x, 0.0f);
+    EXPECT_EQ(point.y, 0.0f);
+    // A damaged save's numbers that are not finite read as 0.
+    element.SetAttribute("at", "nan,inf");
+    EXPECT_TRUE(ReadPointAttribute(&element, "at", point));
     EXPECT_EQ(point.x, 0.0f);
     EXPECT_EQ(point.y, 0.0f);
 }

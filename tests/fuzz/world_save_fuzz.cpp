@@ -1,15 +1,14 @@
-// Reads arbitrary bytes as a saved game ("saved_data") and restores it onto the world's level before
-// its first tick, as the level's restore does, under a control window with the HUD's panels: level
-// data, objects, screens, placements, deletions, find-items counts, the inventory with its pieces and
-// the item in the hand, the goal texts, the shown screens and the goal path. The restored level is
-// played a little (ticks, presses on its objects and panels), saved again, and that save must read
+// Reads arbitrary bytes as a saved game ("saved_data") and restores it onto the world's level, with
+// the mini-games' puzzle room added to it, before its first tick, as the level's restore does, under a
+// control window with the HUD's panels: level data, objects, screens, placements, deletions,
+// find-items counts, the inventory with its pieces and the item in the hand, the goal texts, the shown
+// screens and the goal path. The restored level is played a little (ticks, presses on its objects and
+// panels), saved again, and that save must read
 // back; every object a screen lists must belong to the level.
 
 #include "core/file_table.h"
-#include "core/settings.h"
 #include "core/xml_document.h"
 #include "core/xml_shape.h"
-#include "game/flow/game_classes.h"
 #include "game/flow/level.h"
 #include "game/flow/logical_mediator.h"
 #include "game/visual/qw_visual_factory.h"
@@ -17,6 +16,7 @@
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
 #include "game/world/hud/game_ctrl.h"
+#include "support/minigame_test_bed.h"
 #include "support/temp_tree.h"
 #include "support/world_content.h"
 #include "tools/support/game/hud_content.h"
@@ -33,16 +33,6 @@ using namespace KV50::Test;
 namespace
 {
 
-// The world's classes, registered once for the whole run.
-void RegisterOnce()
-{
-    static bool registered = false;
-    if (registered) return;
-    registered = true;
-    SetSetting("nojit", "1");
-    RegisterGameClasses();
-}
-
 void Check(bool condition)
 {
     if (!condition) std::abort();
@@ -52,7 +42,7 @@ void Check(bool condition)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    RegisterOnce();
+    RegisterPuzzleClassesOnce();
     const std::string text(reinterpret_cast<const char*>(data), size);
 
     // The content in a folder of its own for this input.
@@ -61,6 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const auto& [path, bytes] : HudContentFiles())
         tree.Write("assets/" + path, bytes);
     for (const auto& [path, bytes] : WorldContentFiles())
+        tree.Write("assets/" + path, path == kWorldScript ? bytes + MinigameRoomLua() : bytes);
+    for (const auto& [path, bytes] : MinigameRoomFiles())
         tree.Write("assets/" + path, bytes);
     MountAssetRoots();
     GQWVFactory& factory = GQWVFactory::Instance();

@@ -1,0 +1,38 @@
+#include "game/minigames/minigame_object.h"
+
+#include "core/matrix.h"
+#include "game/visual/visual_object.h"
+
+#include <cmath>
+
+using namespace KV50;
+
+void GMinigameObject::EndRotate()
+{
+    idle = true;
+    visual->GetLocal().rotate = visual->GetWorld().rotate;
+    GVObject::ApplyVDataUpdate(visual, kUpdateRotation, -1);
+    GVObject::SetState(visual, "normal", 0);
+    rotating = false;
+}
+
+void GMinigameObject::EndMove()
+{
+    idle = true;
+    const GObjVData& offset = visual->GetStates().GetCurrentRecord();
+    TVec2 shift(offset.delta_x, offset.delta_y);
+    RotatePointAround(shift, -visual->GetWorld().rotate, TVec2(0.0f, 0.0f));
+    const GObjVData& local = visual->GetLocal();
+    GVObject::SetPosition(visual, TVec2(local.delta_x + shift.x, local.delta_y + shift.y));
+    GVObject::SetState(visual, "normal", -1);
+    moving = false;
+}
+
+int32_t PointDistance(const TVec2& a, const TVec2& b)
+{
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    const float squares = dx * dx + dy * dy;
+    const float distance = std::sqrt(squares);
+    return int32_t(distance);
+}

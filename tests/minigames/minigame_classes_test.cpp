@@ -1,0 +1,80 @@
+#include "game/flow/game_class_factory.h"
+#include "game/flow/name_registry.h"
+#include "game/minigames/chess_knight.h"
+#include "game/minigames/minigame_classes.h"
+#include "game/minigames/puzzle_blocks.h"
+#include "game/visual/effect_list.h"
+#include "game/visual/qw_visual_factory.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace
+{
+
+TEST(MinigameClassesTest, TheStartUpPassRegistersTheBuiltPuzzlesTheEffectNamesAndTheItems)
+{
+    const GGameClassFactory& factory = GGameClassFactory::Instance();
+    const struct
+    {
+        const char* name;
+        bool made;
+    } screens[] = {
+        {"GMinigamePuzzleBlocks", true},
+        {"GMinigameChessknight", true},
+        // Not built yet: null, as any unknown name.
+        {"GMinigameRubik", false},
+        {"GMinigame", false},
+        {"NoSuchPuzzle", false},
+    };
+    for (const auto& screen : screens)
+        EXPECT_EQ(GGameClassFactory::CallCreator(screen.name, factory.GetScreenMap()) != nullptr, screen.made)
+            << screen.name;
+
+    // Each name is taken: a second registration is refused.
+    for (const char* effect : {kGluePathEffectName, kDebugPhysDrawEffectName, kRaysEffectName})
+        EXPECT_FALSE(GQWVFactory::Instance().RegisterEffectClass(
+            effect, []() -> std::unique_ptr<GIVEffect> { return nullptr; }))
+            << effect;
+
+    for (const char* item : {"glue", "shpatel", "scalpel", "new_tool_bricks"})
+        EXPECT_FALSE(GNameIdRegistry::Instance().FindId(item).IsNull()) << item;
+}
+
+TEST(MinigameClassesTest, EveryPuzzleIsAMinigameAndAScreenButNoOtherPuzzle)
+{
+    const int screen = GGameScreen::StaticTypeInfo().GetTypeId();
+    const int minigame = GMinigame::StaticTypeInfo().GetTypeId();
+    const int blocks = GMinigamePuzzleBlocks::StaticTypeInfo().GetTypeId();
+    const int knight = GMinigameChessknight::StaticTypeInfo().GetTypeId();
+    EXPECT_EQ(std::set<int>({screen, minigame, blocks, knight}).size(), 4u);
+
+    const GGameClassFactory& factory = GGameClassFactory::Instance();
+    const struct
+    {
+        const char* name;
+        int own;
+        int other;
+    } cases[] = {
+        {"GMinigamePuzzleBlocks", blocks, knight},
+        {"GMinigameChessknight", knight, blocks},
+    };
+    for (const auto& c : cases)
+    {
+        std::unique_ptr<GGameScreen> made = GGameClassFactory::CallCreator(c.name, factory.GetScreenMap());
+        ASSERT_NE(made, nullptr);
+        const GITypeInfo& info = made->GetTypeInfo();
+        EXPECT_TRUE(info.IsKindOf(c.own)) << c.name;
+        EXPECT_TRUE(info.IsKindOf(minigame)) << c.name;
+        EXPECT_TRUE(info.IsKindOf(screen)) << c.name;
+        EXPECT_FALSE(info.IsKindOf(c.other)) << c.name;
+        EXPECT_NE(TypeCast<GMinigame>(made.get()), nullptr);
+        EXPECT_STREQ(static_cast<GMinigame*>(made.get())->GetClassName(), c.name);
+    }
+    GGameScreen plain;
+    EXPECT_FALSE(plain.GetTypeInfo().IsKindOf(minigame));
+    EXPECT_EQ(TypeCast<GMinigame>(&plain), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,334 @@
+#include "support/minigame_test_bed.h"
+
+#include "core/settings.h"
+#include "core/str_format.h"
+#include "game/flow/game_class_factory.h"
+#include "game/flow/game_classes.h"
+#include "game/flow/game_session.h"
+#include "game/flow/level.h"
+#include "game/flow/logical_mediator.h"
+#include "game/minigames/chess_knight.h"
+#include "game/minigames/puzzle_blocks.h"
+#include "game/visual/visual_object.h"
+#include "game/visual/visual_states.h"
+#include "game/world/game_object.h"
+#include "support/world_content.h"
+
+#include <gtest/gtest.h>
+
+namespace KV50::Test
+{
+
+namespace
+{
+
+constexpr const char* kSlide = "160";
+
+std::string Rect(int w, int h)
+{
+    return "<hit_test class=\"GHTRect\" dx1=\"0\" dy1=\"0\" dx2=\"" + std::to_string(w) + "\" dy2=\"" +
+           std::to_string(h) + "\"/>";
+}
+
+std::string Obj(const std::string& name, int x, int y, const std::string& inside,
+                const std::string& extra = "")
+{
+    return "<obj name=\"" + name + "\" delta_x=\"" + std::to_string(x) + "\" delta_y=\"" + std::to_string(y) +
+           "\"" + extra + ">" + inside + "</obj>";
+}
+
+std::string States(const std::string& states)
+{
+    return "<states><state name=\"normal\"/>" + states + "</states>";
+}
+
+std::string Plain(const std::string& name)
+{
+    return "<state name=\"" + name + "\"/>";
+}
+
+// A state that moves the object by (x, y) over the slide's time.
+std::string Move(const std::string& name, int x, int y)
+{
+    return "<state name=\"" + name + "\"><anim x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
+           "\" time=\"" + kSlide + "\" transition=\"Linear\"/></state>";
+}
+
+// The three buttons of the framework below the board; the skip button carries its dots.
+std::string Buttons(int y, bool rotate)
+{
+    const std::string buttonStates = States(Plain("disabled") + Plain("active") + Plain("press"));
+    std::string dots;
+    for (int i = 1; i <= 3; ++i)
+        dots += Obj("dot_" + std::to_string(i), 10 + 20 * i, 5, States(Plain("appear")));
+    std::string text = Obj("btn_reset", 0, y, Rect(60, 30) + buttonStates);
+    text += Obj("btn_skip", 100, y, Rect(100, 30) + buttonStates + "<childs>" + dots + "</childs>");
+    if (rotate) text += Obj("btn_rotate", 240, y, Rect(60, 30) + buttonStates);
+    return text;
+}
+
+// The board at (300, 200): blocks of 100 px, block N home on cell N - 1, the gap on the top-left.
+std::string BlocksScreen()
+{
+    std::string children = Obj("null_block", 0, 0, States(""));
+    for (int id = 2; id <= 9; ++id)
+    {
+        const int row = (id - 1) / 3;
+        const int column = (id - 1) % 3;
+        children += Obj("puzzle_block_" + std::to_string(id), 100 * column, 100 * row,
+                        Rect(96, 96) + States(Move("move_up", 0, -100) + Move("move_down", 0, 100) +
+                                              Move("move_left", -100, 0) + Move("move_right", 100, 0)));
+    }
+    children += Buttons(320, false);
+    return Obj("minigame_puzzle_blocks_scr", 300, 200,
+               Rect(400, 360) + States("") + "<childs>" + children + "</childs>");
+}
+
+// The board centred at (512, 384); cell (x, y) of the knight at (39x - 166, 39y - 168). Buttons to
+// the right, each an indicator per half.
+std::string KnightScreen()
+{
+    std::string knightStates;
+    for (const GKnightMove& move : GKnightSearchState::Moves())
+        knightStates += Move(move.name.CStr(), 39 * move.dx, 39 * move.dy);
+    std::string children = Obj("knight", 0, 0, Rect(39, 39) + States(knightStates));
+    for (int d = 1; d <= 8; ++d)
+    {
+        const std::string name = "button" + std::to_string(d);
+        const std::string indicators = Obj(name + "_ind1", 0, 0, Rect(30, 40) + States(Plain("active"))) +
+                                       Obj(name + "_ind2", 30, 0, Rect(30, 40) + States(Plain("active")));
+        children += Obj(name, 230, -200 + 45 * (d - 1),
+                        Rect(60, 40) + States(Plain("pressed")) + "<childs>" + indicators + "</childs>");
+    }
+    for (int i = 1; i <= 4; ++i)
+        children += Obj("indicator" + std::to_string(i), 0, 0, States(Plain("red") + Plain("green")));
+    std::string steps;
+    for (int i = 1; i <= 4; ++i)
+        steps += Plain("step_" + std::to_string(i));
+    children += Obj("water", -200, 220, States(steps));
+    children += Obj("hall_door_key", -150, 220, States(steps));
+    children += Obj("cover", -100, 220, States(Plain("activate")));
+    children += Buttons(250, false);
+    return Obj("minigame_chessknight_scr", 512, 384,
+               "<hit_test class=\"GHTRect\" dx1=\"-200\" dy1=\"-200\" dx2=\"300\" dy2=\"290\"/>" +
+                   States("") + "<childs>" + children + "</childs>");
+}
+
+// Pieces in a row: "piece_2" and "piece_3" overlap at equal depth, "piece_5" lies deeper than the
+// earlier "piece_4" it overlaps, "piece_6" is invisible; "piece_1" slides and turns.
+std::string TestScreen()
+{
+    std::string children;
+    children += Obj(
+        "piece_1", 0, 0,
+        Rect(50, 50) +
+            States(
+                "<state name=\"slide\"><anim x=\"30\" y=\"10\" time=\"160\" transition=\"Linear\"/></state>"
+                "<state name=\"turn\"><anim rotate=\"90\" time=\"160\" transition=\"Linear\"/></state>"));
+    children += Obj("piece_2", 100, 0, Rect(50, 50) + States(""));
+    children += Obj("piece_3", 120, 0, Rect(50, 50) + States(""));
+    children += Obj("piece_4", 200, 0, Rect(50, 50) + States(""), " delta_z=\"2\"");
+    children += Obj("piece_5", 210, 0, Rect(50, 50) + States(""), " delta_z=\"3\"");
+    children +=
+        Obj("piece_6", 300, 0, Rect(50, 50) + "<states><state name=\"normal\" visible=\"0\"/></states>");
+    children += Buttons(100, true);
+    return Obj("test_puzzle_scr", 200, 300,
+               Rect(400, 150) + States("") + "<childs>" + children + "</childs>");
+}
+
+constexpr const char* kBlocksDescription =
+    R"(minigame_puzzle_blocks_scr = { class = "GMinigamePuzzleBlocks", action_type = 102,
+         action = function() Log("blocks solved") end },)";
+constexpr const char* kKnightDescription =
+    R"(minigame_chessknight_scr = { class = "GMinigameChessknight", action_type = 102,
+         action = function() Log("knight solved") end,
+         knightX = 0, knightY = 0, endX1 = 2, endY1 = 1, endX2 = 4, endY2 = 2, endX3 = 6, endY3 = 3,
+         endX4 = 7, endY4 = 5 },)";
+constexpr const char* kTestDescription =
+    R"(test_puzzle_scr = { class = "TTestMinigame", hint_action_count = 2.9, action_type = 102,
+         action = function() Log("test solved") end },)";
+
+std::string Pick(const std::map<std::string, std::string>& overrides, const std::string& key,
+                 const std::string& fallback)
+{
+    auto found = overrides.find(key);
+    return found != overrides.end() ? found->second : fallback;
+}
+
+} // namespace
+
+KV_DEFINE_TYPE_INFO(TTestMinigame, GMinigame, GGameScreen)
+
+bool TTestMinigame::Load(TLuaTable* description, const str& name, bool levelScreen)
+{
+    if (!GMinigame::Load(description, name, levelScreen)) return false;
+    for (int i = 1;; ++i)
+    {
+        GVObject* visual = GVObject::FindChild(GetRootVisual(), FormatPattern("piece_%d", i));
+        if (!visual) break;
+        AddPiece(std::make_unique<TTestPiece>(visual));
+    }
+    return true;
+}
+
+bool TRecordingMinigameHost::RemoveFromInventory(GGameObject* object)
+{
+    const std::string name = object->GetName().CStr();
+    auto found = std::find(inventory.begin(), inventory.end(), name);
+    if (found == inventory.end()) return false;
+    inventory.erase(found);
+    removed.push_back(name);
+    if (GIWorldLevel* level = CurrentWorldLevel()) level->DeleteObject(object);
+    return true;
+}
+
+bool TRecordingMinigameHost::TutMessage(int32_t id, int32_t kind, int32_t delay)
+{
+    tutorial.push_back(std::to_string(id) + "," + std::to_string(kind) + "," + std::to_string(delay));
+    return true;
+}
+
+bool TRecordingMinigameHost::CloseCurrentScreen()
+{
+    GLevel* level = GLogicalMediator::Instance().GetLevel();
+    return level && level->CloseCurrentScreen();
+}
+
+void RegisterPuzzleClassesOnce()
+{
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    SetSetting("nojit", "1");
+    RegisterGameClasses();
+    GGameClassFactory::Instance().RegisterScreen("TTestMinigame", &GGameClassFactory::Make<TTestMinigame>);
+}
+
+std::string MinigameRoomLua(const std::map<std::string, std::string>& overrides)
+{
+    std::string script = R"(
+screens.room_scr = {
+    items = { glue = {}, key_card = {} },
+    small_screens = {
+)";
+    script += Pick(overrides, "minigame_puzzle_blocks_scr", kBlocksDescription) + "\n";
+    script += Pick(overrides, "minigame_chessknight_scr", kKnightDescription) + "\n";
+    script += Pick(overrides, "test_puzzle_scr", kTestDescription) + "\n";
+    script += "    },\n}\n";
+    return script;
+}
+
+std::map<std::string, std::string> MinigameRoomFiles(const std::map<std::string, std::string>& overrides)
+{
+    return {
+        {"xml/level_1/room_scr.xml",
+         Obj("room_scr", 0, 0,
+             Rect(1024, 768) + States("") + "<childs>" + Obj("glue", 10, 700, Rect(20, 20) + States("")) +
+                 Obj("key_card", 40, 700, Rect(20, 20) + States("")) + "</childs>")},
+        {"xml/level_1/minigame_puzzle_blocks_scr.xml", Pick(overrides, "blocks.xml", BlocksScreen())},
+        {"xml/level_1/minigame_chessknight_scr.xml", Pick(overrides, "knight.xml", KnightScreen())},
+        {"xml/level_1/test_puzzle_scr.xml", Pick(overrides, "test.xml", TestScreen())},
+    };
+}
+
+std::map<std::string, std::string> MinigameContentFiles(const std::map<std::string, std::string>& overrides)
+{
+    std::map<std::string, std::string> files = MinigameRoomFiles(overrides);
+    files[kWorldScript] = R"(
+log = ""
+function Log(text) log = log .. text .. ";" end
+function OnStartGame() end
+function GetSoundScheme() return "" end
+screens = {}
+)" + Pick(overrides, "level_lua", "") +
+                          "\n" + MinigameRoomLua(overrides);
+    return files;
+}
+
+TMinigameTestBed::TMinigameTestBed()
+{
+    GGameClassFactory::Instance().RegisterScreen("TTestMinigame", &GGameClassFactory::Make<TTestMinigame>);
+    SetMinigameHost(&host);
+}
+
+TMinigameTestBed::~TMinigameTestBed()
+{
+    // The puzzles go with the level while their host is still registered.
+    if (session) session->DestroyLevel();
+    level = nullptr;
+    SetMinigameHost(nullptr);
+}
+
+void TMinigameTestBed::StartPuzzleLevel(const std::map<std::string, std::string>& overrides)
+{
+    for (const auto& [path, text] : MinigameContentFiles(overrides))
+        WriteAsset(path, text);
+    StartLevel(false);
+    Tick();
+    level->OpenScreen(Screen("room_scr"));
+    Tick();
+}
+
+GMinigame* TMinigameTestBed::Puzzle(const std::string& name) const
+{
+    return TypeCast<GMinigame>(Screen(name));
+}
+
+GMinigame* TMinigameTestBed::OpenPuzzle(const std::string& name)
+{
+    GMinigame* puzzle = Puzzle(name);
+    level->OpenScreen(puzzle);
+    Tick();
+    return puzzle;
+}
+
+void TMinigameTestBed::RunFrames(int frames, int step)
+{
+    EXPECT_EQ(step, 16) << "the level ticks every 16 ms";
+    Tick(frames);
+}
+
+namespace
+{
+
+bool Animates(const GVObject* object)
+{
+    if (!object) return false;
+    if (const GVStateData* state = object->GetStates().GetCurrentState())
+        if (state->GetRunningAnimator()) return true;
+    for (int i = 0; i < object->GetChildCount(); ++i)
+        if (Animates(GVObject::GetChild(object, i))) return true;
+    return false;
+}
+
+} // namespace
+
+bool TMinigameTestBed::RunUntilIdle(int limit)
+{
+    for (int frame = 0; frame < limit; ++frame)
+    {
+        GGameScreen* screen = level->GetCurrentScreen();
+        if (!screen || !Animates(screen->GetRootVisual())) return true;
+        Tick();
+    }
+    return false;
+}
+
+void TMinigameTestBed::SeedRandom(uint32_t seed)
+{
+    GLogicalMediator& mediator = GLogicalMediator::Instance();
+    mediator.GetRandom();
+    mediator.GetRandom().Seed(seed);
+}
+
+bool TMinigameTestBed::SendFirefly(GMinigame* puzzle)
+{
+    if (!puzzle || !puzzle->IsStarted() || puzzle->IsComplete() || puzzle->GetDragged()) return false;
+    if (!puzzle->ShowHint()) return false;
+    int32_t x = 0;
+    int32_t y = 0;
+    puzzle->ShowSkipDot(x, y);
+    return true;
+}
+
+} // namespace KV50::Test

@@ -1,0 +1,120 @@
+#pragma once
+
+// The mini-games' test bed: the world fixture's session level, HUD and cursor, with a level script
+// whose location "room_scr" holds the puzzle screens as close-ups, each built by its class from an
+// inline Lua description and a small visual description whose states carry real animators, and a
+// recording host for sounds, cursor kinds, the inventory, the tutorial and the hint text. Frames run
+// with RunFrames(n, 16) (level tick and animations together); RunUntilIdle(limit) runs until no state
+// of the current screen animates. Also a small test puzzle ("TTestMinigame") of pieces "piece_1" ..
+// with a scripted hint, for the framework's own rules.
+
+#include "game/minigames/minigame.h"
+#include "game/minigames/minigame_host.h"
+#include "support/world_fixture.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace KV50::Test
+{
+
+class TRecordingMinigameHost final : public GIMinigameHost
+{
+public:
+    void PlaySound(const str& name) override { sounds.push_back(name.CStr()); }
+    int32_t GetCursorKind() const override { return cursor; }
+    void SetCursorKind(int32_t kind) override
+    {
+        cursor = kind;
+        cursorKinds.push_back(kind);
+    }
+    void SetInventoryTakesPointer(bool takes) override { inventoryTakesPointer = takes; }
+    // The inventory panel takes the item out of its slots and the level.
+    bool RemoveFromInventory(GGameObject* object) override;
+    bool TutMessage(int32_t id, int32_t kind, int32_t delay) override;
+    // Closes through the session's level, as the game's host does.
+    bool CloseCurrentScreen() override;
+    void ShowHintText(const str& key) override { hintTexts.push_back(key.CStr()); }
+
+    std::vector<std::string> sounds;
+    int32_t cursor = 0;
+    std::vector<int32_t> cursorKinds;
+    bool inventoryTakesPointer = true;
+    // Names of the items in the inventory slots.
+    std::vector<std::string> inventory;
+    std::vector<std::string> removed;
+    std::vector<std::string> tutorial;
+    std::vector<std::string> hintTexts;
+};
+
+// A piece of the test puzzle: its own save is an attribute "piece_<name>".
+class TTestPiece final : public GMinigameObject
+{
+public:
+    using GMinigameObject::GMinigameObject;
+    void SaveState(TiXmlElement*) override {}
+    void LoadState(const TiXmlElement*) override {}
+};
+
+class TTestMinigame final : public GMinigame
+{
+public:
+    static const GITypeInfo& StaticTypeInfo();
+    const GITypeInfo& GetTypeInfo() const override;
+    const char* GetClassName() const override { return "TTestMinigame"; }
+    bool Load(TLuaTable* description, const str& name, bool levelScreen) override;
+    bool ShowHint() override { return hintAnswer; }
+    void StartPuzzle() override { ++starts; }
+    void CheckSolved() override {}
+    void DoSkip() override
+    {
+        ++skips;
+        OnComplete();
+    }
+
+    bool hintAnswer = true;
+    int starts = 0;
+    int skips = 0;
+};
+
+class TMinigameTestBed : public TWorldFixture
+{
+protected:
+    TMinigameTestBed();
+    ~TMinigameTestBed() override;
+
+    // Writes the level with the puzzle screens (the sliding blocks "minigame_puzzle_blocks_scr", the
+    // knight "minigame_chessknight_scr" and the test puzzle "test_puzzle_scr"; `overrides` replaces
+    // a screen's Lua description or visual file by name, and "level_lua" adds level script lines),
+    // starts it and shows "room_scr".
+    void StartPuzzleLevel(const std::map<std::string, std::string>& overrides = {});
+    // Opens the close-up and lets one frame pass so it takes input.
+    GMinigame* OpenPuzzle(const std::string& name);
+    GMinigame* Puzzle(const std::string& name) const;
+
+    using TGameFixture::RunFrames;
+    void RunFrames(int frames, int step);
+    // Frames until no state of the current screen's tree animates; false when `limit` frames passed.
+    bool RunUntilIdle(int limit = 200);
+    // The mediator's generator restarted from the seed (its first use seeds it first).
+    static void SeedRandom(uint32_t seed);
+    // The firefly as the hint system sends it: ShowHint, then on success the next skip dot.
+    bool SendFirefly(GMinigame* puzzle);
+
+    TRecordingMinigameHost host;
+};
+
+// The game's classes and the test puzzle, registered once for a fuzz run (with the JIT off).
+void RegisterPuzzleClassesOnce();
+
+// The level's script and visual files, for tools and fuzz targets: file path -> contents.
+std::map<std::string, std::string>
+MinigameContentFiles(const std::map<std::string, std::string>& overrides = {});
+// The puzzle room alone: Lua that adds "room_scr" to a level script's "screens" table, and the visual
+// files of the room and its puzzles.
+std::string MinigameRoomLua(const std::map<std::string, std::string>& overrides = {});
+std::map<std::string, std::string>
+MinigameRoomFiles(const std::map<std::string, std::string>& overrides = {});
+
+} // namespace KV50::Test

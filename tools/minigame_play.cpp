@@ -1,0 +1,280 @@
+// Plays one mini-game screen of a level headless, for content makers and for reproducing a report:
+//   minigame_play [--level=N] [--seed=N] [--do "<step>"]... [--out=<file.png>] <program folder> <screen>
+// The level script "scripts/levels/level_<N>.lua" (level 1 unless given) of the program folder's
+// assets builds the level's screens as the game does; the screen must be a mini-game. It is shown and
+// the steps run in order, each followed by frames of 16 ms until no state animates (at most 10 s):
+//   "msg <n>"      the level script's message to the screen ("msg 1000" starts the puzzle)
+//   "hint"         a firefly: the puzzle's hint and, when one was shown, the next skip dot
+//   "click <x>,<y>" the pointer moved there, pressed and released
+//   "frames <n>"   n frames more
+//   "skip", "reset" the framework's buttons' operations
+//   "save"         prints the screen's save element
+// --seed seeds the game's generator before the first step (the shuffles draw from it). Each step is
+// reported on standard output; with --out the last frame is drawn at 1024 x 768 on the OpenGL device
+// and written as a PNG. What the game logged goes to standard error. The exit code is 1 when the
+// screen is no mini-game or a step cannot be read.
+
+#include "core/xml_document.h"
+#include "game/flow/level.h"
+#include "game/flow/logical_mediator.h"
+#include "game/minigames/minigame.h"
+#include "game/visual/qw_renderer.h"
+#include "game/visual/visual_manager.h"
+#include "game/visual/visual_object.h"
+#include "game/visual/visual_renderer.h"
+#include "game/world/hud/game_ctrl.h"
+#include "render/device/gl/gl_device.h"
+#include "render/device/gl/pixel_image.h"
+#include "render/renderer.h"
+#include "tools/support/game/headless_tool.h"
+#include "tools/support/game/image_loads.h"
+
+#include <tinyxml.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace KV50;
+
+namespace
+{
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+constexpr int kIdleLimit = 625;
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: minigame_play [--level=N] [--seed=N] [--do \"msg N|hint|click X,Y|frames N|skip|"
+                 "reset|save\"]... [--out=<file.png>] <program folder> <screen>\n");
+    return 2;
+}
+
+struct TOptions
+{
+    int level = 1;
+    bool seeded = false;
+    uint32_t seed = 0;
+    std::vector<std::string> steps;
+    std::string out;
+    std::vector<std::string> plain;
+};
+
+bool Parse(int argc, char** argv, TOptions& options)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        auto value = [&](const char* prefix) { return arg.substr(std::string(prefix).size()); };
+        if (arg.rfind("--level=", 0) == 0)
+            options.level = std::atoi(value("--level=").c_str());
+        else if (arg.rfind("--seed=", 0) == 0)
+        {
+            options.seeded = true;
+            options.seed = uint32_t(std::strtoul(value("--seed=").c_str(), nullptr, 10));
+        }
+        else if (arg == "--do" && i + 1 < argc)
+            options.steps.push_back(argv[++i]);
+        else if (arg.rfind("--do=", 0) == 0)
+            options.steps.push_back(value("--do="));
+        else if (arg.rfind("--out=", 0) == 0)
+            options.out = value("--out=");
+        else if (arg.rfind("--", 0) == 0)
+            return false;
+        else
+            options.plain.push_back(arg);
+    }
+    return options.plain.size() == 2;
+}
+
+bool Animates(const GVObject* object)
+{
+    if (const GVStateData* state = object->GetStates().GetCurrentState())
+        if (state->GetRunningAnimator()) return true;
+    for (int i = 0; i < object->GetChildCount(); ++i)
+        if (Animates(GVObject::GetChild(object, i))) return true;
+    return false;
+}
+
+class TPlayer
+{
+public:
+    TPlayer(GGameCtrl& hud, GLevel& level, GMinigame& puzzle) : mHud(hud), mLevel(level), mPuzzle(puzzle) {}
+
+    void Frame()
+    {
+        mHud.GetVisualManager().Update(16);
+        mLevel.OnTimer();
+    }
+    void RunUntilIdle()
+    {
+        for (int frame = 0; frame < kIdleLimit; ++frame)
+        {
+            GGameScreen* screen = mLevel.GetCurrentScreen();
+            if (!screen || !screen->GetRootVisual() || !Animates(screen->GetRootVisual())) return;
+            Frame();
+        }
+        std::printf("  still animating after %d frames\n", kIdleLimit);
+    }
+
+    // False for a step that cannot be read.
+    bool Run(const std::string& step)
+    {
+        std::istringstream words(step);
+        std::string verb;
+        words >> verb;
+        if (verb == "msg")
+        {
+            int message = 0;
+            if (!(words >> message)) return false;
+            mPuzzle.OnMessage(message);
+            std::printf("msg %d: started %d, complete %d\n", message, mPuzzle.IsStarted(),
+                        mPuzzle.IsComplete());
+        }
+        else if (verb == "hint")
+        {
+            if (!mPuzzle.IsStarted() || mPuzzle.IsComplete() || mPuzzle.GetDragged() || !mPuzzle.ShowHint())
+                std::printf("hint: none\n");
+            else
+            {
+                int32_t x = 0;
+                int32_t y = 0;
+                mPuzzle.ShowSkipDot(x, y);
+                std::printf("hint: shown, firefly to %d,%d, %d used\n", x, y, mPuzzle.GetFirefliesUsed());
+            }
+        }
+        else if (verb == "click")
+        {
+            int x = 0;
+            int y = 0;
+            char comma = 0;
+            if (!(words >> x >> comma >> y) || comma != ',') return false;
+            const TPoint point{x, y};
+            mLevel.OnMouseMove(point);
+            const bool down = mLevel.OnMouseDown(point);
+            mLevel.OnMouseUp(point);
+            std::printf("click %d,%d: %s\n", x, y, down ? "taken" : "refused");
+        }
+        else if (verb == "frames")
+        {
+            int frames = 0;
+            if (!(words >> frames) || frames < 0) return false;
+            for (int i = 0; i < frames; ++i)
+                Frame();
+            std::printf("frames %d\n", frames);
+            return true;
+        }
+        else if (verb == "skip")
+        {
+            mPuzzle.Skip();
+            std::printf("skip: complete %d\n", mPuzzle.IsComplete());
+        }
+        else if (verb == "reset")
+        {
+            mPuzzle.Reset();
+            std::printf("reset\n");
+        }
+        else if (verb == "save")
+        {
+            TXmlDocument document;
+            TiXmlElement element(mPuzzle.GetName().CStr());
+            mPuzzle.SaveState(&element);
+            document.InsertEndChild(element);
+            std::printf("%s", document.SaveToString().CStr());
+            return true;
+        }
+        else
+            return false;
+        RunUntilIdle();
+        return true;
+    }
+
+private:
+    GGameCtrl& mHud;
+    GLevel& mLevel;
+    GMinigame& mPuzzle;
+};
+
+bool Draw(GGameCtrl& hud, TGlDevice& device, const std::string& out)
+{
+    GIRenderer* previous = SetDefaultVisualRenderer(&GQWRenderer::Default());
+    TRenderer* renderer = TRenderer::Instance();
+    bool drawn = false;
+    if (renderer->BeginDraw())
+    {
+        if (renderer->Begin2d())
+        {
+            renderer->FillRect(TRect(0, 0, kWidth, kHeight), TColor(0.12f, 0.12f, 0.12f, 1.0f));
+            renderer->End2d();
+        }
+        hud.GetVisualManager().Draw(nullptr);
+        renderer->EndDraw();
+        drawn = true;
+    }
+    SetDefaultVisualRenderer(previous);
+    TPixelImage image;
+    return drawn && device.ReadBackBuffer(image) && image.SavePng(out, false);
+}
+
+int Play(const TOptions& options, TGlDevice& device)
+{
+    THeadlessLevel headless("levels", options.level);
+    GGameCtrl& hud = headless.Hud();
+    GLevel* level = &headless.Level();
+    const std::string& script = headless.Script();
+    int status = 0;
+    GGameScreen* screen = headless.FindScreen("minigame_play", "mini-game", options.plain[1]);
+    GMinigame* puzzle = TypeCast<GMinigame>(screen);
+    if (screen && !puzzle)
+        std::fprintf(stderr, "minigame_play: %s is no mini-game\n", options.plain[1].c_str());
+    if (!puzzle)
+        status = 1;
+    else
+    {
+        if (options.seeded)
+        {
+            GLogicalMediator::Instance().GetRandom();
+            GLogicalMediator::Instance().GetRandom().Seed(options.seed);
+        }
+        // The level's first tick starts play; the puzzle then opens over whatever that showed.
+        level->OnTimer();
+        level->OpenScreen(puzzle);
+        GVObject::LoadTexturesManual(puzzle->GetRootVisual(), true);
+        WaitForImages(*puzzle->GetRootVisual());
+        TPlayer player(hud, *level, *puzzle);
+        player.Frame();
+        std::printf("%s: %s of %s\n", options.plain[1].c_str(), puzzle->GetClassName(), script.c_str());
+        for (const std::string& step : options.steps)
+            if (!player.Run(step))
+            {
+                std::fprintf(stderr, "minigame_play: cannot read the step \"%s\"\n", step.c_str());
+                status = 1;
+                break;
+            }
+        if (status == 0 && !options.out.empty())
+        {
+            if (Draw(hud, device, options.out))
+                std::printf("%s written (%s)\n", options.out.c_str(), device.GetRendererName().c_str());
+            else
+            {
+                std::fprintf(stderr, "minigame_play: cannot write %s\n", options.out.c_str());
+                status = 1;
+            }
+        }
+    }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TOptions options;
+    if (!Parse(argc, argv, options)) return Usage();
+    return RunHeadlessGameTool("minigame_play", options.plain[0], kWidth, kHeight,
+                               [&](TGlDevice& device) { return Play(options, device); });
+}
