@@ -4,6 +4,7 @@
 #include "game/flow/logical_mediator.h"
 #include "game/flow/tutorial.h"
 #include "game/world/hud/hint_text_panel.h"
+#include "game/world/hud/item_panel.h"
 #include "game/world/player_feedback.h"
 
 using namespace KV50;
@@ -17,8 +18,16 @@ public:
     void PlaySound(const str& name) override { PlaySoundOnce(name); }
     int32_t GetCursorKind() const override { return ::GetCursorKind(); }
     void SetCursorKind(int32_t kind) override { ::SetCursorKind(kind); }
-    void SetInventoryTakesPointer(bool) override {}
-    bool RemoveFromInventory(GGameObject*) override { return false; }
+    void SetInventoryTakesPointer(bool takes) override
+    {
+        if (GItemPanel* panel = GLogicalMediator::Instance().GetItemPanel()) panel->SetAcceptsPointer(takes);
+    }
+    // The panel deletes the item from the level itself; false leaves that to the caller.
+    bool RemoveFromInventory(GGameObject* object) override
+    {
+        GItemPanel* panel = GLogicalMediator::Instance().GetItemPanel();
+        return panel && panel->RemoveItem(object);
+    }
     bool TutMessage(int32_t id, int32_t kind, int32_t delay) override
     {
         GLevel* level = GLogicalMediator::Instance().GetLevel();

@@ -1,10 +1,12 @@
 #include "core/matrix.h"
 #include "game/flow/game_class_factory.h"
+#include "game/flow/logical_mediator.h"
 #include "game/flow/name_registry.h"
 #include "game/flow/tutorial.h"
 #include "game/minigames/minigame.h"
 #include "game/visual/visual_object.h"
 #include "game/world/game_object.h"
+#include "game/world/hud/item_panel.h"
 #include "support/minigame_test_bed.h"
 
 #include <gtest/gtest.h>
@@ -256,6 +258,10 @@ public:
     }
     void SaveState(TiXmlElement*) const override {}
     void LoadState(const TiXmlElement*) override {}
+    bool OnMouseDown(TPoint) override { return false; }
+    bool OnMouseUp(TPoint) override { return false; }
+    bool OnMouseMove(TPoint) override { return false; }
+    bool IsMessageShown() const override { return false; }
 
     static std::vector<std::string>& Asked()
     {
@@ -283,6 +289,21 @@ TEST_F(MinigameFrameworkTest, TheGamesOwnHostAsksTheLevelsTutorialAndClosesByThe
     GMinigame* puzzle = OpenPuzzle("test_puzzle_scr");
     EXPECT_FALSE(puzzle->OnMouseDown(TPoint{50, 50})) << "a click beside the puzzle closes it";
     EXPECT_EQ(level->GetCurrentScreen(), Screen("room_scr"));
+    SetMinigameHost(&host);
+}
+
+TEST_F(MinigameFrameworkTest, TheGamesOwnHostReachesTheInventoryPanel)
+{
+    SetMinigameHost(nullptr);
+    GIMinigameHost& game = MinigameHost();
+    StartPuzzleLevel();
+    GItemPanel* panel = GLogicalMediator::Instance().GetItemPanel();
+    ASSERT_TRUE(panel);
+    game.SetInventoryTakesPointer(false);
+    EXPECT_FALSE(panel->AcceptsPointer());
+    game.SetInventoryTakesPointer(true);
+    EXPECT_TRUE(panel->AcceptsPointer());
+    EXPECT_FALSE(game.RemoveFromInventory(nullptr)) << "nothing held: the caller deletes it itself";
     SetMinigameHost(&host);
 }
 
