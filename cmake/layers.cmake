@@ -1,8 +1,8 @@
 # The engine's layers as libraries. Included from the top-level CMakeLists.txt.
 #
 # kv_layer(<target> FOLDERS <folder>... [EXCLUDE <regex>...] [LINKS <library>...])
-#   A static library of every .cpp below the folders, linking the libraries given (the layers below
-#   it), compiled in batches of sources when KV_UNITY_BUILD is on. Without any source yet it is an
+#   A library (of type KV_LAYER_TYPE) of every .cpp below the folders, linking the libraries given
+#   (the layers below it), compiled in batches of sources when KV_UNITY_BUILD is on. Without any source yet it is an
 #   interface library, so later layers can already name it.
 #
 # kv_link_layers(<target> <source> [<library>...])
@@ -20,7 +20,7 @@ function(kv_layer name)
     list(FILTER sources EXCLUDE REGEX ${pattern})
   endforeach()
   if(sources)
-    add_library(${name} STATIC ${sources})
+    add_library(${name} ${KV_LAYER_TYPE} ${sources})
     target_compile_options(${name} PRIVATE ${KV_WARNINGS})
     if(KV_UNITY_BUILD)
       set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
