@@ -84,17 +84,23 @@ bool GSaveSlot::ImportDebugFile()
     return true;
 }
 
-void GSaveSlot::Import()
+int GSaveSlot::ImportableLevel(const str& text, const char* source)
 {
     TXmlDocument document;
-    const std::string text = mImportedText.CStr();
     int level = 0;
-    if (!ParseXmlText(document, text, "imported save.xml") || !document.RootElement() ||
+    if (!ParseXmlText(document, text.CStr(), source) || !document.RootElement() ||
         document.RootElement()->QueryIntAttribute("level", &level) != TIXML_SUCCESS || level <= 0)
     {
-        LogLine("Import: the imported saved game has no level to load; nothing is imported");
-        return;
+        LogLine(FormatPattern("Import: %s has no level to load; nothing is imported", source));
+        return 0;
     }
+    return level;
+}
+
+void GSaveSlot::Import()
+{
+    const int level = ImportableLevel(mImportedText, "the imported saved game");
+    if (level <= 0) return;
     if (GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny())
         if (GGameSession* session = mediator->GetSession()) session->DestroyLevel();
     if (TPrefsDB* prefs = Prefs()) prefs->SetString("saved_data", mImportedText, kProfile, false);

@@ -29,6 +29,9 @@ public:
     // Applies the imported text: one that parses with a "level" above 0 becomes the profile's saved
     // game and that level the one to load; anything else changes nothing (a line is logged).
     void Import();
+    // The level a saved text names when it can be imported (it parses and its root has a "level" above
+    // 0); else 0, with a line naming the source logged.
+    static int ImportableLevel(const KV50::str& text, const char* source);
 
 private:
     KV50::str mImportedText;

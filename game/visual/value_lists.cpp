@@ -92,6 +92,12 @@ void ParseIntList(std::vector<int32_t>& list, const str& text)
                 });
 }
 
+void ParseIntListOrNone(std::vector<int32_t>& list, const str& text)
+{
+    list.clear();
+    if (!text.IsEmpty()) ParseIntList(list, text);
+}
+
 namespace
 {
 

@@ -27,6 +27,8 @@ inline void ParseIntArray(std::vector<int32_t>& list, const KV50::str& text)
 {
     ParseIntList(list, text);
 }
+// As ParseIntList, except that an empty text gives an empty list (a code or sequence of none).
+void ParseIntListOrNone(std::vector<int32_t>& list, const KV50::str& text);
 
 // The values joined by ",": integers as "%d", floats as "%g"; an empty list gives "".
 KV50::str FormatIntList(const std::vector<int32_t>& list);

@@ -3,6 +3,7 @@
 #include "game/flow/custom_cursor.h"
 #include "game/flow/game_sound_manager.h"
 #include "game/flow/logical_mediator.h"
+#include "game/world/hud/hint_text_panel.h"
 
 using namespace KV50;
 
@@ -20,4 +21,9 @@ void SetCursorKind(int kind)
 void PlaySoundOnce(const str& name)
 {
     GMSoundManager::Instance().Play(name, false, 0);
+}
+
+void ShowHintText(const str& key)
+{
+    if (GHintTextPanel* panel = GLogicalMediator::Instance().GetHintTextPanel()) panel->ShowText(key);
 }

@@ -12,9 +12,11 @@ enum GCursorKind : int
     kCursorNormal = 0,
     kCursorNegative = 1,
     kCursorPositive = 2,
+    kCursorSomersaults = 3,
     kCursorAccepts = 4,
     kCursorCarries = 5,
     kCursorHasAcceptList = 7,
+    kCursorHand = 7,
     kCursorRefused = 9,
 };
 
@@ -22,3 +24,5 @@ int GetCursorKind();
 void SetCursorKind(int kind);
 // Plays the game sound once, without loop or fade.
 void PlaySoundOnce(const KV50::str& name);
+// The remark of the string-table key in the hint-text panel; nothing without a control window.
+void ShowHintText(const KV50::str& key);

@@ -1,11 +1,14 @@
 #include "game/world/world_classes.h"
 
 #include "game/flow/game_class_factory.h"
+#include "game/flow/game_entry.h"
 #include "game/flow/logical_mediator.h"
 #include "game/visual/qw_visual_factory.h"
 #include "game/world/acid_pipette.h"
 #include "game/world/active_zone.h"
 #include "game/world/back_alpha_shadow.h"
+#include "game/world/beta_screen.h"
+#include "game/world/cheat_wnd.h"
 #include "game/world/chr_hole_box.h"
 #include "game/world/fly_found_item_anim.h"
 #include "game/world/game_object.h"
@@ -14,7 +17,13 @@
 #include "game/world/hud/game_wnd.h"
 #include "game/world/hud/goal_panel.h"
 #include "game/world/hud/hint_text_panel.h"
+#include "game/world/kitchen_cooker.h"
 #include "game/world/lizard.h"
+#include "game/world/pult.h"
+#include "game/world/safe.h"
+#include "game/world/screen_with_letters.h"
+#include "game/world/stairs_pult.h"
+#include "game/world/telephon.h"
 #include "game/world/tv.h"
 #include "ui/window_manager.h"
 
@@ -27,13 +36,25 @@ template <class Object> void RegisterObject(GGameClassFactory& factory, const ch
     factory.RegisterObject(name, &GGameClassFactory::Make<Object>);
 }
 
+template <class Screen> void RegisterScreen(GGameClassFactory& factory, const char* name)
+{
+    Screen::StaticTypeInfo();
+    factory.RegisterScreen(name, &GGameClassFactory::Make<Screen>);
+}
+
 } // namespace
 
 void RegisterWorldClasses()
 {
     GGameClassFactory& factory = GGameClassFactory::Instance();
-    GGameScreen::StaticTypeInfo();
-    factory.RegisterScreen("GGameScreen", &GGameClassFactory::Make<GGameScreen>);
+    RegisterScreen<GGameScreen>(factory, "GGameScreen");
+    RegisterScreen<GPult>(factory, "GPult");
+    RegisterScreen<GTelephon>(factory, "GTelephon");
+    RegisterScreen<GStairsPult>(factory, "GStairsPult");
+    RegisterScreen<GSafe>(factory, "GSafe");
+    RegisterScreen<GKitchenCooker>(factory, "GKitchenCooker");
+    RegisterScreen<GBetaScreen>(factory, "GBetaScreen");
+    RegisterScreen<GScreenWithLetters>(factory, "GScreenWithLetters");
 
     RegisterObject<GGameObject>(factory, "GGameObject");
     RegisterObject<GActiveZone>(factory, "GActiveZone");
@@ -63,10 +84,14 @@ void RegisterWorldClasses()
             GGameCtrl* ctrl = mediator ? mediator->GetControlWindow() : nullptr;
             return ctrl ? &ctrl->GetHintArrow() : nullptr;
         });
+
+    // The developer's cheat key in a running level.
+    RegisterCheatKeyAction(GCheatKey::kCheatWindow, [] { GCheatWnd::Open(); });
 }
 
 void RegisterWorldWindowTypes(KV50::TWindowManager& manager)
 {
     manager.RegisterWindowType("GGameWnd", &GGameWnd::Create);
     manager.RegisterWindowType("GGameCtrl", &GGameCtrl::Create);
+    manager.RegisterWindowType("GCheatWnd", &GCheatWnd::Create);
 }

@@ -8,7 +8,7 @@ class TWindowManager;
 // The classes of the game world that the game creates by name: the screens and the object kinds (by
 // the class factory), the screen shadow and the HUD's text reveals (effects of the visual factory),
 // the found-item flight; and the control window's hint arrow as the one item-use animators point
-// with. Called once by the game's start-up pass (RegisterGameClasses).
+// with; the cheat key's window. Called once by the game's start-up pass (RegisterGameClasses).
 void RegisterWorldClasses();
-// The window types of the game world: the game window and the control window.
+// The window types of the game world: the game window, the control window and the cheat window.
 void RegisterWorldWindowTypes(KV50::TWindowManager& manager);

@@ -7,3 +7,15 @@ GIWorldLevel* CurrentWorldLevel()
     GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny();
     return mediator ? mediator->GetWorldLevel() : nullptr;
 }
+
+GGameObject* FindLevelObject(const KV50::str& name)
+{
+    GIWorldLevel* level = CurrentWorldLevel();
+    return level ? level->FindObject(GNameIdRegistry::Instance().GetId(name)) : nullptr;
+}
+
+GGameScreen* FindLevelScreen(const KV50::str& name)
+{
+    GIWorldLevel* level = CurrentWorldLevel();
+    return level ? level->FindScreen(GNameIdRegistry::Instance().GetId(name)) : nullptr;
+}

@@ -118,3 +118,6 @@ public:
 
 // The mediator's registered level, or null.
 GIWorldLevel* CurrentWorldLevel();
+// The running level's object or screen of that name; null without a level or for a name it lacks.
+GGameObject* FindLevelObject(const KV50::str& name);
+GGameScreen* FindLevelScreen(const KV50::str& name);
