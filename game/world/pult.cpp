@@ -93,7 +93,8 @@ void GPult::Show(bool restoring)
     SetEnabled(true);
     if (GGameScreen* table = FindLevelScreen("lr_table"))
         if (GIWorldLevel* level = CurrentWorldLevel()) level->CloseScreen(table);
-    if (GGameObject* remote = FindLevelObject("lr_pult")) GVObject::SetVisible(remote->GetRootVisual(), false);
+    if (GGameObject* remote = FindLevelObject("lr_pult"))
+        GVObject::SetVisible(remote->GetRootVisual(), false);
 }
 
 void GPult::Hide()

@@ -69,7 +69,8 @@ bool GStairsPult::Load(TLuaTable* description, const str& name, bool levelScreen
 void GStairsPult::RegisterStairsNotifies(GVObject* visual, int32_t row)
 {
     GVStates& states = visual->GetStates();
-    auto notify = [&](const str& state) { states.AddEndStateNotify(state, std::make_unique<GStairsNotify>()); };
+    auto notify = [&](const str& state)
+    { states.AddEndStateNotify(state, std::make_unique<GStairsNotify>()); };
     for (int32_t column = 2; column <= kColumns; ++column)
         notify(CellName("vu_%d_%d", row, column));
     for (int32_t column = 1; column < kColumns; ++column)

@@ -15,9 +15,9 @@ namespace
 {
 
 // The function keys after the ten digits, codes 10 to 18.
-constexpr const char* kFunctionKeys[] = {"telephon_btn_end",  "telephon_btn_pwr",  "telephon_btn_start",
-                                         "telephon_btn_lhs",  "telephon_btn_rhs",  "telephon_btn_hold",
-                                         "telephon_btn_fcn",  "telephon_btn_vol",  "telephon_btn_line"};
+constexpr const char* kFunctionKeys[] = {"telephon_btn_end", "telephon_btn_pwr", "telephon_btn_start",
+                                         "telephon_btn_lhs", "telephon_btn_rhs", "telephon_btn_hold",
+                                         "telephon_btn_fcn", "telephon_btn_vol", "telephon_btn_line"};
 
 void SetTableCanClose(bool canClose)
 {
