@@ -90,8 +90,8 @@ std::string Lever()
             leverStates += State("pos_" + std::to_string(row) + "_" + std::to_string(column));
             cells += VisualObject("m" + cell, 110 + 60 * (column - 1), 110 + 60 * (row - 1), 50, 50);
         }
-    const std::string children =
-        VisualObject("shifter_mask", 10, 10, 20, 20) + VisualObject("shifter", 10, 10, 0, 0, leverStates) + cells;
+    const std::string children = VisualObject("shifter_mask", 10, 10, 20, 20) +
+                                 VisualObject("shifter", 10, 10, 0, 0, leverStates) + cells;
     return CloseUp("stairs_pult_scr", children, State("show") + State("hide") + State("show_load"));
 }
 
@@ -152,11 +152,14 @@ screens.lounge_scr = {
 std::map<std::string, std::string> PuzzleScreensFiles()
 {
     return {
-        {"xml/level_1/lounge_scr.xml", Lounge()},        {"xml/level_1/lr_table.xml", CloseUp("lr_table", "")},
-        {"xml/level_1/pult_scr.xml", Remote()},          {"xml/level_1/phone_scr.xml", Phone("phone_scr", true)},
+        {"xml/level_1/lounge_scr.xml", Lounge()},
+        {"xml/level_1/lr_table.xml", CloseUp("lr_table", "")},
+        {"xml/level_1/pult_scr.xml", Remote()},
+        {"xml/level_1/phone_scr.xml", Phone("phone_scr", true)},
         {"xml/level_1/phone_empty_scr.xml", Phone("phone_empty_scr", true)},
         {"xml/level_1/phone_bare_scr.xml", Phone("phone_bare_scr", false)},
-        {"xml/level_1/stairs_pult_scr.xml", Lever()},    {"xml/level_1/safe_scr.xml", Safe()},
+        {"xml/level_1/stairs_pult_scr.xml", Lever()},
+        {"xml/level_1/safe_scr.xml", Safe()},
         {"xml/level_1/cooker_scr.xml", CloseUp("cooker_scr", "")},
         {"xml/level_1/beta_scr.xml", CloseUp("beta_scr", "")},
         {"xml/level_1/letters_scr.xml", Letters()},

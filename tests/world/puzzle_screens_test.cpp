@@ -108,10 +108,22 @@ TEST_F(PuzzleScreensTest, TheRemoteSwitchesTheTelevisionAndSolvesOnItsChannel)
     const TCase cases[] = {
         {"power", {-1}, GPult::kSwitchedOn, GTV::kNotTuned, "not_tuned", "pult_btn_4", {}, false},
         {"power twice", {-1, -1}, GPult::kSwitchedOff, GTV::kOff, "normal", "pult_btn_pwr", {}, false},
-        {"channel while off", {4}, GPult::kNeverSwitched, GTV::kOff, "normal", "pult_btn_pwr",
-         {"tvoff_wrong_channel"}, false},
-        {"wrong channel", {-1, 2}, GPult::kSwitchedOn, GTV::kNotTuned, "not_tuned", "pult_btn_4",
-         {"tvon_wrong_channel"}, false},
+        {"channel while off",
+         {4},
+         GPult::kNeverSwitched,
+         GTV::kOff,
+         "normal",
+         "pult_btn_pwr",
+         {"tvoff_wrong_channel"},
+         false},
+        {"wrong channel",
+         {-1, 2},
+         GPult::kSwitchedOn,
+         GTV::kNotTuned,
+         "not_tuned",
+         "pult_btn_4",
+         {"tvon_wrong_channel"},
+         false},
         {"right channel", {-1, 4}, GPult::kSolved, GTV::kTuned, "not_tuned", "", {}, true},
     };
     for (const TCase& c : cases)
@@ -362,7 +374,8 @@ TEST_F(StairsLeverTest, WithoutTheLadderTheLeverArrivesAtOnce)
     EXPECT_EQ(ActionLog(), "stairs_pult_scr solved;");
 }
 
-// ---- Safe --------------------------------------------------------------------------------------------------
+// ---- Safe
+// --------------------------------------------------------------------------------------------------
 
 TEST_F(PuzzleScreensTest, TheSafeOpensForExactlyItsCodeInAnyOrder)
 {
@@ -484,7 +497,8 @@ TEST_F(PuzzleScreensTest, TheTimedScreenClosesAndSucceedsOnlyAfterTwoSecondsShow
     EXPECT_EQ(ActionLog(), "beta_scr solved;beta_scr solved;");
 }
 
-// ---- Letters -----------------------------------------------------------------------------------------------
+// ---- Letters
+// -----------------------------------------------------------------------------------------------
 
 TEST_F(PuzzleScreensTest, TheLettersTakeTheAlphabetFramesOfTheSessionsLanguage)
 {
@@ -504,8 +518,8 @@ TEST_F(PuzzleScreensTest, TheLettersTakeTheAlphabetFramesOfTheSessionsLanguage)
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(c.language);
-        WriteAsset("settings.xml", std::string("<settings><annagramma_lang>") + c.language +
-                                       "</annagramma_lang></settings>");
+        WriteAsset("settings.xml",
+                   std::string("<settings><annagramma_lang>") + c.language + "</annagramma_lang></settings>");
         session->Init();
         ASSERT_EQ(session->GetLanguage(), str(c.language));
         Restart();
