@@ -1,10 +1,12 @@
 #include "game/flow/level_check.h"
 
 #include "core/file.h"
+#include "core/file_table.h"
 #include "core/str_format.h"
 #include "game/flow/game_action.h"
 #include "game/flow/game_class_factory.h"
 #include "game/flow/level.h"
+#include "game/flow/save_slot.h"
 #include "game/visual/qw_visual_factory.h"
 #include "game/visual/visual_object.h"
 #include "game/world/game_object.h"
@@ -72,6 +74,7 @@ public:
         if (std::unique_ptr<TLuaTable> goals{script.GetTable("goals")}) CheckGoals(*goals);
         CheckFindItems();
         CheckWrongDragHandlers();
+        CheckCheatFiles();
         return mProblems;
     }
 
@@ -229,6 +232,15 @@ private:
     int mNumber;
     str mScriptPath;
     std::string mScript;
+    // The cheat window imports these files as saved games: each must name a level to load.
+    void CheckCheatFiles()
+    {
+        str name;
+        while (FileFindNext("cheats/", name, false))
+            if (GSaveSlot::ImportableLevel(ReadCheckedText(name).c_str(), name.CStr()) <= 0)
+                Problem(name, 1, "no saved game that names a level to load");
+    }
+
     std::vector<str> mProblems;
 };
 

@@ -99,5 +99,17 @@ goals = { { targets = {
     EXPECT_EQ(problems.size(), std::size(expected)) << ::testing::PrintToString(problems);
 }
 
+TEST_F(LevelCheckTest, TheCheatWindowsFilesMustBeSavedGamesNamingALevel)
+{
+    WriteAsset("cheats/a_good.xml", "<saved_data level=\"3\"/>");
+    WriteAsset("cheats/b_broken.xml", "<saved_data level=");
+    WriteAsset("cheats/c_no_level.xml", "<saved_data/>");
+    const std::vector<std::string> problems = Check("function OnStartGame() end");
+    EXPECT_EQ(problems, (std::vector<std::string>{
+                            "cheats/b_broken.xml:1: no saved game that names a level to load",
+                            "cheats/c_no_level.xml:1: no saved game that names a level to load",
+                        }));
+}
+
 } // namespace
 } // namespace KV50::Test

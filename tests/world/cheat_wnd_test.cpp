@@ -134,9 +134,12 @@ TEST_F(CheatWndTest, TheSavedGamesAreListedLevelByLevelInNameOrder)
         std::vector<std::string> rows;
     };
     const TStep steps[] = {
-        {nullptr, 1, Descriptions(1, 5)},       {"btn_right_scroll", 2, Descriptions(6, 13)},
-        {"btn_right_scroll", 3, Descriptions(14, 20)}, {"btn_right_scroll", 3, Descriptions(14, 20)},
-        {"btn_left_scroll", 2, Descriptions(6, 13)},   {"btn_left_scroll", 1, Descriptions(1, 5)},
+        {nullptr, 1, Descriptions(1, 5)},
+        {"btn_right_scroll", 2, Descriptions(6, 13)},
+        {"btn_right_scroll", 3, Descriptions(14, 20)},
+        {"btn_right_scroll", 3, Descriptions(14, 20)},
+        {"btn_left_scroll", 2, Descriptions(6, 13)},
+        {"btn_left_scroll", 1, Descriptions(1, 5)},
         {"btn_left_scroll", 1, Descriptions(1, 5)},
     };
     const auto* levelText = TypeCast<GVITextObject>(GVObject::FindChild(window->GetRoot(), "level_num"));
@@ -235,7 +238,8 @@ TEST_F(CheatWndTest, AFileThatIsNoSavedGameIsLoggedAndTheLevelStays)
         log.Clear();
         ClickAt(window, RowPoint(window->GetRows()[1]));
         const std::vector<std::string> lines = Log();
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line)
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [&](const std::string& line)
                                 { return line.find(c.logged) != std::string::npos; }));
         EXPECT_EQ(session->GetLevel(), level);
         EXPECT_EQ(Calls(), "");
