@@ -1,10 +1,10 @@
 // Reads arbitrary bytes as a saved game ("saved_data") and restores it onto the world's level, with
-// the mini-games' puzzle room added to it, before its first tick, as the level's restore does, under a
-// control window with the HUD's panels: level data, objects, screens, placements, deletions,
-// find-items counts, the inventory with its pieces and the item in the hand, the goal texts, the shown
-// screens and the goal path. The restored level is played a little (ticks, presses on its objects and
-// panels), saved again, and that save must read
-// back; every object a screen lists must belong to the level.
+// the mini-games' puzzle room and the lounge of puzzle close-ups added to it, before its first tick, as the
+// level's restore does, under a control window with the HUD's panels: level data, objects, screens,
+// placements, deletions, find-items counts, the inventory with its pieces and the item in the hand, the goal
+// texts, the shown screens and the goal path. The restored level is played a little (ticks, presses on its
+// objects and panels), saved again, and that save must read back; every object a screen lists must belong to
+// the level.
 
 #include "core/file_table.h"
 #include "core/xml_document.h"
@@ -17,6 +17,7 @@
 #include "game/world/game_screen.h"
 #include "game/world/hud/game_ctrl.h"
 #include "support/minigame_test_bed.h"
+#include "support/puzzle_screens_content.h"
 #include "support/temp_tree.h"
 #include "support/world_content.h"
 #include "tools/support/game/hud_content.h"
@@ -51,8 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const auto& [path, bytes] : HudContentFiles())
         tree.Write("assets/" + path, bytes);
     for (const auto& [path, bytes] : WorldContentFiles())
-        tree.Write("assets/" + path, path == kWorldScript ? bytes + MinigameRoomLua() : bytes);
+        tree.Write("assets/" + path,
+                   path == kWorldScript ? bytes + MinigameRoomLua() + PuzzleScreensLua() : bytes);
     for (const auto& [path, bytes] : MinigameRoomFiles())
+        tree.Write("assets/" + path, bytes);
+    for (const auto& [path, bytes] : PuzzleScreensFiles())
         tree.Write("assets/" + path, bytes);
     MountAssetRoots();
     GQWVFactory& factory = GQWVFactory::Instance();
@@ -65,8 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         level.RestoreFromText(str(text.c_str()), "fuzz");
         for (int tick = 0; tick < 3; ++tick)
             level.OnTimer();
-        for (const TPoint point : {TPoint{305, 305}, TPoint{130, 680}, TPoint{150, 540}, TPoint{990, 394},
-                                   TPoint{50, 238}, TPoint{112, 288}})
+        for (const TPoint point :
+             {TPoint{305, 305}, TPoint{130, 680}, TPoint{150, 540}, TPoint{990, 394}, TPoint{50, 238},
+              TPoint{112, 288}, TPoint{277, 115}, TPoint{377, 215}, TPoint{287, 155}})
         {
             ctrl.OnMouseDown(point);
             ctrl.OnMouseUp(point);
