@@ -13,4 +13,5 @@ void RegisterGameClasses()
     RegisterVisualClasses(GQWVFactory::Instance());
     RegisterWorldClasses();
     RegisterMinigames(GGameClassFactory::Instance(), GQWVFactory::Instance());
+    RegisterPuzzleScreens();
 }

@@ -48,13 +48,6 @@ void RegisterWorldClasses()
 {
     GGameClassFactory& factory = GGameClassFactory::Instance();
     RegisterScreen<GGameScreen>(factory, "GGameScreen");
-    RegisterScreen<GPult>(factory, "GPult");
-    RegisterScreen<GTelephon>(factory, "GTelephon");
-    RegisterScreen<GStairsPult>(factory, "GStairsPult");
-    RegisterScreen<GSafe>(factory, "GSafe");
-    RegisterScreen<GKitchenCooker>(factory, "GKitchenCooker");
-    RegisterScreen<GBetaScreen>(factory, "GBetaScreen");
-    RegisterScreen<GScreenWithLetters>(factory, "GScreenWithLetters");
 
     RegisterObject<GGameObject>(factory, "GGameObject");
     RegisterObject<GActiveZone>(factory, "GActiveZone");
@@ -87,6 +80,18 @@ void RegisterWorldClasses()
 
     // The developer's cheat key in a running level.
     RegisterCheatKeyAction(GCheatKey::kCheatWindow, [] { GCheatWnd::Open(); });
+}
+
+void RegisterPuzzleScreens()
+{
+    GGameClassFactory& factory = GGameClassFactory::Instance();
+    RegisterScreen<GPult>(factory, "GPult");
+    RegisterScreen<GTelephon>(factory, "GTelephon");
+    RegisterScreen<GStairsPult>(factory, "GStairsPult");
+    RegisterScreen<GSafe>(factory, "GSafe");
+    RegisterScreen<GKitchenCooker>(factory, "GKitchenCooker");
+    RegisterScreen<GBetaScreen>(factory, "GBetaScreen");
+    RegisterScreen<GScreenWithLetters>(factory, "GScreenWithLetters");
 }
 
 void RegisterWorldWindowTypes(KV50::TWindowManager& manager)

@@ -439,6 +439,12 @@ TEST_F(PuzzleScreensTest, TheSafeShowsItsFlagsAndRestoresItsButtons)
     EXPECT_EQ(StateOf(safe->GetRootVisual()), "code_apply");
     EXPECT_EQ(StateOf(safe->GetButtons()[3]->GetVisual()), "press");
     Tick();
+    // The hand over a button, and "inactive" once the pointer left it.
+    Move(SafeButton(5).x, SafeButton(5).y);
+    EXPECT_EQ(cursor->GetCursorType(), 7);
+    Move(600, 450);
+    EXPECT_EQ(cursor->GetCursorType(), 0);
+    EXPECT_EQ(StateOf(safe->GetButtons()[5]->GetVisual()), "inactive");
     ClickAt(SafeButton(7));
     EXPECT_EQ(ActionLog(), "safe_scr solved;") << "the restored buttons count";
 
