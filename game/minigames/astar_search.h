@@ -11,7 +11,9 @@
 // The search opens the state of least g + h first (the earliest opened among equals), tests the
 // goal only on newly made nodes (a start state that is already the goal is not recognised), and
 // takes a shorter route to an open state over whole: parent, g, move and its place in the queue.
-// It stops with no path when the open queue empties or the node cap is reached. The nodes live
+// It stops with no path when the open queue empties, the node cap is reached or, with an attempt
+// limit, when a node is to be opened after that many moves were tried (every move counts, refused
+// ones too). The nodes live
 // from Start to the next Clear; a built path holds copies. Main thread only.
 //
 // The open queue is a row of first-in-first-out buckets by g + h, so the least g + h opened earliest
@@ -48,7 +50,10 @@ public:
         uint32_t queued = 0;
     };
 
-    explicit GAStarSearch(size_t nodeCap = kHintSearchNodeCap) : mNodeCap(nodeCap) {}
+    explicit GAStarSearch(size_t nodeCap = kHintSearchNodeCap, size_t attemptLimit = 0)
+        : mNodeCap(nodeCap), mAttemptLimit(attemptLimit)
+    {
+    }
     GAStarSearch(const GAStarSearch&) = delete;
     GAStarSearch& operator=(const GAStarSearch&) = delete;
 
@@ -69,6 +74,7 @@ public:
         mNodes.clear();
         mCurrent = nullptr;
         mFound = nullptr;
+        mAttempts = 0;
     }
 
     // The root is the start state (g 0); the goal is kept for the heuristic and the goal test.
@@ -87,15 +93,19 @@ public:
     bool Run()
     {
         mFound = nullptr;
-        while (mOpenCount > 0 && mNodes.size() < mNodeCap)
+        while (mOpenCount > 0 && mNodes.size() < mNodeCap &&
+               (mAttemptLimit == 0 || mAttempts < mAttemptLimit))
         {
             mCurrent = PopBest();
             for (int index = 0; index < State::kMoveCount; ++index)
+            {
+                ++mAttempts;
                 if (Node* found = Expand(index))
                 {
                     mFound = found;
                     return true;
                 }
+            }
         }
         return false;
     }
@@ -112,6 +122,8 @@ public:
     // Nodes made since Start (open and closed).
     size_t GetNodeCount() const { return mNodes.size(); }
     size_t GetNodeCap() const { return mNodeCap; }
+    // Moves tried since Start.
+    size_t GetAttempts() const { return mAttempts; }
 
 private:
     static constexpr size_t kKeptIndexBuckets = 4096;
@@ -191,6 +203,9 @@ private:
     }
 
     size_t mNodeCap;
+    // 0: no limit.
+    size_t mAttemptLimit;
+    size_t mAttempts = 0;
     Goal mGoal{};
     // Nodes never move in a deque that only grows at the back, so the pointers below stay valid.
     std::deque<Node> mNodes;

@@ -32,6 +32,22 @@ void GBtnRotateCommand::Execute(GVControl*)
     mMinigame->Rotate();
 }
 
+std::vector<str> ReadLuaStringList(const TLuaTable& description, const char* field)
+{
+    std::vector<str> entries;
+    std::unique_ptr<TLuaTable> list{description.GetTable(field)};
+    if (!list) return entries;
+    // No text reads back as this one, so it marks the end of the sequence.
+    const str end("\n\n");
+    for (int i = 1;; ++i)
+    {
+        const str text = list->GetStringAt(i, end);
+        if (text == end) break;
+        if (!text.IsEmpty()) entries.push_back(text);
+    }
+    return entries;
+}
+
 GMinigame::GMinigame() = default;
 
 GMinigame::~GMinigame()

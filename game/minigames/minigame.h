@@ -17,6 +17,14 @@
 #include <vector>
 
 class GMinigame;
+namespace KV50
+{
+class TLuaTable;
+}
+
+// The entries of the description's Lua sequence that are strings or numbers, as text, in order; an
+// entry of another kind is left out.
+std::vector<KV50::str> ReadLuaStringList(const KV50::TLuaTable& description, const char* field);
 
 // The message with which a level script starts a puzzle.
 inline constexpr int32_t kMinigameStartMessage = 1000;
@@ -130,6 +138,8 @@ public:
 protected:
     void AddPiece(std::unique_ptr<GMinigameObject> piece) { mPieces.push_back(std::move(piece)); }
     void SetReady(bool ready) { mReady = ready; }
+    // A puzzle of stages counts the skip dots of each stage afresh.
+    void SetFirefliesUsed(int32_t used) { mFirefliesUsed = used; }
     // The piece under the pointer: a newly hovered one shows the hand cursor, none the normal one.
     void HoverPiece(GMinigameObject* piece);
 

@@ -2,7 +2,10 @@
 
 #include "game/flow/game_class_factory.h"
 #include "game/flow/name_registry.h"
+#include "game/minigames/box_lizard.h"
 #include "game/minigames/chess_knight.h"
+#include "game/minigames/circles.h"
+#include "game/minigames/electrical_cable.h"
 #include "game/minigames/minigame.h"
 #include "game/minigames/puzzle_blocks.h"
 #include "game/visual/effect_list.h"
@@ -24,6 +27,9 @@ void RegisterMinigames(GGameClassFactory& factory, GIVFactory& visuals)
     GMinigame::StaticTypeInfo();
     RegisterPuzzle<GMinigamePuzzleBlocks>(factory, "GMinigamePuzzleBlocks");
     RegisterPuzzle<GMinigameChessknight>(factory, "GMinigameChessknight");
+    RegisterPuzzle<GMinigameCircles>(factory, "GMinigameCircles");
+    RegisterPuzzle<GMinigameElectricalCable>(factory, "GMinigameElectricalCable");
+    RegisterPuzzle<GMinigameBoxLizard>(factory, "GMinigameBoxLizard");
 
     // The names are taken now so that no other class can claim them; until an effect is built its
     // creator makes nothing, which a description meets as an unknown class.

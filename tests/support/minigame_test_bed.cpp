@@ -136,6 +136,77 @@ std::string TestScreen()
                Rect(400, 150) + States("") + "<childs>" + children + "</childs>");
 }
 
+// A state that turns the object by the degrees over the slide's time.
+std::string Turn(const std::string& name, int degrees)
+{
+    return "<state name=\"" + name + "\"><anim rotate=\"" + std::to_string(degrees) + "\" time=\"" + kSlide +
+           "\" transition=\"Linear\"/></state>";
+}
+
+// Three circles of radius 60 around the ring at (512, 384): circle 1 above it, 2 to the lower right,
+// 3 to the lower left, so that each circle's two ring slots lie on the ring's. The ring is deeper, so
+// a press on it turns it; the balls take no presses.
+std::string CirclesScreen()
+{
+    const int centres[4][2] = {{0, -104}, {90, 52}, {-90, 52}, {0, 0}};
+    std::string children;
+    for (int c = 1; c <= 4; ++c)
+    {
+        std::string balls;
+        for (int slot = 1; c < 4 && slot <= 6; ++slot)
+            balls += Obj("ball_c" + std::to_string(c) + "_" + std::to_string(slot), 0, 0, States(""));
+        const int half = c == 4 ? 45 : 70;
+        children +=
+            Obj("circle_" + std::to_string(c), centres[c - 1][0], centres[c - 1][1],
+                "<hit_test class=\"GHTRect\" dx1=\"-" + std::to_string(half) + "\" dy1=\"-" +
+                    std::to_string(half) + "\" dx2=\"" + std::to_string(half) + "\" dy2=\"" +
+                    std::to_string(half) + "\"/>" + States(Turn("rotate_cw", 60) + Turn("rotate_ccw", -60)) +
+                    (balls.empty() ? "" : "<childs>" + balls + "</childs>"),
+                c == 4 ? " delta_z=\"1\"" : "");
+    }
+    children += Obj("gears", -200, -200, States(Turn("rotate_cw", 30) + Turn("rotate_ccw", -30)));
+    children += Obj("chip_lost", -200, -150, States(Plain("lost")));
+    children += Buttons(200, false);
+    return Obj("minigame_circles_scr", 512, 384,
+               "<hit_test class=\"GHTRect\" dx1=\"-250\" dy1=\"-250\" dx2=\"250\" dy2=\"250\"/>" +
+                   States("") + "<childs>" + children + "</childs>");
+}
+
+// The cable's 24 pieces of 50 px, centred at (585 + 50 column, 225 + 50 row), right of the card
+// reader ("key_card", inside the reader's pass-through area); the lamps left of rows 3 and 5.
+std::string CableScreen()
+{
+    const std::string piece =
+        "<hit_test class=\"GHTRect\" dx1=\"-24\" dy1=\"-24\" dx2=\"24\" dy2=\"24\"/>" +
+        States(Plain("on_light") + Plain("off_light") + Turn("rotate_cw", 90) + Turn("rotate_ccw", -90));
+    std::string children;
+    for (int k = 0; k < 24; ++k)
+        children += Obj("element_" + std::to_string(k + 1), 585 + 50 * (k % 4), 225 + 50 * (k / 4), piece);
+    const std::string lit = States(Plain("aktive"));
+    children += Obj("lamp_maintenance", 530, 375, lit) + Obj("lamp_operation", 530, 475, lit);
+    children += Obj("maintenance_shines", 500, 375, lit) + Obj("operation_shines", 500, 475, lit);
+    children += Obj("key_card", 400, 280, Rect(40, 30) + lit);
+    children += Buttons(600, false);
+    return Obj("minigame_cable_scr", 0, 0,
+               Rect(1024, 768) + States("") + "<childs>" + children + "</childs>");
+}
+
+// Seven hexagonal boxes of circumradius 40 around the first at (512, 384), each touching the first and
+// its two neighbours at their corners.
+std::string BoxLizardScreen()
+{
+    const int cells[7][2] = {{0, 0}, {60, 35}, {0, 69}, {-60, 35}, {-60, -35}, {0, -69}, {60, -35}};
+    std::string children;
+    for (int n = 0; n < 7; ++n)
+        children += Obj("lizard" + std::to_string(n), cells[n][0], cells[n][1],
+                        "<hit_test class=\"GHTRect\" dx1=\"-25\" dy1=\"-25\" dx2=\"25\" dy2=\"25\"/>" +
+                            States(Plain("highlight") + Turn("rotate_cw", 120) + Turn("rotate_ccw", -120)));
+    children += Buttons(200, false);
+    return Obj("minigame_box_lizard_scr", 512, 384,
+               "<hit_test class=\"GHTRect\" dx1=\"-250\" dy1=\"-250\" dx2=\"250\" dy2=\"250\"/>" +
+                   States("") + "<childs>" + children + "</childs>");
+}
+
 constexpr const char* kBlocksDescription =
     R"(minigame_puzzle_blocks_scr = { class = "GMinigamePuzzleBlocks", action_type = 102,
          action = function() Log("blocks solved") end },)";
@@ -144,6 +215,26 @@ constexpr const char* kKnightDescription =
          action = function() Log("knight solved") end,
          knightX = 0, knightY = 0, endX1 = 2, endY1 = 1, endX2 = 4, endY2 = 2, endX3 = 6, endY3 = 3,
          endX4 = 7, endY4 = 5 },)";
+constexpr const char* kCirclesDescription =
+    R"(minigame_circles_scr = { class = "GMinigameCircles", action_type = 102,
+         action = function() Log("circles solved") end, slot_count = 6, circle_radius = 60, shuffle_deep = 6,
+         lost_chips = { "chip_lost", "no_such_chip" } },)";
+// Stage 0 needs two turns (element 4 to let current down, element 12 anticlockwise to open its
+// left); stage 1 two more on the way down to element 20.
+constexpr const char* kCableDescription =
+    R"(minigame_cable_scr = { class = "GMinigameElectricalCable", action_type = 102,
+         action = function() Log("cable stage") end,
+         type_element = "2,1,1,0,0,1,1,1,0,1,1,1,0,1,1,1,0,1,1,1,0,1,1,1",
+         start_rotate_element = "0,0,0,0,1,0,0,0,0,0,0,0,2,0,0,0,1,0,0,0,2,0,0,0",
+         solved_rotate_element_main = "0,0,0,0,0,0,0,0,0,0,0,0,1,0,0,0,1,0,0,0,2,0,0,0",
+         solved_rotate_element_oper = "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,0,0,0" },)";
+constexpr const char* kBoxLizardDescription =
+    R"(minigame_box_lizard_scr = { class = "GMinigameBoxLizard", action_type = 102,
+         action = function() Log("lizard solved") end, shuffle_deep = 0, max_distance = 150,
+         rotation_nodes = { "40,0", "20,35", "-20,35", "-40,0", "-20,-35", "20,-35" },
+         blocks_positions = { "0,0", "60,35", "0,69", "-60,35", "-60,-35", "0,-69", "60,-35", "120,0", "120,69",
+                              "60,104", "0,138", "-60,104", "-120,69", "-120,0", "-120,-69", "-60,-104",
+                              "0,-138", "60,-104", "120,-69" } },)";
 constexpr const char* kTestDescription =
     R"(test_puzzle_scr = { class = "TTestMinigame", hint_action_count = 2.9, action_type = 102,
          action = function() Log("test solved") end },)";
@@ -213,6 +304,9 @@ screens.room_scr = {
 )";
     script += Pick(overrides, "minigame_puzzle_blocks_scr", kBlocksDescription) + "\n";
     script += Pick(overrides, "minigame_chessknight_scr", kKnightDescription) + "\n";
+    script += Pick(overrides, "minigame_circles_scr", kCirclesDescription) + "\n";
+    script += Pick(overrides, "minigame_cable_scr", kCableDescription) + "\n";
+    script += Pick(overrides, "minigame_box_lizard_scr", kBoxLizardDescription) + "\n";
     script += Pick(overrides, "test_puzzle_scr", kTestDescription) + "\n";
     script += "    },\n}\n";
     return script;
@@ -227,6 +321,9 @@ std::map<std::string, std::string> MinigameRoomFiles(const std::map<std::string,
                  Obj("key_card", 40, 700, Rect(20, 20) + States("")) + "</childs>")},
         {"xml/level_1/minigame_puzzle_blocks_scr.xml", Pick(overrides, "blocks.xml", BlocksScreen())},
         {"xml/level_1/minigame_chessknight_scr.xml", Pick(overrides, "knight.xml", KnightScreen())},
+        {"xml/level_1/minigame_circles_scr.xml", Pick(overrides, "circles.xml", CirclesScreen())},
+        {"xml/level_1/minigame_cable_scr.xml", Pick(overrides, "cable.xml", CableScreen())},
+        {"xml/level_1/minigame_box_lizard_scr.xml", Pick(overrides, "box_lizard.xml", BoxLizardScreen())},
         {"xml/level_1/test_puzzle_scr.xml", Pick(overrides, "test.xml", TestScreen())},
     };
 }
