@@ -46,7 +46,8 @@ KV_DEFINE_TYPE_INFO(GMinigameBoxLizard, GMinigame, GGameScreen)
 // ---- Boxes --------------------------------------------------------------------------------------------
 
 GBoxLizard::GBoxLizard(GVObject* visual_, GMinigameBoxLizard* puzzle)
-    : GMinigameObject(visual_), home(visual_->GetLocal().delta_x, visual_->GetLocal().delta_y), mPuzzle(puzzle)
+    : GMinigameObject(visual_), home(visual_->GetLocal().delta_x, visual_->GetLocal().delta_y),
+      mPuzzle(puzzle)
 {
     if (const GVFrame* first = visual->GetFrames().Get(0))
     {
@@ -194,10 +195,12 @@ bool GMinigameBoxLizard::Load(TLuaTable* description, const str& name, bool leve
         if (!visual) break;
         auto box = std::make_unique<GBoxLizard>(visual, this);
         for (const char* state : {"rotate_cw", "rotate_ccw"})
-            if (!visual->GetStates().AddEndStateNotify(state, std::make_unique<GBoxLizardEndRotate>(box.get())))
+            if (!visual->GetStates().AddEndStateNotify(state,
+                                                       std::make_unique<GBoxLizardEndRotate>(box.get())))
             {
                 // A turn that never ends would lock the puzzle for good.
-                LogLine(FormatPattern("Box-lizard puzzle \"%s\": \"lizard%i\" has no state \"%s\"", name, n, state));
+                LogLine(FormatPattern("Box-lizard puzzle \"%s\": \"lizard%i\" has no state \"%s\"", name, n,
+                                      state));
                 return false;
             }
         mBoxes.push_back(box.get());
@@ -264,7 +267,8 @@ void GMinigameBoxLizard::RecomputeContacts()
     }
 }
 
-bool GMinigameBoxLizard::CanTurnAbout(const GRotationNode& node, const GBoxLizard* box, int32_t direction) const
+bool GMinigameBoxLizard::CanTurnAbout(const GRotationNode& node, const GBoxLizard* box,
+                                      int32_t direction) const
 {
     TVec2 position = box->Position();
     RotatePointAround(position, direction == 1 ? kTurn : -kTurn, box->NodePoint(node));
@@ -318,7 +322,8 @@ void GMinigameBoxLizard::Record(GBoxLizard* box, int32_t direction)
     if (!mActions.empty())
     {
         const TAction& newest = mActions.back();
-        if (newest.box == box->visual->GetName() && newest.node == box->pivotIndex && newest.direction != direction)
+        if (newest.box == box->visual->GetName() && newest.node == box->pivotIndex &&
+            newest.direction != direction)
         {
             mActions.pop_back();
             return;
@@ -432,8 +437,8 @@ void GMinigameBoxLizard::StartPuzzle()
             box->ApplyAngle();
             box->UpdateFrame();
         }
-        for (const auto& [box, direction] : {std::pair{a, 1}, std::pair{b, 1}, std::pair{a, 0}, std::pair{a, 0},
-                                             std::pair{a, 0}})
+        for (const auto& [box, direction] :
+             {std::pair{a, 1}, std::pair{b, 1}, std::pair{a, 0}, std::pair{a, 0}, std::pair{a, 0}})
             Record(box, direction);
         std::swap(mBoxes[size_t(g)], mBoxes[size_t(partner)]);
     }
@@ -495,7 +500,8 @@ bool GMinigameBoxLizard::LoadState(const TiXmlElement* element)
         GBoxLizard* box = FindBox(name);
         if (!box)
         {
-            LogLine(FormatPattern("Box-lizard puzzle \"%s\": the saved box \"%s\" does not exist", GetName(), name));
+            LogLine(FormatPattern("Box-lizard puzzle \"%s\": the saved box \"%s\" does not exist", GetName(),
+                                  name));
             continue;
         }
         box->LoadState(saved);
@@ -504,8 +510,9 @@ bool GMinigameBoxLizard::LoadState(const TiXmlElement* element)
     }
     if (!broken.IsEmpty())
     {
-        LogLine(FormatPattern("Box-lizard puzzle \"%s\": the saved state is broken (%s); the puzzle starts again",
-                              GetName(), broken));
+        LogLine(
+            FormatPattern("Box-lizard puzzle \"%s\": the saved state is broken (%s); the puzzle starts again",
+                          GetName(), broken));
         DoReset();
         return true;
     }

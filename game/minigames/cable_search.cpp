@@ -71,7 +71,8 @@ void GCableSearchState::SpreadPower(int32_t b)
     auto unpowered = [&](int32_t k) { return !elements[size_t(k)].powered; };
     if (e.connectors[GCableElement::kLeft] && b > 0 && b % kColumns != 0 && unpowered(b - 1))
         TryPower(b - 1, GCableElement::kRight);
-    if (e.connectors[GCableElement::kRight] && b < kElements - 1 && b % kColumns != kColumns - 1 && unpowered(b + 1))
+    if (e.connectors[GCableElement::kRight] && b < kElements - 1 && b % kColumns != kColumns - 1 &&
+        unpowered(b + 1))
         TryPower(b + 1, GCableElement::kLeft);
     if (e.connectors[GCableElement::kDown] && b + kColumns < kElements && unpowered(b + kColumns))
         TryPower(b + kColumns, GCableElement::kUp);
@@ -105,12 +106,13 @@ void GCableSearchState::Reconnect(int32_t k)
     }
     auto feeds = [&](int32_t n, int32_t connector)
     { return elements[size_t(n)].powered && elements[size_t(n)].connectors[size_t(connector)]; };
-    const bool fed = (e.connectors[GCableElement::kLeft] && k % kColumns != 0 && feeds(k - 1, GCableElement::kRight)) ||
-                     (e.connectors[GCableElement::kRight] && k < kElements - 1 && k % kColumns != kColumns - 1 &&
-                      feeds(k + 1, GCableElement::kLeft)) ||
-                     (e.connectors[GCableElement::kDown] && k + kColumns < kElements &&
-                      feeds(k + kColumns, GCableElement::kUp)) ||
-                     (e.connectors[GCableElement::kUp] && k - kColumns >= 0 && feeds(k - kColumns, GCableElement::kDown));
+    const bool fed =
+        (e.connectors[GCableElement::kLeft] && k % kColumns != 0 && feeds(k - 1, GCableElement::kRight)) ||
+        (e.connectors[GCableElement::kRight] && k < kElements - 1 && k % kColumns != kColumns - 1 &&
+         feeds(k + 1, GCableElement::kLeft)) ||
+        (e.connectors[GCableElement::kDown] && k + kColumns < kElements &&
+         feeds(k + kColumns, GCableElement::kUp)) ||
+        (e.connectors[GCableElement::kUp] && k - kColumns >= 0 && feeds(k - kColumns, GCableElement::kDown));
     if (!fed) return;
     e.powered = true;
     SpreadPower(k);

@@ -168,8 +168,8 @@ void GCircle::LoadState(const TiXmlElement* element)
         GCircleBall* ball = mPuzzle->FindBall(name);
         if (!ball)
         {
-            LogLine(FormatPattern("Circles puzzle \"%s\": the saved ball \"%s\" does not exist", mPuzzle->GetName(),
-                                  name));
+            LogLine(FormatPattern("Circles puzzle \"%s\": the saved ball \"%s\" does not exist",
+                                  mPuzzle->GetName(), name));
             continue;
         }
         ReadIntAttribute(saved, "type", ball->type);
@@ -231,7 +231,8 @@ bool GMinigameCircles::BuildCircles()
         if (!visual) break;
         if (a > kCircleCount)
         {
-            LogLine(FormatPattern("Circles puzzle \"%s\": \"circle_%i\" is one circle too many", GetName(), a));
+            LogLine(
+                FormatPattern("Circles puzzle \"%s\": \"circle_%i\" is one circle too many", GetName(), a));
             return false;
         }
         auto circle = std::make_unique<GCircle>(visual, this, a - 1);
@@ -243,11 +244,12 @@ bool GMinigameCircles::BuildCircles()
             circle->SeatBall(size_t(c), mBalls.back().get());
         }
         for (const char* state : {"rotate_cw", "rotate_ccw"})
-            if (!visual->GetStates().AddEndStateNotify(state, std::make_unique<GCircleEndRotate>(circle.get(), this)))
+            if (!visual->GetStates().AddEndStateNotify(
+                    state, std::make_unique<GCircleEndRotate>(circle.get(), this)))
             {
                 // A turn that never ends would lock the puzzle for good.
-                LogLine(FormatPattern("Circles puzzle \"%s\": \"circle_%i\" has no state \"%s\"", GetName(), a,
-                                      state));
+                LogLine(FormatPattern("Circles puzzle \"%s\": \"circle_%i\" has no state \"%s\"", GetName(),
+                                      a, state));
                 return false;
             }
         mCircles.push_back(circle.get());
@@ -422,7 +424,8 @@ bool GMinigameCircles::LoadState(const TiXmlElement* element)
     int32_t circlesFound = 0;
     if (system)
         for (const TiXmlElement* saved = system->FirstChildElement("circle");
-             saved && circlesFound < GCirclesSearchState::kCircles; saved = saved->NextSiblingElement("circle"))
+             saved && circlesFound < GCirclesSearchState::kCircles;
+             saved = saved->NextSiblingElement("circle"))
         {
             str text;
             ReadStrAttribute(saved, "types", text);
@@ -431,7 +434,8 @@ bool GMinigameCircles::LoadState(const TiXmlElement* element)
             // "%i," per slot leaves an empty item after the last comma.
             if (types.size() < size_t(GCirclesSearchState::kSlots)) break;
             for (int32_t s = 0; s < GCirclesSearchState::kSlots; ++s)
-                mArrangement.values[size_t(GCirclesSearchState::kSlots * circlesFound + s)] = types[size_t(s)];
+                mArrangement.values[size_t(GCirclesSearchState::kSlots * circlesFound + s)] =
+                    types[size_t(s)];
             ++circlesFound;
         }
     const TiXmlElement* saved = element->FirstChildElement("circle");
@@ -443,8 +447,9 @@ bool GMinigameCircles::LoadState(const TiXmlElement* element)
     const str broken = CheckRestored(system != nullptr, circlesFound);
     if (!broken.IsEmpty())
     {
-        LogLine(FormatPattern("Circles puzzle \"%s\": the saved state is broken (%s); the puzzle starts again",
-                              GetName(), broken));
+        LogLine(
+            FormatPattern("Circles puzzle \"%s\": the saved state is broken (%s); the puzzle starts again",
+                          GetName(), broken));
         DoReset();
         return true;
     }

@@ -81,7 +81,8 @@ bool GElementEndRotate::Execute()
 
 // ---- The puzzle ---------------------------------------------------------------------------------------
 
-GMinigameElectricalCable::GMinigameElectricalCable() : mSearch(kHintSearchNodeCap, GCableSearchState::kAttemptLimit)
+GMinigameElectricalCable::GMinigameElectricalCable()
+    : mSearch(kHintSearchNodeCap, GCableSearchState::kAttemptLimit)
 {
     mGrid.Init();
 }
@@ -105,9 +106,11 @@ bool GMinigameElectricalCable::Load(TLuaTable* description, const str& name, boo
     ParseIntList(mSolvedMain, description->GetString("solved_rotate_element_main"));
     ParseIntList(mSolvedOperation, description->GetString("solved_rotate_element_oper"));
     const size_t count = GCableSearchState::kElements;
-    for (const auto& [key, list] : {std::pair{"type_element", &mTypes}, std::pair{"start_rotate_element", &mStartTurns}})
+    for (const auto& [key, list] :
+         {std::pair{"type_element", &mTypes}, std::pair{"start_rotate_element", &mStartTurns}})
         if (list->size() != count)
-            return fail(FormatPattern("\"%s\" holds %d values, not %d", key, int32_t(list->size()), int32_t(count)));
+            return fail(
+                FormatPattern("\"%s\" holds %d values, not %d", key, int32_t(list->size()), int32_t(count)));
     for (int32_t i = 1; i <= GCableSearchState::kElements; ++i)
     {
         GVObject* visual = GVObject::FindChild(root, FormatPattern("element_%i", i));
@@ -117,7 +120,8 @@ bool GMinigameElectricalCable::Load(TLuaTable* description, const str& name, boo
         piece->SetQuarterTurns(mStartTurns[k]);
         mGrid.SetElement(i - 1, mTypes[k], mStartTurns[k]);
         for (const char* state : {"rotate_cw", "rotate_ccw"})
-            if (!visual->GetStates().AddEndStateNotify(state, std::make_unique<GElementEndRotate>(piece.get(), this)))
+            if (!visual->GetStates().AddEndStateNotify(
+                    state, std::make_unique<GElementEndRotate>(piece.get(), this)))
                 // A turn that never ends would lock the grid for good.
                 return fail(FormatPattern("\"element_%i\" has no state \"%s\"", i, state));
         mElements.push_back(piece.get());
@@ -435,9 +439,10 @@ bool GMinigameElectricalCable::LoadState(const TiXmlElement* element)
     const str broken = CheckRestored();
     if (!broken.IsEmpty())
     {
-        LogLine(FormatPattern("Electrical-cable puzzle \"%s\": the saved state is broken (%s); the grid starts "
-                              "again",
-                              GetName(), broken));
+        LogLine(
+            FormatPattern("Electrical-cable puzzle \"%s\": the saved state is broken (%s); the grid starts "
+                          "again",
+                          GetName(), broken));
         mStage = 0;
         mKeyCardActive = false;
         RestoreStart();

@@ -40,7 +40,10 @@ public:
 class GElementEndRotate final : public GIVONotificationCommand
 {
 public:
-    GElementEndRotate(GVisualElement* piece, GMinigameElectricalCable* puzzle) : mPiece(piece), mPuzzle(puzzle) {}
+    GElementEndRotate(GVisualElement* piece, GMinigameElectricalCable* puzzle)
+        : mPiece(piece), mPuzzle(puzzle)
+    {
+    }
     bool Execute() override;
 
 private:

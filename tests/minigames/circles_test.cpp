@@ -18,7 +18,8 @@ constexpr const char* kScreen = "minigame_circles_scr";
 // Where a press turns each circle: circles 1 to 3 at their centres, the ring in the middle.
 constexpr TPoint kCircleAt[4] = {{512, 280}, {602, 436}, {422, 436}, {512, 384}};
 // The balls that are chips: each circle's two home slots on the ring.
-const std::set<std::string> kChips = {"ball_c1_2", "ball_c1_3", "ball_c2_4", "ball_c2_5", "ball_c3_6", "ball_c3_1"};
+const std::set<std::string> kChips = {"ball_c1_2", "ball_c1_3", "ball_c2_4",
+                                      "ball_c2_5", "ball_c3_6", "ball_c3_1"};
 
 using TValues = std::array<int32_t, GCirclesSearchState::kValues>;
 
@@ -173,8 +174,10 @@ protected:
                 std::vector<std::string> found;
                 for (int b = 1; b <= 18; ++b)
                 {
-                    const std::string name = "ball_c" + std::to_string((b - 1) / 6 + 1) + "_" + std::to_string((b - 1) % 6 + 1);
-                    const GObjVData& ball = GVObject::FindChild(puzzle->GetRootVisual(), name.c_str())->GetWorld();
+                    const std::string name =
+                        "ball_c" + std::to_string((b - 1) / 6 + 1) + "_" + std::to_string((b - 1) % 6 + 1);
+                    const GObjVData& ball =
+                        GVObject::FindChild(puzzle->GetRootVisual(), name.c_str())->GetWorld();
                     if (std::hypot(ball.delta_x - x, ball.delta_y - y) < 2.0f) found.push_back(name);
                 }
                 ASSERT_EQ(found.size(), 1u) << "circle " << c << " slot " << s;
@@ -288,8 +291,8 @@ TEST_F(CirclesTest, TheGameRoundTripsThroughTheSave)
     const std::string saved = SaveText();
     const size_t system = saved.find("<circle_system>");
     ASSERT_NE(system, std::string::npos) << saved;
-    for (size_t at = saved.find("types=\"", system); at != std::string::npos && at < saved.find("</circle_system>");
-         at = saved.find("types=\"", at + 1))
+    for (size_t at = saved.find("types=\"", system);
+         at != std::string::npos && at < saved.find("</circle_system>"); at = saved.find("types=\"", at + 1))
     {
         const std::string types = saved.substr(at + 7, saved.find('"', at + 7) - at - 7);
         EXPECT_EQ(types.size(), 12u) << types;
@@ -384,12 +387,15 @@ TEST_F(CirclesTest, ADescriptionWithoutWhatThePuzzleNeedsFailsTheScreen)
         const char* logged;
     } cases[] = {
         {"no gears", {{"circles.xml", replaced("name=\"gears\"", "name=\"cogs\"")}}, "\"gears\" is missing"},
-        {"no ring", {{"circles.xml", replaced("name=\"circle_4\"", "name=\"ring\"")}}, "\"circle_4\" is missing"},
+        {"no ring",
+         {{"circles.xml", replaced("name=\"circle_4\"", "name=\"ring\"")}},
+         "\"circle_4\" is missing"},
         {"a circle that cannot turn",
          {{"circles.xml", replaced("<state name=\"rotate_ccw\">", "<state name=\"turn_ccw\">")}},
          "no state \"rotate_ccw\""},
         {"five slots",
-         {{kScreen, R"(minigame_circles_scr = { class = "GMinigameCircles", slot_count = 5, circle_radius = 60 },)"}},
+         {{kScreen,
+           R"(minigame_circles_scr = { class = "GMinigameCircles", slot_count = 5, circle_radius = 60 },)"}},
          "\"slot_count\" is 5"},
     };
     for (const auto& c : cases)
@@ -400,7 +406,8 @@ TEST_F(CirclesTest, ADescriptionWithoutWhatThePuzzleNeedsFailsTheScreen)
         EXPECT_EQ(Screen(kScreen), nullptr);
         bool named = false;
         for (const std::string& line : Log())
-            named = named || (line.find(c.logged) != std::string::npos && line.find(kScreen) != std::string::npos);
+            named = named ||
+                    (line.find(c.logged) != std::string::npos && line.find(kScreen) != std::string::npos);
         EXPECT_TRUE(named) << c.logged;
     }
 }
