@@ -48,11 +48,11 @@ TEST(CableSearchState, EachTypeOpensItsConnectorsTurnedByItsQuarters)
         TConnectors open;
         int rotation;
     } cases[] = {
-        {0, 0, {false, true, true, true}, 0},   {0, 1, {true, false, true, true}, 90},
-        {0, 2, {true, true, false, true}, 180}, {0, 3, {true, true, true, false}, 270},
-        {1, 0, {true, false, true, false}, 0},  {1, 1, {false, true, false, true}, 90},
-        {2, 0, {true, true, false, false}, 0},  {2, 1, {false, true, true, false}, 90},
-        {2, 3, {true, false, false, true}, 270}, {2, 4, {true, true, false, false}, 0},
+        {0, 0, {false, true, true, true}, 0},     {0, 1, {true, false, true, true}, 90},
+        {0, 2, {true, true, false, true}, 180},   {0, 3, {true, true, true, false}, 270},
+        {1, 0, {true, false, true, false}, 0},    {1, 1, {false, true, false, true}, 90},
+        {2, 0, {true, true, false, false}, 0},    {2, 1, {false, true, true, false}, 90},
+        {2, 3, {true, false, false, true}, 270},  {2, 4, {true, true, false, false}, 0},
         {7, 1, {false, false, false, false}, 90},
     };
     for (const auto& c : cases)
@@ -396,7 +396,8 @@ TEST_F(ElectricalCableTest, ADescriptionWithoutWhatThePuzzleNeedsFailsTheScreen)
              type_element = "2,1,1,0,0,1,1,1,0,1,1,1,0,1,1,1,0,1,1,1,0,1,1",
              start_rotate_element = "0,0,0,0,1,0,0,0,0,0,0,0,2,0,0,0,1,0,0,0,2,0,0,0" },)"}},
          "\"type_element\" holds 23 values"},
-        {"a piece missing", {{"cable.xml", replaced("name=\"element_17\"", "name=\"piece_17\"")}},
+        {"a piece missing",
+         {{"cable.xml", replaced("name=\"element_17\"", "name=\"piece_17\"")}},
          "\"element_17\" is missing"},
         {"a piece that cannot turn",
          {{"cable.xml", replaced("<state name=\"rotate_cw\">", "<state name=\"turn_cw\">")}},
@@ -410,7 +411,8 @@ TEST_F(ElectricalCableTest, ADescriptionWithoutWhatThePuzzleNeedsFailsTheScreen)
         EXPECT_EQ(Screen(kScreen), nullptr);
         bool named = false;
         for (const std::string& line : Log())
-            named = named || (line.find(c.logged) != std::string::npos && line.find(kScreen) != std::string::npos);
+            named = named ||
+                    (line.find(c.logged) != std::string::npos && line.find(kScreen) != std::string::npos);
         EXPECT_TRUE(named) << c.logged;
     }
 }
