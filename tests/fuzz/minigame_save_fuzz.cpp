@@ -1,16 +1,21 @@
 // Reads arbitrary bytes as a saved game and restores it onto a level whose one room holds the sliding
-// blocks, the knight and the framework's test puzzle as close-ups, as the level's restore does. The
-// restored puzzles are then played a little: firefly hints, presses on their pieces and buttons, and
-// frames until their animations end (bounded). A restored sliding board must be one the blocks can
-// reach and the knight must stand on its board; the level is saved again and that save must read
-// back.
+// blocks, the knight, the circles, the electrical cable, the box-lizard and the framework's test puzzle
+// as close-ups, as the level's restore does. The restored puzzles are then played a little: firefly
+// hints, left and right presses on their pieces and buttons, and frames until their animations end
+// (bounded). A restored sliding board must be one the blocks can reach, the knight must stand on its
+// board, the circles must hold six chips, the cable must be in one of its two stages with every piece
+// at a quarter turn, and every box at a third of a turn; the level is saved again and that save must
+// read back.
 
 #include "core/file_table.h"
 #include "core/xml_document.h"
 #include "core/xml_shape.h"
 #include "game/flow/level.h"
 #include "game/flow/logical_mediator.h"
+#include "game/minigames/box_lizard.h"
 #include "game/minigames/chess_knight.h"
+#include "game/minigames/circles.h"
+#include "game/minigames/electrical_cable.h"
 #include "game/minigames/puzzle_blocks.h"
 #include "game/visual/qw_visual_factory.h"
 #include "game/world/hud/game_ctrl.h"
@@ -74,9 +79,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (blocks->IsStarted() && !blocks->IsComplete()) Check(blocks->GetBoard().IsReachable());
         const GKnightCell cell = knight->GetKnight()->cell;
         Check(GKnightSearchState::OnBoard(cell.x, cell.y));
+        auto* circles = TypeCast<GMinigameCircles>(level.Screen("minigame_circles_scr"));
+        auto* cable = TypeCast<GMinigameElectricalCable>(level.Screen("minigame_cable_scr"));
+        auto* lizard = TypeCast<GMinigameBoxLizard>(level.Screen("minigame_box_lizard_scr"));
+        Check(circles && cable && lizard);
+        if (circles->IsStarted() && !circles->IsComplete()) Check(circles->GetArrangement().HasSixChips());
+        if (cable->IsStarted() && !cable->IsComplete())
+        {
+            Check(cable->GetStage() == 0 || cable->GetStage() == 1);
+            for (const GCableElement& element : cable->GetGrid().elements)
+                Check(element.rotation >= 0 && element.rotation < 360 && element.rotation % 90 == 0);
+        }
+        if (lizard->IsStarted() && !lizard->IsComplete())
+            for (const GBoxLizard* box : lizard->GetBoxes())
+                Check(box->angle == 0 || box->angle == 120 || box->angle == 240);
 
-        for (GMinigame* puzzle : {static_cast<GMinigame*>(blocks), static_cast<GMinigame*>(knight),
-                                  TypeCast<GMinigame>(level.Screen("test_puzzle_scr"))})
+        for (GMinigame* puzzle :
+             {static_cast<GMinigame*>(blocks), static_cast<GMinigame*>(knight),
+              static_cast<GMinigame*>(circles), static_cast<GMinigame*>(cable),
+              static_cast<GMinigame*>(lizard), TypeCast<GMinigame>(level.Screen("test_puzzle_scr"))})
         {
             if (!puzzle || !puzzle->IsStarted() || puzzle->IsComplete()) continue;
             level.OpenScreen(puzzle);
@@ -87,11 +108,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 int32_t y = 0;
                 puzzle->ShowSkipDot(x, y);
             }
-            for (const TPoint point : {TPoint{448, 248}, TPoint{757, 204}, TPoint{330, 415}, TPoint{20, 20}})
+            for (const TPoint point : {TPoint{448, 248}, TPoint{757, 204}, TPoint{330, 415}, TPoint{512, 280},
+                                       TPoint{585, 225}, TPoint{572, 419}, TPoint{20, 20}})
             {
                 level.OnMouseMove(point);
                 level.OnMouseDown(point);
                 level.OnMouseUp(point);
+                Frames(level, hud, 12);
+                puzzle->OnRightButtonDown(point);
                 Frames(level, hud, 12);
             }
             Frames(level, hud, 60);

@@ -80,7 +80,8 @@ TEST_F(BoxLizardTest, ABoxWithoutAFreeTurnRefusesAndInputWaitsForATurn)
 {
     Open();
     Turn(0, true);
-    EXPECT_EQ(host.sounds, std::vector<std::string>{"gecko_not_possible"}) << "the middle box touches on all sides";
+    EXPECT_EQ(host.sounds, std::vector<std::string>{"gecko_not_possible"})
+        << "the middle box touches on all sides";
     EXPECT_EQ(Actions(), "");
     Click(At(1).x, At(1).y);
     EXPECT_FALSE(puzzle->CanTurn());
@@ -180,10 +181,12 @@ TEST_F(BoxLizardTest, ASaveDuringATurnKeepsWhereTheTurnStarted)
     RunFrames(3, 16);
     ASSERT_FALSE(Box(1)->idle);
     const std::string saved = SaveText();
-    EXPECT_NE(saved.find("rotate=\"0\" position=\"60.000000,35.000000\" base_node_index=\"4\" name=\"lizard1\""),
-              std::string::npos)
+    EXPECT_NE(
+        saved.find("rotate=\"0\" position=\"60.000000,35.000000\" base_node_index=\"4\" name=\"lizard1\""),
+        std::string::npos)
         << saved;
-    EXPECT_NE(saved.find("box_name=\"lizard1\" rotate_direction=\"1\" rotation_node=\"2\""), std::string::npos);
+    EXPECT_NE(saved.find("box_name=\"lizard1\" rotate_direction=\"1\" rotation_node=\"2\""),
+              std::string::npos);
 
     RestoreOnFreshLevel(saved);
     puzzle = static_cast<GMinigameBoxLizard*>(Puzzle(kScreen));
@@ -193,7 +196,8 @@ TEST_F(BoxLizardTest, ASaveDuringATurnKeepsWhereTheTurnStarted)
 
 TEST_F(BoxLizardTest, TheShuffledGameRoundTripsThroughTheSave)
 {
-    const std::string shuffled = R"(minigame_box_lizard_scr = { class = "GMinigameBoxLizard", shuffle_deep = 4,
+    const std::string shuffled =
+        R"(minigame_box_lizard_scr = { class = "GMinigameBoxLizard", shuffle_deep = 4,
          max_distance = 150, rotation_nodes = { "40,0", "20,35", "-20,35", "-40,0", "-20,-35", "20,-35" } },)";
     StartPuzzleLevel({{kScreen, shuffled}});
     puzzle = static_cast<GMinigameBoxLizard*>(OpenPuzzle(kScreen));
@@ -259,7 +263,8 @@ TEST_F(BoxLizardTest, ADescriptionWithFewerThanSevenBoxesFailsTheScreen)
     EXPECT_EQ(Screen(kScreen), nullptr);
     bool named = false;
     for (const std::string& line : Log())
-        named = named || (line.find("\"lizard6\" is missing") != std::string::npos && line.find(kScreen) != std::string::npos);
+        named = named || (line.find("\"lizard6\" is missing") != std::string::npos &&
+                          line.find(kScreen) != std::string::npos);
     EXPECT_TRUE(named);
 }
 

@@ -1,6 +1,9 @@
 #include "game/flow/game_class_factory.h"
 #include "game/flow/name_registry.h"
+#include "game/minigames/box_lizard.h"
 #include "game/minigames/chess_knight.h"
+#include "game/minigames/circles.h"
+#include "game/minigames/electrical_cable.h"
 #include "game/minigames/minigame_classes.h"
 #include "game/minigames/puzzle_blocks.h"
 #include "game/visual/effect_list.h"
@@ -23,6 +26,9 @@ TEST(MinigameClassesTest, TheStartUpPassRegistersTheBuiltPuzzlesTheEffectNamesAn
     } screens[] = {
         {"GMinigamePuzzleBlocks", true},
         {"GMinigameChessknight", true},
+        {"GMinigameCircles", true},
+        {"GMinigameElectricalCable", true},
+        {"GMinigameBoxLizard", true},
         // Not built yet: null, as any unknown name.
         {"GMinigameRubik", false},
         {"GMinigame", false},
@@ -48,7 +54,10 @@ TEST(MinigameClassesTest, EveryPuzzleIsAMinigameAndAScreenButNoOtherPuzzle)
     const int minigame = GMinigame::StaticTypeInfo().GetTypeId();
     const int blocks = GMinigamePuzzleBlocks::StaticTypeInfo().GetTypeId();
     const int knight = GMinigameChessknight::StaticTypeInfo().GetTypeId();
-    EXPECT_EQ(std::set<int>({screen, minigame, blocks, knight}).size(), 4u);
+    const int circles = GMinigameCircles::StaticTypeInfo().GetTypeId();
+    const int cable = GMinigameElectricalCable::StaticTypeInfo().GetTypeId();
+    const int lizard = GMinigameBoxLizard::StaticTypeInfo().GetTypeId();
+    EXPECT_EQ(std::set<int>({screen, minigame, blocks, knight, circles, cable, lizard}).size(), 7u);
 
     const GGameClassFactory& factory = GGameClassFactory::Instance();
     const struct
@@ -57,8 +66,9 @@ TEST(MinigameClassesTest, EveryPuzzleIsAMinigameAndAScreenButNoOtherPuzzle)
         int own;
         int other;
     } cases[] = {
-        {"GMinigamePuzzleBlocks", blocks, knight},
-        {"GMinigameChessknight", knight, blocks},
+        {"GMinigamePuzzleBlocks", blocks, knight}, {"GMinigameChessknight", knight, blocks},
+        {"GMinigameCircles", circles, cable},      {"GMinigameElectricalCable", cable, lizard},
+        {"GMinigameBoxLizard", lizard, circles},
     };
     for (const auto& c : cases)
     {
