@@ -2,7 +2,8 @@
 // the panel, the field behind the edit, the push-button states, the check box states, the slider rail
 // and knob, and an emblem; for the menu its panel and the slider's track and fill; the spark of the
 // particle library's vortex; the start-up's branding screens, the game cursor's pictures (one per
-// cursor kind) and its black fade, and the loading screen's bar and backdrop.
+// cursor kind) and its black fade, and the loading screen's bar and backdrop; the pieces of the circles,
+// electrical-cable and box-lizard puzzles below "minigames/".
 // Every shape is sampled 4 x 4 times per pixel, so edges are smooth; the same run gives the same
 // bytes. The committed pictures are made, from the source folder, with:
 //   demo_art assets
@@ -10,6 +11,7 @@
 #include "render/device/gl/pixel_image.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -388,6 +390,125 @@ bool Filled(const std::string& path, int width, int height, const TRgba& colour)
     return canvas.Save(path);
 }
 
+// A ball of the circles: shaded from the upper left, with a dark centre for a chip.
+bool Ball(const std::string& path, const TRgba& light, const TRgba& dark, bool chip)
+{
+    TCanvas canvas(34, 34);
+    canvas.Paint([](float x, float y) { return InCircle(x, y, 17, 17, 16); }, [=](float x, float y)
+                 { return Mix(light, dark, std::clamp(std::hypot(x - 11, y - 11) / 26.0f, 0.0f, 1.0f)); });
+    if (chip)
+        canvas.Paint([](float x, float y) { return InCircle(x, y, 17, 17, 6); }, Plain(Rgb(90, 50, 10)));
+    return canvas.Save(path);
+}
+
+// The track of a circle: a band of radius 60 on which its balls sit.
+bool Track(const std::string& path, const TRgba& colour)
+{
+    TCanvas canvas(160, 160);
+    canvas.Paint([](float x, float y) { return InCircle(x, y, 80, 80, 79) && !InCircle(x, y, 80, 80, 42); },
+                 Plain(colour));
+    canvas.Paint([](float x, float y) { return InCircle(x, y, 80, 80, 8); }, Plain(colour));
+    return canvas.Save(path);
+}
+
+bool Gears(const std::string& path)
+{
+    TCanvas canvas(48, 48);
+    canvas.Paint(
+        [](float x, float y)
+        {
+            const float r = std::hypot(x - 24, y - 24);
+            const float teeth = std::cos(8.0f * std::atan2(y - 24, x - 24)) > 0.2f ? 23.0f : 18.0f;
+            return r <= teeth && r >= 6.0f;
+        },
+        Plain(Rgb(170, 140, 80)));
+    return canvas.Save(path);
+}
+
+// The three cable pieces side by side, 50 px each: a T-piece (down, left, up), a straight piece (right,
+// left) and a corner (right, down), drawn unturned.
+bool CablePieces(const std::string& path)
+{
+    TCanvas canvas(150, 50);
+    canvas.Paint([](float x, float y) { return RoundedBox(48, 48, 6)(std::fmod(x, 50.0f) - 1.0f, y - 1.0f); },
+                 Plain(Rgb(36, 40, 52)));
+    const bool open[3][4] = {
+        {false, true, true, true}, {true, false, true, false}, {true, true, false, false}};
+    const float ends[4][2] = {{50, 25}, {25, 50}, {0, 25}, {25, 0}};
+    for (int piece = 0; piece < 3; ++piece)
+        for (int side = 0; side < 4; ++side)
+        {
+            if (!open[piece][side]) continue;
+            const float left = 50.0f * float(piece);
+            canvas.Paint(
+                [=](float x, float y)
+                { return NearSegment(x, y, left + 25, 25, left + ends[side][0], ends[side][1], 5.0f); },
+                Plain(Rgb(220, 140, 60)));
+        }
+    return canvas.Save(path);
+}
+
+// The lizard the seven hexagons show together, in the puzzle's frame (the middle box at 0, 0).
+TRgba LizardAt(float x, float y)
+{
+    const float c = std::cos(0.5f), s = std::sin(0.5f);
+    const float u = x * c + y * s, v = -x * s + y * c;
+    const bool body = (u * u) / (72.0f * 72.0f) + (v * v) / (20.0f * 20.0f) <= 1.0f;
+    const bool head = InCircle(x, y, 70, 36, 20);
+    const bool tail = NearSegment(x, y, -60, -32, -96, -70, 7.0f);
+    bool legs = false;
+    for (const auto& [x0, y0, x1, y1] :
+         {std::array<float, 4>{30, 14, 14, 48}, {24, 18, 52, -8}, {-32, -14, -52, 14}, {-34, -20, -18, -52}})
+        legs = legs || NearSegment(x, y, x0, y0, x1, y1, 5.0f);
+    if (InCircle(x, y, 78, 30, 4)) return Rgb(20, 30, 20);
+    if (body || head || tail || legs)
+        return Mix(Rgb(80, 170, 70), Rgb(40, 110, 40), std::clamp((y + 100) / 200, 0.0f, 1.0f));
+    return Mix(Rgb(230, 205, 150), Rgb(200, 170, 110), std::clamp((x + y + 200) / 400, 0.0f, 1.0f));
+}
+
+// A box of the lizard: its hexagon of the picture (frame 0) and the same dimmed (frame 1), side by side.
+bool LizardBox(const std::string& path, float homeX, float homeY)
+{
+    TCanvas canvas(160, 70);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        const float left = 80.0f * float(frame);
+        canvas.Paint(
+            [=](float x, float y)
+            {
+                const float dx = std::abs(x - left - 40), dy = std::abs(y - 35);
+                return dy <= 34.6f && dy <= 1.7320508f * (40.0f - dx);
+            },
+            [=](float x, float y)
+            {
+                const TRgba c = LizardAt(homeX + x - left - 40, homeY + y - 35);
+                return frame == 0 ? c : Mix(c, Rgb(120, 60, 60), 0.35f);
+            });
+    }
+    return canvas.Save(path);
+}
+
+bool MinigamePictures(const std::string& assets)
+{
+    const std::string circles = assets + "/minigames/circles/";
+    bool ok = Ball(circles + "ball.png", Rgb(210, 220, 240), Rgb(70, 80, 110), false);
+    ok &= Ball(circles + "chip.png", Rgb(255, 230, 150), Rgb(170, 110, 30), true);
+    ok &= Track(circles + "track.png", Rgb(120, 100, 70, 200));
+    ok &= Track(circles + "ring.png", Rgb(150, 60, 60, 200));
+    ok &= Gears(circles + "gears.png");
+    const std::string cable = assets + "/minigames/cable/";
+    ok &= CablePieces(cable + "pieces.png");
+    ok &= Circle(cable + "lamp.png", 30, Rgb(90, 90, 90), Rgb(255, 250, 200), Rgb(230, 190, 60));
+    ok &= Box(cable + "key_card.png", 60, 40, 5, Rgb(200, 200, 210), Rgb(80, 140, 200), Rgb(40, 80, 140));
+    ok &= Box(cable + "shine.png", 40, 12, 6, Rgb(255, 240, 160, 160), Rgb(255, 230, 120, 160),
+              Rgb(255, 200, 80, 160));
+    const std::string lizard = assets + "/minigames/box_lizard/";
+    const float cells[7][2] = {{0, 0}, {60, 35}, {0, 69}, {-60, 35}, {-60, -35}, {0, -69}, {60, -35}};
+    for (int n = 0; n < 7; ++n)
+        ok &= LizardBox(lizard + "lizard" + std::to_string(n) + ".png", cells[n][0], cells[n][1]);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -443,5 +564,6 @@ int main(int argc, char** argv)
     ok &= Box(images + "loading_fill.png", 400, 20, 8, Rgb(255, 220, 150), Rgb(255, 200, 90),
               Rgb(220, 150, 60));
     ok &= Filled(images + "loading_veil.png", 16, 16, Rgb(60, 64, 72, 160));
+    ok &= MinigamePictures(argv[1]);
     return ok ? 0 : 1;
 }

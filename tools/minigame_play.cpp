@@ -1,11 +1,14 @@
 // Plays one mini-game screen of a level headless, for content makers and for reproducing a report:
-//   minigame_play [--level=N] [--seed=N] [--do "<step>"]... [--out=<file.png>] <program folder> <screen>
-// The level script "scripts/levels/level_<N>.lua" (level 1 unless given) of the program folder's
-// assets builds the level's screens as the game does; the screen must be a mini-game. It is shown and
-// the steps run in order, each followed by frames of 16 ms until no state animates (at most 10 s):
+//   minigame_play [--set=levels|minigames] [--level=N] [--seed=N] [--do "<step>"]... [--out=<file.png>]
+//                 <program folder> <screen>
+// The level script "scripts/<set>/level_<N>.lua" (set "levels" and level 1 unless given) of the program
+// folder's assets builds the level's screens as the game does; the screen must be a mini-game. It is
+// shown and the steps run in order, each followed by frames of 16 ms until no state animates (at most
+// 10 s):
 //   "msg <n>"      the level script's message to the screen ("msg 1000" starts the puzzle)
 //   "hint"         a firefly: the puzzle's hint and, when one was shown, the next skip dot
 //   "click <x>,<y>" the pointer moved there, pressed and released
+//   "rclick <x>,<y>" a right press there, as the control window forwards it to the screen
 //   "frames <n>"   n frames more
 //   "skip", "reset" the framework's buttons' operations
 //   "save"         prints the screen's save element
@@ -49,13 +52,15 @@ constexpr int kIdleLimit = 625;
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: minigame_play [--level=N] [--seed=N] [--do \"msg N|hint|click X,Y|frames N|skip|"
-                 "reset|save\"]... [--out=<file.png>] <program folder> <screen>\n");
+                 "usage: minigame_play [--set=levels|minigames] [--level=N] [--seed=N] [--do \"msg N|hint|"
+                 "click X,Y|rclick X,Y|frames N|skip|reset|save\"]... [--out=<file.png>] <program folder> "
+                 "<screen>\n");
     return 2;
 }
 
 struct TOptions
 {
+    std::string set = "levels";
     int level = 1;
     bool seeded = false;
     uint32_t seed = 0;
@@ -70,7 +75,9 @@ bool Parse(int argc, char** argv, TOptions& options)
     {
         const std::string arg = argv[i];
         auto value = [&](const char* prefix) { return arg.substr(std::string(prefix).size()); };
-        if (arg.rfind("--level=", 0) == 0)
+        if (arg.rfind("--set=", 0) == 0)
+            options.set = value("--set=");
+        else if (arg.rfind("--level=", 0) == 0)
             options.level = std::atoi(value("--level=").c_str());
         else if (arg.rfind("--seed=", 0) == 0)
         {
@@ -147,7 +154,7 @@ public:
                 std::printf("hint: shown, firefly to %d,%d, %d used\n", x, y, mPuzzle.GetFirefliesUsed());
             }
         }
-        else if (verb == "click")
+        else if (verb == "click" || verb == "rclick")
         {
             int x = 0;
             int y = 0;
@@ -155,9 +162,15 @@ public:
             if (!(words >> x >> comma >> y) || comma != ',') return false;
             const TPoint point{x, y};
             mLevel.OnMouseMove(point);
-            const bool down = mLevel.OnMouseDown(point);
-            mLevel.OnMouseUp(point);
-            std::printf("click %d,%d: %s\n", x, y, down ? "taken" : "refused");
+            bool down = false;
+            if (verb == "click")
+            {
+                down = mLevel.OnMouseDown(point);
+                mLevel.OnMouseUp(point);
+            }
+            else if (GGameScreen* screen = mLevel.GetCurrentScreen())
+                down = screen->OnRightButtonDown(point);
+            std::printf("%s %d,%d: %s\n", verb.c_str(), x, y, down ? "taken" : "refused");
         }
         else if (verb == "frames")
         {
@@ -222,7 +235,7 @@ bool Draw(GGameCtrl& hud, TGlDevice& device, const std::string& out)
 
 int Play(const TOptions& options, TGlDevice& device)
 {
-    THeadlessLevel headless("levels", options.level);
+    THeadlessLevel headless(options.set, options.level);
     GGameCtrl& hud = headless.Hud();
     GLevel* level = &headless.Level();
     const std::string& script = headless.Script();

@@ -203,6 +203,7 @@ bool GMinigameBoxLizard::Load(TLuaTable* description, const str& name, bool leve
                                       state));
                 return false;
             }
+        box->UpdateFrame();
         mBoxes.push_back(box.get());
         mLoadOrder.push_back(box.get());
         AddPiece(std::move(box));
