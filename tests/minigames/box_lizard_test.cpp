@@ -255,17 +255,13 @@ TEST_F(BoxLizardTest, ARestoredBoxAtAnAngleThatCannotBeIsLoggedAndThePuzzleStart
 
 TEST_F(BoxLizardTest, ADescriptionWithFewerThanSevenBoxesFailsTheScreen)
 {
-    StartPuzzleLevel();
-    std::string xml = MinigameContentFiles().at("xml/level_1/minigame_box_lizard_scr.xml");
-    xml.replace(xml.find("name=\"lizard6\""), 15, "name=\"lizard_6\"");
-    log.Clear();
-    StartPuzzleLevel({{"box_lizard.xml", xml}});
-    EXPECT_EQ(Screen(kScreen), nullptr);
-    bool named = false;
-    for (const std::string& line : Log())
-        named = named || (line.find("\"lizard6\" is missing") != std::string::npos &&
-                          line.find(kScreen) != std::string::npos);
-    EXPECT_TRUE(named);
+    ExpectScreenRefused(
+        kScreen, {{"box_lizard.xml", ReplacedVisual(kScreen, "name=\"lizard6\"", "name=\"lizard_6\"")}},
+        "\"lizard6\" is missing");
+    ExpectScreenRefused(
+        kScreen,
+        {{"box_lizard.xml", ReplacedVisual(kScreen, "<state name=\"rotate_ccw\">", "<state name=\"ccw\">")}},
+        "\"lizard0\" has no state \"rotate_ccw\"");
 }
 
 } // namespace

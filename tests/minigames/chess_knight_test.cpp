@@ -232,13 +232,8 @@ TEST_F(ChessKnightTest, ADescriptionWithoutWhatThePuzzleNeedsFailsTheScreen)
 {
     const std::string description = R"(minigame_chessknight_scr = { class = "GMinigameChessknight",
         endX1 = 2, endY1 = 1, endX2 = 4, endY2 = 2, endX3 = 6, endY3 = 3, endX4 = 7, endY4 = 5 },)";
-    const std::string xml = MinigameContentFiles().at("xml/level_1/minigame_chessknight_scr.xml");
     auto replaced = [&](const std::string& from, const std::string& to)
-    {
-        std::string text = xml;
-        text.replace(text.find(from), from.size(), to);
-        return text;
-    };
+    { return ReplacedVisual(kScreen, from, to); };
     const struct
     {
         const char* name;
@@ -270,14 +265,7 @@ TEST_F(ChessKnightTest, ADescriptionWithoutWhatThePuzzleNeedsFailsTheScreen)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        log.Clear();
-        StartPuzzleLevel(c.overrides);
-        EXPECT_EQ(Screen(kScreen), nullptr);
-        bool named = false;
-        for (const std::string& line : Log())
-            named = named ||
-                    (line.find(c.logged) != std::string::npos && line.find(kScreen) != std::string::npos);
-        EXPECT_TRUE(named) << c.logged;
+        ExpectScreenRefused(kScreen, c.overrides, c.logged);
     }
     StartPuzzleLevel({{kScreen, description}});
     EXPECT_NE(Screen(kScreen), nullptr) << "the start cell defaults to (0, 0)";

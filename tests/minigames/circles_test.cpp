@@ -372,26 +372,21 @@ TEST_F(CirclesTest, ASavedStateThatBreaksTheRulesIsLoggedAndThePuzzleStartsAgain
 
 TEST_F(CirclesTest, ADescriptionWithoutWhatThePuzzleNeedsFailsTheScreen)
 {
-    StartPuzzleLevel();
-    const std::string xml = MinigameContentFiles().at("xml/level_1/minigame_circles_scr.xml");
-    auto replaced = [&](const std::string& from, const std::string& to)
-    {
-        std::string text = xml;
-        text.replace(text.find(from), from.size(), to);
-        return text;
-    };
     const struct
     {
         const char* name;
         std::map<std::string, std::string> overrides;
         const char* logged;
     } cases[] = {
-        {"no gears", {{"circles.xml", replaced("name=\"gears\"", "name=\"cogs\"")}}, "\"gears\" is missing"},
+        {"no gears",
+         {{"circles.xml", ReplacedVisual(kScreen, "name=\"gears\"", "name=\"cogs\"")}},
+         "\"gears\" is missing"},
         {"no ring",
-         {{"circles.xml", replaced("name=\"circle_4\"", "name=\"ring\"")}},
+         {{"circles.xml", ReplacedVisual(kScreen, "name=\"circle_4\"", "name=\"ring\"")}},
          "\"circle_4\" is missing"},
         {"a circle that cannot turn",
-         {{"circles.xml", replaced("<state name=\"rotate_ccw\">", "<state name=\"turn_ccw\">")}},
+         {{"circles.xml",
+           ReplacedVisual(kScreen, "<state name=\"rotate_ccw\">", "<state name=\"turn_ccw\">")}},
          "no state \"rotate_ccw\""},
         {"five slots",
          {{kScreen,
@@ -401,14 +396,7 @@ TEST_F(CirclesTest, ADescriptionWithoutWhatThePuzzleNeedsFailsTheScreen)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        log.Clear();
-        StartPuzzleLevel(c.overrides);
-        EXPECT_EQ(Screen(kScreen), nullptr);
-        bool named = false;
-        for (const std::string& line : Log())
-            named = named ||
-                    (line.find(c.logged) != std::string::npos && line.find(kScreen) != std::string::npos);
-        EXPECT_TRUE(named) << c.logged;
+        ExpectScreenRefused(kScreen, c.overrides, c.logged);
     }
 }
 

@@ -377,14 +377,6 @@ TEST_F(ElectricalCableTest, ARestoredGridThatCannotBeIsLoggedAndStartsAgain)
 
 TEST_F(ElectricalCableTest, ADescriptionWithoutWhatThePuzzleNeedsFailsTheScreen)
 {
-    StartPuzzleLevel();
-    const std::string xml = MinigameContentFiles().at("xml/level_1/minigame_cable_scr.xml");
-    auto replaced = [&](const std::string& from, const std::string& to)
-    {
-        std::string text = xml;
-        text.replace(text.find(from), from.size(), to);
-        return text;
-    };
     const struct
     {
         const char* name;
@@ -397,23 +389,16 @@ TEST_F(ElectricalCableTest, ADescriptionWithoutWhatThePuzzleNeedsFailsTheScreen)
              start_rotate_element = "0,0,0,0,1,0,0,0,0,0,0,0,2,0,0,0,1,0,0,0,2,0,0,0" },)"}},
          "\"type_element\" holds 23 values"},
         {"a piece missing",
-         {{"cable.xml", replaced("name=\"element_17\"", "name=\"piece_17\"")}},
+         {{"cable.xml", ReplacedVisual(kScreen, "name=\"element_17\"", "name=\"piece_17\"")}},
          "\"element_17\" is missing"},
         {"a piece that cannot turn",
-         {{"cable.xml", replaced("<state name=\"rotate_cw\">", "<state name=\"turn_cw\">")}},
+         {{"cable.xml", ReplacedVisual(kScreen, "<state name=\"rotate_cw\">", "<state name=\"turn_cw\">")}},
          "no state \"rotate_cw\""},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        log.Clear();
-        StartPuzzleLevel(c.overrides);
-        EXPECT_EQ(Screen(kScreen), nullptr);
-        bool named = false;
-        for (const std::string& line : Log())
-            named = named ||
-                    (line.find(c.logged) != std::string::npos && line.find(kScreen) != std::string::npos);
-        EXPECT_TRUE(named) << c.logged;
+        ExpectScreenRefused(kScreen, c.overrides, c.logged);
     }
 }
 

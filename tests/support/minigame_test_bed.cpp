@@ -418,6 +418,29 @@ void TMinigameTestBed::SeedRandom(uint32_t seed)
     mediator.GetRandom().Seed(seed);
 }
 
+void TMinigameTestBed::ExpectScreenRefused(const std::string& screen,
+                                           const std::map<std::string, std::string>& overrides,
+                                           const std::string& logged)
+{
+    log.Clear();
+    StartPuzzleLevel(overrides);
+    EXPECT_EQ(Screen(screen), nullptr);
+    bool named = false;
+    for (const std::string& line : Log())
+        named = named || (line.find(logged) != std::string::npos && line.find(screen) != std::string::npos);
+    EXPECT_TRUE(named) << logged;
+}
+
+std::string TMinigameTestBed::ReplacedVisual(const std::string& screen, const std::string& from,
+                                             const std::string& to)
+{
+    std::string xml = MinigameContentFiles().at("xml/level_1/" + screen + ".xml");
+    const size_t at = xml.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) xml.replace(at, from.size(), to);
+    return xml;
+}
+
 bool TMinigameTestBed::SendFirefly(GMinigame* puzzle)
 {
     if (!puzzle || !puzzle->IsStarted() || puzzle->IsComplete() || puzzle->GetDragged()) return false;

@@ -103,6 +103,13 @@ protected:
     static void SeedRandom(uint32_t seed);
     // The firefly as the hint system sends it: ShowHint, then on success the next skip dot.
     bool SendFirefly(GMinigame* puzzle);
+    // Starts the level with the overrides and expects the screen to be left out with a log line
+    // that names it and holds `logged`.
+    void ExpectScreenRefused(const std::string& screen, const std::map<std::string, std::string>& overrides,
+                             const std::string& logged);
+    // The test bed's visual file of the screen with the first `from` replaced by `to`.
+    static std::string ReplacedVisual(const std::string& screen, const std::string& from,
+                                      const std::string& to);
 
     TRecordingMinigameHost host;
 };
