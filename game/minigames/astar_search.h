@@ -216,3 +216,44 @@ private:
     Node* mCurrent = nullptr;
     Node* mFound = nullptr;
 };
+
+// A puzzle's cached hint path: the moves of its last search, the next one to play and whether the
+// path still holds (the puzzle drops it when the player changes the arrangement). The path holds
+// copies, so it outlives the search's nodes.
+template <class State> class GHintPath
+{
+public:
+    using Entry = typename State::PathEntry;
+
+    // A path played to its end holds no more.
+    void DropUsedUp()
+    {
+        if (mValid && mCursor >= mEntries.size()) mValid = false;
+    }
+    // Unless a path holds, searches from the start to the goal and keeps the path from its first move
+    // (none when the search found no way).
+    void Ensure(GAStarSearch<State>& search, const typename State::Goal& goal, const State& start)
+    {
+        if (mValid) return;
+        search.Start(goal, start);
+        search.Run();
+        mEntries.clear();
+        search.BuildPath(mEntries);
+        search.Clear();
+        mCursor = 0;
+        mValid = true;
+    }
+    bool AtEnd() const { return mCursor >= mEntries.size(); }
+    // The move to play next, and on to the one after it.
+    const Entry& Take() { return mEntries[mCursor++]; }
+    const Entry& Peek() const { return mEntries[mCursor]; }
+    void Advance() { ++mCursor; }
+    void Invalidate() { mValid = false; }
+    bool IsValid() const { return mValid; }
+    const std::vector<Entry>& GetEntries() const { return mEntries; }
+
+private:
+    std::vector<Entry> mEntries;
+    size_t mCursor = 0;
+    bool mValid = false;
+};

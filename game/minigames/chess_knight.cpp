@@ -279,7 +279,7 @@ bool GMinigameChessknight::OnMouseDown(TPoint point)
         {
             mKnight->cell = target;
             GVObject::SetState(mKnight->visual, move.name, -1);
-            mHintPathValid = false;
+            mHintPath.Invalidate();
             mInputState = kInputMoving;
             MinigameHost().PlaySound("chess_board_piece");
         }
@@ -354,23 +354,16 @@ void GMinigameChessknight::OnComplete()
 bool GMinigameChessknight::ShowHint()
 {
     if (!IsStarted() || IsComplete() || mInputState == kInputMoving || mHintChain < 0) return false;
-    if (mHintPathValid && mHintCursor >= mHintPath.size()) mHintPathValid = false;
-    if (!mHintPathValid)
+    mHintPath.DropUsedUp();
+    if (!mHintPath.IsValid())
     {
-        mSearch.Clear();
         if (mCurrentTarget >= int32_t(mIndicators.size())) return false;
         GKnightSearchState start;
         start.cell = mKnight->cell;
-        mSearch.Start(mIndicators[size_t(mCurrentTarget)]->target, start);
-        mSearch.Run();
-        mHintPath.clear();
-        mSearch.BuildPath(mHintPath);
-        mSearch.Clear();
-        mHintCursor = 0;
-        mHintPathValid = true;
+        mHintPath.Ensure(mSearch, mIndicators[size_t(mCurrentTarget)]->target, start);
     }
-    if (mHintCursor >= mHintPath.size()) return false;
-    const GKnightMove move = mHintPath[mHintCursor];
+    if (mHintPath.AtEnd()) return false;
+    const GKnightMove move = mHintPath.Take();
     ++mHintChain;
     mHintMove = true;
     mInputState = kInputMoving;
@@ -378,7 +371,6 @@ bool GMinigameChessknight::ShowHint()
     GVObject::SetState(mKnight->visual, move.name, -1);
     mHintButton = FindButtonByMove(move.name);
     if (mHintButton) GVObject::SetState(mHintButton->visual, "pressed", -1);
-    ++mHintCursor;
     return true;
 }
 
@@ -392,7 +384,7 @@ void GMinigameChessknight::StartPuzzle()
 
 void GMinigameChessknight::DoReset()
 {
-    mHintPathValid = false;
+    mHintPath.Invalidate();
     mCurrentTarget = 0;
     ShowIndicators();
     mInputState = kInputIdle;

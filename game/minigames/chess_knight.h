@@ -143,8 +143,6 @@ private:
     std::vector<GKnightCell> mTargets;
     int32_t mCurrentTarget = 0;
     GKnightCell mStart;
-    bool mHintPathValid = false;
     GKnightSearch mSearch;
-    std::vector<GKnightMove> mHintPath;
-    size_t mHintCursor = 0;
+    GHintPath<GKnightSearchState> mHintPath;
 };

@@ -295,7 +295,7 @@ bool GMinigameCircles::OnMouseDown(TPoint point)
     auto* circle = static_cast<GCircle*>(FindPiece(TopPieceAt(point)));
     if (!circle) return true;
     Turn(size_t(circle->index), 1);
-    mHintPathValid = false;
+    mHintPath.Invalidate();
     return true;
 }
 
@@ -310,7 +310,7 @@ bool GMinigameCircles::OnRightButtonDown(TPoint point)
     auto* circle = static_cast<GCircle*>(FindPiece(TopPieceAt(point)));
     if (!circle) return true;
     Turn(size_t(circle->index), 0);
-    mHintPathValid = false;
+    mHintPath.Invalidate();
     return true;
 }
 
@@ -338,19 +338,10 @@ void GMinigameCircles::CheckSolved()
 bool GMinigameCircles::ShowHint()
 {
     if (!IsStarted() || IsComplete() || mRotating) return false;
-    if (mHintPathValid && mHintCursor >= mHintPath.size()) mHintPathValid = false;
-    if (!mHintPathValid)
-    {
-        mSearch.Start(mTarget, mArrangement);
-        mSearch.Run();
-        mHintPath.clear();
-        mSearch.BuildPath(mHintPath);
-        mSearch.Clear();
-        mHintCursor = 0;
-        mHintPathValid = true;
-    }
-    if (mHintCursor >= mHintPath.size()) return true;
-    const GCirclesMove move = mHintPath[mHintCursor++];
+    mHintPath.DropUsedUp();
+    mHintPath.Ensure(mSearch, mTarget, mArrangement);
+    if (mHintPath.AtEnd()) return true;
+    const GCirclesMove move = mHintPath.Take();
     Turn(size_t(move.circle), move.direction);
     return true;
 }
@@ -377,7 +368,7 @@ void GMinigameCircles::DoReset()
         circle->ResetVisual();
     StartPuzzle();
     mRotating = false;
-    mHintPathValid = false;
+    mHintPath.Invalidate();
 }
 
 void GMinigameCircles::DoSkip()
@@ -456,6 +447,6 @@ bool GMinigameCircles::LoadState(const TiXmlElement* element)
     int32_t chips = 0;
     if (ReadIntAttribute(element, "put_chips", chips)) mChipsPut = chips != 0;
     if (mChipsPut) ShowLostChips();
-    mHintPathValid = false;
+    mHintPath.Invalidate();
     return true;
 }

@@ -113,7 +113,7 @@ public:
     const GCirclesSearchState& GetArrangement() const { return mArrangement; }
     bool IsRotating() const { return mRotating; }
     bool AreChipsPut() const { return mChipsPut; }
-    bool IsHintPathValid() const { return mHintPathValid; }
+    bool IsHintPathValid() const { return mHintPath.IsValid(); }
 
 private:
     bool BuildCircles();
@@ -134,8 +134,6 @@ private:
     GCirclesSearchState mArrangement;
     GCirclesSearchState::Goal mTarget;
     GCirclesSearch mSearch;
-    std::vector<GCirclesMove> mHintPath;
-    size_t mHintCursor = 0;
-    bool mHintPathValid = false;
+    GHintPath<GCirclesSearchState> mHintPath;
     GVObject* mGears = nullptr;
 };

@@ -163,7 +163,7 @@ bool GMinigameElectricalCable::Press(TPoint point, int32_t direction)
             continue;
         }
         if (mGrid.blocked != -1 || mTurning) continue;
-        mHintPathValid = false;
+        mHintPath.Invalidate();
         mTurning = true;
         RotateElement(int32_t(k), direction, false);
         MinigameHost().PlaySound("elevator_puzzle_current");
@@ -244,7 +244,7 @@ void GMinigameElectricalCable::CheckSolved()
         {
             // The level script takes over; input waits for its 1002.
             mHintChain = -1;
-            mHintPathValid = false;
+            mHintPath.Invalidate();
             mTurning = true;
             mStage = 1;
             GVObject::SetState(mMaintenanceShines, "normal", -1);
@@ -305,24 +305,15 @@ bool GMinigameElectricalCable::ShowHint()
         MinigameHost().ShowHintText("hint_elictrical_use_card");
         return true;
     }
-    if (mHintPathValid && mHintCursor >= mHintPath.size()) mHintPathValid = false;
-    if (!mHintPathValid)
+    mHintPath.DropUsedUp();
+    mHintPath.Ensure(mSearch, mStage, mGrid);
+    if (mHintPath.AtEnd())
     {
-        mSearch.Start(mStage, mGrid);
-        mSearch.Run();
-        mHintPath.clear();
-        mSearch.BuildPath(mHintPath);
-        mSearch.Clear();
-        mHintCursor = 0;
-        mHintPathValid = true;
-    }
-    if (mHintCursor >= mHintPath.size())
-    {
-        mHintPathValid = false;
+        mHintPath.Invalidate();
         MinigameHost().ShowHintText("hint_elictrical_restart");
         return true;
     }
-    const GCableMove move = mHintPath[mHintCursor++];
+    const GCableMove move = mHintPath.Take();
     mTurning = true;
     RotateElement(move.element, move.direction, true);
     ++mHintChain;
@@ -333,7 +324,7 @@ void GMinigameElectricalCable::RestoreStart()
 {
     GVObject::SetState(mMaintenanceLamp, "normal", -1);
     GVObject::SetState(mOperationLamp, "normal", -1);
-    mHintPathValid = false;
+    mHintPath.Invalidate();
     for (size_t k = 0; k < mElements.size(); ++k)
     {
         mGrid.SetElement(int32_t(k), mTypes[k], mStartTurns[k]);

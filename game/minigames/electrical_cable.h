@@ -103,9 +103,7 @@ private:
     int32_t mHintChain = 0;
     bool mFrozen = false;
     GCableSearch mSearch;
-    std::vector<GCableMove> mHintPath;
-    size_t mHintCursor = 0;
-    bool mHintPathValid = false;
+    GHintPath<GCableSearchState> mHintPath;
     bool mTurning = false;
     GCableSearchState mGrid;
     GVObject* mMaintenanceShines = nullptr;

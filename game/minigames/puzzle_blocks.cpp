@@ -162,7 +162,7 @@ bool GMinigamePuzzleBlocks::OnMouseDown(TPoint point)
         SetReady(false);
     }
     block->StartMove(direction);
-    mHintPathValid = false;
+    mHintPath.Invalidate();
     return true;
 }
 
@@ -199,30 +199,21 @@ bool GMinigamePuzzleBlocks::ShowHint()
     // A solved board has nothing to search for (a click refused while the solving move slides
     // leaves the chain asking once more).
     if (mBoard == mGoal) return false;
-    if (!mHintPathValid)
-    {
-        GBlocksSearchState start;
-        start.board = mBoard;
-        mSearch.Start(GBlocksGoal(mGoal), start);
-        mSearch.Run();
-        mHintPath.clear();
-        mSearch.BuildPath(mHintPath);
-        mSearch.Clear();
-        mHintCursor = 0;
-        mHintPathValid = true;
-    }
-    if (mHintCursor >= mHintPath.size()) return true;
-    const GBlockCell cell = mHintPath[mHintCursor];
+    GBlocksSearchState start;
+    start.board = mBoard;
+    mHintPath.Ensure(mSearch, GBlocksGoal(mGoal), start);
+    if (mHintPath.AtEnd()) return true;
+    const GBlockCell cell = mHintPath.Peek();
     GPuzzleBlock* block = FindBlock(mBoard.At(cell));
     if (!block)
     {
-        mHintPathValid = false;
+        mHintPath.Invalidate();
         return false;
     }
     const GBlockMove direction = TryMove(block->id);
     ++mHintMoveCount;
     block->StartMove(direction);
-    ++mHintCursor;
+    mHintPath.Advance();
     return true;
 }
 
@@ -255,7 +246,7 @@ void GMinigamePuzzleBlocks::DoReset()
         static_cast<GPuzzleBlock*>(piece.get())->ResetToStart();
     GVObject::SetPosition(mGap, mGapStart);
     StartPuzzle();
-    mHintPathValid = false;
+    mHintPath.Invalidate();
 }
 
 void GMinigamePuzzleBlocks::SaveState(TiXmlElement* element)

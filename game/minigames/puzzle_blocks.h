@@ -81,8 +81,8 @@ public:
     void OnBlockMoveEnd();
 
     const GBlockBoard& GetBoard() const { return mBoard; }
-    const std::vector<GBlockCell>& GetHintPath() const { return mHintPath; }
-    bool IsHintPathValid() const { return mHintPathValid; }
+    const std::vector<GBlockCell>& GetHintPath() const { return mHintPath.GetEntries(); }
+    bool IsHintPathValid() const { return mHintPath.IsValid(); }
     int32_t GetHintMoveCount() const { return mHintMoveCount; }
     bool IsPlayerMoveRunning() const { return mPlayerMoveRunning; }
 
@@ -92,9 +92,7 @@ private:
     GVObject* mGap = nullptr;
     KV50::TVec2 mGapStart;
     GBlocksSearch mSearch;
-    std::vector<GBlockCell> mHintPath;
-    size_t mHintCursor = 0;
-    bool mHintPathValid = false;
+    GHintPath<GBlocksSearchState> mHintPath;
     int32_t mHintMoveCount = 0;
     bool mPlayerMoveRunning = false;
 };
