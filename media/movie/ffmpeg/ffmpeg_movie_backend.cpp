@@ -168,7 +168,8 @@ struct TFfmpegMovieBackend::TState
     int64_t PositionLocked() const
     {
         if (!running) return basePosition;
-        return basePosition + int64_t(uint32_t(TTimeSource::Current().Now() - runStart)) * TMovieBackend::kUnitsPerMs;
+        return basePosition +
+               int64_t(uint32_t(TTimeSource::Current().Now() - runStart)) * TMovieBackend::kUnitsPerMs;
     }
 
     // --- Opening (main thread, before the worker starts) ---
@@ -299,7 +300,8 @@ void TFfmpegMovieBackend::TState::MakeSoundBuffer()
     audio.Free();
 }
 
-// ---- The worker's step -------------------------------------------------------------------------------------
+// ---- The worker's step
+// -------------------------------------------------------------------------------------
 
 void TFfmpegMovieBackend::TState::Step(int64_t now, bool isRunning, int32_t wantedVolume)
 {
@@ -371,7 +373,9 @@ void TFfmpegMovieBackend::TState::ReadPacket()
     }
     if (stream->queue.size() >= kMaxQueuedPackets)
     {
-        if (!dropLogged) LogLine(FormatWithStrings("Movie %s: %s packets dropped (streams too far apart)", path, stream->kind));
+        if (!dropLogged)
+            LogLine(FormatWithStrings("Movie %s: %s packets dropped (streams too far apart)", path,
+                                      stream->kind));
         dropLogged = true;
         av_packet_free(&stream->queue.front());
         stream->queue.pop_front();
@@ -383,7 +387,8 @@ bool TFfmpegMovieBackend::TState::Fail(TStream& stream, int code)
 {
     ++stream.errors;
     if (!stream.errorLogged)
-        LogLine(FormatWithStrings("Movie %s: damaged %s data", path, stream.kind) + " (" + AvErrorText(code) + ")");
+        LogLine(FormatWithStrings("Movie %s: damaged %s data", path, stream.kind) + " (" + AvErrorText(code) +
+                ")");
     stream.errorLogged = true;
     if (stream.errors < kMaxDecodeErrors) return true;
     LogLine(FormatWithStrings("Movie %s: its %s stream is given up", path, stream.kind));
@@ -475,8 +480,8 @@ void TFfmpegMovieBackend::TState::Present(AVFrame* picture)
 {
     if (picture->width <= 0 || picture->height <= 0) return;
     scaler = sws_getCachedContext(scaler, picture->width, picture->height, AVPixelFormat(picture->format),
-                                  textureWidth, textureHeight, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
-                                  nullptr);
+                                  textureWidth, textureHeight, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
+                                  nullptr, nullptr);
     if (!scaler)
     {
         if (!scalerLogged) LogLine(FormatWithStr("Movie %s: its pictures cannot be converted", path));
@@ -505,7 +510,8 @@ void TFfmpegMovieBackend::TState::Present(AVFrame* picture)
 void TFfmpegMovieBackend::TState::ApplySound(bool isRunning, int32_t wantedVolume)
 {
     if (!buffer) return;
-    if (wantedVolume != appliedVolume && !SoundFailed(buffer->SetVolume(wantedVolume))) appliedVolume = wantedVolume;
+    if (wantedVolume != appliedVolume && !SoundFailed(buffer->SetVolume(wantedVolume)))
+        appliedVolume = wantedVolume;
     const bool play = isRunning && !SoundDone();
     if (play && !bufferPlaying && !SoundFailed(buffer->Play(true)))
         bufferPlaying = true;
@@ -568,9 +574,9 @@ bool TFfmpegMovieBackend::TState::DecodeSound()
             else
                 av_channel_layout_copy(&in, &audioFrame->ch_layout);
             AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
-            int result = swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_S16, kOutRate, &in,
-                                             AVSampleFormat(audioFrame->format), audioFrame->sample_rate, 0,
-                                             nullptr);
+            int result =
+                swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_S16, kOutRate, &in,
+                                    AVSampleFormat(audioFrame->format), audioFrame->sample_rate, 0, nullptr);
             av_channel_layout_uninit(&in);
             if (result >= 0) result = swr_init(resampler);
             if (result < 0)
@@ -589,9 +595,9 @@ bool TFfmpegMovieBackend::TState::DecodeSound()
         }
         pcm.resize(size_t(room) * kOutFrameBytes);
         uint8_t* target = pcm.data();
-        const int made = swr_convert(resampler, &target, room,
-                                     got ? const_cast<const uint8_t**>(audioFrame->extended_data) : nullptr,
-                                     inSamples);
+        const int made =
+            swr_convert(resampler, &target, room,
+                        got ? const_cast<const uint8_t**>(audioFrame->extended_data) : nullptr, inSamples);
         if (!got) resamplerFlushed = true;
         if (made < 0)
         {
@@ -605,8 +611,9 @@ bool TFfmpegMovieBackend::TState::DecodeSound()
         {
             const int64_t start = av_rescale_q(stamp - audio.startPts, audio.timeBase, kUnits);
             if (start < dropBefore)
-                pcmOffset = std::min(pcm.size(),
-                                     size_t(av_rescale(dropBefore - start, kOutRate, kUnitsPerSecond)) * kOutFrameBytes);
+                pcmOffset =
+                    std::min(pcm.size(), size_t(av_rescale(dropBefore - start, kOutRate, kUnitsPerSecond)) *
+                                             kOutFrameBytes);
         }
         if (pcmOffset < pcm.size()) return true;
         pcm.clear();
@@ -642,7 +649,8 @@ void TFfmpegMovieBackend::TState::PumpSound()
     }
 }
 
-// ---- The worker ---------------------------------------------------------------------------------------------
+// ---- The worker
+// ---------------------------------------------------------------------------------------------
 
 class TFfmpegMovieBackend::TWorker final : public TThread
 {
@@ -694,7 +702,8 @@ private:
     TState& mState;
 };
 
-// ---- The backend ---------------------------------------------------------------------------------------------
+// ---- The backend
+// ---------------------------------------------------------------------------------------------
 
 TFfmpegMovieBackend::TFfmpegMovieBackend() = default;
 
