@@ -140,7 +140,10 @@ protected:
 
     bool Ended() { return LuaValue("gEnded") == "1" && !GetMoviePlayer().IsActive() && !DialogOnTop(); }
 
-    int Count(const std::string& call) { return int(std::count(movie->calls.begin(), movie->calls.end(), call)); }
+    int Count(const std::string& call)
+    {
+        return int(std::count(movie->calls.begin(), movie->calls.end(), call));
+    }
 
     bool Logged(const std::string& text)
     {
@@ -178,9 +181,9 @@ TEST_F(VideoWindowsTest, TheFirstPollOpensTheDialogWhoseWindowPlaysTheMovieAndTh
     EXPECT_EQ(GetMoviePlayer().GetPath(), str("assets/movies/intro.avi"));
     EXPECT_EQ(listener.calls, std::vector<std::string>{"start"});
     // Without options the volume is that of the default music level, 50.
-    EXPECT_EQ(movie->calls, (std::vector<std::string>{"Create", "RenderFile assets/movies/intro.avi", "SetVisible 0",
-                                                      "SetVideoRect 0 0 1024 768", "SetVolume -2000", "SetVisible 1",
-                                                      "Run"}));
+    EXPECT_EQ(movie->calls, (std::vector<std::string>{"Create", "RenderFile assets/movies/intro.avi",
+                                                      "SetVisible 0", "SetVideoRect 0 0 1024 768",
+                                                      "SetVolume -2000", "SetVisible 1", "Run"}));
     EXPECT_EQ(display.calls, std::vector<std::string>{"dialogbox 1"});
     EXPECT_EQ(manager.GetFocus(), window);
 
@@ -208,8 +211,8 @@ TEST_F(VideoWindowsTest, AClickEndsTheMovieOnlyOncePlayTimeCountedFromTheSecondP
         bool ends;
     };
     // Poll 1 runs inside PlayMovie, poll 2 starts the count, each later poll adds 250 ms.
-    const TCase cases[] = {{0, 0, true}, {1000, 0, false}, {1000, 4, false}, {1000, 5, true}, {250, 2, true},
-                           {251, 2, false}};
+    const TCase cases[] = {{0, 0, true},    {1000, 0, false}, {1000, 4, false},
+                           {1000, 5, true}, {250, 2, true},   {251, 2, false}};
     movie->durationMs = 100000;
     for (const TCase& c : cases)
     {
@@ -272,12 +275,14 @@ TEST_F(VideoWindowsTest, AMovieThatCannotBePlayedIsLoggedAndEndsAtTheNextPollWit
         {"no player", [] { SetMovieBackendFactory(nullptr); }, "No movie player"},
         {"player not made", [this] { movie->failCreate = true; }, "No movie player"},
         {"file refused", [this] { movie->failRender = true; }, "Movie assets/movies/intro.avi"},
-        {"missing file", [] { TFfmpegMovieBackend::Install(); }, "Movie assets/movies/intro.avi cannot be opened"},
+        {"missing file", [] { TFfmpegMovieBackend::Install(); },
+         "Movie assets/movies/intro.avi cannot be opened"},
         {"broken file",
          [this]
          {
              TFfmpegMovieBackend::Install();
-             tree.Write("assets/movies/intro.avi", std::string("RIFF\x10\0\0\0AVI LIST", 16) + std::string(300, 'x'));
+             tree.Write("assets/movies/intro.avi",
+                        std::string("RIFF\x10\0\0\0AVI LIST", 16) + std::string(300, 'x'));
          },
          "Movie assets/movies/intro.avi"},
     };
