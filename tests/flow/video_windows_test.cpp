@@ -439,6 +439,21 @@ TEST_F(VideoWindowsTest, ARebuildPendingWhenTheMovieEndsNeverReachesTheFreedWind
     EXPECT_EQ(GLogicalMediator::Instance().GetMovieWindow(), nullptr);
 }
 
+TEST_F(VideoWindowsTest, AVideoDialogClosedByAScriptLeavesNoMovieWindowBehindAndOnlyAStopEndsTheMovie)
+{
+    Play(0);
+    Lua("PopModal('directshow')");
+    manager.Update(0.0f);
+    EXPECT_EQ(GLogicalMediator::Instance().GetMovieWindow(), nullptr);
+    EXPECT_EQ(movie->live, 0);
+    // Without its window the poll never ends the movie.
+    Poll(3);
+    EXPECT_TRUE(GetMoviePlayer().IsActive());
+    Stop();
+    EXPECT_FALSE(GetMoviePlayer().IsActive());
+    EXPECT_EQ(LuaValue("gEnded"), "0");
+}
+
 TEST_F(VideoWindowsTest, TheSystemPointerStaysHiddenOverTheMovie)
 {
     TPointer pointer;

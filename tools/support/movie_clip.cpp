@@ -60,7 +60,8 @@ struct TClipWriter
 
     std::string OpenVideo(const TMovieClipSpec& spec)
     {
-        const AVCodec* codec = avcodec_find_encoder(spec.rawPictures ? AV_CODEC_ID_RAWVIDEO : AV_CODEC_ID_MJPEG);
+        const AVCodec* codec =
+            avcodec_find_encoder(spec.rawPictures ? AV_CODEC_ID_RAWVIDEO : AV_CODEC_ID_MJPEG);
         if (!codec) return "no picture encoder";
         videoStream = avformat_new_stream(format, nullptr);
         video = avcodec_alloc_context3(codec);
@@ -124,7 +125,16 @@ struct TClipWriter
             const uint8_t cb = clamp(128 - 0.168736 * r - 0.331264 * g + 0.5 * b);
             const uint8_t cr = clamp(128 + 0.5 * r - 0.418688 * g - 0.081312 * b);
             for (int y = 0; y < spec.height; ++y)
-                std::memset(frame->data[0] + y * frame->linesize[0], luma, size_t(spec.width));
+            {
+                uint8_t* row = frame->data[0] + y * frame->linesize[0];
+                std::memset(row, luma, size_t(spec.width));
+                if (!spec.detailed) continue;
+                for (int x = 0; x < spec.width; ++x)
+                {
+                    const uint32_t grain = uint32_t(x * 2654435761u) ^ uint32_t((y + index) * 40503u);
+                    row[x] = uint8_t(luma / 2 + ((x + y + index * 4) & 63) + (grain >> 27));
+                }
+            }
             for (int y = 0; y < (spec.height + 1) / 2; ++y)
             {
                 std::memset(frame->data[1] + y * frame->linesize[1], cb, size_t(spec.width + 1) / 2);
@@ -176,7 +186,8 @@ std::string WriteMovieClip(const std::string& path, const TMovieClipSpec& spec)
     for (int index = 0; index < frames && error.empty(); ++index)
     {
         error = writer.WritePicture(spec, index);
-        const int64_t until = std::min(soundSamples, int64_t(index + 1) * spec.soundRate / spec.framesPerSecond);
+        const int64_t until =
+            std::min(soundSamples, int64_t(index + 1) * spec.soundRate / spec.framesPerSecond);
         while (error.empty() && soundWritten < until)
         {
             const int64_t count = std::min<int64_t>(1024, until - soundWritten);

@@ -19,6 +19,9 @@ struct TMovieClipSpec
     // 0xRRGGBB per frame; the frame count is the list's length.
     std::vector<uint32_t> colours;
     bool rawPictures = false;
+    // A picture with detail (stripes and a grain that move every frame, as filmed pictures are)
+    // instead of the flat colour.
+    bool detailed = false;
     // Sound: 0 seconds writes no sound stream.
     double soundSeconds = 0.0;
     int soundRate = 44100;

@@ -252,7 +252,8 @@ TEST(FfmpegMovieBackendGlTest, ThePicturesReachTheTextureTheWindowDraws)
         EXPECT_TRUE(renderer->EndDraw());
         TPixelImage image;
         ASSERT_TRUE(graphics.Device().ReadBackBuffer(image));
-        for (const auto& [x, y] : {std::pair{kWidth / 2, kHeight / 2}, std::pair{3, 3}, std::pair{kWidth - 4, kHeight - 4}})
+        for (const auto& [x, y] :
+             {std::pair{kWidth / 2, kHeight / 2}, std::pair{3, 3}, std::pair{kWidth - 4, kHeight - 4}})
         {
             const uint32_t pixel = image.GetArgb(x, y);
             for (int shift : {16, 8, 0})
