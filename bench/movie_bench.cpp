@@ -40,7 +40,8 @@ constexpr int kFrames = 75;
 const std::string& ClipPath()
 {
     static Test::TTempFolder folder;
-    static const std::string path = [] {
+    static const std::string path = []
+    {
         TMovieClipSpec spec;
         spec.width = kWidth;
         spec.height = kHeight;
@@ -144,9 +145,9 @@ void BM_BareLibavcodec(benchmark::State& state)
         {
             while (avcodec_receive_frame(codec, frame) == 0)
             {
-                scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format),
-                                              kWidth, kHeight, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
-                                              nullptr);
+                scaler = sws_getCachedContext(scaler, frame->width, frame->height,
+                                              AVPixelFormat(frame->format), kWidth, kHeight, AV_PIX_FMT_BGRA,
+                                              SWS_BILINEAR, nullptr, nullptr, nullptr);
                 uint8_t* target[4] = {pixels.data(), nullptr, nullptr, nullptr};
                 const int strides[4] = {kWidth * 4, 0, 0, 0};
                 sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, target, strides);
