@@ -135,6 +135,9 @@ TEST_F(FfmpegMovieBackendTest, TheGameVolumesNeverReachTheMoviesSound)
 TEST_F(FfmpegMovieBackendTest, ASeekBeforeTheStartSkipsPicturesAndSoundAndAPauseHoldsBoth)
 {
     ASSERT_TRUE(movie.RenderFile(str(Clip("clip.avi", LongClip()).c_str())));
+    // The first picture shows at once, before the seek.
+    movie.WaitUntilIdle();
+    EXPECT_EQ(movie.GetFramesShown(), 1);
     movie.SetPosition(750 * TMovieBackend::kUnitsPerMs);
     EXPECT_EQ(movie.GetPosition(), 750 * TMovieBackend::kUnitsPerMs);
     movie.Run();
@@ -163,7 +166,7 @@ TEST_F(FfmpegMovieBackendTest, ASeekBeforeTheStartSkipsPicturesAndSoundAndAPause
     movie.Run();
     ASSERT_GT(PlayOut(3000), 0);
     // Frames 12 to 23 and the second half of the sound.
-    EXPECT_EQ(movie.GetFramesShown(), 12);
+    EXPECT_EQ(movie.GetFramesShown(), 1 + 12);
     EXPECT_NEAR(double(FramesAt(kLevel)), 33075.0, 2.0);
 }
 
