@@ -19,6 +19,7 @@
 #include "game/visual/qw_renderer.h"
 #include "game/visual/qw_visual_factory.h"
 #include "game/visual/visual_classes.h"
+#include "media/movie/ffmpeg/ffmpeg_movie_backend.h"
 #include "media/services/dll_game_state.h"
 #include "media/services/game_state.h"
 #include "media/services/metrics_handler.h"
@@ -233,6 +234,8 @@ void TCompositionRoot::RegisterServices()
     RegisterAnimatedTextureCreators();
     RegisterTextureAtlasCreator();
     RegisterContainerFileCreators();
+    // The video windows play their movies on FFmpeg.
+    TFfmpegMovieBackend::Install();
 
     TPlatform::THooks platformHooks;
     platformHooks.getTexture = [](const str& name) { return TTexture::Get(name); };
@@ -434,6 +437,7 @@ int TCompositionRoot::Teardown()
 
 void TCompositionRoot::UnregisterServices()
 {
+    SetMovieBackendFactory(nullptr);
     SetDefaultVisualRenderer(nullptr);
     SetDisplayLink(nullptr);
     mDisplayLink.reset();

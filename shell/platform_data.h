@@ -194,6 +194,8 @@ public:
     bool HoldsInstanceLock() const;
     // Raises the game window once per "raise" request a second start sent; answers their number.
     int ServiceRaiseRequests();
+    // Restores the game window and brings it to the front (nothing without a window).
+    void RaiseWindow();
 
     // --- Held objects --------------------------------------------------------------------------
     // The managers belong to the composition root, which sets them here and clears them before
@@ -252,7 +254,6 @@ private:
     void MousePress(bool* handled);
     void MouseRelease();
     bool MovieBlocksMouse() const;
-    void RaiseWindow();
     int AdapterIndex() const;
 
     int mShowCommand = 0;

@@ -4,6 +4,7 @@
 #include "media/sound/sound_manager.h"
 #include "render/texture.h"
 #include "shell/platform.h"
+#include "shell/platform_data.h"
 #include "ui/window_manager.h"
 #include "ui/window_script.h"
 
@@ -40,6 +41,17 @@ void TShellDisplayLink::SetDisplayMode(int width, int height, bool fullScreen, b
 {
     if (TPlatform* platform = TPlatform::Get())
         platform->SetDisplayMode(width, height, fullScreen, stretch, antialiasing);
+}
+
+void TShellDisplayLink::SetDialogBoxMode(bool on)
+{
+    if (TPlatform* platform = TPlatform::Get()) platform->SetDialogBoxMode(on);
+}
+
+void TShellDisplayLink::ActivateMainWindow()
+{
+    TPlatform* platform = TPlatform::Get();
+    if (TPlatformData* data = platform ? platform->GetPlatformData() : nullptr) data->RaiseWindow();
 }
 
 bool TShellGameStateLink::CanCreateHub()

@@ -55,6 +55,8 @@ public:
     bool GetStretchMode() override;
     bool SetStretchMode(bool stretch) override;
     void SetDisplayMode(int width, int height, bool fullScreen, bool stretch, int antialiasing) override;
+    void SetDialogBoxMode(bool on) override;
+    void ActivateMainWindow() override;
 };
 
 class TPlatform;

@@ -8,6 +8,7 @@ packages=(
   libsdl2-dev libgl1-mesa-dri libegl1 libgl-dev libegl-dev
   libtinyxml-dev zlib1g-dev libsqlite3-dev libluajit-5.1-dev protobuf-compiler libprotobuf-dev
   libpng-dev libjpeg62-turbo-dev libopenjp2-7-dev libogg-dev libvorbis-dev
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libfreetype-dev fonts-dejavu-core
   clang lld clang-format-14
 )

@@ -11,6 +11,8 @@ public:
     bool GetStretchMode() override { return false; }
     bool SetStretchMode(bool) override { return false; }
     void SetDisplayMode(int, int, bool, bool, int) override {}
+    void SetDialogBoxMode(bool) override {}
+    void ActivateMainWindow() override {}
 };
 
 GIDisplayLink*& Installed()

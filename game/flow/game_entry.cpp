@@ -8,6 +8,9 @@
 #include "game/flow/custom_cursor.h"
 #include "game/flow/display_link.h"
 #include "game/flow/frontend/custom_text_edit.h"
+#include "game/flow/frontend/direct_show_window.h"
+#include "game/flow/frontend/flash_manager.h"
+#include "game/flow/frontend/flash_window.h"
 #include "game/flow/frontend/level_loader_window.h"
 #include "game/flow/frontend/loader_window.h"
 #include "game/flow/frontend/logo_window.h"
@@ -148,7 +151,9 @@ void HandleKeyUp(int key)
 
 void HandleActivation(bool active)
 {
-    if (active) return;
+    if (TDirectShowWindow* movie = GLogicalMediator::Instance().GetMovieWindow()) movie->OnActivate(active);
+    GFlashManager* player = GFlashManager::InstanceIfAny();
+    if (active || (player && player->IsActive())) return;
     KV50::TWindow* top = TopModal();
     if (top && top->GetName() == str("ho_mod_dialog"))
     {
@@ -193,6 +198,8 @@ void RegisterGameWindowTypes(KV50::TWindowManager& manager)
         {"TextEdit", &TCustomTextEdit::Create},
         {"GLevelLoaderWnd", &GLevelLoaderWnd::Create},
         {"GReloadWindow", &GReloadWindow::Create},
+        {"FlashWindow", &TFlashWindow::Create},
+        {"TDirectShowWindow", &TDirectShowWindow::Create},
     };
     for (const auto& [name, creator] : types)
         manager.RegisterWindowType(name, creator);
@@ -222,6 +229,7 @@ bool GameInit(const char*)
     factory.SetPath("xml/");
     factory.SetStripExtensions(true);
     GEmbrixParticleManager::Instance();
+    GetMoviePlayer();
     GLuaControlFunctions::Instance();
     GMSoundManager& sounds = GMSoundManager::Instance();
     sounds.LoadAmbientConfig(kAmbientConfigFile);
@@ -292,6 +300,7 @@ bool GameHandleEvent(KV50::TEvent* event)
         break;
     case KV50::kFullScreenToggle:
         if (GGameOptions* options = GGameOptions::Instance()) options->StoreFullScreenMode();
+        if (TDirectShowWindow* movie = mediator.GetMovieWindow()) movie->Reattach();
         break;
     default:
         break;
@@ -323,4 +332,5 @@ void GameShutdown()
     GQWVFactory::Instance().UncacheAll();
     GEmbrixParticleManager::Instance().Shutdown();
     GMSoundManager::Instance().Shutdown();
+    if (GFlashManager* player = GFlashManager::InstanceIfAny()) player->DetachTimer();
 }

@@ -2,6 +2,7 @@
 
 #include "core/prefs_db.h"
 #include "game/flow/display_link.h"
+#include "game/flow/frontend/direct_show_window.h"
 #include "game/flow/game_lua_globals.h"
 #include "game/flow/game_session.h"
 #include "game/flow/logical_mediator.h"
@@ -144,6 +145,7 @@ bool GGameOptions::ToggleFullScreen(bool store)
     GIDisplayLink& display = GetDisplayLink();
     const bool fullScreen = !display.IsFullScreen();
     if (!display.ApplyDisplayMode(fullScreen)) return false;
+    if (TDirectShowWindow* movie = GLogicalMediator::Instance().GetMovieWindow()) movie->Reattach();
     if (store) mPrefs->SetInt("fullscreen", fullScreen ? 1 : 0, kInstall, true);
     return true;
 }

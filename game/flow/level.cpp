@@ -6,6 +6,7 @@
 #include "core/str_format.h"
 #include "core/xml_document.h"
 #include "game/flow/custom_cursor.h"
+#include "game/flow/frontend/flash_manager.h"
 #include "game/flow/game_action.h"
 #include "game/flow/game_class_factory.h"
 #include "game/flow/game_options.h"
@@ -269,7 +270,8 @@ void GLevel::FirstTick()
         GMSoundManager& sounds = GMSoundManager::Instance();
         sounds.SwitchToScheme(CallLuaFunctionStr(mScript.get(), "GetSoundScheme", ""));
         if (mCurrentScreen) sounds.SwitchToEnvironmentPackage(mCurrentScreen->GetName());
-        if (mediator.GetMovieWindow() && sounds.GetCurrentScheme()) sounds.PauseScheme(true);
+        const GFlashManager* player = GFlashManager::InstanceIfAny();
+        if (player && player->IsActive() && sounds.GetCurrentScheme()) sounds.PauseScheme(true);
     }
     mState = kRunning;
 }

@@ -30,7 +30,7 @@ namespace
 constexpr uint32_t kSeedWithoutPlatform = 400211;
 constexpr int32_t kLuaDelay = 16;
 
-GLogicalMediator*& Held()
+GLogicalMediator*& HeldMediator()
 {
     static GLogicalMediator* mediator = nullptr;
     return mediator;
@@ -53,24 +53,24 @@ bool GLogicalMediator::GDelayLuaCommand::Step()
 
 GLogicalMediator& GLogicalMediator::Instance()
 {
-    if (!Held())
+    if (!HeldMediator())
     {
         static bool teardownRegistered = false;
         if (!teardownRegistered) teardownRegistered = std::atexit(&DestroyAtExit) == 0;
-        Held() = new GLogicalMediator();
+        HeldMediator() = new GLogicalMediator();
     }
-    return *Held();
+    return *HeldMediator();
 }
 
 GLogicalMediator* GLogicalMediator::InstanceIfAny()
 {
-    return Held();
+    return HeldMediator();
 }
 
 void GLogicalMediator::DestroyInstance()
 {
-    delete Held();
-    Held() = nullptr;
+    delete HeldMediator();
+    HeldMediator() = nullptr;
 }
 
 GLogicalMediator::~GLogicalMediator()

@@ -29,11 +29,14 @@ public:
     bool GetStretchMode() override { return stretch; }
     bool SetStretchMode(bool on) override;
     void SetDisplayMode(int width, int height, bool on, bool stretchOn, int antialiasing) override;
+    void SetDialogBoxMode(bool on) override { calls.push_back(std::string("dialogbox ") + (on ? "1" : "0")); }
+    void ActivateMainWindow() override { calls.push_back("activate"); }
 
     bool fullScreen = false;
     bool stretch = false;
     bool refuse = false;
-    // "mode <w>x<h> <full> <stretch>", "apply <full>", "stretch <on>" (refused ones end in " refused").
+    // "mode <w>x<h> <full> <stretch>", "apply <full>", "stretch <on>" (refused ones end in " refused"),
+    // "dialogbox <on>", "activate".
     std::vector<std::string> calls;
 };
 
