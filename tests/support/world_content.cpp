@@ -192,12 +192,16 @@ goals = {
 }
 )";
 
-// The last goal's scene: a short wait, then the end.
+// The last goal's scene: a short wait, then the end. A restored scene finds the wait done already.
 constexpr const char* kFinaleScene = R"(
 function Create(name) end
 local waited = false
 function Resume()
-  if not waited then waited = true; cmWait(32, 32); return true, -1 end
+  if not waited then
+    waited = true
+    cmWait(32, 32)
+    if not _IsEnd() then return true, -1 end
+  end
   return true, 0
 end
 )";

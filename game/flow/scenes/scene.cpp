@@ -1,5 +1,6 @@
 #include "game/flow/scenes/scene.h"
 
+#include "core/log.h"
 #include "game/flow/scenes/scene_commands.h"
 #include "game/flow/scenes/scene_manager.h"
 #include "game/world/save_attributes.h"
@@ -28,6 +29,15 @@ int PopResults(lua_State* state)
     GScene* scene = GSceneManager::Instance().FindScene(id);
     GBaseCommand* command = scene ? scene->LastCommand() : nullptr;
     return command ? command->PushResults(state) : 0;
+}
+
+// The scene's "_ALERT": logs a Lua error and hands its message back, which a failing "Resume" then
+// ends the scene with.
+int AlertAndKeep(lua_State* state)
+{
+    LogLine("Lua error: " + LuaErrorText(state, 1));
+    lua_settop(state, 1);
+    return 1;
 }
 
 // Makes the command; it enters the history (which owns it) as it executes.
@@ -80,16 +90,16 @@ void GScene::End()
 
 void GScene::Fail(const str& text)
 {
-    mErrorCode = 1;
-    mErrorText = text;
-    End();
+    OnCommandError(1, text);
 }
 
 void GScene::OnCommandError(int32_t code, const str& text)
 {
     mErrorCode = code;
     mErrorText = text;
-    if (code > 0) End();
+    if (code <= 0) return;
+    LogLine(str::Format("Scene %d %s ends with an error: %s", mSceneId, mName.CStr(), text.CStr()));
+    End();
 }
 
 void GScene::OnCommandDone(GBaseCommand*)
@@ -275,6 +285,8 @@ void GScene::RegisterLuaApi()
     BindLuaMember(state, "cmHideRemark", this, &S::CmHideRemark);
     BindLuaMember(state, "cmWellDone", this, &S::CmWellDone);
     BindLuaMember(state, "_IsEnd", this, &S::IsEnd);
+    lua_pushcfunction(state, &AlertAndKeep);
+    lua_setfield(state, LUA_GLOBALSINDEX, "_ALERT");
     lua_pushcfunction(state, &PopResults);
     lua_setfield(state, LUA_GLOBALSINDEX, "_Pop");
     BindLuaMember(state, "ScriptDump", this, &S::ScriptDump);

@@ -109,6 +109,7 @@ public:
     GIEndSceneListener* GetEndListener() const { return mEndListener; }
     void SetEndListener(GIEndSceneListener* listener) { mEndListener = listener; }
     void SetReplayCursor(const TiXmlElement* element) { mReplay = element; }
+    const TiXmlElement* GetReplayCursor() const { return mReplay; }
     // The state the starter pushes arguments on.
     lua_State* GetLuaState() const;
     GISceneChannelCallback* GetChannelCallback() const { return mChannelCallback; }

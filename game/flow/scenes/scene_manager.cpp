@@ -1,5 +1,6 @@
 #include "game/flow/scenes/scene_manager.h"
 
+#include "core/log.h"
 #include "core/task.h"
 #include "game/flow/scenes/scene.h"
 
@@ -115,7 +116,14 @@ bool GSceneManager::StartScene(GScene* scene)
     }
     // A clear during the start took the scene away (and freed it).
     for (const auto& running : mScenes)
-        if (running.get() == scene) scene->SetReplayCursor(nullptr);
+    {
+        if (running.get() != scene) continue;
+        if (scene->GetReplayCursor())
+            LogLine(str::Format("Scene %d %s: the saved history does not match the script; the rest of the "
+                                "scene runs again",
+                                scene->GetSceneId(), scene->GetName().CStr()));
+        scene->SetReplayCursor(nullptr);
+    }
     return result;
 }
 
