@@ -153,7 +153,8 @@ protected:
     {
         const GSceneScriptId script = Script(lua);
         TiXmlDocument document;
-        const std::string text = "<scene name=\"" + std::string(script.GetName().CStr()) + "\">" + scene + "</scene>";
+        const std::string text =
+            "<scene name=\"" + std::string(script.GetName().CStr()) + "\">" + scene + "</scene>";
         document.Parse(text.c_str());
         GScene* restored = scenes.RestoreScene(document.RootElement(), 1);
         if (restored) scenes.StartScene(restored);
@@ -214,9 +215,11 @@ TEST_F(SceneTest, ScriptsThatDoNotRunMakeNoScene)
     EXPECT_TRUE(scenes.GetScenes().empty());
     const auto log = Log();
     EXPECT_TRUE(std::any_of(log.begin(), log.end(),
-                            [](const std::string& line)
-                            { return line.find("cannot run script scripts/scenes/level_1/never_written.lua") !=
-                                     std::string::npos; }));
+                            [](const std::string& line) {
+                                return line.find(
+                                           "cannot run script scripts/scenes/level_1/never_written.lua") !=
+                                       std::string::npos;
+                            }));
     // From the level script: false, and the level goes on.
     RunLevelLua("answer = CPP_RunScene('never_written')");
     level->GetScript().DoLuaString("return tostring(answer)", -1, 1);
@@ -254,9 +257,10 @@ TEST_F(SceneTest, AWaitEndsOnTheTickItsTimeRunsOut)
 
 TEST_F(SceneTest, IsEndAndTheSceneIdsAsTheScriptSeesThem)
 {
-    GScene* first = Start({"cmASSERT(tostring(_IsEnd())) cmShowScreen('desk_cu', true) "
-                           "cmASSERT(tostring(_IsEnd())) cmWait(0, 0) cmASSERT(tostring(_IsEnd())) return true, -1",
-                           "cmASSERT(tostring(_IsEnd()) .. ' ' .. _SCID .. ' ' .. select('#', _Pop())) return true, 0"});
+    GScene* first =
+        Start({"cmASSERT(tostring(_IsEnd())) cmShowScreen('desk_cu', true) "
+               "cmASSERT(tostring(_IsEnd())) cmWait(0, 0) cmASSERT(tostring(_IsEnd())) return true, -1",
+               "cmASSERT(tostring(_IsEnd()) .. ' ' .. _SCID .. ' ' .. select('#', _Pop())) return true, 0"});
     GScene* second = Start({"cmWait(0, 0) return true, -1", "cmASSERT('second ' .. _SCID) return true, 0"});
     EXPECT_EQ(second->GetSceneId(), first->GetSceneId() + 1);
     const auto& shown = level->GetShownScreens();
@@ -298,8 +302,7 @@ TEST_F(SceneTest, CommandsActAnswerAndFail)
          [this] { return Object("vase")->GetStartState() == str("lit"); }},
         {"cmShowRemark('remark_k')", "nil", "",
          [this] { return TakeJournal() == std::vector<std::string>{"text remark_k"}; }},
-        {"cmSetAnimState('lamp', 0, '', 'lit')", "nil", "",
-         [this] { return LampState() == "lit"; }},
+        {"cmSetAnimState('lamp', 0, '', 'lit')", "nil", "", [this] { return LampState() == "lit"; }},
         {"cmDeleteObject('vase')", "true", "", [this] { return Object("vase") == nullptr; }},
         {"cmSendMessageObject('vase', 4)", "0", "", nullptr},
         {"cmScreenSuccess('no_screen')", "nil", "", nullptr},
@@ -323,7 +326,8 @@ TEST_F(SceneTest, CommandsActAnswerAndFail)
         EXPECT_EQ(scene->GetState(), *c.error ? GScene::kEnded : GScene::kWaiting) << c.call;
         if (c.done) EXPECT_TRUE(c.done()) << c.call;
         ASSERT_EQ(scene->GetHistory().size(), 1u);
-        EXPECT_FALSE(scene->GetHistory()[0]->IsDone() && !*c.error) << c.call << ": instant commands are never done";
+        EXPECT_FALSE(scene->GetHistory()[0]->IsDone() && !*c.error)
+            << c.call << ": instant commands are never done";
     }
 }
 
@@ -334,8 +338,10 @@ TEST_F(SceneTest, GoalAndHintTextsGoThroughTheEndListener)
     Start({"cmShowHintGoalText('remark_a', 'goal_a', 'hint_a', 7, true) cmHideCurGoalText() "
            "cmShowHintGoalText('', '', '', 0, false) return true, -1"},
           &listener);
-    EXPECT_EQ(listener.calls, (std::vector<std::string>{"clear", "goal goal_a|remark_a", "hint hint_a", "clear"}));
-    EXPECT_EQ(TakeJournal(), (std::vector<std::string>{"goal reset", "goal follows 1", "text remark_a", "goal reset"}));
+    EXPECT_EQ(listener.calls,
+              (std::vector<std::string>{"clear", "goal goal_a|remark_a", "hint hint_a", "clear"}));
+    EXPECT_EQ(TakeJournal(),
+              (std::vector<std::string>{"goal reset", "goal follows 1", "text remark_a", "goal reset"}));
     scenes.Clear();
 }
 
@@ -359,7 +365,8 @@ TEST_F(SceneTest, AVideoWaitsForItsEndAndIsSavedAsShownOnlyWhileItRuns)
 {
     TFakeMoviePlayer player;
     GLogicalMediator::Instance().SetMoviePlayer(&player);
-    GScene* scene = Start({"cmASSERT(tostring(cmPlayVideo('intro', 3000))) return true, -1", "return true, 0"});
+    GScene* scene =
+        Start({"cmASSERT(tostring(cmPlayVideo('intro', 3000))) return true, -1", "return true, 0"});
     EXPECT_EQ(player.played, std::vector<std::string>{"intro 3000"});
     ASSERT_NE(player.listener, nullptr);
     scenes.OnTimer();
@@ -403,18 +410,17 @@ TEST_F(SceneTest, AReplaySkipsTheRecordedCommandsInTheirOrder)
         std::function<bool()> check;
     } cases[] = {
         // The screen does not match the recorded wait: it is shown; the wait then matches and is skipped.
-        {"<C_cmWait/><C_cmShowScreen/>", "cmShowScreen('desk_cu', true) cmWait(5000, 5000) " + waitThenEnd, "",
-         GScene::kEnded, [this] { return level->GetCurrentScreen() == Screen("desk_cu"); }},
-        {"<C_cmDeleteObject success=\"1\"/>", "cmASSERT(tostring(cmDeleteObject('vase'))) return true, 0", "true",
-         GScene::kEnded, [this] { return Object("vase") != nullptr; }},
+        {"<C_cmWait/><C_cmShowScreen/>", "cmShowScreen('desk_cu', true) cmWait(5000, 5000) " + waitThenEnd,
+         "", GScene::kEnded, [this] { return level->GetCurrentScreen() == Screen("desk_cu"); }},
+        {"<C_cmDeleteObject success=\"1\"/>", "cmASSERT(tostring(cmDeleteObject('vase'))) return true, 0",
+         "true", GScene::kEnded, [this] { return Object("vase") != nullptr; }},
         {"<C_cmDeleteObject/>", "cmASSERT(tostring(cmDeleteObject('vase'))) return true, 0", "false",
          GScene::kEnded, [this] { return Object("vase") != nullptr; }},
         // A state is set again, so the visual ends as it was; a waited-for state only counts as done.
         {"<C_cmSetAnimState/>", "cmSetAnimState('lamp', 0, '', 'lit') " + waitThenEnd, "", GScene::kWaiting,
          [this] { return LampState() == "lit"; }},
         {"<C_cmSetAnimStateAndWait/>", "cmSetAnimStateAndWait('lamp', 0, '', 'lit') " + waitThenEnd, "",
-         GScene::kEnded,
-         [this] { return LampState() != "lit"; }},
+         GScene::kEnded, [this] { return LampState() != "lit"; }},
         {"<C_cmPlayVideo shown=\"1\"/>", "cmPlayVideo('intro', 0) " + waitThenEnd, "", GScene::kEnded,
          [&] { return player.played.empty(); }},
         {"<C_cmPlayVideo shown=\"0\"/>", "cmPlayVideo('intro', 0) " + waitThenEnd, "", GScene::kWaiting,
@@ -456,7 +462,8 @@ TEST_F(SceneTest, StarterValuesRoundTrip)
     std::vector<std::string> saved;
     for (const TiXmlElement* param = scene.FirstChildElement("params")->FirstChildElement(); param;
          param = param->NextSiblingElement())
-        saved.push_back(std::string(param->Value()) + " " + param->Attribute("type") + " " + param->Attribute("value"));
+        saved.push_back(std::string(param->Value()) + " " + param->Attribute("type") + " " +
+                        param->Attribute("value"));
     EXPECT_EQ(saved, (std::vector<std::string>{"param 0 -7", "param 1 2.500000", "param 2 1",
                                                "param 3 a <quoted> \"text\""}));
 
@@ -485,10 +492,9 @@ TEST_F(SceneTest, StarterValuesRoundTrip)
 
 TEST_F(SceneTest, TheRunSceneFamilyPassesAndSavesItsArguments)
 {
-    WriteScript("starter_probe",
-                "function Create(name, ...) local t = {name} for i = 1, select('#', ...) do "
-               "t[#t + 1] = type(select(i, ...)) .. ':' .. tostring(select(i, ...)) end "
-               "cmASSERT(table.concat(t, ',')) end function Resume() return true, -1 end");
+    WriteScript("starter_probe", "function Create(name, ...) local t = {name} for i = 1, select('#', ...) do "
+                                 "t[#t + 1] = type(select(i, ...)) .. ':' .. tostring(select(i, ...)) end "
+                                 "cmASSERT(table.concat(t, ',')) end function Resume() return true, -1 end");
     RunLevelLua("CPP_RunScene_StrInt('starter_probe', 'S', 3.7); "
                 "CPP_RunScene_StrStrIntBoolStrBool('starter_probe', 'a', 'b', -2, 1, 'e', false); "
                 "CPP_RunScene('starter_probe')");
@@ -498,7 +504,8 @@ TEST_F(SceneTest, TheRunSceneFamilyPassesAndSavesItsArguments)
                                                     "starter_probe"}));
     ASSERT_EQ(scenes.GetScenes().size(), 3u);
     GScene& first = *scenes.GetScenes()[0];
-    EXPECT_NE(Saved(first).find("<params><param type=\"3\" value=\"S\" /><param type=\"0\" value=\"3\" /></params>"),
+    EXPECT_NE(Saved(first).find(
+                  "<params><param type=\"3\" value=\"S\" /><param type=\"0\" value=\"3\" /></params>"),
               std::string::npos)
         << Saved(first);
     // Started again with another starter, the scene's parameters are replaced.
@@ -516,8 +523,7 @@ int ClearScenes(lua_State*)
 
 TEST_F(SceneTest, ScriptsRunInsideTheTickMayStartAndClearScenes)
 {
-    WriteScript("late_comer",
-                "function Create() end function Resume() cmWait(16, 16) return true, -1 end");
+    WriteScript("late_comer", "function Create() end function Resume() cmWait(16, 16) return true, -1 end");
     lua_State* state = level->GetScript().GetState();
     lua_pushcfunction(state, &ClearScenes);
     lua_setfield(state, LUA_GLOBALSINDEX, "ClearScenes");
@@ -549,12 +555,14 @@ TEST_F(SceneTest, AStateEndForAGoneCommandWakesNoOther)
     ASSERT_TRUE(left && right);
     // Scene numbers start again after a level is left, and a freed command's memory is taken again.
     GSceneScriptRegistry::Instance().Reset();
-    GScene* gone = Start({"cmSetAnimStateAndWait('garden_scr', 1, 'garden_scr_left', 'move_left') return true, -1"});
+    GScene* gone =
+        Start({"cmSetAnimStateAndWait('garden_scr', 1, 'garden_scr_left', 'move_left') return true, -1"});
     const int32_t id = gone->GetSceneId();
     scenes.Clear();
     GSceneScriptRegistry::Instance().Reset();
-    GScene* scene = Start({"cmSetAnimStateAndWait('garden_scr', 1, 'garden_scr_right', 'move_right') return true, -1",
-                           "return true, 0"});
+    GScene* scene =
+        Start({"cmSetAnimStateAndWait('garden_scr', 1, 'garden_scr_right', 'move_right') return true, -1",
+               "return true, 0"});
     ASSERT_EQ(scene->GetSceneId(), id);
     left->GetStates().UpdateRunning(200);
     scenes.OnTimer();
@@ -565,7 +573,8 @@ TEST_F(SceneTest, AStateEndForAGoneCommandWakesNoOther)
     EXPECT_EQ(scene->GetState(), GScene::kEnded);
 
     // A state the visual does not have: logged, and the scene goes on at the next tick.
-    GScene* missing = Start({"cmSetAnimStateAndWait('lamp', 0, '', 'no_state') return true, -1", "return true, 0"});
+    GScene* missing =
+        Start({"cmSetAnimStateAndWait('lamp', 0, '', 'no_state') return true, -1", "return true, 0"});
     scenes.OnTimer();
     EXPECT_EQ(missing->GetState(), GScene::kEnded);
 }
@@ -578,7 +587,8 @@ TEST_F(SceneTest, ARunningSceneIsSavedWithItsTargetAndReplayedAfterARestore)
     const std::string text = SaveText();
     std::string compact;
     for (size_t at = 0; at < text.size(); ++at)
-        if (text[at] != '\n' && !(text[at] == ' ' && (compact.empty() || compact.back() == '>' || compact.back() == ' ')))
+        if (text[at] != '\n' &&
+            !(text[at] == ' ' && (compact.empty() || compact.back() == '>' || compact.back() == ' ')))
             compact += text[at];
     EXPECT_NE(compact.find("<scene name=\"finale\"><params /><history><C_cmWait /></history></scene>"),
               std::string::npos)
@@ -597,7 +607,8 @@ TEST_F(SceneTest, ARunningSceneIsSavedWithItsTargetAndReplayedAfterARestore)
     RestoreOnFreshLevel(missing);
     EXPECT_TRUE(level->GetGoals()[2]->GetTargets()[0]->IsDone());
     const auto log = Log();
-    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line)
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                            [](const std::string& line)
                             { return line.find("\"vanished\" cannot be restored") != std::string::npos; }));
 }
 

@@ -63,7 +63,8 @@ GGameScreen* FindScreen(const str& name)
 // (`woken` set), so the scene does not wait for good.
 void AwaitState(GBaseCommand* command, GVObject* visual, GNameId object, const str& state, bool& woken)
 {
-    if (visual && visual->GetStates().AddEndStateNotify(state, std::make_unique<GSceneCommandNotify>(object, command)))
+    if (visual &&
+        visual->GetStates().AddEndStateNotify(state, std::make_unique<GSceneCommandNotify>(object, command)))
         return;
     GICommandListener* scene = command->GetScene();
     LogLine(str::Format("Scene %d: %s waits for state \"%s\" of \"%s\", which it does not have",
@@ -310,7 +311,8 @@ void C_cmAddFindItems::Execute()
     mCallFailed = false;
     if (TryReplay()) return;
     GLevel* level = Level();
-    if (!level || CallLuaFunctionText(&level->GetScript(), "AddFindItems", mArgument) == 0) mCallFailed = true;
+    if (!level || CallLuaFunctionText(&level->GetScript(), "AddFindItems", mArgument) == 0)
+        mCallFailed = true;
 }
 
 void C_cmAddFindItems::Update(int32_t)
@@ -394,7 +396,8 @@ void C_cmTutMessage::Execute()
 {
     if (TryReplay()) return;
     GLevel* level = Level();
-    if (GITutorial* tutorial = level ? level->GetTutorial() : nullptr) tutorial->TutMessage(mId, mKind, mDelay);
+    if (GITutorial* tutorial = level ? level->GetTutorial() : nullptr)
+        tutorial->TutMessage(mId, mKind, mDelay);
 }
 
 // ---- Sound --------------------------------------------------------------------------------------------
@@ -451,7 +454,8 @@ void C_cmPlayVideo::OnMovieEnd()
 {
     GLogicalMediator& mediator = Mediator();
     if (GGameWnd* window = mediator.IsInLevel() ? mediator.GetGameWindow() : nullptr)
-        if (!window->HasFlags(KV50::kWindowVisible)) window->SetFlags(window->GetFlags() | KV50::kWindowVisible);
+        if (!window->HasFlags(KV50::kWindowVisible))
+            window->SetFlags(window->GetFlags() | KV50::kWindowVisible);
     mEnded = true;
     if (GIMoviePlayer* player = mediator.GetMoviePlayer())
         if (player->GetListener() == this) player->SetListener(nullptr);
@@ -480,7 +484,8 @@ void C_cmWellDone::Execute()
     mWoken = false;
     if (TryReplay()) return;
     GRightPanel* panel = Mediator().GetRightPanel();
-    GVObject* effects = panel && panel->GetRoot() ? GVObject::FindChild(panel->GetRoot(), "done_effects") : nullptr;
+    GVObject* effects =
+        panel && panel->GetRoot() ? GVObject::FindChild(panel->GetRoot(), "done_effects") : nullptr;
     if (!effects)
     {
         FinishWithError(1, "visual object not found!");

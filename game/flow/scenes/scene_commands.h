@@ -16,7 +16,10 @@ class GVObject;
 
 // The class name a command answers, which also names it in a saved history.
 #define KV_SCENE_COMMAND_NAME(Name)                                                                          \
-    const char* GetClassName() const override { return #Name; }
+    const char* GetClassName() const override                                                                \
+    {                                                                                                        \
+        return #Name;                                                                                        \
+    }
 
 class C_cmWait final : public GBaseCommand
 {
@@ -103,7 +106,8 @@ private:
 class C_cmDeleteObject final : public GBaseCommand
 {
 public:
-    C_cmDeleteObject(GICommandListener* scene, KV50::str object) : GBaseCommand(scene), mObject(std::move(object))
+    C_cmDeleteObject(GICommandListener* scene, KV50::str object)
+        : GBaseCommand(scene), mObject(std::move(object))
     {
     }
     KV_SCENE_COMMAND_NAME(C_cmDeleteObject)
@@ -121,8 +125,8 @@ private:
 class C_cmShowHintGoalText final : public GBaseCommand
 {
 public:
-    C_cmShowHintGoalText(GICommandListener* scene, KV50::str remark, KV50::str goal, KV50::str hint, int32_t unused,
-                         bool show)
+    C_cmShowHintGoalText(GICommandListener* scene, KV50::str remark, KV50::str goal, KV50::str hint,
+                         int32_t unused, bool show)
         : GBaseCommand(scene), mRemark(std::move(remark)), mGoal(std::move(goal)), mHint(std::move(hint)),
           mUnused(unused), mShow(show)
     {
@@ -232,7 +236,8 @@ private:
 class C_cmScreenSuccess final : public GBaseCommand
 {
 public:
-    C_cmScreenSuccess(GICommandListener* scene, KV50::str screen) : GBaseCommand(scene), mScreen(std::move(screen))
+    C_cmScreenSuccess(GICommandListener* scene, KV50::str screen)
+        : GBaseCommand(scene), mScreen(std::move(screen))
     {
     }
     KV_SCENE_COMMAND_NAME(C_cmScreenSuccess)
@@ -262,7 +267,8 @@ private:
 class C_cmAddFindItems final : public GBaseCommand
 {
 public:
-    C_cmAddFindItems(GICommandListener* scene, KV50::str argument) : GBaseCommand(scene), mArgument(std::move(argument))
+    C_cmAddFindItems(GICommandListener* scene, KV50::str argument)
+        : GBaseCommand(scene), mArgument(std::move(argument))
     {
     }
     KV_SCENE_COMMAND_NAME(C_cmAddFindItems)
@@ -358,7 +364,10 @@ private:
 class C_cmSwitchScheme final : public GBaseCommand
 {
 public:
-    C_cmSwitchScheme(GICommandListener* scene, KV50::str scheme) : GBaseCommand(scene), mScheme(std::move(scheme)) {}
+    C_cmSwitchScheme(GICommandListener* scene, KV50::str scheme)
+        : GBaseCommand(scene), mScheme(std::move(scheme))
+    {
+    }
     KV_SCENE_COMMAND_NAME(C_cmSwitchScheme)
     void Execute() override;
 
@@ -428,7 +437,9 @@ private:
 class C_cmTakeItem final : public GBaseCommand
 {
 public:
-    C_cmTakeItem(GICommandListener* scene, KV50::str object) : GBaseCommand(scene), mObject(std::move(object)) {}
+    C_cmTakeItem(GICommandListener* scene, KV50::str object) : GBaseCommand(scene), mObject(std::move(object))
+    {
+    }
     KV_SCENE_COMMAND_NAME(C_cmTakeItem)
     void Execute() override;
 
@@ -440,7 +451,9 @@ private:
 class C_cmShowRemarkAndWait final : public GBaseCommand
 {
 public:
-    C_cmShowRemarkAndWait(GICommandListener* scene, KV50::str key) : GBaseCommand(scene), mKey(std::move(key)) {}
+    C_cmShowRemarkAndWait(GICommandListener* scene, KV50::str key) : GBaseCommand(scene), mKey(std::move(key))
+    {
+    }
     KV_SCENE_COMMAND_NAME(C_cmShowRemarkAndWait)
     void Execute() override;
     void Update(int32_t) override;
