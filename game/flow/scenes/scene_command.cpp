@@ -52,9 +52,15 @@ void GBaseCommand::SaveState(TiXmlElement* history) const
     history->InsertEndChild(element);
 }
 
+GLevel* GBaseCommand::CurrentLevel()
+{
+    GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny();
+    return mediator ? dynamic_cast<GLevel*>(mediator->GetWorldLevel()) : nullptr;
+}
+
 GGameObject* GBaseCommand::FindCommandObject(const str& name)
 {
-    GLevel* level = GLogicalMediator::Instance().GetLevel();
+    GLevel* level = CurrentLevel();
     GGameObject* object = level ? level->FindObject(GNameIdRegistry::Instance().GetId(name)) : nullptr;
     if (!object) FinishWithError(1, "object not found!");
     return object;
@@ -62,7 +68,7 @@ GGameObject* GBaseCommand::FindCommandObject(const str& name)
 
 GGameScreen* GBaseCommand::FindCommandScreen(const str& name)
 {
-    GLevel* level = GLogicalMediator::Instance().GetLevel();
+    GLevel* level = CurrentLevel();
     GGameScreen* screen = level ? level->FindScreen(GNameIdRegistry::Instance().GetId(name)) : nullptr;
     if (!screen) FinishWithError(1, "screen not found!");
     return screen;

@@ -17,6 +17,7 @@ struct lua_State;
 
 class GBaseCommand;
 class GGameObject;
+class GLevel;
 class GGameScreen;
 class TiXmlElement;
 
@@ -71,6 +72,8 @@ public:
     virtual bool RestoreState(const TiXmlElement*) { return true; }
 
     GICommandListener* GetScene() const { return mScene; }
+    // The running level the commands act on, or null.
+    static GLevel* CurrentLevel();
     // Unique over the run: a notification recognises its command by it, never by its address, which
     // a later command may reuse.
     uint64_t GetSerial() const { return mSerial; }

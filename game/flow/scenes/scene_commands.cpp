@@ -36,7 +36,7 @@ GLogicalMediator& Mediator()
 
 GLevel* Level()
 {
-    return Mediator().GetLevel();
+    return GBaseCommand::CurrentLevel();
 }
 
 // The level's "CPP_" functions, for the commands that act as they do; null without a level.
