@@ -242,9 +242,13 @@ TEST_F(SceneTest, AWaitEndsOnTheTickItsTimeRunsOut)
     }
     // Bounds given the wrong way round: a draw between them, both included.
     std::set<int32_t> draws;
+    const GSceneScriptId drawing =
+        Script("function Create() end function Resume() cmWait(50, 20) return true, -1 end");
     for (int i = 0; i < 40; ++i)
     {
-        GScene* scene = Start({"cmWait(50, 20) return true, -1"});
+        GScene* scene = scenes.CreateScene(drawing);
+        GSceneStarter<> starter;
+        scenes.StartScene(scene, starter);
         const auto* wait = dynamic_cast<const C_cmWait*>(scene->LastCommand());
         ASSERT_NE(wait, nullptr);
         draws.insert(wait->GetRemaining());
@@ -303,8 +307,8 @@ TEST_F(SceneTest, CommandsActAnswerAndFail)
         {"cmShowRemark('remark_k')", "nil", "",
          [this] { return TakeJournal() == std::vector<std::string>{"text remark_k"}; }},
         {"cmSetAnimState('lamp', 0, '', 'lit')", "nil", "", [this] { return LampState() == "lit"; }},
-        {"cmDeleteObject('vase')", "true", "", [this] { return Object("vase") == nullptr; }},
         {"cmSendMessageObject('vase', 4)", "0", "", nullptr},
+        {"cmDeleteObject('vase')", "true", "", [this] { return Object("vase") == nullptr; }},
         {"cmScreenSuccess('no_screen')", "nil", "", nullptr},
         {"cmDeleteObject('no_object')", "false", "object not found!", nullptr},
         {"cmSendMessageObject('no_object', 1)", "0", "object not found!", nullptr},
@@ -314,9 +318,9 @@ TEST_F(SceneTest, CommandsActAnswerAndFail)
         // The control window here has no right panel.
         {"cmWellDone()", "1", "visual object not found!", nullptr},
     };
+    // One level for all: the rows touch different things, the vase goes last.
     for (const auto& c : cases)
     {
-        StartLevel();
         TakeJournal();
         scenes.Clear();
         GScene* scene = Start({std::string("cmASSERT(tostring((") + c.call + "))) return true, -1"});
@@ -416,11 +420,11 @@ TEST_F(SceneTest, AReplaySkipsTheRecordedCommandsInTheirOrder)
          "true", GScene::kEnded, [this] { return Object("vase") != nullptr; }},
         {"<C_cmDeleteObject/>", "cmASSERT(tostring(cmDeleteObject('vase'))) return true, 0", "false",
          GScene::kEnded, [this] { return Object("vase") != nullptr; }},
-        // A state is set again, so the visual ends as it was; a waited-for state only counts as done.
-        {"<C_cmSetAnimState/>", "cmSetAnimState('lamp', 0, '', 'lit') " + waitThenEnd, "", GScene::kWaiting,
-         [this] { return LampState() == "lit"; }},
+        // A waited-for state only counts as done; a state set is set again, so the visual ends as it was.
         {"<C_cmSetAnimStateAndWait/>", "cmSetAnimStateAndWait('lamp', 0, '', 'lit') " + waitThenEnd, "",
          GScene::kEnded, [this] { return LampState() != "lit"; }},
+        {"<C_cmSetAnimState/>", "cmSetAnimState('lamp', 0, '', 'lit') " + waitThenEnd, "", GScene::kWaiting,
+         [this] { return LampState() == "lit"; }},
         {"<C_cmPlayVideo shown=\"1\"/>", "cmPlayVideo('intro', 0) " + waitThenEnd, "", GScene::kEnded,
          [&] { return player.played.empty(); }},
         {"<C_cmPlayVideo shown=\"0\"/>", "cmPlayVideo('intro', 0) " + waitThenEnd, "", GScene::kWaiting,
@@ -431,7 +435,6 @@ TEST_F(SceneTest, AReplaySkipsTheRecordedCommandsInTheirOrder)
     };
     for (const auto& c : cases)
     {
-        StartLevel();
         scenes.Clear();
         player.played.clear();
         player.listener = nullptr;
@@ -572,11 +575,18 @@ TEST_F(SceneTest, AStateEndForAGoneCommandWakesNoOther)
     scenes.OnTimer();
     EXPECT_EQ(scene->GetState(), GScene::kEnded);
 
-    // A state the visual does not have: logged, and the scene goes on at the next tick.
-    GScene* missing =
-        Start({"cmSetAnimStateAndWait('lamp', 0, '', 'no_state') return true, -1", "return true, 0"});
-    scenes.OnTimer();
-    EXPECT_EQ(missing->GetState(), GScene::kEnded);
+    // A state the visual does not have, or a take of no known mode: nothing would end the wait; it is
+    // logged, and the scene goes on at the next tick.
+    for (const char* step :
+         {"cmSetAnimStateAndWait('lamp', 0, '', 'no_state') return true, -1",
+          "cmAddItemAndWait('ring', 1) return true, -1", "cmAddItemAndWait('ring', 5) return true, -1"})
+    {
+        GScene* stuck = Start({step, "return true, 0"});
+        EXPECT_EQ(stuck->GetState(), GScene::kWaiting) << step;
+        scenes.OnTimer();
+        EXPECT_EQ(stuck->GetState(), GScene::kEnded) << step;
+    }
+    EXPECT_TRUE(items->items.empty()) << "the ring has no take state: it is not taken";
 }
 
 TEST_F(SceneTest, ARunningSceneIsSavedWithItsTargetAndReplayedAfterARestore)

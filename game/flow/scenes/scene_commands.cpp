@@ -297,6 +297,12 @@ void C_cmAddItemAndWait::Execute()
         api->TakeAsItem(mObject);
     else if (mMode == 2)
         api->TakeItem(mObject);
+    else
+    {
+        // Nothing would take the object and end its state: the scene goes on at the next tick.
+        LogLine(str::Format("cmAddItemAndWait(\"%s\", %d): no such mode", mObject.CStr(), mMode));
+        mWoken = true;
+    }
 }
 
 void C_cmAddItemAndWait::Update(int32_t)
