@@ -23,6 +23,7 @@
 #include "game/flow/level.h"
 #include "game/flow/logical_mediator.h"
 #include "game/flow/reload_window.h"
+#include "game/flow/scenes/scene_manager.h"
 #include "game/flow/sound_config.h"
 #include "game/visual/control_functions.h"
 #include "game/visual/embrix_particle_layer.h"
@@ -327,6 +328,9 @@ void GameShutdown()
     GLogicalMediator& mediator = GLogicalMediator::Instance();
     if (GGameSession* session = mediator.GetSession())
         if (session->GetLevel()) session->DestroyLevel();
+    // The scenes' Lua states go while the engine still runs; their timer goes with its window.
+    GSceneManager::Instance().Clear();
+    GSceneManager::Instance().ForgetTimer();
     GGameOptions::Destroy();
     if (TCustomCursor* cursor = mediator.GetCursor()) cursor->ReleaseVisual();
     GQWVFactory::Instance().UncacheAll();

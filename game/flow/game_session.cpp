@@ -9,6 +9,7 @@
 #include "game/flow/level.h"
 #include "game/flow/logical_mediator.h"
 #include "game/flow/lua_calls.h"
+#include "game/flow/scenes/scene_manager.h"
 #include "game/visual/custom_font.h"
 #include "game/visual/embrix_particle_manager.h"
 #include "game/visual/value_lists.h"
@@ -157,6 +158,7 @@ void GGameSession::ReleaseLevel()
 bool GGameSession::StartLevel(int number)
 {
     ReleaseLevel();
+    GSceneManager::Instance().Clear();
     GGameClassFactory::Instance().CreateLevel(number, *this);
     return mLevel != nullptr;
 }

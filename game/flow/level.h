@@ -115,6 +115,8 @@ public:
 
     // --- What the Lua functions and tests read -------------------------------------------------------
     KV50::TScript& GetScript() { return *mScript; }
+    // The "CPP_" functions, which scene commands share.
+    GLevelLuaApi& GetLuaApi() { return *mLuaApi; }
     const KV50::str& GetScriptPath() const { return mScriptPath; }
     const std::vector<std::unique_ptr<GGameObject>>& GetObjects() const { return mObjects; }
     const std::vector<std::unique_ptr<GGameScreen>>& GetScreens() const { return mScreens; }

@@ -10,6 +10,9 @@
 #include "game/flow/logical_mediator.h"
 #include "game/flow/lua_calls.h"
 #include "game/flow/save_slot.h"
+#include "game/flow/scenes/scene.h"
+#include "game/flow/scenes/scene_manager.h"
+#include "game/flow/scenes/scene_starter.h"
 #include "game/flow/tutorial.h"
 #include "game/visual/visual_object.h"
 #include "game/world/find_items_set.h"
@@ -335,61 +338,57 @@ bool GLevelLuaApi::FoundItem(str object)
 
 // ---- Scenes -------------------------------------------------------------------------------------------
 
-bool GLevelLuaApi::StartScene(const str& scene, std::vector<GSceneArgument> arguments)
+template <typename... Args> bool GLevelLuaApi::StartScene(const str& scene, Args... arguments)
 {
     const GSceneScriptId script = GSceneScriptRegistry::Instance().Resolve(scene, mLevel.GetNumber());
     if (script.IsNull()) return false;
-    GISceneRunner* runner = LuaMediator().GetSceneRunner();
-    if (!runner)
-    {
-        LogLine("CPP_RunScene(\"" + scene + "\"): there is no scene manager; the scene does not run");
-        return false;
-    }
-    GScene* created = runner->CreateScene(script);
+    GSceneManager& scenes = GSceneManager::Instance();
+    GScene* created = scenes.CreateScene(script);
     if (!created) return false;
     if (GGameActionListener* listener = mLevel.GetActionListener()) listener->SetScene(created);
-    runner->StartScene(created, arguments);
+    GSceneStarter<Args...> starter(arguments...);
+    scenes.StartScene(created, starter);
     return true;
 }
 
 bool GLevelLuaApi::RunScene(str scene)
 {
-    return StartScene(scene, {});
+    return StartScene(scene);
 }
 
 bool GLevelLuaApi::RunSceneStrStr(str scene, str a, str b)
 {
-    return StartScene(scene, {a, b});
+    return StartScene(scene, a, b);
 }
 
 bool GLevelLuaApi::RunSceneStrStrStr(str scene, str a, str b, str c)
 {
-    return StartScene(scene, {a, b, c});
+    return StartScene(scene, a, b, c);
 }
 
 bool GLevelLuaApi::RunSceneStrStrStrStr(str scene, str a, str b, str c, str d)
 {
-    return StartScene(scene, {a, b, c, d});
+    return StartScene(scene, a, b, c, d);
 }
 
 bool GLevelLuaApi::RunSceneStrInt(str scene, str a, int32_t b)
 {
-    return StartScene(scene, {a, b});
+    return StartScene(scene, a, b);
 }
 
 bool GLevelLuaApi::RunSceneStrIntStr(str scene, str a, int32_t b, str c)
 {
-    return StartScene(scene, {a, b, c});
+    return StartScene(scene, a, b, c);
 }
 
 bool GLevelLuaApi::RunSceneStrStrIntBoolStrBool(str scene, str a, str b, int32_t c, bool d, str e, bool f)
 {
-    return StartScene(scene, {a, b, c, d, e, f});
+    return StartScene(scene, a, b, c, d, e, f);
 }
 
 bool GLevelLuaApi::RunSceneInt(str scene, int32_t a)
 {
-    return StartScene(scene, {a});
+    return StartScene(scene, a);
 }
 
 // ---- Goals and hints ----------------------------------------------------------------------------------

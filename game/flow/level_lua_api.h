@@ -10,7 +10,6 @@
 
 #include "core/str.h"
 #include "game/flow/name_registry.h"
-#include "game/flow/scenes/scene_runner.h"
 
 #include <cstdint>
 #include <vector>
@@ -105,7 +104,8 @@ public:
 private:
     GGameObject* FindObject(const KV50::str& name) const;
     GGameScreen* FindScreen(const KV50::str& name) const;
-    bool StartScene(const KV50::str& scene, std::vector<GSceneArgument> arguments);
+    // The scene of the level's script, started with the arguments; false when it cannot be made.
+    template <typename... Args> bool StartScene(const KV50::str& scene, Args... arguments);
     // The level to load next, for the session's slot (or the preferences without a session).
     void SetLevelToLoad(int number);
 

@@ -8,12 +8,14 @@
 #include "game/flow/level.h"
 #include "game/flow/name_registry.h"
 #include "game/flow/scene_script_registry.h"
+#include "game/flow/scenes/scene_manager.h"
 #include "game/visual/visual_object.h"
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
 #include "game/world/hud/game_ctrl.h"
 #include "game/world/player_feedback.h"
 #include "game/world/world_level.h"
+#include "ui/modal_window.h"
 #include "ui/window.h"
 #include "ui/window_manager.h"
 #include "ui/window_platform_link.h"
@@ -86,6 +88,8 @@ void GLogicalMediator::SetInLevel(GGameWnd* window)
     {
         TWindowManager* manager = TWindowManager::GetInstance();
         mGameModal = manager ? manager->GetTopModal() : nullptr;
+        if (auto* modal = dynamic_cast<TModalWindow*>(mGameModal))
+            GSceneManager::Instance().StartTimer(modal->GetTaskList());
         return;
     }
     mGameModal = nullptr;
@@ -94,10 +98,14 @@ void GLogicalMediator::SetInLevel(GGameWnd* window)
         level->SetTimerGone();
         mSession->DestroyLevel();
     }
+    // The timer goes with the window's task list.
+    GSceneManager::Instance().Clear();
+    GSceneManager::Instance().ForgetTimer();
 }
 
 void GLogicalMediator::LeaveLevel()
 {
+    GSceneManager::Instance().Clear();
     GNameIdRegistry::Instance().Compact();
     GSceneScriptRegistry::Instance().Reset();
 }

@@ -28,7 +28,7 @@ class GHintTextPanel;
 class GHOSearchWindow;
 class GIWorldLevel;
 class GItemPanel;
-class GISceneRunner;
+class GIMoviePlayer;
 class GLevel;
 class GRightPanel;
 class GVManager;
@@ -61,14 +61,14 @@ public:
     GLogicalMediator& operator=(const GLogicalMediator&) = delete;
 
     // --- Level ----------------------------------------------------------------------------------------
-    // The game window enters (the top modal window becomes the game modal) or, with null, leaves level
-    // mode: the session then destroys its level.
+    // The game window enters (the top modal window becomes the game modal, whose tasks then tick the
+    // scene manager) or, with null, leaves level mode: the scenes go and the session destroys its level.
     void SetInLevel(GGameWnd* window);
     bool IsInLevel() const { return mGameWindow != nullptr; }
     GGameWnd* GetGameWindow() const { return mGameWindow; }
     KV50::TWindow* GetGameModal() const { return mGameModal; }
-    // Whenever a level is deleted: the name registry is compacted and the scene names of the level
-    // forgotten.
+    // Whenever a level is deleted: its scenes go, the name registry is compacted and the scene names
+    // of the level forgotten.
     void LeaveLevel();
     // True when the top modal window is named "game".
     bool IsGameWindowOnTop() const;
@@ -108,9 +108,9 @@ public:
     // The game cursor at start-up: a top-level window of the window manager (which owns it) built from
     // "cursor/cursor.xml". Answers the cursor.
     TCustomCursor* CreateCursor();
-    // What starts the level's scenes, while one is registered.
-    GISceneRunner* GetSceneRunner() const { return mSceneRunner; }
-    void SetSceneRunner(GISceneRunner* runner) { mSceneRunner = runner; }
+    // The movie player scenes play their movies through, while one is registered.
+    GIMoviePlayer* GetMoviePlayer() const { return mMoviePlayer; }
+    void SetMoviePlayer(GIMoviePlayer* player) { mMoviePlayer = player; }
     TDirectShowWindow* GetMovieWindow() const { return mMovieWindow; }
     void SetMovieWindow(TDirectShowWindow* window) { mMovieWindow = window; }
     GHOSearchWindow* GetHOWindow() const { return mHOWindow; }
@@ -162,6 +162,6 @@ private:
     GHOSearchWindow* mHOWindow = nullptr;
     GIWorldLevel* mWorldLevel = nullptr;
     GHintSystem* mHintSystem = nullptr;
-    GISceneRunner* mSceneRunner = nullptr;
+    GIMoviePlayer* mMoviePlayer = nullptr;
     KV50::TPoint mCursorPosition{0, 0};
 };

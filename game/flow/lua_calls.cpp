@@ -98,6 +98,18 @@ int32_t CallLuaFunctionTextNumber(TScript* script, const char* name, const str& 
         ReadInt);
 }
 
+int32_t CallLuaFunctionText(TScript* script, const char* name, const str& text)
+{
+    return CallByName(
+        script, name, 1,
+        [&](lua_State* state)
+        {
+            LuaPushStr(state, text);
+            return 1;
+        },
+        ReadInt);
+}
+
 int32_t CallLuaFunctionTwoTexts(TScript* script, const char* name, const str& first, const str& second)
 {
     return CallByName(

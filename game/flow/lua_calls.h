@@ -31,6 +31,8 @@ KV50::str CallLuaFunctionStr(KV50::TScript* script, const char* name, const KV50
 int32_t CallLuaFunctionNumber(KV50::TScript* script, const char* name);
 int32_t CallLuaFunctionTextNumber(KV50::TScript* script, const char* name, const KV50::str& text,
                                   float value);
+// One text argument; the result as a number, truncated toward zero.
+int32_t CallLuaFunctionText(KV50::TScript* script, const char* name, const KV50::str& text);
 int32_t CallLuaFunctionTwoTexts(KV50::TScript* script, const char* name, const KV50::str& first,
                                 const KV50::str& second);
 

@@ -3,6 +3,7 @@
 #include "core/log.h"
 #include "game/flow/game_class_factory.h"
 #include "game/flow/logical_mediator.h"
+#include "game/flow/scenes/scene_manager.h"
 #include "game/world/find_items_set.h"
 #include "game/world/game_goal.h"
 #include "game/world/game_object.h"
@@ -207,7 +208,27 @@ bool GTarget::LoadState(const TiXmlElement* element)
     int32_t number = 0;
     if (ReadIntAttribute(element, "action_used", number)) mActionUsed = number != 0;
     if (ReadIntAttribute(element, "active", number)) mActive = number != 0;
-    // A running scene comes back with the scene manager, which replays it from the saved element.
-    if (!mActionUsed) Activate();
+    if (!mActionUsed)
+    {
+        Activate();
+        return true;
+    }
+    // A running scene comes back by a replay of its script against its saved history.
+    const TiXmlElement* saved = element ? element->FirstChildElement("scene") : nullptr;
+    if (!saved) return true;
+    GSceneManager& scenes = GSceneManager::Instance();
+    GIWorldLevel* level = CurrentWorldLevel();
+    GScene* scene = scenes.RestoreScene(saved, level ? level->GetNumber() : 0);
+    if (!scene)
+    {
+        // Waiting for a scene that cannot come back would stop the goals for good: it counts as ended.
+        const char* name = saved->Attribute("name");
+        LogLine(str("Goal target \"") + mName.GetName() + "\": the scene \"" + (name ? name : "") +
+                "\" cannot be restored; it counts as ended");
+        OnSceneEnd();
+        return true;
+    }
+    SetScene(scene);
+    scenes.StartScene(scene);
     return true;
 }

@@ -6,6 +6,8 @@
 #include "game/flow/game_session.h"
 #include "game/flow/level.h"
 #include "game/flow/save_slot.h"
+#include "game/flow/scenes/scene.h"
+#include "game/flow/scenes/scene_manager.h"
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
 #include "support/world_fixture.h"
@@ -81,11 +83,14 @@ TEST_F(LevelLuaApiTest, CallsAnswerAndActOrGiveTheirFailureValue)
     EXPECT_FALSE(Screen("desk_cu")->OpensInventoryOnShow());
     EXPECT_EQ(findItems->listed.size(), 2u) << "the ruby was found";
     EXPECT_EQ(ActionLog(), "hairnet;");
-    ASSERT_EQ(scenes.scenes.size(), 1u);
-    ASSERT_EQ(scenes.scenes[0]->arguments.size(), 1u);
-    EXPECT_EQ(std::get<int32_t>(scenes.scenes[0]->arguments[0]), 2) << "numbers truncate";
-    EXPECT_EQ(scenes.scenes[0]->script, "scripts/scenes/level_1/intro.lua");
-    EXPECT_EQ(scenes.scenes[0]->GetEndListener(), nullptr) << "no action ran: no listener";
+    const auto& running = GSceneManager::Instance().GetScenes();
+    ASSERT_EQ(running.size(), 1u) << "the intro ended at once and goes at the next tick";
+    const auto& params = running[0]->GetParams().GetValues();
+    ASSERT_EQ(params.size(), 1u);
+    ASSERT_NE(dynamic_cast<const GStarterValueInt*>(params[0].get()), nullptr);
+    EXPECT_EQ(static_cast<const GStarterValueInt&>(*params[0]).GetValue(), 2) << "numbers truncate";
+    EXPECT_EQ(running[0]->GetScriptEntry().GetPath(), str("scripts/scenes/level_1/intro.lua"));
+    EXPECT_EQ(running[0]->GetState(), GScene::kEnded);
 }
 
 TEST_F(LevelLuaApiTest, ObjectSettersFollowTheirRules)

@@ -1,10 +1,14 @@
 #include "game/flow/logical_mediator.h"
 
+#include "core/file_table.h"
 #include "core/program_link.h"
 #include "core/string_table.h"
 #include "game/flow/game_session.h"
 #include "game/flow/level.h"
 #include "game/flow/scene_script_registry.h"
+#include "game/flow/scenes/scene.h"
+#include "game/flow/scenes/scene_manager.h"
+#include "game/flow/scenes/scene_starter.h"
 #include "support/game_fixture.h"
 
 #include <gtest/gtest.h>
@@ -145,7 +149,26 @@ TEST_F(LogicalMediatorTest, LeavingLevelModeDestroysTheLevelAndForgetsItsScenes)
     EXPECT_EQ(mediator.GetGameModal(), game);
     const GSceneScriptId scene = GSceneScriptRegistry::Instance().Resolve("lm_scene", 2);
 
+    // The game modal's tasks tick the scenes: a scene waiting one tick ends, and goes at the next.
+    tree.Write("assets/scripts/scenes/level_2/lm_wait.lua",
+               "function Create() end function Resume() if not waited then waited = true cmWait(0, 0) "
+               "return true, -1 end return true, 0 end");
+    MountAssetRoots();
+    GSceneManager& scenes = GSceneManager::Instance();
+    GSceneStarter<> starter;
+    GScene* first = scenes.CreateScene(GSceneScriptRegistry::Instance().Resolve("lm_wait", 2));
+    ASSERT_NE(first, nullptr);
+    scenes.StartScene(first, starter);
+    EXPECT_EQ(first->GetState(), GScene::kWaiting);
+    RunFrames(3);
+    EXPECT_TRUE(scenes.GetScenes().empty());
+    GScene* second = scenes.CreateScene(GSceneScriptRegistry::Instance().Resolve("lm_wait", 2));
+    scenes.StartScene(second, starter);
+    ASSERT_EQ(scenes.GetScenes().size(), 1u);
+
     mediator.SetInLevel(nullptr);
+    EXPECT_TRUE(scenes.GetScenes().empty());
+    EXPECT_EQ(scenes.GetObjectTimer(), nullptr);
     EXPECT_FALSE(mediator.IsInLevel());
     EXPECT_EQ(mediator.GetGameModal(), nullptr);
     EXPECT_EQ(mediator.GetLevel(), nullptr);

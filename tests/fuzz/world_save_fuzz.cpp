@@ -2,15 +2,16 @@
 // the mini-games' puzzle room and the lounge of puzzle close-ups added to it, before its first tick, as the
 // level's restore does, under a control window with the HUD's panels: level data, objects, screens,
 // placements, deletions, find-items counts, the inventory with its pieces and the item in the hand, the goal
-// texts, the shown screens and the goal path. The restored level is played a little (ticks, presses on its
-// objects and panels), saved again, and that save must read back; every object a screen lists must belong to
-// the level.
+// texts, the shown screens and the goal path with the scenes its targets wait for (replayed, then ticked).
+// The restored level is played a little (ticks, presses on its objects and panels), saved again, and that
+// save must read back; every object a screen lists must belong to the level.
 
 #include "core/file_table.h"
 #include "core/xml_document.h"
 #include "core/xml_shape.h"
 #include "game/flow/level.h"
 #include "game/flow/logical_mediator.h"
+#include "game/flow/scenes/scene_manager.h"
 #include "game/visual/qw_visual_factory.h"
 #include "game/visual/visual_object.h"
 #include "game/world/game_object.h"
@@ -67,8 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         GLevel level;
         level.Load(1, kWorldScript);
         level.RestoreFromText(str(text.c_str()), "fuzz");
+        GSceneManager& scenes = GSceneManager::Instance();
         for (int tick = 0; tick < 3; ++tick)
+        {
             level.OnTimer();
+            scenes.OnTimer();
+        }
         for (const TPoint point :
              {TPoint{305, 305}, TPoint{130, 680}, TPoint{150, 540}, TPoint{990, 394}, TPoint{50, 238},
               TPoint{112, 288}, TPoint{277, 115}, TPoint{377, 215}, TPoint{287, 155}})
@@ -87,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
         TXmlDocument again;
         Check(ParseXmlText(again, level.SaveToText().CStr(), "fuzz save"));
+        scenes.Clear();
     }
     GLogicalMediator::DestroyInstance();
     factory.UnloadAll();

@@ -192,6 +192,26 @@ goals = {
 }
 )";
 
+// The last goal's scene: a short wait, then the end. A restored scene finds the wait done already.
+constexpr const char* kFinaleScene = R"(
+function Create(name) end
+local waited = false
+function Resume()
+  if not waited then
+    waited = true
+    cmWait(32, 32)
+    if not _IsEnd() then return true, -1 end
+  end
+  return true, 0
+end
+)";
+
+// A scene that ends at once.
+constexpr const char* kIntroScene = R"(
+function Create(name, ...) end
+function Resume() return true, 0 end
+)";
+
 } // namespace
 
 const std::vector<std::pair<std::string, std::string>>& WorldContentFiles()
@@ -207,6 +227,8 @@ const std::vector<std::pair<std::string, std::string>>& WorldContentFiles()
         {"xml/level_1/hairnet_scr.xml", CloseUp("hairnet_scr", 300, "")},
         {"xml/level_1/map_note.xml", VisualObject("map_note", 700, 600, 30, 30)},
         {kWorldScript, kLevelScript},
+        {"scripts/scenes/level_1/finale.lua", kFinaleScene},
+        {"scripts/scenes/level_1/intro.lua", kIntroScene},
         {"cursor/cursor.xml", kCursor},
     };
     return files;

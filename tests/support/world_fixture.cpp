@@ -9,6 +9,7 @@
 #include "game/flow/game_session.h"
 #include "game/flow/logical_mediator.h"
 #include "game/flow/save_slot.h"
+#include "game/flow/scenes/scene_manager.h"
 #include "game/visual/qw_visual_factory.h"
 #include "game/visual/visual_object.h"
 #include "game/world/game_object.h"
@@ -238,33 +239,6 @@ void TRecordingHintSystem::LoadState(const TiXmlElement* root)
         if (const char* text = element->Attribute("hint_text")) hint = text;
 }
 
-void TFakeScene::SaveState(TiXmlElement* element) const
-{
-    TiXmlElement scene("scene");
-    scene.SetAttribute("number", number);
-    element->InsertEndChild(scene);
-}
-
-GScene* TFakeSceneRunner::CreateScene(GSceneScriptId script)
-{
-    if (script.GetName() == str("missing")) return nullptr;
-    scenes.push_back(std::make_unique<TFakeScene>(int(scenes.size()) + 1));
-    scenes.back()->script = script.GetPath().CStr();
-    return scenes.back().get();
-}
-
-void TFakeSceneRunner::StartScene(GScene* scene, const std::vector<GSceneArgument>& arguments)
-{
-    for (auto& each : scenes)
-        if (each.get() == scene) each->arguments = arguments;
-}
-
-void TFakeSceneRunner::EndAll()
-{
-    for (auto& scene : scenes)
-        scene->End();
-}
-
 bool TRecordingWrongDrag::Handle(GGameObject*, GGameObject*, int reason, uint8_t&)
 {
     Reasons().push_back(reason);
@@ -310,7 +284,6 @@ TWorldFixture::TWorldFixture()
     mediator.SetSession(session);
     mediator.SetControlWindow(ctrl.get());
     mediator.SetHintSystem(&hints);
-    mediator.SetSceneRunner(&scenes);
     cursor = mediator.CreateCursor();
 }
 
@@ -320,11 +293,9 @@ TWorldFixture::~TWorldFixture()
     level = nullptr;
     ctrl.reset();
     manager.DestroyAllWindows();
-    if (GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny())
-    {
-        mediator->SetHintSystem(nullptr);
-        mediator->SetSceneRunner(nullptr);
-    }
+    if (GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny()) mediator->SetHintSystem(nullptr);
+    GSceneManager::Instance().Clear();
+    GSceneManager::Instance().ForgetTimer();
     GQWVFactory& factory = GQWVFactory::Instance();
     factory.UnloadAll();
     factory.SetBasePath(mSavedBasePath);
@@ -344,6 +315,7 @@ GLevel& TWorldFixture::StartSessionLevel(int number)
     session->StartLevel(number);
     level = session->GetLevel();
     level->StartObjectTimer(platform.tasks, 16);
+    GSceneManager::Instance().StartTimer(platform.tasks);
     return *level;
 }
 

@@ -2,14 +2,12 @@
 
 // A fixture for the level world: the game fixture with the world's test content below its assets
 // folder, the visual factory reading "xml/", the game options (a preferences database) and a session,
-// a control window whose visual manager steps the screens (with panels, an inventory, a hint system
-// and a scene runner that write what they are asked into one journal), and the session's level, which
+// a control window whose visual manager steps the screens (with panels, an inventory and a hint system
+// that write what they are asked into one journal), and the session's level, which
 // the fixture ticks and hands presses, releases and moves to as the control window does.
 
 #include "game/flow/custom_cursor.h"
 #include "game/flow/level.h"
-#include "game/flow/scenes/scene.h"
-#include "game/flow/scenes/scene_runner.h"
 #include "game/flow/wrong_drag_handler.h"
 #include "game/world/hint_system.h"
 #include "game/world/hud/find_items_panel.h"
@@ -72,6 +70,7 @@ class TFakeFindItemsPanel final : public GFindItemsPanel
 public:
     explicit TFakeFindItemsPanel(std::vector<std::string>& journal_) : journal(journal_) {}
     bool HasEntries() const override { return entries; }
+    bool IsBusy() const override { return busy; }
     void AddItems(const std::vector<GNameId>& items) override;
     bool MarkFound(GNameId item) override;
     void AddIgnored(GNameId item) override { ignored.insert(item); }
@@ -147,30 +146,6 @@ public:
     bool panelCountSaved = false;
 };
 
-// A scene that runs until the test ends it, written into the save as "scene" with its number.
-class TFakeScene final : public GScene
-{
-public:
-    explicit TFakeScene(int number_) : number(number_) {}
-    void SaveState(TiXmlElement* element) const override;
-    void End() { NotifyEnd(); }
-
-    int number;
-    std::string script;
-    std::vector<GSceneArgument> arguments;
-};
-
-// Starts fake scenes for every script name except "missing" (whose script "does not load").
-class TFakeSceneRunner final : public GISceneRunner
-{
-public:
-    GScene* CreateScene(GSceneScriptId script) override;
-    void StartScene(GScene* scene, const std::vector<GSceneArgument>& arguments) override;
-    void EndAll();
-
-    std::vector<std::unique_ptr<TFakeScene>> scenes;
-};
-
 // A wrong-drag handler ("TRecordingWrongDrag") that never reacts but writes every reason it is asked
 // about into `Reasons()`.
 class TRecordingWrongDrag final : public GWrongDragHandler
@@ -190,7 +165,7 @@ protected:
     // runs, the hall is shown and a further tick lets it take input.
     GLevel& StartLevel(bool play = true);
     // The session's level of that number, loaded without a saved game (no tick yet), with its timer
-    // on the program's tasks.
+    // and the scene manager's on the program's tasks.
     GLevel& LoadLevel(int number);
     // The same, with whatever saved game the profile holds.
     GLevel& StartSessionLevel(int number);
@@ -224,7 +199,6 @@ protected:
     TFakeFindItemsPanel* findItems = nullptr;
     TFakeItemPanel* items = nullptr;
     TRecordingHintSystem hints{hud};
-    TFakeSceneRunner scenes;
     // The game cursor (a top-level window of the manager), with a state for each kind.
     TCustomCursor* cursor = nullptr;
     GGameSession* session = nullptr;

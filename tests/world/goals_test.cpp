@@ -1,4 +1,5 @@
 #include "game/flow/game_action.h"
+#include "game/flow/scenes/scene_manager.h"
 #include "game/visual/visual_object.h"
 #include "game/world/find_items_set.h"
 #include "game/world/game_goal.h"
@@ -112,12 +113,17 @@ TEST_F(GoalsTest, TheFixtureLevelIsPlayedThroughItsGoals)
     // The last goal's action starts a scene at once; the target waits for its end.
     EXPECT_EQ(level->GetGoalIndex(), 2);
     GTarget* finale = FindTarget(Goal(2), "finale");
-    ASSERT_EQ(scenes.scenes.size(), 1u);
-    EXPECT_EQ(finale->GetScene(), scenes.scenes[0].get());
+    const auto& running = GSceneManager::Instance().GetScenes();
+    ASSERT_EQ(running.size(), 1u);
+    EXPECT_EQ(finale->GetScene(), running[0].get());
     EXPECT_TRUE(finale->IsActionUsed());
     EXPECT_TRUE(finale->IsActive());
     EXPECT_EQ(level->GetState(), GIWorldLevel::kRunning);
-    scenes.EndAll();
+    // The scene waits 32 ms: two ticks of the scene manager end it and the target with it.
+    Tick();
+    EXPECT_FALSE(finale->IsDone());
+    Tick();
+    EXPECT_EQ(finale->GetScene(), nullptr);
     EXPECT_TRUE(finale->IsDone());
     EXPECT_TRUE(Goal(2).IsDone());
     EXPECT_EQ(level->GetState(), GIWorldLevel::kAllGoalsDone);

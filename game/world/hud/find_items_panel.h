@@ -17,6 +17,8 @@ public:
 
     // True while the row lists at least one item.
     virtual bool HasEntries() const = 0;
+    // True while added entries are still arriving in the row.
+    virtual bool IsBusy() const = 0;
     // Adds the names to the row (in order).
     virtual void AddItems(const std::vector<GNameId>& items) = 0;
     // The listed item is crossed out; false when the row does not list it.

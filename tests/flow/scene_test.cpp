@@ -1,0 +1,626 @@
+// Scenes on a level of the world content: the host's protocol with its script ("Create", "Resume",
+// "_IsEnd", "_SCID"), the commands' actions, waits and errors, the manager's tick (also when a script
+// run inside it starts or clears scenes), starter values, and the save and replay of a scene's history.
+
+#include "core/file_table.h"
+#include "core/str.h"
+#include "game/flow/level.h"
+#include "game/flow/logical_mediator.h"
+#include "game/flow/scene_script_registry.h"
+#include "game/flow/scenes/movie_player.h"
+#include "game/flow/scenes/scene.h"
+#include "game/flow/scenes/scene_commands.h"
+#include "game/flow/scenes/scene_manager.h"
+#include "game/flow/scenes/scene_starter.h"
+#include "game/visual/visual_object.h"
+#include "game/world/game_goal.h"
+#include "game/world/game_object.h"
+#include "game/world/game_screen.h"
+#include "game/world/target.h"
+#include "support/world_fixture.h"
+#include "ui/lua/script.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+
+namespace KV50::Test
+{
+namespace
+{
+
+// Records what a scene tells its end listener.
+class TRecordingListener final : public GIEndSceneListener
+{
+public:
+    void OnSceneDestroyed() override { ++destroyed; }
+    void OnSceneEnd() override { ++ended; }
+    void ClearGoalTexts() override { calls.push_back("clear"); }
+    void SetGoalTexts(const str& goal, const str& remark) override
+    {
+        calls.push_back(std::string("goal ") + goal.CStr() + "|" + remark.CStr());
+    }
+    void SetHintText(const str& text) override { calls.push_back(std::string("hint ") + text.CStr()); }
+    int32_t GetThreadIndex() const override { return 0; }
+
+    int ended = 0;
+    int destroyed = 0;
+    std::vector<std::string> calls;
+};
+
+class TFakeMoviePlayer final : public GIMoviePlayer
+{
+public:
+    void SetListener(TFlashManagerListener* listener_) override { listener = listener_; }
+    TFlashManagerListener* GetListener() const override { return listener; }
+    void PlayMovie(const str& name, int32_t minimumTime, const str&) override
+    {
+        played.push_back(std::string(name.CStr()) + " " + std::to_string(minimumTime));
+    }
+
+    TFlashManagerListener* listener = nullptr;
+    std::vector<std::string> played;
+};
+
+class SceneTest : public TWorldFixture
+{
+protected:
+    void SetUp() override
+    {
+        StartLevel();
+        scenes.Clear();
+    }
+
+    // A scene script of level 1, known to the file layer from now on.
+    void WriteScript(const std::string& name, const std::string& lua)
+    {
+        tree.Write("assets/scripts/scenes/level_1/" + name + ".lua", lua);
+        MountAssetRoots();
+    }
+
+    // The script of a new scene of level 1 (each of its own name: compiled scripts are cached by name).
+    GSceneScriptId Script(const std::string& lua)
+    {
+        const std::string name = "scene_" + std::to_string(++sCount);
+        WriteScript(name, lua);
+        return GSceneScriptRegistry::Instance().Resolve(name.c_str(), 1);
+    }
+
+    // A scene of a script whose "Resume" runs the next step each time it is called.
+    GScene* Start(const std::vector<std::string>& steps, GIEndSceneListener* listener = nullptr)
+    {
+        return StartWith(steps, listener, GSceneStarter<>());
+    }
+
+    template <typename Starter>
+    GScene* StartWith(const std::vector<std::string>& steps, GIEndSceneListener* listener, Starter starter)
+    {
+        std::string lua = "local at = 0\nlocal steps = {\n";
+        for (const std::string& step : steps)
+            lua += "function() " + step + " end,\n";
+        lua += "}\nfunction Create(...) end\nfunction Resume() at = at + 1 return steps[at]() end\n";
+        GScene* scene = scenes.CreateScene(Script(lua));
+        if (!scene) return nullptr;
+        scene->SetEndListener(listener);
+        scenes.StartScene(scene, starter);
+        return scene;
+    }
+
+    // The texts "cmASSERT" wrote, without the scene's number and name.
+    std::vector<std::string> Asserted() const
+    {
+        std::vector<std::string> texts;
+        for (const str& line : scenes.GetLog())
+        {
+            const std::string text = line.CStr();
+            const size_t at = text.find(";scene;");
+            if (text.substr(at + 7) != "started") texts.push_back(text.substr(at + 7));
+        }
+        return texts;
+    }
+
+    // Ticks the manager until the scene is gone: the tick it ended in (0 when it did not).
+    int TicksUntilGone(GScene* scene, int limit = 50)
+    {
+        const int32_t id = scene->GetSceneId();
+        for (int tick = 1; tick <= limit; ++tick)
+        {
+            const bool ended = scene->GetState() == GScene::kEnded;
+            scenes.OnTimer();
+            if (ended) return tick - 1;
+            if (!scenes.FindScene(id)) return tick;
+        }
+        return 0;
+    }
+
+    // The element the scene saves.
+    std::string Saved(const GScene& scene)
+    {
+        TiXmlElement root("target");
+        scene.SaveState(&root);
+        TiXmlPrinter printer;
+        printer.SetStreamPrinting();
+        root.Accept(&printer);
+        return printer.CStr();
+    }
+
+    // A saved scene restored and started; the document lives while it starts.
+    GScene* Replay(const std::string& scene, const std::string& lua)
+    {
+        const GSceneScriptId script = Script(lua);
+        TiXmlDocument document;
+        const std::string text =
+            "<scene name=\"" + std::string(script.GetName().CStr()) + "\">" + scene + "</scene>";
+        document.Parse(text.c_str());
+        GScene* restored = scenes.RestoreScene(document.RootElement(), 1);
+        if (restored) scenes.StartScene(restored);
+        return restored;
+    }
+
+    std::string LampState() const
+    {
+        const GVStateData* state = Object("lamp")->GetRootVisual()->GetStates().GetCurrentState();
+        return state ? state->GetName().CStr() : "";
+    }
+
+    GSceneManager& scenes = GSceneManager::Instance();
+    static inline int sCount = 0;
+};
+
+TEST_F(SceneTest, ResumeAnswersDecideTheSceneState)
+{
+    const struct
+    {
+        const char* step;
+        int32_t state;
+        const char* error;
+    } cases[] = {
+        {"return true, -1", GScene::kWaiting, ""},
+        {"return true, 0", GScene::kEnded, ""},
+        {"return true, 3", GScene::kEnded, ""},
+        {"return false, 'the door is gone'", GScene::kEnded, "the door is gone"},
+        {"return false, -1", GScene::kEnded, "Вызов не вовремя: сценарий уже завершён"},
+        {"error('broken step')", GScene::kEnded, "broken step"},
+        // A failing command ends the scene even when the script then answers that it waits.
+        {"cmSetAnimState('no_object', 0, '', 'lit') return true, -1", GScene::kEnded, "object not found!"},
+    };
+    for (const auto& c : cases)
+    {
+        TRecordingListener listener;
+        GScene* scene = Start({c.step}, &listener);
+        ASSERT_NE(scene, nullptr) << c.step;
+        EXPECT_EQ(scene->GetState(), c.state) << c.step;
+        EXPECT_NE(std::string(scene->GetErrorText().CStr()).find(c.error), std::string::npos)
+            << c.step << ": " << scene->GetErrorText().CStr();
+        EXPECT_EQ(listener.ended, c.state == GScene::kEnded ? 1 : 0) << c.step;
+        const int32_t id = scene->GetSceneId();
+        scenes.OnTimer();
+        scenes.OnTimer();
+        EXPECT_EQ(listener.ended, c.state == GScene::kEnded ? 1 : 0) << c.step << ": told once";
+        EXPECT_EQ(scenes.FindScene(id) != nullptr, c.state == GScene::kWaiting) << c.step;
+        if (c.state == GScene::kWaiting) scenes.Clear();
+        EXPECT_EQ(listener.destroyed, c.state == GScene::kWaiting ? 1 : 0)
+            << c.step << ": an ended scene has forgotten its listener";
+    }
+}
+
+TEST_F(SceneTest, ScriptsThatDoNotRunMakeNoScene)
+{
+    EXPECT_EQ(scenes.CreateScene(GSceneScriptRegistry::Instance().Resolve("never_written", 1)), nullptr);
+    EXPECT_EQ(scenes.CreateScene(Script("function Create( end")), nullptr);
+    EXPECT_TRUE(scenes.GetScenes().empty());
+    const auto log = Log();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                            [](const std::string& line) {
+                                return line.find(
+                                           "cannot run script scripts/scenes/level_1/never_written.lua") !=
+                                       std::string::npos;
+                            }));
+    // From the level script: false, and the level goes on.
+    RunLevelLua("answer = CPP_RunScene('never_written')");
+    level->GetScript().DoLuaString("return tostring(answer)", -1, 1);
+    EXPECT_EQ(level->GetScript().PopString(), str("false"));
+}
+
+TEST_F(SceneTest, AWaitEndsOnTheTickItsTimeRunsOut)
+{
+    const struct
+    {
+        int low;
+        int high;
+        int ticks;
+    } cases[] = {{0, 0, 1}, {100, 100, 7}, {16, 16, 1}, {17, 17, 2}};
+    for (const auto& c : cases)
+    {
+        const std::string wait = "cmWait(" + std::to_string(c.low) + ", " + std::to_string(c.high) + ")";
+        GScene* scene = Start({wait + " return true, -1", "return true, 0"});
+        EXPECT_EQ(TicksUntilGone(scene), c.ticks) << wait;
+    }
+    // Bounds given the wrong way round: a draw between them, both included.
+    std::set<int32_t> draws;
+    const GSceneScriptId drawing =
+        Script("function Create() end function Resume() cmWait(50, 20) return true, -1 end");
+    for (int i = 0; i < 40; ++i)
+    {
+        GScene* scene = scenes.CreateScene(drawing);
+        GSceneStarter<> starter;
+        scenes.StartScene(scene, starter);
+        const auto* wait = dynamic_cast<const C_cmWait*>(scene->LastCommand());
+        ASSERT_NE(wait, nullptr);
+        draws.insert(wait->GetRemaining());
+        scenes.Clear();
+    }
+    EXPECT_GE(*draws.begin(), 20);
+    EXPECT_LE(*draws.rbegin(), 50);
+    EXPECT_GT(draws.size(), 3u);
+}
+
+TEST_F(SceneTest, IsEndAndTheSceneIdsAsTheScriptSeesThem)
+{
+    GScene* first =
+        Start({"cmASSERT(tostring(_IsEnd())) cmShowScreen('desk_cu', true) "
+               "cmASSERT(tostring(_IsEnd())) cmWait(0, 0) cmASSERT(tostring(_IsEnd())) return true, -1",
+               "cmASSERT(tostring(_IsEnd()) .. ' ' .. _SCID .. ' ' .. select('#', _Pop())) return true, 0"});
+    GScene* second = Start({"cmWait(0, 0) return true, -1", "cmASSERT('second ' .. _SCID) return true, 0"});
+    EXPECT_EQ(second->GetSceneId(), first->GetSceneId() + 1);
+    const auto& shown = level->GetShownScreens();
+    EXPECT_NE(std::find(shown.begin(), shown.end(), Screen("desk_cu")), shown.end());
+    scenes.OnTimer();
+    // Both waiting scenes were ticked in one tick, in list order.
+    EXPECT_EQ(Asserted(), (std::vector<std::string>{"true", "false", "false",
+                                                    "true " + std::to_string(first->GetSceneId()) + " 0",
+                                                    "second " + std::to_string(second->GetSceneId())}));
+    // Ended inside the tick: still listed until the next one.
+    EXPECT_EQ(scenes.GetScenes().size(), 2u);
+    scenes.OnTimer();
+    EXPECT_TRUE(scenes.GetScenes().empty());
+}
+
+TEST_F(SceneTest, CommandsActAnswerAndFail)
+{
+    const struct
+    {
+        const char* call;
+        const char* answer;
+        const char* error;
+        std::function<bool()> done;
+    } cases[] = {
+        {"cmShowScreen('desk_cu', true)", "nil", "",
+         [this] { return level->GetCurrentScreen() == Screen("desk_cu"); }},
+        {"cmEnableScreen('garden_scr', false)", "nil", "",
+         [this] { return !Screen("garden_scr")->IsEnabled(); }},
+        {"cmEnableObject('vase', 3, false)", "nil", "",
+         [this] { return Object("vase")->GetDisableFlags() == 3; }},
+        {"cmSetEnterCursorType('door', 8)", "nil", "",
+         [this] { return Object("door")->GetEnterCursor() == 8; }},
+        {"cmSetCanClose('shelf_cu', true)", "nil", "", [this] { return Screen("shelf_cu")->CanClose(); }},
+        {"cmScreenSuccess('hairnet_scr')", "nil", "", [this] { return ActionLog() == "hairnet;"; }},
+        {"cmSetAcceptDrag('vase', 'ring')", "nil", "",
+         [this]
+         { return Object("vase")->GetAcceptList() == std::vector<GNameId>{Object("ring")->GetNameId()}; }},
+        {"cmSetShowOwnerScreenState('vase', 'lit')", "nil", "",
+         [this] { return Object("vase")->GetStartState() == str("lit"); }},
+        {"cmShowRemark('remark_k')", "nil", "",
+         [this] { return TakeJournal() == std::vector<std::string>{"text remark_k"}; }},
+        {"cmSetAnimState('lamp', 0, '', 'lit')", "nil", "", [this] { return LampState() == "lit"; }},
+        {"cmSendMessageObject('vase', 4)", "0", "", nullptr},
+        {"cmDeleteObject('vase')", "true", "", [this] { return Object("vase") == nullptr; }},
+        {"cmScreenSuccess('no_screen')", "nil", "", nullptr},
+        {"cmDeleteObject('no_object')", "false", "object not found!", nullptr},
+        {"cmSendMessageObject('no_object', 1)", "0", "object not found!", nullptr},
+        {"cmSetAcceptDrag('no_object', 'ring')", "nil", "object not found!", nullptr},
+        {"cmSetAnimStateAndWait('no_screen', 1, '', 'lit')", "1", "screen not found!", nullptr},
+        {"cmSetAnimState('hall_scr', 1, 'no_child', 'lit')", "nil", "visual object not found!", nullptr},
+        // The control window here has no right panel.
+        {"cmWellDone()", "1", "visual object not found!", nullptr},
+    };
+    // One level for all: the rows touch different things, the vase goes last.
+    for (const auto& c : cases)
+    {
+        TakeJournal();
+        scenes.Clear();
+        GScene* scene = Start({std::string("cmASSERT(tostring((") + c.call + "))) return true, -1"});
+        ASSERT_NE(scene, nullptr);
+        EXPECT_EQ(Asserted(), std::vector<std::string>{c.answer}) << c.call;
+        EXPECT_EQ(std::string(scene->GetErrorText().CStr()), c.error) << c.call;
+        EXPECT_EQ(scene->GetState(), *c.error ? GScene::kEnded : GScene::kWaiting) << c.call;
+        if (c.done) EXPECT_TRUE(c.done()) << c.call;
+        ASSERT_EQ(scene->GetHistory().size(), 1u);
+        EXPECT_FALSE(scene->GetHistory()[0]->IsDone() && !*c.error)
+            << c.call << ": instant commands are never done";
+    }
+}
+
+TEST_F(SceneTest, GoalAndHintTextsGoThroughTheEndListener)
+{
+    TRecordingListener listener;
+    TakeJournal();
+    Start({"cmShowHintGoalText('remark_a', 'goal_a', 'hint_a', 7, true) cmHideCurGoalText() "
+           "cmShowHintGoalText('', '', '', 0, false) return true, -1"},
+          &listener);
+    EXPECT_EQ(listener.calls,
+              (std::vector<std::string>{"clear", "goal goal_a|remark_a", "hint hint_a", "clear"}));
+    EXPECT_EQ(TakeJournal(),
+              (std::vector<std::string>{"goal reset", "goal follows 1", "text remark_a", "goal reset"}));
+    scenes.Clear();
+}
+
+TEST_F(SceneTest, WaitsForFindItemsAndRemarksEndOnTheirTick)
+{
+    RunLevelLua("function AddFindItems(what) added = what; return what == 'gems' and 1 or 0 end");
+    findItems->busy = true;
+    GScene* refused = Start({"cmAddFindItems('none') return true, -1", "return true, 0"});
+    GScene* arriving = Start({"cmAddFindItems('gems') return true, -1", "return true, 0"});
+    scenes.OnTimer();
+    EXPECT_EQ(refused->GetState(), GScene::kEnded) << "an answer of 0 ends the wait";
+    EXPECT_EQ(arriving->GetState(), GScene::kWaiting) << "the panel's entries are still arriving";
+    findItems->busy = false;
+    scenes.OnTimer();
+    EXPECT_EQ(arriving->GetState(), GScene::kEnded);
+    GScene* remark = Start({"cmShowRemarkAndWait('remark_b') return true, -1", "return true, 0"});
+    EXPECT_EQ(TicksUntilGone(remark), 1) << "the panel shows nothing";
+}
+
+TEST_F(SceneTest, AVideoWaitsForItsEndAndIsSavedAsShownOnlyWhileItRuns)
+{
+    TFakeMoviePlayer player;
+    GLogicalMediator::Instance().SetMoviePlayer(&player);
+    GScene* scene =
+        Start({"cmASSERT(tostring(cmPlayVideo('intro', 3000))) return true, -1", "return true, 0"});
+    EXPECT_EQ(player.played, std::vector<std::string>{"intro 3000"});
+    ASSERT_NE(player.listener, nullptr);
+    scenes.OnTimer();
+    // The video's dialog holds the game's tasks: the clock runs on while the manager does not tick.
+    clock.Advance(400);
+    EXPECT_NE(Saved(*scene).find("<C_cmPlayVideo shown=\"0\""), std::string::npos) << Saved(*scene);
+    clock.Advance(1600);
+    EXPECT_NE(Saved(*scene).find("<C_cmPlayVideo shown=\"1\""), std::string::npos);
+    player.listener->OnMovieEnd();
+    EXPECT_EQ(player.listener, nullptr);
+    EXPECT_NE(Saved(*scene).find("<C_cmPlayVideo shown=\"0\""), std::string::npos)
+        << "between the end and the next tick it plays again after a restore";
+    EXPECT_EQ(scene->GetState(), GScene::kWaiting);
+    scenes.OnTimer();
+    EXPECT_EQ(scene->GetState(), GScene::kEnded);
+
+    // A scene that goes while its video plays stops listening.
+    Start({"cmPlayVideo('outro', 0) return true, -1"});
+    EXPECT_NE(player.listener, nullptr);
+    scenes.Clear();
+    EXPECT_EQ(player.listener, nullptr);
+    GLogicalMediator::Instance().SetMoviePlayer(nullptr);
+
+    // Without a movie player the scene goes on at the next tick.
+    GScene* alone = Start({"cmPlayVideo('intro', 0) return true, -1", "return true, 0"});
+    scenes.OnTimer();
+    EXPECT_EQ(alone->GetState(), GScene::kEnded);
+}
+
+TEST_F(SceneTest, AReplaySkipsTheRecordedCommandsInTheirOrder)
+{
+    TFakeMoviePlayer player;
+    GLogicalMediator::Instance().SetMoviePlayer(&player);
+    const std::string waitThenEnd = "if _IsEnd() then return true, 0 end return true, -1";
+    const struct
+    {
+        const char* history;
+        std::string step;
+        const char* asserted;
+        int32_t state;
+        std::function<bool()> check;
+    } cases[] = {
+        // The screen does not match the recorded wait: it is shown; the wait then matches and is skipped.
+        {"<C_cmWait/><C_cmShowScreen/>", "cmShowScreen('desk_cu', true) cmWait(5000, 5000) " + waitThenEnd,
+         "", GScene::kEnded, [this] { return level->GetCurrentScreen() == Screen("desk_cu"); }},
+        {"<C_cmDeleteObject success=\"1\"/>", "cmASSERT(tostring(cmDeleteObject('vase'))) return true, 0",
+         "true", GScene::kEnded, [this] { return Object("vase") != nullptr; }},
+        {"<C_cmDeleteObject/>", "cmASSERT(tostring(cmDeleteObject('vase'))) return true, 0", "false",
+         GScene::kEnded, [this] { return Object("vase") != nullptr; }},
+        // A waited-for state only counts as done; a state set is set again, so the visual ends as it was.
+        {"<C_cmSetAnimStateAndWait/>", "cmSetAnimStateAndWait('lamp', 0, '', 'lit') " + waitThenEnd, "",
+         GScene::kEnded, [this] { return LampState() != "lit"; }},
+        {"<C_cmSetAnimState/>", "cmSetAnimState('lamp', 0, '', 'lit') " + waitThenEnd, "", GScene::kWaiting,
+         [this] { return LampState() == "lit"; }},
+        {"<C_cmPlayVideo shown=\"1\"/>", "cmPlayVideo('intro', 0) " + waitThenEnd, "", GScene::kEnded,
+         [&] { return player.played.empty(); }},
+        {"<C_cmPlayVideo shown=\"0\"/>", "cmPlayVideo('intro', 0) " + waitThenEnd, "", GScene::kWaiting,
+         [&] { return player.played == std::vector<std::string>{"intro 0"}; }},
+        {"", "cmWait(16, 16) " + waitThenEnd, "", GScene::kWaiting, nullptr},
+        // A damaged history: nothing matches, the scene runs from its start.
+        {"<C_cmBroken/>", "cmWait(16, 16) " + waitThenEnd, "", GScene::kWaiting, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        scenes.Clear();
+        player.played.clear();
+        player.listener = nullptr;
+        GScene* scene = Replay(std::string("<params/><history>") + c.history + "</history>",
+                               "function Create() end function Resume() " + c.step + " end");
+        ASSERT_NE(scene, nullptr) << c.history;
+        EXPECT_EQ(scene->GetState(), c.state) << c.history << ": " << scene->GetErrorText().CStr();
+        EXPECT_EQ(Asserted(), *c.asserted ? std::vector<std::string>{c.asserted} : std::vector<std::string>{})
+            << c.history;
+        EXPECT_EQ(scene->GetReplayCursor(), nullptr);
+        if (c.check) EXPECT_TRUE(c.check()) << c.history;
+    }
+    GLogicalMediator::Instance().SetMoviePlayer(nullptr);
+    EXPECT_EQ(scenes.RestoreScene(nullptr, 1), nullptr);
+    TiXmlElement unnamed("scene");
+    EXPECT_EQ(scenes.RestoreScene(&unnamed, 1), nullptr);
+}
+
+TEST_F(SceneTest, StarterValuesRoundTrip)
+{
+    GStarterValueList list;
+    list.AddInt(-7);
+    list.AddFloat(2.5f);
+    list.AddBool(true);
+    list.AddStr("a <quoted> \"text\"");
+    TiXmlElement scene("scene");
+    list.SaveParams(&scene);
+    std::vector<std::string> saved;
+    for (const TiXmlElement* param = scene.FirstChildElement("params")->FirstChildElement(); param;
+         param = param->NextSiblingElement())
+        saved.push_back(std::string(param->Value()) + " " + param->Attribute("type") + " " +
+                        param->Attribute("value"));
+    EXPECT_EQ(saved, (std::vector<std::string>{"param 0 -7", "param 1 2.500000", "param 2 1",
+                                               "param 3 a <quoted> \"text\""}));
+
+    TiXmlDocument document;
+    document.Parse("<scene><params><param type=\"2\" value=\"1\"/><other type=\"1\" value=\"2.500000\"/>"
+                   "<param type=\"9\" value=\"1\"/><param value=\"4\"/><param type=\"0\"/><param type=\"3\"/>"
+                   "</params></scene>");
+    GStarterValueList loaded;
+    EXPECT_TRUE(loaded.LoadParams(document.RootElement()));
+    ASSERT_EQ(loaded.GetValues().size(), 4u) << "unknown and missing types are skipped";
+    EXPECT_TRUE(dynamic_cast<const GStarterValueBool&>(*loaded.GetValues()[0]).GetValue());
+    EXPECT_EQ(dynamic_cast<const GStarterValueFloat&>(*loaded.GetValues()[1]).GetValue(), 2.5f);
+    EXPECT_EQ(dynamic_cast<const GStarterValueInt&>(*loaded.GetValues()[2]).GetValue(), 0);
+    EXPECT_EQ(dynamic_cast<const GStarterValueStr&>(*loaded.GetValues()[3]).GetValue(), str(""));
+    TiXmlElement bare("scene");
+    EXPECT_FALSE(loaded.LoadParams(&bare));
+
+    // A restored scene's "Create" gets the saved values again; an empty "params" gives the name alone.
+    const std::string create = "function Create(name, ...) local t = {} for i = 1, select('#', ...) do "
+                               "t[#t + 1] = type(select(i, ...)) .. ':' .. tostring(select(i, ...)) end "
+                               "cmASSERT(table.concat(t, ',')) end function Resume() return true, -1 end";
+    Replay("<params><param type=\"2\" value=\"1\"/><param type=\"1\" value=\"2.500000\"/></params>", create);
+    Replay("<params/>", create);
+    EXPECT_EQ(Asserted(), (std::vector<std::string>{"boolean:true,number:2.5", ""}));
+}
+
+TEST_F(SceneTest, TheRunSceneFamilyPassesAndSavesItsArguments)
+{
+    WriteScript("starter_probe", "function Create(name, ...) local t = {name} for i = 1, select('#', ...) do "
+                                 "t[#t + 1] = type(select(i, ...)) .. ':' .. tostring(select(i, ...)) end "
+                                 "cmASSERT(table.concat(t, ',')) end function Resume() return true, -1 end");
+    RunLevelLua("CPP_RunScene_StrInt('starter_probe', 'S', 3.7); "
+                "CPP_RunScene_StrStrIntBoolStrBool('starter_probe', 'a', 'b', -2, 1, 'e', false); "
+                "CPP_RunScene('starter_probe')");
+    EXPECT_EQ(Asserted(), (std::vector<std::string>{"starter_probe,string:S,number:3",
+                                                    "starter_probe,string:a,string:b,number:-2,boolean:true,"
+                                                    "string:e,boolean:false",
+                                                    "starter_probe"}));
+    ASSERT_EQ(scenes.GetScenes().size(), 3u);
+    GScene& first = *scenes.GetScenes()[0];
+    EXPECT_NE(Saved(first).find(
+                  "<params><param type=\"3\" value=\"S\" /><param type=\"0\" value=\"3\" /></params>"),
+              std::string::npos)
+        << Saved(first);
+    // Started again with another starter, the scene's parameters are replaced.
+    GSceneStarter<int32_t>(5).PushArgs(&first);
+    ASSERT_EQ(first.GetParams().GetValues().size(), 1u);
+    EXPECT_EQ(dynamic_cast<const GStarterValueInt&>(*first.GetParams().GetValues()[0]).GetValue(), 5);
+}
+
+// What the level script calls from a scene's cmAddFindItems: the manager cleared mid-tick.
+int ClearScenes(lua_State*)
+{
+    GSceneManager::Instance().Clear();
+    return 0;
+}
+
+TEST_F(SceneTest, ScriptsRunInsideTheTickMayStartAndClearScenes)
+{
+    WriteScript("late_comer", "function Create() end function Resume() cmWait(16, 16) return true, -1 end");
+    lua_State* state = level->GetScript().GetState();
+    lua_pushcfunction(state, &ClearScenes);
+    lua_setfield(state, LUA_GLOBALSINDEX, "ClearScenes");
+    RunLevelLua("function AddFindItems(what) if what == 'start' then CPP_RunScene('late_comer') "
+                "elseif what == 'clear' then ClearScenes() end return 1 end");
+
+    TRecordingListener listener;
+    GScene* scene = Start({"cmWait(16, 16) return true, -1",
+                           "cmAddFindItems('start') cmAddFindItems('clear') cmWait(16, 16) return true, -1"},
+                          &listener);
+    ASSERT_NE(scene, nullptr);
+    scenes.OnTimer();
+    EXPECT_TRUE(scenes.GetScenes().empty()) << "the scene started in the tick went with the clear";
+    EXPECT_EQ(listener.destroyed, 1);
+    EXPECT_EQ(listener.ended, 0);
+    scenes.OnTimer();
+
+    // Started and cleared inside a start (an action's function starting a scene that clears).
+    GScene* starting = Start({"cmAddFindItems('start') cmAddFindItems('clear') return true, -1"});
+    EXPECT_NE(starting, nullptr);
+    EXPECT_TRUE(scenes.GetScenes().empty());
+}
+
+TEST_F(SceneTest, AStateEndForAGoneCommandWakesNoOther)
+{
+    GVObject* root = Screen("garden_scr")->GetRootVisual();
+    GVObject* left = GVObject::FindChild(root, "garden_scr_left");
+    GVObject* right = GVObject::FindChild(root, "garden_scr_right");
+    ASSERT_TRUE(left && right);
+    // Scene numbers start again after a level is left, and a freed command's memory is taken again.
+    GSceneScriptRegistry::Instance().Reset();
+    GScene* gone =
+        Start({"cmSetAnimStateAndWait('garden_scr', 1, 'garden_scr_left', 'move_left') return true, -1"});
+    const int32_t id = gone->GetSceneId();
+    scenes.Clear();
+    GSceneScriptRegistry::Instance().Reset();
+    GScene* scene =
+        Start({"cmSetAnimStateAndWait('garden_scr', 1, 'garden_scr_right', 'move_right') return true, -1",
+               "return true, 0"});
+    ASSERT_EQ(scene->GetSceneId(), id);
+    left->GetStates().UpdateRunning(200);
+    scenes.OnTimer();
+    EXPECT_EQ(scene->GetState(), GScene::kWaiting) << "the old notification is not for this command";
+    right->GetStates().UpdateRunning(200);
+    EXPECT_EQ(scene->GetState(), GScene::kWaiting) << "the end only wakes; the tick finishes";
+    scenes.OnTimer();
+    EXPECT_EQ(scene->GetState(), GScene::kEnded);
+
+    // A state the visual does not have, or a take of no known mode: nothing would end the wait; it is
+    // logged, and the scene goes on at the next tick.
+    for (const char* step :
+         {"cmSetAnimStateAndWait('lamp', 0, '', 'no_state') return true, -1",
+          "cmAddItemAndWait('ring', 1) return true, -1", "cmAddItemAndWait('ring', 5) return true, -1"})
+    {
+        GScene* stuck = Start({step, "return true, 0"});
+        EXPECT_EQ(stuck->GetState(), GScene::kWaiting) << step;
+        scenes.OnTimer();
+        EXPECT_EQ(stuck->GetState(), GScene::kEnded) << step;
+    }
+    EXPECT_TRUE(items->items.empty()) << "the ring has no take state: it is not taken";
+}
+
+TEST_F(SceneTest, ARunningSceneIsSavedWithItsTargetAndReplayedAfterARestore)
+{
+    level->SetGoalIndex(2);
+    level->StartGoal();
+    ASSERT_EQ(scenes.GetScenes().size(), 1u);
+    const std::string text = SaveText();
+    std::string compact;
+    for (size_t at = 0; at < text.size(); ++at)
+        if (text[at] != '\n' &&
+            !(text[at] == ' ' && (compact.empty() || compact.back() == '>' || compact.back() == ' ')))
+            compact += text[at];
+    EXPECT_NE(compact.find("<scene name=\"finale\"><params /><history><C_cmWait /></history></scene>"),
+              std::string::npos)
+        << compact;
+
+    // The replayed wait is done at once: the script ends and the target with it.
+    RestoreOnFreshLevel(text);
+    GTarget* finale = level->GetGoals()[2]->GetTargets()[0].get();
+    EXPECT_TRUE(finale->IsDone());
+    EXPECT_EQ(finale->GetScene(), nullptr);
+    EXPECT_TRUE(level->GetGoals()[2]->IsDone());
+
+    // A scene whose script is gone counts as ended, logged; the level goes on.
+    std::string missing = text;
+    missing.replace(missing.find("name=\"finale\""), 13, "name=\"vanished\"");
+    RestoreOnFreshLevel(missing);
+    EXPECT_TRUE(level->GetGoals()[2]->GetTargets()[0]->IsDone());
+    const auto log = Log();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                            [](const std::string& line)
+                            { return line.find("\"vanished\" cannot be restored") != std::string::npos; }));
+}
+
+} // namespace
+} // namespace KV50::Test
