@@ -230,7 +230,8 @@ bool GameInit(const char*)
     factory.SetPath("xml/");
     factory.SetStripExtensions(true);
     GEmbrixParticleManager::Instance();
-    GetMoviePlayer();
+    // Scenes play their videos through the mediator's movie player.
+    GLogicalMediator::Instance().SetMoviePlayer(&GetMoviePlayer());
     GLuaControlFunctions::Instance();
     GMSoundManager& sounds = GMSoundManager::Instance();
     sounds.LoadAmbientConfig(kAmbientConfigFile);

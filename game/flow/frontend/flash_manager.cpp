@@ -75,6 +75,8 @@ GFlashManager* GFlashManager::InstanceIfAny()
 
 void GFlashManager::DestroyInstance()
 {
+    GLogicalMediator& mediator = GLogicalMediator::Instance();
+    if (mediator.GetMoviePlayer() == PlayerSlot().get()) mediator.SetMoviePlayer(nullptr);
     PlayerSlot().reset();
 }
 

@@ -10,6 +10,7 @@
 // listener. Main thread only.
 
 #include "core/str.h"
+#include "game/flow/scenes/movie_player.h"
 
 #include <cstdint>
 
@@ -18,16 +19,8 @@ namespace KV50
 class TScript;
 }
 
-// Told about the start (the dialog is being opened) and the end (the movie has stopped) of a movie.
-class TFlashManagerListener
-{
-public:
-    virtual ~TFlashManagerListener() = default;
-    virtual void OnMovieEnd() = 0;
-    virtual void OnMovieStart() = 0;
-};
-
-class GFlashManager
+// The game's movie player: scenes reach it through the mediator as their `GIMoviePlayer`.
+class GFlashManager final : public GIMoviePlayer
 {
 public:
     static constexpr int32_t kPollMs = 250;
@@ -42,14 +35,14 @@ public:
     // Detaches the timer and deletes the player (the end of the program, tests).
     static void DestroyInstance();
 
-    ~GFlashManager();
+    ~GFlashManager() override;
     GFlashManager(const GFlashManager&) = delete;
     GFlashManager& operator=(const GFlashManager&) = delete;
 
     // "PlayMovie" (name, minimum play time in ms, end command) and "StopFlashMovie" in the script.
     void RegisterLua(KV50::TScript& script);
 
-    void PlayMovie(const KV50::str& name, int32_t minPlayMs, const KV50::str& endCommand);
+    void PlayMovie(const KV50::str& name, int32_t minPlayMs, const KV50::str& endCommand) override;
     void StopFlashMovie();
     // One poll: opens the dialog the first time, then stops a movie whose window no longer plays and
     // counts play time.
@@ -58,8 +51,8 @@ public:
     void DetachTimer();
 
     // Not owned; null for none.
-    void SetListener(TFlashManagerListener* listener) { mListener = listener; }
-    TFlashManagerListener* GetListener() const { return mListener; }
+    void SetListener(TFlashManagerListener* listener) override { mListener = listener; }
+    TFlashManagerListener* GetListener() const override { return mListener; }
 
     // A movie is in progress: the level and the game's event handler hold their own dialogs back.
     bool IsActive() const { return mActive; }
