@@ -4,6 +4,7 @@
 #include "core/asset_manager.h"
 #include "core/loader.h"
 #include "core/platform/message.h"
+#include "core/prefs_db.h"
 #include "core/random.h"
 #include "core/time_source.h"
 #include "game/flow/frontend/loader_window.h"
@@ -26,7 +27,6 @@
 #include "shell/framework.h"
 #include "shell/platform.h"
 #include "shell/platform_data.h"
-#include "core/prefs_db.h"
 #include "ui/lua/script.h"
 #include "ui/modal_window.h"
 #include "ui/text_window.h"
@@ -71,8 +71,8 @@ struct TVerbShape
 };
 
 constexpr TVerbShape kVerbs[] = {
-    {"frames", 1, 1}, {"limit", 1, 1}, {"click", 1, 1}, {"hover", 1, 1}, {"drag", 2, 2},
-    {"key", 1, 1},    {"type", 1, 1},  {"seed", 1, 1},  {"expect", 2, 3}, {"save", 1, 1},
+    {"frames", 1, 1}, {"limit", 1, 1},   {"click", 1, 1},  {"hover", 1, 1},  {"drag", 2, 2},
+    {"key", 1, 1},    {"type", 1, 1},    {"seed", 1, 1},   {"expect", 2, 3}, {"save", 1, 1},
     {"golden", 1, 1}, {"restart", 0, 0}, {"resume", 0, 0},
 };
 
@@ -157,9 +157,9 @@ std::string CheckStep(const TPlayStep& step)
     const int count = int(step.args.size());
     if (count < shape->minArgs || count > shape->maxArgs)
         return "\"" + step.verb + "\" takes " +
-               (shape->minArgs == shape->maxArgs ? std::to_string(shape->minArgs)
-                                                 : std::to_string(shape->minArgs) + " to " +
-                                                       std::to_string(shape->maxArgs)) +
+               (shape->minArgs == shape->maxArgs
+                    ? std::to_string(shape->minArgs)
+                    : std::to_string(shape->minArgs) + " to " + std::to_string(shape->maxArgs)) +
                " argument" + (shape->maxArgs == 1 ? "" : "s") + ", not " + std::to_string(count);
     if ((step.verb == "frames" || step.verb == "limit" || step.verb == "seed") && !IsCount(step.args[0]))
         return "\"" + step.verb + "\" takes a whole number, not \"" + step.args[0] + "\"";
@@ -169,11 +169,10 @@ std::string CheckStep(const TPlayStep& step)
     if (step.verb == "expect")
     {
         const std::string& what = step.args[0];
-        const int wanted = what == "state" || what == "text" ? 3
-                           : what == "log" || what == "window" || what == "gone" || what == "lua" ||
-                                   what == "level"
-                               ? 2
-                               : 0;
+        const int wanted =
+            what == "state" || what == "text"                                                         ? 3
+            : what == "log" || what == "window" || what == "gone" || what == "lua" || what == "level" ? 2
+                                                                                                      : 0;
         if (wanted == 0) return "nothing can be expected of \"" + what + "\"";
         if (count != wanted)
             return "\"expect " + what + "\" takes " + std::to_string(wanted - 1) + " argument" +
@@ -265,7 +264,8 @@ GVObject* FindVisual(const std::string& name)
 TWindow* FindWindow(const std::string& name)
 {
     TWindowManager* manager = Manager();
-    TWindow* window = manager && manager->GetRoot() ? manager->GetRoot()->FindChild(name.c_str(), -1) : nullptr;
+    TWindow* window =
+        manager && manager->GetRoot() ? manager->GetRoot()->FindChild(name.c_str(), -1) : nullptr;
     return window && window->IsVisible() ? window : nullptr;
 }
 
@@ -354,7 +354,8 @@ std::optional<std::string> TextOf(const std::string& name)
 {
     if (TWindow* window = FindWindow(name))
         if (TText* text = TText::Cast(window)) return std::string(text->GetText().CStr());
-    if (auto* text = dynamic_cast<GVITextObject*>(FindVisual(name))) return std::string(text->GetText().CStr());
+    if (auto* text = dynamic_cast<GVITextObject*>(FindVisual(name)))
+        return std::string(text->GetText().CStr());
     return std::nullopt;
 }
 
@@ -573,7 +574,8 @@ private:
             Frames(1);
         }
         else if (step.verb == "seed")
-            GLogicalMediator::Instance().GetRandom().Seed(uint32_t(std::strtoul(args[0].c_str(), nullptr, 10)));
+            GLogicalMediator::Instance().GetRandom().Seed(
+                uint32_t(std::strtoul(args[0].c_str(), nullptr, 10)));
         else if (step.verb == "expect")
             Expect(args);
         else if (step.verb == "save")
@@ -650,7 +652,8 @@ private:
             };
         if (!WaitFor(test))
         {
-            Fail(DescribeStep(*mCurrent) + ": not so after " + std::to_string(mLimit) + " frames (" + seen + ")");
+            Fail(DescribeStep(*mCurrent) + ": not so after " + std::to_string(mLimit) + " frames (" + seen +
+                 ")");
         }
     }
 
@@ -698,8 +701,8 @@ private:
         DifferenceImage(frame, expected).SavePng(difference.string(), false);
         Fail("golden " + name + ": " + std::to_string(diff.pixelsOver) + " pixels differ from " +
              golden.string() + " by up to " + std::to_string(diff.maxChannelDelta) + ", first at (" +
-             std::to_string(diff.firstX) + ", " + std::to_string(diff.firstY) + "); this run's frame: " +
-             actual.string() + ", the difference: " + difference.string());
+             std::to_string(diff.firstX) + ", " + std::to_string(diff.firstY) +
+             "); this run's frame: " + actual.string() + ", the difference: " + difference.string());
     }
 
     const TPlayOptions& mOptions;
@@ -780,8 +783,10 @@ bool ParseStepFile(const std::string& path, const std::string& text, TStepFile& 
         step.verb = words[0];
         step.args.assign(words.begin() + 1, words.end());
         why = CheckStep(step);
-        if (why.empty() && step.verb == "restart" && inRestart) why = "a restart before the last one's \"resume\"";
-        if (why.empty() && step.verb == "resume" && !inRestart) why = "\"resume\" without a restart before it";
+        if (why.empty() && step.verb == "restart" && inRestart)
+            why = "a restart before the last one's \"resume\"";
+        if (why.empty() && step.verb == "resume" && !inRestart)
+            why = "\"resume\" without a restart before it";
         if (!why.empty())
         {
             error = path + ":" + std::to_string(number) + ": " + why;
@@ -889,7 +894,8 @@ TPlayResult RunPlaythrough(const TPlayOptions& options)
         // The next program starts from nothing, as a new process would.
         GLogicalMediator::DestroyInstance();
         if (result.error.empty() && result.exitCode != 0)
-            result.error = player.Where() + "the program ended with exit code " + std::to_string(result.exitCode);
+            result.error =
+                player.Where() + "the program ended with exit code " + std::to_string(result.exitCode);
     }
     if (!options.realTime) SetSoundDeviceFactory(nullptr);
     result.stepsDone = player.GetDone();
