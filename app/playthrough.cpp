@@ -465,8 +465,9 @@ public:
             if (step.verb == "restart")
             {
                 if (mOptions.restarts) return true;
-                while (mNext < mFile.steps.size() && mFile.steps[mNext].verb != "resume")
-                    ++mNext;
+                while (mNext < mFile.steps.size() && mFile.steps[mNext++].verb != "resume")
+                {
+                }
                 continue;
             }
             Do(step);

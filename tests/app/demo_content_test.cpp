@@ -104,8 +104,8 @@ TEST_F(DemoContentTest, AMistakeInThePackIsNamedWithItsFile)
         bool level;
         const char* named;
     };
-    const auto replace = [](TFiles& files, const std::string& file, const std::string& from,
-                            const std::string& to)
+    const auto replace =
+        [](TFiles& files, const std::string& file, const std::string& from, const std::string& to)
     {
         std::string text = files.Read("assets/" + file);
         const size_t at = text.find(from);
@@ -113,11 +113,14 @@ TEST_F(DemoContentTest, AMistakeInThePackIsNamedWithItsFile)
         files.Write("assets/" + file, text.replace(at, from.size(), to));
     };
     const TCase cases[] = {
-        {"a sound file missing", [](TFiles& files)
-         { std::filesystem::remove(files.Path("assets/sounds/slide_move.ogg")); }, false, "audio/packages.acf:"},
+        {"a sound file missing",
+         [](TFiles& files) { std::filesystem::remove(files.Path("assets/sounds/slide_move.ogg")); }, false,
+         "audio/packages.acf:"},
         {"a scheme named twice",
-         [&](TFiles& files)
-         { replace(files, "audio/ambient_config.acf", "<scheme name=\"quiet\"/>", "<scheme name=\"menu\"/>"); },
+         [&](TFiles& files) {
+             replace(files, "audio/ambient_config.acf", "<scheme name=\"quiet\"/>",
+                     "<scheme name=\"menu\"/>");
+         },
          false, "audio/ambient_config.acf:"},
         {"an object its screen lacks",
          [&](TFiles& files)
@@ -125,7 +128,10 @@ TEST_F(DemoContentTest, AMistakeInThePackIsNamedWithItsFile)
          true, "xml/level_1/room_scr.xml:"},
         {"a goal naming no object",
          [&](TFiles& files)
-         { replace(files, "scripts/levels/level_1.lua", "      medal = { action_type = 1", "      medals = { action_type = 1"); },
+         {
+             replace(files, "scripts/levels/level_1.lua", "      medal = { action_type = 1",
+                     "      medals = { action_type = 1");
+         },
          true, "scripts/levels/level_1.lua:"},
     };
     for (const TCase& test : cases)
@@ -146,7 +152,8 @@ void Collect(const std::string& text, const std::string& pattern, const std::str
              std::set<std::pair<std::string, std::string>>& labels)
 {
     const std::regex expression(pattern);
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), expression); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), expression); it != std::sregex_iterator();
+         ++it)
         if (!(*it)[1].str().empty()) labels.insert({(*it)[1].str(), file});
 }
 
@@ -157,7 +164,7 @@ TEST_F(DemoContentTest, EveryLabelThePackShowsIsInTheStringTable)
     ASSERT_TRUE(strings.AddFile("strings.xml"));
     // Each label with the file that uses it.
     std::set<std::pair<std::string, std::string>> labels = {{"windowtitle", "the game's init"},
-                                                             {"loading", "the level loader"}};
+                                                            {"loading", "the level loader"}};
     for (const auto& entry : std::filesystem::recursive_directory_iterator(kAssets))
     {
         const std::string file = std::filesystem::relative(entry.path(), kAssets).string();
@@ -174,7 +181,8 @@ TEST_F(DemoContentTest, EveryLabelThePackShowsIsInTheStringTable)
             Collect(text, "disable_text\\s*=\\s*\"([^\"]+)\"", file, labels);
             Collect(text, "CPP_ShowRemark\\(\\s*\"([^\"]+)\"", file, labels);
             for (const char* position : {"", "[^,]*,\\s*", "[^,]*,[^,]*,\\s*"})
-                Collect(text, std::string("CPP_ShowHintAndGoalText\\(") + position + "\"([^\"]+)\"", file, labels);
+                Collect(text, std::string("CPP_ShowHintAndGoalText\\(") + position + "\"([^\"]+)\"", file,
+                        labels);
         }
         if (entry.path().extension() == ".xml" && file.rfind("xml/", 0) == 0)
         {
@@ -184,8 +192,10 @@ TEST_F(DemoContentTest, EveryLabelThePackShowsIsInTheStringTable)
             std::smatch number;
             if (std::regex_search(file, number, level))
             {
-                const std::regex item("<obj name=\"([a-z0-9_]+)\"[^>]*>(?:(?!<obj )[\\s\\S])*?<state name=\"normal_inv\"");
-                for (auto it = std::sregex_iterator(text.begin(), text.end(), item); it != std::sregex_iterator(); ++it)
+                const std::regex item(
+                    "<obj name=\"([a-z0-9_]+)\"[^>]*>(?:(?!<obj )[\\s\\S])*?<state name=\"normal_inv\"");
+                for (auto it = std::sregex_iterator(text.begin(), text.end(), item);
+                     it != std::sregex_iterator(); ++it)
                     labels.insert({"lev" + number[1].str() + "_" + (*it)[1].str(), file});
             }
         }
