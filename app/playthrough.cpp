@@ -224,11 +224,35 @@ std::vector<TWindow*> AllWindows()
     return windows;
 }
 
-GVObject* FindInTree(GVObject* root, const std::string& name)
+// A name, or a beginning of names when it ends in "*".
+bool NameMatches(const str& name, const std::string& pattern)
+{
+    const std::string text = name.CStr();
+    if (!pattern.empty() && pattern.back() == '*')
+        return text.rfind(pattern.substr(0, pattern.size() - 1), 0) == 0;
+    return text == pattern;
+}
+
+// The first object of the tree whose name matches, the root first; with `shown` only a shown one.
+GVObject* FindInTree(GVObject* root, const std::string& pattern, bool shown = false)
 {
     if (!root) return nullptr;
-    if (root->GetName() == str(name.c_str())) return root;
-    return GVObject::FindChild(root, name.c_str());
+    if (NameMatches(root->GetName(), pattern) && (!shown || IsShown(root))) return root;
+    for (int i = 0; i < root->GetChildCount(); ++i)
+        if (GVObject* found = FindInTree(GVObject::GetChild(root, i), pattern, shown)) return found;
+    return nullptr;
+}
+
+// The level's object of that name (the first shown one matching a pattern).
+GGameObject* FindLevelObject(const std::string& pattern)
+{
+    GLevel* level = RunningLevel();
+    if (!level) return nullptr;
+    for (const auto& object : level->GetObjects())
+        if (object && NameMatches(object->GetName(), pattern) &&
+            (pattern.back() != '*' || IsShown(object->GetRootVisual())))
+            return object.get();
+    return nullptr;
 }
 
 // The roots of the visual trees the windows draw: the layers' objects and what the HUD's manager draws
@@ -257,7 +281,7 @@ GVObject* FindVisual(const std::string& name)
 {
     const std::vector<GVObject*> roots = VisualRoots();
     for (auto it = roots.rbegin(); it != roots.rend(); ++it)
-        if (GVObject* found = FindInTree(*it, name); found && IsShown(found)) return found;
+        if (GVObject* found = FindInTree(*it, name, true)) return found;
     return nullptr;
 }
 
@@ -320,10 +344,9 @@ std::optional<TPoint> ParsePoint(const std::string& text)
 std::optional<TPoint> TargetPoint(const std::string& target)
 {
     if (auto point = ParsePoint(target)) return point;
-    if (GLevel* level = RunningLevel())
-        if (GGameObject* object = level->Object(target.c_str()))
-            if (GVObject* visual = object->GetRootVisual(); IsShown(visual))
-                if (auto point = PointOf(visual, object)) return point;
+    if (GGameObject* object = FindLevelObject(target))
+        if (GVObject* visual = object->GetRootVisual(); IsShown(visual))
+            if (auto point = PointOf(visual, object)) return point;
     if (GVObject* visual = FindVisual(target)) return PointOf(visual, nullptr);
     if (TWindow* window = FindWindow(target))
     {
@@ -342,9 +365,8 @@ std::string StateName(const GVObject* visual)
 // The state of the named visual (a game object's first); none when there is no such object.
 std::optional<std::string> StateOf(const std::string& name)
 {
-    if (GLevel* level = RunningLevel())
-        if (GGameObject* object = level->Object(name.c_str()); object && object->GetRootVisual())
-            return StateName(object->GetRootVisual());
+    if (GGameObject* object = FindLevelObject(name); object && object->GetRootVisual())
+        return StateName(object->GetRootVisual());
     for (GVObject* root : VisualRoots())
         if (GVObject* found = FindInTree(root, name)) return StateName(found);
     return std::nullopt;
@@ -633,8 +655,7 @@ private:
         else if (what == "window" || what == "gone")
             test = [&]
             {
-                const bool there = FindWindow(args[1]) || FindVisual(args[1]) ||
-                                   (RunningLevel() && RunningLevel()->Object(args[1].c_str()));
+                const bool there = FindWindow(args[1]) || FindVisual(args[1]) || FindLevelObject(args[1]);
                 seen = there ? "it is there" : "it is not there";
                 return there == (what == "window");
             };

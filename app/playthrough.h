@@ -28,7 +28,8 @@
 //                                 steps up to "resume" lead back (a run without restarts skips them)
 //
 // A target is the name of a window, of a visual object (of a layer or of the HUD), of a game object of
-// the running level, or a point "x,y". The waiting steps (targets, expectations) wait, frame by frame,
+// the running level (a name ending in "*" stands for the first shown one whose name begins so), or a
+// point "x,y". The waiting steps (targets, expectations) wait, frame by frame,
 // up to their limit; every failure names the step file and line.
 
 #include <cstdint>

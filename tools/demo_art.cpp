@@ -762,6 +762,26 @@ bool Thing(const std::string& path, const std::string& kind)
         canvas.Paint(Disc(9, 9, 4), Plain(Rgb(170, 172, 180)));
         return canvas.Save(path);
     }
+    if (kind == "firefly")
+    {
+        // A glow with a bright body and two wings.
+        TCanvas canvas(32, 32);
+        canvas.Paint(Disc(16, 16, 15),
+                     [](float x, float y)
+                     {
+                         const float fall =
+                             1.0f - std::sqrt((x - 16) * (x - 16) + (y - 16) * (y - 16)) / 15.0f;
+                         return Rgb(230, 255, 120, int(std::lround(180.0f * std::clamp(fall, 0.0f, 1.0f))));
+                     });
+        canvas.Paint([](float x, float y)
+                     { return (x - 11) * (x - 11) / 30.0f + (y - 11) * (y - 11) / 10.0f <= 1.0f; },
+                     Plain(Rgb(220, 235, 255, 170)));
+        canvas.Paint([](float x, float y)
+                     { return (x - 21) * (x - 21) / 30.0f + (y - 11) * (y - 11) / 10.0f <= 1.0f; },
+                     Plain(Rgb(220, 235, 255, 170)));
+        canvas.Paint(Disc(16, 17, 5), Plain(Rgb(255, 250, 170)));
+        return canvas.Save(path);
+    }
     if (kind == "chessboard")
     {
         TCanvas canvas(88, 88);
@@ -947,8 +967,8 @@ int main(int argc, char** argv)
     const std::string level = images + "level_1/";
     ok &= Room(level + "room.png");
     ok &= Attic(level + "attic.png");
-    for (const char* kind :
-         {"key_bow", "key_bit", "feather", "candle", "spoon", "bell", "coin", "medal", "nail", "chessboard"})
+    for (const char* kind : {"key_bow", "key_bit", "feather", "candle", "spoon", "bell", "coin", "medal",
+                             "nail", "chessboard", "firefly"})
         ok &= Thing(level + kind + ".png", kind);
     ok &= Chest(level + "chest_closed.png", false);
     ok &= Chest(level + "chest_open.png", true);

@@ -1,7 +1,9 @@
--- The demo's level: the keeper's study and its attic. The player finds the things the find-items row
--- lists in the attic, which shows the second half of an old key; the two halves join in the inventory,
--- the mended key opens the chest in the study (hanging it on the nail only earns a remark), the
--- sliding-block lock inside the chest gives up the keeper's medal, and taking the medal ends the level.
+-- The demo's level: the keeper's study and its attic. The find-items row lists the things lost in the
+-- attic and the two halves of an old key (one on the study's shelf, one in the attic); each becomes
+-- clickable when its picture lands in the row. The halves join in the inventory, the mended key opens
+-- the chest in the study (hanging it on the nail only earns a remark), the sliding-block lock inside the
+-- chest gives up the keeper's medal (a firefly caught on the window sill shows a few moves of it), and
+-- taking the medal ends the level.
 -- "screen_view . room_scr" shows what can be clicked in the study; minigame_play --do "msg 1000" --do
 -- hint --out=blocks.png . minigame_puzzle_blocks_scr plays the lock, and the same with
 -- minigame_chessknight_scr the knight's puzzle on the study's wall, which no goal asks for.
@@ -10,6 +12,7 @@
 level_data = { chest_open = 0, lock_solved = 0 }
 
 local attic_things = { "feather", "candle", "spoon", "bell", "coin" }
+local listed = { "feather", "candle", "spoon", "bell", "coin", "key_bow", "key_bit" }
 
 local function ShowChestOpen()
   CPP_SetAnimState("chest", 0, "", "open")
@@ -46,7 +49,7 @@ local function GoTo(from, to)
 end
 
 local function Find(name)
-  return { action_type = 1, action = function() CPP_TakeItem(name) end }
+  return { disable = 1, action_type = 1, action = function() CPP_TakeItem(name) end }
 end
 
 -- The chest, once open, shows its lock close up; the lock starts the first time it is shown.
@@ -60,6 +63,12 @@ end
 
 find_items = { attic_things = attic_things }
 
+-- One firefly at a time waits on the study's window sill; another comes a minute after one is caught.
+level_hints = {
+  fly_speed = 1, max_firefly_on_screen = 1, max_firefly_on_level = 1, addition_time = 60000,
+  { screen_name = "room_scr", state_count = 1 },
+}
+
 wrong_drag_handlers = { old_key = "GNotScoredNailWrongDragHandler" }
 
 screens = {
@@ -67,7 +76,7 @@ screens = {
     items = {
       door_attic = { to_screen = "attic_scr", mouse_enter_cursor = 7, action_type = 1,
                      action = function() GoTo("room_scr", "attic_scr") end },
-      key_bow = { action_type = 1, action = function() CPP_TakeItemToItem("key_bow", "old_key") end },
+      key_bow = { disable = 1, action_type = 1, action = function() CPP_TakeItemToItem("key_bow", "old_key") end },
       old_key = { sub_items = 2 },
       nail_on_wall = {},
       chessboard = { to_screen = "minigame_chessknight_scr", mouse_enter_cursor = 8, action_type = 1,
@@ -95,8 +104,7 @@ screens = {
       spoon = Find("spoon"),
       bell = Find("bell"),
       coin = Find("coin"),
-      key_bit = { visible = false, disable = 3, action_type = 1,
-                  action = function() CPP_TakeItemToItem("key_bit", "old_key") end },
+      key_bit = { disable = 1, action_type = 1, action = function() CPP_TakeItemToItem("key_bit", "old_key") end },
     },
   },
 }
@@ -104,14 +112,10 @@ screens = {
 goals = {
   { targets = {
       attic_intro = { action_type = 200, action = function()
-        CPP_AddFindItems(attic_things)
+        CPP_AddFindItems(listed)
         CPP_ShowHintAndGoalText("lev1_remark_start", "lev1_goal_attic", "lev1_hint_attic", 0)
       end },
-      attic_things = { action_type = 201, action = function()
-        CPP_SetVisible("key_bit", true)
-        CPP_EnableObject("key_bit", 3, true)
-        CPP_ShowRemark("lev1_remark_all_found")
-      end },
+      attic_things = { action_type = 201, action = function() CPP_ShowRemark("lev1_remark_all_found") end },
   } },
   { targets = {
       chest_intro = { action_type = 200, action = function()
