@@ -309,11 +309,14 @@ std::optional<TPoint> PointOf(GVObject* visual, const GGameObject* object)
     const float height = box.bottom - box.top;
     if (width <= 0.0f || height <= 0.0f)
         return TPoint{int(visual->GetWorld().delta_x), int(visual->GetWorld().delta_y)};
+    // An object of the screen in view is pressed where the screen's own hit test finds it (which leaves
+    // out objects whose clicks are off); any other through its visual's.
     GLevel* level = RunningLevel();
     GGameScreen* screen = level && object ? level->GetCurrentScreen() : nullptr;
+    if (screen && object->GetOwnerScreen() != screen) screen = nullptr;
     auto hits = [&](TPoint point)
     {
-        if (screen && screen->HitTestObject(point, true) == object) return true;
+        if (screen) return screen->HitTestObject(point, true) == object;
         return visual->GetHitTester() && Inside(visual, visual->HitTestXY(float(point.x), float(point.y)));
     };
     const TPoint centre{int(box.left + width / 2), int(box.top + height / 2)};
@@ -376,8 +379,12 @@ std::optional<std::string> TextOf(const std::string& name)
 {
     if (TWindow* window = FindWindow(name))
         if (TText* text = TText::Cast(window)) return std::string(text->GetText().CStr());
-    if (auto* text = dynamic_cast<GVITextObject*>(FindVisual(name)))
-        return std::string(text->GetText().CStr());
+    // A text object keeps its text while it fades out.
+    GVObject* visual = FindVisual(name);
+    if (!visual)
+        for (GVObject* root : VisualRoots())
+            if ((visual = FindInTree(root, name))) break;
+    if (auto* text = dynamic_cast<GVITextObject*>(visual)) return std::string(text->GetText().CStr());
     return std::nullopt;
 }
 
@@ -487,6 +494,8 @@ public:
             if (step.verb == "restart")
             {
                 if (mOptions.restarts) return true;
+                // The frames from here on are not the restarted program's: its screens start afresh.
+                mRestartSkipped = true;
                 while (mNext < mFile.steps.size() && mFile.steps[mNext++].verb != "resume")
                 {
                 }
@@ -699,6 +708,7 @@ private:
     void Golden(const std::string& name)
     {
         Frames(1);
+        if (mRestartSkipped) return;
         TPixelImage frame;
         if (!ReadFrame(frame)) Fail("the frame cannot be read back");
         const std::filesystem::path golden = mGoldenFolder / (name + ".png");
@@ -735,6 +745,7 @@ private:
     const TPlayStep* mCurrent = nullptr;
     int mLimit = kDefaultLimit;
     int mDone = 0;
+    bool mRestartSkipped = false;
     TVirtualSoundDevice* mSound = nullptr;
 };
 

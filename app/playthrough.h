@@ -25,7 +25,9 @@
 //                                 stored save is read); the text goes to <out>/<name>.xml
 //   golden <name>                 the next frame matches <step file's folder>/golden/<name>.png
 //   restart ... resume            the program ends and a new one starts on the same user folder; the
-//                                 steps up to "resume" lead back (a run without restarts skips them)
+//                                 steps up to "resume" lead back (a run without restarts skips them,
+//                                 and compares no golden frame after them: the restarted program's
+//                                 screens start afresh)
 //
 // A target is the name of a window, of a visual object (of a layer or of the HUD), of a game object of
 // the running level (a name ending in "*" stands for the first shown one whose name begins so), or a

@@ -8,25 +8,14 @@
 -- hint --out=blocks.png . minigame_puzzle_blocks_scr plays the lock, and the same with
 -- minigame_chessknight_scr the knight's puzzle on the study's wall, which no goal asks for.
 
--- What the saved game keeps besides the objects: whether the chest stands open and the lock is solved.
-level_data = { chest_open = 0, lock_solved = 0 }
+-- What the saved game keeps besides the objects: whether the lock was started (it shuffles only once).
+level_data = { lock_started = 0 }
 
 local attic_things = { "feather", "candle", "spoon", "bell", "coin" }
 local listed = { "feather", "candle", "spoon", "bell", "coin", "key_bow", "key_bit" }
 
-local function ShowChestOpen()
-  CPP_SetAnimState("chest", 0, "", "open")
-end
-
-local function ShowMedal()
-  CPP_SetVisible("medal", true)
-  CPP_EnableObject("medal", 3, true)
-end
-
 function LoadLevelData(name, value)
   level_data[name] = value
-  if name == "chest_open" and value == 1 then ShowChestOpen() end
-  if name == "lock_solved" and value == 1 then ShowMedal() end
 end
 
 function OnStartGame()
@@ -122,9 +111,11 @@ goals = {
         CPP_ShowHintAndGoalText("lev1_remark_key", "lev1_goal_chest", "lev1_hint_chest", 0)
       end },
       chest = { action_type = 2, action = function()
-        level_data.chest_open = 1
-        ShowChestOpen()
+        -- The open chest stays open whenever the study is shown (and in the saved game).
+        CPP_SetAnimState("chest", 0, "", "open")
+        CPP_SetShowOwnerScreenState("chest", "open")
         CPP_DeleteFromItems("old_key")
+        CPP_SetVisible("old_key", false)
         CPP_EnableObject("chest", 1, true)
         CPP_ShowRemark("lev1_remark_chest_open")
       end },
@@ -134,9 +125,9 @@ goals = {
         CPP_ShowHintAndGoalText("", "lev1_goal_lock", "lev1_hint_lock", 0)
       end },
       minigame_puzzle_blocks_scr = { action_type = 102, action = function()
-        level_data.lock_solved = 1
         CPP_HideScreen("minigame_puzzle_blocks_scr")
-        ShowMedal()
+        CPP_SetVisible("medal", true)
+        CPP_EnableObject("medal", 3, true)
         CPP_ShowRemark("lev1_remark_lock_open")
       end },
   } },
