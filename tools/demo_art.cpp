@@ -2,8 +2,12 @@
 // the panel, the field behind the edit, the push-button states, the check box states, the slider rail
 // and knob, and an emblem; for the menu its panel and the slider's track and fill; the spark of the
 // particle library's vortex; the start-up's branding screens, the game cursor's pictures (one per
-// cursor kind) and its black fade, and the loading screen's bar and backdrop; the pieces of the circles,
-// electrical-cable and box-lizard puzzles below "minigames/".
+// cursor kind) and its black fade, the loading screen's bar and backdrop, the panels of the main menu
+// and the taller dialogs, and the pieces of the circles, electrical-cable and box-lizard puzzles below
+// "minigames/". For the demo's level: the study and the attic, the things to take and find, the chest
+// shut and open, the firefly, the close-ups' panels (each as large as its close-up), the sliding-block
+// lock's eight blocks cut from one picture and the knight's board; and the HUD's bar, panel, buttons and
+// goal list.
 // Every shape is sampled 4 x 4 times per pixel, so edges are smooth; the same run gives the same
 // bytes. The committed pictures are made, from the source folder, with:
 //   demo_art assets
