@@ -34,7 +34,6 @@
 //   sound_synth --pitch=1.5 --seconds=0.6 wind assets/sounds/switch_location.ogg
 //   sound_synth --pitch=0.5 --seconds=0.15 click assets/sounds/slide_move.ogg
 //   sound_synth --pitch=0.5 blip assets/sounds/slide_blocked.ogg
-//   sound_synth --pitch=1.3 --seconds=0.25 blip assets/sounds/fi_fly.ogg
 //   sound_synth --pitch=0.7 --seconds=6 wind assets/audio/ambient/study_loop.ogg
 //   sound_synth --pitch=0.4 click assets/audio/ambient/clock.ogg
 

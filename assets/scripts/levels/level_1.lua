@@ -1,9 +1,7 @@
--- The demo's level: the keeper's study and its attic. The find-items row lists the things lost in the
--- attic and the two halves of an old key (one on the study's shelf, one in the attic); each becomes
--- clickable when its picture lands in the row. The halves join in the inventory, the mended key opens
--- the chest in the study (hanging it on the nail only earns a remark), the sliding-block lock inside the
--- chest gives up the keeper's medal (a firefly caught on the window sill shows a few moves of it), and
--- taking the medal ends the level.
+-- The demo's level: the keeper's study and its attic. The player finds the five things lost in the
+-- attic, mends the old key (its bow lies on the study's shelf, its bit in the attic: the bow put to the
+-- bit makes the key), opens the chest in the study with it (hanging it on the nail only earns a remark),
+-- solves the sliding-block lock inside the chest and takes the keeper's medal, which ends the level.
 -- "screen_view . room_scr" shows what can be clicked in the study; minigame_play --do "msg 1000" --do
 -- hint --out=blocks.png . minigame_puzzle_blocks_scr plays the lock, and the same with
 -- minigame_chessknight_scr the knight's puzzle on the study's wall, which no goal asks for.
@@ -11,8 +9,6 @@
 -- What the saved game keeps besides the objects: whether the lock was started (it shuffles only once).
 level_data = { lock_started = 0 }
 
-local attic_things = { "feather", "candle", "spoon", "bell", "coin" }
-local listed = { "feather", "candle", "spoon", "bell", "coin", "key_bow", "key_bit" }
 
 function LoadLevelData(name, value)
   level_data[name] = value
@@ -37,8 +33,20 @@ local function GoTo(from, to)
   CPP_HideScreen(from)
 end
 
-local function Find(name)
-  return { disable = 1, action_type = 1, action = function() CPP_TakeItem(name) end }
+-- A lost thing of the attic: a target of the first goal, which takes it.
+local function Lost(name)
+  return { action_type = 1, action = function() CPP_TakeAsItem(name) end }
+end
+
+-- The bow put to the bit: both go, the mended key comes into the inventory.
+local function MendKey()
+  CPP_DeleteFromItems("key_bow")
+  CPP_SetVisible("key_bow", false)
+  CPP_SetVisible("key_bit", false)
+  CPP_EnableObject("key_bit", 3, false)
+  CPP_SetVisible("old_key", true)
+  CPP_TakeAsItem("old_key")
+  CPP_ShowRemark("lev1_remark_key_mended")
 end
 
 -- The chest, once open, shows its lock close up; the lock starts the first time it is shown.
@@ -50,14 +58,6 @@ local function OpenLock()
   end
 end
 
-find_items = { attic_things = attic_things }
-
--- One firefly at a time waits on the study's window sill; another comes a minute after one is caught.
-level_hints = {
-  fly_speed = 1, max_firefly_on_screen = 1, max_firefly_on_level = 1, addition_time = 60000,
-  { screen_name = "room_scr", state_count = 1 },
-}
-
 wrong_drag_handlers = { old_key = "GNotScoredNailWrongDragHandler" }
 
 screens = {
@@ -65,8 +65,7 @@ screens = {
     items = {
       door_attic = { to_screen = "attic_scr", mouse_enter_cursor = 7, action_type = 1,
                      action = function() GoTo("room_scr", "attic_scr") end },
-      key_bow = { disable = 1, action_type = 1, action = function() CPP_TakeItemToItem("key_bow", "old_key") end },
-      old_key = { sub_items = 2 },
+      key_bow = { action_type = 1, action = function() CPP_TakeAsItem("key_bow") end },
       nail_on_wall = {},
       chessboard = { to_screen = "minigame_chessknight_scr", mouse_enter_cursor = 8, action_type = 1,
                      action = function()
@@ -88,12 +87,13 @@ screens = {
     items = {
       hatch = { to_screen = "room_scr", mouse_enter_cursor = 7, action_type = 1,
                 action = function() GoTo("attic_scr", "room_scr") end },
-      feather = Find("feather"),
-      candle = Find("candle"),
-      spoon = Find("spoon"),
-      bell = Find("bell"),
-      coin = Find("coin"),
-      key_bit = { disable = 1, action_type = 1, action = function() CPP_TakeItemToItem("key_bit", "old_key") end },
+      feather = {},
+      candle = {},
+      spoon = {},
+      bell = {},
+      coin = {},
+      key_bit = { accept_drag = "key_bow", action_type = 2, action = MendKey },
+      old_key = { visible = false },
     },
   },
 }
@@ -101,10 +101,13 @@ screens = {
 goals = {
   { targets = {
       attic_intro = { action_type = 200, action = function()
-        CPP_AddFindItems(listed)
         CPP_ShowHintAndGoalText("lev1_remark_start", "lev1_goal_attic", "lev1_hint_attic", 0)
       end },
-      attic_things = { action_type = 201, action = function() CPP_ShowRemark("lev1_remark_all_found") end },
+      feather = Lost("feather"),
+      candle = Lost("candle"),
+      spoon = Lost("spoon"),
+      bell = Lost("bell"),
+      coin = Lost("coin"),
   } },
   { targets = {
       chest_intro = { action_type = 200, action = function()
