@@ -1,5 +1,7 @@
 #include "app/program.h"
 
+#include "app/playthrough.h"
+
 #include "core/file.h"
 #include "core/file_table.h"
 #include "core/log.h"
@@ -49,6 +51,9 @@ const std::vector<TCommandOption>& ProgramOptions()
         {"--frames", TOptionValue::kSeparate, "N",
          "stop after N frames (without a display: 600 unless given)", &IsPositiveCount,
          "a whole number from 1 up"},
+        {"--play", TOptionValue::kSeparate, "FILE",
+         "play the step file in the window at the game's own pace (the user folder is a fresh one)", nullptr,
+         ""},
     };
     return options;
 }
@@ -109,12 +114,14 @@ std::string gLastLuaError;
 std::string gLastMessage;
 std::string gFailure;
 std::atomic<unsigned> gLuaErrors{0};
+std::atomic<TProgramLogTap> gLogTap{nullptr};
 
 // The main script's failure is the last Lua error logged; a run that stops with an error code says the
 // last message logged before its end.
 void ObserveLog(const str& message)
 {
     const std::string text = message.CStr();
+    if (TProgramLogTap tap = gLogTap.load()) tap(text);
     if (text.compare(0, sizeof(kEndPrefix) - 1, kEndPrefix) == 0) return;
     std::lock_guard<std::mutex> lock(gLock);
     gLastMessage = text;
@@ -219,7 +226,34 @@ void ProgramRender()
     }
 }
 
+// The step file played at the game's own pace, for a person to watch; the other options go to the
+// program it starts.
+int PlayInWindow(const std::string& program, const TCommandLine& line)
+{
+    TPlayOptions options;
+    options.stepFile = line.Value("--play");
+    options.realTime = true;
+    for (const auto& [name, value] : line.given)
+        if (name != "--play" && name != "--frames")
+            options.programArguments.push_back(value.empty() || name.back() == '=' ? name + value
+                                                                                   : name + "=" + value);
+    options.onStep = [](const TPlayStep& step)
+    {
+        std::printf("%d: %s\n", step.line, DescribeStep(step).c_str());
+        std::fflush(stdout);
+    };
+    const TPlayResult result = RunPlaythrough(options);
+    if (result.passed) return 0;
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), result.error.c_str());
+    return 1;
+}
+
 } // namespace
+
+void SetProgramLogTap(TProgramLogTap tap)
+{
+    gLogTap.store(tap);
+}
 
 int RunProgram(int argc, char** argv)
 {
@@ -252,6 +286,8 @@ int RunProgram(int argc, char** argv)
     if (!settingsRead && FileExists("::assets/settings.xml"))
         std::fprintf(stderr, "%s: assets/settings.xml could not be read; going on with the defaults\n",
                      program.c_str());
+
+    if (line.Has("--play")) return PlayInWindow(program, line);
 
     gRun = TRun();
     gRun.frameLimit = line.Has("--frames") ? std::atol(line.Value("--frames").c_str()) : 0;

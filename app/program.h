@@ -4,6 +4,8 @@
 // callbacks (game/flow/game_entry.h). What main does after the game's start-up pass, so that tests run
 // the same program in-process.
 
+#include <string>
+
 namespace KV50
 {
 
@@ -11,5 +13,10 @@ namespace KV50
 // (one line on standard error says why), 1 when the game cannot start or its main script stops with an
 // error (one line on standard error names the file and the reason).
 int RunProgram(int argc, char** argv);
+
+// Every line the program logs (without its time), from the thread that logs it, while a program runs;
+// null removes the tap. The playthrough reads the log through it.
+using TProgramLogTap = void (*)(const std::string& line);
+void SetProgramLogTap(TProgramLogTap tap);
 
 } // namespace KV50

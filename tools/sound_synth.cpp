@@ -28,6 +28,14 @@
 //   sound_synth --pitch=1.3 click assets/audio/sfx/sfx_typing_04.ogg
 //   sound_synth --pitch=1.5 --seconds=0.2 blip assets/audio/ambient/chirp.ogg
 //   sound_synth --pitch=0.5 --seconds=2.5 chime assets/audio/ambient/bell.ogg
+//   sound_synth --pitch=0.6 click assets/sounds/bad_click.ogg
+//   sound_synth --pitch=1.6 --seconds=0.6 chime assets/sounds/object_found.ogg
+//   sound_synth --pitch=0.7 click assets/sounds/place_object.ogg
+//   sound_synth --pitch=1.5 --seconds=0.6 wind assets/sounds/switch_location.ogg
+//   sound_synth --pitch=0.5 --seconds=0.15 click assets/sounds/slide_move.ogg
+//   sound_synth --pitch=0.5 blip assets/sounds/slide_blocked.ogg
+//   sound_synth --pitch=0.7 --seconds=6 wind assets/audio/ambient/study_loop.ogg
+//   sound_synth --pitch=0.4 click assets/audio/ambient/clock.ogg
 
 #include <vorbis/vorbisenc.h>
 

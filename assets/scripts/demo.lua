@@ -14,16 +14,14 @@ MakeDialog {
         Bitmap { name = "frame", image = "images/panel.png" },
         Bitmap { name = "emblem", x = 516, y = 28, image = "images/emblem.png" },
         Text {
-            name = "title", x = 32, y = 26, w = 470, h = 40, label = "Welcome to Kelvane",
+            name = "title", x = 32, y = 26, w = 470, h = 40, label = "demo_welcome",
             font = { "__DEFAULT", 30, accent },
         },
         Text {
             name = "intro", x = 32, y = 76, w = 470, h = 96, font = { "__DEFAULT", 17, ink },
-            label = "This dialog is made of <b>Lua tables</b>: text with <font color='ffc85a'>colours</font>, "
-                .. "<i>italics</i> and <u>underlines</u>, an edit, a switch, a slider, a picture and buttons. "
-                .. "Type your name and press Greet, or follow <a id='greet' color='9fd8ff'>this link</a>.",
+            label = "demo_intro",
         },
-        Text { name = "namelabel", x = 32, y = 196, w = 140, h = 30, label = "Your name:", font = { "__DEFAULT", 18, ink } },
+        Text { name = "namelabel", x = 32, y = 196, w = 140, h = 30, label = "demo_your_name", font = { "__DEFAULT", 18, ink } },
         Bitmap { name = "field", x = 164, y = 188, image = "images/field.png" },
         TextEdit {
             name = "name", x = 172, y = 190, w = 300, h = 32, length = 24, label = "", flags = kVAlignCenter,
@@ -42,21 +40,21 @@ MakeDialog {
                 end
             end,
         },
-        Text { name = "soundlabel", x = 66, y = 292, w = 120, h = 26, label = "Sound", font = { "__DEFAULT", 18, ink } },
-        Text { name = "volumelabel", x = 200, y = 292, w = 90, h = 26, label = "Volume", font = { "__DEFAULT", 18, ink } },
+        Text { name = "soundlabel", x = 66, y = 292, w = 120, h = 26, label = "demo_sound", font = { "__DEFAULT", 18, ink } },
+        Text { name = "volumelabel", x = 200, y = 292, w = 90, h = 26, label = "demo_volume", font = { "__DEFAULT", 18, ink } },
         Slider {
             name = "volume", x = 290, y = 294, w = 300, h = 22, hslider = true, value = 0.7,
             railtop = "images/rail_top.png", railmid = "images/rail_mid.png", railbot = "images/rail_bot.png",
             sliderimage = "images/knob.png", sliderrollimage = "images/knob_over.png",
         },
-        PushButton("moregames", "More games", 32, 392, {
+        PushButton("moregames", "demo_more_games", 32, 392, {
             command = function() DoModal("scripts/xsell.lua") end,
         }),
-        PushButton("greet", "Greet", 300, 392, {
+        PushButton("greet", "demo_greet", 300, 392, {
             default = true,
-            command = function() SetLabel("greeting", "Hello, " .. GetLabel("name") .. "!") end,
+            command = function() SetLabel("greeting", GetString("demo_hello", GetLabel("name"))) end,
         }),
-        PushButton("close", "Close", 466, 392, { close = true, cancel = true }),
+        PushButton("close", "demo_close", 466, 392, { close = true, cancel = true }),
     },
 }
 SetFocus("name")

@@ -3,14 +3,61 @@
 -- LogoFinished when the last image has been shown: the screen fades to black and the preload screen
 -- (scripts/preload.lua) takes the logo's place; once it has loaded everything the program fades again
 -- to the main menu (scripts/mainmenu.lua) and calls MainPreloadFinished.
+--
+-- From the main menu a level starts behind the level loader (scripts/level_loader.lua), which calls
+-- ShowGameWnd once the level's descriptions are ready: the game window and its HUD
+-- (scripts/game_window.lua) take the loader's place and the level starts. The HUD's menu button calls
+-- PressMenuBtn (the in-game menu); the level's end calls LoadNextLevel, and DebugGoMainMenu leaves it.
+-- Each change of screens fades through black.
+
+local function SwapTo(file)
+    CPP_ReplacementScreens("SwapToModal('" .. file .. "');", true)
+end
 
 function LogoFinished()
-    CPP_ReplacementScreens("SwapToModal('scripts/preload.lua');", true)
+    SwapTo("scripts/preload.lua")
 end
 
 function MainPreloadFinished()
     gPreloadFinished = true
     SM_SwitchToScheme("menu")
+end
+
+-- The level the save slot names starts behind the loader: a new game drops the saved one first.
+function StartGame(fresh)
+    if fresh then
+        CPP_DeleteSavedState()
+    end
+    CPP_SetLoadLevelNum(1)
+    SM_SwitchToScheme("quiet")
+    SwapTo("scripts/level_loader.lua")
+end
+
+function ShowGameWnd()
+    SwapTo("scripts/game_window.lua")
+end
+
+function GoMainMenu()
+    SwapTo("scripts/mainmenu.lua")
+    SM_SwitchToScheme("menu")
+end
+
+-- The demo has one level: its end is the end of the game, and the menu says so.
+function LoadNextLevel()
+    gLevelDone = true
+    GoMainMenu()
+end
+
+function DebugGoMainMenu()
+    GoMainMenu()
+end
+
+-- The in-game menu opens over the game without waiting for it: the HUD's button calls this outside
+-- the dialog coroutine.
+function PressMenuBtn()
+    PushModal("scripts/ingame_menu.lua")
+    ReadFile("scripts/ingame_menu.lua")
+    DoFitToChildren()
 end
 
 return function()

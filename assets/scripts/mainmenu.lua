@@ -1,6 +1,9 @@
 -- The main menu: a plain dialog of the window script, placed by hand (a swapped-in dialog has no size
--- to centre on). "Engine demo" runs the engine's demo (the menu
--- of visual objects and the demo dialog) and comes back here; "Quit" asks before the game ends.
+-- to centre on). "New game" starts the level afresh (asking for a player first when there is none),
+-- "Continue" (shown only with a saved game) goes on where the player left, "Player" chooses, makes and
+-- deletes players, "Options" sets the volumes, "Engine demo" runs the engine's demo (the menu of visual
+-- objects and the demo dialog) and comes back here, and "Quit" asks before the game ends. The line under
+-- the title greets the player, or says that the level is done.
 
 local ink = Color(226, 232, 244)
 local accent = Color(255, 200, 90)
@@ -8,20 +11,56 @@ local accent = Color(255, 200, 90)
 local PushButton = ReadFile("scripts/pushbutton.lua")
 ReadFile("scripts/demo_loop.lua")
 
+local function Refresh()
+    if gLevelDone then
+        SetLabel("welcome", GetString("menu_level_done"))
+    elseif GetNumUsers() > 0 and GetCurrentUser() >= 0 then
+        SetLabel("welcome", GetString("menu_welcome", GetCurrentUserName()))
+    else
+        SetLabel("welcome", GetString("menu_tagline"))
+    end
+    -- Without a saved game "Continue" goes, and "New game" takes the middle of the two places.
+    local saved = HasSavedState()
+    SetWindowVisible("continue", saved)
+    SetPosition("newgame", 110, saved and 236 or 259)
+end
+
+local function HasPlayer()
+    if GetNumUsers() == 0 then
+        DoModal("scripts/player.lua")
+        Refresh()
+    end
+    return GetNumUsers() > 0
+end
+
 MakeDialog {
+    name = "menu",
     Window {
-        name = "mainmenu", x = 332, y = 174, w = 360, h = 420,
-        Bitmap { name = "frame", image = "images/menu_panel.png" },
-        Bitmap { name = "emblem", x = 132, y = 40, image = "images/emblem.png" },
+        name = "mainmenu", x = 332, y = 104, w = 360, h = 560,
+        Bitmap { name = "frame", image = "images/main_menu_panel.png" },
+        Bitmap { name = "emblem", x = 132, y = 30, image = "images/emblem.png" },
         Text {
-            name = "title", x = 20, y = 150, w = 320, h = 44, label = "Kelvane",
+            name = "title", x = 20, y = 130, w = 320, h = 44, label = "game_title",
             flags = kHAlignCenter, font = { "__DEFAULT", 32, accent },
         },
         Text {
-            name = "welcome", x = 20, y = 200, w = 320, h = 30, label = "A casual adventure",
+            name = "welcome", x = 20, y = 176, w = 320, h = 52, label = "menu_tagline",
             flags = kHAlignCenter, font = { "__DEFAULT", 18, ink },
         },
-        PushButton("demo", "Engine demo", 110, 260, { command = function() RunEngineDemo() end }),
-        PushButton("quit", "Quit", 110, 320, { command = function() DoModal("scripts/quit.lua") end }),
+        PushButton("newgame", "menu_new_game", 110, 236, { command = function()
+            if HasPlayer() then
+                gLevelDone = false
+                StartGame(true)
+            end
+        end }),
+        PushButton("continue", "menu_continue", 110, 282, { command = function() StartGame(false) end }),
+        PushButton("player", "menu_player", 110, 328, { command = function()
+            DoModal("scripts/player.lua")
+            Refresh()
+        end }),
+        PushButton("options", "menu_options", 110, 374, { command = function() DoModal("scripts/options.lua") end }),
+        PushButton("demo", "menu_engine_demo", 110, 420, { command = function() RunEngineDemo() end }),
+        PushButton("quit", "menu_quit", 110, 486, { command = function() DoModal("scripts/quit.lua") end }),
     },
 }
+Refresh()

@@ -28,14 +28,14 @@ MakeDialog {
                 play = { type = "button", sounds = { "sounds/click.ogg" }, command = UseDialogButton },
                 quit = { type = "button", sounds = { "sounds/click.ogg" },
                          command = function() CloseWindow("quit") end },
-                sound = { type = "checkbox", label = "Sound", sounds = { "sounds/click.ogg", "sounds/blip.ogg" },
+                sound = { type = "checkbox", label = GetString("demo_sound"), sounds = { "sounds/click.ogg", "sounds/blip.ogg" },
                           command = function()
                               if _SetState then
                                   SetState(kMute, not IsChecked("sound"))
                               end
-                              Status(IsChecked("sound") and "Sound on" or "Sound off")
+                              Status(GetString(IsChecked("sound") and "demo_sound_on" or "demo_sound_off"))
                           end },
-                volume = { type = "slider", command = function() Status("Volume " .. GetSliderValue("volume")) end },
+                volume = { type = "slider", command = function() Status(GetString("demo_volume_value", GetSliderValue("volume"))) end },
                 name = { type = "input", label = "" },
                 status = { type = "label", label = "" },
             } },
@@ -47,12 +47,12 @@ MakeDialog {
             end },
             end_state = {
                 { top_owner = "menu", name = "title", state = "normal",
-                  command = function() Status("Point at something, or type a name over the field") end },
+                  command = function() Status(GetString("demo_status_start")) end },
                 { top_owner = "menu", name = "play", state = "used", command = function() CloseWindow("dialog") end },
             },
             mouse_enter = {
-                { top_owner = "menu", name = "play", command = function() Status("Opens the dialog of Lua tables") end },
-                { top_owner = "menu", name = "quit", command = function() Status("Ends the demo") end },
+                { top_owner = "menu", name = "play", command = function() Status(GetString("demo_status_dialog")) end },
+                { top_owner = "menu", name = "quit", command = function() Status(GetString("demo_status_quit")) end },
             },
             key_down = {
                 { key = 13, command = UseDialogButton },

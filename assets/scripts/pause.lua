@@ -9,9 +9,9 @@ MakeDialog {
         name = "pausepanel", x = kCenter, y = kCenter, w = 360, h = 180,
         Bitmap { name = "frame", image = "images/dialog_panel.png" },
         Text {
-            name = "paused", x = 20, y = 30, w = 320, h = 40, label = "Paused",
+            name = "paused", x = 20, y = 30, w = 320, h = 40, label = "pause_title",
             flags = kHAlignCenter, font = { "__DEFAULT", 24, ink },
         },
-        PushButton("continue", "Continue", 110, 110, { close = true, cancel = true, default = true }),
+        PushButton("continue", "pause_continue", 110, 110, { close = true, cancel = true, default = true }),
     },
 }

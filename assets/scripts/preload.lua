@@ -9,7 +9,7 @@ MakeDialog {
         Bitmap { name = "emblem", x = 464, y = 260, image = "images/emblem.png" },
         Bitmap { name = "grayimage", x = 464, y = 260, image = "images/loading_veil.png", scale = 6 },
         Text {
-            name = "caption", x = 312, y = 380, w = 400, h = 30, label = "Loading",
+            name = "caption", x = 312, y = 380, w = 400, h = 30, label = "loading",
             flags = kHAlignCenter, font = { "__DEFAULT", 20, ink },
         },
         ProgressBar {

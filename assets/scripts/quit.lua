@@ -12,12 +12,12 @@ MakeDialog {
         name = "quitpanel", x = 332, y = 294, w = 360, h = 180,
         Bitmap { name = "frame", image = "images/dialog_panel.png" },
         Text {
-            name = "question", x = 20, y = 30, w = 320, h = 40, label = "Quit the game?",
+            name = "question", x = 20, y = 30, w = 320, h = 40, label = "quit_question",
             flags = kHAlignCenter, font = { "__DEFAULT", 24, ink },
         },
-        PushButton("yes", "Quit", 30, 110, {
+        PushButton("yes", "menu_quit", 30, 110, {
             command = function() PostMessage(CreateNamedMessage(kQuitNow, "quit")) end,
         }),
-        PushButton("no", "Back", 190, 110, { close = true, cancel = true }),
+        PushButton("no", "dialog_back", 190, 110, { close = true, cancel = true }),
     },
 }

@@ -16,11 +16,11 @@ MakeDialog {
         Text { name = "centertext1", x = 32, y = 26, w = 470, h = 40, label = "", font = { "__DEFAULT", 30, accent } },
         Text { name = "centertext2", x = 32, y = 72, w = 470, h = 30, label = "", font = { "__DEFAULT", 18, ink } },
         Text { name = "descrip1", x = 32, y = 130, w = 420, h = 90, label = "", font = { "__DEFAULT", 17, ink } },
-        PushButton("xsellbutton1", "Get it", 540, 160, { command = function() LaunchGameLink(1) end }),
+        PushButton("xsellbutton1", "xsell_get_it", 540, 160, { command = function() LaunchGameLink(1) end }),
         Text { name = "descrip2", x = 32, y = 240, w = 420, h = 90, label = "", font = { "__DEFAULT", 17, ink } },
-        PushButton("xsellbutton2", "Get it", 540, 270, { command = function() LaunchGameLink(2) end }),
-        PushButton("gamesite", "Our site", 370, 410, { command = function() LaunchGameLink(0) end }),
-        PushButton("close", "Back", 466, 392, { close = true, cancel = true }),
+        PushButton("xsellbutton2", "xsell_get_it", 540, 270, { command = function() LaunchGameLink(2) end }),
+        PushButton("gamesite", "xsell_our_site", 370, 410, { command = function() LaunchGameLink(0) end }),
+        PushButton("close", "dialog_back", 466, 392, { close = true, cancel = true }),
     },
 }
 SetupXSell()

@@ -1,11 +1,16 @@
 #include "game/flow/sound_config.h"
 
+#include "core/xml_document.h"
+#include "media/sound/sound_data_source.h"
+
 #include <tinyxml.h>
 
 #include <algorithm>
 #include <utility>
 
+using KV50::ResolveSoundFileName;
 using KV50::str;
+using KV50::TXmlDocument;
 
 namespace
 {
@@ -320,4 +325,28 @@ GSoundConfigCheck CheckSoundConfigs(const GSoundPackagesConfig* packages, const 
     if (packages) checker.Packages(*packages);
     if (ambient) checker.Ambient(*ambient);
     return result;
+}
+
+GSoundConfigCheck CheckSoundConfigFiles()
+{
+    std::vector<str> unread;
+    const auto read = [&unread](const char* name, TXmlDocument& document)
+    {
+        if (document.LoadFile(str(name))) return true;
+        unread.push_back(str::Format("%s: cannot be read: %s", name, document.DescribeError().CStr()));
+        return false;
+    };
+    TXmlDocument packagesDocument;
+    TXmlDocument ambientDocument;
+    GSoundPackagesConfig packages;
+    GAmbientConfig ambient;
+    const bool havePackages = read(kSoundPackagesFile, packagesDocument);
+    const bool haveAmbient = read(kAmbientConfigFile, ambientDocument);
+    if (havePackages) ReadSoundPackagesConfig(packagesDocument, packages);
+    if (haveAmbient) ReadAmbientConfig(ambientDocument, ambient);
+    GSoundConfigCheck check =
+        CheckSoundConfigs(havePackages ? &packages : nullptr, haveAmbient ? &ambient : nullptr,
+                          [](const str& name) { return !ResolveSoundFileName(name).IsEmpty(); });
+    check.problems.insert(check.problems.begin(), unread.begin(), unread.end());
+    return check;
 }

@@ -128,3 +128,6 @@ struct GSoundConfigCheck
 // at all is left out: pass null.
 GSoundConfigCheck CheckSoundConfigs(const GSoundPackagesConfig* packages, const GAmbientConfig* ambient,
                                     const std::function<bool(const KV50::str&)>& soundExists);
+// Reads both files through the file layer and checks them, the sound files sought as the game seeks
+// them; a file that cannot be read is a problem of its own ("audio/packages.acf: cannot be read: ...").
+GSoundConfigCheck CheckSoundConfigFiles();

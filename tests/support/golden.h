@@ -11,51 +11,8 @@
 namespace KV50::test
 {
 
-struct TPixelDifference
-{
-    int maxChannelDelta = 0; // largest per-channel difference, 0..255; 256 when the sizes differ
-    int pixelsOver = 0;      // pixels with a channel difference above the tolerance
-    int firstX = -1, firstY = -1;
-};
-
-// The alpha channel takes part only when compareAlpha is true.
-inline TPixelDifference ComparePixels(const TPixelImage& a, const TPixelImage& b, int tolerance,
-                                      bool compareAlpha = true)
-{
-    TPixelDifference result;
-    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight())
-    {
-        result.maxChannelDelta = 256;
-        const int areaA = a.GetWidth() * a.GetHeight();
-        const int areaB = b.GetWidth() * b.GetHeight();
-        result.pixelsOver = areaA > areaB ? areaA : areaB;
-        return result;
-    }
-    const int channels = compareAlpha ? 4 : 3;
-    for (int y = 0; y < a.GetHeight(); ++y)
-        for (int x = 0; x < a.GetWidth(); ++x)
-        {
-            const uint8_t* p = a.At(x, y);
-            const uint8_t* q = b.At(x, y);
-            int worst = 0;
-            for (int c = 0; c < channels; ++c)
-            {
-                const int d = std::abs(int(p[c]) - int(q[c]));
-                if (d > worst) worst = d;
-            }
-            if (worst > result.maxChannelDelta) result.maxChannelDelta = worst;
-            if (worst > tolerance)
-            {
-                if (result.pixelsOver == 0)
-                {
-                    result.firstX = x;
-                    result.firstY = y;
-                }
-                ++result.pixelsOver;
-            }
-        }
-    return result;
-}
+using KV50::ComparePixels;
+using KV50::TPixelDifference;
 
 // Compares with a golden PNG. With the environment variable KV_UPDATE_GOLDEN set the golden file is
 // (re)written from the image instead. On a mismatch or a missing golden the image is written to the

@@ -156,4 +156,41 @@ bool TPixelImage::SavePng(const std::string& path, bool withAlpha) const
     return ok;
 }
 
+TPixelDifference ComparePixels(const TPixelImage& a, const TPixelImage& b, int tolerance, bool compareAlpha)
+{
+    TPixelDifference result;
+    if (a.GetWidth() != b.GetWidth() || a.GetHeight() != b.GetHeight())
+    {
+        result.maxChannelDelta = 256;
+        const int areaA = a.GetWidth() * a.GetHeight();
+        const int areaB = b.GetWidth() * b.GetHeight();
+        result.pixelsOver = areaA > areaB ? areaA : areaB;
+        return result;
+    }
+    const int channels = compareAlpha ? 4 : 3;
+    for (int y = 0; y < a.GetHeight(); ++y)
+        for (int x = 0; x < a.GetWidth(); ++x)
+        {
+            const uint8_t* p = a.At(x, y);
+            const uint8_t* q = b.At(x, y);
+            int worst = 0;
+            for (int c = 0; c < channels; ++c)
+            {
+                const int d = std::abs(int(p[c]) - int(q[c]));
+                if (d > worst) worst = d;
+            }
+            if (worst > result.maxChannelDelta) result.maxChannelDelta = worst;
+            if (worst > tolerance)
+            {
+                if (result.pixelsOver == 0)
+                {
+                    result.firstX = x;
+                    result.firstY = y;
+                }
+                ++result.pixelsOver;
+            }
+        }
+    return result;
+}
+
 } // namespace KV50

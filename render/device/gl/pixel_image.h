@@ -8,7 +8,7 @@ namespace KV50
 {
 
 // An 8-bit RGBA picture, top row first: what the device reads back from a target and what the debugging
-// dumps and golden images hold (the comparison lives with the tests, tests/support/golden.h). PNG files are
+// dumps and golden images hold (the golden files of the tests live in tests/support/golden.h). PNG files are
 // read and written with libpng, all state per call.
 class TPixelImage
 {
@@ -38,5 +38,16 @@ private:
     int mHeight = 0;
     std::vector<uint8_t> mPixels;
 };
+
+struct TPixelDifference
+{
+    int maxChannelDelta = 0; // largest per-channel difference, 0..255; 256 when the sizes differ
+    int pixelsOver = 0;      // pixels with a channel difference above the tolerance
+    int firstX = -1, firstY = -1;
+};
+
+// The alpha channel takes part only when compareAlpha is true.
+TPixelDifference ComparePixels(const TPixelImage& a, const TPixelImage& b, int tolerance,
+                               bool compareAlpha = true);
 
 } // namespace KV50

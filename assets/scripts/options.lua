@@ -1,0 +1,64 @@
+-- The options of the current player: the music and sound volumes, a tenth up or down at a press (the
+-- option globals store them in the player's profile), and the full-screen switch. "Done" (or Escape)
+-- keeps them.
+
+local ink = Color(226, 232, 244)
+local accent = Color(255, 200, 90)
+local PushButton = ReadFile("scripts/pushbutton.lua")
+
+local function Refresh()
+    SetLabel("musicvalue", tostring(GetMusicVolume()))
+    SetLabel("soundvalue", tostring(GetSfxVolume()))
+end
+
+local function Step(value, by)
+    return math.max(0, math.min(100, value + by))
+end
+
+local function Row(name, label, y, get, set)
+    return {
+        Text { name = name .. "label", x = 30, y = y, w = 150, h = 36, label = label,
+               flags = kVAlignCenter, font = { "__DEFAULT", 20, ink } },
+        Button { name = name .. "down", x = 190, y = y + 6, graphics = { "images/check_off.png", "images/check_off.png",
+                 "images/check_off_over.png" }, sound = "sounds/click.ogg",
+                 command = function() set(Step(get(), -10)); Refresh() end,
+                 Text { name = name .. "minus", x = 0, y = 0, w = 24, h = 24, label = "#-",
+                        flags = kHAlignCenter + kVAlignCenter, font = { "__DEFAULT", 18, ink } } },
+        Text { name = name .. "value", x = 220, y = y, w = 60, h = 36, label = "0",
+               flags = kHAlignCenter + kVAlignCenter, font = { "__DEFAULT", 20, accent } },
+        Button { name = name .. "up", x = 286, y = y + 6, graphics = { "images/check_off.png", "images/check_off.png",
+                 "images/check_off_over.png" }, sound = "sounds/click.ogg",
+                 command = function() set(Step(get(), 10)); Refresh() end,
+                 Text { name = name .. "plus", x = 0, y = 0, w = 24, h = 24, label = "#+",
+                        flags = kHAlignCenter + kVAlignCenter, font = { "__DEFAULT", 18, ink } } },
+    }
+end
+
+local music = Row("music", "options_music", 90, GetMusicVolume, SetMusicVolume)
+local sound = Row("sound", "options_sound", 140, GetSfxVolume, SetSfxVolume)
+
+MakeDialog {
+    name = "options",
+    Window {
+        name = "optionspanel", x = 332, y = 174, w = 360, h = 420,
+        Bitmap { name = "frame", image = "images/menu_panel.png" },
+        Text {
+            name = "title", x = 20, y = 24, w = 320, h = 40, label = "options_title",
+            flags = kHAlignCenter, font = { "__DEFAULT", 28, accent },
+        },
+        music[1], music[2], music[3], music[4],
+        sound[1], sound[2], sound[3], sound[4],
+        Button {
+            name = "fullscreen", x = 30, y = 206, type = kToggle, on = IsFullScreen(),
+            graphics = { "images/check_off.png", "images/check_on.png", "images/check_off_over.png",
+                         "images/check_on_over.png" },
+            sound = "sounds/click.ogg",
+            command = function() ToggleFullScreen(true) end,
+        },
+        Text { name = "fullscreenlabel", x = 64, y = 204, w = 260, h = 28, label = "options_full_screen",
+               font = { "__DEFAULT", 20, ink } },
+        PushButton("done", "options_done", 110, 340, { close = true, cancel = true, default = true,
+                                                       command = function() SaveOptions(false) end }),
+    },
+}
+Refresh()

@@ -1,0 +1,212 @@
+// The demo's content pack in assets/: the level check and the sound check (the code of the level_check
+// and sound_check tools) find nothing wrong with it and name the file of a mistake put into a copy of
+// it, and every label the pack shows a player is a row of its string table.
+
+#include "core/file_table.h"
+#include "core/settings.h"
+#include "core/string_table.h"
+#include "game/flow/level_check.h"
+#include "game/flow/logical_mediator.h"
+#include "game/flow/sound_config.h"
+#include "game/visual/qw_visual_factory.h"
+#include "game/world/hud/game_ctrl.h"
+#include "media/sound/ogg_data_source.h"
+#include "support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace KV50
+{
+namespace
+{
+
+using TFiles = KV50::Test::TTempTree;
+
+const std::filesystem::path kAssets = std::filesystem::path(KV_TEST_DATA_DIR) / ".." / ".." / "assets";
+
+std::string ReadText(const std::filesystem::path& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Lines(const std::vector<str>& problems)
+{
+    std::vector<std::string> lines;
+    for (const str& problem : problems)
+        lines.push_back(problem.CStr());
+    return lines;
+}
+
+// The pack copied below a temporary folder, which the file layer reads as the game does.
+class DemoContentTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::filesystem::copy(kAssets, tree.Path("assets"), std::filesystem::copy_options::recursive);
+        tree.UseForFileLayer();
+        SetSetting("nojit", "1");
+        RegisterOggSoundFormat();
+        GQWVFactory::Instance().SetBasePath("xml/");
+    }
+    void TearDown() override
+    {
+        GLogicalMediator::DestroyInstance();
+        GQWVFactory::Instance().UnloadAll();
+        ClearSettings();
+    }
+
+    // As the level_check tool checks level 1.
+    std::vector<std::string> CheckLevel()
+    {
+        MountAssetRoots();
+        GGameCtrl hud;
+        GLogicalMediator::Instance().SetControlWindow(&hud);
+        std::vector<std::string> problems = Lines(CheckLevelContent(1, "scripts/levels/level_1.lua"));
+        GLogicalMediator::DestroyInstance();
+        GQWVFactory::Instance().UnloadAll();
+        return problems;
+    }
+    // As the sound_check tool checks the sound files.
+    std::vector<std::string> CheckSounds()
+    {
+        MountAssetRoots();
+        return Lines(CheckSoundConfigFiles().problems);
+    }
+
+    TFiles tree;
+};
+
+TEST_F(DemoContentTest, TheLevelAndSoundChecksFindNothingWrong)
+{
+    EXPECT_EQ(CheckLevel(), std::vector<std::string>());
+    EXPECT_EQ(CheckSounds(), std::vector<std::string>());
+}
+
+TEST_F(DemoContentTest, AMistakeInThePackIsNamedWithItsFile)
+{
+    struct TCase
+    {
+        const char* mistake;
+        std::function<void(TFiles&)> make;
+        bool level;
+        const char* named;
+    };
+    const auto replace =
+        [](TFiles& files, const std::string& file, const std::string& from, const std::string& to)
+    {
+        std::string text = files.Read("assets/" + file);
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        files.Write("assets/" + file, text.replace(at, from.size(), to));
+    };
+    const TCase cases[] = {
+        {"a sound file missing",
+         [](TFiles& files) { std::filesystem::remove(files.Path("assets/sounds/slide_move.ogg")); }, false,
+         "audio/packages.acf:"},
+        {"a scheme named twice",
+         [&](TFiles& files) {
+             replace(files, "audio/ambient_config.acf", "<scheme name=\"quiet\"/>",
+                     "<scheme name=\"menu\"/>");
+         },
+         false, "audio/ambient_config.acf:"},
+        {"an object its screen lacks",
+         [&](TFiles& files)
+         { replace(files, "xml/level_1/room_scr.xml", "name=\"nail_on_wall\"", "name=\"nail_in_wall\""); },
+         true, "xml/level_1/room_scr.xml:"},
+        {"a goal naming no object",
+         [&](TFiles& files)
+         {
+             replace(files, "scripts/levels/level_1.lua", "      medal = { action_type = 1",
+                     "      medals = { action_type = 1");
+         },
+         true, "scripts/levels/level_1.lua:"},
+    };
+    for (const TCase& test : cases)
+    {
+        SCOPED_TRACE(test.mistake);
+        TFiles broken;
+        std::filesystem::copy(kAssets, broken.Path("assets"), std::filesystem::copy_options::recursive);
+        test.make(broken);
+        broken.UseForFileLayer();
+        const std::vector<std::string> problems = test.level ? CheckLevel() : CheckSounds();
+        ASSERT_FALSE(problems.empty());
+        EXPECT_EQ(problems.front().rfind(test.named, 0), 0u) << problems.front();
+    }
+}
+
+// The labels a file shows: the matches of the pattern's first group, every one of them not empty.
+void Collect(const std::string& text, const std::string& pattern, const std::string& file,
+             std::set<std::pair<std::string, std::string>>& labels)
+{
+    const std::regex expression(pattern);
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), expression); it != std::sregex_iterator();
+         ++it)
+        if (!(*it)[1].str().empty()) labels.insert({(*it)[1].str(), file});
+}
+
+TEST_F(DemoContentTest, EveryLabelThePackShowsIsInTheStringTable)
+{
+    MountAssetRoots();
+    TStringTable strings;
+    ASSERT_TRUE(strings.AddFile("strings.xml"));
+    // Each label with the file that uses it.
+    std::set<std::pair<std::string, std::string>> labels = {{"windowtitle", "the game's init"},
+                                                            {"loading", "the level loader"}};
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(kAssets))
+    {
+        const std::string file = std::filesystem::relative(entry.path(), kAssets).string();
+        const std::string text = ReadText(entry.path());
+        if (entry.path().extension() == ".lua" && file.rfind("scripts/", 0) == 0)
+        {
+            // Windows' labels ("#" marks a literal one, numbers stay numbers), button captions, texts
+            // looked up by the script.
+            Collect(text, "label\\s*=\\s*\"([^\"#0-9][^\"]*)\"", file, labels);
+            Collect(text, "PushButton\\(\\s*\"[^\"]*\"\\s*,\\s*\"([^\"]*)\"", file, labels);
+            Collect(text, "GetString\\(\\s*\"([^\"]+)\"", file, labels);
+            Collect(text, "GetString\\([^\\n]*?(?:and|or)\\s+\"([^\"]+)\"", file, labels);
+            // The level's goals, hints and remarks.
+            Collect(text, "disable_text\\s*=\\s*\"([^\"]+)\"", file, labels);
+            Collect(text, "CPP_ShowRemark\\(\\s*\"([^\"]+)\"", file, labels);
+            for (const char* position : {"", "[^,]*,\\s*", "[^,]*,[^,]*,\\s*"})
+                Collect(text, std::string("CPP_ShowHintAndGoalText\\(") + position + "\"([^\"]+)\"", file,
+                        labels);
+        }
+        if (entry.path().extension() == ".xml" && file.rfind("xml/", 0) == 0)
+        {
+            Collect(text, "<text value=\"([^\"]+)\" translate=\"1\"", file, labels);
+            // An item of a level shows its description in the inventory: "lev<N>_<name>".
+            const std::regex level("xml/level_([0-9]+)/");
+            std::smatch number;
+            if (std::regex_search(file, number, level))
+            {
+                const std::regex item(
+                    "<obj name=\"([a-z0-9_]+)\"[^>]*>(?:(?!<obj )[\\s\\S])*?<state name=\"normal_inv\"");
+                for (auto it = std::sregex_iterator(text.begin(), text.end(), item);
+                     it != std::sregex_iterator(); ++it)
+                    labels.insert({"lev" + number[1].str() + "_" + (*it)[1].str(), file});
+            }
+        }
+    }
+    EXPECT_GE(labels.size(), 60u) << "the pack's labels are found";
+    for (const auto& [label, file] : labels)
+    {
+        str text;
+        EXPECT_TRUE(strings.Find(label.c_str(), text)) << "\"" << label << "\" of " << file;
+    }
+}
+
+} // namespace
+} // namespace KV50
