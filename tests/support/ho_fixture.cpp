@@ -64,12 +64,14 @@ std::string Scene()
 {
     std::string children = Hidden("cup_a", 100, 100) + Hidden("cup_b", 160, 100) + Hidden("cup_c", 220, 100) +
                            Hidden("key", 300, 100) + Hidden("coin", 400, 100) + Hidden("ring", 500, 100) +
-                           Hidden("hat", 100, 300, 3) + VisualObject("rock", 110, 310, 40, 40, "", "delta_z=\"2\"") +
+                           Hidden("hat", 100, 300, 3) +
+                           VisualObject("rock", 110, 310, 40, 40, "", "delta_z=\"2\"") +
                            VisualObject("enable_sub_loc0", 800, 50, 60, 60);
     std::string digits;
     for (int digit = 1; digit <= 4; ++digit)
         digits += Text("timer_text_" + std::to_string(digit), 20 * digit, 0, "GVImageTextObject");
-    children += "<obj name=\"timer_text\" delta_x=\"20\" delta_y=\"20\"><childs>" + digits + "</childs></obj>";
+    children +=
+        "<obj name=\"timer_text\" delta_x=\"20\" delta_y=\"20\"><childs>" + digits + "</childs></obj>";
     return "<obj name=\"ho_scene\"><hit_test class=\"GHTRect\" dx1=\"0\" dy1=\"0\" dx2=\"1024\" dy2=\"768\"/>"
            "<states><state name=\"normal\"/></states><childs>" +
            children + "</childs></obj>";
@@ -82,23 +84,30 @@ std::string Panel()
         children += ListText(slot);
     children += VisualObject("menu_btn", 950, 600, 60, 30);
     children += Text("count_hints", 900, 700, "GVTextObject");
-    children += VisualObject("done_effects", 0, 0, 0, 0, "<state name=\"well_done\">" + Anim(160) + "</state>");
-    return "<obj name=\"ho_panel\"><states><state name=\"normal\"/></states><childs>" + children + "</childs></obj>";
+    children +=
+        VisualObject("done_effects", 0, 0, 0, 0, "<state name=\"well_done\">" + Anim(160) + "</state>");
+    return "<obj name=\"ho_panel\"><states><state name=\"normal\"/></states><childs>" + children +
+           "</childs></obj>";
 }
 
+// Hidden until it is shown ("normal" is its state after loading).
 std::string SubLocation()
 {
-    return VisualObject("sub0", 600, 200, 300, 300,
-                        "<state name=\"show\"/><state name=\"hide\" visible=\"0\"/>", "visible=\"0\"",
-                        Hidden("bell", 50, 50) + VisualObject("disable_sub_loc0", 250, 0, 40, 40));
+    return "<obj name=\"sub0\" delta_x=\"600\" delta_y=\"200\"><hit_test class=\"GHTRect\" dx1=\"0\" "
+           "dy1=\"0\" "
+           "dx2=\"300\" dy2=\"300\"/><states><state name=\"normal\" visible=\"0\"/><state name=\"show\"/>"
+           "<state name=\"hide\" visible=\"0\"/></states><childs>" +
+           Hidden("bell", 50, 50) + VisualObject("disable_sub_loc0", 250, 0, 40, 40) + "</childs></obj>";
 }
 
 std::string Firefly()
 {
-    return "<obj name=\"ho_firefly\"><hit_test class=\"GHTRect\" dx1=\"-10\" dy1=\"-10\" dx2=\"10\" dy2=\"10\"/>"
+    return "<obj name=\"ho_firefly\"><hit_test class=\"GHTRect\" dx1=\"-10\" dy1=\"-10\" dx2=\"10\" "
+           "dy2=\"10\"/>"
            "<states><state name=\"normal\"/><state name=\"on_panel\"/><state name=\"selected\"/>"
            "<state name=\"clicked\"/><state name=\"begin_fly\">" +
-           Anim(32) + "</state><state name=\"fly_from_panel\"><anim time=\"100\" obj_x=\"0\" obj_y=\"0\"/></state>" +
+           Anim(32) +
+           "</state><state name=\"fly_from_panel\"><anim time=\"100\" obj_x=\"0\" obj_y=\"0\"/></state>" +
            "<state name=\"fly_around\">" + Anim(64) + "</state><state name=\"disappear\">" + Anim(32) +
            "</state><state name=\"open_close\">" + Anim(32) + "</state></states></obj>";
 }
@@ -114,7 +123,8 @@ std::string Map()
         children += VisualObject("journal" + std::to_string(i), 500, 100 + 100 * i, 80, 80,
                                  "<state name=\"show\"/><state name=\"complite\"/>");
     children += VisualObject("back", 900, 700, 80, 40);
-    return "<obj name=\"ho_map\"><hit_test class=\"GHTRect\" dx1=\"0\" dy1=\"0\" dx2=\"1024\" dy2=\"768\" depth=\"3\"/>"
+    return "<obj name=\"ho_map\"><hit_test class=\"GHTRect\" dx1=\"0\" dy1=\"0\" dx2=\"1024\" dy2=\"768\" "
+           "depth=\"3\"/>"
            "<states><state name=\"normal\"/></states><childs>" +
            children + "</childs></obj>";
 }
@@ -164,8 +174,8 @@ std::string Sheet(const std::vector<std::pair<std::string, std::string>>& rows)
 {
     std::string text = "<Workbook><Worksheet><Table>\n";
     for (const auto& [label, value] : rows)
-        text += "<Row><Cell><Data ss:Type=\"String\">" + label + "</Data></Cell><Cell><Data ss:Type=\"String\">" +
-                value + "</Data></Cell></Row>\n";
+        text += "<Row><Cell><Data ss:Type=\"String\">" + label +
+                "</Data></Cell><Cell><Data ss:Type=\"String\">" + value + "</Data></Cell></Row>\n";
     return text + "</Table></Worksheet></Workbook>\n";
 }
 
@@ -309,6 +319,13 @@ std::string THOFixture::TextOf(const GVObject* object)
 {
     const auto* text = TypeCast<GVITextObject>(const_cast<GVObject*>(object));
     return text ? text->GetText().CStr() : "<none>";
+}
+
+bool THOFixture::Logged(const std::string& part) const
+{
+    for (const std::string& line : Log())
+        if (line.find(part) != std::string::npos) return true;
+    return false;
 }
 
 TPoint THOFixture::Centre(const GVObject* object)

@@ -50,6 +50,8 @@ protected:
     // The visual's current state name ("" without one).
     static std::string StateOf(const GVObject* object);
     static std::string TextOf(const GVObject* object);
+    // Whether a logged line holds the text.
+    bool Logged(const std::string& part) const;
     // Centre of an object on screen.
     static TPoint Centre(const GVObject* object);
 

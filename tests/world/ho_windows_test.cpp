@@ -179,8 +179,10 @@ TEST_F(HOWindowsTest, AMissingCallOutEndsTheProgram)
     WriteAsset("scripts/ho_map_test.lua", "function OnInit(page) end");
     GHOMapWindow* map = OpenMap();
     ASSERT_NE(map, nullptr);
-    EXPECT_EXIT(map->OnMouseDown(TPoint{510, 110}), testing::ExitedWithCode(1), "Cannot run function: OnMouseDown");
-    EXPECT_EXIT(map->OnMouseMove(TPoint{510, 110}), testing::ExitedWithCode(1), "Cannot run function: OnMouseIn");
+    EXPECT_EXIT(map->OnMouseDown(TPoint{510, 110}), testing::ExitedWithCode(1),
+                "Cannot run function: OnMouseDown");
+    EXPECT_EXIT(map->OnMouseMove(TPoint{510, 110}), testing::ExitedWithCode(1),
+                "Cannot run function: OnMouseIn");
 }
 
 TEST_F(HOWindowsTest, BestTimesFollowTheRecordingRuleAndAreKept)

@@ -45,7 +45,8 @@ void GHOFindColumn::ShowName(GVObject* text, const std::vector<str>& names, int 
 
 bool GHOFindColumn::PlaceName(const str& name)
 {
-    auto free = std::find_if(mEntries.begin(), mEntries.end(), [](const GHOFindEntry& e) { return e.names.empty(); });
+    auto free =
+        std::find_if(mEntries.begin(), mEntries.end(), [](const GHOFindEntry& e) { return e.names.empty(); });
     if (free == mEntries.end() || !mWindow) return false;
     free->names = mWindow->GroupNames(name);
     if (!free->names.empty()) SetText(free->text, free->names.back());
@@ -81,7 +82,8 @@ void GHOFindColumn::ProcessQueue()
     mCountdown = kCrossOutPause;
     const str name = mQueue.front();
     mQueue.pop_front();
-    auto holder = std::find_if(mEntries.rbegin(), mEntries.rend(), [&](const GHOFindEntry& e) { return Holds(e, name); });
+    auto holder = std::find_if(mEntries.rbegin(), mEntries.rend(),
+                               [&](const GHOFindEntry& e) { return Holds(e, name); });
     // A name queued twice has no slot the second time.
     if (holder == mEntries.rend() || !mWindow) return;
     if (mWindow->CountSearchable(holder->names.front()) != 0) return;

@@ -66,7 +66,8 @@ private:
 class GIVOEndDisappearText final : public GIVONotificationCommand
 {
 public:
-    GIVOEndDisappearText(GVObject* text, std::vector<KV50::str> names, KV50::TVec2 bottom, GHOFindColumn* column)
+    GIVOEndDisappearText(GVObject* text, std::vector<KV50::str> names, KV50::TVec2 bottom,
+                         GHOFindColumn* column)
         : mText(text), mNames(std::move(names)), mBottom(bottom), mColumn(column)
     {
     }

@@ -107,8 +107,8 @@ void GHintFireflyHO::BeginFly(TVec2 target, const str& finalState)
     mClickable = false;
     if (!visual) return;
     GVObject::SetDepth(visual, 1000.0f);
-    visual->GetStates().AddEndStateNotify("begin_fly",
-                                          std::make_unique<GFireflyStateEnd>(this, &GHintFireflyHO::OnBeginFlyEnd));
+    visual->GetStates().AddEndStateNotify(
+        "begin_fly", std::make_unique<GFireflyStateEnd>(this, &GHintFireflyHO::OnBeginFlyEnd));
     GVObject::SetState(visual, "begin_fly", -1);
 }
 

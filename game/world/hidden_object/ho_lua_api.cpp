@@ -173,5 +173,6 @@ void GHOLuaApi::HideObject(uint32_t object)
 void GHOLuaApi::SetSave(bool discard)
 {
     GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny();
-    if (GHOSearchWindow* window = mediator ? mediator->GetHOWindow() : nullptr) window->SetDiscardProgress(discard);
+    if (GHOSearchWindow* window = mediator ? mediator->GetHOWindow() : nullptr)
+        window->SetDiscardProgress(discard);
 }

@@ -37,8 +37,8 @@ void GHOMapWindow::OnBackMouseUp()
     bool closed = false;
     for (int page = 0; page < kJournalPages; ++page)
     {
-        GVObject* journal = GetSceneRoot() ? GVObject::FindChild(GetSceneRoot(), FormatPattern("journal%d", page))
-                                           : nullptr;
+        GVObject* journal =
+            GetSceneRoot() ? GVObject::FindChild(GetSceneRoot(), FormatPattern("journal%d", page)) : nullptr;
         const GVStateData* state = journal ? journal->GetStates().GetCurrentState() : nullptr;
         if (!state || state->GetName() != str("show")) continue;
         GVObject::SetState(journal, "complite", -1);

@@ -11,7 +11,8 @@ class GHOMapWindow : public GHOBaseWindow
 {
 public:
     static constexpr int kJournalPages = 9;
-    static constexpr const char* kBackToMenu = "ReplacementScreens(\"SwapToModal('scripts/mainmenu.lua');\",true);";
+    static constexpr const char* kBackToMenu =
+        "ReplacementScreens(\"SwapToModal('scripts/mainmenu.lua');\",true);";
 
     static KV50::TClassToken ClassId();
     static KV50::TWindow* Create();

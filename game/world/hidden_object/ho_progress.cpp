@@ -43,7 +43,8 @@ public:
     {
         if (!Int(count)) return false;
         if (count < 0) return Fail(FormatPattern("a count of %d", count));
-        if (size_t(count) > (mSize - mAt) / itemSize) return Fail(FormatPattern("a count of %d beyond the stream", count));
+        if (size_t(count) > (mSize - mAt) / itemSize)
+            return Fail(FormatPattern("a count of %d beyond the stream", count));
         return true;
     }
     bool String(str& text)
@@ -112,7 +113,8 @@ bool GHOProgress::Read(const uint8_t* data, size_t size, GHOProgress& out, str& 
 {
     out = GHOProgress();
     TReader in(data ? data : reinterpret_cast<const uint8_t*>(""), data ? size : 0);
-    const auto fail = [&] {
+    const auto fail = [&]
+    {
         why = in.Why();
         return false;
     };

@@ -268,8 +268,9 @@ void GHOSearchWindow::PostChildrenInit(const TWindowStyle& style)
         resumed = LoadProgress();
         if (!resumed)
         {
-            LogLine(FormatPattern("GHOSearchWindow: the progress of location %d cannot be resumed; it starts afresh",
-                                  mLocationIndex));
+            LogLine(FormatPattern(
+                "GHOSearchWindow: the progress of location %d cannot be resumed; it starts afresh",
+                mLocationIndex));
             SetHOProfileInt(StartedMarkKey(mLocationIndex), 0, true);
         }
     }
@@ -277,8 +278,8 @@ void GHOSearchWindow::PostChildrenInit(const TWindowStyle& style)
 
     if (GVObject* timer = GVObject::FindChild(GetSceneRoot(), "timer_text"))
         for (int digit = 0; digit < 4; ++digit)
-            mTimerDigits[size_t(digit)] =
-                TypeCast<GVImageTextObject>(GVObject::FindChild(timer, FormatPattern("timer_text_%d", digit + 1)));
+            mTimerDigits[size_t(digit)] = TypeCast<GVImageTextObject>(
+                GVObject::FindChild(timer, FormatPattern("timer_text_%d", digit + 1)));
 
     SetProtectedFlags(kWindowFocusable, true);
     if (TWindowManager* manager = TWindowManager::GetInstance()) manager->SetFocus(this);
@@ -323,7 +324,8 @@ void GHOSearchWindow::ChooseGroups()
     int wanted = mGroupsToFind;
     if (wanted > available)
     {
-        LogLine(FormatPattern("GHOSearchWindow: %d groups to find, but the location has %d", wanted, available));
+        LogLine(
+            FormatPattern("GHOSearchWindow: %d groups to find, but the location has %d", wanted, available));
         wanted = available;
     }
     std::vector<int> chosen;
@@ -336,7 +338,8 @@ void GHOSearchWindow::ChooseGroups()
     {
         if (mGroups[size_t(index)].empty())
         {
-            LogLine(FormatPattern("GHOSearchWindow: group %d names no object of the location; left out", index + 1));
+            LogLine(FormatPattern("GHOSearchWindow: group %d names no object of the location; left out",
+                                  index + 1));
             continue;
         }
         mChosen.push_back(mGroups[size_t(index)]);
@@ -383,8 +386,10 @@ int GHOSearchWindow::CountAvailableHints() const
 
 void GHOSearchWindow::RefreshHintCount()
 {
-    if (auto* text = TypeCast<GVTextObject>(mPanel ? GVObject::FindChild(mPanel.get(), "count_hints") : nullptr))
-        text->SetText(HudText("amount_hints", FormatPattern("%d", CountAvailableHints()), FormatPattern("%d", kFireflies)));
+    if (auto* text =
+            TypeCast<GVTextObject>(mPanel ? GVObject::FindChild(mPanel.get(), "count_hints") : nullptr))
+        text->SetText(HudText("amount_hints", FormatPattern("%d", CountAvailableHints()),
+                              FormatPattern("%d", kFireflies)));
 }
 
 void GHOSearchWindow::RegisterLua(TScript& script)
@@ -438,7 +443,8 @@ void GHOSearchWindow::UpdateTimer()
         if (minutes > 99 || seconds > 99) return;
         const int32_t digits[4] = {minutes / 10, minutes % 10, seconds / 10, seconds % 10};
         for (size_t i = 0; i < 4; ++i)
-            if (auto* text = TypeCast<GVITextObject>(mTimerDigits[i])) text->SetText(FormatPattern("%01d", digits[i]));
+            if (auto* text = TypeCast<GVITextObject>(mTimerDigits[i]))
+                text->SetText(FormatPattern("%01d", digits[i]));
         return;
     }
     mElapsed = 0;
@@ -565,7 +571,8 @@ GVObject* GHOSearchWindow::FindHiddenObjectAt(TPoint point) const
         if (!candidate->GetWorld().visible) continue;
         GVObject* hit = candidate->HitTestXY(float(point.x), float(point.y));
         if (!hit) continue;
-        if (mOpenSubLocation && candidate->GetParent() && candidate->GetParent() != mOpenSubLocation) continue;
+        if (mOpenSubLocation && candidate->GetParent() && candidate->GetParent() != mOpenSubLocation)
+            continue;
         if (hit->GetWorld().delta_z > best)
         {
             best = hit->GetWorld().delta_z;
@@ -623,8 +630,8 @@ void GHOSearchWindow::FlyObject(GVObject* object, const str& finalState)
     if (!fly || fly->GetAnimatorCount() == 0) return;
     if (auto* flight = TypeCast<GVFlyFoundItemAnim>(fly->GetAnimator(0))) flight->SetEndPoint(target);
     GVObject* parent = object->GetParent();
-    object->GetStates().AddEndStateNotify("fly_inv",
-                                          std::make_unique<GIVOEndFlyCommand>(parent, object, finalState, this));
+    object->GetStates().AddEndStateNotify(
+        "fly_inv", std::make_unique<GIVOEndFlyCommand>(parent, object, finalState, this));
     const TVec2 at = WorldPosition(object);
     if (parent)
         if (std::unique_ptr<GVObject> detached = GVObject::RemoveChild(parent, object))
@@ -637,7 +644,8 @@ void GHOSearchWindow::FlyObject(GVObject* object, const str& finalState)
 void GHOSearchWindow::OnFlyEnd(GVObject* parent, GVObject* object, const str& finalState)
 {
     const TVec2 at = WorldPosition(object);
-    auto detached = std::find_if(mDetached.begin(), mDetached.end(), [&](const auto& held) { return held.get() == object; });
+    auto detached = std::find_if(mDetached.begin(), mDetached.end(),
+                                 [&](const auto& held) { return held.get() == object; });
     if (parent && detached != mDetached.end())
     {
         std::unique_ptr<GVObject> owned = std::move(*detached);
@@ -701,21 +709,24 @@ int GHOSearchWindow::CountVisible(const str& name) const
 {
     const TGroup* group = FindGroup(name);
     if (!group) return -1;
-    return int(std::count_if(group->begin(), group->end(), [](const GVObject* o) { return !InState(o, "invisible"); }));
+    return int(std::count_if(group->begin(), group->end(),
+                             [](const GVObject* o) { return !InState(o, "invisible"); }));
 }
 
 int GHOSearchWindow::CountSearchable(const str& name) const
 {
     const TGroup* group = FindGroup(name);
     if (!group) return -1;
-    return int(std::count_if(group->begin(), group->end(), [](const GVObject* o)
+    return int(std::count_if(group->begin(), group->end(),
+                             [](const GVObject* o)
                              { return InState(o, "can_search") || InState(o, "can_not_search"); }));
 }
 
 bool GHOSearchWindow::IsGroupFound(const str& name) const
 {
     const TGroup* group = FindGroup(name);
-    return group && std::all_of(group->begin(), group->end(), [](const GVObject* o) { return InState(o, "invisible"); });
+    return group && std::all_of(group->begin(), group->end(),
+                                [](const GVObject* o) { return InState(o, "invisible"); });
 }
 
 void GHOSearchWindow::MakeSearchable(const str& name)
@@ -730,7 +741,8 @@ GVObject* GHOSearchWindow::FindWaitingObject() const
     GVObject* waiting = nullptr;
     for (const TGroup& group : mChosen)
     {
-        auto first = std::find_if(group.begin(), group.end(), [](const GVObject* o) { return InState(o, "can_not_search"); });
+        auto first = std::find_if(group.begin(), group.end(),
+                                  [](const GVObject* o) { return InState(o, "can_not_search"); });
         if (first != group.end()) waiting = *first;
     }
     return waiting;
@@ -815,7 +827,8 @@ TVec2 GHOSearchWindow::ChooseHintTarget()
     }
     for (const TGroup& group : mChosen)
         for (GVObject* object : group)
-            if (InState(object, "can_search") && object->GetParent() == GetSceneRoot()) return WorldPosition(object);
+            if (InState(object, "can_search") && object->GetParent() == GetSceneRoot())
+                return WorldPosition(object);
     for (const TGroup& group : mChosen)
         for (GVObject* object : group)
         {
@@ -832,7 +845,8 @@ TVec2 GHOSearchWindow::ChooseHintTarget()
 void GHOSearchWindow::ResetStartedMark()
 {
     if (!GHOLocationTable::IsInTable(mLocationIndex)) return;
-    if (HOProfileInt(StartedMarkKey(mLocationIndex), 0) == 1) SetHOProfileInt(StartedMarkKey(mLocationIndex), 0, true);
+    if (HOProfileInt(StartedMarkKey(mLocationIndex), 0) == 1)
+        SetHOProfileInt(StartedMarkKey(mLocationIndex), 0, true);
 }
 
 GHOProgress GHOSearchWindow::CollectProgress()
@@ -868,8 +882,8 @@ void GHOSearchWindow::SaveProgress()
     const std::vector<uint8_t> bytes = CollectProgress().Write();
     if (int64_t(bytes.size()) > CPrefsStream::kMaxSize)
     {
-        LogLine(FormatPattern("GHOSearchWindow: the progress of location %d takes %d bytes; not saved", mLocationIndex,
-                              int(bytes.size())));
+        LogLine(FormatPattern("GHOSearchWindow: the progress of location %d takes %d bytes; not saved",
+                              mLocationIndex, int(bytes.size())));
         return;
     }
     // The mark, the size and the bytes go into the preferences in one commit.
@@ -921,7 +935,8 @@ bool GHOSearchWindow::ApplyProgress(const GHOProgress& progress)
     for (size_t c = 0; c < mColumns.size(); ++c)
         if (progress.columns[c].size() > mColumns[c].GetEntries().size())
         {
-            LogLine(FormatPattern("GHOSearchWindow: the stored column %d has more entries than the panel", int(c)));
+            LogLine(FormatPattern("GHOSearchWindow: the stored column %d has more entries than the panel",
+                                  int(c)));
             return false;
         }
 
@@ -951,7 +966,8 @@ bool GHOSearchWindow::ApplyProgress(const GHOProgress& progress)
         for (size_t e = 0; e < progress.columns[c].size(); ++e)
         {
             GHOFindEntry& entry = entries[e];
-            entry.names.insert(entry.names.end(), progress.columns[c][e].begin(), progress.columns[c][e].end());
+            entry.names.insert(entry.names.end(), progress.columns[c][e].begin(),
+                               progress.columns[c][e].end());
             const int visible = entry.names.empty() ? 0 : CountVisible(entry.names.front());
             auto* text = TypeCast<GVITextObject>(entry.text);
             // A group that was waiting to be crossed out has nothing left to show: the entry is free.

@@ -39,8 +39,10 @@ public:
     static constexpr int kTextSlots = 12;
     static constexpr int kSubLocations = 4;
     static constexpr const char* kProgressKey = "ho_mainlocation_save";
-    static constexpr const char* kToMap = "ReplacementScreens(\"SwapToModal('scripts/ho_mod/ho_mod_map.lua');\",true);";
-    static constexpr const char* kToMenu = "ReplacementScreens(\"SwapToModal('scripts/mainmenu.lua');\",true);";
+    static constexpr const char* kToMap =
+        "ReplacementScreens(\"SwapToModal('scripts/ho_mod/ho_mod_map.lua');\",true);";
+    static constexpr const char* kToMenu =
+        "ReplacementScreens(\"SwapToModal('scripts/mainmenu.lua');\",true);";
     static constexpr const char* kTimeIsUp = "DoModal('scripts/time_is_up.lua');";
 
     // Registers with the mediator as the running search window.
