@@ -96,8 +96,9 @@ TEST_F(HOSearchTest, APressTakesAFireflyFirstThenTheDeepestVisibleCandidate)
     EXPECT_EQ(TakeCalls(window), "");
     ASSERT_GE(FramesUntil([&] { return StateOf(firefly->GetRootVisual()) == "fly_from_panel"; }), 0);
     // From (170, 120) to the key at (300, 100) at 1 pixel per ms.
-    EXPECT_EQ(firefly->GetRootVisual()->GetStates().FindState("fly_from_panel")->GetAnimator(0)->GetTimes().back(),
-              131);
+    EXPECT_EQ(
+        firefly->GetRootVisual()->GetStates().FindState("fly_from_panel")->GetAnimator(0)->GetTimes().back(),
+        131);
     EXPECT_GE(FramesUntil([&] { return firefly->GetMode() == GHintFireflyHO::kSpent; }), 0);
     EXPECT_FALSE(firefly->GetRootVisual()->GetWorld().visible);
 
