@@ -126,9 +126,9 @@ private:
     GHOSearchWindow* mWindow;
 };
 
-// The values of the tables <field 1>, <field 2>, ... of the global table, up to the first field that is
-// missing or no table; each table's strings and numbers in Lua's iteration order.
-std::vector<std::vector<str>> ReadNameTables(TScript& script, const char* global, const char* field)
+} // namespace
+
+std::vector<std::vector<str>> ReadHONameTables(TScript& script, const char* global, const char* field)
 {
     std::vector<std::vector<str>> tables;
     lua_State* state = script.GetRootState();
@@ -155,8 +155,6 @@ std::vector<std::vector<str>> ReadNameTables(TScript& script, const char* global
     }
     return tables;
 }
-
-} // namespace
 
 void SetHoRand(HoRand random)
 {
@@ -298,7 +296,7 @@ GVObject* GHOSearchWindow::FindLocationObject(const str& name) const
 
 void GHOSearchWindow::ReadGroups()
 {
-    for (const std::vector<str>& names : ReadNameTables(GetScript(), "ho_list1", "object_%i"))
+    for (const std::vector<str>& names : ReadHONameTables(GetScript(), "ho_list1", "object_%i"))
     {
         TGroup& group = mGroups.emplace_back();
         for (const str& name : names)
@@ -313,7 +311,7 @@ void GHOSearchWindow::ReadGroups()
 
 void GHOSearchWindow::ReadBackground()
 {
-    for (const std::vector<str>& names : ReadNameTables(GetScript(), "bg_list", "bg_object_%i"))
+    for (const std::vector<str>& names : ReadHONameTables(GetScript(), "bg_list", "bg_object_%i"))
         for (const str& name : names)
             if (GVObject* object = FindLocationObject(name)) mCandidates.push_back(object);
 }

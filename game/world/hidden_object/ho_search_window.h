@@ -21,6 +21,11 @@
 #include <memory>
 #include <vector>
 
+namespace KV50
+{
+class TScript;
+}
+
 class GHintFireflyHO;
 class GHintTextPanel;
 struct GHOProgress;
@@ -29,6 +34,12 @@ struct GHOProgress;
 using HoRand = std::function<int()>;
 void SetHoRand(HoRand random);
 int DrawHoRand();
+
+// The object names of a location script's lists: the tables <field 1>, <field 2>, ... of the global
+// table (field a format with one integer), up to the first that is missing or no table; each table's
+// strings and numbers in Lua's iteration order.
+std::vector<std::vector<KV50::str>> ReadHONameTables(KV50::TScript& script, const char* global,
+                                                     const char* field);
 
 class GHOSearchWindow : public GHOBaseWindow
 {
