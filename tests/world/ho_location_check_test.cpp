@@ -50,7 +50,8 @@ bg_list = { bg_object_1 = { "nowhere" } }
 <obj name="plain"><states><state name="can_not_search"/><state name="can_search"/><state name="found"/>
 <state name="fly_inv"><anim time="10"/></state><state name="invisible"/></states></obj>
 </childs></obj>)");
-    WriteAsset("xml/ho/bare_panel.xml", R"(<obj name="panel"><childs><obj name="done_effects"/></childs></obj>)");
+    WriteAsset("xml/ho/bare_panel.xml",
+               R"(<obj name="panel"><childs><obj name="done_effects"/></childs></obj>)");
     const std::vector<std::string> problems =
         Check({"scripts/ho_broken.lua", "ho/plain.xml", "ho/bare_panel.xml", {"ho/missing.xml"}});
     const std::vector<std::string> expected = {
@@ -65,19 +66,23 @@ bg_list = { bg_object_1 = { "nowhere" } }
     auto has = [&](const std::string& line)
     { return std::find(problems.begin(), problems.end(), line) != problems.end(); };
     EXPECT_TRUE(has("xml/ho/bare_panel.xml:1: the panel has no \"ho_text11\""));
-    EXPECT_TRUE(has("xml/ho/bare_panel.xml:1: \"done_effects\" has no state \"well_done\": a finished location "
-                    "never leaves"));
+    EXPECT_TRUE(
+        has("xml/ho/bare_panel.xml:1: \"done_effects\" has no state \"well_done\": a finished location "
+            "never leaves"));
     EXPECT_TRUE(has("xml/ho/plain.xml:2: hidden object \"key\" has no state \"can_search\""));
-    EXPECT_TRUE(has("scripts/ho_broken.lua:5: ho_list1.object_1 names \"ghost\", which the location does not have"));
+    EXPECT_TRUE(
+        has("scripts/ho_broken.lua:5: ho_list1.object_1 names \"ghost\", which the location does not have"));
     EXPECT_TRUE(has("scripts/ho_broken.lua:6: ho_list1.object_2 names no object of the location"));
     EXPECT_TRUE(has("xml/ho/plain.xml:3: hidden object \"plain\": \"fly_inv\" does not begin with a "
                     "GVFlyFoundItemAnim"));
-    EXPECT_TRUE(has("scripts/ho_broken.lua:9: bg_list.bg_object_1 names \"nowhere\", which the location does not "
-                    "have"));
+    EXPECT_TRUE(
+        has("scripts/ho_broken.lua:9: bg_list.bg_object_1 names \"nowhere\", which the location does not "
+            "have"));
 
     WriteAsset("scripts/ho_nolist.lua", "function OnInit() end");
-    EXPECT_TRUE(Check({"scripts/ho_nolist.lua", "ho/scene.xml", "", {}}).back().find("has no table \"ho_list1\"") !=
-                std::string::npos);
+    EXPECT_TRUE(
+        Check({"scripts/ho_nolist.lua", "ho/scene.xml", "", {}}).back().find("has no table \"ho_list1\"") !=
+        std::string::npos);
     WriteAsset("scripts/ho_fails.lua", "error('no')");
     EXPECT_EQ(Check({"scripts/ho_fails.lua", "ho/scene.xml", "", {}}),
               std::vector<std::string>{"scripts/ho_fails.lua:1: the location script does not run"});

@@ -104,7 +104,13 @@ TEST_F(HOProgressTest, AClosedLocationIsStoredAsTheLayoutSaysAndResumedAsItWas)
     EXPECT_EQ(ProfileInt("ho_location_been_started_0"), 1);
     TBytes expected;
     expected.Int(3).Int(1).Str("key").Str("can_search");
-    expected.Int(3).Str("cup_a").Str("can_search").Str("cup_b").Str("can_search").Str("cup_c").Str("can_search");
+    expected.Int(3)
+        .Str("cup_a")
+        .Str("can_search")
+        .Str("cup_b")
+        .Str("can_search")
+        .Str("cup_c")
+        .Str("can_search");
     expected.Int(1).Str("coin").Str("can_search");
     expected.Byte(1).Byte(1).Byte(1).Byte(1).Byte(1).Int(1).Str("ring");
     expected.Columns({{"key"}, {"cup_a", "cup_b", "cup_c"}, {"coin"}}).Int(160);

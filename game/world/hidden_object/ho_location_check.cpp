@@ -76,8 +76,9 @@ private:
         {
             lua_getfield(state, LUA_GLOBALSINDEX, name);
             if (!lua_isfunction(state, -1))
-                Problem(mFiles.script, 1,
-                        FormatPattern("the call-out %s is not defined: the window would end the program", name));
+                Problem(
+                    mFiles.script, 1,
+                    FormatPattern("the call-out %s is not defined: the window would end the program", name));
             lua_pop(state, 1);
         }
     }
@@ -115,11 +116,13 @@ private:
         const int line = LineOfName(description.text, name);
         for (const char* state : kFindStates)
             if (!object->GetStates().FindState(state))
-                Problem(description.path, line, FormatPattern("hidden object \"%s\" has no state \"%s\"", name, state));
+                Problem(description.path, line,
+                        FormatPattern("hidden object \"%s\" has no state \"%s\"", name, state));
         const GVStateData* fly = object->GetStates().FindState("fly_inv");
         if (fly && !TypeCast<GVFlyFoundItemAnim>(fly->GetAnimator(0)))
             Problem(description.path, line,
-                    FormatPattern("hidden object \"%s\": \"fly_inv\" does not begin with a GVFlyFoundItemAnim", name));
+                    FormatPattern(
+                        "hidden object \"%s\": \"fly_inv\" does not begin with a GVFlyFoundItemAnim", name));
     }
 
     void CheckLists(TScript& script)
@@ -148,14 +151,15 @@ private:
                 }
                 else
                     Problem(mFiles.script, LineOfName(mScriptText, name),
-                            FormatPattern("ho_list1.object_%d names \"%s\", which the location does not have", group,
-                                          name));
+                            FormatPattern("ho_list1.object_%d names \"%s\", which the location does not have",
+                                          group, name));
             }
             if (found == 0)
                 Problem(mFiles.script, LineOfName(mScriptText, FormatPattern("object_%d", group)),
                         FormatPattern("ho_list1.object_%d names no object of the location", group));
         }
-        if (group == 0) Problem(mFiles.script, LineOfName(mScriptText, "ho_list1"), "ho_list1 holds no group");
+        if (group == 0)
+            Problem(mFiles.script, LineOfName(mScriptText, "ho_list1"), "ho_list1 holds no group");
         int background = 0;
         for (const std::vector<str>& names : ReadHONameTables(script, "bg_list", "bg_object_%i"))
         {
@@ -164,9 +168,10 @@ private:
             {
                 GVObject* object = nullptr;
                 if (!Holder(name, object))
-                    Problem(mFiles.script, LineOfName(mScriptText, name),
-                            FormatPattern("bg_list.bg_object_%d names \"%s\", which the location does not have",
-                                          background, name));
+                    Problem(
+                        mFiles.script, LineOfName(mScriptText, name),
+                        FormatPattern("bg_list.bg_object_%d names \"%s\", which the location does not have",
+                                      background, name));
             }
         }
     }

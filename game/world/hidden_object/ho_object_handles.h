@@ -6,6 +6,7 @@
 // and 0 or an id the registry does not hold finds nothing. The window forgets every id before it
 // deletes its trees. Main thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 

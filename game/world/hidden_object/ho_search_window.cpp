@@ -564,12 +564,23 @@ GVObject* GHOSearchWindow::FindHiddenObjectAt(TPoint point) const
     if (mOpenSubLocation && !Hits(mOpenSubLocation, point)) return nullptr;
     float best = -1000000.0f;
     GVObject* result = nullptr;
+    const TVec2 at(float(point.x), float(point.y));
     for (GVObject* candidate : mCandidates)
     {
-        if (!candidate->GetWorld().visible) continue;
-        GVObject* hit = candidate->HitTestXY(float(point.x), float(point.y));
-        if (!hit) continue;
+        const GObjVData& world = candidate->GetWorld();
+        if (!world.visible) continue;
         if (mOpenSubLocation && candidate->GetParent() && candidate->GetParent() != mOpenSubLocation)
+            continue;
+        GIHitTester* tester = candidate->GetHitTester();
+        if (!tester) continue;
+        GVObject* hit = nullptr;
+        // A tester of the object alone: an object that could not beat the best so far is not asked.
+        if (tester->GetDepth() == 0)
+        {
+            if (world.delta_z <= best || !tester->IsHit(at)) continue;
+            hit = candidate;
+        }
+        else if (!(hit = candidate->HitTest(at)))
             continue;
         if (hit->GetWorld().delta_z > best)
         {
