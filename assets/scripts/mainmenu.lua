@@ -23,5 +23,8 @@ MakeDialog {
         },
         PushButton("demo", "Engine demo", 110, 260, { command = function() RunEngineDemo() end }),
         PushButton("quit", "Quit", 110, 320, { command = function() DoModal("scripts/quit.lua") end }),
+        PushButton("hidden_objects", "Hidden objects", 110, 370, {
+            command = function() CPP_ReplacementScreens("SwapToModal('scripts/ho_mod/ho_mod_map.lua');", true) end,
+        }),
     },
 }
