@@ -52,10 +52,11 @@ public:
     {
         sqlite3_open_v2(path.c_str(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr);
-        sqlite3_exec(mDb, "CREATE TABLE IF NOT EXISTS users(ord INTEGER, key TEXT, value BLOB, PRIMARY KEY(ord, key))",
-                     nullptr, nullptr, nullptr);
-        sqlite3_prepare_v2(mDb, "INSERT OR REPLACE INTO users(ord, key, value) VALUES(0, ?1, ?2)", -1, &mInsert,
-                           nullptr);
+        sqlite3_exec(
+            mDb, "CREATE TABLE IF NOT EXISTS users(ord INTEGER, key TEXT, value BLOB, PRIMARY KEY(ord, key))",
+            nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(mDb, "INSERT OR REPLACE INTO users(ord, key, value) VALUES(0, ?1, ?2)", -1,
+                           &mInsert, nullptr);
     }
     ~TBareTable()
     {
@@ -106,11 +107,13 @@ struct TLocation
         for (int slot = 0; slot < 12; ++slot)
             slots += "<obj name=\"ho_text" + std::to_string(slot) + "\"/>";
         assets.Write("xml/bench/scene.xml", "<obj name=\"scene\"><childs>" + children + "</childs></obj>");
-        assets.Write("xml/bench/panel.xml", "<obj name=\"panel\"><childs>" + slots +
-                                                "<obj name=\"menu_btn\" delta_x=\"950\" delta_y=\"700\"><hit_test "
-                                                "class=\"GHTRect\" dx2=\"60\" dy2=\"30\"/></obj></childs></obj>");
-        assets.Write("scripts/bench_location.lua", "ho_list1 = {\n" + groups +
-                                                       "}\nfunction OnInit() end function OnMouseDown() return true end");
+        assets.Write("xml/bench/panel.xml",
+                     "<obj name=\"panel\"><childs>" + slots +
+                         "<obj name=\"menu_btn\" delta_x=\"950\" delta_y=\"700\"><hit_test "
+                         "class=\"GHTRect\" dx2=\"60\" dy2=\"30\"/></obj></childs></obj>");
+        assets.Write("scripts/bench_location.lua",
+                     "ho_list1 = {\n" + groups +
+                         "}\nfunction OnInit() end function OnMouseDown() return true end");
         assets.Mount();
         std::filesystem::create_directories(user.Path("user"));
         SetFileFolders(user.Path("user").c_str(), "", "");
@@ -177,7 +180,8 @@ void BM_BareHitTest(benchmark::State& state)
             const TRect4* best = nullptr;
             float bestDepth = -1000000.0f;
             for (const TRect4& rect : location.ordered)
-                if (x >= rect.left && x <= rect.right && y >= rect.top && y <= rect.bottom && rect.depth > bestDepth)
+                if (x >= rect.left && x <= rect.right && y >= rect.top && y <= rect.bottom &&
+                    rect.depth > bestDepth)
                 {
                     bestDepth = rect.depth;
                     best = &rect;
@@ -213,8 +217,8 @@ int main(int argc, char** argv)
 {
     bench::TMedianReporter reporter;
     if (!bench::RunInterleavedBenchmarks(argc, argv, reporter)) return 1;
-    bench::PrintGoal(reporter, "Click over 150 candidates, search window / bare loop", "BM_SearchWindowHitTest",
-                     "BM_BareHitTest", 2.0);
+    bench::PrintGoal(reporter, "Click over 150 candidates, search window / bare loop",
+                     "BM_SearchWindowHitTest", "BM_BareHitTest", 2.0);
     bench::PrintGoal(reporter, "Progress save, stream and preferences commit / bare SQLite blob write",
                      "BM_ProgressSave", "BM_BareBlobSave", 1.3);
     return 0;
