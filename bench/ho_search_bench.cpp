@@ -19,6 +19,7 @@
 #include "ui/lua/script.h"
 #include "ui/lua/window_style.h"
 
+#include "bare_hit_test.h"
 #include "bench_support.h"
 
 #include <benchmark/benchmark.h>
@@ -33,17 +34,13 @@
 #include <vector>
 
 using namespace KV50;
+using KV50::bench::TRect4;
 
 namespace
 {
 
 constexpr int kObjects = 150;
 constexpr int kClicks = 1000;
-
-struct TRect4
-{
-    float left, top, right, bottom, depth;
-};
 
 class TBareTable
 {
@@ -173,21 +170,7 @@ void BM_BareHitTest(benchmark::State& state)
     TLocation& location = Location();
     int64_t hits = 0;
     for (auto _ : state)
-        for (const TPoint& click : location.clicks)
-        {
-            const float x = float(click.x);
-            const float y = float(click.y);
-            const TRect4* best = nullptr;
-            float bestDepth = -1000000.0f;
-            for (const TRect4& rect : location.ordered)
-                if (x >= rect.left && x <= rect.right && y >= rect.top && y <= rect.bottom &&
-                    rect.depth > bestDepth)
-                {
-                    bestDepth = rect.depth;
-                    best = &rect;
-                }
-            hits += best != nullptr;
-        }
+        hits += bench::BareHits(location.ordered, location.clicks);
     benchmark::DoNotOptimize(hits);
     state.SetItemsProcessed(state.iterations() * kClicks);
 }

@@ -39,7 +39,8 @@ protected:
     GHOSearchWindow* OpenLocation()
     {
         Run("PushModal('ho_demo'); MakeDialog { GHOSearchWindow { name = 'ho_location', w = 1024, h = 768, "
-            "xml = 'ho_mod/loc1_scene.xml', xml_panel = 'ho_mod/panel.xml', xml_sub0 = 'ho_mod/loc1_cabinet.xml', "
+            "xml = 'ho_mod/loc1_scene.xml', xml_panel = 'ho_mod/panel.xml', xml_sub0 = "
+            "'ho_mod/loc1_cabinet.xml', "
             "logic_script = 'scripts/ho_mod/loc1_logic.lua', id_loc = 0, count_need_hidden = 8, "
             "timer_for_screen = 600000 } }");
         return dynamic_cast<GHOSearchWindow*>(manager.GetTopModal()->FindChild("ho_location", -1));
@@ -54,8 +55,10 @@ protected:
 
 TEST_F(HODemoContentTest, TheLocationsFilesPassTheContentCheck)
 {
-    const std::vector<str> problems = CheckLocationContent(
-        {"scripts/ho_mod/loc1_logic.lua", "ho_mod/loc1_scene.xml", "ho_mod/panel.xml", {"ho_mod/loc1_cabinet.xml"}});
+    const std::vector<str> problems = CheckLocationContent({"scripts/ho_mod/loc1_logic.lua",
+                                                            "ho_mod/loc1_scene.xml",
+                                                            "ho_mod/panel.xml",
+                                                            {"ho_mod/loc1_cabinet.xml"}});
     for (const str& problem : problems)
         ADD_FAILURE() << problem.CStr();
 }

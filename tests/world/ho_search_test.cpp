@@ -163,6 +163,8 @@ TEST_F(HOSearchTest, FindsFlyToTheirEntryAndEachColumnCrossesOutOncePer550Ms)
     EXPECT_FALSE(window->IsAllFound());
 
     Click(Find("cup_b"));
+    ASSERT_GE(FramesUntil([&] { return StateOf(Find("cup_b")) == "invisible"; }), 0);
+    EXPECT_EQ(TextOf(window->GetColumn(0).GetEntries()[0].text), "cup_a") << "then the first name";
     Click(Find("cup_a"));
     ASSERT_GE(FramesUntil([&] { return window->IsAllFound(); }), 0);
     EXPECT_FALSE(window->IsInputLocked()) << "well_done waits for the last cross-out";

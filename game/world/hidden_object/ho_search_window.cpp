@@ -246,7 +246,11 @@ void GHOSearchWindow::PostChildrenInit(const TWindowStyle& style)
         const str path = style.GetString(FormatPattern("xml_sub%d", d), str());
         if (path.IsEmpty()) break;
         std::unique_ptr<GVObject> sub = LoadTree(path);
-        if (!sub) continue;
+        if (!sub)
+        {
+            LogLine(FormatPattern("GHOSearchWindow: the sub-location %s does not load", path));
+            continue;
+        }
         if (GVObject* closer = GVObject::FindChild(sub.get(), FormatPattern("disable_sub_loc%d", d)))
             mClosers.push_back(closer);
         mSubLocations.push_back(std::move(sub));
