@@ -28,7 +28,8 @@ inline int64_t BareHits(const std::vector<TRect4>& rects, const std::vector<TPoi
         const TRect4* best = nullptr;
         float bestDepth = -1000000.0f;
         for (const TRect4& rect : rects)
-            if (x >= rect.left && x <= rect.right && y >= rect.top && y <= rect.bottom && rect.depth > bestDepth)
+            if (x >= rect.left && x <= rect.right && y >= rect.top && y <= rect.bottom &&
+                rect.depth > bestDepth)
             {
                 bestDepth = rect.depth;
                 best = &rect;

@@ -90,7 +90,7 @@ TEST_F(HOSearchTest, APressTakesAFireflyFirstThenTheDeepestVisibleCandidate)
     GVObject::SetWorldPosition(firefly->GetRootVisual(), 170.0f, 120.0f);
     window->OnMouseDown(TPoint{170, 120});
     EXPECT_EQ(StateOf(firefly->GetRootVisual()), "begin_fly");
-    EXPECT_EQ(firefly->GetTarget().x, Find("key")->GetWorld().delta_x);
+    EXPECT_EQ(firefly->GetFlightTarget().x, Find("key")->GetWorld().delta_x);
     EXPECT_EQ(StateOf(Find("cup_b")), "can_search");
     EXPECT_EQ(TextOf(Find("count_hints")), "4 of 5");
     EXPECT_EQ(TakeCalls(window), "");

@@ -40,9 +40,9 @@ str MakeName()
 
 } // namespace
 
-std::unique_ptr<GHintFireflyHO> GHintFireflyHO::Create(GIVManager* manager)
+GHintFireflyHO* GHintFireflyHO::Create(GIVManager* manager)
 {
-    auto firefly = std::make_unique<GHintFireflyHO>();
+    auto* firefly = new GHintFireflyHO();
     firefly->SetNameId(GNameIdRegistry::Instance().GetId(MakeName()));
     firefly->LoadVisual(manager);
     firefly->mMode = kCaught;

@@ -26,7 +26,8 @@ public:
     static constexpr const char* kDescription = "oh_mod/ho_firefly.xml";
 
     // A caught firefly ("on_panel") on the manager; its visual may be missing (then it is never hit).
-    static std::unique_ptr<GHintFireflyHO> Create(GIVManager* manager);
+    // The caller owns it.
+    static GHintFireflyHO* Create(GIVManager* manager);
     // The pixels per millisecond every flight from the panel takes (1.0 until set).
     static float GetFlySpeed();
     static void SetFlySpeed(float speed);
@@ -36,12 +37,15 @@ public:
     void OnClick() override;
     void OnPanelHover() override;
     void OnPanelUnhover() override;
+    // The search window's hover rules, the panel's own.
+    void OnHover() { OnPanelHover(); }
+    void OnUnhover() { OnPanelUnhover(); }
     // Flies to the point and ends in the state; not clickable from now on.
     void BeginFly(KV50::TVec2 target, const KV50::str& finalState);
 
     int32_t GetMode() const { return mMode; }
     bool IsClickable() const { return mClickable; }
-    KV50::TVec2 GetTarget() const { return mTarget; }
+    KV50::TVec2 GetFlightTarget() const { return mTarget; }
     const KV50::str& GetFinalState() const { return mFinalState; }
 
     // The state ends the flight is chained by.

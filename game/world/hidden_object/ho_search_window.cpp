@@ -368,7 +368,7 @@ void GHOSearchWindow::CreateFireflies()
     mHoveredFirefly = nullptr;
     for (int i = 0; i < kFireflies; ++i)
     {
-        mFireflies[size_t(i)] = GHintFireflyHO::Create(&GetManager());
+        mFireflies[size_t(i)].reset(GHintFireflyHO::Create(&GetManager()));
         GVObject* visual = mFireflies[size_t(i)]->GetRootVisual();
         GVObject::SetWorldPosition(visual, 890.0f + 30.0f * float(i), 730.0f);
         GVObject::SetDepth(visual, 10000.0f);
@@ -507,8 +507,8 @@ bool GHOSearchWindow::OnMouseMove(TPoint point)
         if (firefly && firefly->HitTest(point, false)) hovered = firefly.get();
     if (hovered != mHoveredFirefly)
     {
-        if (mHoveredFirefly) mHoveredFirefly->OnPanelUnhover();
-        if (hovered) hovered->OnPanelHover();
+        if (mHoveredFirefly) mHoveredFirefly->OnUnhover();
+        if (hovered) hovered->OnHover();
         mHoveredFirefly = hovered;
     }
     GVObject* hit = FindObjectAt(point);
