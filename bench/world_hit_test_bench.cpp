@@ -13,6 +13,7 @@
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
 
+#include "bare_hit_test.h"
 #include "bench_support.h"
 
 #include <benchmark/benchmark.h>
@@ -25,17 +26,13 @@
 #include <vector>
 
 using namespace KV50;
+using KV50::bench::TRect4;
 
 namespace
 {
 
 constexpr int kObjects = 500;
 constexpr int kClicks = 1000;
-
-struct TRect4
-{
-    float left, top, right, bottom, depth;
-};
 
 // The level written once: the screen's description, its script, and the clicks.
 struct TWorld
@@ -111,24 +108,9 @@ BENCHMARK(BM_ScreenHitTest)->Repetitions(9)->ReportAggregatesOnly(false);
 void BM_BareHitTest(benchmark::State& state)
 {
     TWorld& world = World();
-    const std::vector<TRect4>& rects = world.ordered;
     int64_t hits = 0;
     for (auto _ : state)
-        for (const TPoint& click : world.clicks)
-        {
-            const float x = float(click.x);
-            const float y = float(click.y);
-            const TRect4* best = nullptr;
-            float bestDepth = -1000000.0f;
-            for (const TRect4& rect : rects)
-                if (x >= rect.left && x <= rect.right && y >= rect.top && y <= rect.bottom &&
-                    rect.depth > bestDepth)
-                {
-                    bestDepth = rect.depth;
-                    best = &rect;
-                }
-            hits += best != nullptr;
-        }
+        hits += bench::BareHits(world.ordered, world.clicks);
     benchmark::DoNotOptimize(hits);
     state.SetItemsProcessed(state.iterations() * kClicks);
 }

@@ -31,6 +31,7 @@
 #include "game/visual/interface_layer.h"
 #include "game/visual/particle_layer.h"
 #include "game/visual/qw_visual_factory.h"
+#include "game/world/hidden_object/ho_search_window.h"
 #include "game/world/world_classes.h"
 #include "media/services/game_state.h"
 #include "ui/lua/message.h"
@@ -329,6 +330,12 @@ void GameShutdown()
     GLogicalMediator& mediator = GLogicalMediator::Instance();
     if (GGameSession* session = mediator.GetSession())
         if (session->GetLevel()) session->DestroyLevel();
+    // The running search location keeps its progress; its own destruction later must not act again.
+    if (GHOSearchWindow* search = mediator.GetHOWindow())
+    {
+        mediator.SetHOWindow(nullptr);
+        search->SaveProgress();
+    }
     // The scenes' Lua states go while the engine still runs; their timer goes with its window.
     GSceneManager::Instance().Clear();
     GSceneManager::Instance().ForgetTimer();

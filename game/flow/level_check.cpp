@@ -22,9 +22,6 @@
 
 using namespace KV50;
 
-namespace
-{
-
 std::string ReadCheckedText(const str& path)
 {
     std::string text;
@@ -37,12 +34,11 @@ std::string ReadCheckedText(const str& path)
     return text;
 }
 
-bool IsLuaNameChar(char c)
+static bool IsLuaNameChar(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// The line where the name first stands as a whole word (1 when it does not).
 int LineOfName(const std::string& text, const str& name)
 {
     const std::string word = name.CStr();
@@ -55,6 +51,9 @@ int LineOfName(const std::string& text, const str& name)
     }
     return 1;
 }
+
+namespace
+{
 
 class GChecker
 {

@@ -12,6 +12,12 @@
 
 #include "core/str.h"
 
+#include <string>
 #include <vector>
 
 std::vector<KV50::str> CheckLevelContent(int number, const KV50::str& scriptPath);
+
+// The whole text of a file of the file layer ("" when it cannot be read).
+std::string ReadCheckedText(const KV50::str& path);
+// The line where the name first stands as a whole word (1 when it does not).
+int LineOfName(const std::string& text, const KV50::str& name);

@@ -123,6 +123,33 @@ int32_t CallLuaFunctionTwoTexts(TScript* script, const char* name, const str& fi
         ReadInt);
 }
 
+namespace
+{
+
+int PushTextXY(lua_State* state, const str& text, int x, int y)
+{
+    LuaPushStr(state, text);
+    lua_pushnumber(state, x);
+    lua_pushnumber(state, y);
+    return 3;
+}
+
+} // namespace
+
+void CallLuaFunctionTextXY(TScript* script, const char* name, const str& text, int x, int y)
+{
+    CallByName(
+        script, name, 0, [&](lua_State* state) { return PushTextXY(state, text, x, y); },
+        [](lua_State*) { return 0; });
+}
+
+bool CallLuaFunctionBoolTextXY(TScript* script, const char* name, const str& text, int x, int y)
+{
+    return CallByName(
+        script, name, 1, [&](lua_State* state) { return PushTextXY(state, text, x, y); },
+        [](lua_State* state) { return lua_toboolean(state, -1) != 0; });
+}
+
 bool RunScriptFile(TScript* script, const str& path)
 {
     return script && script->RunScript(path);

@@ -36,6 +36,11 @@ int32_t CallLuaFunctionText(KV50::TScript* script, const char* name, const KV50:
 int32_t CallLuaFunctionTwoTexts(KV50::TScript* script, const char* name, const KV50::str& first,
                                 const KV50::str& second);
 
+// A text and two numbers (an object's name and a point); no result, or the result read as a Lua
+// boolean (nil and false are false).
+void CallLuaFunctionTextXY(KV50::TScript* script, const char* name, const KV50::str& text, int x, int y);
+bool CallLuaFunctionBoolTextXY(KV50::TScript* script, const char* name, const KV50::str& text, int x, int y);
+
 // Runs a script file in the script's state (failures are logged by the script); false when it failed.
 bool RunScriptFile(KV50::TScript* script, const KV50::str& path);
 // Pushes the text on the script's current stack.

@@ -13,6 +13,10 @@
 #include "game/world/fly_found_item_anim.h"
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
+#include "game/world/hidden_object/ho_base_window.h"
+#include "game/world/hidden_object/ho_map_window.h"
+#include "game/world/hidden_object/ho_reload_window.h"
+#include "game/world/hidden_object/ho_search_window.h"
 #include "game/world/hud/game_ctrl.h"
 #include "game/world/hud/game_wnd.h"
 #include "game/world/hud/goal_panel.h"
@@ -99,4 +103,8 @@ void RegisterWorldWindowTypes(KV50::TWindowManager& manager)
     manager.RegisterWindowType("GGameWnd", &GGameWnd::Create);
     manager.RegisterWindowType("GGameCtrl", &GGameCtrl::Create);
     manager.RegisterWindowType("GCheatWnd", &GCheatWnd::Create);
+    manager.RegisterWindowType("GHOBaseWindow", &GHOBaseWindow::Create);
+    manager.RegisterWindowType("GHOMapWindow", &GHOMapWindow::Create);
+    manager.RegisterWindowType("GHOSearchWindow", &GHOSearchWindow::Create);
+    manager.RegisterWindowType("GHOReloadWindow", &GHOReloadWindow::Create);
 }

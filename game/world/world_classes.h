@@ -14,5 +14,6 @@ void RegisterWorldClasses();
 // "GScreenWithLetters"). The start-up pass calls it after the mini-games, so that the screens' type IDs
 // follow the game's class table: GGameScreen, GMinigame and the puzzles, then these.
 void RegisterPuzzleScreens();
-// The window types of the game world: the game window, the control window and the cheat window.
+// The window types of the game world: the game window, the control window, the cheat window and the
+// windows of the hidden-object mode.
 void RegisterWorldWindowTypes(KV50::TWindowManager& manager);

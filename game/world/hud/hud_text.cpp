@@ -15,6 +15,13 @@ str HudText(const str& key)
     return strings ? strings->Lookup(key) : key;
 }
 
+str HudText(const str& key, const str& first, const str& second)
+{
+    TProgramLink* program = GetProgramLink();
+    const TStringTable* strings = program ? program->GetStringTable() : nullptr;
+    return strings ? strings->Lookup(key, first, second) : key;
+}
+
 TTexturePtr OwnerTextTexture(GVObject* owner)
 {
     const GITexture* image = owner ? owner->GetImages().Get(0) : nullptr;

@@ -22,6 +22,8 @@ struct GTextMeshFrame
 };
 
 KV50::str HudText(const KV50::str& key);
+// The text of the key with its arguments (the key alone without a table).
+KV50::str HudText(const KV50::str& key, const KV50::str& first, const KV50::str& second);
 // The owner's first image's texture; null when it has none or one without size.
 KV50::TTexturePtr OwnerTextTexture(GVObject* owner);
 // Empties the mesh; for an owner that is a text object with its rendered texture, gives the mesh that

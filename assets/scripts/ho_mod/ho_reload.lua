@@ -1,0 +1,14 @@
+-- A short pause before the location loads again (its restart): the reload window asks for
+-- OhModeReloadLocation from its third tick on, until the location takes its place.
+
+function OhModeReloadLocation()
+    if gHoReloading then
+        return
+    end
+    gHoReloading = true
+    ReplacementScreens("SwapToModal('scripts/ho_mod/" .. ho_id_current_location .. "');", true)
+end
+
+MakeDialog {
+    GHOReloadWindow { name = "ho_reload", x = 0, y = 0, w = 1024, h = 768 },
+}
