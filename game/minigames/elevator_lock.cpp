@@ -1,6 +1,7 @@
 #include "game/minigames/elevator_lock.h"
 
 #include "core/log.h"
+#include "core/matrix.h"
 #include "core/str_format.h"
 #include "game/flow/logical_mediator.h"
 #include "game/minigames/minigame_host.h"
@@ -108,10 +109,23 @@ GLockPiece::GLockPiece(GVObject* visual_, int32_t id_, int32_t colour_)
     if (mBallSlot == visual_) mBallSlot = nullptr;
 }
 
+TVec2 GLockPiece::MoveEnd() const
+{
+    if (!moving) return LocalOffset(visual);
+    static const TVec2 kSteps[] = {{0.0f, 0.0f}, {0.0f, -1.0f}, {0.0f, 1.0f}, {-1.0f, 0.0f}, {1.0f, 0.0f}};
+    const TVec2 step =
+        direction >= kLockMoveUp && direction <= kLockMoveRight ? kSteps[direction] : kSteps[0];
+    // The move is one spacing on the screen; in a turned slot's frame it is turned back.
+    TVec2 shift(step.x * GMinigameRubik::kBallSpacing, step.y * GMinigameRubik::kBallSpacing);
+    RotatePointAround(shift, -visual->GetWorld().rotate, TVec2(0.0f, 0.0f));
+    return TVec2(startPosition.x + shift.x, startPosition.y + shift.y);
+}
+
 void GLockPiece::SaveState(TiXmlElement* element)
 {
     WriteIntAttribute(element, "id", id);
-    WritePointAttribute(element, "position", moving ? startPosition : LocalOffset(visual));
+    // The arms already hold the layout a running move leads to, so the ball is saved where it ends.
+    WritePointAttribute(element, "position", MoveEnd());
     if (element) element->SetDoubleAttribute("ball_slot_rotate", double(GetBallSlotRotation()));
 }
 
@@ -129,15 +143,16 @@ void GLockPiece::LoadState(const TiXmlElement* element)
     idle = true;
 }
 
-bool GLockPiece::StartMove(bool hintMove, int32_t direction)
+bool GLockPiece::StartMove(bool hintMove, int32_t code)
 {
     MinigameHost().PlaySound("elevator_lock_move_piece");
-    moving = true;
     startPosition = LocalOffset(visual);
     hint = hintMove;
-    if (direction < kLockMoveUp || direction > kLockMoveRight) return false;
+    direction = code;
+    if (code < kLockMoveUp || code > kLockMoveRight) return false;
+    moving = true;
     idle = false;
-    return GVObject::SetState(visual, kMoveStates[direction], -1);
+    return GVObject::SetState(visual, kMoveStates[code], -1);
 }
 
 void GLockPiece::ResetToStart()

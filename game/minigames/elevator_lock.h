@@ -65,16 +65,18 @@ class GLockPiece final : public GMinigameObject
 public:
     GLockPiece(GVObject* visual, int32_t id, int32_t colour);
 
-    // "id", "position" (the start of a running move) and "ball_slot_rotate".
+    // "id", "position" (where a running move ends) and "ball_slot_rotate".
     void SaveState(TiXmlElement* element) override;
     void LoadState(const TiXmlElement* element) override;
     // Plays the move's state; false when the code names none.
-    bool StartMove(bool hintMove, int32_t direction);
+    bool StartMove(bool hintMove, int32_t code);
     // Home, in "normal", showing its own arm again.
     void ResetToStart();
     // The rotation in degrees of the child "ball_slot", which shows the arm the ball lies in.
     float GetBallSlotRotation() const;
     void SetBallSlotRotation(float degrees);
+    // The local position the running move ends at (one ball spacing on), else the local position.
+    KV50::TVec2 MoveEnd() const;
 
     int32_t id;
     // 0 .. 3 by its name; its entries' type is colour + 1.
@@ -83,6 +85,8 @@ public:
     const int32_t nameId;
     KV50::TVec2 initialPosition;
     bool hint = false;
+    // The code of the last move started.
+    int32_t direction = kLockNoMove;
 
 private:
     GVObject* mBallSlot;

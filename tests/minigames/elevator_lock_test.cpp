@@ -431,6 +431,26 @@ TEST_F(ElevatorLockTest, TheLockRoundTripsThroughTheSaveWithTheHeldBallInTheSlot
     ExpectVisualsMatchArms();
 }
 
+TEST_F(ElevatorLockTest, ASaveTakenWhileBallsSlideRestoresThemWhereTheSlideEnds)
+{
+    OpenStarted();
+    // The slot faces arm 1, so the held ball slides in the slot's turned frame.
+    Restore(kTwoOff, 90);
+    for (const char* step : {"take", "put"})
+    {
+        SCOPED_TRACE(step);
+        ClickSlot();
+        Tick(4);
+        ASSERT_TRUE(puzzle->IsBusy());
+        const TArms arms = Arms();
+        const std::string saved = SaveText();
+        RestoreOnFreshLevel(saved);
+        puzzle = static_cast<GMinigameRubik*>(OpenPuzzle(kScreen));
+        EXPECT_EQ(Arms(), arms);
+        ExpectVisualsMatchArms();
+    }
+}
+
 TEST_F(ElevatorLockTest, ARestoredLockThatBreaksItsRulesIsLoggedAndStartsAgain)
 {
     const struct
