@@ -284,31 +284,21 @@ void GMinigameRubik::OnMessage(int32_t message)
 void GMinigameRubik::StartPuzzle()
 {
     GLogicalMediator& mediator = GLogicalMediator::Instance();
-    for (int32_t step = 0; step < mShuffleDepth; ++step)
-    {
-        const int32_t f = mediator.RandomInt(0, 3);
-        int32_t g = mediator.RandomInt(0, 3);
-        while (g == f)
-            g = mediator.RandomInt(0, 3);
-        const int32_t v = mediator.RandomInt(0, 2);
-        std::vector<GPieceEntry>& first = mSystem.containers[size_t(f)];
-        std::vector<GPieceEntry>& second = mSystem.containers[size_t(g)];
-        if (int32_t(first.size()) <= v || int32_t(second.size()) <= v) continue;
-        GPieceEntry& a = first[size_t(v)];
-        GPieceEntry& b = second[size_t(v)];
-        GLockPiece* ballA = FindBall(a.id);
-        GLockPiece* ballB = FindBall(b.id);
-        if (ballA && ballB)
+    mSystem.Shuffle(
+        mShuffleDepth, [&](int32_t low, int32_t high) { return mediator.RandomInt(low, high); },
+        [&](const GPieceEntry& a, const GPieceEntry& b)
         {
+            // The two balls change places and the arms they show.
+            GLockPiece* ballA = FindBall(a.id);
+            GLockPiece* ballB = FindBall(b.id);
+            if (!ballA || !ballB) return;
             const TVec2 positionA = LocalOffset(ballA->visual);
             const float rotationA = ballA->GetBallSlotRotation();
             GVObject::SetPosition(ballA->visual, LocalOffset(ballB->visual));
             ballA->SetBallSlotRotation(ballB->GetBallSlotRotation());
             GVObject::SetPosition(ballB->visual, positionA);
             ballB->SetBallSlotRotation(rotationA);
-        }
-        std::swap(a, b);
-    }
+        });
 }
 
 void GMinigameRubik::TakeBall(bool hintMove)
@@ -605,6 +595,8 @@ void GMinigameRubik::SaveState(TiXmlElement* element)
 bool GMinigameRubik::LoadState(const TiXmlElement* element)
 {
     GMinigame::LoadState(element);
+    // Nothing of the lock is ever dragged: a save that names a piece to drag is damaged there.
+    EndDrag();
     if (!element || !IsStarted()) return true;
     if (IsComplete())
     {

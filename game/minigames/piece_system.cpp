@@ -5,6 +5,8 @@
 
 #include <tinyxml.h>
 
+#include <utility>
+
 using namespace KV50;
 
 void GPieceSystem::SaveState(TiXmlElement* element) const
@@ -64,4 +66,22 @@ void GPieceSystem::MoveFront(int32_t source, int32_t destination)
     std::vector<GPieceEntry>& to = containers[size_t(destination)];
     to.insert(to.begin(), containers[size_t(source)].front());
     PopFront(source);
+}
+
+void GPieceSystem::Shuffle(int32_t steps, const std::function<int32_t(int32_t, int32_t)>& draw,
+                           const std::function<void(const GPieceEntry&, const GPieceEntry&)>& exchanged)
+{
+    for (int32_t step = 0; step < steps; ++step)
+    {
+        const int32_t first = draw(0, kContainers - 1);
+        int32_t second = draw(0, kContainers - 1);
+        while (second == first)
+            second = draw(0, kContainers - 1);
+        const int32_t place = draw(0, 2);
+        if (Size(first) <= place || Size(second) <= place) continue;
+        GPieceEntry& a = containers[size_t(first)][size_t(place)];
+        GPieceEntry& b = containers[size_t(second)][size_t(place)];
+        if (exchanged) exchanged(a, b);
+        std::swap(a, b);
+    }
 }

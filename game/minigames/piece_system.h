@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class TiXmlElement;
@@ -39,6 +40,12 @@ public:
     // The source's front ball goes to the front of the destination.
     void MoveFront(int32_t source, int32_t destination);
     int32_t Size(int32_t container) const { return int32_t(containers[size_t(container)].size()); }
+    // Exchanges, `steps` times, the balls at one place (0 .. 2 from the front) of two different
+    // containers, chosen by draw(low, high) (a uniform integer of low .. high): the first container,
+    // the second until it differs, then the place. The deepest of four balls never moves. Each
+    // exchange is reported with the two balls (before it) when `exchanged` is given.
+    void Shuffle(int32_t steps, const std::function<int32_t(int32_t, int32_t)>& draw,
+                 const std::function<void(const GPieceEntry&, const GPieceEntry&)>& exchanged);
 
     bool operator==(const GPieceSystem&) const = default;
 

@@ -273,6 +273,18 @@ TEST_F(ElevatorLockTest, TakingAndPuttingSlideEachArmOneStep)
     EXPECT_FALSE(puzzle->IsComplete());
 }
 
+TEST_F(ElevatorLockTest, ThePointerOverTheSlotShowsTheHand)
+{
+    OpenStarted();
+    const int x = 300 + int(kLockSlot.x);
+    const int y = 100 + int(kLockSlot.y);
+    host.cursorKinds.clear();
+    level->OnMouseMove(TPoint{x, y});
+    level->OnMouseMove(TPoint{x + 5, y});
+    level->OnMouseMove(TPoint{320, 120});
+    EXPECT_EQ(host.cursorKinds, (std::vector<int32_t>{7, 0}));
+}
+
 TEST_F(ElevatorLockTest, TheSlotRefusesToEmptyAnArmOrOverfillOne)
 {
     OpenStarted();
