@@ -552,18 +552,7 @@ TEST_F(ElevatorLockTest, ADescriptionWithoutWhatTheLockNeedsFailsTheScreen)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        std::string xml = LockScreenXml(false);
-        const size_t at = xml.find(c.from);
-        ASSERT_NE(at, std::string::npos);
-        xml.replace(at, c.from.size(), c.to);
-        log.Clear();
-        StartPuzzleLevel({{"lock.xml", xml}});
-        EXPECT_EQ(Screen(kScreen), nullptr);
-        bool named = false;
-        for (const std::string& line : Log())
-            named = named ||
-                    (line.find(c.logged) != std::string::npos && line.find(kScreen) != std::string::npos);
-        EXPECT_TRUE(named);
+        ExpectScreenRefused(kScreen, {{"lock.xml", ReplacedVisual(kScreen, c.from, c.to)}}, c.logged);
         EXPECT_NE(Screen("minigame_puzzle_blocks_scr"), nullptr) << "the other screens load";
     }
 }
