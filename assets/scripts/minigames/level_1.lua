@@ -3,8 +3,9 @@
 -- descriptions below hold what each puzzle reads. "minigame_play --set=minigames --do "msg 1000" --do
 -- hint . minigame_circles_scr" plays the circles; minigame_cable_scr, minigame_box_lizard_scr and
 -- minigame_lock_scr the electrical cable, the box-lizard and the elevator lock (a click on the lock's
--- panel turns its slot clockwise, a right press anticlockwise, a click on the slot takes or puts a ball). Right presses reach a close-up only in a level with a tutorial
--- ("need_tutorial = 1"); minigame_play's "rclick" step sends them to the screen itself.
+-- panel turns its slot clockwise, a right press anticlockwise, a click on the slot takes or puts a
+-- ball). Right presses reach a close-up only in a level with a tutorial ("need_tutorial = 1");
+-- minigame_play's "rclick" step sends them to the screen itself.
 
 function OnStartGame() end
 
