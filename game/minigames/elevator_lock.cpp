@@ -430,8 +430,7 @@ void GMinigameRubik::EndHintSequence()
 {
     mHintPhase = 0;
     mHintMovesPlayed = 0;
-    mHintPath.clear();
-    mHintCursor = 0;
+    mHintPath.Invalidate();
 }
 
 bool GMinigameRubik::ShowHint()
@@ -464,20 +463,16 @@ bool GMinigameRubik::ShowHint()
         }
         GLockSearchState start;
         start.system = mSystem;
-        mSearch.Start(mGoal, start);
-        mSearch.Run();
-        mHintPath.clear();
-        mSearch.BuildPath(mHintPath);
-        mSearch.Clear();
-        mHintCursor = 0;
+        mHintPath.Invalidate();
+        mHintPath.Ensure(mSearch, mGoal, start);
     }
-    if (mHintCursor >= mHintPath.size())
+    if (mHintPath.AtEnd())
     {
         // Nothing left to play: the next hint searches afresh.
         mHintMovesPlayed = 0;
         return true;
     }
-    const GLockMove move = mHintPath[mHintCursor];
+    const GLockMove move = mHintPath.Peek();
     if (!GLockSearchState::IsValid(mSystem, move))
     {
         // The arms are no longer those the path was searched for: playing on would empty or overfill one.
@@ -519,7 +514,7 @@ void GMinigameRubik::ContinueHint()
         break;
     case 3:
         mHintPhase = 4;
-        if (mHintCursor < mHintPath.size()) mSlot->TurnTo(mHintPath[mHintCursor].destination * 90);
+        if (!mHintPath.AtEnd()) mSlot->TurnTo(mHintPath.Peek().destination * 90);
         break;
     case 4:
         mHintPhase = 5;
@@ -531,7 +526,7 @@ void GMinigameRubik::ContinueHint()
         ++mHintMovesPlayed;
         if (mHintMovesPlayed < GetHintActionCount())
         {
-            ++mHintCursor;
+            mHintPath.Advance();
             ShowHint();
         }
         else

@@ -172,7 +172,7 @@ public:
     bool IsBusy() const { return mPendingMoves > 0 || (mSlot && !mSlot->idle); }
     int32_t GetHintPhase() const { return mHintPhase; }
     int32_t GetHintMovesPlayed() const { return mHintMovesPlayed; }
-    const std::vector<GLockMove>& GetHintPath() const { return mHintPath; }
+    const GHintPath<GLockSearchState>& GetHintPath() const { return mHintPath; }
     int32_t GetShuffleDepth() const { return mShuffleDepth; }
     const std::vector<GLockPiece*>& GetBalls() const { return mBalls; }
 
@@ -194,8 +194,7 @@ private:
     bool mStepIsHint = false;
     int32_t mHintPhase = 0;
     int32_t mHintMovesPlayed = 0;
-    std::vector<GLockMove> mHintPath;
-    size_t mHintCursor = 0;
+    GHintPath<GLockSearchState> mHintPath;
     GLockSearch mSearch;
     int32_t mShuffleDepth = kDefaultShuffleDepth;
     std::vector<GVObject*> mLostBalls;

@@ -407,7 +407,7 @@ TEST_F(ElevatorLockTest, AMoveThatNoLongerFitsTheArmsEndsTheHint)
     EXPECT_EQ(Arms(), changed) << "no ball was moved by the stale move";
     EXPECT_EQ(puzzle->GetHintPhase(), 0);
     EXPECT_EQ(puzzle->GetHintMovesPlayed(), 0);
-    EXPECT_TRUE(puzzle->GetHintPath().empty());
+    EXPECT_FALSE(puzzle->GetHintPath().IsValid());
     EXPECT_TRUE(puzzle->GetSlot()->empty);
     EXPECT_FALSE(puzzle->IsBusy());
     ASSERT_EQ(Log().size(), 1u);
