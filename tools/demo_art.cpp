@@ -3,12 +3,12 @@
 // and knob, and an emblem; for the menu its panel and the slider's track and fill; the spark of the
 // particle library's vortex; the start-up's branding screens, the game cursor's pictures (one per
 // cursor kind) and its black fade, the loading screen's bar and backdrop, the panels of the main menu
-// and the taller dialogs, and the pieces of the circles, electrical-cable and box-lizard puzzles below
-// "minigames/". For the demo's level: the study and the attic, the things to take and find, the chest
-// shut and open, the close-ups' panels (each as large as its close-up), the sliding-block
-// lock's eight blocks cut from one picture and the knight's board; the HUD's bar, panel, buttons and
-// goal list; and the hidden-object mode's room, cabinet, panel, firefly, map, markers, journal page and
-// hidden things.
+// and the taller dialogs, and the pieces of the circles, electrical-cable, box-lizard and elevator-lock
+// puzzles below "minigames/". For the demo's level: the study and the attic, the things to take and
+// find, the chest shut and open, the close-ups' panels (each as large as its close-up), the
+// sliding-block lock's eight blocks cut from one picture and the knight's board; the HUD's bar, panel,
+// buttons and goal list; and the hidden-object mode's room, cabinet, panel, firefly, map, markers,
+// journal page and hidden things.
 // Every shape is sampled 4 x 4 times per pixel, so edges are smooth; the same run gives the same
 // bytes. The committed pictures are made, from the source folder, with:
 //   demo_art assets
@@ -501,6 +501,47 @@ bool LizardBox(const std::string& path, float homeX, float homeY)
     return canvas.Save(path);
 }
 
+// The lock's slot seen from above: a brass disc with a socket at its top, where the taken ball sits,
+// and a groove leading to it from the arm the slot faces.
+bool LockSlot(const std::string& path)
+{
+    constexpr int kSize = 120;
+    TCanvas canvas(kSize, kSize);
+    const float c = kSize / 2.0f;
+    canvas.Paint([c](float x, float y) { return InCircle(x, y, c, c, c); }, Plain(Rgb(150, 110, 50)));
+    canvas.Paint([c](float x, float y) { return InCircle(x, y, c, c, c - 3); },
+                 Vertical(Rgb(226, 186, 104), Rgb(150, 104, 40), float(kSize)));
+    canvas.Paint([c](float x, float y) { return std::fabs(x - c) <= 15.0f && y <= c - 8.0f; },
+                 Plain(Rgb(60, 40, 18)));
+    canvas.Paint([c](float x, float y) { return InCircle(x, y, c, 8.0f, 15.0f); }, Plain(Rgb(60, 40, 18)));
+    canvas.Paint([c](float x, float y) { return InCircle(x, y, c, c, 10.0f); }, Plain(Rgb(110, 76, 30)));
+    return canvas.Save(path);
+}
+
+// An arm's channel, upright, open at the slot's end (the bottom).
+bool LockArm(const std::string& path)
+{
+    TCanvas canvas(36, 150);
+    canvas.Paint(RoundedBox(36, 150, 17), Plain(Rgb(70, 90, 130)));
+    canvas.Paint(RoundedBox(36, 150, 15, 3.0f), Vertical(Rgb(12, 16, 30), Rgb(26, 34, 58), 150));
+    return canvas.Save(path);
+}
+
+bool LockBall(const std::string& path, const TRgba& light, const TRgba& dark)
+{
+    constexpr int kSize = 26;
+    TCanvas canvas(kSize, kSize);
+    const float c = kSize / 2.0f;
+    canvas.Paint([c](float x, float y) { return InCircle(x, y, c, c, c); }, Plain(dark));
+    canvas.Paint([c](float x, float y) { return InCircle(x, y, c, c, c - 1.5f); },
+                 [&](float x, float y)
+                 {
+                     const float d = std::sqrt((x - c + 4) * (x - c + 4) + (y - c + 4) * (y - c + 4)) / c;
+                     return Mix(light, dark, std::clamp(d, 0.0f, 1.0f));
+                 });
+    return canvas.Save(path);
+}
+
 bool MinigamePictures(const std::string& assets)
 {
     const std::string circles = assets + "/minigames/circles/";
@@ -519,6 +560,19 @@ bool MinigamePictures(const std::string& assets)
     const float cells[7][2] = {{0, 0}, {60, 35}, {0, 69}, {-60, 35}, {-60, -35}, {0, -69}, {60, -35}};
     for (int n = 0; n < 7; ++n)
         ok &= LizardBox(lizard + "lizard" + std::to_string(n) + ".png", cells[n][0], cells[n][1]);
+    // The elevator lock: its panel, an arm's channel, the turning slot, a ball of each colour, the pip
+    // that shows a ball's arm and the skip button's dot.
+    const std::string lock = assets + "/minigames/lock/";
+    ok &= Box(lock + "panel.png", 440, 520, 18, Rgb(90, 120, 180), Rgb(30, 40, 70, 245), Rgb(16, 22, 42, 245),
+              2.0f);
+    ok &= LockArm(lock + "arm.png");
+    ok &= LockSlot(lock + "slot.png");
+    ok &= LockBall(lock + "ball_blue.png", Rgb(150, 200, 255), Rgb(20, 60, 160));
+    ok &= LockBall(lock + "ball_green.png", Rgb(170, 240, 160), Rgb(20, 110, 40));
+    ok &= LockBall(lock + "ball_yellow.png", Rgb(255, 246, 170), Rgb(190, 140, 10));
+    ok &= LockBall(lock + "ball_purple.png", Rgb(230, 170, 255), Rgb(100, 30, 140));
+    ok &= Circle(lock + "pip.png", 6, Rgb(255, 255, 255), Rgb(255, 255, 255), Rgb(220, 220, 220));
+    ok &= Circle(lock + "dot.png", 12, Rgb(255, 220, 150), Rgb(255, 230, 170), Rgb(240, 190, 100));
     return ok;
 }
 

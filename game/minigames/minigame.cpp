@@ -161,6 +161,11 @@ void GMinigame::OnMessage(int32_t message)
 {
     if (message != kMinigameStartMessage || mStarted) return;
     StartPuzzle();
+    MarkStarted();
+}
+
+void GMinigame::MarkStarted()
+{
     mStarted = true;
     if (mResetButton) mResetButton->SetEnabled(true);
 }

@@ -140,6 +140,8 @@ protected:
     void SetReady(bool ready) { mReady = ready; }
     // A puzzle of stages counts the skip dots of each stage afresh.
     void SetFirefliesUsed(int32_t used) { mFirefliesUsed = used; }
+    // The puzzle counts as started and its reset button is enabled.
+    void MarkStarted();
     // The piece under the pointer: a newly hovered one shows the hand cursor, none the normal one.
     void HoverPiece(GMinigameObject* piece);
 

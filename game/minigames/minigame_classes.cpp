@@ -6,6 +6,7 @@
 #include "game/minigames/chess_knight.h"
 #include "game/minigames/circles.h"
 #include "game/minigames/electrical_cable.h"
+#include "game/minigames/elevator_lock.h"
 #include "game/minigames/minigame.h"
 #include "game/minigames/puzzle_blocks.h"
 #include "game/visual/effect_list.h"
@@ -30,6 +31,7 @@ void RegisterMinigames(GGameClassFactory& factory, GIVFactory& visuals)
     RegisterPuzzle<GMinigameCircles>(factory, "GMinigameCircles");
     RegisterPuzzle<GMinigameElectricalCable>(factory, "GMinigameElectricalCable");
     RegisterPuzzle<GMinigameBoxLizard>(factory, "GMinigameBoxLizard");
+    RegisterPuzzle<GMinigameRubik>(factory, "GMinigameRubik");
 
     // The names are taken now so that no other class can claim them; until an effect is built its
     // creator makes nothing, which a description meets as an unknown class.

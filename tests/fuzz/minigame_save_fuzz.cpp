@@ -1,11 +1,11 @@
 // Reads arbitrary bytes as a saved game and restores it onto a level whose one room holds the sliding
-// blocks, the knight, the circles, the electrical cable, the box-lizard and the framework's test puzzle
-// as close-ups, as the level's restore does. The restored puzzles are then played a little: firefly
-// hints, left and right presses on their pieces and buttons, and frames until their animations end
-// (bounded). A restored sliding board must be one the blocks can reach, the knight must stand on its
-// board, the circles must hold six chips, the cable must be in one of its two stages with every piece
-// at a quarter turn, and every box at a third of a turn; the level is saved again and that save must
-// read back.
+// blocks, the knight, the circles, the electrical cable, the box-lizard, the elevator lock and the
+// framework's test puzzle as close-ups, as the level's restore does. The restored puzzles are then played
+// a little: firefly hints, left and right presses on their pieces and buttons, and frames until their
+// animations end (bounded). A restored sliding board must be one the blocks can reach, the knight must
+// stand on its board, the circles must hold six chips, the cable must be in one of its two stages with
+// every piece at a quarter turn, every box at a third of a turn, and the lock must hold sixteen balls in
+// arms of one to five, before and after the play; the level is saved again and that save must read back.
 
 #include "core/file_table.h"
 #include "core/xml_document.h"
@@ -16,6 +16,7 @@
 #include "game/minigames/chess_knight.h"
 #include "game/minigames/circles.h"
 #include "game/minigames/electrical_cable.h"
+#include "game/minigames/elevator_lock.h"
 #include "game/minigames/puzzle_blocks.h"
 #include "game/visual/qw_visual_factory.h"
 #include "game/world/hud/game_ctrl.h"
@@ -49,6 +50,20 @@ void Frames(GLevel& level, GGameCtrl& hud, int frames)
     }
 }
 
+// Sixteen balls in arms of one to five, the held one counted.
+bool LockKeepsItsBalls(const GMinigameRubik& lock)
+{
+    if (!lock.IsStarted() || lock.IsComplete()) return true;
+    int32_t balls = lock.GetSlot()->empty ? 0 : 1;
+    for (int32_t arm = 0; arm < GPieceSystem::kContainers; ++arm)
+    {
+        const int32_t size = lock.GetSystem().Size(arm);
+        if (size < 1 || size > GPieceSystem::kMaxEntries) return false;
+        balls += size;
+    }
+    return balls == GMinigameRubik::kBalls;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -75,7 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
         auto* blocks = TypeCast<GMinigamePuzzleBlocks>(level.Screen("minigame_puzzle_blocks_scr"));
         auto* knight = TypeCast<GMinigameChessknight>(level.Screen("minigame_chessknight_scr"));
-        Check(blocks && knight);
+        auto* lock = TypeCast<GMinigameRubik>(level.Screen("minigame_lock_scr"));
+        Check(blocks && knight && lock);
+        Check(LockKeepsItsBalls(*lock));
         if (blocks->IsStarted() && !blocks->IsComplete()) Check(blocks->GetBoard().IsReachable());
         const GKnightCell cell = knight->GetKnight()->cell;
         Check(GKnightSearchState::OnBoard(cell.x, cell.y));
@@ -94,10 +111,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (const GBoxLizard* box : lizard->GetBoxes())
                 Check(box->angle == 0 || box->angle == 120 || box->angle == 240);
 
-        for (GMinigame* puzzle :
-             {static_cast<GMinigame*>(blocks), static_cast<GMinigame*>(knight),
-              static_cast<GMinigame*>(circles), static_cast<GMinigame*>(cable),
-              static_cast<GMinigame*>(lizard), TypeCast<GMinigame>(level.Screen("test_puzzle_scr"))})
+        for (GMinigame* puzzle : {static_cast<GMinigame*>(blocks), static_cast<GMinigame*>(knight),
+                                  static_cast<GMinigame*>(circles), static_cast<GMinigame*>(cable),
+                                  static_cast<GMinigame*>(lizard), static_cast<GMinigame*>(lock),
+                                  TypeCast<GMinigame>(level.Screen("test_puzzle_scr"))})
         {
             if (!puzzle || !puzzle->IsStarted() || puzzle->IsComplete()) continue;
             level.OpenScreen(puzzle);
@@ -108,8 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 int32_t y = 0;
                 puzzle->ShowSkipDot(x, y);
             }
-            for (const TPoint point : {TPoint{448, 248}, TPoint{757, 204}, TPoint{330, 415}, TPoint{512, 280},
-                                       TPoint{585, 225}, TPoint{572, 419}, TPoint{20, 20}})
+            for (const TPoint point :
+                 {TPoint{448, 248}, TPoint{757, 204}, TPoint{330, 415}, TPoint{512, 280}, TPoint{585, 225},
+                  TPoint{572, 419}, TPoint{510, 330}, TPoint{320, 120}, TPoint{20, 20}})
             {
                 level.OnMouseMove(point);
                 level.OnMouseDown(point);
@@ -120,6 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
             Frames(level, hud, 60);
         }
+        Check(LockKeepsItsBalls(*lock));
 
         TXmlDocument again;
         Check(ParseXmlText(again, level.SaveToText().CStr(), "fuzz save"));

@@ -4,6 +4,7 @@
 #include "game/minigames/chess_knight.h"
 #include "game/minigames/circles.h"
 #include "game/minigames/electrical_cable.h"
+#include "game/minigames/elevator_lock.h"
 #include "game/minigames/minigame_classes.h"
 #include "game/minigames/puzzle_blocks.h"
 #include "game/visual/effect_list.h"
@@ -29,8 +30,8 @@ TEST(MinigameClassesTest, TheStartUpPassRegistersTheBuiltPuzzlesTheEffectNamesAn
         {"GMinigameCircles", true},
         {"GMinigameElectricalCable", true},
         {"GMinigameBoxLizard", true},
-        // Not built yet: null, as any unknown name.
-        {"GMinigameRubik", false},
+        {"GMinigameRubik", true},
+        // The base is no puzzle; a name not built is null, as any unknown name.
         {"GMinigame", false},
         {"NoSuchPuzzle", false},
     };
@@ -57,7 +58,8 @@ TEST(MinigameClassesTest, EveryPuzzleIsAMinigameAndAScreenButNoOtherPuzzle)
     const int circles = GMinigameCircles::StaticTypeInfo().GetTypeId();
     const int cable = GMinigameElectricalCable::StaticTypeInfo().GetTypeId();
     const int lizard = GMinigameBoxLizard::StaticTypeInfo().GetTypeId();
-    EXPECT_EQ(std::set<int>({screen, minigame, blocks, knight, circles, cable, lizard}).size(), 7u);
+    const int lock = GMinigameRubik::StaticTypeInfo().GetTypeId();
+    EXPECT_EQ(std::set<int>({screen, minigame, blocks, knight, circles, cable, lizard, lock}).size(), 8u);
 
     const GGameClassFactory& factory = GGameClassFactory::Instance();
     const struct
@@ -68,7 +70,7 @@ TEST(MinigameClassesTest, EveryPuzzleIsAMinigameAndAScreenButNoOtherPuzzle)
     } cases[] = {
         {"GMinigamePuzzleBlocks", blocks, knight}, {"GMinigameChessknight", knight, blocks},
         {"GMinigameCircles", circles, cable},      {"GMinigameElectricalCable", cable, lizard},
-        {"GMinigameBoxLizard", lizard, circles},
+        {"GMinigameBoxLizard", lizard, circles},   {"GMinigameRubik", lock, knight},
     };
     for (const auto& c : cases)
     {

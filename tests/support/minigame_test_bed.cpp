@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace KV50::Test
 {
 
@@ -207,6 +209,55 @@ std::string BoxLizardScreen()
                    States("") + "<childs>" + children + "</childs>");
 }
 
+} // namespace
+
+std::string LockScreenXml(bool ballsReversed)
+{
+    const std::string moves = Move("move_up", 0, -28) + Move("move_down", 0, 28) + Move("move_left", -28, 0) +
+                              Move("move_right", 28, 0) + Plain("appear");
+    std::vector<std::string> balls;
+    const char* colours[] = {"blue", "green", "yellow", "purple"};
+    for (int arm = 0; arm < 4; ++arm)
+        for (int k = 1; k <= 4; ++k)
+        {
+            const TVec2 at = LockArmPlace(arm, k - 1);
+            balls.push_back(Obj(std::string("lock_piece_") + colours[arm] + "_" + std::to_string(k),
+                                int(at.x), int(at.y),
+                                States(moves) + "<childs>" + Obj("ball_slot", 0, 0, States("")) + "</childs>",
+                                " delta_z=\"2\""));
+        }
+    if (ballsReversed) std::reverse(balls.begin(), balls.end());
+    std::string children;
+    for (int arm = 0; arm < 4; ++arm)
+        children += Obj("place_" + std::to_string(arm), 0, 0, States(""));
+    children +=
+        Obj("slot", int(kLockSlot.x), int(kLockSlot.y),
+            "<hit_test class=\"GHTRect\" dx1=\"-30\" dy1=\"-30\" dx2=\"30\" dy2=\"30\"/>" +
+                States(Plain("highlight") + "<state name=\"rotate_cw\"><anim rotate=\"90\" time=\"160\" "
+                                            "transition=\"Linear\"/></state><state name=\"rotate_ccw\"><anim "
+                                            "rotate=\"-90\" time=\"160\" transition=\"Linear\"/></state>"),
+            " delta_z=\"1\"");
+    for (const std::string& ball : balls)
+        children += ball;
+    children += Buttons(470, false);
+    return Obj("minigame_lock_scr", 300, 100,
+               Rect(420, 510) + States("") + "<childs>" + children + "</childs>");
+}
+
+TVec2 LockArmPlace(int arm, int place)
+{
+    const float distance = 80.0f + 28.0f * float(place);
+    const float dx[] = {0.0f, 1.0f, 0.0f, -1.0f};
+    const float dy[] = {-1.0f, 0.0f, 1.0f, 0.0f};
+    return TVec2(kLockSlot.x + distance * dx[arm], kLockSlot.y + distance * dy[arm]);
+}
+
+namespace
+{
+
+constexpr const char* kLockDescription =
+    R"(minigame_lock_scr = { class = "GMinigameRubik", action_type = 102,
+         action = function() Log("lock solved") end },)";
 constexpr const char* kBlocksDescription =
     R"(minigame_puzzle_blocks_scr = { class = "GMinigamePuzzleBlocks", action_type = 102,
          action = function() Log("blocks solved") end },)";
@@ -308,6 +359,7 @@ screens.room_scr = {
     script += Pick(overrides, "minigame_cable_scr", kCableDescription) + "\n";
     script += Pick(overrides, "minigame_box_lizard_scr", kBoxLizardDescription) + "\n";
     script += Pick(overrides, "test_puzzle_scr", kTestDescription) + "\n";
+    script += Pick(overrides, "minigame_lock_scr", kLockDescription) + "\n";
     script += "    },\n}\n";
     return script;
 }
@@ -325,6 +377,7 @@ std::map<std::string, std::string> MinigameRoomFiles(const std::map<std::string,
         {"xml/level_1/minigame_cable_scr.xml", Pick(overrides, "cable.xml", CableScreen())},
         {"xml/level_1/minigame_box_lizard_scr.xml", Pick(overrides, "box_lizard.xml", BoxLizardScreen())},
         {"xml/level_1/test_puzzle_scr.xml", Pick(overrides, "test.xml", TestScreen())},
+        {"xml/level_1/minigame_lock_scr.xml", Pick(overrides, "lock.xml", LockScreenXml(false))},
     };
 }
 

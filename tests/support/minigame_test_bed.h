@@ -86,7 +86,8 @@ protected:
 
     // Writes the level with the puzzle screens (the sliding blocks "minigame_puzzle_blocks_scr", the
     // knight "minigame_chessknight_scr", the circles "minigame_circles_scr", the cable
-    // "minigame_cable_scr", the box-lizard "minigame_box_lizard_scr" and the test puzzle
+    // "minigame_cable_scr", the box-lizard "minigame_box_lizard_scr", the elevator lock
+    // "minigame_lock_scr" and the test puzzle
     // "test_puzzle_scr"; `overrides` replaces
     // a screen's Lua description or visual file by name, and "level_lua" adds level script lines),
     // starts it and shows "room_scr".
@@ -113,6 +114,14 @@ protected:
 
     TRecordingMinigameHost host;
 };
+
+// The elevator lock's close-up "minigame_lock_scr" at (300, 100): the slot at kLockSlot in the
+// root's frame, ball k (1 .. 4) of colour m in arm m at place k - 1; the balls listed in reverse
+// order (so the visual manager steps them the other way round) when asked.
+inline const TVec2 kLockSlot(210.0f, 230.0f);
+std::string LockScreenXml(bool ballsReversed);
+// The root-frame position of an arm's place (0 = nearest the slot), 28 px apart from 80 px out.
+TVec2 LockArmPlace(int arm, int place);
 
 // The game's classes and the test puzzle, registered once for a fuzz run (with the JIT off).
 void RegisterPuzzleClassesOnce();

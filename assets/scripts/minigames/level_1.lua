@@ -1,9 +1,11 @@
 -- A room of puzzles that the demo's levels can take their close-ups from. Each close-up of the room is
 -- a small file of xml/level_1/ that takes its board from xml/minigames/ (pictures in minigames/); the
 -- descriptions below hold what each puzzle reads. "minigame_play --set=minigames --do "msg 1000" --do
--- hint . minigame_circles_scr" plays the circles; minigame_cable_scr and minigame_box_lizard_scr the
--- electrical cable and the box-lizard. Right presses reach a close-up only in a level with a tutorial
--- ("need_tutorial = 1"); minigame_play's "rclick" step sends them to the screen itself.
+-- hint . minigame_circles_scr" plays the circles; minigame_cable_scr, minigame_box_lizard_scr and
+-- minigame_lock_scr the electrical cable, the box-lizard and the elevator lock (a click on the lock's
+-- panel turns its slot clockwise, a right press anticlockwise, a click on the slot takes or puts a
+-- ball). Right presses reach a close-up only in a level with a tutorial ("need_tutorial = 1");
+-- minigame_play's "rclick" step sends them to the screen itself.
 
 function OnStartGame() end
 
@@ -27,6 +29,8 @@ screens = {
                                                        "60,-35", "120,0", "120,69", "60,104", "0,138", "-60,104",
                                                        "-120,69", "-120,0", "-120,-69", "-60,-104", "0,-138",
                                                        "60,-104", "120,-69" } },
+      minigame_lock_scr = { class = "GMinigameRubik", action_type = 102, action = function() end,
+                            hint_action_count = 1, shuffle_deep = 50 },
     },
   },
 }
