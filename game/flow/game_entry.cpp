@@ -32,6 +32,7 @@
 #include "game/visual/particle_layer.h"
 #include "game/visual/qw_visual_factory.h"
 #include "game/world/hidden_object/ho_search_window.h"
+#include "game/world/hint_system.h"
 #include "game/world/world_classes.h"
 #include "media/services/game_state.h"
 #include "ui/lua/message.h"
@@ -221,6 +222,7 @@ bool GameInit(const char*)
     options.ApplyDisplayOptions();
     GLogicalMediator& mediator = GLogicalMediator::Instance();
     mediator.CreateCursor();
+    mediator.SetHintSystem(&GHintSystem::Instance());
     KV50::TWindowManager* manager = KV50::TWindowManager::GetInstance();
     if (manager) RegisterGameWindowTypes(*manager);
     KV50::TWindowScript* script = WindowScript();

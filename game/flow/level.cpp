@@ -83,6 +83,9 @@ GLevel::GLevel() : mScript(std::make_unique<TScript>()), mLuaApi(std::make_uniqu
 
 GLevel::~GLevel()
 {
+    // The fireflies are this level's objects.
+    if (GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny())
+        if (GHintSystem* hints = mediator->GetHintSystem()) hints->ForgetLevel();
     mTutorial.reset();
     mWaitingDeletion.clear();
     mDragged = nullptr;
@@ -121,6 +124,8 @@ bool GLevel::Load(int number, const str& scriptPath)
     mNumber = number;
     GLogicalMediator& mediator = GLogicalMediator::Instance();
     mediator.SetWorldLevel(this);
+    // Fireflies of a level before this one are gone, "level_hints" or not.
+    if (GHintSystem* hints = LevelHints()) hints->ForgetLevel();
     mLuaApi->Register(*mScript);
     GMSoundManager::Instance().RegisterLua(*mScript);
     mScriptPath = scriptPath;
@@ -466,6 +471,20 @@ GGameScreen* GLevel::FindTopFlaggedScreen() const
 {
     for (auto shown = mShownScreens.rbegin(); shown != mShownScreens.rend(); ++shown)
         if ((*shown)->IsLevelScreen()) return *shown;
+    return nullptr;
+}
+
+GGameScreen* GLevel::FindAcceptingItemOwner(GGameObject* item) const
+{
+    if (!item) return nullptr;
+    const GGameAction* itemAction = item->GetAction();
+    for (const auto& object : mObjects)
+    {
+        if (!object->CanAccept(item->GetNameId())) continue;
+        const GGameAction* action = object->GetAction();
+        if ((action && action->GetType() == 2) || (itemAction && itemAction->GetType() == 3))
+            return object->GetOwnerScreen();
+    }
     return nullptr;
 }
 

@@ -87,7 +87,8 @@ public:
     // False for a level screen (locations cannot be closed); else closes it.
     bool CloseCurrentScreen();
     // The topmost shown screen that came from the level's "screens" table, or null.
-    GGameScreen* FindTopFlaggedScreen() const;
+    GGameScreen* FindTopFlaggedScreen() const override;
+    GGameScreen* FindAcceptingItemOwner(GGameObject* item) const override;
 
     // --- Pointer (from the control window) ------------------------------------------------------------
     bool OnMouseDown(KV50::TPoint point) override;
@@ -111,7 +112,7 @@ public:
     void SetGoalIndex(int32_t index) { mGoalIndex = index; }
     const std::vector<std::unique_ptr<GGameGoal>>& GetGoals() const { return mGoals; }
     // Shows the hint text the find-items panel waited for.
-    void ShowPendingHintText();
+    void ShowPendingHintText() override;
 
     // --- What the Lua functions and tests read -------------------------------------------------------
     KV50::TScript& GetScript() { return *mScript; }

@@ -114,6 +114,15 @@ public:
     virtual void RegisterFindItemsSet(GNameId itemId, GFindItemsSet* set) = 0;
     // The top-level goal after the current one starts, or the level has done all its goals.
     virtual void NextGoal() = 0;
+
+    // --- Hints -----------------------------------------------------------------------------------------
+    // The topmost shown screen of the level's "screens" table (not a close-up); null when none is shown.
+    virtual GGameScreen* FindTopFlaggedScreen() const = 0;
+    // The screen of the first object that takes the item by a drop (its action of type 2, or the
+    // item's of type 3); null when none does.
+    virtual GGameScreen* FindAcceptingItemOwner(GGameObject* item) const = 0;
+    // The hint text the level kept back while find-items entries flew in shows now.
+    virtual void ShowPendingHintText() = 0;
 };
 
 // The mediator's registered level, or null.

@@ -59,11 +59,9 @@ TEST_F(LevelLuaApiTest, CallsAnswerAndActOrGiveTheirFailureValue)
         {"CPP_AddFindItems({})", "0"},
         {"CPP_AddFindItems('ruby')", "0"},
         {"CPP_AddFindItems({'ruby', 'emerald', 42})", "3"},
-        {"CPP_IsAllFound({'ruby'})", "false"},
+        {"CPP_IsAllFound({'ruby'})", "true"}, // while the new entries fly in
         {"CPP_IsAllFound({})", "true"},
         {"CPP_IsAllFound(true)", "true"},
-        {"CPP_FoundItem('ruby')", "true"},
-        {"CPP_IsAllFound({'ruby'})", "true"},
         {"CPP_TakeItem('nothing')", "false"},
         {"CPP_TakeAsItem('vase')", "true"},
         {"CPP_Take('no_object')", "false"},
@@ -81,7 +79,14 @@ TEST_F(LevelLuaApiTest, CallsAnswerAndActOrGiveTheirFailureValue)
     EXPECT_FALSE(Screen("garden_scr")->IsEnabled());
     EXPECT_TRUE(Screen("garden_scr")->IsNoWayOut());
     EXPECT_FALSE(Screen("desk_cu")->OpensInventoryOnShow());
-    EXPECT_EQ(findItems->listed.size(), 2u) << "the ruby was found";
+    // Once the entries landed the ruby is listed until it is found (42 has no picture).
+    Tick(40);
+    EXPECT_EQ(LevelEval("CPP_IsAllFound({'ruby'})"), "false");
+    EXPECT_EQ(LevelEval("CPP_FoundItem('ruby')"), "true");
+    EXPECT_EQ(LevelEval("CPP_IsAllFound({'ruby'})"), "true");
+    std::vector<GNameId> listed;
+    EXPECT_TRUE(findItems->CollectListedItems(listed));
+    EXPECT_EQ(listed, std::vector<GNameId>{Object("emerald")->GetNameId()});
     EXPECT_EQ(ActionLog(), "hairnet;");
     const auto& running = GSceneManager::Instance().GetScenes();
     ASSERT_EQ(running.size(), 1u) << "the intro ended at once and goes at the next tick";
@@ -154,8 +159,8 @@ TEST_F(LevelLuaApiTest, GoalAndHintTextsGoToTheirPanels)
         << "three empty texts still reset the panel and show the empty hint";
     RunLevelLua("CPP_ShowRemark('remark_x'); CPP_SetHint(); CPP_SetHintText('hint_y')");
     EXPECT_EQ(TakeJournal(), std::vector<std::string>{"text remark_x"});
-    EXPECT_EQ(hints.hintsAsked, 1);
-    EXPECT_EQ(hints.hint, str("hint_y"));
+    EXPECT_EQ(hints.GetHintCounter(), 1);
+    EXPECT_EQ(hints.GetHintText(), str("hint_y"));
     RunLevelLua("CPP_SetCurGoalIndex(5)");
     EXPECT_EQ(level->GetGoalIndex(), 5);
 }
@@ -206,7 +211,8 @@ TEST_F(LevelLuaApiTest, LeavingForTheMenuClearsTheSaveAndIsNotSaved)
     RunLevelLua("CPP_LoadNextLevel()");
     EXPECT_EQ(Eval("went"), "next");
     EXPECT_EQ(session->GetSaveSlot().GetLoadLevelNum(), 2);
-    EXPECT_TRUE(hints.panelCountSaved);
+    EXPECT_EQ(GGameOptions::Instance()->GetPrefs().GetInt("panelHintCount", -1, -2), 0)
+        << "no firefly caught";
     EXPECT_EQ(GGameOptions::Instance()->GetPrefs().GetInt("cur_level_num", 0, -2), 2);
 }
 

@@ -90,14 +90,14 @@ protected:
 TEST_F(LevelTest, TheLevelLoadsWhatItsScriptDefines)
 {
     LoadScript(R"(
-        level_hints = { speed = 2 }
+        level_hints = { fly_speed = 2 }
         need_tutorial = 1
         find_items = { gems = { "ruby", "emerald" }, lost = 5 }
         wrong_drag_handlers = { ring = "GNailfileTrDoorWrongDragHandler", vase = 3, lamp = {},
                                 coin = "GNoSuchHandler" }
         goals = { { targets = { t = { action_type = 1, action = function() end } } }, { targets = {} } })");
     EXPECT_EQ(level->GetState(), GIWorldLevel::kLoaded);
-    EXPECT_TRUE(hints.configured);
+    EXPECT_EQ(hints.GetFlySpeed(), 2.0f);
     EXPECT_EQ(level->GetFindItemsSets().size(), 1u);
     EXPECT_EQ(level->GetItemSets().size(), 2u);
     ASSERT_EQ(level->GetWrongDragHandlers().size(), 1u) << "numbers, tables and unknown classes make none";
@@ -148,20 +148,6 @@ TEST_F(LevelTest, TheFirstTickStartsPlay)
     EXPECT_EQ(Global("done"), 1.0);
     EXPECT_TRUE(level->GetGoals()[0]->IsDone());
     EXPECT_EQ(level->GetState(), GIWorldLevel::kRunning);
-}
-
-TEST_F(LevelTest, TheRechargedFireflyAppearsOnTheTopLevelScreen)
-{
-    StartLevel();
-    level->OpenScreen(Screen("desk_cu"));
-    TakeJournal();
-    hints.recharge = 40;
-    Tick(2);
-    EXPECT_TRUE(TakeJournal().empty());
-    Tick();
-    EXPECT_EQ(TakeJournal(), std::vector<std::string>{"firefly hall_scr 1"}) << "not the close-up above it";
-    Tick(3);
-    EXPECT_TRUE(TakeJournal().empty()) << "disarmed";
 }
 
 TEST_F(LevelTest, DropsAreResolvedByTheirRules)

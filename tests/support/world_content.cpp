@@ -212,11 +212,55 @@ function Create(name, ...) end
 function Resume() return true, 0 end
 )";
 
+// The level's find-items pictures: every object of the list has one (a row of more than twelve).
+const char* const kFindItemNames[] = {"ruby",   "emerald", "vase", "ring",   "coin_a", "coin_b",
+                                      "coin_c", "coin_d",  "lamp", "statue", "chest",  "hammer",
+                                      "door",   "tv",      "box",  "button"};
+
+// The firefly's place states per hint screen, and how many each has.
+const std::pair<const char*, int> kFireflyPlaces[] = {
+    {"hall_scr", 3}, {"garden_scr_left", 1}, {"garden_scr_right", 1}, {"desk_cu", 1}, {"shelf_cu", 1}};
+
 } // namespace
+
+std::string FindItemDescription(const std::string& name)
+{
+    return VisualObject(name, 0, 0, 40, 40,
+                        State("show", "", "<anim time=\"32\"/>") +
+                            State("fly", "", "<anim class=\"GVAnimSpline\" path=\"0,0;10,0\"/>") +
+                            State("on_panel"));
+}
+
+std::string FireflyDescription()
+{
+    const std::string flight = "<anim time=\"16\"/><anim time=\"16\"/>"
+                               "<anim obj_x=\"0\" obj_y=\"0\" time=\"100\" transition=\"Linear\"/>";
+    std::string states =
+        State("on_scene_clicked", "", "<anim time=\"32\"/>") + State("fly_to_panel", "", flight) +
+        State("on_panel") + State("clicked") + State("selected") +
+        State("begin_fly", "", "<anim time=\"32\"/>") +
+        State("fly_from_panel", "", "<anim obj_x=\"0\" obj_y=\"0\" time=\"100\" transition=\"Linear\"/>") +
+        State("fly_around", "", "<anim time=\"32\"/>") + State("disappear", "", "<anim time=\"32\"/>") +
+        State("open_close", "", "<anim time=\"32\"/>") + State("appear", "", "<anim time=\"32\"/>");
+    for (const auto& [screen, count] : kFireflyPlaces)
+        for (int place = 1; place <= count; ++place)
+            states += State(std::string(screen) + "_" + std::to_string(place),
+                            "delta_x=\"" + std::to_string(100 * place) + "\" delta_y=\"" +
+                                std::to_string(50 + place) + "\"");
+    return "<obj name=\"hint_firefly\"><hit_test class=\"GHTRect\" dx1=\"-10\" dy1=\"-10\" dx2=\"10\" "
+           "dy2=\"10\"/><states><state name=\"normal\"/>" +
+           states + "</states></obj>";
+}
+
+const std::string& WorldLevelScript()
+{
+    static const std::string script = kLevelScript;
+    return script;
+}
 
 const std::vector<std::pair<std::string, std::string>>& WorldContentFiles()
 {
-    static const std::vector<std::pair<std::string, std::string>> files = {
+    static std::vector<std::pair<std::string, std::string>> files = {
         {"xml/level_1/hall_scr.xml", Hall()},
         {"xml/level_1/garden_scr.xml", Garden()},
         {"xml/level_1/desk_cu.xml",
@@ -230,7 +274,15 @@ const std::vector<std::pair<std::string, std::string>>& WorldContentFiles()
         {"scripts/scenes/level_1/finale.lua", kFinaleScene},
         {"scripts/scenes/level_1/intro.lua", kIntroScene},
         {"cursor/cursor.xml", kCursor},
+        {"xml/level_1/hint_firefly.xml", FireflyDescription()},
     };
+    static const bool pictures = []
+    {
+        for (const char* name : kFindItemNames)
+            files.emplace_back(std::string("xml/level_1/fi_") + name + ".xml", FindItemDescription(name));
+        return true;
+    }();
+    (void)pictures;
     return files;
 }
 

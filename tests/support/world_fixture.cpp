@@ -14,8 +14,12 @@
 #include "game/visual/visual_object.h"
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
+#include "game/world/hint_firefly.h"
+#include "game/world/hud/right_panel.h"
 #include "game/world/save_attributes.h"
 #include "support/world_content.h"
+#include "tools/support/game/hud_content.h"
+#include "ui/lua/lua_wrapper.h"
 #include "ui/lua/script.h"
 
 #include <tinyxml.h>
@@ -108,37 +112,6 @@ void TRecordingHintTextPanel::SetGoalFollows(bool follows)
     journal.push_back(std::string("goal follows ") + (follows ? "1" : "0"));
 }
 
-void TFakeFindItemsPanel::AddItems(const std::vector<GNameId>& items)
-{
-    for (GNameId id : items)
-    {
-        listed.push_back(id);
-        journal.push_back(std::string("list ") + id.GetName().CStr());
-    }
-    entries = !listed.empty();
-}
-
-bool TFakeFindItemsPanel::MarkFound(GNameId item)
-{
-    if (refuse) return false;
-    listed.erase(std::remove(listed.begin(), listed.end(), item), listed.end());
-    journal.push_back(std::string("found ") + item.GetName().CStr());
-    return true;
-}
-
-void TFakeFindItemsPanel::CollectListedItems(std::vector<GNameId>& items) const
-{
-    if (busy) return;
-    for (GNameId id : listed)
-        if (!ignored.count(id)) items.push_back(id);
-}
-
-void TFakeFindItemsPanel::SaveState(TiXmlElement* root) const
-{
-    root->InsertEndChild(TiXmlElement("find_items"));
-    root->InsertEndChild(TiXmlElement("find_items_ignore"));
-}
-
 bool TFakeItemPanel::TakeObject(GGameObject* object, const str& state)
 {
     if (!object) return false;
@@ -211,34 +184,6 @@ bool TFakeItemPanel::LoadState(const TiXmlElement* root)
     return true;
 }
 
-void TRecordingHintSystem::TrySetFireflyToScreen(GGameScreen* screen, bool appear)
-{
-    journal.push_back(std::string("firefly ") + (screen ? screen->GetName().CStr() : "-") +
-                      (appear ? " 1" : " 0"));
-}
-
-bool TRecordingHintSystem::CountDownRecharge(int32_t elapsed)
-{
-    if (recharge <= 0) return false;
-    recharge -= elapsed;
-    if (recharge > 0) return false;
-    recharge = 0;
-    return true;
-}
-
-void TRecordingHintSystem::SaveState(TiXmlElement* root) const
-{
-    TiXmlElement element("hint_system");
-    element.SetAttribute("hint_text", hint.CStr());
-    root->InsertEndChild(element);
-}
-
-void TRecordingHintSystem::LoadState(const TiXmlElement* root)
-{
-    if (const TiXmlElement* element = root->FirstChildElement("hint_system"))
-        if (const char* text = element->Attribute("hint_text")) hint = text;
-}
-
 bool TRecordingWrongDrag::Handle(GGameObject*, GGameObject*, int reason, uint8_t&)
 {
     Reasons().push_back(reason);
@@ -257,6 +202,8 @@ TWorldFixture::TWorldFixture()
 {
     for (const auto& [path, bytes] : WorldContentFiles())
         tree.Write("assets/" + path, bytes);
+    for (const auto& [path, bytes] : HudContentFiles())
+        if (path == "xml/right_panel.xml") tree.Write("assets/" + path, bytes);
     MountAssetRoots();
     GQWVFactory& factory = GQWVFactory::Instance();
     mSavedBasePath = factory.GetBasePath();
@@ -268,22 +215,24 @@ TWorldFixture::TWorldFixture()
     ctrl = std::make_unique<GGameCtrl>();
     auto goals = std::make_unique<TRecordingGoalPanel>(hud);
     auto remarks = std::make_unique<TRecordingHintTextPanel>(hud);
-    auto find = std::make_unique<TFakeFindItemsPanel>(hud);
     auto inventory = std::make_unique<TFakeItemPanel>(hud);
     goalPanel = goals.get();
     hintPanel = remarks.get();
-    findItems = find.get();
+    findItems = ctrl->GetFindItemsPanel();
     items = inventory.get();
     ctrl->SetGoalPanel(std::move(goals));
     ctrl->SetHintTextPanel(std::move(remarks));
-    ctrl->SetFindItemsPanel(std::move(find));
     ctrl->SetItemPanel(std::move(inventory));
     GGameOptions::Create();
     GLogicalMediator& mediator = GLogicalMediator::Instance();
     session = new GGameSession();
     mediator.SetSession(session);
     mediator.SetControlWindow(ctrl.get());
+    hints.Reset();
+    GHintFirefly::ResetNameCounter();
     mediator.SetHintSystem(&hints);
+    ctrl->GetRightPanel()->Load(ctrl->GetControls(), &ctrl->GetVisualManager(), nullptr);
+    findItems->Init(ctrl->GetControls(), ctrl->GetRightPanel()->GetRoot(), &ctrl->GetVisualManager());
     cursor = mediator.CreateCursor();
 }
 
@@ -294,6 +243,7 @@ TWorldFixture::~TWorldFixture()
     ctrl.reset();
     manager.DestroyAllWindows();
     if (GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny()) mediator->SetHintSystem(nullptr);
+    hints.Reset();
     GSceneManager::Instance().Clear();
     GSceneManager::Instance().ForgetTimer();
     GQWVFactory& factory = GQWVFactory::Instance();
@@ -338,6 +288,7 @@ void TWorldFixture::Tick(int frames)
         // The level's timer runs with the program's tasks; the control window steps the HUD.
         RunFrames(1);
         ctrl->GetVisualManager().Update(16);
+        findItems->Step();
     }
 }
 
@@ -356,6 +307,13 @@ std::string TWorldFixture::ActionLog() const
 void TWorldFixture::RunLevelLua(const std::string& lua)
 {
     level->GetScript().DoLuaString(lua.c_str());
+}
+
+void TWorldFixture::ConfigureHints(const std::string& table)
+{
+    RunLevelLua("level_hints = " + table);
+    std::unique_ptr<TLuaTable> levelHints{level->GetScript().GetTable("level_hints")};
+    hints.Configure(levelHints.get());
 }
 
 std::string TWorldFixture::SaveText() const

@@ -20,7 +20,6 @@
 #include <tinyxml.h>
 
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -64,30 +63,6 @@ public:
     std::vector<std::string>& journal;
 };
 
-// Lists what it is given; marks anything found ("found <name>"), listed or not, unless `refuse`.
-class TFakeFindItemsPanel final : public GFindItemsPanel
-{
-public:
-    explicit TFakeFindItemsPanel(std::vector<std::string>& journal_) : journal(journal_) {}
-    bool HasEntries() const override { return entries; }
-    bool IsBusy() const override { return busy; }
-    void AddItems(const std::vector<GNameId>& items) override;
-    bool MarkFound(GNameId item) override;
-    void AddIgnored(GNameId item) override { ignored.insert(item); }
-    void RemoveIgnored(GNameId item) override { ignored.erase(item); }
-    void ClearIgnored() override { ignored.clear(); }
-    void CollectListedItems(std::vector<GNameId>& items) const override;
-    void SaveState(TiXmlElement* root) const override;
-    void LoadState(const TiXmlElement*) override {}
-
-    std::vector<std::string>& journal;
-    bool entries = false;
-    bool refuse = false;
-    bool busy = false;
-    std::vector<GNameId> listed;
-    std::set<GNameId> ignored;
-};
-
 // The inventory: taken objects leave their screen, hidden, in `items`; "take <name> <state>" in the
 // journal. Taking into the hand makes the object the level's dragged one.
 class TFakeItemPanel final : public GItemPanel
@@ -117,33 +92,6 @@ public:
     int dragResets = 0;
 };
 
-// "firefly <screen> <0|1>" for every screen offered.
-class TRecordingHintSystem final : public GHintSystem
-{
-public:
-    explicit TRecordingHintSystem(std::vector<std::string>& journal_) : journal(journal_) {}
-    str GetHintText() const override { return hint; }
-    void SetHintText(const str& text) override { hint = text; }
-    GNameId GetPointOfInterest() const override { return poi; }
-    void SetPointOfInterest(GNameId id) override { poi = id; }
-    void TrySetFireflyToScreen(GGameScreen* screen, bool appear) override;
-    void Configure(TLuaTable* levelHints) override { configured = levelHints != nullptr; }
-    bool CountDownRecharge(int32_t elapsed) override;
-    void DeleteNotTakenFirefly(GGameScreen*) override {}
-    void CountHint() override { ++hintsAsked; }
-    void SavePanelCount() override { panelCountSaved = true; }
-    // "hint_system" with "hint_text".
-    void SaveState(TiXmlElement* root) const override;
-    void LoadState(const TiXmlElement* root) override;
-
-    std::vector<std::string>& journal;
-    str hint;
-    GNameId poi;
-    bool configured = false;
-    // Armed while positive.
-    int32_t recharge = 0;
-    int hintsAsked = 0;
-    bool panelCountSaved = false;
 };
 
 // A wrong-drag handler ("TRecordingWrongDrag") that never reacts but writes every reason it is asked
@@ -183,6 +131,8 @@ protected:
     std::string ActionLog() const;
     // Runs Lua text in the level script.
     void RunLevelLua(const std::string& lua);
+    // The level script's "level_hints" becomes the table (Lua text) and configures the hint system.
+    void ConfigureHints(const std::string& table);
     // The level's saved game as XML text, and a fresh level restored from such a text at its first
     // tick (the text stored as the profile's saved game).
     std::string SaveText() const;
@@ -196,9 +146,11 @@ protected:
     std::unique_ptr<GGameCtrl> ctrl;
     TRecordingGoalPanel* goalPanel = nullptr;
     TRecordingHintTextPanel* hintPanel = nullptr;
-    TFakeFindItemsPanel* findItems = nullptr;
+    // The control window's own find-items row and the game's hint system (with the right panel's
+    // hint places and the row's scroll buttons from "right_panel.xml").
+    GFindItemsPanel* findItems = nullptr;
     TFakeItemPanel* items = nullptr;
-    TRecordingHintSystem hints{hud};
+    GHintSystem& hints = GHintSystem::Instance();
     // The game cursor (a top-level window of the manager), with a state for each kind.
     TCustomCursor* cursor = nullptr;
     GGameSession* session = nullptr;

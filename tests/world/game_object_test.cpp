@@ -44,7 +44,7 @@ protected:
 
 TEST_F(GameObjectTest, AClickThatTakesNothingShowsTheObjectsRemark)
 {
-    hints.hint = "lever";
+    hints.SetHintText("lever");
     const struct
     {
         const char* name;
@@ -67,7 +67,9 @@ TEST_F(GameObjectTest, AClickThatTakesNothingShowsTheObjectsRemark)
     for (const auto& c : cases)
     {
         StartLevel();
-        findItems->entries = c.listing;
+        TiXmlElement noRow("saved_data");
+        findItems->LoadState(&noRow);
+        if (c.listing) findItems->AddItems({GNameIdRegistry::Instance().GetId("ruby")});
         GGameObject* object = Object(c.name);
         if (c.setUp) c.setUp(*object);
         const TPoint at{static_cast<int32_t>(object->GetRootVisual()->GetWorld().delta_x) + 5,

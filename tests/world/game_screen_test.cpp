@@ -3,6 +3,7 @@
 #include "game/visual/visual_object.h"
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
+#include "game/world/hint_firefly.h"
 #include "support/world_fixture.h"
 
 #include <gtest/gtest.h>
@@ -236,6 +237,7 @@ TEST_F(GameScreenTest, TheCloseButtonClosesOnlyACloseUp)
 
 TEST_F(GameScreenTest, ShowAndHideTellTheLevelAndTheHints)
 {
+    ConfigureHints("{ { screen_name = 'garden_scr_left', state_count = 1 } }");
     TakeJournal();
     GGameScreen* desk = Open("desk_cu");
     EXPECT_TRUE(desk->AreTexturesLoaded());
@@ -246,13 +248,17 @@ TEST_F(GameScreenTest, ShowAndHideTellTheLevelAndTheHints)
     Open("shelf_cu");
     EXPECT_FALSE(items->opened) << "open_items_panel = 0";
     level->CloseScreen(Screen("shelf_cu"));
+    EXPECT_TRUE(hints.GetScreenFireflies().empty()) << "close-ups the hints do not list get none";
     Open("garden_scr");
-    const std::vector<std::string> journal = TakeJournal();
-    EXPECT_NE(std::find(journal.begin(), journal.end(), "firefly garden_scr 0"), journal.end());
+    ASSERT_EQ(hints.GetScreenFireflies().size(), 1u) << "the location offered itself when shown";
+    EXPECT_EQ(hints.GetScreenFireflies()[0]->GetOwnerScreen(), Screen("garden_scr"));
+    EXPECT_EQ(hints.GetScreenFireflies()[0]->GetVisualState(), str("garden_scr_left_1"));
 }
 
 TEST_F(GameScreenTest, AScrollingScreenSwapsItsArrowsWhenTheMoveEnds)
 {
+    ConfigureHints("{ max_firefly_on_level = 2, { screen_name = 'garden_scr_left', state_count = 1 },"
+                   "  { screen_name = 'garden_scr_right', state_count = 1 } }");
     GGameScreen* garden = Open("garden_scr");
     ASSERT_TRUE(garden->IsScrolling());
     EXPECT_TRUE(garden->IsShowingLeft());
@@ -261,11 +267,11 @@ TEST_F(GameScreenTest, AScrollingScreenSwapsItsArrowsWhenTheMoveEnds)
     EXPECT_FLOAT_EQ(garden->GetRootVisual()->GetWorld().delta_x, 0.0f);
     EXPECT_EQ(garden->GetHintScreenName(), str("garden_scr_left"));
 
-    TakeJournal();
+    EXPECT_EQ(hints.CountFirefliesOnScreen(garden), 1);
     Click(990, 394);
     EXPECT_TRUE(ctrl->IsBusy()) << "the HUD waits for the move";
     EXPECT_FALSE(garden->IsShowingLeft());
-    EXPECT_TRUE(TakeJournal().empty());
+    EXPECT_EQ(hints.GetScreenFireflies().size(), 1u);
     Tick(9);
     EXPECT_TRUE(ctrl->IsBusy());
     Tick(1);
@@ -274,7 +280,8 @@ TEST_F(GameScreenTest, AScrollingScreenSwapsItsArrowsWhenTheMoveEnds)
     EXPECT_FALSE(garden->GetRightScrollButton()->IsVisible());
     EXPECT_FLOAT_EQ(garden->GetRootVisual()->GetWorld().delta_x, -1024.0f);
     EXPECT_EQ(garden->GetHintScreenName(), str("garden_scr_right"));
-    EXPECT_EQ(TakeJournal(), std::vector<std::string>{"firefly garden_scr 0"});
+    ASSERT_EQ(hints.GetScreenFireflies().size(), 2u) << "the half in view was offered when the move ended";
+    EXPECT_EQ(hints.GetScreenFireflies()[1]->GetHintScreenName(), str("garden_scr_right"));
 
     // The emerald, on the right half, is clickable now.
     Press(305, 205);

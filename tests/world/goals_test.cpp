@@ -86,7 +86,7 @@ TEST_F(GoalsTest, TheFixtureLevelIsPlayedThroughItsGoals)
     EXPECT_TRUE(FindTarget(parallel, "intro_b")->IsDone());
     EXPECT_TRUE(Journaled("goal pending goal_a"));
     EXPECT_EQ(goalPanel->texts, std::vector<std::string>{"goal_a"});
-    EXPECT_EQ(hints.hint, str("hint_a")) << "the first thread is current";
+    EXPECT_EQ(hints.GetHintText(), str("hint_a")) << "the first thread is current";
     ASSERT_NE(level->FindFindItemsSet(GNameIdRegistry::Instance().GetId("gems"))->GetAction(), nullptr);
 
     // The first thread ends; the other shows nothing of its own, so its lazy texts come forward.
@@ -98,12 +98,14 @@ TEST_F(GoalsTest, TheFixtureLevelIsPlayedThroughItsGoals)
     EXPECT_EQ(TakeJournal(),
               (std::vector<std::string>{"inventory closed", "goal reset", "goal reset",
                                         "goal pending lazy_goal_b", "goal follows 1", "text lazy_remark_b"}));
-    EXPECT_EQ(hints.hint, str("lazy_hint_b"));
+    EXPECT_EQ(hints.GetHintText(), str("lazy_hint_b"));
     EXPECT_EQ(parallel.GetCurrentThread(), 1);
 
     // The gems: the set's action completes the second thread and with it the parallel goal.
     level->OpenScreen(Screen("garden_scr"));
-    Tick();
+    // The gems are taken from the find-items row, so the row lists them first.
+    RunLevelLua("CPP_AddFindItems({'ruby', 'emerald'})");
+    Tick(40);
     PressOn("ruby");
     Screen("garden_scr")->Scroll(false, true);
     PressOn("emerald");
@@ -169,9 +171,9 @@ TEST_F(GoalsTest, ATargetWithoutItsObjectKeepsItsAction)
     GTarget* target = goal.GetTargets()[0].get();
     EXPECT_NE(target->GetHeldAction(), nullptr);
     EXPECT_TRUE(target->IsActive());
-    EXPECT_EQ(hints.poi, target->GetName()) << "as_hint makes it the point of interest";
+    EXPECT_EQ(hints.GetPointOfInterest(), target->GetName()) << "as_hint makes it the point of interest";
     target->Complete();
-    EXPECT_TRUE(hints.poi.IsNull());
+    EXPECT_TRUE(hints.GetPointOfInterest().IsNull());
 }
 
 TEST_F(GoalsTest, GoalTablesWithoutTargetsOrChildrenAreDropped)

@@ -191,7 +191,7 @@ TEST_F(ObjectKindsTest, AnActiveZoneShowsTheHintArrowAndTakesOnlyItsTakeAction)
     EXPECT_EQ(ActionLog(), "zone;");
     // With clicks disabled and no remark of its own, the hint's remark shows, accept list or not.
     zone->SetDisableFlags(GGameObject::kClicksDisabled);
-    hints.hint = "glass";
+    hints.SetHintText("glass");
     TakeJournal();
     EXPECT_TRUE(zone->HitTest(TPoint{860, 310}, true)) << "no click-flag rule";
     Press(860, 310);
@@ -206,7 +206,7 @@ TEST_F(ObjectKindsTest, AnActivePointOnlyTakes)
     Press(965, 625);
     EXPECT_EQ(ActionLog(), "button;");
     button->SetDisableFlags(GGameObject::kClicksDisabled);
-    hints.hint = "knob";
+    hints.SetHintText("knob");
     TakeJournal();
     Press(965, 625);
     EXPECT_EQ(TakeJournal(), std::vector<std::string>{"text dc_knob"});

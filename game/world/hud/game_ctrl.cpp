@@ -30,7 +30,8 @@ GITutorial* LevelTutorial(GIWorldLevel* level)
 
 GGameCtrl::GGameCtrl()
     : mItemPanel(std::make_unique<GItemPanel>()), mRightPanel(std::make_unique<GRightPanel>()),
-      mGoalPanel(std::make_unique<GGoalPanel>()), mHintTextPanel(std::make_unique<GHintTextPanel>())
+      mGoalPanel(std::make_unique<GGoalPanel>()), mFindItemsPanel(std::make_unique<GFindItemsPanel>()),
+      mHintTextPanel(std::make_unique<GHintTextPanel>())
 {
 }
 
@@ -64,11 +65,6 @@ const char* GGameCtrl::GetClassName() const
 bool GGameCtrl::IsKindOf(TClassToken token) const
 {
     return token == ClassId() || TWindow::IsKindOf(token);
-}
-
-void GGameCtrl::SetFindItemsPanel(std::unique_ptr<GFindItemsPanel> panel)
-{
-    mFindItemsPanel = std::move(panel);
 }
 
 void GGameCtrl::SetHintTextPanel(std::unique_ptr<GHintTextPanel> panel)
@@ -107,6 +103,7 @@ void GGameCtrl::LoadHud()
     mItemPanel->Load(mControls, &mVisualManager);
     mGoalPanel->Load(mControls, &mVisualManager);
     mRightPanel->Load(mControls, &mVisualManager, mGoalPanel.get());
+    mFindItemsPanel->Init(mControls, mRightPanel->GetRoot(), &mVisualManager);
     mHintTextPanel->Load(false, &mVisualManager);
     mHintArrow.Bind(mRightPanel->GetRoot());
     mMistSmoke = GQWVFactory::Instance().Load("mist_smoke.xml", true);
@@ -129,6 +126,7 @@ bool GGameCtrl::OnTimer()
 {
     mVisualManager.Update(16);
     if (mItemPanel) mItemPanel->Step();
+    mFindItemsPanel->Step();
     if (mHintTextPanel) mHintTextPanel->StepCountdown();
     if (TWindowManager* manager = TWindowManager::GetInstance()) manager->Invalidate();
     return true;
@@ -175,6 +173,7 @@ bool GGameCtrl::OnMouseMove(TPoint point)
         if (level) level->OnMouseMoveOutside(point);
         return true;
     }
+    mFindItemsPanel->OnMouseMove(point);
     if (mItemPanel && mItemPanel->OnMouseMove(point))
     {
         if (level) level->OnMouseMoveOutside(point);

@@ -65,8 +65,7 @@ public:
     GFindItemsPanel* GetFindItemsPanel() const { return mFindItemsPanel.get(); }
     GHintTextPanel* GetHintTextPanel() const { return mHintTextPanel.get(); }
     GGoalPanel* GetGoalPanel() const { return mGoalPanel.get(); }
-    // Panels made elsewhere (the find-items panel; doubles in tests); each replaces the one held.
-    void SetFindItemsPanel(std::unique_ptr<GFindItemsPanel> panel);
+    // Panels made elsewhere (doubles in tests); each replaces the one held.
     void SetHintTextPanel(std::unique_ptr<GHintTextPanel> panel);
     void SetGoalPanel(std::unique_ptr<GGoalPanel> panel);
     void SetItemPanel(std::unique_ptr<GItemPanel> panel);

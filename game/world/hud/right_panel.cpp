@@ -106,6 +106,20 @@ bool GRightPanel::HasFreeFireflyPlace() const
     return false;
 }
 
+int GRightPanel::FirstFreePlace() const
+{
+    for (int place = 0; place < kPlaces; ++place)
+        if (!mFireflies[size_t(place)]) return place;
+    return -1;
+}
+
+TVec2 GRightPanel::GetFreePlacePosition() const
+{
+    const TVec2 place = GetPlacePosition(FirstFreePlace());
+    const TVec2 origin = mRoot ? TVec2(mRoot->GetWorld().delta_x, mRoot->GetWorld().delta_y) : TVec2();
+    return TVec2(origin.x + place.x, origin.y + place.y);
+}
+
 TVec2 GRightPanel::GetPlacePosition(int place) const
 {
     return place >= 0 && place < kPlaces ? mPlaces[size_t(place)] : TVec2();

@@ -41,6 +41,11 @@ public:
     GHintFirefly* GetFirefly(int place) const;
     void SetFirefly(int place, GHintFirefly* firefly);
     bool HasFreeFireflyPlace() const;
+    // The first place without a firefly, -1 when all hold one.
+    int FirstFreePlace() const;
+    // Where the first free place is on the screen (the panel's position plus the place's offset).
+    KV50::TVec2 GetFreePlacePosition() const;
+    void ClearHovered() { mHovered = nullptr; }
     // The local position of a hint place ((0, 0) for one the description lacks).
     KV50::TVec2 GetPlacePosition(int place) const;
 
