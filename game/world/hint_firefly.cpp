@@ -103,7 +103,8 @@ float FlightDistance(TVec2 a, TVec2 b)
 GHintFirefly* GHintFirefly::Create(int32_t mode)
 {
     auto* firefly = new GHintFirefly();
-    firefly->LoadConfig(GNameIdRegistry::Instance().GetId(FormatPattern("hint_firefly_%02i", gNameCounter++)));
+    firefly->LoadConfig(
+        GNameIdRegistry::Instance().GetId(FormatPattern("hint_firefly_%02i", gNameCounter++)));
     firefly->mMode = mode;
     if (mode == kCaught) GVObject::SetState(firefly->GetRootVisual(), "on_panel", -1);
     return firefly;
@@ -207,7 +208,9 @@ void GHintFirefly::FlyToPanel()
         GVObject::SetDepth(root, mScreenDepth);
         mMode = kOnScreen;
         mClickable = true;
-        if (root) root->GetStates().AddEndStateNotify("on_scene_clicked", std::make_unique<GFlyToPanelCommand>(this));
+        if (root)
+            root->GetStates().AddEndStateNotify("on_scene_clicked",
+                                                std::make_unique<GFlyToPanelCommand>(this));
         return;
     }
     const TVec2 target = panel->GetFreePlacePosition();
@@ -232,7 +235,8 @@ void GHintFirefly::BeginFly(TVec2 target, const str& finalState)
 void GHintFirefly::FlyFromPanel()
 {
     GVObject* root = GetRootVisual();
-    AimFlight(FireflyAnimator(root, "fly_from_panel", 0), FlightDistance(FireflyWorldOf(root), mFlightTarget), mFlightTarget);
+    AimFlight(FireflyAnimator(root, "fly_from_panel", 0), FlightDistance(FireflyWorldOf(root), mFlightTarget),
+              mFlightTarget);
     GVObject::SetState(root, "fly_from_panel", -1);
 }
 
@@ -263,5 +267,6 @@ void GHintFirefly::OnPanelHover()
 void GHintFirefly::OnPanelUnhover()
 {
     const str state = GetVisualState();
-    if (state == str("selected") || state == str("clicked")) GVObject::SetState(GetRootVisual(), "on_panel", -1);
+    if (state == str("selected") || state == str("clicked"))
+        GVObject::SetState(GetRootVisual(), "on_panel", -1);
 }

@@ -125,7 +125,8 @@ int32_t GHintSystem::CountFirefliesOnScreen(const GGameScreen* screen) const
     if (!screen) return 0;
     const str name = screen->GetHintScreenName();
     return static_cast<int32_t>(std::count_if(mScreenFireflies.begin(), mScreenFireflies.end(),
-                                              [&](const GHintFirefly* f) { return f->GetHintScreenName() == name; }));
+                                              [&](const GHintFirefly* f)
+                                              { return f->GetHintScreenName() == name; }));
 }
 
 bool GHintSystem::PlaceFirefly(bool appear, GGameScreen* screen)
@@ -298,7 +299,8 @@ void GHintSystem::UseFirefly(GHintFirefly* firefly)
     }
     if (screen->IsLevelScreen())
     {
-        if (HintForListedItem(firefly, false) == 1 || HintForHeldItem(firefly) || HintForPointOfInterest(firefly))
+        if (HintForListedItem(firefly, false) == 1 || HintForHeldItem(firefly) ||
+            HintForPointOfInterest(firefly))
         {
             Spend(firefly);
             return;
@@ -373,7 +375,8 @@ bool GHintSystem::HintForHeldItem(GHintFirefly* firefly)
     {
         GGameObject* target = current->FindDropTarget(item);
         if (!target)
-            if (GGameScreen* holder = current->FindDropTargetScreen(item)) target = current->FindObjectLeadingTo(holder);
+            if (GGameScreen* holder = current->FindDropTargetScreen(item))
+                target = current->FindObjectLeadingTo(holder);
         if (target)
         {
             PointAt(firefly, target);
@@ -442,7 +445,8 @@ void GHintSystem::LoadState(const TiXmlElement* root)
     {
         str screen;
         ReadStrAttribute(child, "screen", screen);
-        if (GGameScreen* found = level && !screen.IsEmpty() ? level->FindScreen(names.GetId(screen)) : nullptr)
+        if (GGameScreen* found =
+                level && !screen.IsEmpty() ? level->FindScreen(names.GetId(screen)) : nullptr)
             PlaceFirefly(false, found);
     }
     ReadStrAttribute(element, "hint_text", mHintText);

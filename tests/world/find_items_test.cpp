@@ -125,5 +125,147 @@ TEST_F(FindItemsTest, NewNamesShowRightToLeftThenFly96MsApartAndBecomeClickableO
     EXPECT_EQ(Listed(), (std::vector<std::string>{"vase", "emerald", "ruby"}));
 }
 
+TEST_F(FindItemsTest, MoreThanTwelveScrollWithTheArrows)
+{
+    const std::vector<std::string> first = {"coin_a", "coin_b", "coin_c", "coin_d", "lamp", "statue",
+                                            "chest",  "hammer", "door",   "tv",     "box"};
+    for (const std::string& name : first)
+        findItems->AddItems(Ids({name}));
+    Settle();
+    ASSERT_EQ(Row(), first);
+    EXPECT_FALSE(findItems->GetRightScrollButton()->IsVisible());
+    EXPECT_FALSE(findItems->GetLeftScrollButton()->IsVisible());
+
+    // Two more: the row shifts one column left to make room; the first entry scrolls away.
+    findItems->AddItems(Ids({"ruby", "emerald"}));
+    EXPECT_TRUE(findItems->GetRightScrollButton()->IsVisible());
+    EXPECT_EQ(Entry("coin_a").column, -1);
+    EXPECT_EQ(Entry("coin_b").column, 0);
+    Settle();
+    EXPECT_EQ(Row().back(), "ruby");
+    EXPECT_EQ(Entry("ruby").column, 11);
+    EXPECT_EQ(Entry("emerald").column, 10);
+    EXPECT_EQ(Entry("coin_a").state, GFindItemView::kHidden);
+    EXPECT_FALSE(Entry("coin_a").visual->GetLocal().visible);
+    EXPECT_NEAR(X(Entry("coin_b")), 220.0f, 0.5f);
+    EXPECT_TRUE(findItems->GetRightScrollButton()->IsVisible());
+    EXPECT_FALSE(findItems->GetLeftScrollButton()->IsVisible());
+
+    // The right arrow brings the first entry back; the last one goes.
+    findItems->Scroll(1);
+    EXPECT_FALSE(findItems->IsMoving()) << "the left arrow needs the last entry hidden";
+    findItems->Scroll(0);
+    EXPECT_TRUE(findItems->IsMoving());
+    EXPECT_EQ(Settle(), 8) << "a column in eight steps";
+    EXPECT_EQ(Entry("coin_a").column, 0);
+    EXPECT_NEAR(X(Entry("coin_a")), 220.0f, 0.5f);
+    EXPECT_TRUE(Entry("coin_a").visual->GetLocal().visible);
+    EXPECT_EQ(Entry("ruby").state, GFindItemView::kHidden);
+    EXPECT_FALSE(findItems->GetRightScrollButton()->IsVisible());
+    EXPECT_TRUE(findItems->GetLeftScrollButton()->IsVisible());
+
+    // A find closes the row up: twelve fit again, nothing scrolls.
+    EXPECT_TRUE(findItems->MarkFound(Object("lamp")->GetNameId()));
+    Settle();
+    EXPECT_EQ(findItems->GetEntries().size(), 12u);
+    EXPECT_EQ(Entry("ruby").column, 11);
+    EXPECT_TRUE(Entry("ruby").visual->GetLocal().visible);
+    EXPECT_FALSE(findItems->GetRightScrollButton()->IsVisible());
+    EXPECT_FALSE(findItems->GetLeftScrollButton()->IsVisible());
+}
+
+TEST_F(FindItemsTest, AFindDuringFlightsLeavesTheRowAfterTheLastLanding)
+{
+    findItems->AddItems(Ids({"ruby", "emerald"}));
+    EXPECT_TRUE(findItems->MarkFound(Object("ruby")->GetNameId()));
+    EXPECT_FALSE(findItems->MarkFound(Object("vase")->GetNameId())) << "not listed";
+    EXPECT_EQ(Row(), (std::vector<std::string>{"emerald", "ruby"})) << "still flying in";
+    while (findItems->IsBusy())
+    {
+        EXPECT_EQ(findItems->GetEntries().size(), 2u);
+        Tick();
+    }
+    EXPECT_EQ(Row(), std::vector<std::string>{"emerald"}) << "gone with the last landing";
+    Settle();
+    EXPECT_EQ(Listed(), std::vector<std::string>{"emerald"});
+    EXPECT_NEAR(X(Entry("emerald")), 220.0f, 0.5f);
+}
+
+TEST_F(FindItemsTest, PriorityEntriesAndTheIgnoreSetDecideWhatIsListed)
+{
+    WriteAsset(kWorldScript, WorldLevelScript() + "screens.hall_scr.items.vase.fi_priority = 1\n"
+                                                  "screens.hall_scr.items.ring.fi_priority = 2\n");
+    StartLevel();
+    findItems->AddItems(Ids({"coin_a", "vase", "ring", "coin_b"}));
+    Settle();
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"ring", "vase"}))
+        << "the priority entries alone, in row order";
+    findItems->AddIgnored(Object("ring")->GetNameId());
+    EXPECT_EQ(Listed(), std::vector<std::string>{"vase"});
+    findItems->MarkFound(Object("vase")->GetNameId());
+    EXPECT_TRUE(Listed().empty()) << "the ignored priority entry still holds the rest back";
+    findItems->RemoveIgnored(Object("ring")->GetNameId());
+    findItems->MarkFound(Object("ring")->GetNameId());
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"coin_b", "coin_a"}));
+    RunLevelLua("CPP_FI_Ignore('coin_a', true)");
+    EXPECT_EQ(Listed(), std::vector<std::string>{"coin_b"});
+    RunLevelLua("CPP_FI_ClearIgnoreList()");
+    EXPECT_EQ(Listed().size(), 2u);
+}
+
+TEST_F(FindItemsTest, NamesAddedDuringFlightsAreQueuedAndTheCountStaysRight)
+{
+    for (const char* name : {"ruby", "vase", "ring"})
+        Object(name)->SetDisableFlags(GGameObject::kClicksDisabled);
+    RunLevelLua(
+        "first = CPP_AddFindItems({'ruby'}); second = CPP_AddFindItems({'vase', 'ring', 'no_picture'})");
+    level->GetScript().DoLuaString("return first * 10 + second", -1, 1);
+    EXPECT_EQ(level->GetScript().PopNumber(), 13.0) << "every name counts, none is dropped";
+    EXPECT_EQ(Row(), std::vector<std::string>{"ruby"});
+    EXPECT_EQ(findItems->GetQueuedCount(), 1u);
+    Settle();
+    EXPECT_EQ(Row(), (std::vector<std::string>{"ruby", "ring", "vase"}));
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"ruby", "ring", "vase"}));
+    for (const char* name : {"ruby", "vase", "ring"})
+        EXPECT_EQ(Object(name)->GetDisableFlags(), 0) << name << " clickable once landed";
+    RunLevelLua("taken = CPP_TakeItem('vase')");
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"ruby", "ring"}));
+
+    // A request with no picture at all ends at once instead of keeping the row busy.
+    findItems->AddItems(Ids({"no_picture"}));
+    EXPECT_FALSE(findItems->IsBusy());
+}
+
+TEST_F(FindItemsTest, TheRowAndTheIgnoreSetSurviveASave)
+{
+    const std::vector<std::string> names = {"coin_a", "coin_b", "coin_c", "coin_d", "lamp", "statue", "chest",
+                                            "hammer", "door",   "tv",     "box",    "ruby", "emerald"};
+    for (const std::string& name : names)
+        findItems->AddItems(Ids({name}));
+    Settle();
+    findItems->MarkFound(Object("lamp")->GetNameId());
+    findItems->AddIgnored(Object("door")->GetNameId());
+    findItems->AddItems(Ids({"vase"}));
+    Settle();
+    const std::vector<std::string> row = Row();
+    ASSERT_EQ(row.size(), 13u);
+    Object("ruby")->SetDisableFlags(GGameObject::kClicksDisabled);
+
+    RestoreOnFreshLevel(SaveText());
+    EXPECT_EQ(Row(), row);
+    int column = 0;
+    for (const GFindItemView& entry : findItems->GetEntries())
+    {
+        EXPECT_EQ(entry.column, column);
+        EXPECT_EQ(entry.state, column < 12 ? GFindItemView::kOnPanel : GFindItemView::kHidden);
+        if (column < 12) EXPECT_NEAR(X(entry), 220.0f + 50.0f * float(column), 0.5f);
+        ++column;
+    }
+    EXPECT_EQ(findItems->GetIgnored().size(), 1u);
+    EXPECT_EQ(Object("ruby")->GetDisableFlags(), 0);
+    EXPECT_TRUE(findItems->GetLeftScrollButton()->IsVisible()) << "the last entry is hidden";
+    EXPECT_FALSE(findItems->IsBusy());
+}
+
 } // namespace
 } // namespace KV50::Test

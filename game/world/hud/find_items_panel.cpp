@@ -166,7 +166,8 @@ void GFindItemsPanel::StartAddition(const std::vector<GNameId>& items)
     }
     const int32_t existing = static_cast<int32_t>(mEntries.size());
     const int32_t count = static_cast<int32_t>(items.size());
-    const float reach = std::max(float(existing - 1) * kColumnWidth + kRowX, spawn.x + float(count - 1) * kSpawnSpacing);
+    const float reach =
+        std::max(float(existing - 1) * kColumnWidth + kRowX, spawn.x + float(count - 1) * kSpawnSpacing);
     mControlPoint = TVec2(std::max(reach + kRowX, 400.0f), (spawn.y + kRowY) / 2.0f);
     mArriving = 0;
 
@@ -549,7 +550,8 @@ void GFindItemsPanel::HideHintText()
 bool GFindItemsPanel::OnMouseMove(TPoint point)
 {
     if (!mHintText) return false;
-    if (point.x < kHoverLeft || point.x > kHoverRight || point.y < kHoverTop || point.y > kHoverBottom || mBusy)
+    if (point.x < kHoverLeft || point.x > kHoverRight || point.y < kHoverTop || point.y > kHoverBottom ||
+        mBusy)
     {
         mHovered = nullptr;
         HideHintText();
@@ -620,7 +622,8 @@ bool GFindItemsPanel::LoadState(const TiXmlElement* root)
     GNameIdRegistry& names = GNameIdRegistry::Instance();
     int32_t column = 0;
     if (const TiXmlElement* listed = root->FirstChildElement("find_items"))
-        for (const TiXmlElement* child = listed->FirstChildElement(); child; child = child->NextSiblingElement())
+        for (const TiXmlElement* child = listed->FirstChildElement(); child;
+             child = child->NextSiblingElement())
         {
             const GNameId id = names.GetId(child->Value());
             std::unique_ptr<GVObject> visual = LoadEntryVisual(id);
@@ -643,7 +646,8 @@ bool GFindItemsPanel::LoadState(const TiXmlElement* root)
             ++column;
         }
     if (const TiXmlElement* ignored = root->FirstChildElement("find_items_ignore"))
-        for (const TiXmlElement* child = ignored->FirstChildElement(); child; child = child->NextSiblingElement())
+        for (const TiXmlElement* child = ignored->FirstChildElement(); child;
+             child = child->NextSiblingElement())
             mIgnored.insert(names.GetId(child->Value()));
     int32_t index = 0;
     for (GFindItemView& entry : mEntries)
