@@ -179,10 +179,16 @@ void GHintFirefly::OnClick()
         if (!panel || !panel->HasFreeFireflyPlace()) return;
         mScreenPlace = root ? TVec2(root->GetLocal().delta_x, root->GetLocal().delta_y) : TVec2();
         mScreenDepth = root ? root->GetLocal().delta_z : 0.0f;
+        // Where it shows now, before the new state drops the place's offsets.
+        const TVec2 shown = FireflyWorldOf(root);
         mClickable = false;
         GVObject::SetDepth(root, kFlightDepth);
+        // A catch that found no free place used up the command: the next catch needs it again.
+        if (root && root->GetStates().GetNotifyCount("on_scene_clicked") == 0)
+            root->GetStates().AddEndStateNotify("on_scene_clicked",
+                                                std::make_unique<GFlyToPanelCommand>(this));
         GVObject::SetState(root, "on_scene_clicked", -1);
-        GVObject::SetPositionInRoot(root, FireflyWorldOf(root));
+        GVObject::SetPositionInRoot(root, shown);
         return;
     }
     if (mMode != kCaught) return;
@@ -208,9 +214,6 @@ void GHintFirefly::FlyToPanel()
         GVObject::SetDepth(root, mScreenDepth);
         mMode = kOnScreen;
         mClickable = true;
-        if (root)
-            root->GetStates().AddEndStateNotify("on_scene_clicked",
-                                                std::make_unique<GFlyToPanelCommand>(this));
         return;
     }
     const TVec2 target = panel->GetFreePlacePosition();

@@ -114,6 +114,10 @@ void GHintSystem::Configure(TLuaTable* levelHints)
 void GHintSystem::TrySetFireflyToScreen(GGameScreen* screen, bool appear)
 {
     mRechargeArmed = false;
+    // Screens offer themselves while the level builds them (a scrolling one sets its arrows), but
+    // none is in view yet; a saved game then brings its own fireflies back on top of those.
+    GIWorldLevel* level = CurrentWorldLevel();
+    if (level && level->GetState() == GIWorldLevel::kLoading) return;
     if (static_cast<int32_t>(mScreenFireflies.size()) >= mMaxOnLevel) return;
     GRightPanel* panel = HintPlaces();
     if (panel && !panel->HasFreeFireflyPlace()) return;
@@ -434,11 +438,18 @@ void GHintSystem::LoadState(const TiXmlElement* root)
 {
     const TiXmlElement* element = root ? root->FirstChildElement("hint_system") : nullptr;
     if (!element) return;
+    // The screens restored before this may have offered themselves: the save says which wait where.
+    GIWorldLevel* level = CurrentWorldLevel();
+    while (!mScreenFireflies.empty())
+    {
+        GHintFirefly* firefly = mScreenFireflies.back();
+        RemoveFromScreen(firefly);
+        if (level) level->DeleteObject(firefly);
+    }
     int32_t onPanel = 0;
     ReadIntAttribute(element, "hint_on_panel", onPanel);
     for (int32_t i = 0; i < std::min(onPanel, int32_t(GRightPanel::kPlaces)); ++i)
         AddFireflyToPanel();
-    GIWorldLevel* level = CurrentWorldLevel();
     GNameIdRegistry& names = GNameIdRegistry::Instance();
     for (const TiXmlElement* child = element->FirstChildElement("firefly"); child;
          child = child->NextSiblingElement("firefly"))

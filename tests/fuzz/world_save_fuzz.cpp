@@ -1,10 +1,11 @@
 // Reads arbitrary bytes as a saved game ("saved_data") and restores it onto the world's level, with
 // the mini-games' puzzle room and the lounge of puzzle close-ups added to it, before its first tick, as the
 // level's restore does, under a control window with the HUD's panels: level data, objects, screens,
-// placements, deletions, find-items counts, the inventory with its pieces and the item in the hand, the goal
-// texts, the shown screens and the goal path with the scenes its targets wait for (replayed, then ticked).
-// The restored level is played a little (ticks, presses on its objects and panels), saved again, and that
-// save must read back; every object a screen lists must belong to the level.
+// placements, deletions, find-items counts, the find-items row, the fireflies and hints, the inventory with
+// its pieces and the item in the hand, the goal texts, the shown screens and the goal path with the scenes
+// its targets wait for (replayed, then ticked). The restored level is played a little (ticks, presses on its
+// objects and panels), saved again, and that save must read back; every object a screen lists must belong
+// to the level.
 
 #include "core/file_table.h"
 #include "core/xml_document.h"
@@ -16,6 +17,8 @@
 #include "game/visual/visual_object.h"
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
+#include "game/world/hint_firefly.h"
+#include "game/world/hint_system.h"
 #include "game/world/hud/game_ctrl.h"
 #include "support/minigame_test_bed.h"
 #include "support/puzzle_screens_content.h"
@@ -40,6 +43,11 @@ void Check(bool condition)
     if (!condition) std::abort();
 }
 
+// Fireflies may settle on the hall and the garden, so saved ones come back onto them.
+constexpr const char* kLevelHints = "\nlevel_hints = { max_firefly_on_level = 3, "
+                                    "{ screen_name = 'hall_scr', state_count = 3 }, "
+                                    "{ screen_name = 'garden_scr_left', state_count = 1 } }\n";
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -54,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         tree.Write("assets/" + path, bytes);
     for (const auto& [path, bytes] : WorldContentFiles())
         tree.Write("assets/" + path,
-                   path == kWorldScript ? bytes + MinigameRoomLua() + PuzzleScreensLua() : bytes);
+                   path == kWorldScript ? bytes + MinigameRoomLua() + PuzzleScreensLua() + kLevelHints : bytes);
     for (const auto& [path, bytes] : MinigameRoomFiles())
         tree.Write("assets/" + path, bytes);
     for (const auto& [path, bytes] : PuzzleScreensFiles())
@@ -62,6 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MountAssetRoots();
     GQWVFactory& factory = GQWVFactory::Instance();
     factory.SetBasePath(kWorldXmlFolder);
+    GHintSystem::Instance().Reset();
+    GHintFirefly::ResetNameCounter();
+    GLogicalMediator::Instance().SetHintSystem(&GHintSystem::Instance());
     {
         GGameCtrl ctrl;
         ctrl.LoadHud();

@@ -1,0 +1,336 @@
+// The firefly hints on the world's test level: the limits per screen and per level, the catch flight
+// timed by distance and speed, the recharge on a screen with no way out, a caught firefly spent on a
+// listed item, the point of interest and the sliding-block puzzle's skip dots, the lizard net that
+// may be held while catching, a catch that finds every place taken, a level without "level_hints"
+// after one with, and the saved game with the count carried to the next level.
+
+#include "core/prefs_db.h"
+#include "game/flow/game_options.h"
+#include "game/minigames/minigame.h"
+#include "game/visual/animators.h"
+#include "game/visual/visual_object.h"
+#include "game/world/game_object.h"
+#include "game/world/game_screen.h"
+#include "game/world/hint_firefly.h"
+#include "game/world/hint_system.h"
+#include "game/world/hud/find_items_panel.h"
+#include "game/world/hud/right_panel.h"
+#include "support/minigame_test_bed.h"
+#include "support/world_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace KV50::Test
+{
+namespace
+{
+
+constexpr const char* kHallHints = "{ fly_speed = 2, { screen_name = 'hall_scr', state_count = 3 }, "
+                                   "{ screen_name = 'garden_scr_left', state_count = 1 }, "
+                                   "{ screen_name = 'desk_cu', state_count = 1 } }";
+
+TVec2 WorldOf(const GHintFirefly* firefly)
+{
+    const GVObject* visual = firefly->GetRootVisual();
+    return TVec2(visual->GetWorld().delta_x, visual->GetWorld().delta_y);
+}
+
+class HintFireflyTest : public TWorldFixture
+{
+protected:
+    void SetUp() override
+    {
+        StartLevel();
+        ConfigureHints(kHallHints);
+    }
+    GRightPanel& Panel() { return *ctrl->GetRightPanel(); }
+    GHintFirefly* Waiting(size_t index = 0) const
+    {
+        return index < hints.GetScreenFireflies().size() ? hints.GetScreenFireflies()[index] : nullptr;
+    }
+    // A click on the firefly waiting on the current screen, through the level (after a tick, which a
+    // screen shown again needs before it takes input).
+    void ClickOn(const GHintFirefly* firefly)
+    {
+        Tick();
+        const TVec2 at = WorldOf(firefly);
+        Click(int(at.x), int(at.y));
+    }
+    // A press and a release on a seated firefly, through the right panel: selects, then spends.
+    void Spend(GHintFirefly* firefly)
+    {
+        const TVec2 at = WorldOf(firefly);
+        Panel().OnMouseDown(TPoint{int(at.x), int(at.y)});
+        Panel().OnMouseUp(TPoint{int(at.x), int(at.y)});
+    }
+    int TickUntil(const std::function<bool()>& done, int limit = 400)
+    {
+        int ticks = 0;
+        while (!done() && ticks < limit)
+        {
+            Tick();
+            ++ticks;
+        }
+        return ticks;
+    }
+};
+
+TEST_F(HintFireflyTest, ScreensGetFirefliesWithinTheirLimitsAndACatchFliesByDistanceAndSpeed)
+{
+    GGameScreen* hall = Screen("hall_scr");
+    hints.TrySetFireflyToScreen(hall, false);
+    ASSERT_EQ(hints.GetScreenFireflies().size(), 1u);
+    GHintFirefly* firefly = Waiting();
+    EXPECT_EQ(firefly->GetName(), str("hint_firefly_00"));
+    EXPECT_EQ(firefly->GetOwnerScreen(), hall);
+    EXPECT_EQ(firefly->GetStartState(), firefly->GetVisualState());
+    hints.TrySetFireflyToScreen(hall, false);
+    level->OpenScreen(Screen("garden_scr"));
+    EXPECT_EQ(hints.GetScreenFireflies().size(), 1u) << "one per screen and one on the level";
+    level->CloseScreen(Screen("garden_scr"));
+
+    // Caught: off the screen into the first free place, flying distance / speed.
+    const TVec2 from = WorldOf(firefly);
+    const TVec2 place = Panel().GetFreePlacePosition();
+    EXPECT_EQ(place.x, 1024.0f - 300.0f);
+    ClickOn(firefly);
+    EXPECT_EQ(firefly->GetVisualState(), str("on_scene_clicked"));
+    EXPECT_FALSE(firefly->IsClickable());
+    TickUntil([&] { return firefly->GetVisualState() == str("fly_to_panel"); });
+    EXPECT_EQ(firefly->GetMode(), GHintFirefly::kCaught);
+    EXPECT_TRUE(hints.GetScreenFireflies().empty());
+    EXPECT_EQ(Panel().GetFirefly(0), firefly);
+    GVInterpolator* flight = firefly->GetRootVisual()->GetStates().FindState("fly_to_panel")->GetAnimator(2);
+    EXPECT_EQ(flight->GetTimes().back(), int32_t(std::hypot(place.x - from.x, place.y - from.y) / 2.0f));
+    TickUntil([&] { return firefly->GetVisualState() == str("on_panel"); });
+    EXPECT_TRUE(firefly->IsClickable());
+    EXPECT_NEAR(WorldOf(firefly).x, place.x, 0.5f);
+    EXPECT_NEAR(WorldOf(firefly).y, place.y, 0.5f);
+
+    // Room on the level again: the garden gets one.
+    level->OpenScreen(Screen("garden_scr"));
+    ASSERT_EQ(hints.GetScreenFireflies().size(), 1u);
+    EXPECT_EQ(Waiting()->GetHintScreenName(), str("garden_scr_left"));
+}
+
+TEST_F(HintFireflyTest, PlaceStatesNeverRepeatAndACountOfOneIsAlwaysPlaceOne)
+{
+    GGameScreen* hall = Screen("hall_scr");
+    str last;
+    for (int i = 0; i < 12; ++i)
+    {
+        hints.DeleteNotTakenFirefly(hall);
+        hints.TrySetFireflyToScreen(hall, false);
+        ASSERT_EQ(hints.GetScreenFireflies().size(), 1u);
+        const str state = Waiting()->GetVisualState();
+        EXPECT_NE(state, last);
+        last = state;
+    }
+    EXPECT_EQ(Object("hint_firefly_00"), nullptr) << "deleted with its screen's leftovers";
+    level->OpenScreen(Screen("desk_cu"));
+    hints.DeleteNotTakenFirefly(hall);
+    hints.TrySetFireflyToScreen(Screen("desk_cu"), false);
+    ASSERT_EQ(hints.GetScreenFireflies().size(), 1u);
+    EXPECT_EQ(Waiting()->GetVisualState(), str("desk_cu_1"));
+}
+
+TEST_F(HintFireflyTest, ACatchOnAScreenWithNoWayOutRechargesUnlessTheScreenChanges)
+{
+    ConfigureHints("{ addition_time = 3000, { screen_name = 'hall_scr', state_count = 3 } }");
+    GGameScreen* hall = Screen("hall_scr");
+    hints.TrySetFireflyToScreen(hall, false);
+    ClickOn(Waiting());
+    TickUntil([&] { return hints.GetScreenFireflies().empty(); });
+    EXPECT_FALSE(hints.IsRechargeArmed()) << "the hall has a way out";
+
+    hall->SetNoWayOut(true);
+    hints.TrySetFireflyToScreen(hall, false);
+    ClickOn(Waiting());
+    TickUntil([&] { return hints.GetScreenFireflies().empty(); });
+    ASSERT_TRUE(hints.IsRechargeArmed());
+    level->OpenScreen(Screen("desk_cu"));
+    EXPECT_TRUE(hints.IsRechargeArmed()) << "a close-up is no screen change of the hints";
+    const int ticks = TickUntil([&] { return !hints.GetScreenFireflies().empty(); });
+    EXPECT_NEAR(ticks, 3000 / 16, 2);
+    EXPECT_EQ(Waiting()->GetOwnerScreen(), hall) << "on the location below the close-up";
+    EXPECT_EQ(Waiting()->GetVisualState(), str("appear"));
+
+    level->CloseScreen(Screen("desk_cu"));
+    ClickOn(Waiting());
+    TickUntil([&] { return hints.GetScreenFireflies().empty(); });
+    ASSERT_TRUE(hints.IsRechargeArmed());
+    level->OpenScreen(Screen("garden_scr"));
+    EXPECT_FALSE(hints.IsRechargeArmed()) << "a screen change disarms it";
+    Tick(200);
+    EXPECT_TRUE(hints.GetScreenFireflies().empty());
+}
+
+TEST_F(HintFireflyTest, OnlyTheNetMayBeHeldWhileCatching)
+{
+    hints.TrySetFireflyToScreen(Screen("hall_scr"), false);
+    GHintFirefly* firefly = Waiting();
+    level->SetDragObject(Object("hammer"));
+    firefly->OnDraggedClick(Object("hammer"));
+    EXPECT_EQ(firefly->GetVisualState(), firefly->GetStartState());
+    level->ClearDragObject();
+    level->SetDragObject(Object("net"));
+    firefly->OnDraggedClick(Object("net"));
+    EXPECT_EQ(firefly->GetVisualState(), str("on_scene_clicked"));
+}
+
+TEST_F(HintFireflyTest, ACatchThatFindsEveryPlaceTakenGoesBackToItsScreenPlace)
+{
+    hints.TrySetFireflyToScreen(Screen("hall_scr"), false);
+    GHintFirefly* firefly = Waiting();
+    const str place = firefly->GetVisualState();
+    const TVec2 at = WorldOf(firefly);
+    ClickOn(firefly);
+    for (int i = 0; i < GRightPanel::kPlaces; ++i)
+        hints.AddFireflyToPanel();
+    EXPECT_FALSE(Panel().HasFreeFireflyPlace());
+    TickUntil([&] { return firefly->GetVisualState() != str("on_scene_clicked"); });
+    EXPECT_EQ(firefly->GetVisualState(), place);
+    EXPECT_EQ(firefly->GetMode(), GHintFirefly::kOnScreen);
+    EXPECT_TRUE(firefly->IsClickable());
+    EXPECT_EQ(hints.GetScreenFireflies(), std::vector<GHintFirefly*>{firefly});
+    EXPECT_EQ(hints.GetPanelFireflies().size(), 5u);
+    EXPECT_NEAR(WorldOf(firefly).x, at.x, 0.5f);
+
+    // With a place free again it is caught as before.
+    hints.SetHintText("hint_look_around");
+    Spend(Panel().GetFirefly(4));
+    ClickOn(firefly);
+    TickUntil([&] { return firefly->GetVisualState() == str("on_panel"); });
+    EXPECT_EQ(Panel().GetFirefly(4), firefly);
+}
+
+TEST_F(HintFireflyTest, ASpentFireflyPointsAtAListedItemThenAtThePointOfInterest)
+{
+    findItems->AddItems({Object("vase")->GetNameId(), Object("ruby")->GetNameId()});
+    TickUntil([&] { return !findItems->IsBusy() && !findItems->IsMoving(); });
+    hints.AddFireflyToPanel();
+    hints.AddFireflyToPanel();
+    GHintFirefly* first = Panel().GetFirefly(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetVisualState(), str("on_panel"));
+
+    // The vase is the one listed item on the hall.
+    Spend(first);
+    EXPECT_EQ(first->GetVisualState(), str("begin_fly"));
+    EXPECT_EQ(first->GetFinalState(), str("fly_around"));
+    float x = 0;
+    float y = 0;
+    Screen("hall_scr")->GetObjectHintPoint(x, y, Object("vase"));
+    EXPECT_EQ(first->GetFlightTarget().x, x);
+    EXPECT_EQ(Panel().GetFirefly(0), nullptr) << "spent: its place is free";
+    TickUntil([&] { return first->GetMode() == GHintFirefly::kSpent; });
+    EXPECT_EQ(first->GetMode(), GHintFirefly::kSpent);
+    EXPECT_FALSE(first->GetRootVisual()->GetLocal().visible);
+
+    // Nothing listed any more: the point of interest, the drawer of the desk, through the door.
+    findItems->MarkFound(Object("vase")->GetNameId());
+    findItems->MarkFound(Object("ruby")->GetNameId());
+    hints.SetPointOfInterest(Object("drawer")->GetNameId());
+    GHintFirefly* second = Panel().GetFirefly(1);
+    Spend(second);
+    Screen("hall_scr")->GetObjectHintPoint(x, y, Object("door"));
+    EXPECT_EQ(second->GetVisualState(), str("begin_fly"));
+    EXPECT_EQ(second->GetFlightTarget().x, x);
+
+    // Nothing at all on a location: the hint text shows and the firefly opens and closes.
+    hints.SetPointOfInterest(GNameId());
+    hints.AddFireflyToPanel();
+    GHintFirefly* third = Panel().GetFirefly(0);
+    TakeJournal();
+    Spend(third);
+    EXPECT_EQ(third->GetVisualState(), str("clicked")) << "no hint text: it stays selected";
+    hints.SetHintText("hint_look_around");
+    Spend(third);
+    EXPECT_EQ(TakeJournal(), std::vector<std::string>{"text hint_look_around"});
+    EXPECT_EQ(third->GetVisualState(), str("open_close"));
+}
+
+TEST_F(HintFireflyTest, ALevelWithoutHintsAfterOneWithStartsClean)
+{
+    hints.TrySetFireflyToScreen(Screen("hall_scr"), false);
+    hints.AddFireflyToPanel();
+    hints.SetPointOfInterest(Object("vase")->GetNameId());
+    ASSERT_EQ(hints.GetPanelFireflies().size(), 1u);
+    LoadLevel(1);
+    EXPECT_TRUE(hints.GetScreenFireflies().empty()) << "the garden's arrows offered it while loading";
+    EXPECT_TRUE(hints.GetPanelFireflies().empty());
+    EXPECT_EQ(Panel().GetFirefly(0), nullptr);
+    EXPECT_TRUE(hints.GetPointOfInterest().IsNull());
+    // The screen entries of the level before still hold: the new level's hall gets a firefly of
+    // its own.
+    Tick();
+    level->OpenScreen(Screen("hall_scr"));
+    ASSERT_EQ(hints.GetScreenFireflies().size(), 1u);
+    EXPECT_EQ(Waiting()->GetOwnerScreen(), Screen("hall_scr"));
+    EXPECT_NE(SaveText().find("hint_on_panel=\"0\""), std::string::npos);
+}
+
+TEST_F(HintFireflyTest, TheSaveHoldsTheFirefliesAndTheCountCarriesToTheNextLevel)
+{
+    hints.TrySetFireflyToScreen(Screen("hall_scr"), false);
+    hints.AddFireflyToPanel();
+    hints.AddFireflyToPanel();
+    hints.SetHintText("hint_saved");
+    hints.SetPointOfInterest(Object("drawer")->GetNameId());
+    const std::string text = SaveText();
+    EXPECT_NE(text.find("<firefly screen=\"hall_scr\""), std::string::npos);
+
+    RestoreOnFreshLevel(text);
+    EXPECT_EQ(hints.GetPanelFireflies().size(), 2u);
+    EXPECT_EQ(Panel().GetFirefly(1), hints.GetPanelFireflies()[1]);
+    ASSERT_EQ(hints.GetScreenFireflies().size(), 1u);
+    EXPECT_EQ(Waiting()->GetOwnerScreen(), Screen("hall_scr"));
+    EXPECT_EQ(hints.GetHintText(), str("hint_saved"));
+    EXPECT_EQ(hints.GetPointOfInterest(), Object("drawer")->GetNameId());
+
+    TPrefsDB& prefs = GGameOptions::Instance()->GetPrefs();
+    hints.SavePanelCount();
+    EXPECT_EQ(prefs.GetInt("panelHintCount", 0, -2), 2);
+    StartLevel();
+    ConfigureHints("{}");
+    EXPECT_EQ(hints.GetPanelFireflies().size(), 2u) << "carried over";
+    EXPECT_EQ(prefs.GetInt("panelHintCount", -1, -2), 0);
+}
+
+class PuzzleFireflyTest : public TMinigameTestBed
+{
+};
+
+TEST_F(PuzzleFireflyTest, AFireflySpentOnTheSlidingBlocksLightsASkipDotUntilNoneIsLeft)
+{
+    StartPuzzleLevel();
+    GMinigame* puzzle = OpenPuzzle("minigame_puzzle_blocks_scr");
+    ASSERT_NE(puzzle, nullptr);
+    SeedRandom(400211);
+    puzzle->OnMessage(1000);
+    RunUntilIdle();
+    GHintSystem& system = GHintSystem::Instance();
+    GRightPanel& panel = *ctrl->GetRightPanel();
+    std::vector<std::string> ends;
+    for (int i = 0; i < 12 && (ends.empty() || ends.back() != "open_close"); ++i)
+    {
+        system.AddFireflyToPanel();
+        GHintFirefly* firefly = panel.GetFirefly(0);
+        ASSERT_NE(firefly, nullptr);
+        firefly->OnClick();
+        firefly->OnClick();
+        ends.push_back(firefly->GetVisualState() == str("begin_fly") ? firefly->GetFinalState().CStr()
+                                                                     : firefly->GetVisualState().CStr());
+        EXPECT_EQ(panel.GetFirefly(0), nullptr) << "spent";
+        RunUntilIdle();
+    }
+    EXPECT_EQ(ends, (std::vector<std::string>{"disappear", "disappear", "disappear", "open_close"}))
+        << "three fly to their dots; with none left the fourth opens and closes where it sits";
+}
+
+} // namespace
+} // namespace KV50::Test
