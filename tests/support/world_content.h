@@ -26,6 +26,10 @@ const std::string& WorldLevelScript();
 // A find-items picture "fi_<name>.xml": states "show" (32 ms), "fly" (a curve the row aims) and
 // "on_panel". Level 1 has them for sixteen of its objects, the gems and the hall's things.
 std::string FindItemDescription(const std::string& name);
+// The firefly "hint_firefly.xml": its twelve states (the flights timed, "fly_to_panel" and
+// "fly_from_panel" with easing animators on "obj_x" and "obj_y"), a 20 x 20 hit area round its
+// position, and the level's place states.
+std::string FireflyDescription();
 
 // The level script's path and the visual factory's folder the content expects.
 inline constexpr const char* kWorldScript = "scripts/levels/level_1.lua";

@@ -5,9 +5,11 @@
 
 #include "game/flow/logical_mediator.h"
 #include "game/visual/controls.h"
+#include "game/visual/text_object.h"
 #include "game/visual/visual_object.h"
 #include "game/world/game_object.h"
 #include "game/world/hud/find_items_panel.h"
+#include "support/hud_fixture.h"
 #include "support/world_content.h"
 #include "support/world_fixture.h"
 
@@ -265,6 +267,66 @@ TEST_F(FindItemsTest, TheRowAndTheIgnoreSetSurviveASave)
     EXPECT_EQ(Object("ruby")->GetDisableFlags(), 0);
     EXPECT_TRUE(findItems->GetLeftScrollButton()->IsVisible()) << "the last entry is hidden";
     EXPECT_FALSE(findItems->IsBusy());
+}
+
+// The HUD's own row, with its hover name rendered in the right panel's text.
+class FindItemsHoverTest : public THudFixture
+{
+protected:
+    void SetUp() override
+    {
+        for (int i = 1; i <= 11; ++i)
+            WriteAsset("xml/level_2/fi_gem_" + std::to_string(i) + ".xml", FindItemDescription("gem"));
+        WriteAsset("xml/level_2/fi_" + kWide + ".xml", FindItemDescription(kWide));
+        OpenGame();
+    }
+    GNameId Id(const std::string& name) const { return GNameIdRegistry::Instance().GetId(name.c_str()); }
+    void Settle()
+    {
+        GFindItemsPanel& row = *ctrl->GetFindItemsPanel();
+        for (int i = 0; i < 300 && (row.IsBusy() || row.IsMoving()); ++i)
+            Tick();
+    }
+
+    // A name whose hover text is wider than the room on either side of its entry.
+    const std::string kWide = "gem_with_a_name_long_enough_to_reach_past_either_edge";
+};
+
+TEST_F(FindItemsHoverTest, TheHoverNameStaysInsideItsBand)
+{
+    GFindItemsPanel& row = *ctrl->GetFindItemsPanel();
+    GVITextObject* text = row.GetHintText();
+    ASSERT_NE(text, nullptr);
+    std::vector<GNameId> gems;
+    for (int i = 1; i <= 11; ++i)
+        gems.push_back(Id("gem_" + std::to_string(i)));
+    row.AddItems(gems);
+    Move(220, 730);
+    EXPECT_FALSE(text->GetLocal().visible) << "nothing while the entries fly in";
+    Settle();
+    row.AddItems({Id(kWide)});
+    Settle();
+    ASSERT_EQ(row.GetEntries().back().column, 11);
+
+    // At the right end: pulled left so that it ends at 840.
+    Move(770, 730);
+    ASSERT_TRUE(text->GetLocal().visible);
+    EXPECT_EQ(text->GetText(), str(("lev2_" + kWide).c_str()));
+    const float width = float(text->GetFirstLineWidth());
+    ASSERT_GT(width, 160.0f) << "wider than the room right of column 11";
+    EXPECT_FLOAT_EQ(text->GetWorld().delta_x + width, 840.0f);
+    EXPECT_FLOAT_EQ(text->GetWorld().delta_y, 700.0f);
+    Move(500, 600);
+    EXPECT_FALSE(text->GetLocal().visible) << "outside the row's band";
+
+    // At the left end: pushed right so that it starts at 190.
+    for (GNameId gem : gems)
+        row.MarkFound(gem);
+    Settle();
+    ASSERT_EQ(row.GetEntries().size(), 1u);
+    Move(221, 731);
+    ASSERT_TRUE(text->GetLocal().visible);
+    EXPECT_FLOAT_EQ(text->GetWorld().delta_x, 190.0f);
 }
 
 } // namespace

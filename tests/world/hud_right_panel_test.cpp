@@ -1,20 +1,19 @@
-// The right panel with fireflies seated in its hint places (stand-ins that note their clicks and
-// hovers): a press and a release click the one in the lower slot, hover lights the one in the higher
-// slot, and with no fireflies every event passes on to the level.
+// The right panel with fireflies seated in its hint places: hover lights the last one under the
+// pointer, a press selects the first and the release over it spends it; leaving it between press and
+// release spends nothing; with no fireflies every event passes on to the level.
 
 #include "game/flow/custom_cursor.h"
 #include "game/flow/logical_mediator.h"
 #include "game/flow/name_registry.h"
-#include "game/visual/qw_visual_factory.h"
 #include "game/visual/text_object.h"
 #include "game/visual/visual_object.h"
 #include "game/world/hint_firefly.h"
+#include "game/world/hint_system.h"
 #include "support/hud_fixture.h"
 #include "support/world_content.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,72 +22,74 @@ namespace KV50::Test
 namespace
 {
 
-class TNotingFirefly final : public GHintFirefly
-{
-public:
-    TNotingFirefly(std::vector<std::string>& journal_, const std::string& name) : journal(journal_)
-    {
-        visual = GQWVFactory::Instance().Load("firefly.xml", false);
-        Attach(GNameIdRegistry::Instance().GetId(name.c_str()), visual.get());
-    }
-    ~TNotingFirefly() override { (void)visual.release(); }
-    void OnClick() override { journal.push_back(GetName().CStr() + std::string(" click")); }
-    void OnPanelHover() override { journal.push_back(GetName().CStr() + std::string(" hover")); }
-    void OnPanelUnhover() override { journal.push_back(GetName().CStr() + std::string(" unhover")); }
-
-    std::vector<std::string>& journal;
-    std::unique_ptr<GVObject> visual;
-};
-
 class HudRightPanelTest : public THudFixture
 {
 protected:
     void SetUp() override
     {
-        WriteAsset("xml/firefly.xml", VisualObject("firefly", 0, 0, 40, 40));
+        WriteAsset("xml/level_2/hint_firefly.xml", FireflyDescription());
+        GHintSystem::Instance().Reset();
+        GLogicalMediator::Instance().SetHintSystem(&GHintSystem::Instance());
         OpenGame();
     }
-
-    // A firefly over (x, y) .. (x + 40, y + 40) in the place.
-    TNotingFirefly& Seat(int place, const std::string& name, float x, float y)
+    void TearDown() override
     {
-        flies.push_back(std::make_unique<TNotingFirefly>(calls, name));
-        GVObject::SetPositionXY(flies.back()->visual.get(), x, y);
-        ctrl->GetRightPanel()->SetFirefly(place, flies.back().get());
-        return *flies.back();
+        ReleaseLevel();
+        GLogicalMediator::Instance().SetHintSystem(nullptr);
+        GHintSystem::Instance().Reset();
     }
 
-    std::vector<std::string> calls;
-    std::vector<std::unique_ptr<TNotingFirefly>> flies;
+    // A caught firefly of the level centred on (x, y), seated in the place.
+    GHintFirefly& Seat(int place, float x, float y)
+    {
+        GHintFirefly* firefly = GHintFirefly::Create(GHintFirefly::kCaught);
+        level->AddObject(firefly);
+        GVObject::SetPositionXY(firefly->GetRootVisual(), x, y);
+        ctrl->GetRightPanel()->SetFirefly(place, firefly);
+        return *firefly;
+    }
 };
 
-TEST_F(HudRightPanelTest, PressClicksTheLowerSlotHoverLightsTheHigherOne)
+TEST_F(HudRightPanelTest, HoverLightsTheHigherSlotAPressAndReleaseSpendTheLowerOne)
 {
     GRightPanel& panel = *ctrl->GetRightPanel();
     EXPECT_EQ(panel.GetPlacePosition(0).x, -300.0f);
     EXPECT_EQ(panel.GetPlacePosition(4).x, -140.0f);
+    EXPECT_EQ(panel.GetFreePlacePosition().x, 1024.0f - 300.0f);
     EXPECT_TRUE(panel.HasFreeFireflyPlace());
-    Seat(3, "fly_low", 800, 500);
-    Seat(1, "fly_high", 820, 510);
-    Seat(4, "fly_far", 100, 100);
-    // Both first ones lie under (830, 520): slot 1 before slot 3 for clicks, slot 3 last for hover.
-    Move(830, 520);
-    Press(830, 520);
-    Release(830, 520);
+    GHintFirefly& low = Seat(3, 810, 510);
+    GHintFirefly& high = Seat(1, 825, 515);
+    GHintFirefly& far = Seat(4, 110, 110);
+    EXPECT_EQ(panel.FirstFreePlace(), 0);
+    GHintSystem::Instance().SetHintText("hint_room");
+
+    // Both lie under (818, 512): slot 3 last for hover, slot 1 first for clicks.
+    Move(818, 512);
+    EXPECT_EQ(low.GetVisualState(), str("selected"));
+    EXPECT_EQ(high.GetVisualState(), str("on_panel"));
+    Press(818, 512);
+    EXPECT_EQ(high.GetVisualState(), str("clicked"));
+    Release(818, 512);
+    EXPECT_EQ(high.GetVisualState(), str("open_close")) << "spent: the hint text shows instead";
+    EXPECT_EQ(panel.GetFirefly(1), nullptr);
     Move(805, 505);
+    EXPECT_EQ(low.GetVisualState(), str("selected")) << "the same one again changes nothing";
     Move(500, 500);
-    EXPECT_EQ(calls, (std::vector<std::string>{"fly_low hover", "fly_high click", "fly_high click",
-                                               "fly_low unhover"}));
+    EXPECT_EQ(low.GetVisualState(), str("on_panel"));
     EXPECT_EQ(level->GetPointer().x, 500) << "no firefly under the last move: the level got it";
-    calls.clear();
-    Move(120, 120);
-    Move(125, 125);
-    EXPECT_EQ(calls, std::vector<std::string>{"fly_far hover"}) << "the same one again changes nothing";
+
+    // Leaving between press and release: back to rest, nothing spent.
+    Move(112, 112);
+    Press(112, 112);
+    EXPECT_EQ(far.GetVisualState(), str("clicked"));
+    Move(500, 500);
+    Release(500, 500);
+    EXPECT_EQ(far.GetVisualState(), str("on_panel"));
+    EXPECT_EQ(panel.GetFirefly(4), &far);
     for (int place = 0; place < GRightPanel::kPlaces; ++place)
-        if (!panel.GetFirefly(place)) Seat(place, "fly_" + std::to_string(place), 0, 0);
+        if (!panel.GetFirefly(place)) Seat(place, 0, 0);
     EXPECT_FALSE(panel.HasFreeFireflyPlace());
-    for (int place = 0; place < GRightPanel::kPlaces; ++place)
-        panel.SetFirefly(place, nullptr);
+    EXPECT_EQ(panel.FirstFreePlace(), -1);
 }
 
 TEST_F(HudRightPanelTest, AHoverDisabledActiveZoneShowsTheControlWindowsArrowAndLeavesTheCursor)
@@ -115,7 +116,6 @@ TEST_F(HudRightPanelTest, WithNoFirefliesEveryPointerEventPassesThrough)
         EXPECT_FALSE(panel.OnMouseUp(p));
         EXPECT_FALSE(panel.OnMouseMove(p));
     }
-    EXPECT_TRUE(calls.empty());
 }
 
 } // namespace
