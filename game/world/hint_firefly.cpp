@@ -58,12 +58,6 @@ private:
     GHintFirefly* mFirefly;
 };
 
-GRightPanel* FireflySeats()
-{
-    GGameCtrl* ctrl = GLogicalMediator::Instance().GetControlWindow();
-    return ctrl ? ctrl->GetRightPanel() : nullptr;
-}
-
 TVec2 FireflyWorldOf(const GVObject* visual)
 {
     return visual ? TVec2(visual->GetWorld().delta_x, visual->GetWorld().delta_y) : TVec2();
@@ -175,7 +169,7 @@ void GHintFirefly::OnClick()
     {
         SetCursorKind(kCursorPositive);
         PlaySoundOnce("object_found");
-        GRightPanel* panel = FireflySeats();
+        GRightPanel* panel = GLogicalMediator::Instance().GetRightPanel();
         if (!panel || !panel->HasFreeFireflyPlace()) return;
         mScreenPlace = root ? TVec2(root->GetLocal().delta_x, root->GetLocal().delta_y) : TVec2();
         mScreenDepth = root ? root->GetLocal().delta_z : 0.0f;
@@ -205,7 +199,7 @@ void GHintFirefly::OnClick()
 void GHintFirefly::FlyToPanel()
 {
     GVObject* root = GetRootVisual();
-    GRightPanel* panel = FireflySeats();
+    GRightPanel* panel = GLogicalMediator::Instance().GetRightPanel();
     if (!panel || !panel->HasFreeFireflyPlace())
     {
         // Another catch (or the cheat key) took the last place meanwhile: back to the screen place.

@@ -10,7 +10,6 @@
 #include "game/world/game_screen.h"
 #include "game/world/hint_firefly.h"
 #include "game/world/hud/find_items_panel.h"
-#include "game/world/hud/game_ctrl.h"
 #include "game/world/hud/hint_text_panel.h"
 #include "game/world/hud/item_panel.h"
 #include "game/world/hud/right_panel.h"
@@ -31,12 +30,6 @@ namespace
 constexpr const char* kPanelHintCount = "panelHintCount";
 // The current player's preferences.
 constexpr int kCurrentPlayer = -2;
-
-GRightPanel* HintPlaces()
-{
-    GGameCtrl* ctrl = GLogicalMediator::Instance().GetControlWindow();
-    return ctrl ? ctrl->GetRightPanel() : nullptr;
-}
 
 TPrefsDB* PlayerPrefs()
 {
@@ -71,7 +64,7 @@ void GHintSystem::Reset()
 
 void GHintSystem::ForgetLevel()
 {
-    if (GRightPanel* panel = HintPlaces())
+    if (GRightPanel* panel = GLogicalMediator::Instance().GetRightPanel())
         for (int place = 0; place < GRightPanel::kPlaces; ++place)
             if (std::find(mPanelFireflies.begin(), mPanelFireflies.end(), panel->GetFirefly(place)) !=
                 mPanelFireflies.end())
@@ -103,7 +96,8 @@ void GHintSystem::Configure(TLuaTable* levelHints)
     GIWorldLevel* level = CurrentWorldLevel();
     TPrefsDB* prefs = PlayerPrefs();
     if (!level || level->GetNumber() == 0 || !prefs) return;
-    const int carried = prefs->GetInt(kPanelHintCount, 0, kCurrentPlayer);
+    // The count is the player's file: no more than the places there are.
+    const int carried = std::min(prefs->GetInt(kPanelHintCount, 0, kCurrentPlayer), GRightPanel::kPlaces);
     for (int i = 0; i < carried; ++i)
         AddFireflyToPanel();
     prefs->SetInt(kPanelHintCount, 0, kCurrentPlayer, true);
@@ -119,7 +113,7 @@ void GHintSystem::TrySetFireflyToScreen(GGameScreen* screen, bool appear)
     GIWorldLevel* level = CurrentWorldLevel();
     if (level && level->GetState() == GIWorldLevel::kLoading) return;
     if (static_cast<int32_t>(mScreenFireflies.size()) >= mMaxOnLevel) return;
-    GRightPanel* panel = HintPlaces();
+    GRightPanel* panel = GLogicalMediator::Instance().GetRightPanel();
     if (panel && !panel->HasFreeFireflyPlace()) return;
     PlaceFirefly(appear, screen);
 }
@@ -214,7 +208,7 @@ bool GHintSystem::CountDownRecharge(int32_t elapsed)
 
 bool GHintSystem::Seat(GHintFirefly* firefly)
 {
-    GRightPanel* panel = HintPlaces();
+    GRightPanel* panel = GLogicalMediator::Instance().GetRightPanel();
     const int place = panel ? panel->FirstFreePlace() : -1;
     if (place < 0) return false;
     panel->SetFirefly(place, firefly);
@@ -224,7 +218,7 @@ bool GHintSystem::Seat(GHintFirefly* firefly)
 
 void GHintSystem::AddFireflyToPanel()
 {
-    GRightPanel* panel = HintPlaces();
+    GRightPanel* panel = GLogicalMediator::Instance().GetRightPanel();
     GIWorldLevel* level = CurrentWorldLevel();
     if (!panel || !panel->HasFreeFireflyPlace() || !level) return;
     GHintFirefly* firefly = GHintFirefly::Create(GHintFirefly::kCaught);
@@ -236,7 +230,7 @@ void GHintSystem::AddFireflyToPanel()
 
 bool GHintSystem::MoveFireflyToPanel(GHintFirefly* firefly)
 {
-    GRightPanel* panel = HintPlaces();
+    GRightPanel* panel = GLogicalMediator::Instance().GetRightPanel();
     if (!firefly || !panel || !panel->HasFreeFireflyPlace()) return false;
     RemoveFromScreen(firefly);
     Seat(firefly);
@@ -252,7 +246,7 @@ bool GHintSystem::MoveFireflyToPanel(GHintFirefly* firefly)
 
 void GHintSystem::SavePanelCount()
 {
-    GRightPanel* panel = HintPlaces();
+    GRightPanel* panel = GLogicalMediator::Instance().GetRightPanel();
     TPrefsDB* prefs = PlayerPrefs();
     if (!prefs) return;
     int count = 0;
@@ -265,7 +259,7 @@ void GHintSystem::Spend(GHintFirefly* firefly)
 {
     mPanelFireflies.erase(std::remove(mPanelFireflies.begin(), mPanelFireflies.end(), firefly),
                           mPanelFireflies.end());
-    if (GRightPanel* panel = HintPlaces())
+    if (GRightPanel* panel = GLogicalMediator::Instance().GetRightPanel())
     {
         for (int place = 0; place < GRightPanel::kPlaces; ++place)
             if (panel->GetFirefly(place) == firefly) panel->SetFirefly(place, nullptr);
@@ -448,6 +442,7 @@ void GHintSystem::LoadState(const TiXmlElement* root)
     }
     int32_t onPanel = 0;
     ReadIntAttribute(element, "hint_on_panel", onPanel);
+    // A count from the player's file: no more than the places there are.
     for (int32_t i = 0; i < std::min(onPanel, int32_t(GRightPanel::kPlaces)); ++i)
         AddFireflyToPanel();
     GNameIdRegistry& names = GNameIdRegistry::Instance();
