@@ -104,6 +104,32 @@ GHintFirefly* GHintFirefly::Create(int32_t mode)
     return firefly;
 }
 
+GHintFireflyHO* GHintFireflyHO::Create(GIVManager* manager)
+{
+    auto* firefly = new GHintFireflyHO();
+    firefly->LoadVisual(MakeFireflyName(), manager);
+    firefly->SetMode(kCaught);
+    GVObject::SetState(firefly->GetRootVisual(), "on_panel", -1);
+    return firefly;
+}
+
+bool GHintFireflyHO::LoadVisual(GNameId id, GIVManager* manager)
+{
+    std::unique_ptr<GVObject> visual = GQWVFactory::Instance().Load("oh_mod/ho_firefly.xml", false);
+    GGameObject::Attach(id, visual.release());
+    GVObject* root = GetRootVisual();
+    if (manager && root) GVObject::AttachToManager(root, manager);
+    GVObject::SetState(root, "normal", -1);
+    SetDisableFlags(0);
+    RegisterStateCommands();
+    return true;
+}
+
+void GHintFireflyHO::OnClick()
+{
+    if (GetVisualState() != str("clicked")) GVObject::SetState(GetRootVisual(), "clicked", -1);
+}
+
 void GHintFirefly::ResetNameCounter()
 {
     gNameCounter = 0;

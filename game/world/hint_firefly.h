@@ -9,6 +9,8 @@
 #include "core/vector.h"
 #include "game/world/game_object.h"
 
+class GIVManager;
+
 class GHintFirefly : public GGameObject
 {
 public:
@@ -58,9 +60,10 @@ public:
     // The name of the visual's current state ("" without one).
     KV50::str GetVisualState() const;
 
-private:
+protected:
     void RegisterStateCommands();
 
+private:
     KV50::str mHintScreenName;
     int32_t mMode = kOnScreen;
     bool mClickable = true;
@@ -69,4 +72,20 @@ private:
     // Where it waited on its screen before the click, for a catch that finds no free place.
     KV50::TVec2 mScreenPlace;
     float mScreenDepth = 0.0f;
+};
+
+// The firefly of the hidden-object search window: caught from the start, its visual from
+// "oh_mod/ho_firefly.xml" in the window's own manager; a click only selects it (the window decides
+// the hint).
+class GHintFireflyHO final : public GHintFirefly
+{
+public:
+    static GHintFireflyHO* Create(GIVManager* manager);
+    void OnClick() override;
+    // The search window's hover rules, the panel's own.
+    void OnHover() { OnPanelHover(); }
+    void OnUnhover() { OnPanelUnhover(); }
+
+private:
+    bool LoadVisual(GNameId id, GIVManager* manager);
 };

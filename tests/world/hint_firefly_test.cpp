@@ -2,12 +2,14 @@
 // timed by distance and speed, the recharge on a screen with no way out, a caught firefly spent on a
 // listed item, the point of interest and the sliding-block puzzle's skip dots, the lizard net that
 // may be held while catching, a catch that finds every place taken, a level without "level_hints"
-// after one with, and the saved game with the count carried to the next level.
+// after one with, the saved game with the count carried to the next level, and the hidden-object
+// search's firefly.
 
 #include "core/prefs_db.h"
 #include "game/flow/game_options.h"
 #include "game/minigames/minigame.h"
 #include "game/visual/animators.h"
+#include "game/visual/visual_manager.h"
 #include "game/visual/visual_object.h"
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
@@ -21,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -299,6 +302,27 @@ TEST_F(HintFireflyTest, TheSaveHoldsTheFirefliesAndTheCountCarriesToTheNextLevel
     ConfigureHints("{}");
     EXPECT_EQ(hints.GetPanelFireflies().size(), 2u) << "carried over";
     EXPECT_EQ(prefs.GetInt("panelHintCount", -1, -2), 0);
+}
+
+TEST_F(HintFireflyTest, TheHiddenObjectFireflyOnlyTakesSelection)
+{
+    WriteAsset("xml/oh_mod/ho_firefly.xml", FireflyDescription());
+    GVManager manager;
+    hints.AddFireflyToPanel();
+    std::unique_ptr<GHintFireflyHO> firefly{GHintFireflyHO::Create(&manager)};
+    EXPECT_EQ(firefly->GetName(), str("hint_firefly_01")) << "one count with the adventure's fireflies";
+    EXPECT_EQ(firefly->GetMode(), GHintFirefly::kCaught);
+    EXPECT_EQ(firefly->GetVisualState(), str("on_panel"));
+    EXPECT_TRUE(manager.IsKnown(firefly->GetRootVisual()));
+    firefly->OnHover();
+    EXPECT_EQ(firefly->GetVisualState(), str("selected"));
+    firefly->OnClick();
+    firefly->OnClick();
+    EXPECT_EQ(firefly->GetVisualState(), str("clicked")) << "the search window decides the hint";
+    firefly->OnHover();
+    EXPECT_EQ(firefly->GetVisualState(), str("clicked"));
+    firefly->OnUnhover();
+    EXPECT_EQ(firefly->GetVisualState(), str("on_panel"));
 }
 
 class PuzzleFireflyTest : public TMinigameTestBed
