@@ -92,13 +92,18 @@ float FlightDistance(TVec2 a, TVec2 b)
     return std::hypot(b.x - a.x, b.y - a.y);
 }
 
+// Adventure and hidden-object fireflies share one count: a name is never used twice in a run.
+GNameId MakeFireflyName()
+{
+    return GNameIdRegistry::Instance().GetId(FormatPattern("hint_firefly_%02i", gNameCounter++));
+}
+
 } // namespace
 
 GHintFirefly* GHintFirefly::Create(int32_t mode)
 {
     auto* firefly = new GHintFirefly();
-    firefly->LoadConfig(
-        GNameIdRegistry::Instance().GetId(FormatPattern("hint_firefly_%02i", gNameCounter++)));
+    firefly->LoadConfig(MakeFireflyName());
     firefly->mMode = mode;
     if (mode == kCaught) GVObject::SetState(firefly->GetRootVisual(), "on_panel", -1);
     return firefly;

@@ -1,6 +1,7 @@
 // The right panel with fireflies seated in its hint places: hover lights the last one under the
 // pointer, a press selects the first and the release over it spends it; leaving it between press and
-// release spends nothing; with no fireflies every event passes on to the level.
+// release spends nothing; one spent with an item in the inventory flies to where the item is used;
+// with no fireflies every event passes on to the level.
 
 #include "game/flow/custom_cursor.h"
 #include "game/flow/logical_mediator.h"
@@ -90,6 +91,25 @@ TEST_F(HudRightPanelTest, HoverLightsTheHigherSlotAPressAndReleaseSpendTheLowerO
         if (!panel.GetFirefly(place)) Seat(place, 0, 0);
     EXPECT_FALSE(panel.HasFreeFireflyPlace());
     EXPECT_EQ(panel.FirstFreePlace(), -1);
+}
+
+TEST_F(HudRightPanelTest, AFireflySpentWithAnItemInTheInventoryPointsAtWhereItIsUsed)
+{
+    // The first gem flies into the inventory; the chest takes it.
+    Press(300, 100);
+    Release(300, 100);
+    Tick(60);
+    ASSERT_TRUE(Items().HasItem(Object("gem_1")->GetNameId()));
+    GHintFirefly& firefly = Seat(0, 700, 700);
+    firefly.OnClick();
+    firefly.OnClick();
+    EXPECT_EQ(firefly.GetVisualState(), str("begin_fly"));
+    float x = 0;
+    float y = 0;
+    Room().GetObjectHintPoint(x, y, Object("chest"));
+    EXPECT_EQ(firefly.GetFlightTarget().x, x);
+    EXPECT_EQ(firefly.GetFlightTarget().y, y);
+    EXPECT_EQ(ctrl->GetRightPanel()->GetFirefly(0), nullptr);
 }
 
 TEST_F(HudRightPanelTest, AHoverDisabledActiveZoneShowsTheControlWindowsArrowAndLeavesTheCursor)
