@@ -18,6 +18,7 @@
 #include "game/world/hud/find_items_panel.h"
 #include "game/world/hud/right_panel.h"
 #include "support/minigame_test_bed.h"
+#include "support/world_content.h"
 #include "support/world_fixture.h"
 
 #include <gtest/gtest.h>
