@@ -17,6 +17,7 @@
 #include "game/world/hidden_object/ho_map_window.h"
 #include "game/world/hidden_object/ho_reload_window.h"
 #include "game/world/hidden_object/ho_search_window.h"
+#include "game/world/hint_system.h"
 #include "game/world/hud/game_ctrl.h"
 #include "game/world/hud/game_wnd.h"
 #include "game/world/hud/goal_panel.h"
@@ -84,6 +85,12 @@ void RegisterWorldClasses()
 
     // The developer's cheat key in a running level.
     RegisterCheatKeyAction(GCheatKey::kCheatWindow, [] { GCheatWnd::Open(); });
+    RegisterCheatKeyAction(GCheatKey::kAddFirefly,
+                           []
+                           {
+                               if (GHintSystem* hints = GLogicalMediator::Instance().GetHintSystem())
+                                   hints->AddFireflyToPanel();
+                           });
 }
 
 void RegisterPuzzleScreens()

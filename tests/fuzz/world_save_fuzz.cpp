@@ -61,8 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const auto& [path, bytes] : HudContentFiles())
         tree.Write("assets/" + path, bytes);
     for (const auto& [path, bytes] : WorldContentFiles())
-        tree.Write("assets/" + path,
-                   path == kWorldScript ? bytes + MinigameRoomLua() + PuzzleScreensLua() + kLevelHints : bytes);
+        tree.Write("assets/" + path, path == kWorldScript
+                                         ? bytes + MinigameRoomLua() + PuzzleScreensLua() + kLevelHints
+                                         : bytes);
     for (const auto& [path, bytes] : MinigameRoomFiles())
         tree.Write("assets/" + path, bytes);
     for (const auto& [path, bytes] : PuzzleScreensFiles())

@@ -6,7 +6,9 @@
 // search's firefly.
 
 #include "core/prefs_db.h"
+#include "game/flow/game_entry.h"
 #include "game/flow/game_options.h"
+#include "game/flow/game_session.h"
 #include "game/minigames/minigame.h"
 #include "game/visual/animators.h"
 #include "game/visual/visual_manager.h"
@@ -303,6 +305,20 @@ TEST_F(HintFireflyTest, TheSaveHoldsTheFirefliesAndTheCountCarriesToTheNextLevel
     ConfigureHints("{}");
     EXPECT_EQ(hints.GetPanelFireflies().size(), 2u) << "carried over";
     EXPECT_EQ(prefs.GetInt("panelHintCount", -1, -2), 0);
+}
+
+TEST_F(HintFireflyTest, TheCheatKeySeatsAFireflyInCheatModeOnly)
+{
+    PushDialog("game");
+    TEvent key(kKeyUp, 'H', 10, 10, 0);
+    GameHandleEvent(&key);
+    EXPECT_TRUE(hints.GetPanelFireflies().empty()) << "no cheat mode";
+    WriteAsset("settings.xml", "<settings><cheatmode>1</cheatmode></settings>");
+    session->Init();
+    GameHandleEvent(&key);
+    EXPECT_EQ(hints.GetPanelFireflies().size(), 1u);
+    EXPECT_NE(Panel().GetFirefly(0), nullptr);
+    manager.PopModal();
 }
 
 TEST_F(HintFireflyTest, TheHiddenObjectFireflyOnlyTakesSelection)

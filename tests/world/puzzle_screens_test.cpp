@@ -136,7 +136,8 @@ TEST_F(PuzzleScreensTest, TheRemoteSwitchesTheTelevisionAndSolvesOnItsChannel)
         auto* pult = Open<GPult>("pult_scr");
         EXPECT_FALSE(IsShown("lr_table")) << "the remote takes the table's place";
         EXPECT_FALSE(remote->GetRootVisual()->GetLocal().visible);
-        EXPECT_EQ(hints.poi.GetName(), str("pult_btn_pwr")) << "the first tick points at the power";
+        EXPECT_EQ(hints.GetPointOfInterest().GetName(), str("pult_btn_pwr"))
+            << "the first tick points at the power";
         TakeJournal();
         for (int press : c.presses)
             ClickAt(RemoteButton(press));
@@ -144,7 +145,7 @@ TEST_F(PuzzleScreensTest, TheRemoteSwitchesTheTelevisionAndSolvesOnItsChannel)
         EXPECT_EQ(pult->GetState(), c.state);
         EXPECT_EQ(tv->GetTvState(), c.tvState);
         EXPECT_EQ(StateOf(tv->GetRootVisual()), c.tvLook);
-        EXPECT_EQ(hints.poi.GetName(), str(c.hintPoint));
+        EXPECT_EQ(hints.GetPointOfInterest().GetName(), str(c.hintPoint));
         EXPECT_EQ(Texts(), c.texts);
         EXPECT_EQ(ActionLog(), c.solved ? "pult_scr solved;" : "");
         EXPECT_EQ(IsShown("pult_scr"), !c.solved);
