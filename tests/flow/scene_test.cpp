@@ -351,14 +351,15 @@ TEST_F(SceneTest, GoalAndHintTextsGoThroughTheEndListener)
 
 TEST_F(SceneTest, WaitsForFindItemsAndRemarksEndOnTheirTick)
 {
-    RunLevelLua("function AddFindItems(what) added = what; return what == 'gems' and 1 or 0 end");
-    findItems->busy = true;
+    RunLevelLua("function AddFindItems(what) added = what; "
+                "return what == 'gems' and CPP_AddFindItems({'ruby', 'emerald'}) or 0 end");
     GScene* refused = Start({"cmAddFindItems('none') return true, -1", "return true, 0"});
     GScene* arriving = Start({"cmAddFindItems('gems') return true, -1", "return true, 0"});
     scenes.OnTimer();
     EXPECT_EQ(refused->GetState(), GScene::kEnded) << "an answer of 0 ends the wait";
     EXPECT_EQ(arriving->GetState(), GScene::kWaiting) << "the panel's entries are still arriving";
-    findItems->busy = false;
+    for (int i = 0; i < 100 && findItems->IsBusy(); ++i)
+        Tick();
     scenes.OnTimer();
     EXPECT_EQ(arriving->GetState(), GScene::kEnded);
     GScene* remark = Start({"cmShowRemarkAndWait('remark_b') return true, -1", "return true, 0"});
