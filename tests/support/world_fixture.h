@@ -92,8 +92,6 @@ public:
     int dragResets = 0;
 };
 
-};
-
 // A wrong-drag handler ("TRecordingWrongDrag") that never reacts but writes every reason it is asked
 // about into `Reasons()`.
 class TRecordingWrongDrag final : public GWrongDragHandler
