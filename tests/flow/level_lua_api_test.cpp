@@ -79,14 +79,6 @@ TEST_F(LevelLuaApiTest, CallsAnswerAndActOrGiveTheirFailureValue)
     EXPECT_FALSE(Screen("garden_scr")->IsEnabled());
     EXPECT_TRUE(Screen("garden_scr")->IsNoWayOut());
     EXPECT_FALSE(Screen("desk_cu")->OpensInventoryOnShow());
-    // Once the entries landed the ruby is listed until it is found (42 has no picture).
-    Tick(40);
-    EXPECT_EQ(LevelEval("CPP_IsAllFound({'ruby'})"), "false");
-    EXPECT_EQ(LevelEval("CPP_FoundItem('ruby')"), "true");
-    EXPECT_EQ(LevelEval("CPP_IsAllFound({'ruby'})"), "true");
-    std::vector<GNameId> listed;
-    EXPECT_TRUE(findItems->CollectListedItems(listed));
-    EXPECT_EQ(listed, std::vector<GNameId>{Object("emerald")->GetNameId()});
     EXPECT_EQ(ActionLog(), "hairnet;");
     const auto& running = GSceneManager::Instance().GetScenes();
     ASSERT_EQ(running.size(), 1u) << "the intro ended at once and goes at the next tick";
@@ -96,6 +88,15 @@ TEST_F(LevelLuaApiTest, CallsAnswerAndActOrGiveTheirFailureValue)
     EXPECT_EQ(static_cast<const GStarterValueInt&>(*params[0]).GetValue(), 2) << "numbers truncate";
     EXPECT_EQ(running[0]->GetScriptEntry().GetPath(), str("scripts/scenes/level_1/intro.lua"));
     EXPECT_EQ(running[0]->GetState(), GScene::kEnded);
+
+    // Once the entries landed the ruby is listed until it is found (42 has no picture).
+    Tick(40);
+    EXPECT_EQ(LevelEval("CPP_IsAllFound({'ruby'})"), "false");
+    EXPECT_EQ(LevelEval("CPP_FoundItem('ruby')"), "true");
+    EXPECT_EQ(LevelEval("CPP_IsAllFound({'ruby'})"), "true");
+    std::vector<GNameId> listed;
+    EXPECT_TRUE(findItems->CollectListedItems(listed));
+    EXPECT_EQ(listed, std::vector<GNameId>{Object("emerald")->GetNameId()});
 }
 
 TEST_F(LevelLuaApiTest, ObjectSettersFollowTheirRules)
