@@ -92,47 +92,20 @@ float FlightDistance(TVec2 a, TVec2 b)
     return std::hypot(b.x - a.x, b.y - a.y);
 }
 
-// Adventure and hidden-object fireflies share one count: a name is never used twice in a run.
-GNameId MakeFireflyName()
-{
-    return GNameIdRegistry::Instance().GetId(FormatPattern("hint_firefly_%02i", gNameCounter++));
-}
-
 } // namespace
 
 GHintFirefly* GHintFirefly::Create(int32_t mode)
 {
     auto* firefly = new GHintFirefly();
-    firefly->LoadConfig(MakeFireflyName());
+    firefly->LoadConfig(MakeName());
     firefly->mMode = mode;
     if (mode == kCaught) GVObject::SetState(firefly->GetRootVisual(), "on_panel", -1);
     return firefly;
 }
 
-GHintFireflyHO* GHintFireflyHO::Create(GIVManager* manager)
+GNameId GHintFirefly::MakeName()
 {
-    auto* firefly = new GHintFireflyHO();
-    firefly->LoadVisual(MakeFireflyName(), manager);
-    firefly->SetMode(kCaught);
-    GVObject::SetState(firefly->GetRootVisual(), "on_panel", -1);
-    return firefly;
-}
-
-bool GHintFireflyHO::LoadVisual(GNameId id, GIVManager* manager)
-{
-    std::unique_ptr<GVObject> visual = GQWVFactory::Instance().Load("oh_mod/ho_firefly.xml", false);
-    GGameObject::Attach(id, visual.release());
-    GVObject* root = GetRootVisual();
-    if (manager && root) GVObject::AttachToManager(root, manager);
-    GVObject::SetState(root, "normal", -1);
-    SetDisableFlags(0);
-    RegisterStateCommands();
-    return true;
-}
-
-void GHintFireflyHO::OnClick()
-{
-    if (GetVisualState() != str("clicked")) GVObject::SetState(GetRootVisual(), "clicked", -1);
+    return GNameIdRegistry::Instance().GetId(FormatPattern("hint_firefly_%02i", gNameCounter++));
 }
 
 void GHintFirefly::ResetNameCounter()

@@ -9,8 +9,6 @@
 #include "core/vector.h"
 #include "game/world/game_object.h"
 
-class GIVManager;
-
 class GHintFirefly : public GGameObject
 {
 public:
@@ -26,6 +24,9 @@ public:
     static GHintFirefly* Create(int32_t mode);
     // The next name starts at "hint_firefly_00" again (tests).
     static void ResetNameCounter();
+    // "hint_firefly_NN" with the run's next number: adventure and hidden-object fireflies share the
+    // count, so a name is never used twice.
+    static GNameId MakeName();
 
     // Loads "level_<n>/hint_firefly.xml" into the control window's manager and chains its states.
     virtual bool LoadConfig(GNameId id);
@@ -72,20 +73,4 @@ private:
     // Where it waited on its screen before the click, for a catch that finds no free place.
     KV50::TVec2 mScreenPlace;
     float mScreenDepth = 0.0f;
-};
-
-// The firefly of the hidden-object search window: caught from the start, its visual from
-// "oh_mod/ho_firefly.xml" in the window's own manager; a click only selects it (the window decides
-// the hint).
-class GHintFireflyHO final : public GHintFirefly
-{
-public:
-    static GHintFireflyHO* Create(GIVManager* manager);
-    void OnClick() override;
-    // The search window's hover rules, the panel's own.
-    void OnHover() { OnPanelHover(); }
-    void OnUnhover() { OnPanelUnhover(); }
-
-private:
-    bool LoadVisual(GNameId id, GIVManager* manager);
 };

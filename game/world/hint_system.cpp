@@ -8,6 +8,7 @@
 #include "game/visual/visual_object.h"
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
+#include "game/world/hidden_object/ho_firefly.h"
 #include "game/world/hint_firefly.h"
 #include "game/world/hud/find_items_panel.h"
 #include "game/world/hud/hint_text_panel.h"
@@ -83,6 +84,8 @@ void GHintSystem::Configure(TLuaTable* levelHints)
     mScreenPlaces.clear();
     mHintCounter = 0;
     mFlySpeed = static_cast<float>(levelHints->GetNumber("fly_speed", 1.0));
+    // The hidden-object search's fireflies fly at the speed of the last level that set one.
+    GHintFireflyHO::SetFlySpeed(mFlySpeed);
     mMaxOnScreen = ToInt(levelHints->GetNumber("max_firefly_on_screen", 1));
     mMaxOnLevel = ToInt(levelHints->GetNumber("max_firefly_on_level", 1));
     mAdditionTime = ToInt(levelHints->GetNumber("addition_time", 0));

@@ -2,8 +2,7 @@
 // timed by distance and speed, the recharge on a screen with no way out, a caught firefly spent on a
 // listed item, the point of interest and the sliding-block puzzle's skip dots, the lizard net that
 // may be held while catching, a catch that finds every place taken, a level without "level_hints"
-// after one with, the saved game with the count carried to the next level, and the hidden-object
-// search's firefly.
+// after one with, the saved game with the count carried to the next level, and the cheat key.
 
 #include "core/prefs_db.h"
 #include "game/flow/game_entry.h"
@@ -11,7 +10,6 @@
 #include "game/flow/game_session.h"
 #include "game/minigames/minigame.h"
 #include "game/visual/animators.h"
-#include "game/visual/visual_manager.h"
 #include "game/visual/visual_object.h"
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
@@ -319,27 +317,6 @@ TEST_F(HintFireflyTest, TheCheatKeySeatsAFireflyInCheatModeOnly)
     EXPECT_EQ(hints.GetPanelFireflies().size(), 1u);
     EXPECT_NE(Panel().GetFirefly(0), nullptr);
     manager.PopModal();
-}
-
-TEST_F(HintFireflyTest, TheHiddenObjectFireflyOnlyTakesSelection)
-{
-    WriteAsset("xml/oh_mod/ho_firefly.xml", FireflyDescription());
-    GVManager manager;
-    hints.AddFireflyToPanel();
-    std::unique_ptr<GHintFireflyHO> firefly{GHintFireflyHO::Create(&manager)};
-    EXPECT_EQ(firefly->GetName(), str("hint_firefly_01")) << "one count with the adventure's fireflies";
-    EXPECT_EQ(firefly->GetMode(), GHintFirefly::kCaught);
-    EXPECT_EQ(firefly->GetVisualState(), str("on_panel"));
-    EXPECT_TRUE(manager.IsKnown(firefly->GetRootVisual()));
-    firefly->OnHover();
-    EXPECT_EQ(firefly->GetVisualState(), str("selected"));
-    firefly->OnClick();
-    firefly->OnClick();
-    EXPECT_EQ(firefly->GetVisualState(), str("clicked")) << "the search window decides the hint";
-    firefly->OnHover();
-    EXPECT_EQ(firefly->GetVisualState(), str("clicked"));
-    firefly->OnUnhover();
-    EXPECT_EQ(firefly->GetVisualState(), str("on_panel"));
 }
 
 class PuzzleFireflyTest : public TMinigameTestBed

@@ -32,18 +32,12 @@ private:
     TStep mStep;
 };
 
-str MakeName()
-{
-    static int counter = 0;
-    return FormatPattern("hint_firefly_%02i", counter++);
-}
-
 } // namespace
 
 GHintFireflyHO* GHintFireflyHO::Create(GIVManager* manager)
 {
     auto* firefly = new GHintFireflyHO();
-    firefly->SetNameId(GNameIdRegistry::Instance().GetId(MakeName()));
+    firefly->SetNameId(MakeName());
     firefly->LoadVisual(manager);
     firefly->mMode = kCaught;
     firefly->SetVisualState("on_panel");
