@@ -1,0 +1,27 @@
+// Draws the pictures of the demo content and writes them as PNG files below the given assets folder:
+// the demo dialog's and the menus' pictures, the branding screens, the game cursor, the loading
+// screen, the puzzles' pieces, the demo level, the HUD and the hidden-object mode. Each topic lives in
+// its own file of this folder, painted with the shared canvas (canvas.h); the same run gives the same
+// bytes. The committed pictures are made, from the source folder, with:
+//   demo_art assets
+
+#include "tools/demo_art/pictures.h"
+
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: demo_art <assets folder>\n");
+        return 2;
+    }
+    const std::string assets = argv[1];
+    bool ok = DemoArt::DialogPictures(assets);
+    ok &= DemoArt::MinigamePictures(assets);
+    ok &= DemoArt::LevelPictures(assets);
+    ok &= DemoArt::HudPictures(assets);
+    ok &= DemoArt::HiddenObjectPictures(assets);
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+// The demo art tool's pictures, one entry a topic; each writes its PNG files below the assets folder
+// and says whether every one was written.
+
+#include <string>
+
+namespace DemoArt
+{
+
+bool DialogPictures(const std::string& assets);
+bool MinigamePictures(const std::string& assets);
+bool LevelPictures(const std::string& assets);
+bool HudPictures(const std::string& assets);
+bool HiddenObjectPictures(const std::string& assets);
+
+} // namespace DemoArt
