@@ -98,7 +98,8 @@ private:
 };
 
 // Inside a rectangle with rounded corners, inset by `inset`.
-inline std::function<bool(float, float)> RoundedBox(float width, float height, float radius, float inset = 0.0f)
+inline std::function<bool(float, float)> RoundedBox(float width, float height, float radius,
+                                                    float inset = 0.0f)
 {
     return [=](float x, float y)
     {
@@ -122,8 +123,8 @@ inline std::function<TRgba(float, float)> Plain(const TRgba& colour)
 }
 
 // A box with a border and a vertical gradient inside.
-inline bool Box(const std::string& path, int width, int height, float radius, const TRgba& border, const TRgba& top,
-         const TRgba& bottom, float borderWidth = 1.5f)
+inline bool Box(const std::string& path, int width, int height, float radius, const TRgba& border,
+                const TRgba& top, const TRgba& bottom, float borderWidth = 1.5f)
 {
     TCanvas canvas(width, height);
     canvas.Paint(RoundedBox(float(width), float(height), radius), Plain(border));
@@ -196,7 +197,7 @@ inline std::function<bool(float, float)> Segment(float x0, float y0, float x1, f
 
 // Wooden boards across the area: a gradient with a dark seam every `pitch` pixels.
 inline void Boards(TCanvas& canvas, int left, int top, int right, int bottom, int pitch, bool vertical,
-            const TRgba& light, const TRgba& dark)
+                   const TRgba& light, const TRgba& dark)
 {
     canvas.PaintIn(left, top, right, bottom, Rect(float(left), float(top), float(right), float(bottom)),
                    [=](float x, float y)

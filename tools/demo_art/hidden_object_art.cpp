@@ -193,5 +193,4 @@ bool HiddenObjectPictures(const std::string& assets)
     return ok;
 }
 
-
 } // namespace DemoArt

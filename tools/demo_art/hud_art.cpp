@@ -52,7 +52,7 @@ bool HudPictures(const std::string& assets)
 {
     const std::string hud = assets + "/hud/";
     bool ok = true;
-        for (const char* kind : {"bar", "panel", "goals", "goal_button", "items_button", "menu_button"})
+    for (const char* kind : {"bar", "panel", "goals", "goal_button", "items_button", "menu_button"})
         ok &= HudPicture(hud + kind + ".png", kind);
     return ok;
 }

@@ -308,7 +308,7 @@ bool LevelPictures(const std::string& assets)
 {
     const std::string level = assets + "/images/level_1/";
     bool ok = true;
-        ok &= Room(level + "room.png");
+    ok &= Room(level + "room.png");
     ok &= Attic(level + "attic.png");
     for (const char* kind : {"key_bow", "key_bit", "old_key", "feather", "candle", "spoon", "bell", "coin",
                              "medal", "nail", "chessboard"})

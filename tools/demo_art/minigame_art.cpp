@@ -186,5 +186,4 @@ bool MinigamePictures(const std::string& assets)
     return ok;
 }
 
-
 } // namespace DemoArt
