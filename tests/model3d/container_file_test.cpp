@@ -115,12 +115,16 @@ TEST_F(ContainerFileTest, LoadAssetOfAModelFileAnswersTheLoadedContainer)
 TEST_F(ContainerFileTest, PartRequestsAnswerThePartNotTheContainer)
 {
     rig.SetFile("models/robot.k3d", RobotK3dFile().SerializeAsString());
+    // Held while still loading: the registry keeps no container alive, and one nobody holds may go
+    // as soon as its load is done (a later request would then load a new one).
+    std::shared_ptr<TContainerFile> container = Load("models/robot.k3d", false);
+    ASSERT_TRUE(container);
     // Without waiting: the part's lookup waits for the load itself.
     TAssetPtr body = rig.Manager().LoadAsset("models/robot<body>");
     ASSERT_TRUE(body);
     EXPECT_TRUE(body->IsKindOf(TMesh::ClassId()));
-    std::shared_ptr<TContainerFile> container = Load("models/robot.k3d");
-    ASSERT_TRUE(container);
+    EXPECT_TRUE(container->IsLoaded());
+    EXPECT_EQ(Load("models/robot.k3d"), container);
     EXPECT_EQ(container->FindMesh("body"), body);
 
     // The camera, published nowhere, is reached the same way and then stands under the request.
