@@ -1,8 +1,9 @@
 -- The main menu: a plain dialog of the window script, placed by hand (a swapped-in dialog has no size
 -- to centre on). "New game" starts the level afresh (asking for a player first when there is none),
 -- "Continue" (shown only with a saved game) goes on where the player left, "Player" chooses, makes and
--- deletes players, "Options" sets the volumes, "Engine demo" runs the engine's demo (the menu of visual
--- objects and the demo dialog) and comes back here, and "Quit" asks before the game ends. The line under
+-- deletes players, "Options" sets the volumes, "Hidden objects" opens the hidden-object mode's map,
+-- "Engine demo" runs the engine's demo (the menu of visual objects and the demo dialog) and comes back
+-- here, and "Quit" asks before the game ends. The line under
 -- the title greets the player, or says that the level is done.
 
 local ink = Color(226, 232, 244)
@@ -22,7 +23,7 @@ local function Refresh()
     -- Without a saved game "Continue" goes, and "New game" takes the middle of the two places.
     local saved = HasSavedState()
     SetWindowVisible("continue", saved)
-    SetPosition("newgame", 110, saved and 236 or 259)
+    SetPosition("newgame", 110, saved and 234 or 256)
 end
 
 local function HasPlayer()
@@ -47,20 +48,23 @@ MakeDialog {
             name = "welcome", x = 20, y = 176, w = 320, h = 52, label = "menu_tagline",
             flags = kHAlignCenter, font = { "__DEFAULT", 18, ink },
         },
-        PushButton("newgame", "menu_new_game", 110, 236, { command = function()
+        PushButton("newgame", "menu_new_game", 110, 234, { command = function()
             if HasPlayer() then
                 gLevelDone = false
                 StartGame(true)
             end
         end }),
-        PushButton("continue", "menu_continue", 110, 282, { command = function() StartGame(false) end }),
-        PushButton("player", "menu_player", 110, 328, { command = function()
+        PushButton("continue", "menu_continue", 110, 278, { command = function() StartGame(false) end }),
+        PushButton("player", "menu_player", 110, 322, { command = function()
             DoModal("scripts/player.lua")
             Refresh()
         end }),
-        PushButton("options", "menu_options", 110, 374, { command = function() DoModal("scripts/options.lua") end }),
-        PushButton("demo", "menu_engine_demo", 110, 420, { command = function() RunEngineDemo() end }),
-        PushButton("quit", "menu_quit", 110, 486, { command = function() DoModal("scripts/quit.lua") end }),
+        PushButton("options", "menu_options", 110, 366, { command = function() DoModal("scripts/options.lua") end }),
+        PushButton("hidden", "menu_hidden_objects", 110, 410, { command = function()
+            CPP_ReplacementScreens("SwapToModal('scripts/ho_mod/ho_mod_map.lua');", true)
+        end }),
+        PushButton("demo", "menu_engine_demo", 110, 454, { command = function() RunEngineDemo() end }),
+        PushButton("quit", "menu_quit", 110, 506, { command = function() DoModal("scripts/quit.lua") end }),
     },
 }
 Refresh()
