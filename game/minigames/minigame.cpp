@@ -48,6 +48,11 @@ std::vector<str> ReadLuaStringList(const TLuaTable& description, const char* fie
     return entries;
 }
 
+str GetLuaString(const TLuaTable& description, const str& field, const str& defaultValue)
+{
+    return description.GetString(field, defaultValue);
+}
+
 GMinigame::GMinigame() = default;
 
 GMinigame::~GMinigame()

@@ -25,6 +25,10 @@ class TLuaTable;
 // The entries of the description's Lua sequence that are strings or numbers, as text, in order; an
 // entry of another kind is left out.
 std::vector<KV50::str> ReadLuaStringList(const KV50::TLuaTable& description, const char* field);
+// The description's field as text (a number reads as its text, another kind as ""); the default when
+// the field is missing.
+KV50::str GetLuaString(const KV50::TLuaTable& description, const KV50::str& field,
+                       const KV50::str& defaultValue = KV50::str());
 
 // The message with which a level script starts a puzzle.
 inline constexpr int32_t kMinigameStartMessage = 1000;

@@ -8,10 +8,12 @@
 #include "game/world/game_object.h"
 #include "game/world/hud/item_panel.h"
 #include "support/minigame_test_bed.h"
+#include "ui/lua/lua_wrapper.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 namespace KV50::Test
 {
@@ -396,6 +398,25 @@ TEST_F(MinigameFrameworkTest, PiecesCommitWhatTheirStatesAnimated)
         << "normal carries no rotation: the angle stays";
     GVObject::SetState(visual, "normal", -1);
     EXPECT_NEAR(visual->GetWorld().rotate, 1.5707964f, 1e-5f);
+}
+
+TEST_F(MinigameFrameworkTest, LuaStringsReadTextNumbersAndDefaults)
+{
+    StartPuzzleLevel({{"level_lua", "probe = { word = 'abc', count = 3, flag = true, empty = '' }\n"}});
+    std::unique_ptr<TLuaTable> probe{level->GetScript().GetTable("probe")};
+    ASSERT_TRUE(probe);
+    const struct
+    {
+        const char* field;
+        const char* fallback;
+        const char* read;
+    } cases[] = {
+        {"word", "-", "abc"}, {"count", "-", "3"},   {"flag", "-", ""},
+        {"empty", "-", ""},   {"missing", "-", "-"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(GetLuaString(*probe, c.field, c.fallback).CStr(), c.read) << c.field;
+    EXPECT_TRUE(GetLuaString(*probe, "missing").IsEmpty()) << "the default default is empty";
 }
 
 TEST(MinigamePointsTest, RotationAndDistanceRoundAsFloats)
