@@ -8,6 +8,7 @@
 #include "game/flow/name_registry.h"
 #include "game/flow/scene_script_registry.h"
 #include "game/flow/sound_effect.h"
+#include "game/flow/tutorial_manager.h"
 #include "game/flow/wrong_drag_handler.h"
 #include "game/visual/qw_visual_factory.h"
 
@@ -21,6 +22,7 @@ void RegisterFlowClasses()
                           "scripts/scenes/common_mg_finished_with_compl.lua");
 
     GGameClassFactory& factory = GGameClassFactory::Instance();
+    factory.RegisterTutorial(&GGameClassFactory::Make<GTutorialManager>);
     factory.RegisterAction("default", &GGameClassFactory::Make<GGameAction>);
     factory.RegisterAction("GEmptyAction", &GGameClassFactory::Make<GEmptyAction>);
     factory.RegisterWrongDragHandler("GPlatePiecesWrongDragHandler",

@@ -13,6 +13,8 @@
 #include "game/world/game_screen.h"
 #include "ui/lua/lua_wrapper.h"
 
+#include <utility>
+
 using namespace KV50;
 
 namespace
@@ -58,6 +60,12 @@ bool GGameClassFactory::RegisterTutorial(TCreator<GITutorial> creator)
 {
     if (!mTutorial) mTutorial = std::move(creator);
     return true;
+}
+
+GGameClassFactory::TCreator<GITutorial> GGameClassFactory::ReplaceTutorial(TCreator<GITutorial> creator)
+{
+    std::swap(mTutorial, creator);
+    return creator;
 }
 
 std::unique_ptr<GITutorial> GGameClassFactory::CreateTutorial() const

@@ -52,6 +52,9 @@ public:
     }
     // The level's tutorial, made by the one creator registered (the first); null without one.
     bool RegisterTutorial(TCreator<GITutorial> creator);
+    // Puts another creator in place of the registered one and hands that one back (tests drive levels
+    // with tutorials of their own this way).
+    TCreator<GITutorial> ReplaceTutorial(TCreator<GITutorial> creator);
     std::unique_ptr<GITutorial> CreateTutorial() const;
     std::unique_ptr<GGameObject> CreateObject(const KV50::str& className);
     std::unique_ptr<GWrongDragHandler> CreateWrongDragHandler(const KV50::str& className);

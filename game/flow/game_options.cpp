@@ -5,7 +5,9 @@
 #include "game/flow/frontend/direct_show_window.h"
 #include "game/flow/game_lua_globals.h"
 #include "game/flow/game_session.h"
+#include "game/flow/level.h"
 #include "game/flow/logical_mediator.h"
+#include "game/flow/tutorial.h"
 #include "media/services/game_state.h"
 #include "media/services/hiscores.h"
 #include "media/sound/sound_manager.h"
@@ -129,6 +131,10 @@ void GGameOptions::StoreTips(bool on)
     mTipsChoice = on;
     mStoredTips = on;
     mPrefs->SetInt("tips", on ? 1 : 0, kProfile, true);
+    // The level being played shows or retires its tips from now on.
+    GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny();
+    GLevel* level = mediator ? mediator->GetLevel() : nullptr;
+    if (GITutorial* tutorial = level ? level->GetTutorial() : nullptr) tutorial->SetEnabled(on);
 }
 
 void GGameOptions::StoreVolumes()

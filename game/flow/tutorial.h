@@ -19,6 +19,8 @@ public:
 
     // With the player's tips choice.
     virtual void Init(bool tips) = 0;
+    // The player changed the tips choice.
+    virtual void SetEnabled(bool tips) = 0;
     virtual void Update(int32_t elapsed) = 0;
     // Every message the player has seen already is done.
     virtual void RestoreSeen() = 0;

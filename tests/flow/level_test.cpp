@@ -10,6 +10,7 @@
 #include "game/world/game_goal.h"
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
+#include "support/tutorial_swap.h"
 #include "support/world_content.h"
 #include "support/world_fixture.h"
 #include "ui/lua/lua_wrapper.h"
@@ -29,6 +30,7 @@ class TFakeTutorial final : public GITutorial
 {
 public:
     void Init(bool tips) override { Journal().push_back(tips ? "init tips" : "init"); }
+    void SetEnabled(bool) override {}
     void Update(int32_t) override { ++updates; }
     void RestoreSeen() override { Journal().push_back("restore seen"); }
     bool TutMessage(int32_t id, int32_t, int32_t) override { return id == 2; }
@@ -50,11 +52,8 @@ public:
 class LevelTest : public TWorldFixture
 {
 protected:
-    LevelTest()
-    {
-        GGameClassFactory::Instance().RegisterTutorial(&GGameClassFactory::Make<TFakeTutorial>);
-        TFakeTutorial::Journal().clear();
-    }
+    TTutorialSwap tutorialSwap{&GGameClassFactory::Make<TFakeTutorial>};
+    LevelTest() { TFakeTutorial::Journal().clear(); }
 
     // Level 2 from the script (with the functions every level defines unless it defines them itself).
     GLevel& LoadScript(const std::string& script)

@@ -8,6 +8,7 @@
 #include "game/world/game_object.h"
 #include "game/world/hud/item_panel.h"
 #include "support/minigame_test_bed.h"
+#include "support/tutorial_swap.h"
 #include "ui/lua/lua_wrapper.h"
 
 #include <gtest/gtest.h>
@@ -251,6 +252,7 @@ class TOnlySevenTutorial final : public GITutorial
 {
 public:
     void Init(bool) override {}
+    void SetEnabled(bool) override {}
     void Update(int32_t) override {}
     void RestoreSeen() override {}
     bool TutMessage(int32_t id, int32_t kind, int32_t delay) override
@@ -274,7 +276,7 @@ public:
 
 TEST_F(MinigameFrameworkTest, TheGamesOwnHostAsksTheLevelsTutorialAndClosesByTheLevelsRule)
 {
-    GGameClassFactory::Instance().RegisterTutorial(&GGameClassFactory::Make<TOnlySevenTutorial>);
+    TTutorialSwap tutorialSwap{&GGameClassFactory::Make<TOnlySevenTutorial>};
     TOnlySevenTutorial::Asked().clear();
     SetMinigameHost(nullptr);
     GIMinigameHost& game = MinigameHost();

@@ -15,6 +15,7 @@
 #include "game/world/game_screen.h"
 #include "game/world/hud/game_wnd.h"
 #include "support/hud_fixture.h"
+#include "support/tutorial_swap.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@ class TScriptedTutorial final : public GITutorial
 {
 public:
     void Init(bool) override {}
+    void SetEnabled(bool) override {}
     void Update(int32_t) override {}
     void RestoreSeen() override {}
     bool TutMessage(int32_t, int32_t, int32_t) override { return false; }
@@ -60,13 +62,10 @@ bool gWithTutorial = false;
 class HudCtrlTest : public THudFixture
 {
 protected:
-    HudCtrlTest()
-    {
-        gWithTutorial = false;
-        GGameClassFactory::Instance().RegisterTutorial(
-            []() -> std::unique_ptr<GITutorial>
-            { return gWithTutorial ? std::make_unique<TScriptedTutorial>() : nullptr; });
-    }
+    HudCtrlTest() { gWithTutorial = false; }
+
+    TTutorialSwap tutorialSwap{[]() -> std::unique_ptr<GITutorial>
+                               { return gWithTutorial ? std::make_unique<TScriptedTutorial>() : nullptr; }};
 
     // The last point the level saw of the pointer.
     std::string LevelPointer() const
