@@ -71,9 +71,9 @@ struct TVerbShape
 };
 
 constexpr TVerbShape kVerbs[] = {
-    {"frames", 1, 1}, {"limit", 1, 1},   {"click", 1, 1},  {"hover", 1, 1},  {"drag", 2, 2},
-    {"key", 1, 1},    {"type", 1, 1},    {"seed", 1, 1},   {"expect", 2, 3}, {"save", 1, 1},
-    {"golden", 1, 1}, {"restart", 0, 0}, {"resume", 0, 0},
+    {"frames", 1, 1}, {"limit", 1, 1},  {"click", 1, 1}, {"rclick", 1, 1},  {"hover", 1, 1},
+    {"drag", 2, 2},   {"key", 1, 1},    {"type", 1, 1},  {"seed", 1, 1},    {"expect", 2, 3},
+    {"save", 1, 1},   {"golden", 1, 1}, {"level", 1, 1}, {"restart", 0, 0}, {"resume", 0, 0},
 };
 
 constexpr const char* kKeyNames[][2] = {
@@ -161,9 +161,11 @@ std::string CheckStep(const TPlayStep& step)
                     ? std::to_string(shape->minArgs)
                     : std::to_string(shape->minArgs) + " to " + std::to_string(shape->maxArgs)) +
                " argument" + (shape->maxArgs == 1 ? "" : "s") + ", not " + std::to_string(count);
-    if ((step.verb == "frames" || step.verb == "limit" || step.verb == "seed") && !IsCount(step.args[0]))
+    if ((step.verb == "frames" || step.verb == "limit" || step.verb == "seed" || step.verb == "level") &&
+        !IsCount(step.args[0]))
         return "\"" + step.verb + "\" takes a whole number, not \"" + step.args[0] + "\"";
-    if ((step.verb == "frames" || step.verb == "limit") && std::atoi(step.args[0].c_str()) == 0)
+    if ((step.verb == "frames" || step.verb == "limit" || step.verb == "level") &&
+        std::atoi(step.args[0].c_str()) == 0)
         return "\"" + step.verb + "\" takes a number from 1 up";
     if (step.verb == "key" && !KeyCode(step.args[0])) return "no key is called \"" + step.args[0] + "\"";
     if (step.verb == "expect")
@@ -576,13 +578,15 @@ private:
             mLimit = std::atoi(args[0].c_str());
         else if (step.verb == "resume")
             ;
-        else if (step.verb == "click")
+        else if (step.verb == "click" || step.verb == "rclick")
         {
             const TPoint point = WaitForTarget(args[0]);
+            const bool right = step.verb == "rclick";
             MoveTo(point);
             Frames(1);
-            Post(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(point.x, point.y));
-            Post(WM_LBUTTONUP, 0, MakeLParam(point.x, point.y));
+            Post(right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, right ? MK_RBUTTON : MK_LBUTTON,
+                 MakeLParam(point.x, point.y));
+            Post(right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, MakeLParam(point.x, point.y));
             Frames(1);
         }
         else if (step.verb == "hover")
@@ -614,6 +618,30 @@ private:
             Save(args[0]);
         else if (step.verb == "golden")
             Golden(args[0]);
+        else if (step.verb == "level")
+            StartLevel(args[0]);
+    }
+
+    // The current player's game goes to the level afresh, as the main loop's "Continue" starts the level
+    // the save slot names: a step file can begin in a later level.
+    void StartLevel(const std::string& number)
+    {
+        TWindowScript* script = Manager() ? Manager()->GetWindowScript() : nullptr;
+        lua_State* state = script ? script->GetRootState() : nullptr;
+        if (!state) Fail("there is no window script to start the level");
+        const std::string chunk =
+            "CPP_DeleteSavedState() CPP_SetLoadLevelNum(" + number + ") StartGame(false)";
+        const int top = lua_gettop(state);
+        if (luaL_loadbuffer(state, chunk.data(), chunk.size(), "=step") != 0 ||
+            lua_pcall(state, 0, 0, 0) != 0)
+        {
+            const char* message = lua_tostring(state, -1);
+            const std::string why = message ? message : "it does not run";
+            lua_settop(state, top);
+            Fail("level " + number + " does not start: " + why);
+        }
+        lua_settop(state, top);
+        Frames(1);
     }
 
     void Drag(const std::string& from, const std::string& to)

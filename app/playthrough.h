@@ -8,7 +8,7 @@
 //
 //   frames N                      run N frames
 //   limit N                       the frame limit of the waiting steps below (600 at the start)
-//   click <target>                press and release on the target
+//   click <target>                press and release on the target (rclick: with the right button)
 //   hover <target>                move the pointer onto the target
 //   drag <target> <target>        press on the first, move in steps, release on the second
 //   key <key>                     press and release a key: enter, escape, space, backspace, tab,
@@ -24,6 +24,8 @@
 //   save <name>                   the running level saves as it does when left (else the profile's
 //                                 stored save is read); the text goes to <out>/<name>.xml
 //   golden <name>                 the next frame matches <step file's folder>/golden/<name>.png
+//   level N                       the current player's game goes to level N afresh, started as the main
+//                                 loop's "Continue" starts it (its StartGame): a file can begin there
 //   restart ... resume            the program ends and a new one starts on the same user folder; the
 //                                 steps up to "resume" lead back (a run without restarts skips them,
 //                                 and compares no golden frame after them: the restarted program's

@@ -1,5 +1,5 @@
 // Plays one mini-game screen of a level headless, for content makers and for reproducing a report:
-//   minigame_play [--set=levels|minigames] [--level=N] [--seed=N] [--do "<step>"]... [--out=<file.png>]
+//   minigame_play [--set=levels|endless_levels] [--level=N] [--seed=N] [--do "<step>"]... [--out=<file.png>]
 //                 <program folder> <screen>
 // The level script "scripts/<set>/level_<N>.lua" (set "levels" and level 1 unless given) of the program
 // folder's assets builds the level's screens as the game does; the screen must be a mini-game. It is
@@ -51,10 +51,11 @@ constexpr int kIdleLimit = 625;
 
 int Usage()
 {
-    std::fprintf(stderr,
-                 "usage: minigame_play [--set=levels|minigames] [--level=N] [--seed=N] [--do \"msg N|hint|"
-                 "click X,Y|rclick X,Y|frames N|skip|reset|save\"]... [--out=<file.png>] <program folder> "
-                 "<screen>\n");
+    std::fprintf(
+        stderr,
+        "usage: minigame_play [--set=levels|endless_levels] [--level=N] [--seed=N] [--do \"msg N|hint|"
+        "click X,Y|rclick X,Y|frames N|skip|reset|save\"]... [--out=<file.png>] <program folder> "
+        "<screen>\n");
     return 2;
 }
 

@@ -23,12 +23,13 @@ function MainPreloadFinished()
     SM_SwitchToScheme("menu")
 end
 
--- The level the save slot names starts behind the loader: a new game drops the saved one first.
+-- The level the save slot names starts behind the loader: a new game drops the saved one first and
+-- starts from the first level, "Continue" goes on in the level the player reached.
 function StartGame(fresh)
     if fresh then
         CPP_DeleteSavedState()
+        CPP_SetLoadLevelNum(1)
     end
-    CPP_SetLoadLevelNum(1)
     SM_SwitchToScheme("quiet")
     SwapTo("scripts/level_loader.lua")
 end
@@ -42,8 +43,15 @@ function GoMainMenu()
     SM_SwitchToScheme("menu")
 end
 
--- The demo has one level: its end is the end of the game, and the menu says so.
+-- The level's end names the next level in the save slot; after the last one the game is done, the
+-- menu says so and a new game starts from the first level again.
 function LoadNextLevel()
+    if IsFileExists("scripts/levels/level_" .. CPP_GetLoadLevelNum() .. ".lua") then
+        SM_SwitchToScheme("quiet")
+        SwapTo("scripts/level_loader.lua")
+        return
+    end
+    CPP_SetLoadLevelNum(1)
     gLevelDone = true
     GoMainMenu()
 end

@@ -32,6 +32,7 @@
 #include "game/visual/particle_layer.h"
 #include "game/visual/qw_visual_factory.h"
 #include "game/world/hidden_object/ho_search_window.h"
+#include "game/world/hint_firefly.h"
 #include "game/world/hint_system.h"
 #include "game/world/world_classes.h"
 #include "media/services/game_state.h"
@@ -222,6 +223,10 @@ bool GameInit(const char*)
     options.ApplyDisplayOptions();
     GLogicalMediator& mediator = GLogicalMediator::Instance();
     mediator.CreateCursor();
+    // A program starts with no fireflies: the hint system and the fireflies' names begin afresh, as in a
+    // new process, also when one process runs the game again (the playthrough's restart does).
+    GHintSystem::Instance().Reset();
+    GHintFirefly::ResetNameCounter();
     mediator.SetHintSystem(&GHintSystem::Instance());
     KV50::TWindowManager* manager = KV50::TWindowManager::GetInstance();
     if (manager) RegisterGameWindowTypes(*manager);

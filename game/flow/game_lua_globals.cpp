@@ -58,6 +58,13 @@ void SetLoadLevelNum(int number)
         session->GetSaveSlot().SetLoadLevelNum(number);
 }
 
+int GetLoadLevelNum()
+{
+    const GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny();
+    GGameSession* session = mediator ? mediator->GetSession() : nullptr;
+    return session ? session->GetSaveSlot().GetLoadLevelNum() : 0;
+}
+
 } // namespace
 
 void RegisterOptionGlobals(lua_State* state)
@@ -111,4 +118,5 @@ void RegisterInitGlobals(lua_State* state)
 void RegisterSaveSlotGlobals(lua_State* state)
 {
     BindLuaFunction(state, "CPP_SetLoadLevelNum", &SetLoadLevelNum);
+    BindLuaFunction(state, "CPP_GetLoadLevelNum", &GetLoadLevelNum);
 }

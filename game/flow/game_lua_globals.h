@@ -2,8 +2,9 @@
 
 // The game's Lua globals outside the level: the options and profile functions of the options dialog,
 // the main menu and the chooser, the functions the init callback registers, and the save slot's
-// "CPP_SetLoadLevelNum". Each reaches its object through the object's instance at call time, so a
-// global called after its object went does nothing and answers its empty value (false, 0, "").
+// "CPP_SetLoadLevelNum" and "CPP_GetLoadLevelNum". Each reaches its object through the object's instance at
+// call time, so a global called after its object went does nothing and answers its empty value (false, 0,
+// "").
 
 struct lua_State;
 
@@ -11,5 +12,6 @@ struct lua_State;
 void RegisterOptionGlobals(lua_State* state);
 // "IsFileExists", "IsCPPDebugMode", "CPP_SetCanCloseGlobalWnd".
 void RegisterInitGlobals(lua_State* state);
-// "CPP_SetLoadLevelNum" (level number): the session's save slot.
+// "CPP_SetLoadLevelNum" (level number) and "CPP_GetLoadLevelNum" (the number, 0 without a session):
+// the session's save slot.
 void RegisterSaveSlotGlobals(lua_State* state);

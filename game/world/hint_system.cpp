@@ -150,7 +150,14 @@ bool GHintSystem::PlaceFirefly(bool appear, GGameScreen* screen)
         GVObject::SetWorldPosition(visual, 0.0f, 0.0f);
         GVObject::SetState(visual, placeState, -1);
         GVObject::SetVisible(visual, true);
-        if (appear) GVObject::SetState(visual, "appear", -1);
+        if (appear)
+        {
+            // The place is the place state's offset, which the new state drops: it appears there all
+            // the same.
+            const TVec2 place(visual->GetWorld().delta_x, visual->GetWorld().delta_y);
+            GVObject::SetState(visual, "appear", -1);
+            GVObject::SetPositionInRoot(visual, place);
+        }
     }
     // The place comes back whenever the screen is shown again.
     firefly->SetStartState(placeState);

@@ -4,6 +4,7 @@
 
 #include "core/file_table.h"
 #include "core/settings.h"
+#include "core/str_format.h"
 #include "core/string_table.h"
 #include "game/flow/level_check.h"
 #include "game/flow/logical_mediator.h"
@@ -68,13 +69,14 @@ protected:
         ClearSettings();
     }
 
-    // As the level_check tool checks level 1.
-    std::vector<std::string> CheckLevel()
+    // As the level_check tool checks a level.
+    std::vector<std::string> CheckLevel(int number = 1)
     {
         MountAssetRoots();
         GGameCtrl hud;
         GLogicalMediator::Instance().SetControlWindow(&hud);
-        std::vector<std::string> problems = Lines(CheckLevelContent(1, "scripts/levels/level_1.lua"));
+        std::vector<std::string> problems =
+            Lines(CheckLevelContent(number, FormatPattern("scripts/levels/level_%d.lua", number)));
         GLogicalMediator::DestroyInstance();
         GQWVFactory::Instance().UnloadAll();
         return problems;
@@ -91,7 +93,8 @@ protected:
 
 TEST_F(DemoContentTest, TheLevelAndSoundChecksFindNothingWrong)
 {
-    EXPECT_EQ(CheckLevel(), std::vector<std::string>());
+    EXPECT_EQ(CheckLevel(1), std::vector<std::string>());
+    EXPECT_EQ(CheckLevel(2), std::vector<std::string>());
     EXPECT_EQ(CheckSounds(), std::vector<std::string>());
 }
 
@@ -101,7 +104,8 @@ TEST_F(DemoContentTest, AMistakeInThePackIsNamedWithItsFile)
     {
         const char* mistake;
         std::function<void(TFiles&)> make;
-        bool level;
+        // The level to check; 0 checks the sounds.
+        int level;
         const char* named;
     };
     const auto replace =
@@ -121,18 +125,24 @@ TEST_F(DemoContentTest, AMistakeInThePackIsNamedWithItsFile)
              replace(files, "audio/ambient_config.acf", "<scheme name=\"quiet\"/>",
                      "<scheme name=\"menu\"/>");
          },
-         false, "audio/ambient_config.acf:"},
+         0, "audio/ambient_config.acf:"},
         {"an object its screen lacks",
          [&](TFiles& files)
          { replace(files, "xml/level_1/room_scr.xml", "name=\"nail_on_wall\"", "name=\"nail_in_wall\""); },
-         true, "xml/level_1/room_scr.xml:"},
+         1, "xml/level_1/room_scr.xml:"},
         {"a goal naming no object",
          [&](TFiles& files)
          {
              replace(files, "scripts/levels/level_1.lua", "      medal = { action_type = 1",
                      "      medals = { action_type = 1");
          },
-         true, "scripts/levels/level_1.lua:"},
+         1, "scripts/levels/level_1.lua:"},
+        {"a puzzle's case its room lacks",
+         [&](TFiles& files) {
+             replace(files, "xml/level_2/puzzle_room_scr.xml", "name=\"case_circles\"",
+                     "name=\"case_rings\"");
+         },
+         2, "xml/level_2/puzzle_room_scr.xml:"},
     };
     for (const TCase& test : cases)
     {
@@ -141,7 +151,7 @@ TEST_F(DemoContentTest, AMistakeInThePackIsNamedWithItsFile)
         std::filesystem::copy(kAssets, broken.Path("assets"), std::filesystem::copy_options::recursive);
         test.make(broken);
         broken.UseForFileLayer();
-        const std::vector<std::string> problems = test.level ? CheckLevel() : CheckSounds();
+        const std::vector<std::string> problems = test.level ? CheckLevel(test.level) : CheckSounds();
         ASSERT_FALSE(problems.empty());
         EXPECT_EQ(problems.front().rfind(test.named, 0), 0u) << problems.front();
     }

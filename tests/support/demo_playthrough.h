@@ -1,10 +1,11 @@
 #pragma once
 
-// The demo's step file (tests/data/playthrough/demo.steps) played through the real program, installed in
-// a temporary folder, from the logo to the end of its level. Its final save must equal the one kept
-// beside the step file (final.xml), with the restart the file asks for and without it: the two runs
-// are two test programs, so that each stays well inside its time limit. KV_UPDATE_GOLDEN=1 rewrites the
-// golden frames and the kept save.
+// The demo's step files (tests/data/playthrough/*.steps) played through the real program, installed in
+// a temporary folder. The demo's own (demo.steps) goes from the logo to the end of its first level; its
+// final save must equal the one kept beside the step file (final.xml), with the restart the file asks
+// for and without it: the two runs are two test programs, so that each stays well inside its time
+// limit. The others (the puzzle room, the hidden-object location) each have a test program of their
+// own. KV_UPDATE_GOLDEN=1 rewrites the golden frames and the kept saves.
 
 #include "app/playthrough.h"
 #include "render/gl_test_support.h"
@@ -45,28 +46,44 @@ inline std::string ReadWholeFile(const std::string& path)
     return text.str();
 }
 
-// Plays the demo (with or without its restart) and checks the run: every step passed, no label of
-// the string table was missing, and the final save is the kept one.
-inline void PlayTheDemoLevel(bool restarts)
+// Plays a step file of tests/data/playthrough/ (with or without its restarts) through the demo and
+// checks the run: every step passed, one program ran per restart and one more, and no label of the
+// string table was missing. With a kept save named, the run's save of that name must equal the kept
+// one beside the step file (<name>.xml), which KV_UPDATE_GOLDEN=1 rewrites with the golden frames.
+inline void PlayDemoStepFile(const std::string& stepFile, bool restarts, const std::string& keptSave = "")
 {
     if (const std::string why = test::ProbeTestGl(); !why.empty()) KV_NO_GL_CONTEXT(why);
     TInstalledGame game;
     const std::string folder = std::string(KV_TEST_DATA_DIR) + "/playthrough/";
     TPlayOptions options;
-    options.stepFile = folder + "demo.steps";
+    options.stepFile = folder + stepFile;
     options.outFolder = game.Tree().Path("out");
     options.restarts = restarts;
     options.updateGolden = std::getenv("KV_UPDATE_GOLDEN") != nullptr;
+    TStepFile steps;
+    std::string error;
+    ASSERT_TRUE(ReadStepFile(options.stepFile, steps, error)) << error;
+    const int programs =
+        1 + (restarts ? int(std::count_if(steps.steps.begin(), steps.steps.end(),
+                                          [](const TPlayStep& step) { return step.verb == "restart"; }))
+                      : 0);
     const TPlayResult result = RunPlaythrough(options);
     ASSERT_TRUE(result.passed) << result.error;
-    EXPECT_EQ(result.programRuns, restarts ? 2 : 1);
+    EXPECT_EQ(result.programRuns, programs);
     for (const char* log : {"out/user/logfile.txt", "out/user/logfile.old.txt"})
         EXPECT_EQ(game.Tree().Read(log).find("Missing string for label"), std::string::npos)
             << game.Tree().Read(log);
-    const std::string save = game.Tree().Read("out/final.xml");
+    if (keptSave.empty()) return;
+    const std::string save = game.Tree().Read("out/" + keptSave + ".xml");
     ASSERT_NE(save.find("<saved_data"), std::string::npos) << save;
-    if (options.updateGolden) std::ofstream(folder + "final.xml", std::ios::binary) << save;
-    EXPECT_EQ(SortedLines(save), SortedLines(ReadWholeFile(folder + "final.xml")));
+    if (options.updateGolden) std::ofstream(folder + keptSave + ".xml", std::ios::binary) << save;
+    EXPECT_EQ(SortedLines(save), SortedLines(ReadWholeFile(folder + keptSave + ".xml")));
+}
+
+// The demo from the logo to the puzzle room (demo.steps), ending with the kept save final.xml.
+inline void PlayTheDemoLevel(bool restarts)
+{
+    PlayDemoStepFile("demo.steps", restarts, "final");
 }
 
 } // namespace KV50::Test

@@ -162,6 +162,9 @@ TEST_F(HintFireflyTest, ACatchOnAScreenWithNoWayOutRechargesUnlessTheScreenChang
     EXPECT_NEAR(ticks, 3000 / 16, 2);
     EXPECT_EQ(Waiting()->GetOwnerScreen(), hall) << "on the location below the close-up";
     EXPECT_EQ(Waiting()->GetVisualState(), str("appear"));
+    // Where its place state puts it (the hall's place n is at x = 100 n), though it shows "appear".
+    const std::string place = Waiting()->GetStartState().CStr();
+    EXPECT_NEAR(WorldOf(Waiting()).x, 100.0f * float(place.back() - '0'), 0.5f) << place;
 
     level->CloseScreen(Screen("desk_cu"));
     ClickOn(Waiting());

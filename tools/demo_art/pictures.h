@@ -13,5 +13,6 @@ bool MinigamePictures(const std::string& assets);
 bool LevelPictures(const std::string& assets);
 bool HudPictures(const std::string& assets);
 bool HiddenObjectPictures(const std::string& assets);
+bool PuzzleRoomPictures(const std::string& assets);
 
 } // namespace DemoArt

@@ -1,0 +1,103 @@
+-- The demo's second level: the keeper's puzzle room, reached once the medal of the first is taken. Each
+-- puzzle of the room is a case on its wall that opens a close-up; the cases are described one a file in
+-- scripts/levels/puzzle_room/ (the names below), each a call of Puzzle{}. Solving every puzzle that
+-- counts for the goal unlocks the door out, which ends the game. Fireflies wait in the room: three spent
+-- on a puzzle enable its skip button. Right presses reach the puzzles only through the level's tutorial.
+-- "minigame_play --level=2 --do "msg 1000" . minigame_circles_scr" plays one close-up alone;
+-- "screen_view --level=2 . puzzle_room_scr" shows what can be clicked in the room.
+
+need_tutorial = 1
+
+-- What the saved game keeps besides the objects: the puzzles started (each shuffles only once).
+level_data = {}
+
+level_hints = {
+  fly_speed = 1.2, max_firefly_on_screen = 1, max_firefly_on_level = 1, addition_time = 1000,
+  { screen_name = "puzzle_room_scr", state_count = 4 },
+}
+
+screens = {
+  puzzle_room_scr = {
+    items = {
+      door_out = { disable = 1, disable_text = "lev2_door_locked", mouse_enter_cursor = 7 },
+    },
+    small_screens = {},
+  },
+}
+
+-- The puzzles the door waits for, by close-up.
+local counted = {}
+
+local function AllSolved()
+  for screen in pairs(counted) do
+    if level_data["solved_" .. screen] ~= 1 then return false end
+  end
+  return true
+end
+
+-- A puzzle of the room: its close-up "screen" (xml/level_2/<screen>.xml) with the puzzle's own fields in
+-- "description" (the class and what the class reads), the case on the room's wall that opens it
+-- ("opener", an object of xml/level_2/puzzle_room_scr.xml with the states "normal" and "solved"),
+-- "goal" when the door waits for it, "items" of the close-up, and "success", asked each time the puzzle
+-- reports success, which answers false while the puzzle has stages to go.
+function Puzzle(puzzle)
+  local screen = puzzle.screen
+  local description = puzzle.description
+  description.action_type = 102
+  description.open_items_panel = description.open_items_panel or 0
+  description.items = puzzle.items
+  description.action = function()
+    if puzzle.success and not puzzle.success() then return end
+    level_data["solved_" .. screen] = 1
+    CPP_HideScreen(screen)
+    CPP_SetAnimState(puzzle.opener, 0, "", "solved")
+    CPP_SetShowOwnerScreenState(puzzle.opener, "solved")
+    if puzzle.goal and AllSolved() then
+      CPP_EnableObject("door_out", 1, true)
+      CPP_SetAnimState("door_out", 0, "", "open")
+      CPP_SetShowOwnerScreenState("door_out", "open")
+      CPP_ShowRemark("lev2_remark_door")
+    else
+      CPP_ShowRemark("lev2_remark_solved")
+    end
+  end
+  if puzzle.goal then counted[screen] = true end
+  screens.puzzle_room_scr.small_screens[screen] = description
+  screens.puzzle_room_scr.items[puzzle.opener] = {
+    to_screen = screen, mouse_enter_cursor = 8, action_type = 1,
+    action = function()
+      CPP_ShowScreen(screen)
+      if level_data[screen] ~= 1 then
+        level_data[screen] = 1
+        CPP_SendMessageScreen(screen, 1000)
+      end
+    end,
+  }
+end
+
+for _, name in ipairs({ "lock", "circles", "cable", "box_lizard" }) do
+  dofile("scripts/levels/puzzle_room/" .. name .. ".lua")
+end
+
+function LoadLevelData(name, value)
+  level_data[name] = value
+end
+
+function OnStartGame()
+  CPP_ShowScreen("puzzle_room_scr")
+  -- One room and no way out until the door opens: a firefly comes back a while after each catch.
+  CPP_SetNoWayOut("puzzle_room_scr", true)
+end
+
+function GetSoundScheme()
+  return "level_1"
+end
+
+goals = {
+  { targets = {
+      puzzles_intro = { action_type = 200, action = function()
+        CPP_ShowHintAndGoalText("lev2_remark_start", "lev2_goal_puzzles", "lev2_hint_puzzles", 0)
+      end },
+      door_out = { action_type = 1, action = function() CPP_LoadNextLevel() end },
+  } },
+}
