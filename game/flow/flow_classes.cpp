@@ -1,5 +1,6 @@
 #include "game/flow/flow_classes.h"
 
+#include "game/flow/frontend/main_menu.h"
 #include "game/flow/game_action.h"
 #include "game/flow/game_class_factory.h"
 #include "game/flow/game_entry.h"
@@ -11,6 +12,7 @@
 #include "game/flow/tutorial_manager.h"
 #include "game/flow/wrong_drag_handler.h"
 #include "game/visual/qw_visual_factory.h"
+#include "ui/window_manager.h"
 
 void RegisterFlowClasses()
 {
@@ -38,6 +40,17 @@ void RegisterFlowClasses()
                            {
                                if (GGameSession* session = GLogicalMediator::Instance().GetSession())
                                    session->GetSaveSlot().ImportDebugFile();
+                           });
+
+    // Developer key O on the main menu: its hidden-object button unlocked for the player.
+    RegisterCheatKeyAction(GCheatKey::kUnlockHiddenObjectPlay,
+                           []
+                           {
+                               KV50::TWindowManager* manager = KV50::TWindowManager::GetInstance();
+                               KV50::TWindow* top = manager ? manager->GetTopModal() : nullptr;
+                               KV50::TWindow* menu = top ? top->FindChild("mainmenu_layer") : nullptr;
+                               if (menu && menu->IsKindOf(GMainMenu::ClassId()))
+                                   static_cast<GMainMenu*>(menu)->UnlockHoMode();
                            });
 
     GQWVFactory::Instance().RegisterEffectClass("GSoundEffect",

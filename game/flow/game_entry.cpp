@@ -7,6 +7,7 @@
 #include "core/string_table.h"
 #include "game/flow/custom_cursor.h"
 #include "game/flow/display_link.h"
+#include "game/flow/frontend/credits_window.h"
 #include "game/flow/frontend/custom_text_edit.h"
 #include "game/flow/frontend/direct_show_window.h"
 #include "game/flow/frontend/flash_manager.h"
@@ -14,7 +15,9 @@
 #include "game/flow/frontend/level_loader_window.h"
 #include "game/flow/frontend/loader_window.h"
 #include "game/flow/frontend/logo_window.h"
+#include "game/flow/frontend/main_menu.h"
 #include "game/flow/frontend/progress_bar.h"
+#include "game/flow/frontend/resizable_window.h"
 #include "game/flow/game_class_factory.h"
 #include "game/flow/game_lua_globals.h"
 #include "game/flow/game_options.h"
@@ -204,6 +207,11 @@ void RegisterGameWindowTypes(KV50::TWindowManager& manager)
         {"GReloadWindow", &GReloadWindow::Create},
         {"FlashWindow", &TFlashWindow::Create},
         {"TDirectShowWindow", &TDirectShowWindow::Create},
+        {"GMainMenuContainer", &GMainMenuContainer::Create},
+        {"MainMenu", &GMainMenu::Create},
+        {"ResizableWndContainer", &GResizableWndContainer::Create},
+        {"ResizableWnd", &GResizableWnd::Create},
+        {"CreditsWindow", &GCredits::Create},
     };
     for (const auto& [name, creator] : types)
         manager.RegisterWindowType(name, creator);
