@@ -3,6 +3,7 @@
 // glowworm, the welcome text, the hidden-object button, the pre-menu video once per run, "NewUser();"
 // without players, and the window-bound "SetWelcomeName" after its menu is gone.
 
+#include "core/prefs_db.h"
 #include "game/flow/frontend/flash_manager.h"
 #include "game/flow/frontend/main_menu.h"
 #include "game/flow/game_entry.h"
@@ -13,7 +14,6 @@
 #include "game/visual/text_object.h"
 #include "game/visual/visual_object.h"
 #include "game/visual/visual_states.h"
-#include "core/prefs_db.h"
 #include "game/world/hidden_object/ho_location_table.h"
 #include "support/game_fixture.h"
 
@@ -59,9 +59,10 @@ protected:
         GQWVFactory::Instance().SetBasePath("xml/");
         GMainMenu::SetVideoStarted(false);
         for (int i = 1; i <= 3; ++i)
-            WriteAsset("xml/strip" + std::to_string(i) + ".xml",
-                       "<obj name=\"s\"><states><state name=\"normal\"/><state name=\"begin\"><anim "
-                       "time=\"160\"/></state><state name=\"end\"><anim time=\"160\"/></state></states></obj>");
+            WriteAsset(
+                "xml/strip" + std::to_string(i) + ".xml",
+                "<obj name=\"s\"><states><state name=\"normal\"/><state name=\"begin\"><anim "
+                "time=\"160\"/></state><state name=\"end\"><anim time=\"160\"/></state></states></obj>");
         std::string scene = "<obj name=\"main_menu\"><childs>";
         for (int i = 1; i <= 2; ++i)
         {
@@ -69,9 +70,10 @@ protected:
             scene += Bird("birdy_" + std::to_string(i), 100 * i, 300);
         }
         scene += "<obj name=\"glowworm_1\">" + States("fly_", 7) + "</obj>";
-        scene += std::string(kWelcome) +
-                 "<obj name=\"ho_play_btn\"><states><state name=\"normal\"/><state name=\"disabled\"/></states>"
-                 "</obj><obj name=\"oh_mode_disabled_text\"/></childs></obj>";
+        scene +=
+            std::string(kWelcome) +
+            "<obj name=\"ho_play_btn\"><states><state name=\"normal\"/><state name=\"disabled\"/></states>"
+            "</obj><obj name=\"oh_mode_disabled_text\"/></childs></obj>";
         WriteAsset("xml/mm.xml", scene);
         Run("gNewUser = 0 function NewUser() gNewUser = gNewUser + 1 end");
         GLogicalMediator::Instance().GetRandom();
@@ -91,8 +93,10 @@ protected:
 
     GMainMenu* MakeMenu(const std::string& extra = "")
     {
-        Run("PushModal('menu'); MakeDialog { MainMenu { name = 'mainmenu_layer', w = 1024, h = 768, " + extra +
-            " objects = { { file = 'mm.xml', name = 'main_menu', controls = { ho_play_btn = { type = 'button' "
+        Run("PushModal('menu'); MakeDialog { MainMenu { name = 'mainmenu_layer', w = 1024, h = 768, " +
+            extra +
+            " objects = { { file = 'mm.xml', name = 'main_menu', controls = { ho_play_btn = { type = "
+            "'button' "
             "} } } } } }");
         return static_cast<GMainMenu*>(manager.GetTopModal()->FindChild("mainmenu_layer", -1));
     }

@@ -12,7 +12,21 @@
 
 #include <tinyxml.h>
 
+#include <cmath>
+
 using KV50::str;
+
+namespace
+{
+
+// The frame the object shows: its current one, else its first.
+const GVFrame* ShownFrame(const GVObject& object)
+{
+    const GVFrame* frame = object.GetCurrentFrame();
+    return frame ? frame : object.GetFrames().Get(0);
+}
+
+} // namespace
 
 bool ReadCredits(const TiXmlDocument& document, GCreditsSettings& settings)
 {
@@ -22,7 +36,9 @@ bool ReadCredits(const TiXmlDocument& document, GCreditsSettings& settings)
     double real = 0.0;
     if (root->QueryIntAttribute("lineSpacing", &value) == TIXML_SUCCESS) settings.lineSpacing = value;
     if (root->QueryIntAttribute("startPosY", &value) == TIXML_SUCCESS) settings.startPosY = value;
-    if (root->QueryDoubleAttribute("speed", &real) == TIXML_SUCCESS) settings.speed = float(real);
+    // A speed that is no finite number would move every entry to nowhere.
+    if (root->QueryDoubleAttribute("speed", &real) == TIXML_SUCCESS && std::isfinite(float(real)))
+        settings.speed = float(real);
     if (root->QueryIntAttribute("hideTime", &value) == TIXML_SUCCESS) settings.hideTime = value;
     for (const TiXmlElement* chunk = root->FirstChildElement("chunk"); chunk;
          chunk = chunk->NextSiblingElement("chunk"))
@@ -88,9 +104,10 @@ bool GCredits::StartNextChunk()
     {
         mShown.push_back(mSettings.chunks[mNextChunk++]);
         if (ShowChunk()) return true;
-        KV50::LogLine(mShown.back().kind == GCreditsChunk::kImage
-                          ? str::Format("Credits: no object \"%s\": the entry is left out", mShown.back().image.CStr())
-                          : str("Credits: no free text object: the entry is left out"));
+        KV50::LogLine(
+            mShown.back().kind == GCreditsChunk::kImage
+                ? str::Format("Credits: no object \"%s\": the entry is left out", mShown.back().image.CStr())
+                : str("Credits: no free text object: the entry is left out"));
         mShown.pop_back();
     }
     return false;
@@ -120,7 +137,7 @@ void GCredits::PlaceChunk()
     float y = float(mSettings.startPosY);
     if (mShown.size() > 1)
     {
-        const GVFrame* frame = chunk.object->GetCurrentFrame();
+        const GVFrame* frame = ShownFrame(*chunk.object);
         const float cy = frame ? float(frame->cy) : 0.0f;
         y = float(mSettings.lineSpacing) + ChunkBottom(mShown[mShown.size() - 2]) + cy;
     }
@@ -129,12 +146,14 @@ void GCredits::PlaceChunk()
 
 float GCredits::ChunkBottom(const GCreditsChunk& chunk)
 {
-    const GVFrame* frame = chunk.object ? chunk.object->GetCurrentFrame() : nullptr;
-    const float y = chunk.object ? chunk.object->GetLocal().delta_y : 0.0f;
-    // A text not rendered yet has no height.
-    if (!frame) return y;
-    if (chunk.kind == GCreditsChunk::kImage) return y + float(frame->Height()) - float(frame->cy);
-    return y + float(frame->Height());
+    if (!chunk.object) return 0.0f;
+    const float y = chunk.object->GetLocal().delta_y;
+    const GVFrame* frame = ShownFrame(*chunk.object);
+    if (chunk.kind == GCreditsChunk::kImage) return frame ? y + float(frame->Height()) - float(frame->cy) : y;
+    if (frame) return y + float(frame->Height());
+    // A text not rendered (yet) is as high as its box.
+    const auto* text = TypeCast<const GVITextObject>(chunk.object);
+    return text ? y + float(text->GetTextRect().bottom - text->GetTextRect().top) : y;
 }
 
 void GCredits::Finish()

@@ -206,7 +206,8 @@ bool GMainMenuContainer::OnTimer()
         strip->countdown -= mPeriod;
         if (strip->countdown >= 1) continue;
         strip->countdown = 0;
-        strip->state = strip->state == GMainMenuStrip::kWaitBegin ? GMainMenuStrip::kBegin : GMainMenuStrip::kEnd;
+        strip->state =
+            strip->state == GMainMenuStrip::kWaitBegin ? GMainMenuStrip::kBegin : GMainMenuStrip::kEnd;
         strip->Enter(strip->state);
     }
     return true;

@@ -10,8 +10,8 @@
 
 using KV50::str;
 
-GFrameGeometry GFrameGeometry::Make(int32_t sw, int32_t sh, int32_t border, int32_t borderDelta, int32_t cornerW,
-                                    int32_t cornerH)
+GFrameGeometry GFrameGeometry::Make(int32_t sw, int32_t sh, int32_t border, int32_t borderDelta,
+                                    int32_t cornerW, int32_t cornerH)
 {
     constexpr int32_t cx = GResizableWndContainer::kCentreX;
     constexpr int32_t cy = GResizableWndContainer::kCentreY;
@@ -75,9 +75,9 @@ void GResizableWndContainer::PostChildrenInit(const KV50::TWindowStyle& style)
             if (name.IsEmpty()) break;
             mSounds.push_back(KV50::TSound::GetSound(name));
         }
-    const GFrameGeometry geometry =
-        GFrameGeometry::Make(style.GetInt("sw", 1024), style.GetInt("sh", 768), style.GetInt("border", 1),
-                             style.GetInt("border_delta", 1), style.GetInt("corner_w", 1), style.GetInt("corner_h", 1));
+    const GFrameGeometry geometry = GFrameGeometry::Make(
+        style.GetInt("sw", 1024), style.GetInt("sh", 768), style.GetInt("border", 1),
+        style.GetInt("border_delta", 1), style.GetInt("corner_w", 1), style.GetInt("corner_h", 1));
     const str title = style.GetString("title", str());
     if (GVObject* environment = LayerObject("environment", "renvironment"))
     {

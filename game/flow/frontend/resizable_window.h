@@ -27,6 +27,7 @@ struct GFrameGeometry
     {
         int32_t x = 0;
         int32_t y = 0;
+        bool operator==(const TPoint&) const = default;
     };
     struct TRect
     {
@@ -34,6 +35,7 @@ struct GFrameGeometry
         int32_t y = 0;
         int32_t w = 0;
         int32_t h = 0;
+        bool operator==(const TRect&) const = default;
     };
 
     TPoint topBig, topLeft, topRight, bottomBig, bottomLeft, bottomRight;
