@@ -1,10 +1,12 @@
--- The main menu: a plain dialog of the window script, placed by hand (a swapped-in dialog has no size
--- to centre on). "New game" starts the level afresh (asking for a player first when there is none),
--- "Continue" (shown only with a saved game) goes on where the player left, "Player" chooses, makes and
--- deletes players, "Options" sets the volumes, "Hidden objects" opens the hidden-object mode's map,
--- "Engine demo" runs the engine's demo (the menu of visual objects and the demo dialog) and comes back
--- here, and "Quit" asks before the game ends. The line under
--- the title greets the player, or says that the level is done.
+-- The main menu: the evening sky with its drifting bands (a "GMainMenuContainer" of nine strip layers),
+-- the menu's scene ("MainMenu": two flocks of birds taking turns, a glowworm and the welcome line for
+-- the current player), and over them a plain dialog of the window script, placed by hand (a swapped-in
+-- dialog has no size to centre on). "New game" starts the level afresh (asking for a player first when
+-- there is none), "Continue" (shown only with a saved game) goes on where the player left, "Player"
+-- chooses, makes and deletes players, "Options" sets the volumes, "Hidden objects" opens the
+-- hidden-object mode's map, "Engine demo" runs the engine's demo (the menu of visual objects and the
+-- demo dialog) and comes back here, "Credits" rolls the credits and "Quit" asks before the game ends.
+-- The line under the title is the tagline, or says that the level is done.
 
 local ink = Color(226, 232, 244)
 local accent = Color(255, 200, 90)
@@ -12,14 +14,14 @@ local accent = Color(255, 200, 90)
 local PushButton = ReadFile("scripts/pushbutton.lua")
 ReadFile("scripts/demo_loop.lua")
 
+-- The menu runs this on its ticks while there is no player; the game asks for one when a new game
+-- starts ("New game"), so nothing opens by itself.
+function NewUser()
+end
+
 local function Refresh()
-    if gLevelDone then
-        SetLabel("welcome", GetString("menu_level_done"))
-    elseif GetNumUsers() > 0 and GetCurrentUser() >= 0 then
-        SetLabel("welcome", GetString("menu_welcome", GetCurrentUserName()))
-    else
-        SetLabel("welcome", GetString("menu_tagline"))
-    end
+    SetLabel("welcome", GetString(gLevelDone and "menu_level_done" or "menu_tagline"))
+    SetWelcomeName()
     -- Without a saved game "Continue" goes, and "New game" takes the middle of the two places.
     local saved = HasSavedState()
     SetWindowVisible("continue", saved)
@@ -34,8 +36,27 @@ local function HasPlayer()
     return GetNumUsers() > 0
 end
 
+-- A strip layer: the band's description shown across the sky at that height.
+local function Strip(number, band, y)
+    return GVLayer {
+        name = "stl_" .. number, x = 0, y = 0, w = 1024, h = 768,
+        objects = { { file = "main_menu/strip_" .. band .. ".xml", name = "mm_strip_" .. number, x = 512, y = y } },
+    }
+end
+
 MakeDialog {
     name = "menu",
+    Bitmap { name = "sky", x = 0, y = 0, image = "images/main_menu/sky.png" },
+    GMainMenuContainer {
+        name = "mm_strips", x = 0, y = 0, w = 1024, h = 768,
+        Strip(1, "stars", 40), Strip(2, "cloud", 110), Strip(3, "mist", 180),
+        Strip(4, "stars", 250), Strip(5, "cloud", 330), Strip(6, "mist", 410),
+        Strip(7, "cloud", 490), Strip(8, "mist", 570), Strip(9, "cloud", 650),
+    },
+    MainMenu {
+        name = "mainmenu_layer", x = 0, y = 0, w = 1024, h = 768,
+        objects = { { file = "main_menu/main_menu.xml", name = "main_menu" } },
+    },
     Window {
         name = "mainmenu", x = 332, y = 104, w = 360, h = 560,
         Bitmap { name = "frame", image = "images/main_menu_panel.png" },
@@ -66,5 +87,6 @@ MakeDialog {
         PushButton("demo", "menu_engine_demo", 110, 454, { command = function() RunEngineDemo() end }),
         PushButton("quit", "menu_quit", 110, 506, { command = function() DoModal("scripts/quit.lua") end }),
     },
+    PushButton("credits", "menu_credits", 862, 716, { command = function() DoModal("scripts/credits.lua") end }),
 }
 Refresh()

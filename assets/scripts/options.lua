@@ -1,6 +1,7 @@
 -- The options of the current player: the music and sound volumes, a tenth up or down at a press (the
 -- option globals store them in the player's profile), and the full-screen switch. "Done" (or Escape)
--- keeps them.
+-- keeps them. The dialog sits in a frame ("ResizableWndContainer") laid out around the screen's centre
+-- for the dialog's size, with its title on it; it chimes as it opens.
 
 local ink = Color(226, 232, 244)
 local accent = Color(255, 200, 90)
@@ -37,15 +38,26 @@ end
 local music = Row("music", "options_music", 90, GetMusicVolume, SetMusicVolume)
 local sound = Row("sound", "options_sound", 140, GetSfxVolume, SetSfxVolume)
 
+-- A layer of the frame: the description's object under the name the frame looks for.
+local function FrameLayer(name, file, object, x, y)
+    return GVLayer {
+        name = name, x = 0, y = 0, w = 1024, h = 768,
+        objects = { { file = "frame/" .. file, name = object, x = x or 0, y = y or 0 } },
+    }
+end
+
 MakeDialog {
     name = "options",
+    ResizableWndContainer {
+        name = "optionsframe", x = 0, y = 0, w = 1024, h = 768,
+        sw = 360, sh = 420, border = 8, border_delta = 2, corner_w = 12, corner_h = 12,
+        title = GetString("options_title"), sounds = { "sounds/chime.ogg" },
+        FrameLayer("resizable", "background.xml", "rbg"),
+        FrameLayer("environment", "environment.xml", "renvironment"),
+        FrameLayer("title", "title.xml", "rtitle", 512, 218),
+    },
     Window {
         name = "optionspanel", x = 332, y = 174, w = 360, h = 420,
-        Bitmap { name = "frame", image = "images/menu_panel.png" },
-        Text {
-            name = "title", x = 20, y = 24, w = 320, h = 40, label = "options_title",
-            flags = kHAlignCenter, font = { "__DEFAULT", 28, accent },
-        },
         music[1], music[2], music[3], music[4],
         sound[1], sound[2], sound[3], sound[4],
         Button {

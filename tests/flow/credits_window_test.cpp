@@ -64,7 +64,8 @@ protected:
             RemoveAsset("credits/credits.xml");
         else
             WriteAsset("credits/credits.xml", file);
-        Run("PushModal('creditsdlg'); MakeDialog { CreditsWindow { name = 'credits', w = 800, h = 600, objects = "
+        Run("PushModal('creditsdlg'); MakeDialog { CreditsWindow { name = 'credits', w = 800, h = 600, "
+            "objects = "
             "{ { file = 'credits.xml', name = 'credits_content' } } } }");
         return static_cast<GCredits*>(manager.GetTopModal()->FindChild("credits", -1));
     }
@@ -123,7 +124,8 @@ TEST_F(CreditsWindowTest, ThePoolShowsThreeOfTenEntriesAndRecyclesEachAsItLeaves
 
 TEST_F(CreditsWindowTest, FewerEntriesThanThePoolStartAtOnceAndTheCountdownBeginsWithTheFirstToLeave)
 {
-    GCredits* credits = Make("<credits startPosY=\"20\" speed=\"2\" hideTime=\"160\">" + Chunks(2) + "</credits>");
+    GCredits* credits =
+        Make("<credits startPosY=\"20\" speed=\"2\" hideTime=\"160\">" + Chunks(2) + "</credits>");
     ASSERT_NE(credits, nullptr);
     EXPECT_EQ(credits->GetShown().size(), 2u);
     EXPECT_EQ(credits->GetPoolSize(), 1u);
@@ -156,7 +158,8 @@ TEST_F(CreditsWindowTest, AnEntryWithoutAnObjectIsLeftOutAndPicturesArePlacedByT
     EXPECT_EQ(Y(shown[2]), 310.0f);
     const std::vector<std::string> lines = Log();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& line) { return line.find("\"missing\"") != std::string::npos; }),
+                            [](const std::string& line)
+                            { return line.find("\"missing\"") != std::string::npos; }),
               1);
     // The roll goes on to the end.
     RunFrames(800);

@@ -6,6 +6,7 @@
 #include "core/prefs_db.h"
 #include "game/flow/frontend/flash_manager.h"
 #include "game/flow/frontend/main_menu.h"
+#include "game/flow/game_class_factory.h"
 #include "game/flow/game_entry.h"
 #include "game/flow/game_options.h"
 #include "game/flow/logical_mediator.h"
@@ -85,6 +86,7 @@ protected:
         manager.DestroyAllWindows();
         GFlashManager::DestroyInstance();
         GGameOptions::Destroy();
+        GLogicalMediator::Instance().SetSession(nullptr);
         GHOLocationTable::Reset();
         SetStripDraw(nullptr);
         GMainMenu::SetVideoStarted(false);
@@ -247,6 +249,8 @@ TEST_F(MainMenuTest, CrowsFlyFirstThenTheFlocksTakeTurnsAndTheGlowwormFlies)
 
 TEST_F(MainMenuTest, TheFirstMenuPlaysTheVideoOnceThenAsksForAPlayerEveryTickWithoutOne)
 {
+    WriteAsset("scripts/levels/game.lua", "preMainMenuVideo = { videoName = 'intro', minSkipTime = 1500 }");
+    GGameClassFactory::Instance().CreateSession();
     GGameOptions::Create();
     GMainMenu* menu = MakeMenu();
     ASSERT_NE(menu, nullptr);
@@ -261,6 +265,8 @@ TEST_F(MainMenuTest, TheFirstMenuPlaysTheVideoOnceThenAsksForAPlayerEveryTickWit
     EXPECT_TRUE(GMainMenu::IsVideoStarted());
     ASSERT_NE(GFlashManager::InstanceIfAny(), nullptr);
     EXPECT_TRUE(GFlashManager::InstanceIfAny()->IsActive());
+    EXPECT_STREQ(GFlashManager::InstanceIfAny()->GetPath().CStr(), "assets/movies/intro.avi");
+    EXPECT_EQ(GFlashManager::InstanceIfAny()->GetMinPlayMs(), 1500);
     EXPECT_EQ(display.calls, (std::vector<std::string>{"dialogbox 1", "dialogbox 0"}));
     EXPECT_EQ(Eval("gNewUser"), "0") << "not on the tick that starts the video";
     GFlashManager::DestroyInstance();
@@ -279,6 +285,16 @@ TEST_F(MainMenuTest, TheFirstMenuPlaysTheVideoOnceThenAsksForAPlayerEveryTickWit
     GGameOptions::Instance()->CreateNewUser("Ada");
     RunFrames(3);
     EXPECT_EQ(Eval("gNewUser"), "3");
+}
+
+TEST_F(MainMenuTest, AGameWithoutAPreMenuVideoPlaysNone)
+{
+    GGameClassFactory::Instance().CreateSession();
+    MakeMenu();
+    RunFrames(2);
+    EXPECT_TRUE(GMainMenu::IsVideoStarted());
+    EXPECT_EQ(GFlashManager::InstanceIfAny(), nullptr);
+    EXPECT_EQ(display.calls, (std::vector<std::string>{"dialogbox 1", "dialogbox 0"}));
 }
 
 TEST_F(MainMenuTest, TheWelcomeAndTheHiddenObjectButtonFollowThePlayer)

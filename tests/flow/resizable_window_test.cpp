@@ -35,14 +35,50 @@ TEST(FrameGeometryTest, TheFrameIsCentredOnTheDesignScreenWithItsSidesOutsideThe
     };
     const TCase cases[] = {
         // The defaults cover the whole screen.
-        {"defaults", 1024, 768, 1, 1, 1, 1, {0, 0}, {1024, 768}, {512, 0}, {-1, 1, 1, 766}, {1025, 1, 1, 766},
-         {1, -1, 1022, 1}, {1, 769, 1022, 1}},
+        {"defaults",
+         1024,
+         768,
+         1,
+         1,
+         1,
+         1,
+         {0, 0},
+         {1024, 768},
+         {512, 0},
+         {-1, 1, 1, 766},
+         {1025, 1, 1, 766},
+         {1, -1, 1022, 1},
+         {1, 769, 1022, 1}},
         // 401 halves to 200: the left fill starts at 212 - border div 2 - border_delta.
-        {"600 x 401", 600, 401, 4, 3, 20, 10, {212, 184}, {812, 584}, {512, 184}, {207, 194, 4, 381},
-         {813, 194, 4, 381}, {232, 179, 560, 4}, {232, 585, 560, 4}},
+        {"600 x 401",
+         600,
+         401,
+         4,
+         3,
+         20,
+         10,
+         {212, 184},
+         {812, 584},
+         {512, 184},
+         {207, 194, 4, 381},
+         {813, 194, 4, 381},
+         {232, 179, 560, 4},
+         {232, 585, 560, 4}},
         // An odd border of 5: 2 + delta outside on the left and top, 3 + delta on the right and bottom.
-        {"odd border", 400, 300, 5, 0, 0, 0, {312, 234}, {712, 534}, {512, 234}, {310, 234, 5, 300},
-         {710, 234, 5, 300}, {312, 232, 400, 5}, {312, 532, 400, 5}},
+        {"odd border",
+         400,
+         300,
+         5,
+         0,
+         0,
+         0,
+         {312, 234},
+         {712, 534},
+         {512, 234},
+         {310, 234, 5, 300},
+         {710, 234, 5, 300},
+         {312, 232, 400, 5},
+         {312, 532, 400, 5}},
     };
     for (const TCase& c : cases)
     {
@@ -77,13 +113,14 @@ protected:
         RegisterGameWindowTypes(manager);
         GQWVFactory::Instance().SetBasePath("xml/");
         std::string environment = "<obj name=\"renvironment\"><childs>";
-        for (const char* name : {"top_big", "top_left", "top_right", "bottom_big", "bottom_left", "bottom_right"})
+        for (const char* name :
+             {"top_big", "top_left", "top_right", "bottom_big", "bottom_left", "bottom_right"})
             environment += Piece(name);
         for (const char* name : {"left", "right", "top", "bottom"})
             environment += Side(name);
         WriteAsset("xml/frame_env.xml", environment + "</childs></obj>");
-        WriteAsset("xml/frame_partial.xml",
-                   "<obj name=\"renvironment\"><childs>" + Piece("top_left") + Side("right") + "</childs></obj>");
+        WriteAsset("xml/frame_partial.xml", "<obj name=\"renvironment\"><childs>" + Piece("top_left") +
+                                                Side("right") + "</childs></obj>");
         WriteAsset("xml/frame_bg.xml", "<obj name=\"rbg\"/>");
         WriteAsset("xml/options_content.xml", "<obj name=\"content\"/>");
         WriteAsset("xml/frame_title.xml", R"(<obj class="GVTextObject" name="rtitle"><frames w="300" h="30">
@@ -103,13 +140,16 @@ protected:
 
     GResizableWndContainer* Make(const std::string& style, const char* environment = "frame_env.xml")
     {
-        Run(std::string("PushModal('framedlg'); MakeDialog { ResizableWndContainer { name = 'frame', w = 1024, h = "
-                        "768, ") +
-            style + ", GVLayer { name = 'resizable', objects = { { file = 'frame_bg.xml', name = 'rbg' } } }, "
-                    "GVLayer { name = 'environment', objects = { { file = '" +
+        Run(std::string(
+                "PushModal('framedlg'); MakeDialog { ResizableWndContainer { name = 'frame', w = 1024, h = "
+                "768, ") +
+            style +
+            ", GVLayer { name = 'resizable', objects = { { file = 'frame_bg.xml', name = 'rbg' } } }, "
+            "GVLayer { name = 'environment', objects = { { file = '" +
             environment +
             "', name = 'renvironment' } } }, "
-            "ResizableWnd { name = 'main', objects = { { file = 'options_content.xml', name = 'content' } } }, "
+            "ResizableWnd { name = 'main', objects = { { file = 'options_content.xml', name = 'content' } } "
+            "}, "
             "GVLayer { name = 'title', objects = { { file = 'frame_title.xml', name = 'rtitle' } } } } }");
         return static_cast<GResizableWndContainer*>(manager.GetTopModal()->FindChild("frame", -1));
     }
@@ -133,9 +173,10 @@ protected:
 
 TEST_F(ResizableWindowTest, TheFrameIsLaidOutTitledAndPlaysItsFirstSound)
 {
-    GResizableWndContainer* frame = Make("sw = 600, sh = 401, border = 4, border_delta = 3, corner_w = 20, "
-                                         "corner_h = 10, title = 'Options', "
-                                         "sounds = { 'sounds/open.ogg', 'sounds/two.ogg', 'sounds/three.ogg' }");
+    GResizableWndContainer* frame =
+        Make("sw = 600, sh = 401, border = 4, border_delta = 3, corner_w = 20, "
+             "corner_h = 10, title = 'Options', "
+             "sounds = { 'sounds/open.ogg', 'sounds/two.ogg', 'sounds/three.ogg' }");
     ASSERT_NE(frame, nullptr);
     const GVObject* environment = Environment(frame);
     ASSERT_NE(environment, nullptr);

@@ -406,10 +406,12 @@ bool GMainMenu::OnTimer()
         return keep;
     }
     GetDisplayLink().SetDialogBoxMode(false);
-    GGameSession* session = GLogicalMediator::Instance().GetSession();
     gVideoStarted = true;
-    GFlashManager::Instance().PlayMovie(session ? session->GetPreMenuVideoName() : str(),
-                                        session ? session->GetPreMenuVideoMinTime() : 0, str());
+    // A game without a pre-menu video plays nothing (there is no file to open).
+    GGameSession* session = GLogicalMediator::Instance().GetSession();
+    if (session && !session->GetPreMenuVideoName().IsEmpty())
+        GFlashManager::Instance().PlayMovie(session->GetPreMenuVideoName(), session->GetPreMenuVideoMinTime(),
+                                            str());
     return keep;
 }
 
