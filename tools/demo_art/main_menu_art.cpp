@@ -77,7 +77,8 @@ bool Band(const std::string& path, int height, uint32_t seed, const TRgba& colou
         canvas.PaintIn(int(x - 2 * rx), 0, int(x + 2 * rx) + 1, height, Ellipse(x, y, 2 * rx, 2 * ry),
                        [=](float px, float py)
                        {
-                           const float d = ((px - x) * (px - x)) / (rx * rx) + ((py - y) * (py - y)) / (ry * ry);
+                           const float d =
+                               ((px - x) * (px - x)) / (rx * rx) + ((py - y) * (py - y)) / (ry * ry);
                            const float t = std::clamp((std::sqrt(d) - 1.0f), 0.0f, 1.0f);
                            return TRgba{colour.r, colour.g, colour.b, colour.a * (1.0f - t)};
                        });
@@ -92,7 +93,8 @@ bool Stars(const std::string& path)
     for (int i = 0; i < 40; ++i)
     {
         const float x = scatter.Next() * float(kBandWidth), y = 8.0f + scatter.Next() * 34.0f;
-        canvas.PaintIn(int(x) - 8, int(y) - 8, int(x) + 9, int(y) + 9, Disc(x, y, 7), Glow(x, y, 2.5f, Rgb(255, 240, 190, 230)));
+        canvas.PaintIn(int(x) - 8, int(y) - 8, int(x) + 9, int(y) + 9, Disc(x, y, 7),
+                       Glow(x, y, 2.5f, Rgb(255, 240, 190, 230)));
         canvas.PaintIn(int(x) - 8, int(y) - 2, int(x) + 9, int(y) + 2, Rect(x - 7, y - 0.6f, x + 7, y + 0.6f),
                        Plain(Rgb(255, 250, 220, 160)));
     }
@@ -104,12 +106,20 @@ bool Bird(const std::string& path, int width, int height, const TRgba& body, con
 {
     TCanvas canvas(width, height);
     const float w = float(width), h = float(height);
-    canvas.Paint([=](float x, float y)
-                 { return InPolygon({{0, h * 0.15f}, {w * 0.45f, h * 0.55f}, {w * 0.5f, h * 0.8f}, {w * 0.3f, h * 0.6f}}, x, y); },
-                 Plain(wing));
-    canvas.Paint([=](float x, float y)
-                 { return InPolygon({{w, h * 0.15f}, {w * 0.55f, h * 0.55f}, {w * 0.5f, h * 0.8f}, {w * 0.7f, h * 0.6f}}, x, y); },
-                 Plain(wing));
+    canvas.Paint(
+        [=](float x, float y)
+        {
+            return InPolygon(
+                {{0, h * 0.15f}, {w * 0.45f, h * 0.55f}, {w * 0.5f, h * 0.8f}, {w * 0.3f, h * 0.6f}}, x, y);
+        },
+        Plain(wing));
+    canvas.Paint(
+        [=](float x, float y)
+        {
+            return InPolygon(
+                {{w, h * 0.15f}, {w * 0.55f, h * 0.55f}, {w * 0.5f, h * 0.8f}, {w * 0.7f, h * 0.6f}}, x, y);
+        },
+        Plain(wing));
     canvas.Paint(Ellipse(w * 0.5f, h * 0.62f, w * 0.12f, h * 0.3f), Plain(body));
     return canvas.Save(path);
 }
@@ -135,21 +145,29 @@ bool FramePictures(const std::string& folder)
     }
     {
         TCanvas canvas(140, 28);
-        canvas.Paint([](float x, float y) { return InPolygon({{0, 14}, {70, 2}, {140, 14}, {70, 26}}, x, y); },
-                     Plain(deep));
-        canvas.Paint([](float x, float y) { return InPolygon({{6, 14}, {70, 5}, {134, 14}, {70, 23}}, x, y); },
-                     Vertical(Rgb(255, 226, 140), gold, 28));
+        canvas.Paint(
+            [](float x, float y) {
+                return InPolygon({{0, 14}, {70, 2}, {140, 14}, {70, 26}}, x, y);
+            },
+            Plain(deep));
+        canvas.Paint(
+            [](float x, float y) {
+                return InPolygon({{6, 14}, {70, 5}, {134, 14}, {70, 23}}, x, y);
+            },
+            Vertical(Rgb(255, 226, 140), gold, 28));
         canvas.Paint(Disc(70, 14, 5), Plain(Rgb(120, 180, 230)));
         ok &= canvas.Save(folder + "top_big.png");
     }
     {
         TCanvas canvas(8, 32);
-        canvas.Paint(Rect(0, 0, 8, 32), [=](float x, float) { return Mix(deep, gold, 1.0f - std::abs(x - 4.0f) / 4.0f); });
+        canvas.Paint(Rect(0, 0, 8, 32),
+                     [=](float x, float) { return Mix(deep, gold, 1.0f - std::abs(x - 4.0f) / 4.0f); });
         ok &= canvas.Save(folder + "side_v.png");
     }
     {
         TCanvas canvas(32, 8);
-        canvas.Paint(Rect(0, 0, 32, 8), [=](float, float y) { return Mix(deep, gold, 1.0f - std::abs(y - 4.0f) / 4.0f); });
+        canvas.Paint(Rect(0, 0, 32, 8),
+                     [=](float, float y) { return Mix(deep, gold, 1.0f - std::abs(y - 4.0f) / 4.0f); });
         ok &= canvas.Save(folder + "side_h.png");
     }
     ok &= Filled(folder + "back.png", 32, 32, ink);
