@@ -38,7 +38,8 @@ namespace
 
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
-constexpr const char* kBands[] = {"stars", "cloud", "mist", "stars", "cloud", "mist", "cloud", "mist", "cloud"};
+constexpr const char* kBands[] = {"stars", "cloud", "mist", "stars", "cloud",
+                                  "mist",  "cloud", "mist", "cloud"};
 
 struct TDirectDraw
 {
@@ -95,7 +96,8 @@ struct TWorld
         SetTextureCreators(creators);
         SetDefaultVisualRenderer(&GQWRenderer::Default());
         for (const char* file : {"strip_cloud.xml", "strip_mist.xml", "strip_stars.xml", "main_menu.xml"})
-            assets.Write(std::string("xml/main_menu/") + file, ReadSource(std::string("xml/main_menu/") + file));
+            assets.Write(std::string("xml/main_menu/") + file,
+                         ReadSource(std::string("xml/main_menu/") + file));
         assets.Mount();
         SetSetting("nojit", "1");
         RegisterGameClasses();
@@ -247,7 +249,7 @@ int main(int argc, char** argv)
                              "Main-menu frame, frames per second of the direct draw / of the menu "
                              "(goal: at most 1.25, i.e. the menu keeps 0.8 of the rate):",
                              {{"Main-menu frame", "BM_MainMenuFrame", "BM_DirectFrame"}});
-    KV50::bench::PrintGoal(reporter, "Main-menu frame over the direct draw", "BM_MainMenuFrame", "BM_DirectFrame",
-                           1.25);
+    KV50::bench::PrintGoal(reporter, "Main-menu frame over the direct draw", "BM_MainMenuFrame",
+                           "BM_DirectFrame", 1.25);
     return 0;
 }
