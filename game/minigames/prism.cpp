@@ -59,10 +59,18 @@ bool Step(int32_t& row, int32_t& column, PrizmaDirection direction)
 {
     switch (direction)
     {
-    case PrizmaDirection::kLeft: --column; break;
-    case PrizmaDirection::kRight: ++column; break;
-    case PrizmaDirection::kUp: --row; break;
-    case PrizmaDirection::kDown: ++row; break;
+    case PrizmaDirection::kLeft:
+        --column;
+        break;
+    case PrizmaDirection::kRight:
+        ++column;
+        break;
+    case PrizmaDirection::kUp:
+        --row;
+        break;
+    case PrizmaDirection::kDown:
+        ++row;
+        break;
     }
     return row >= 0 && row < GMinigamePrizma::kRows && column >= 0 && column < GMinigamePrizma::kColumns;
 }
@@ -79,9 +87,9 @@ bool PrizmaReflect(int32_t code, PrizmaDirection in, PrizmaDirection& out)
         D out;
     };
     static constexpr TTurn kTurns[] = {
-        {kPrizma0, D::kLeft, D::kDown},  {kPrizma0, D::kUp, D::kRight},  {kPrizma90, D::kRight, D::kDown},
-        {kPrizma90, D::kUp, D::kLeft},   {kPrizma180, D::kRight, D::kUp}, {kPrizma180, D::kDown, D::kLeft},
-        {kPrizma270, D::kLeft, D::kUp},  {kPrizma270, D::kDown, D::kRight},
+        {kPrizma0, D::kLeft, D::kDown}, {kPrizma0, D::kUp, D::kRight},     {kPrizma90, D::kRight, D::kDown},
+        {kPrizma90, D::kUp, D::kLeft},  {kPrizma180, D::kRight, D::kUp},   {kPrizma180, D::kDown, D::kLeft},
+        {kPrizma270, D::kLeft, D::kUp}, {kPrizma270, D::kDown, D::kRight},
     };
     for (const TTurn& turn : kTurns)
         if (turn.code == code && turn.in == in)
@@ -228,8 +236,8 @@ bool GMinigamePrizma::ReadBoard(TLuaTable& description)
             mBoard[size_t(barrierCells[k])] = kPrizmaBarrier;
         }
     else if (!mBarriers.empty())
-        LogLine(FormatPattern("Prism puzzle \"%s\": %d barriers for the cells \"%s\"; none is placed", GetName(),
-                              int32_t(mBarriers.size()),
+        LogLine(FormatPattern("Prism puzzle \"%s\": %d barriers for the cells \"%s\"; none is placed",
+                              GetName(), int32_t(mBarriers.size()),
                               GetLuaString(description, "index_mask_position_barrier")));
 
     for (int32_t n = 1; n <= kMaxSolutions; ++n)
@@ -243,20 +251,23 @@ bool GMinigamePrizma::ReadBoard(TLuaTable& description)
         bool valid = true;
         for (size_t k = 0; k < size_t(kPrisms); ++k)
         {
-            valid = valid && cells[k] >= 0 && cells[k] < kCells && codes[k] >= kPrizma0 && codes[k] <= kPrizma270;
+            valid =
+                valid && cells[k] >= 0 && cells[k] < kCells && codes[k] >= kPrizma0 && codes[k] <= kPrizma270;
             solution.pairs[k] = {cells[k], codes[k]};
         }
         if (valid)
             mSolutions.push_back(solution);
         else
-            LogLine(FormatPattern("Prism puzzle \"%s\": arrangement %d names a cell or code off the board; it is "
-                                  "left out",
-                                  GetName(), n));
+            LogLine(
+                FormatPattern("Prism puzzle \"%s\": arrangement %d names a cell or code off the board; it is "
+                              "left out",
+                              GetName(), n));
     }
     if (mSolutions.empty()) return fail("no accepted arrangement of eight prisms");
     mCurrentSolution = 0;
 
-    for (int32_t i = 1; GVObject* slot = GVObject::FindChild(root, FormatPattern("initPositionPrizma_%i", i)); ++i)
+    for (int32_t i = 1; GVObject* slot = GVObject::FindChild(root, FormatPattern("initPositionPrizma_%i", i));
+         ++i)
         mTray.push_back(PrizmaTraySlot{slot, false});
     if (mTray.size() != size_t(kPrisms))
         return fail(FormatPattern("%d tray slots \"initPositionPrizma_%%i\", not %d", int32_t(mTray.size()),
@@ -341,11 +352,17 @@ TVec2 GMinigamePrizma::EdgePoint(int32_t row, int32_t column, PrizmaDirection di
 {
     switch (direction)
     {
-    case PrizmaDirection::kLeft: return TVec2(mLeftX, CellPosition(row, 1).y);
+    case PrizmaDirection::kLeft:
+        return TVec2(mLeftX, CellPosition(row, 1).y);
     case PrizmaDirection::kRight:
-        return TVec2(row == kBeamRow ? mExitX3 : row == kBeamRow + 1 ? mExitX4 : mRightX, CellPosition(row, 1).y);
-    case PrizmaDirection::kUp: return TVec2(CellPosition(0, column).x, mTopY);
-    case PrizmaDirection::kDown: return TVec2(CellPosition(0, column).x, mBottomY);
+        return TVec2(row == kBeamRow       ? mExitX3
+                     : row == kBeamRow + 1 ? mExitX4
+                                           : mRightX,
+                     CellPosition(row, 1).y);
+    case PrizmaDirection::kUp:
+        return TVec2(CellPosition(0, column).x, mTopY);
+    case PrizmaDirection::kDown:
+        return TVec2(CellPosition(0, column).x, mBottomY);
     }
     return TVec2();
 }
@@ -406,7 +423,8 @@ void GMinigamePrizma::TraceBeam(int32_t row, int32_t column, PrizmaDirection dir
         if (!Step(nextRow, nextColumn, direction))
         {
             AddSegment(EdgePoint(row, column, direction), direction);
-            if (direction == PrizmaDirection::kRight && row == kBeamRow) GVObject::SetState(mBall, "activ", -1);
+            if (direction == PrizmaDirection::kRight && row == kBeamRow)
+                GVObject::SetState(mBall, "activ", -1);
             return;
         }
         row = nextRow;
@@ -443,7 +461,8 @@ bool GMinigamePrizma::OnMouseMove(TPoint point)
 bool GMinigamePrizma::OnMouseDown(TPoint point)
 {
     // While a prism flies (a hint's second flight may outlast the first) its cell is promised to it.
-    const bool flying = std::any_of(mPrisms.begin(), mPrisms.end(), [](const GPrizma* p) { return !p->idle; });
+    const bool flying =
+        std::any_of(mPrisms.begin(), mPrisms.end(), [](const GPrizma* p) { return !p->idle; });
     if (mBusy || flying) return true;
     if (!IsStarted() || IsComplete()) return GGameScreen::OnMouseDown(point);
     GMinigame::OnMouseDown(point);
@@ -461,7 +480,8 @@ bool GMinigamePrizma::OnMouseDown(TPoint point)
         mActive = picked;
         if (picked->placement == GPrizma::kInTray)
         {
-            if (picked->index >= 0 && size_t(picked->index) < mTray.size()) mTray[size_t(picked->index)].free = true;
+            if (picked->index >= 0 && size_t(picked->index) < mTray.size())
+                mTray[size_t(picked->index)].free = true;
         }
         else
         {
@@ -565,7 +585,8 @@ GPrizma* GMinigamePrizma::TakePrismFor(int32_t code)
     for (GPrizma* prism : mPrisms)
         if (prism->placement == GPrizma::kInTray && prism->idle && prism->Code() == code)
         {
-            if (prism->index >= 0 && size_t(prism->index) < mTray.size()) mTray[size_t(prism->index)].free = true;
+            if (prism->index >= 0 && size_t(prism->index) < mTray.size())
+                mTray[size_t(prism->index)].free = true;
             return prism;
         }
     return nullptr;
@@ -598,7 +619,8 @@ bool GMinigamePrizma::ShowHint()
         occupant->placement = GPrizma::kInTray;
         mBoard[size_t(cell)] = kPrizmaEmpty;
         TVec2 target = LocalOf(occupant->visual);
-        const auto free = std::find_if(mTray.begin(), mTray.end(), [](const PrizmaTraySlot& s) { return s.free; });
+        const auto free =
+            std::find_if(mTray.begin(), mTray.end(), [](const PrizmaTraySlot& s) { return s.free; });
         if (free != mTray.end())
         {
             free->free = false;
@@ -703,7 +725,8 @@ void GMinigamePrizma::DoSkip()
         GPrizma* prism = mPrisms[i];
         if (prism->placement == GPrizma::kInTray)
         {
-            if (prism->index >= 0 && size_t(prism->index) < mTray.size()) mTray[size_t(prism->index)].free = true;
+            if (prism->index >= 0 && size_t(prism->index) < mTray.size())
+                mTray[size_t(prism->index)].free = true;
         }
         else
             mBoard[size_t(prism->index)] = kPrizmaEmpty;
@@ -727,7 +750,8 @@ void GMinigamePrizma::DoReset()
     {
         if (!prism->IsOnBoard()) continue;
         mBoard[size_t(prism->index)] = kPrizmaEmpty;
-        const auto free = std::find_if(mTray.begin(), mTray.end(), [](const PrizmaTraySlot& s) { return s.free; });
+        const auto free =
+            std::find_if(mTray.begin(), mTray.end(), [](const PrizmaTraySlot& s) { return s.free; });
         if (free == mTray.end()) continue;
         PlaceOn(prism, free->visual);
         free->free = false;
@@ -781,7 +805,8 @@ str GMinigamePrizma::CheckRestored() const
             return FormatPattern("prism %d has the place %d", n, prism->placement);
     }
     for (size_t s = 0; s < mTray.size(); ++s)
-        if (!mTray[s].free && inSlot[s] == 0) return FormatPattern("slot %d is taken by no prism", int32_t(s));
+        if (!mTray[s].free && inSlot[s] == 0)
+            return FormatPattern("slot %d is taken by no prism", int32_t(s));
     return str();
 }
 
@@ -821,8 +846,9 @@ bool GMinigamePrizma::LoadState(const TiXmlElement* element)
     const str broken = CheckRestored();
     if (!broken.IsEmpty())
     {
-        LogLine(FormatPattern("Prism puzzle \"%s\": the saved state is broken (%s); the prisms go back to the tray",
-                              GetName(), broken));
+        LogLine(FormatPattern(
+            "Prism puzzle \"%s\": the saved state is broken (%s); the prisms go back to the tray", GetName(),
+            broken));
         RestartFromTray();
         return true;
     }

@@ -43,7 +43,9 @@ void MRaysEffect::DrawAfter()
     mVertices.clear();
     const TColor32 white(255, 255, 255, 255);
     const float w = kHalfWidth;
-    auto add = [&](float x, float y, float u, float v) { mVertices.push_back(TColourVertex{x, y, 0.0f, white, u, v}); };
+    auto add = [&](float x, float y, float u, float v) {
+        mVertices.push_back(TColourVertex{x, y, 0.0f, white, u, v});
+    };
     for (const RaySegment& s : mSegments)
     {
         if (s.vertical)

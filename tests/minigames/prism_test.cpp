@@ -41,14 +41,14 @@ TEST(PrizmaReflect, EachCodeTurnsTwoWaysInAndStopsTheOtherTwo)
         bool reflects;
         D out;
     } cases[] = {
-        {kPrizma0, D::kLeft, true, D::kDown},     {kPrizma0, D::kUp, true, D::kRight},
-        {kPrizma0, D::kRight, false, D::kRight},  {kPrizma0, D::kDown, false, D::kDown},
-        {kPrizma90, D::kRight, true, D::kDown},   {kPrizma90, D::kUp, true, D::kLeft},
-        {kPrizma90, D::kLeft, false, D::kLeft},   {kPrizma90, D::kDown, false, D::kDown},
-        {kPrizma180, D::kRight, true, D::kUp},    {kPrizma180, D::kDown, true, D::kLeft},
-        {kPrizma180, D::kLeft, false, D::kLeft},  {kPrizma180, D::kUp, false, D::kUp},
-        {kPrizma270, D::kLeft, true, D::kUp},     {kPrizma270, D::kDown, true, D::kRight},
-        {kPrizma270, D::kRight, false, D::kRight}, {kPrizma270, D::kUp, false, D::kUp},
+        {kPrizma0, D::kLeft, true, D::kDown},        {kPrizma0, D::kUp, true, D::kRight},
+        {kPrizma0, D::kRight, false, D::kRight},     {kPrizma0, D::kDown, false, D::kDown},
+        {kPrizma90, D::kRight, true, D::kDown},      {kPrizma90, D::kUp, true, D::kLeft},
+        {kPrizma90, D::kLeft, false, D::kLeft},      {kPrizma90, D::kDown, false, D::kDown},
+        {kPrizma180, D::kRight, true, D::kUp},       {kPrizma180, D::kDown, true, D::kLeft},
+        {kPrizma180, D::kLeft, false, D::kLeft},     {kPrizma180, D::kUp, false, D::kUp},
+        {kPrizma270, D::kLeft, true, D::kUp},        {kPrizma270, D::kDown, true, D::kRight},
+        {kPrizma270, D::kRight, false, D::kRight},   {kPrizma270, D::kUp, false, D::kUp},
         {kPrizmaEmpty, D::kRight, false, D::kRight}, {kPrizmaBarrier, D::kUp, false, D::kUp},
     };
     for (const auto& c : cases)
@@ -212,7 +212,8 @@ TEST_F(PrismTest, PickingUpALitPrismRetracesAndDropsNeedAFreePlace)
     EXPECT_FALSE(puzzle->GetTray()[1].free);
     const auto carried = std::find(host.cursorKinds.rbegin(), host.cursorKinds.rend(), 5);
     ASSERT_NE(carried, host.cursorKinds.rend());
-    EXPECT_NE(std::find(host.cursorKinds.rbegin(), carried, 0), carried) << "the drop shows the normal cursor";
+    EXPECT_NE(std::find(host.cursorKinds.rbegin(), carried, 0), carried)
+        << "the drop shows the normal cursor";
 
     const struct
     {
@@ -374,13 +375,15 @@ TEST_F(PrismTest, ADamagedSaveIsLoggedAndThePrismsGoBackToTheTray)
         const char* logged;
     } cases[] = {
         {"a prism on a barrier", damaged("indexVector=\"22\"", "indexVector=\"14\""), "taken cell 14"},
-        {"a cell off the board", damaged("indexVector=\"22\"", "indexVector=\"49\""), "cell 49 off the board"},
+        {"a cell off the board", damaged("indexVector=\"22\"", "indexVector=\"49\""),
+         "cell 49 off the board"},
         {"no quarter turn", damaged("rotate=\"90\"", "rotate=\"45\""), "45 degrees"},
         {"an unknown place", damaged("isPosition=\"1\"", "isPosition=\"7\""), "the place 7"},
         {"two prisms on one cell",
-         damaged("isPosition=\"2\" indexVector=\"0\"", "isPosition=\"0\" indexVector=\"22\""), "taken cell 22"},
-        {"a tray prism on a free slot", damaged("strInitPositionPrizma=\"0,1,", "strInitPositionPrizma=\"1,1,"),
-         "slot 0"},
+         damaged("isPosition=\"2\" indexVector=\"0\"", "isPosition=\"0\" indexVector=\"22\""),
+         "taken cell 22"},
+        {"a tray prism on a free slot",
+         damaged("strInitPositionPrizma=\"0,1,", "strInitPositionPrizma=\"1,1,"), "slot 0"},
         {"a slot taken by nothing", damaged("strInitPositionPrizma=\"0,1,", "strInitPositionPrizma=\"0,0,"),
          "slot 1 is taken by no prism"},
     };
@@ -405,7 +408,8 @@ TEST_F(PrismTest, ADamagedSaveIsLoggedAndThePrismsGoBackToTheTray)
 
 TEST_F(PrismTest, ADescriptionWithoutWhatThePuzzleNeedsFailsTheScreen)
 {
-    auto replaced = [&](const std::string& from, const std::string& to) { return ReplacedVisual(kScreen, from, to); };
+    auto replaced = [&](const std::string& from, const std::string& to)
+    { return ReplacedVisual(kScreen, from, to); };
     const std::string noSolution =
         R"(minigame_prism_scr = { class = "GMinigamePrizma",
              index_mask_is_true_pos_prizma_1 = "10,22,48,36,27,12,38", true_rotete_prizma_1 = "2,3,4,5,2,3,4",
@@ -422,7 +426,9 @@ TEST_F(PrismTest, ADescriptionWithoutWhatThePuzzleNeedsFailsTheScreen)
          "7 tray slots"},
         {"a prism missing", {{"prism.xml", replaced("\"prizma_8\"", "\"prizma_9\"")}}, "7 prisms"},
         {"no accepted arrangement", {{kScreen, noSolution}}, "no accepted arrangement"},
-        {"no beam object", {{"prism.xml", replaced("name=\"rays\"", "name=\"rayz\"")}}, "\"rays\" is missing"},
+        {"no beam object",
+         {{"prism.xml", replaced("name=\"rays\"", "name=\"rayz\"")}},
+         "\"rays\" is missing"},
         {"no beam effect",
          {{"prism.xml", replaced("name=\"rays_effect\"", "name=\"beam\"")}},
          "no effect \"rays_effect\""},

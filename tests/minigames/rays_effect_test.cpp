@@ -93,7 +93,8 @@ TEST_F(RaysEffectTest, EverySegmentIsABandOfFourVerticesInOneStrip)
                               {310, 150, 0, 1},
                               {310, 40, 1, 1},
                           });
-    EXPECT_EQ(Strips(), (std::vector<std::pair<int, int>>{{5, 10}})) << "one strip: its joins fill the corners";
+    EXPECT_EQ(Strips(), (std::vector<std::pair<int, int>>{{5, 10}}))
+        << "one strip: its joins fill the corners";
     EXPECT_EQ(rays->LastEnd(), TVec2(300, 40));
 
     // The puzzle's re-trace keeps the emitter's segment alone, which still draws.

@@ -121,6 +121,16 @@ void LizardEmblem(TCanvas& canvas, float cx, float cy)
     canvas.Paint(Disc(cx + 4, cy - 4, 3), Plain(Rgb(30, 40, 20)));
 }
 
+// A prism turning a beam that comes from the left down and out.
+void PrismEmblem(TCanvas& canvas, float cx, float cy)
+{
+    canvas.Paint(Segment(cx - 44, cy - 8, cx + 4, cy - 8, 3.5f), Plain(Rgb(255, 80, 60)));
+    canvas.Paint(Segment(cx + 4, cy - 8, cx + 4, cy + 44, 3.5f), Plain(Rgb(255, 80, 60)));
+    const std::vector<std::pair<float, float>> prism = {{cx - 14, cy - 26}, {cx + 22, cy - 26}, {cx + 22, cy + 10}};
+    canvas.Paint([prism](float x, float y) { return InPolygon(prism, x, y); }, Plain(Rgb(170, 215, 245)));
+    canvas.Paint(Segment(cx - 14, cy - 26, cx + 22, cy + 10, 1.5f), Plain(Rgb(250, 252, 255)));
+}
+
 // A case: wood round a glass front with the emblem; its lamp dark (frame 0) or lit (frame 1).
 bool Case(const std::string& path, TEmblem emblem)
 {
@@ -196,6 +206,7 @@ bool PuzzleRoomPictures(const std::string& assets)
     ok &= Case(folder + "case_circles.png", &CirclesEmblem);
     ok &= Case(folder + "case_cable.png", &CableEmblem);
     ok &= Case(folder + "case_box_lizard.png", &LizardEmblem);
+    ok &= Case(folder + "case_prism.png", &PrismEmblem);
     ok &= Door(folder + "door_out.png");
     return ok;
 }
