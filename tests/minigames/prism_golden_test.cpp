@@ -73,7 +73,8 @@ TEST(PrismGoldenTest, AThreeSegmentBeamOverTheDemoBoard)
                                          message, false);
             return 0;
         });
-    if (status != 0 && !worked && message.empty()) KV_NO_GL_CONTEXT("no OpenGL device for the prism close-up");
+    if (status != 0 && !worked && message.empty())
+        KV_NO_GL_CONTEXT("no OpenGL device for the prism close-up");
     EXPECT_TRUE(worked) << message;
 }
 

@@ -305,6 +305,25 @@ TEST_F(PrismTest, AHintFollowsTheNearerArrangementAndClearsAWrongPrismFromItsCel
     EXPECT_EQ(OnBoard(), 4);
 }
 
+TEST_F(PrismTest, AHintWithNothingToFlyLeavesThePuzzleFreeAndPressesWaitForEveryFlight)
+{
+    ASSERT_NE(Open(), nullptr);
+    // Both prisms of code 2 stand on cells of the first arrangement, so none can fill its cell 10.
+    Put(0, 3, 6);
+    Put(4, 3, 1);
+    EXPECT_TRUE(SendFirefly(puzzle));
+    EXPECT_FALSE(puzzle->IsBusy());
+    EXPECT_EQ(OnBoard(), 2);
+
+    // A prism still flying while the puzzle is no longer busy (the other flight of a hint ended first).
+    puzzle->FlyPrismTo(Prism(5), TVec2(0.0f, 0.0f));
+    Click(WhereIs(6));
+    EXPECT_EQ(puzzle->GetDragged(), nullptr);
+    ASSERT_TRUE(RunUntilIdle());
+    Click(WhereIs(6));
+    EXPECT_EQ(puzzle->GetDragged(), Prism(6)->visual);
+}
+
 TEST_F(PrismTest, SkipLightsEveryPrismAndCompletes)
 {
     ASSERT_NE(Open(), nullptr);
@@ -348,6 +367,9 @@ TEST_F(PrismTest, TheSaveRestoresBoardTrayAndACarriedPrism)
     EXPECT_EQ(puzzle->GetDragged(), Prism(6)->visual);
     EXPECT_EQ(puzzle->GetActivePrism(), Prism(6));
     EXPECT_TRUE(puzzle->GetTray()[6].free);
+    const GObjVData& seated = Prism(3)->visual->GetWorld();
+    EXPECT_FLOAT_EQ(seated.delta_x, float(CellAt(5, 1).x));
+    EXPECT_FLOAT_EQ(seated.delta_y, float(CellAt(5, 1).y));
     level->OpenScreen(puzzle);
     Tick();
     Click(CellAt(5, 3)); // right -> up

@@ -48,8 +48,10 @@ bool Prism(const std::string& path)
 {
     TCanvas canvas(60, 60);
     canvas.Paint([](float x, float y) { return InPolygon(kTriangle, x, y); },
-                 [](float x, float y)
-                 { return Mix(Rgb(190, 230, 255, 235), Rgb(60, 110, 170, 235), std::clamp((x + y) / 70.0f, 0.0f, 1.0f)); });
+                 [](float x, float y) {
+                     return Mix(Rgb(190, 230, 255, 235), Rgb(60, 110, 170, 235),
+                                std::clamp((x + y) / 70.0f, 0.0f, 1.0f));
+                 });
     canvas.Paint(Segment(55, 5, 5, 55, 2.2f), Plain(Rgb(245, 250, 255)));
     canvas.Paint(Segment(5, 5, 55, 5, 1.2f), Plain(Rgb(40, 70, 110)));
     canvas.Paint(Segment(5, 5, 5, 55, 1.2f), Plain(Rgb(40, 70, 110)));
@@ -99,8 +101,10 @@ bool Beam(const std::string& path)
                  [](float, float y)
                  {
                      const float d = std::fabs(y - 16.0f) / 16.0f;
-                     const TRgba core = Mix(Rgb(255, 250, 240), Rgb(255, 60, 40), std::clamp(d * 3.0f, 0.0f, 1.0f));
-                     return TRgba{core.r, core.g, core.b, 255.0f * std::clamp(1.15f - d * d * 1.3f - d * 0.2f, 0.0f, 1.0f)};
+                     const TRgba core =
+                         Mix(Rgb(255, 250, 240), Rgb(255, 60, 40), std::clamp(d * 3.0f, 0.0f, 1.0f));
+                     return TRgba{core.r, core.g, core.b,
+                                  255.0f * std::clamp(1.15f - d * d * 1.3f - d * 0.2f, 0.0f, 1.0f)};
                  });
     return canvas.Save(path);
 }
