@@ -652,19 +652,7 @@ void GMinigamePrizma::FlyPrismTo(GPrizma* prism, TVec2 target)
     prism->SetShadowsState("novisible");
     // The animator takes its keys when the state starts, so they are aimed first.
     const GVStateData* state = prism->visual->GetStates().FindState(kHintState);
-    if (GVInterpolator* animator = state ? state->GetAnimator(0) : nullptr)
-    {
-        std::vector<int32_t>& times = animator->GetTimes();
-        if (times.empty())
-            times.push_back(duration);
-        else
-            times.back() = duration;
-        if (auto* easing = TypeCast<GVAnimFunc>(animator))
-        {
-            if (GVAnimTrack* x = easing->FindTrack("obj_x"); x && !x->keys.empty()) x->keys.back() = target.x;
-            if (GVAnimTrack* y = easing->FindTrack("obj_y"); y && !y->keys.empty()) y->keys.back() = target.y;
-        }
-    }
+    AimFlight(state ? state->GetAnimator(0) : nullptr, duration, target);
     GVObject::SetState(prism->visual, kHintState, -1);
     GVObject::SetDepth(prism->visual, kHintFlightDepth);
 }
