@@ -8,7 +8,9 @@
 #include "game/minigames/electrical_cable.h"
 #include "game/minigames/elevator_lock.h"
 #include "game/minigames/minigame.h"
+#include "game/minigames/prism.h"
 #include "game/minigames/puzzle_blocks.h"
+#include "game/minigames/rays_effect.h"
 #include "game/visual/effect_list.h"
 #include "game/visual/visual_factory.h"
 
@@ -32,11 +34,14 @@ void RegisterMinigames(GGameClassFactory& factory, GIVFactory& visuals)
     RegisterPuzzle<GMinigameElectricalCable>(factory, "GMinigameElectricalCable");
     RegisterPuzzle<GMinigameBoxLizard>(factory, "GMinigameBoxLizard");
     RegisterPuzzle<GMinigameRubik>(factory, "GMinigameRubik");
+    RegisterPuzzle<GMinigamePrizma>(factory, "GMinigamePrizma");
 
     // The names are taken now so that no other class can claim them; until an effect is built its
     // creator makes nothing, which a description meets as an unknown class.
-    for (const char* name : {kGluePathEffectName, kDebugPhysDrawEffectName, kRaysEffectName})
+    for (const char* name : {kGluePathEffectName, kDebugPhysDrawEffectName})
         visuals.RegisterEffectClass(name, []() -> std::unique_ptr<GIVEffect> { return nullptr; });
+    visuals.RegisterEffectClass(
+        kRaysEffectName, []() -> std::unique_ptr<GIVEffect> { return std::make_unique<MRaysEffect>(); });
 
     GNameIdRegistry& names = GNameIdRegistry::Instance();
     for (const char* item : {"glue", "shpatel", "scalpel", "new_tool_bricks"})

@@ -448,3 +448,18 @@ std::unique_ptr<GVInterpolator> DrawRectSetter::Clone(GVStates& target) const
     clone->mOwner = target.GetOwner();
     return clone;
 }
+
+void AimFlight(GVInterpolator* animator, int32_t duration, TVec2 target)
+{
+    if (!animator) return;
+    std::vector<int32_t>& times = animator->GetTimes();
+    if (times.empty())
+        times.push_back(duration);
+    else
+        times.back() = duration;
+    if (auto* easing = TypeCast<GVAnimFunc>(animator))
+    {
+        if (GVAnimTrack* x = easing->FindTrack("obj_x"); x && !x->keys.empty()) x->keys.back() = target.x;
+        if (GVAnimTrack* y = easing->FindTrack("obj_y"); y && !y->keys.empty()) y->keys.back() = target.y;
+    }
+}

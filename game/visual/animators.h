@@ -7,6 +7,7 @@
 
 #include "core/rect.h"
 #include "core/str.h"
+#include "core/vector.h"
 #include "game/visual/anim_func.h"
 #include "game/visual/anim_track.h"
 #include "game/visual/interpolator.h"
@@ -180,3 +181,8 @@ protected:
 private:
     KV50::TRect mRect;
 };
+
+// Aims a flight: the animator's last duration becomes `duration` and, for an easing animator, the last
+// keys of its "obj_x" and "obj_y" tracks the target. A state takes its keys when it starts, so this
+// comes before the state is set. Null does nothing.
+void AimFlight(GVInterpolator* animator, int32_t duration, KV50::TVec2 target);

@@ -64,21 +64,10 @@ TVec2 FireflyWorldOf(const GVObject* visual)
 }
 
 // Gives the animator the flight's duration (distance / speed) and, for an easing one, the target.
-void AimFlight(GVInterpolator* animator, float distance, TVec2 target)
+void AimFireflyFlight(GVInterpolator* animator, float distance, TVec2 target)
 {
-    if (!animator) return;
     const float speed = GHintSystem::Instance().GetFlySpeed();
-    const int32_t duration = speed > 0.0f ? static_cast<int32_t>(distance / speed) : 0;
-    std::vector<int32_t>& times = animator->GetTimes();
-    if (times.empty())
-        times.push_back(duration);
-    else
-        times.back() = duration;
-    if (auto* easing = TypeCast<GVAnimFunc>(animator))
-    {
-        if (GVAnimTrack* x = easing->FindTrack("obj_x"); x && !x->keys.empty()) x->keys.back() = target.x;
-        if (GVAnimTrack* y = easing->FindTrack("obj_y"); y && !y->keys.empty()) y->keys.back() = target.y;
-    }
+    AimFlight(animator, speed > 0.0f ? static_cast<int32_t>(distance / speed) : 0, target);
 }
 
 GVInterpolator* FireflyAnimator(GVObject* visual, const char* state, int index)
@@ -220,7 +209,7 @@ void GHintFirefly::FlyToPanel()
     GHintSystem::Instance().MoveFireflyToPanel(this);
     GVObject::SetPositionInRoot(root, from);
     GVInterpolator* flight = FireflyAnimator(root, "fly_to_panel", 2);
-    AimFlight(flight, FlightDistance(from, target), target);
+    AimFireflyFlight(flight, FlightDistance(from, target), target);
     GVObject::SetState(root, "fly_to_panel", -1);
 }
 
@@ -236,8 +225,8 @@ void GHintFirefly::BeginFly(TVec2 target, const str& finalState)
 void GHintFirefly::FlyFromPanel()
 {
     GVObject* root = GetRootVisual();
-    AimFlight(FireflyAnimator(root, "fly_from_panel", 0), FlightDistance(FireflyWorldOf(root), mFlightTarget),
-              mFlightTarget);
+    AimFireflyFlight(FireflyAnimator(root, "fly_from_panel", 0),
+                     FlightDistance(FireflyWorldOf(root), mFlightTarget), mFlightTarget);
     GVObject::SetState(root, "fly_from_panel", -1);
 }
 

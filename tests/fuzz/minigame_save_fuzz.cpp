@@ -1,11 +1,12 @@
 // Reads arbitrary bytes as a saved game and restores it onto a level whose one room holds the sliding
-// blocks, the knight, the circles, the electrical cable, the box-lizard, the elevator lock and the
-// framework's test puzzle as close-ups, as the level's restore does. The restored puzzles are then played
-// a little: firefly hints, left and right presses on their pieces and buttons, and frames until their
+// blocks, the knight, the circles, the electrical cable, the box-lizard, the elevator lock, the prism
+// and the framework's test puzzle as close-ups, as the level's restore does. The restored puzzles are then
+// played a little: firefly hints, left and right presses on their pieces and buttons, and frames until their
 // animations end (bounded). A restored sliding board must be one the blocks can reach, the knight must
 // stand on its board, the circles must hold six chips, the cable must be in one of its two stages with
-// every piece at a quarter turn, every box at a third of a turn, and the lock must hold sixteen balls in
-// arms of one to five, before and after the play; the level is saved again and that save must read back.
+// every piece at a quarter turn, every box at a third of a turn, the lock must hold sixteen balls in
+// arms of one to five, and every prism must lie on a cell of its own code or a taken slot of its own,
+// before and after the play; the level is saved again and that save must read back.
 
 #include "core/file_table.h"
 #include "core/xml_document.h"
@@ -17,6 +18,7 @@
 #include "game/minigames/circles.h"
 #include "game/minigames/electrical_cable.h"
 #include "game/minigames/elevator_lock.h"
+#include "game/minigames/prism.h"
 #include "game/minigames/puzzle_blocks.h"
 #include "game/visual/qw_visual_factory.h"
 #include "game/world/hud/game_ctrl.h"
@@ -29,6 +31,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace KV50;
 using namespace KV50::Test;
@@ -62,6 +65,28 @@ bool LockKeepsItsBalls(const GMinigameRubik& lock)
         balls += size;
     }
     return balls == GMinigameRubik::kBalls;
+}
+
+// Each board prism alone on a cell that holds its code, each tray prism alone on a taken slot; the
+// carried one may have left its slot or cell.
+bool PrismKeepsItsBoard(const GMinigamePrizma& prism)
+{
+    if (!prism.IsStarted() || prism.IsComplete()) return true;
+    std::vector<int> onCell(GMinigamePrizma::kCells, 0);
+    std::vector<int> inSlot(prism.GetTray().size(), 0);
+    for (const GPrizma* piece : prism.GetPrisms())
+    {
+        if (piece->visual == prism.GetDragged()) continue;
+        if (piece->IsOnBoard())
+        {
+            if (prism.GetCode(piece->index) != piece->Code() || ++onCell[size_t(piece->index)] > 1)
+                return false;
+        }
+        else if (piece->index < 0 || size_t(piece->index) >= inSlot.size() ||
+                 prism.GetTray()[size_t(piece->index)].free || ++inSlot[size_t(piece->index)] > 1)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -99,7 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         auto* circles = TypeCast<GMinigameCircles>(level.Screen("minigame_circles_scr"));
         auto* cable = TypeCast<GMinigameElectricalCable>(level.Screen("minigame_cable_scr"));
         auto* lizard = TypeCast<GMinigameBoxLizard>(level.Screen("minigame_box_lizard_scr"));
-        Check(circles && cable && lizard);
+        auto* prism = TypeCast<GMinigamePrizma>(level.Screen("minigame_prism_scr"));
+        Check(circles && cable && lizard && prism);
+        Check(PrismKeepsItsBoard(*prism));
         if (circles->IsStarted() && !circles->IsComplete()) Check(circles->GetArrangement().HasSixChips());
         if (cable->IsStarted() && !cable->IsComplete())
         {
@@ -111,10 +138,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (const GBoxLizard* box : lizard->GetBoxes())
                 Check(box->angle == 0 || box->angle == 120 || box->angle == 240);
 
-        for (GMinigame* puzzle : {static_cast<GMinigame*>(blocks), static_cast<GMinigame*>(knight),
-                                  static_cast<GMinigame*>(circles), static_cast<GMinigame*>(cable),
-                                  static_cast<GMinigame*>(lizard), static_cast<GMinigame*>(lock),
-                                  TypeCast<GMinigame>(level.Screen("test_puzzle_scr"))})
+        for (GMinigame* puzzle :
+             {static_cast<GMinigame*>(blocks), static_cast<GMinigame*>(knight),
+              static_cast<GMinigame*>(circles), static_cast<GMinigame*>(cable),
+              static_cast<GMinigame*>(lizard), static_cast<GMinigame*>(lock), static_cast<GMinigame*>(prism),
+              TypeCast<GMinigame>(level.Screen("test_puzzle_scr"))})
         {
             if (!puzzle || !puzzle->IsStarted() || puzzle->IsComplete()) continue;
             level.OpenScreen(puzzle);
@@ -125,9 +153,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 int32_t y = 0;
                 puzzle->ShowSkipDot(x, y);
             }
-            for (const TPoint point :
-                 {TPoint{448, 248}, TPoint{757, 204}, TPoint{330, 415}, TPoint{512, 280}, TPoint{585, 225},
-                  TPoint{572, 419}, TPoint{510, 330}, TPoint{320, 120}, TPoint{20, 20}})
+            for (const TPoint point : {TPoint{448, 248}, TPoint{757, 204}, TPoint{330, 415}, TPoint{512, 280},
+                                       TPoint{585, 225}, TPoint{572, 419}, TPoint{510, 330}, TPoint{320, 120},
+                                       TPoint{302, 684}, TPoint{397, 366}, TPoint{20, 20}})
             {
                 level.OnMouseMove(point);
                 level.OnMouseDown(point);
@@ -139,6 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Frames(level, hud, 60);
         }
         Check(LockKeepsItsBalls(*lock));
+        Check(PrismKeepsItsBoard(*prism));
 
         TXmlDocument again;
         Check(ParseXmlText(again, level.SaveToText().CStr(), "fuzz save"));

@@ -209,6 +209,48 @@ std::string BoxLizardScreen()
                    States("") + "<childs>" + children + "</childs>");
 }
 
+// The prism board centred at (512, 384): cell (row, column) at (70 column - 185, 70 row - 228), 70 px
+// apart, row 3 level with the emitter; the tray's eight slots below it, 60 px apart from -210; the
+// prisms on their slots, each with its body and four shadows; barriers for two cells; the beam and
+// the ball right of row 3.
+std::string PrismScreen()
+{
+    std::string children;
+    for (int n = 0; n < 49; ++n)
+        children +=
+            Obj("maskCell_" + std::to_string(n + 1), 70 * (n % 7) - 185, 70 * (n / 7) - 228,
+                "<hit_test class=\"GHTRect\" dx1=\"-34\" dy1=\"-34\" dx2=\"34\" dy2=\"34\"/>" + States(""));
+    for (int b = 1; b <= 2; ++b)
+        children += Obj("barriers_" + std::to_string(b), 0, 0, States(""), " delta_z=\"1\"");
+    const std::string shadowStates = States(Plain("will") + "<state name=\"novisible\" visible=\"0\"/>");
+    std::string bodyStates;
+    for (int degrees = 0; degrees < 360; degrees += 90)
+        bodyStates += Plain("start_rotate_" + std::to_string(degrees));
+    bodyStates += "<state name=\"novisible\" visible=\"0\"/>";
+    for (int j = 0; j < 8; ++j)
+    {
+        children +=
+            Obj("initPositionPrizma_" + std::to_string(j + 1), 60 * j - 210, 300,
+                "<hit_test class=\"GHTRect\" dx1=\"-28\" dy1=\"-28\" dx2=\"28\" dy2=\"28\"/>" + States(""));
+        std::string parts = Obj("prizma", 0, 0, States(bodyStates));
+        for (int k = 1; k <= 4; ++k)
+            parts += Obj("shadow_" + std::to_string(k), 0, 0, shadowStates);
+        children += Obj("prizma_" + std::to_string(j + 1), 60 * j - 210, 300,
+                        "<hit_test class=\"GHTRect\" dx1=\"-25\" dy1=\"-25\" dx2=\"25\" dy2=\"25\"/>" +
+                            States("<state name=\"move_hint\"><anim obj_x=\"0\" obj_y=\"0\" time=\"100\" "
+                                   "transition=\"Linear\"/></state>") +
+                            "<childs>" + parts + "</childs>",
+                        " delta_z=\"1\"");
+    }
+    children += Obj("rays", 0, 0,
+                    States("") + "<effects><effect class=\"MRaysEffect\" name=\"rays_effect\"/></effects>");
+    children += Obj("ball", 330, -18, States(Plain("activ")));
+    children += Buttons(340, false);
+    return Obj("minigame_prism_scr", 512, 384,
+               "<hit_test class=\"GHTRect\" dx1=\"-300\" dy1=\"-300\" dx2=\"380\" dy2=\"380\"/>" +
+                   States("") + "<childs>" + children + "</childs>");
+}
+
 } // namespace
 
 std::string LockScreenXml(bool ballsReversed)
@@ -286,6 +328,14 @@ constexpr const char* kBoxLizardDescription =
          blocks_positions = { "0,0", "60,35", "0,69", "-60,35", "-60,-35", "0,-69", "60,-35", "120,0", "120,69",
                               "60,104", "0,138", "-60,104", "-120,69", "-120,0", "-120,-69", "-60,-104",
                               "0,-138", "60,-104", "120,-69" } },)";
+// Two accepted arrangements of the same eight prisms (codes 2, 3, 4, 5, 2, 3, 4, 5); barriers on the cells
+// 14 and 45, off both beams.
+constexpr const char* kPrismDescription =
+    R"(minigame_prism_scr = { class = "GMinigamePrizma", action_type = 102,
+         action = function() Log("prism solved") end, speec_fly_prizma_hint = 2,
+         index_mask_position_barrier = "14,45",
+         index_mask_is_true_pos_prizma_1 = "10,22,48,36,27,12,38,47", true_rotete_prizma_1 = "2,3,4,5,2,3,4,5",
+         index_mask_is_true_pos_prizma_2 = "4,23,32,30,27,5,41,40", true_rotete_prizma_2 = "2,3,4,5,2,3,4,5" },)";
 constexpr const char* kTestDescription =
     R"(test_puzzle_scr = { class = "TTestMinigame", hint_action_count = 2.9, action_type = 102,
          action = function() Log("test solved") end },)";
@@ -360,6 +410,7 @@ screens.room_scr = {
     script += Pick(overrides, "minigame_box_lizard_scr", kBoxLizardDescription) + "\n";
     script += Pick(overrides, "test_puzzle_scr", kTestDescription) + "\n";
     script += Pick(overrides, "minigame_lock_scr", kLockDescription) + "\n";
+    script += Pick(overrides, "minigame_prism_scr", kPrismDescription) + "\n";
     script += "    },\n}\n";
     return script;
 }
@@ -378,6 +429,7 @@ std::map<std::string, std::string> MinigameRoomFiles(const std::map<std::string,
         {"xml/level_1/minigame_box_lizard_scr.xml", Pick(overrides, "box_lizard.xml", BoxLizardScreen())},
         {"xml/level_1/test_puzzle_scr.xml", Pick(overrides, "test.xml", TestScreen())},
         {"xml/level_1/minigame_lock_scr.xml", Pick(overrides, "lock.xml", LockScreenXml(false))},
+        {"xml/level_1/minigame_prism_scr.xml", Pick(overrides, "prism.xml", PrismScreen())},
     };
 }
 

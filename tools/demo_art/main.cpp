@@ -26,5 +26,6 @@ int main(int argc, char** argv)
     ok &= DemoArt::HiddenObjectPictures(assets);
     ok &= DemoArt::PuzzleRoomPictures(assets);
     ok &= DemoArt::MainMenuPictures(assets);
+    ok &= DemoArt::PrismPictures(assets);
     return ok ? 0 : 1;
 }
