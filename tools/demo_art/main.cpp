@@ -1,8 +1,8 @@
 // Draws the pictures of the demo content and writes them as PNG files below the given assets folder:
 // the demo dialog's and the menus' pictures, the branding screens, the game cursor, the loading
-// screen, the puzzles' pieces, the demo level, the HUD, the hidden-object mode and the puzzle room.
-// Each topic lives in its own file of this folder, painted with the shared canvas (canvas.h); the same
-// run gives the same bytes. The committed pictures are made, from the source folder, with:
+// screen, the puzzles' pieces, the demo level, the HUD, the hidden-object mode, the puzzle room and
+// the tutorial's tip. Each topic lives in its own file of this folder, painted with the shared canvas
+// (canvas.h); the same run gives the same bytes. The committed pictures are made, from the source folder, with:
 //   demo_art assets
 
 #include "tools/demo_art/pictures.h"
@@ -24,5 +24,6 @@ int main(int argc, char** argv)
     ok &= DemoArt::HudPictures(assets);
     ok &= DemoArt::HiddenObjectPictures(assets);
     ok &= DemoArt::PuzzleRoomPictures(assets);
+    ok &= DemoArt::TutorialPictures(assets);
     return ok ? 0 : 1;
 }
