@@ -8,9 +8,9 @@
 #include "core/prefs_db.h"
 #include "game/flow/game_entry.h"
 #include "game/flow/game_options.h"
+#include "support/game_fixture.h"
 #include "ui/button.h"
 #include "ui/lua/message.h"
-#include "support/game_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -56,11 +56,12 @@ protected:
     {
         std::string buttons;
         for (int i = 0; i < 5; ++i)
-            buttons += "Button { name = 'button" + std::to_string(i) + "', x = 0, y = " + std::to_string(40 * i) +
+            buttons += "Button { name = 'button" + std::to_string(i) +
+                       "', x = 0, y = " + std::to_string(40 * i) +
                        ", w = 100, h = 30, type = 1, Text { name = 'label', w = 100, h = 30, label = '" +
                        (i == 0 && !first.empty() ? "#" + first : "") + "' } },";
-        Run("PushModal('players'); MakeDialog { ChoosePlayerWindow { name = 'chooser', w = 200, h = 200, " + buttons +
-            " } }");
+        Run("PushModal('players'); MakeDialog { ChoosePlayerWindow { name = 'chooser', w = 200, h = 200, " +
+            buttons + " } }");
         return static_cast<TChoosePlayer*>(manager.GetTopModal()->FindChild("chooser", -1));
     }
     std::string LastCall() { return Eval("calls[#calls]"); }
@@ -115,7 +116,8 @@ TEST_F(ChoosePlayerTest, NamesArriveAsTypedWhateverTheyHold)
     // The log shows the call as text, each name quoted on one line.
     bool logged = false;
     for (const std::string& line : Log())
-        logged = logged || line.find("UpdatePlayerChoices( 4, 5, {'a\\'b','\\'),os.exit(3),(\\'',") != line.npos;
+        logged =
+            logged || line.find("UpdatePlayerChoices( 4, 5, {'a\\'b','\\'),os.exit(3),(\\'',") != line.npos;
     EXPECT_TRUE(logged);
 }
 
@@ -136,7 +138,8 @@ TEST_F(ChoosePlayerTest, APressChoosesThatPlayerOrAsksForANewName)
 
     EXPECT_TRUE(Press(*chooser, "button2"));
     EXPECT_EQ(Options().GetCurrentUser(), 2);
-    EXPECT_EQ(Eval("added"), "1") << "its label is empty: a new name is asked for [" << Button(*chooser, 2)->GetLabel().CStr() << "]";
+    EXPECT_EQ(Eval("added"), "1") << "its label is empty: a new name is asked for ["
+                                  << Button(*chooser, 2)->GetLabel().CStr() << "]";
 
     EXPECT_TRUE(Press(*chooser, "button4"));
     EXPECT_EQ(Options().GetCurrentUser(), 2) << "no fifth player";

@@ -2,7 +2,8 @@
 // the demo dialog's and the menus' pictures, the branding screens, the game cursor, the loading
 // screen, the puzzles' pieces, the demo level, the HUD, the hidden-object mode, the puzzle room and
 // the tutorial's tip. Each topic lives in its own file of this folder, painted with the shared canvas
-// (canvas.h); the same run gives the same bytes. The committed pictures are made, from the source folder, with:
+// (canvas.h); the same run gives the same bytes. The committed pictures are made, from the source folder,
+// with:
 //   demo_art assets
 
 #include "tools/demo_art/pictures.h"

@@ -72,9 +72,9 @@ bool Ornament(const std::string& path)
 bool Arrow(const std::string& path)
 {
     TCanvas canvas(64, 32);
-    const std::vector<std::pair<float, float>> outline = {{0, 16}, {24, 0}, {24, 9}, {64, 9},
+    const std::vector<std::pair<float, float>> outline = {{0, 16},  {24, 0},  {24, 9}, {64, 9},
                                                           {64, 23}, {24, 23}, {24, 32}};
-    const std::vector<std::pair<float, float>> inner = {{5, 16}, {21, 5}, {21, 12}, {61, 12},
+    const std::vector<std::pair<float, float>> inner = {{5, 16},  {21, 5},  {21, 12}, {61, 12},
                                                         {61, 20}, {21, 20}, {21, 27}};
     canvas.Paint([&](float x, float y) { return InPolygon(outline, x, y); }, Plain(kRim));
     canvas.Paint([&](float x, float y) { return InPolygon(inner, x, y); }, Plain(Rgb(255, 200, 90)));
