@@ -1,25 +1,37 @@
--- The players: up to five names to choose from (a press makes that player the current one), a name to
--- type into the game's text field (in capitals) and "Create", "Delete" for the current player, and
--- "Done" (or Escape). The players are the game's profiles, through the option globals.
+-- The players: the chooser's five buttons (a press makes that player the current one; a press on a
+-- free button asks for a name), a name to type into the game's text field (in capitals) and "Create",
+-- "Delete" for the current player, and "Done" (or Escape). The players are the game's profiles: the
+-- chooser hands their names to UpdatePlayerChoices, the option globals make and delete them.
 
 local ink = Color(226, 232, 244)
 local accent = Color(255, 200, 90)
 local PushButton = ReadFile("scripts/pushbutton.lua")
 local kMostPlayers = 5
 
-local function Refresh()
-    local count = GetNumUsers()
-    for i = 1, kMostPlayers do
-        SetWindowVisible("player" .. i, i <= count)
-        if i <= count then
-            SetLabel("player" .. i .. "_caption", GetUserName(i - 1))
-        end
+-- Set while a name is asked for: the line under the buttons says so until a player is made.
+local asking = false
+
+-- The chooser's call: the current player's index (-1 for none), how many there are, the first names.
+function UpdatePlayerChoices(current, count, names)
+    for i = 0, kMostPlayers - 1 do
+        local name = names[i + 1]
+        SetWindowVisible("button" .. i, name ~= nil or i == count)
+        SetLabel("button" .. i, name or "")
     end
-    if count > 0 and GetCurrentUser() >= 0 then
-        SetLabel("current", GetString("player_current", GetCurrentUserName()))
+    if asking then
+        SetLabel("current", GetString("player_type_name"))
+    elseif current >= 0 and names[current + 1] then
+        SetLabel("current", GetString("player_current", names[current + 1]))
     else
         SetLabel("current", GetString("player_none"))
     end
+end
+
+-- A press on the free button: the name is typed into the field.
+function AddName()
+    asking = true
+    SetLabel("current", GetString("player_type_name"))
+    SetFocus("newname")
 end
 
 local function Create()
@@ -34,7 +46,8 @@ local function Create()
         CreateNewUser(name)
         SetCurrentUser(GetNumUsers() - 1)
         SetLabel("newname", "")
-        Refresh()
+        asking = false
+        SetPlayerChoices()
     end
 end
 
@@ -42,15 +55,21 @@ local function Delete()
     if GetNumUsers() > 0 and GetCurrentUser() >= 0 then
         DeleteUser(GetCurrentUser())
     end
-    Refresh()
+    SetPlayerChoices()
 end
 
-local players = {}
-for i = 1, kMostPlayers do
-    players[i] = PushButton("player" .. i, "", 150, 80 + (i - 1) * 42, { command = function()
-        SetCurrentUser(i - 1)
-        Refresh()
-    end })
+-- A player's button: its name in the text "label" (as typed, not a label of the string table); the
+-- chooser takes the press.
+local function PlayerButton(i)
+    return Button {
+        name = "button" .. i, x = 150, y = 80 + i * 42,
+        graphics = { "images/button.png", "images/button_down.png", "images/button_over.png" },
+        sound = "sounds/click.ogg", rolloversound = "sounds/blip.ogg",
+        Text {
+            name = "label", x = 0, y = 0, w = 140, h = 36, label = "",
+            flags = kHAlignCenter + kVAlignCenter, font = { "__DEFAULT", 18, ink },
+        },
+    }
 end
 
 MakeDialog {
@@ -62,7 +81,10 @@ MakeDialog {
             name = "title", x = 20, y = 24, w = 400, h = 40, label = "player_title",
             flags = kHAlignCenter, font = { "__DEFAULT", 28, accent },
         },
-        players[1], players[2], players[3], players[4], players[5],
+        ChoosePlayerWindow {
+            name = "chooser", x = 0, y = 0, w = 440, h = 290,
+            PlayerButton(0), PlayerButton(1), PlayerButton(2), PlayerButton(3), PlayerButton(4),
+        },
         Text {
             name = "current", x = 20, y = 296, w = 400, h = 28, label = "player_none",
             flags = kHAlignCenter, font = { "__DEFAULT", 18, accent },
@@ -78,4 +100,4 @@ MakeDialog {
     },
 }
 SetFocus("newname")
-Refresh()
+SetPlayerChoices()

@@ -7,6 +7,7 @@
 #include "core/string_table.h"
 #include "game/flow/custom_cursor.h"
 #include "game/flow/display_link.h"
+#include "game/flow/frontend/choose_player.h"
 #include "game/flow/frontend/credits_window.h"
 #include "game/flow/frontend/custom_text_edit.h"
 #include "game/flow/frontend/direct_show_window.h"
@@ -212,6 +213,7 @@ void RegisterGameWindowTypes(KV50::TWindowManager& manager)
         {"ResizableWndContainer", &GResizableWndContainer::Create},
         {"ResizableWnd", &GResizableWnd::Create},
         {"CreditsWindow", &GCredits::Create},
+        {"ChoosePlayerWindow", &TChoosePlayer::Create},
     };
     for (const auto& [name, creator] : types)
         manager.RegisterWindowType(name, creator);

@@ -222,23 +222,29 @@ void GTutorialManager::LoadState(const TiXmlElement* root)
     }
 }
 
+// A press or release on the panel is the panel's alone: OK must not also press what lies below it.
 bool GTutorialManager::OnMouseDown(TPoint point)
 {
     if (!mCurrent) return false;
-    const bool modal = mCurrent->IsModal();
     if (mPanel && mPanel->HitTest(point))
+    {
         mPanel->GetControls().OnMouseDown(point);
-    else
-        CloseMessage();
+        return true;
+    }
+    const bool modal = mCurrent->IsModal();
+    CloseMessage();
     return modal;
 }
 
 bool GTutorialManager::OnMouseUp(TPoint point)
 {
     if (!mCurrent) return false;
-    const bool modal = mCurrent->IsModal();
-    if (mPanel && mPanel->HitTest(point)) mPanel->GetControls().OnMouseUp(point);
-    return modal;
+    if (mPanel && mPanel->HitTest(point))
+    {
+        mPanel->GetControls().OnMouseUp(point);
+        return true;
+    }
+    return mCurrent->IsModal();
 }
 
 bool GTutorialManager::OnMouseMove(TPoint point)

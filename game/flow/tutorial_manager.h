@@ -3,9 +3,9 @@
 // The level's tutorial: the tips of the game by id, armed by the level script, scenes and mini-games,
 // counted down while nothing is shown, shown one at a time in the order they were armed, closed by the
 // panel's OK button or a press outside the panel, and remembered per player once shown (or retired
-// unseen while tips are off). A mini-game's tip keeps the press that closes it; other tips let it
-// reach the game. Without its panel description no tip shows and the level plays on. Main thread
-// only.
+// unseen while tips are off). Presses on the panel are its own; a press beside it closes the tip, and
+// a mini-game's tip keeps that press while other tips let it reach the game. Without its panel
+// description no tip shows and the level plays on. Main thread only.
 
 #include "game/flow/tutorial.h"
 

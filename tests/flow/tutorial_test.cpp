@@ -350,7 +350,7 @@ TEST_F(TutorialTest, PressesOnAndBesideATip)
     };
     const TCase cases[] = {
         {"plain tip, press beside", 2, false, true, true},
-        {"plain tip, press on the panel", 9, true, true, false},
+        {"plain tip, press on the panel: the panel's alone", 9, true, false, false},
         {"mini-game tip, press beside", 5, false, false, true},
         {"mini-game tip, press on the panel", 11, true, false, false},
     };

@@ -4,6 +4,10 @@
 // animated main menu with the framed dialogs' frame. Each topic lives in its own file of this folder,
 // painted with the shared canvas (canvas.h); the same run gives the same bytes. The committed pictures
 // are made, from the source folder, with:
+// screen, the puzzles' pieces, the demo level, the HUD, the hidden-object mode, the puzzle room and
+// the tutorial's tip. Each topic lives in its own file of this folder, painted with the shared canvas
+// (canvas.h); the same run gives the same bytes. The committed pictures are made, from the source folder,
+// with:
 //   demo_art assets
 
 #include "tools/demo_art/pictures.h"
@@ -27,5 +31,6 @@ int main(int argc, char** argv)
     ok &= DemoArt::PuzzleRoomPictures(assets);
     ok &= DemoArt::MainMenuPictures(assets);
     ok &= DemoArt::PrismPictures(assets);
+    ok &= DemoArt::TutorialPictures(assets);
     return ok ? 0 : 1;
 }

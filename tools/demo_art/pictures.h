@@ -16,5 +16,6 @@ bool HiddenObjectPictures(const std::string& assets);
 bool PuzzleRoomPictures(const std::string& assets);
 bool MainMenuPictures(const std::string& assets);
 bool PrismPictures(const std::string& assets);
+bool TutorialPictures(const std::string& assets);
 
 } // namespace DemoArt

@@ -6,6 +6,11 @@
 -- hint --out=blocks.png . minigame_puzzle_blocks_scr plays the lock, and the same with
 -- minigame_chessknight_scr the knight's puzzle on the study's wall, which no goal asks for.
 
+-- Tips for a new player, each shown once to each player: how to search, the inventory, the lock and how
+-- to skip it.
+need_tutorial = 1
+local kTipFindItem, kTipInventory, kTipBlocks, kTipSkip = 2, 3, 11, 17
+
 -- What the saved game keeps besides the objects: whether the lock was started (it shuffles only once).
 level_data = { lock_started = 0 }
 
@@ -16,6 +21,13 @@ end
 
 function OnStartGame()
   CPP_ShowScreen("room_scr")
+  CPP_TutMessage(kTipFindItem, 1, 600)
+end
+
+-- A thing taken into the inventory; the first one brings the inventory's tip.
+local function Take(name)
+  CPP_TakeAsItem(name)
+  CPP_TutMessage(kTipInventory, 1, 800)
 end
 
 function GetSoundScheme()
@@ -35,7 +47,7 @@ end
 
 -- A lost thing of the attic: a target of the first goal, which takes it.
 local function Lost(name)
-  return { action_type = 1, action = function() CPP_TakeAsItem(name) end }
+  return { action_type = 1, action = function() Take(name) end }
 end
 
 -- The bow put to the bit: both go, the mended key comes into the inventory.
@@ -52,6 +64,8 @@ end
 -- The chest, once open, shows its lock close up; the lock starts the first time it is shown.
 local function OpenLock()
   CPP_ShowScreen("minigame_puzzle_blocks_scr")
+  CPP_TutMessage(kTipBlocks, 1, 0)
+  CPP_TutMessage(kTipSkip, 1, 0)
   if level_data.lock_started ~= 1 then
     level_data.lock_started = 1
     CPP_SendMessageScreen("minigame_puzzle_blocks_scr", 1000)
@@ -65,7 +79,7 @@ screens = {
     items = {
       door_attic = { to_screen = "attic_scr", mouse_enter_cursor = 7, action_type = 1,
                      action = function() GoTo("room_scr", "attic_scr") end },
-      key_bow = { action_type = 1, action = function() CPP_TakeAsItem("key_bow") end },
+      key_bow = { action_type = 1, action = function() Take("key_bow") end },
       nail_on_wall = {},
       chessboard = { to_screen = "minigame_chessknight_scr", mouse_enter_cursor = 8, action_type = 1,
                      action = function()
