@@ -1,6 +1,6 @@
--- The demo's level: the keeper's study and its attic. The player finds the five things lost in the
--- attic, mends the old key (its bow lies on the study's shelf, its bit in the attic: the bow put to the
--- bit makes the key), opens the chest in the study with it (hanging it on the nail only earns a remark),
+-- The demo's first level: the keeper's study and its attic. The player finds the five things lost in the
+-- attic (listed in the find-items row), mends the old key (its bow lies on the
+-- study's shelf, its bit in the attic: the bow put to the bit makes the key), opens the chest in the study with it (hanging it on the nail only earns a remark),
 -- solves the sliding-block lock inside the chest and takes the keeper's medal, which ends the level.
 -- "screen_view . room_scr" shows what can be clicked in the study; minigame_play --do "msg 1000" --do
 -- hint --out=blocks.png . minigame_puzzle_blocks_scr plays the lock, and the same with
@@ -45,9 +45,13 @@ local function GoTo(from, to)
   CPP_HideScreen(from)
 end
 
--- A lost thing of the attic: a target of the first goal, which takes it.
-local function Lost(name)
-  return { action_type = 1, action = function() Take(name) end }
+-- The lost things of the attic, listed in the find-items row: the first goal is done once all are found.
+local lost = { "feather", "candle", "spoon", "bell", "coin" }
+find_items = { lost_things = lost }
+
+-- A lost thing clicked: it is found, leaving the row.
+local function Found(name)
+  return { action_type = 1, action = function() CPP_TakeItem(name) end }
 end
 
 -- The bow put to the bit: both go, the mended key comes into the inventory.
@@ -101,11 +105,11 @@ screens = {
     items = {
       hatch = { to_screen = "room_scr", mouse_enter_cursor = 7, action_type = 1,
                 action = function() GoTo("attic_scr", "room_scr") end },
-      feather = {},
-      candle = {},
-      spoon = {},
-      bell = {},
-      coin = {},
+      feather = Found("feather"),
+      candle = Found("candle"),
+      spoon = Found("spoon"),
+      bell = Found("bell"),
+      coin = Found("coin"),
       key_bit = { accept_drag = "key_bow", action_type = 2, action = MendKey },
       old_key = { visible = false },
     },
@@ -116,12 +120,9 @@ goals = {
   { targets = {
       attic_intro = { action_type = 200, action = function()
         CPP_ShowHintAndGoalText("lev1_remark_start", "lev1_goal_attic", "lev1_hint_attic", 0)
+        CPP_AddFindItems(lost)
       end },
-      feather = Lost("feather"),
-      candle = Lost("candle"),
-      spoon = Lost("spoon"),
-      bell = Lost("bell"),
-      coin = Lost("coin"),
+      lost_things = { action_type = 201, action = function() end },
   } },
   { targets = {
       chest_intro = { action_type = 200, action = function()
