@@ -1,4 +1,6 @@
+#include "game/flow/game_class_factory.h"
 #include "game/flow/level.h"
+#include "game/flow/tutorial.h"
 #include "game/minigames/glue_path_effect.h"
 #include "game/minigames/plate.h"
 #include "game/visual/visual_object.h"
@@ -132,6 +134,48 @@ TEST_F(PlateTest, HintsJoinTheShardsAndTheGlueRemarkComesOnce)
     EXPECT_EQ(StateOf(Crack(2).crack), "appear_crack");
     EXPECT_EQ(host.hintTexts.size(), 1u) << "the remark is not repeated";
     EXPECT_EQ(host.tutorial.size(), 1u);
+}
+
+// The level's own tutorial, as a level that asks for one makes it: it records what it is asked.
+class TRecordingTutorial final : public GITutorial
+{
+public:
+    void Init(bool) override {}
+    void Update(int32_t) override {}
+    void RestoreSeen() override {}
+    bool TutMessage(int32_t id, int32_t kind, int32_t delay) override
+    {
+        Asked().push_back(std::to_string(id) + "," + std::to_string(kind) + "," + std::to_string(delay));
+        return true;
+    }
+    void SaveState(TiXmlElement*) const override {}
+    void LoadState(const TiXmlElement*) override {}
+    bool OnMouseDown(TPoint) override { return false; }
+    bool OnMouseUp(TPoint) override { return false; }
+    bool OnMouseMove(TPoint) override { return false; }
+    bool IsMessageShown() const override { return false; }
+
+    static std::vector<std::string>& Asked()
+    {
+        static std::vector<std::string> asked;
+        return asked;
+    }
+};
+
+TEST_F(PlateTest, TheGlueTipReachesTheLevelsTutorialAndTheRemarkItsPanelThroughTheGamesHost)
+{
+    GGameClassFactory::Instance().RegisterTutorial(&GGameClassFactory::Make<TRecordingTutorial>);
+    TRecordingTutorial::Asked().clear();
+    SetMinigameHost(nullptr);
+    ASSERT_TRUE(Open({{"level_lua", "need_tutorial = 1"}}));
+    JoinAllByHints();
+    EXPECT_EQ(puzzle->GetPhase(), GMinigamePlate::kGluing);
+    EXPECT_EQ(TRecordingTutorial::Asked(), std::vector<std::string>{"10,1,0"});
+    int remarks = 0;
+    for (const std::string& line : hud)
+        remarks += line == "text remark_need_glue" ? 1 : 0;
+    EXPECT_EQ(remarks, 1);
+    SetMinigameHost(&host);
 }
 
 TEST_F(PlateTest, TheGlueLineKeepsPointsFourApartAndGluesItsCrackAtTheOtherEnd)
