@@ -148,8 +148,8 @@ int main(int argc, char** argv)
         wall.push_back(ours.wall / bare.wall);
         cpu.push_back(ours.cpu / bare.cpu);
     }
-    std::printf("glue path of %d points (%zu vertices), %d draws a frame at %dx%d (%s)\n", kPoints, strip.size(),
-                kDrawsPerFrame, kWidth, kHeight, device->GetRendererName().c_str());
+    std::printf("glue path of %d points (%zu vertices), %d draws a frame at %dx%d (%s)\n", kPoints,
+                strip.size(), kDrawsPerFrame, kWidth, kHeight, device->GetRendererName().c_str());
     PrintRatios("glue effect time / bare DrawVertices time", wall, cpu);
 
     TRenderer::DestroyInstance();

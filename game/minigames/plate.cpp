@@ -70,7 +70,8 @@ KV_DEFINE_TYPE_INFO(GMinigamePlate, GMinigame, GGameScreen)
 // ---- Shards -------------------------------------------------------------------------------------------
 
 GPlatePiece::GPlatePiece(GVObject* visual_, GMinigamePlate* puzzle)
-    : GMinigameObject(visual_), home(visual_->GetLocal().delta_x, visual_->GetLocal().delta_y), mPuzzle(puzzle)
+    : GMinigameObject(visual_), home(visual_->GetLocal().delta_x, visual_->GetLocal().delta_y),
+      mPuzzle(puzzle)
 {
 }
 
@@ -182,19 +183,22 @@ bool GMinigamePlate::Load(TLuaTable* description, const str& name, bool levelScr
         GVObject* visual = GVObject::FindChild(root, FormatPattern("plate_piece_%i", i));
         if (!visual)
         {
-            LogLine(FormatPattern("Plate puzzle \"%s\": the shard \"plate_piece_%i\" is missing (it takes %d)", name,
-                                  i, kShards));
+            LogLine(
+                FormatPattern("Plate puzzle \"%s\": the shard \"plate_piece_%i\" is missing (it takes %d)",
+                              name, i, kShards));
             return false;
         }
         auto shard = std::make_unique<GPlatePiece>(visual, this);
         GVObject::SetVisible(visual, false);
-        if (!visual->GetStates().AddEndStateNotify("rotate", std::make_unique<GPlatePieceEndRotate>(shard.get())) ||
+        if (!visual->GetStates().AddEndStateNotify("rotate",
+                                                   std::make_unique<GPlatePieceEndRotate>(shard.get())) ||
             !visual->GetStates().AddEndStateNotify("move_hint",
                                                    std::make_unique<GPlatePieceEndMove>(shard.get(), this)))
         {
             // A turn or a flight that never ends would lock the puzzle for good.
-            LogLine(FormatPattern("Plate puzzle \"%s\": \"plate_piece_%i\" lacks the state \"rotate\" or \"move_hint\"",
-                                  name, i));
+            LogLine(FormatPattern(
+                "Plate puzzle \"%s\": \"plate_piece_%i\" lacks the state \"rotate\" or \"move_hint\"", name,
+                i));
             return false;
         }
         for (int c = 0; c < visual->GetChildCount(); ++c)
@@ -229,20 +233,23 @@ bool GMinigamePlate::Load(TLuaTable* description, const str& name, bool levelScr
             if (GVObject* object = GVObject::FindChild(root, crack))
                 shard->cracks.push_back(object);
             else
-                LogLine(FormatPattern("Plate puzzle \"%s\": the crack \"%s\" of \"plate_piece_%i\" does not exist",
-                                      name, crack, i));
+                LogLine(FormatPattern(
+                    "Plate puzzle \"%s\": the crack \"%s\" of \"plate_piece_%i\" does not exist", name, crack,
+                    i));
         for (const str& neighbour : ReadLuaStringList(*table, "linkable_objects"))
             if (auto* other = static_cast<GPlatePiece*>(FindPieceByName(neighbour)))
                 shard->linkable.push_back(other);
             else
-                LogLine(FormatPattern("Plate puzzle \"%s\": the neighbour \"%s\" of \"plate_piece_%i\" does not exist",
-                                      name, neighbour, i));
+                LogLine(FormatPattern(
+                    "Plate puzzle \"%s\": the neighbour \"%s\" of \"plate_piece_%i\" does not exist", name,
+                    neighbour, i));
     }
     GVObject* drop = GVObject::FindChild(root, "glue_drop");
     mGlueEffect = drop ? TypeCast<MGluePathEffect>(drop->GetEffects().FindEffect("glue_effect")) : nullptr;
     if (!mGlueEffect)
     {
-        LogLine(FormatPattern("Plate puzzle \"%s\": \"glue_drop\" with its effect \"glue_effect\" is missing", name));
+        LogLine(FormatPattern("Plate puzzle \"%s\": \"glue_drop\" with its effect \"glue_effect\" is missing",
+                              name));
         return false;
     }
     mGlueEffect->SetTexture(TTexture::Get(kGlueTexture));
@@ -263,7 +270,8 @@ bool GMinigamePlate::HoldsGlue() const
 
 void GMinigamePlate::ShowShards()
 {
-    if (GVButton* rotate = GetRotateButton()) GVObject::SetDepth(rotate->GetObject(), kMinigameRotateButtonDepth);
+    if (GVButton* rotate = GetRotateButton())
+        GVObject::SetDepth(rotate->GetObject(), kMinigameRotateButtonDepth);
     if (mPhase != kHidden) return;
     for (GPlatePiece* shard : mShards)
     {
@@ -320,13 +328,17 @@ GPlatePiece* GMinigamePlate::TopShardAt(TPoint point) const
     return best;
 }
 
+bool GMinigamePlate::HasFixedNeighbour(const GPlatePiece* shard)
+{
+    for (const GPlatePiece* neighbour : shard->linkable)
+        if (neighbour->linked) return true;
+    return false;
+}
+
 bool GMinigamePlate::TryLink(GPlatePiece* shard)
 {
     if (shard->rotation != 0 || PointDistance(shard->Position(), shard->home) >= kJoinDistance) return false;
-    bool nextToFixed = false;
-    for (const GPlatePiece* neighbour : shard->linkable)
-        nextToFixed = nextToFixed || neighbour->linked;
-    if (!nextToFixed) return false;
+    if (!HasFixedNeighbour(shard)) return false;
     GVObject::SetPosition(shard->visual, shard->home);
     GVObject::SetDepth(shard->visual, kLinkedDepth);
     shard->idle = false;
@@ -335,7 +347,8 @@ bool GMinigamePlate::TryLink(GPlatePiece* shard)
     {
         if (!neighbour->linked) continue;
         for (GVObject* crack : shard->cracks)
-            if (std::find(neighbour->cracks.begin(), neighbour->cracks.end(), crack) != neighbour->cracks.end())
+            if (std::find(neighbour->cracks.begin(), neighbour->cracks.end(), crack) !=
+                neighbour->cracks.end())
             {
                 GVObject::SetVisible(crack, true);
                 GVObject::SetState(crack, "appear_crack", -1);
@@ -544,25 +557,31 @@ bool GMinigamePlate::ShowHint()
     if (!IsStarted() || IsComplete() || mHintRunning) return false;
     if (mPhase == kPlacing)
     {
-        for (size_t i = 0; i + 1 < mShards.size(); ++i)
+        // The first loose shard that can join now; a shard flown home beside loose neighbours only
+        // would stay there unjoined, and no later hint would pick it up again.
+        GPlatePiece* shard = nullptr;
+        for (size_t i = 0; i + 1 < mShards.size() && !shard; ++i)
+            if (!mShards[i]->linked && mShards[i]->idle && HasFixedNeighbour(mShards[i])) shard = mShards[i];
+        if (!shard) return false;
+        if (GetDragged() == shard->visual) EndDrag();
+        if (shard->ExactlyHome())
         {
-            GPlatePiece* shard = mShards[i];
-            if (shard->ExactlyHome() || !shard->idle) continue;
-            mHintRunning = true;
-            if (GetDragged() == shard->visual) EndDrag();
-            shard->turnToZero = shard->rotation != 0;
-            const TVec2 at = shard->Position();
-            if (at.x == shard->home.x && at.y == shard->home.y)
-                // Already on its place: only the turns remain.
-                shard->StartQuarterTurn();
-            else
-            {
-                shard->moving = true;
-                StartHintFlight(shard->visual, shard->home, mHintSpeed);
-            }
+            // On its place at angle 0 already: it only has to join.
+            if (!TryLink(shard)) return false;
+            CountJoin();
             return true;
         }
-        return false;
+        mHintRunning = true;
+        shard->turnToZero = shard->rotation != 0;
+        const TVec2 at = shard->Position();
+        if (at.x == shard->home.x && at.y == shard->home.y)
+            shard->StartQuarterTurn();
+        else
+        {
+            shard->moving = true;
+            StartHintFlight(shard->visual, shard->home, mHintSpeed);
+        }
+        return true;
     }
     if (mPhase == kGluing)
         for (GCrackRecord& record : mCracks)
@@ -726,7 +745,8 @@ bool GMinigamePlate::LoadState(const TiXmlElement* element)
     str broken;
     if (phase < kHidden || phase > kGluing)
         broken = FormatPattern("phase %d", phase);
-    else if (mLinkedCount < 0 || mLinkedCount > kShards - 1 || mGlueCount < 0 || mGlueCount >= std::max(mCracksNumber, 1))
+    else if (mLinkedCount < 0 || mLinkedCount > kShards - 1 || mGlueCount < 0 ||
+             mGlueCount >= std::max(mCracksNumber, 1))
         broken = FormatPattern("%d shards joined, %d cracks glued", mLinkedCount, mGlueCount);
     if (phase != kHidden)
     {
@@ -755,7 +775,8 @@ bool GMinigamePlate::LoadState(const TiXmlElement* element)
                 GVObject::SetState(record->crack, "appear_glued", -1);
             }
             else
-                LogLine(FormatPattern("Plate puzzle \"%s\": the saved crack \"%s\" does not exist", GetName(), name));
+                LogLine(FormatPattern("Plate puzzle \"%s\": the saved crack \"%s\" does not exist", GetName(),
+                                      name));
     }
     if (!broken.IsEmpty())
     {

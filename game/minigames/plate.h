@@ -8,7 +8,8 @@
 // (the hint text "remark_need_glue" and the tutorial's tip 10), and, holding the item "glue", traces
 // a line from one end of each crack ("end_1", "end_2") to the other; the line is drawn by the effect
 // "glue_effect" of "glue_drop". With every crack ("cracks_number") glued the puzzle is complete and
-// the glue is used up. A hint flies the first loose shard home and turns it to 0, or glues a crack.
+// the glue is used up. A hint flies the first loose shard that can join home and turns it to 0, or
+// glues a crack.
 // A restored state that cannot be is logged and the puzzle starts again.
 
 #include "game/minigames/minigame.h"
@@ -131,6 +132,7 @@ private:
     // The loose shard under the point with the greatest depth, never the dragged one; null for none.
     GPlatePiece* TopShardAt(KV50::TPoint point) const;
     bool HoldsGlue() const;
+    static bool HasFixedNeighbour(const GPlatePiece* shard);
     // The shards appear (phase 0 only).
     void ShowShards();
     // A join counted: the sound, and with every shard fixed the gluing phase.

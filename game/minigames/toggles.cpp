@@ -78,17 +78,18 @@ bool GMinigameToggles::Load(TLuaTable* description, const str& name, bool levelS
         GVObject* visual = GVObject::FindChild(GetRootVisual(), FormatPattern("toggle_%i", i));
         if (!visual)
         {
-            LogLine(FormatPattern("Toggles puzzle \"%s\": \"toggle_%i\" is missing (it takes %d toggles)", name, i,
-                                  count));
+            LogLine(FormatPattern("Toggles puzzle \"%s\": \"toggle_%i\" is missing (it takes %d toggles)",
+                                  name, i, count));
             return false;
         }
         auto toggle = std::make_unique<GToggle>(visual);
         // A switch that never ends would lock the panel for good.
-        if (!visual->GetStates().AddEndStateNotify("turn_on", std::make_unique<GTurnOnCommand>(toggle.get(), this)) ||
+        if (!visual->GetStates().AddEndStateNotify("turn_on",
+                                                   std::make_unique<GTurnOnCommand>(toggle.get(), this)) ||
             !visual->GetStates().AddEndStateNotify("turn_off", std::make_unique<GTurnOffCommand>(this)))
         {
-            LogLine(FormatPattern("Toggles puzzle \"%s\": \"toggle_%i\" lacks the state \"turn_on\" or \"turn_off\"",
-                                  name, i));
+            LogLine(FormatPattern(
+                "Toggles puzzle \"%s\": \"toggle_%i\" lacks the state \"turn_on\" or \"turn_off\"", name, i));
             return false;
         }
         mToggles.push_back(toggle.get());
@@ -99,7 +100,8 @@ bool GMinigameToggles::Load(TLuaTable* description, const str& name, bool levelS
 
 int32_t GMinigameToggles::ResetterCount() const
 {
-    return int32_t(std::count_if(mToggles.begin(), mToggles.end(), [](const GToggle* t) { return t->IsResetter(); }));
+    return int32_t(
+        std::count_if(mToggles.begin(), mToggles.end(), [](const GToggle* t) { return t->IsResetter(); }));
 }
 
 void GMinigameToggles::StartPuzzle()
@@ -219,9 +221,10 @@ bool GMinigameToggles::LoadState(const TiXmlElement* element)
                                              [](const GToggle* t) { return !t->IsResetter() && t->on; }));
     if (on != mOpenedCount)
     {
-        LogLine(FormatPattern("Toggles puzzle \"%s\": the saved state is broken (%d toggles counted on, %d on); "
-                              "the panel is switched off",
-                              GetName(), mOpenedCount, on));
+        LogLine(
+            FormatPattern("Toggles puzzle \"%s\": the saved state is broken (%d toggles counted on, %d on); "
+                          "the panel is switched off",
+                          GetName(), mOpenedCount, on));
         DoReset();
     }
     return true;

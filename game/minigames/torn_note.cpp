@@ -124,8 +124,8 @@ bool GMinigameNumber::Load(TLuaTable* description, const str& name, bool levelSc
             if (!visual->GetStates().AddEndStateNotify(states[k], std::move(commands[k])))
             {
                 // A turn or a flight that never ends would lock the puzzle for good.
-                LogLine(FormatPattern("Torn-note puzzle \"%s\": \"number_piece_%i\" has no state \"%s\"", name,
-                                      n, states[k]));
+                LogLine(FormatPattern("Torn-note puzzle \"%s\": \"number_piece_%i\" has no state \"%s\"",
+                                      name, n, states[k]));
                 return false;
             }
         mNotePieces.push_back(piece.get());
@@ -159,7 +159,8 @@ void GMinigameNumber::OnMessage(int32_t message)
 {
     GMinigame::OnMessage(message);
     if (message != 1) return;
-    if (GVButton* rotate = GetRotateButton()) GVObject::SetDepth(rotate->GetObject(), kMinigameRotateButtonDepth);
+    if (GVButton* rotate = GetRotateButton())
+        GVObject::SetDepth(rotate->GetObject(), kMinigameRotateButtonDepth);
     for (GNumberPiece* piece : mNotePieces)
     {
         GVObject::SetVisible(piece->visual, true);
@@ -171,7 +172,8 @@ GNumberPiece* GMinigameNumber::PieceAt(TPoint point) const
 {
     const TVec2 at(float(point.x), float(point.y));
     for (GNumberPiece* piece : mNotePieces)
-        if (piece->visual->GetWorld().visible && piece->visual->HitTest(at) && !piece->InPlace()) return piece;
+        if (piece->visual->GetWorld().visible && piece->visual->HitTest(at) && !piece->InPlace())
+            return piece;
     return nullptr;
 }
 
@@ -291,8 +293,7 @@ void GMinigameNumber::StartPuzzle()
 {
     GLogicalMediator& mediator = GLogicalMediator::Instance();
     const size_t n = mNotePieces.size();
-    if (n < 2)
-        LogLine(FormatPattern("Torn-note puzzle \"%s\": one piece, nothing to exchange", GetName()));
+    if (n < 2) LogLine(FormatPattern("Torn-note puzzle \"%s\": one piece, nothing to exchange", GetName()));
     for (size_t i = 0; i < n; ++i)
     {
         GNumberPiece* piece = mNotePieces[i];

@@ -45,7 +45,8 @@ public:
 class GNumberPieceEndRotate final : public GIVONotificationCommand
 {
 public:
-    explicit GNumberPieceEndRotate(GNumberPiece* piece, GMinigameNumber* puzzle) : mPiece(piece), mPuzzle(puzzle)
+    explicit GNumberPieceEndRotate(GNumberPiece* piece, GMinigameNumber* puzzle)
+        : mPiece(piece), mPuzzle(puzzle)
     {
     }
     bool Execute() override;
@@ -58,7 +59,8 @@ private:
 class GNumberPieceEndMove final : public GIVONotificationCommand
 {
 public:
-    explicit GNumberPieceEndMove(GNumberPiece* piece, GMinigameNumber* puzzle) : mPiece(piece), mPuzzle(puzzle)
+    explicit GNumberPieceEndMove(GNumberPiece* piece, GMinigameNumber* puzzle)
+        : mPiece(piece), mPuzzle(puzzle)
     {
     }
     bool Execute() override;
@@ -102,7 +104,10 @@ public:
     // The hint flight of the piece ended (its position is committed).
     void OnHintMoveEnd(GNumberPiece* piece);
 
-    GNumberPiece* Piece(size_t index) const { return index < mNotePieces.size() ? mNotePieces[index] : nullptr; }
+    GNumberPiece* Piece(size_t index) const
+    {
+        return index < mNotePieces.size() ? mNotePieces[index] : nullptr;
+    }
     size_t PieceCount() const { return mNotePieces.size(); }
     GNumberPiece* GetCarried() const { return mCarried; }
     bool IsTurning() const { return mTurning; }

@@ -154,11 +154,11 @@ protected:
 
 TEST_F(GluePathGoldenTest, ALineAlongACrackOverItsOwner)
 {
-    named["img/shard.png"] = MakeTexture(64, 48,
-                                         [](int x, int y) -> uint32_t
-                                         { return (x + y) % 23 == 0 ? 0xFF806040u : 0xFFE8E0D0u; });
+    named["img/shard.png"] = MakeTexture(
+        64, 48, [](int x, int y) -> uint32_t { return (x + y) % 23 == 0 ? 0xFF806040u : 0xFFE8E0D0u; });
     std::unique_ptr<GVObject> owner =
-        LoadText("<obj name=\"glue_drop\" delta_x=\"16\" delta_y=\"24\"><images path=\"img/\"><img name=\"shard.png\"/>"
+        LoadText("<obj name=\"glue_drop\" delta_x=\"16\" delta_y=\"24\"><images path=\"img/\"><img "
+                 "name=\"shard.png\"/>"
                  "</images><frames><frame x=\"0\" y=\"0\" w=\"64\" h=\"48\"/></frames><effects><effect "
                  "class=\"MGluePathEffect\" name=\"glue_effect\"/></effects></obj>");
     ASSERT_NE(owner, nullptr);
@@ -185,7 +185,8 @@ TEST_F(GluePathGoldenTest, ALineAlongACrackOverItsOwner)
     TPixelImage image;
     ASSERT_TRUE(gl->ReadBackBuffer(image));
     std::string message;
-    EXPECT_TRUE(MatchesGolden(image, std::string(KV_TEST_DATA_DIR) + "/golden/glue_path.png", 3, message, false))
+    EXPECT_TRUE(
+        MatchesGolden(image, std::string(KV_TEST_DATA_DIR) + "/golden/glue_path.png", 3, message, false))
         << message;
 }
 

@@ -80,10 +80,10 @@ TEST_F(PlateTest, AShardJoinsBelowTenFromItsPlaceAtAngleZero)
         int shard, dx, dy, rotation;
         bool joins;
     } cases[] = {
-        {1, 9, 0, 0, true},
-        {2, 6, 8, 0, false}, // exactly 10
-        {3, 0, -9, 0, true},
-        {4, 0, 0, 90, false},
+        {2, 9, 0, 0, true},
+        {3, 6, 8, 0, false}, // exactly 10
+        {4, 0, -9, 0, true},
+        {5, 0, 0, 90, false},
     };
     for (const auto& c : cases)
     {
@@ -103,7 +103,7 @@ TEST_F(PlateTest, AShardJoinsBelowTenFromItsPlaceAtAngleZero)
     }
     EXPECT_EQ(puzzle->GetLinkedCount(), 2);
     // A fixed shard is no longer picked.
-    const TPoint fixed = ScreenOf(Shard(1)->Position());
+    const TPoint fixed = ScreenOf(Shard(2)->Position());
     Move(fixed.x, fixed.y);
     Click(fixed.x, fixed.y);
     EXPECT_EQ(puzzle->GetDragged(), nullptr);
@@ -114,6 +114,14 @@ TEST_F(PlateTest, HintsJoinTheShardsAndTheGlueRemarkComesOnce)
     ASSERT_TRUE(Open());
     for (int i = 1; i <= 8; ++i)
         Turn(i, 90 * (i % 4));
+    // Shard 1 can join only beside shard 2: the first hint takes shard 2, the second shard 1.
+    for (int shard : {2, 1})
+    {
+        ASSERT_TRUE(SendFirefly(puzzle));
+        ASSERT_TRUE(RunUntilIdle(400));
+        EXPECT_TRUE(Shard(shard)->linked) << shard;
+    }
+    EXPECT_EQ(puzzle->GetLinkedCount(), 2);
     JoinAllByHints();
     EXPECT_EQ(puzzle->GetLinkedCount(), 8);
     EXPECT_EQ(puzzle->GetPhase(), GMinigamePlate::kGluing);
@@ -254,7 +262,8 @@ TEST_F(PlateTest, TheSaveKeepsShardsCracksAndPhaseAndADamagedOneStartsAgain)
     ASSERT_NE(puzzle, nullptr);
     bool logged = false;
     for (const std::string& line : Log())
-        logged = logged || (line.find("Plate puzzle") != std::string::npos && line.find("phase 7") != std::string::npos);
+        logged = logged || (line.find("Plate puzzle") != std::string::npos &&
+                            line.find("phase 7") != std::string::npos);
     EXPECT_TRUE(logged);
     EXPECT_EQ(puzzle->GetPhase(), GMinigamePlate::kPlacing);
     EXPECT_EQ(puzzle->GetLinkedCount(), 0);
@@ -280,7 +289,8 @@ TEST_F(PlateTest, AResetBeforeTheShardsAppearKeepsThemForTheMessage)
 
 TEST_F(PlateTest, AMissingShardOrGlueDropFailsTheScreen)
 {
-    ExpectScreenRefused(kScreen, {{"plate.xml", ReplacedVisual(kScreen, "\"plate_piece_9\"", "\"plate_piece_x\"")}},
+    ExpectScreenRefused(kScreen,
+                        {{"plate.xml", ReplacedVisual(kScreen, "\"plate_piece_9\"", "\"plate_piece_x\"")}},
                         "\"plate_piece_9\" is missing");
     ExpectScreenRefused(kScreen, {{"plate.xml", ReplacedVisual(kScreen, "\"glue_drop\"", "\"glue_pot\"")}},
                         "\"glue_drop\"");

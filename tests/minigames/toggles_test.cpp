@@ -26,11 +26,12 @@ protected:
     // Toggles of the given count and resetters asked for.
     GMinigameToggles* OpenWith(int count, int resetters)
     {
-        return Open({{kScreen, std::string(kScreen) + " = { class = \"GMinigameToggles\", action_type = 102, "
-                                                      "action = function() Log(\"toggles solved\") end, "
-                                                      "toggles_count = " +
-                                   std::to_string(count) + ", toggle_reseter_count = " + std::to_string(resetters) +
-                                   " },"},
+        return Open({{kScreen, std::string(kScreen) +
+                                   " = { class = \"GMinigameToggles\", action_type = 102, "
+                                   "action = function() Log(\"toggles solved\") end, "
+                                   "toggles_count = " +
+                                   std::to_string(count) +
+                                   ", toggle_reseter_count = " + std::to_string(resetters) + " },"},
                      {"toggles.xml", TogglesScreenXml(count)}});
     }
     // Presses the toggle (1 ..) and lets its switch end.
@@ -166,7 +167,8 @@ TEST_F(TogglesTest, TheResettersSurviveTheSaveAndADamagedCountSwitchesThePanelOf
     ASSERT_NE(puzzle, nullptr);
     bool logged = false;
     for (const std::string& line : Log())
-        logged = logged || (line.find("Toggles puzzle") != std::string::npos && line.find(kScreen) != std::string::npos);
+        logged = logged || (line.find("Toggles puzzle") != std::string::npos &&
+                            line.find(kScreen) != std::string::npos);
     EXPECT_TRUE(logged);
     EXPECT_EQ(puzzle->GetOpenedCount(), 0);
     for (size_t i = 0; i < puzzle->ToggleCount(); ++i)
@@ -175,7 +177,8 @@ TEST_F(TogglesTest, TheResettersSurviveTheSaveAndADamagedCountSwitchesThePanelOf
 
 TEST_F(TogglesTest, AMissingToggleFailsTheScreen)
 {
-    ExpectScreenRefused(kScreen, {{"toggles.xml", ReplacedVisual(kScreen, "\"toggle_7\"", "\"toggle_seven\"")}},
+    ExpectScreenRefused(kScreen,
+                        {{"toggles.xml", ReplacedVisual(kScreen, "\"toggle_7\"", "\"toggle_seven\"")}},
                         "\"toggle_7\" is missing");
 }
 

@@ -190,7 +190,8 @@ TEST_F(TornNoteTest, TheSaveKeepsPiecesAndTheCarriedOneAndADamagedOneStartsAgain
     ASSERT_NE(puzzle, nullptr);
     bool logged = false;
     for (const std::string& line : Log())
-        logged = logged || (line.find("Torn-note") != std::string::npos && line.find("45") != std::string::npos);
+        logged =
+            logged || (line.find("Torn-note") != std::string::npos && line.find("45") != std::string::npos);
     EXPECT_TRUE(logged);
     for (size_t n = 0; n < puzzle->PieceCount(); ++n)
         EXPECT_EQ(puzzle->Piece(n)->rotation % 90, 0) << n;
@@ -214,11 +215,13 @@ TEST_F(TornNoteTest, OnePieceLoadsAndStartsWithoutHanging)
 
 TEST_F(TornNoteTest, ALayoutWithoutPiecesOrTheirStatesIsRefused)
 {
-    ExpectScreenRefused(kScreen, {{"torn_note.xml", ReplacedVisual(kScreen, "number_piece_0", "other_piece_0")}},
-                        "\"number_piece_0\" is missing");
     ExpectScreenRefused(kScreen,
-                        {{"torn_note.xml", ReplacedVisual(kScreen, "<state name=\"rotate\">", "<state name=\"spin\">")}},
-                        "has no state \"rotate\"");
+                        {{"torn_note.xml", ReplacedVisual(kScreen, "number_piece_0", "other_piece_0")}},
+                        "\"number_piece_0\" is missing");
+    ExpectScreenRefused(
+        kScreen,
+        {{"torn_note.xml", ReplacedVisual(kScreen, "<state name=\"rotate\">", "<state name=\"spin\">")}},
+        "has no state \"rotate\"");
 }
 
 } // namespace

@@ -250,7 +250,8 @@ namespace
 
 // The plate at (512, 300): nine shards of 36 px whose places form a 3 x 3 block left of the grid the
 // shuffle lays them on; the base is the bottom-right one. Shard i (1 .. 8) carries the crack
-// "crack_i" along its lower edge, shared with the base, its ends 15 px either side of the middle.
+// "crack_i" along its lower edge, its ends 15 px either side of the middle, shared with the base, but
+// crack 1, which shard 1 shares with shard 2, its only neighbour.
 std::string PlateScreen()
 {
     const std::string shardStates = States(Plain("appear") + Turn("rotate", 90) +
@@ -388,8 +389,8 @@ constexpr const char* kTornNoteDescription =
 constexpr const char* kPlateDescription =
     R"(minigame_plate_scr = { class = "GMinigamePlate", action_type = 102,
          action = function() Log("plate solved") end, speec_fly_plate_hint = 2, cracks_number = 8,
-         plate_piece_1 = { cracks = { "crack_1" }, linkable_objects = { "plate_piece_2", "plate_piece_4", "plate_piece_9" } },
-         plate_piece_2 = { cracks = { "crack_2" }, linkable_objects = { "plate_piece_1", "plate_piece_3", "plate_piece_9" } },
+         plate_piece_1 = { cracks = { "crack_1" }, linkable_objects = { "plate_piece_2" } },
+         plate_piece_2 = { cracks = { "crack_2", "crack_1" }, linkable_objects = { "plate_piece_1", "plate_piece_3", "plate_piece_9" } },
          plate_piece_3 = { cracks = { "crack_3" }, linkable_objects = { "plate_piece_2", "plate_piece_9" } },
          plate_piece_4 = { cracks = { "crack_4" }, linkable_objects = { "plate_piece_1", "plate_piece_9" } },
          plate_piece_5 = { cracks = { "crack_5" }, linkable_objects = { "plate_piece_9" } },
