@@ -1,6 +1,7 @@
 // Draws the pictures of the demo content and writes them as PNG files below the given assets folder:
 // the demo dialog's and the menus' pictures, the branding screens, the game cursor, the loading
-// screen, the puzzles' pieces, the demo level, the HUD, the hidden-object mode and the puzzle room.
+// screen, the puzzles' pieces (the torn note's, the plate's and the toggles' apart), the demo level, the
+// HUD, the hidden-object mode and the puzzle room.
 // Each topic lives in its own file of this folder, painted with the shared canvas (canvas.h); the same
 // run gives the same bytes. The committed pictures are made, from the source folder, with:
 //   demo_art assets
@@ -24,5 +25,6 @@ int main(int argc, char** argv)
     ok &= DemoArt::HudPictures(assets);
     ok &= DemoArt::HiddenObjectPictures(assets);
     ok &= DemoArt::PuzzleRoomPictures(assets);
+    ok &= DemoArt::PickAndDropPictures(assets);
     return ok ? 0 : 1;
 }
