@@ -13,6 +13,7 @@
 #include "render/vertex_array.h"
 #include "tools/support/renderer_start.h"
 
+#include "alternating_rounds.h"
 #include "bench_gl.h"
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include <vector>
 
 using namespace KV50;
+using namespace KV50::bench;
 
 namespace
 {
@@ -36,38 +38,6 @@ constexpr int kHeight = 480;
 constexpr int kPoints = 2000;
 constexpr int kFramesPerRound = 60;
 constexpr int kDrawsPerFrame = 4;
-
-double ProcessSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-struct TSample
-{
-    double wall = 0;
-    double cpu = 0;
-};
-
-template <typename Work> TSample Time(Work&& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = ProcessSeconds();
-    work();
-    return TSample{std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-                   ProcessSeconds() - cpuStart};
-}
-
-void PrintRatios(const char* what, std::vector<double>& wall, std::vector<double>& cpu)
-{
-    std::sort(wall.begin(), wall.end());
-    std::sort(cpu.begin(), cpu.end());
-    std::printf("%s (goal <= 1.2)\n  wall time: min %.3f, median %.3f, max %.3f\n  processor time: min %.3f, "
-                "median %.3f, max %.3f\n",
-                what, wall.front(), wall[wall.size() / 2], wall.back(), cpu.front(), cpu[cpu.size() / 2],
-                cpu.back());
-}
 
 } // namespace
 
@@ -138,19 +108,18 @@ int main(int argc, char** argv)
             device->Present();
         }
     };
-    std::vector<double> wall;
-    std::vector<double> cpu;
+    TRatios ratios;
     for (int round = -1; round < rounds; ++round)
     {
         const TSample ours = Time([&] { frames(true); });
         const TSample bare = Time([&] { frames(false); });
         if (round < 0) continue;
-        wall.push_back(ours.wall / bare.wall);
-        cpu.push_back(ours.cpu / bare.cpu);
+        ratios.wall.push_back(ours.wall / bare.wall);
+        ratios.cpu.push_back(ours.cpu / bare.cpu);
     }
     std::printf("glue path of %d points (%zu vertices), %d draws a frame at %dx%d (%s)\n", kPoints,
                 strip.size(), kDrawsPerFrame, kWidth, kHeight, device->GetRendererName().c_str());
-    PrintRatios("glue effect time / bare DrawVertices time", wall, cpu);
+    PrintRatios("glue effect time / bare DrawVertices time", "goal <= 1.2", ratios);
 
     TRenderer::DestroyInstance();
     TRenderer::SetPlatformLink(nullptr);

@@ -440,22 +440,7 @@ bool GMinigamePlate::OnMouseMove(TPoint point)
     GIMinigameHost& host = MinigameHost();
     if (mPhase == kPlacing)
     {
-        if (GVButton* rotate = GetRotateButton(); rotate && rotate->HitTest(point))
-        {
-            mOverRotateButton = true;
-            mHovered = nullptr;
-            return true;
-        }
-        mOverRotateButton = false;
-        if (GetDragged())
-        {
-            if (!mHovered)
-            {
-                mHovered = static_cast<GPlatePiece*>(FindPiece(GetDragged()));
-                host.SetCursorKind(kCursorCarries);
-            }
-            return false;
-        }
+        if (TrackCarriedPiece(point, mOverRotateButton, mHovered)) return mOverRotateButton;
         GPlatePiece* shard = TopShardAt(point);
         if (shard && shard->ExactlyHome()) shard = nullptr;
         if (shard != mHovered) host.SetCursorKind(shard ? kCursorHand : kCursorNormal);

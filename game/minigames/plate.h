@@ -145,7 +145,7 @@ private:
     // Every crack hidden again and unglued.
     void HideCracks();
 
-    GPlatePiece* mHovered = nullptr;
+    GMinigameObject* mHovered = nullptr;
     bool mOverRotateButton = false;
     bool mHintRunning = false;
     float mHintSpeed = 1.0f;

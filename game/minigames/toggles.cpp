@@ -164,16 +164,7 @@ bool GMinigameToggles::OnMouseMove(TPoint point)
             found = toggle;
             break;
         }
-    if (found)
-    {
-        if (found != mHovered) MinigameHost().SetCursorKind(kCursorHand);
-        mHovered = found;
-    }
-    else if (mHovered)
-    {
-        mHovered = nullptr;
-        MinigameHost().SetCursorKind(kCursorNormal);
-    }
+    HoverPiece(found);
     return true;
 }
 

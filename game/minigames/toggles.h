@@ -85,6 +85,5 @@ private:
     bool mBusy = false;
     int32_t mResetterCount = 10;
     int32_t mOpenedCount = 0;
-    GToggle* mHovered = nullptr;
     std::vector<GToggle*> mToggles;
 };

@@ -250,23 +250,8 @@ bool GMinigameNumber::OnMouseMove(TPoint point)
 {
     GMinigame::OnMouseMove(point);
     if (!IsStarted() || IsComplete()) return true;
+    if (TrackCarriedPiece(point, mOverRotateButton, mHovered)) return true;
     GIMinigameHost& host = MinigameHost();
-    if (GVButton* rotate = GetRotateButton(); rotate && rotate->HitTest(point))
-    {
-        mOverRotateButton = true;
-        mHovered = nullptr;
-        return true;
-    }
-    mOverRotateButton = false;
-    if (GetDragged())
-    {
-        if (!mHovered)
-        {
-            mHovered = static_cast<GNumberPiece*>(FindPiece(GetDragged()));
-            host.SetCursorKind(kCursorCarries);
-        }
-        return true;
-    }
     GNumberPiece* piece = PieceAt(point);
     if (piece)
     {

@@ -124,6 +124,6 @@ private:
     bool mTurning = false;
     bool mOverRotateButton = false;
     GNumberPiece* mCarried = nullptr;
-    GNumberPiece* mHovered = nullptr;
+    GMinigameObject* mHovered = nullptr;
     std::vector<GNumberPiece*> mNotePieces;
 };

@@ -15,8 +15,8 @@ namespace
 {
 
 // The segments a .. g of a seven-segment digit, each lit or not, for 0 .. 9.
-constexpr const char* kSegments[10] = {"abcdef", "bc", "abdeg", "abcdg", "bcfg",
-                                       "acdfg",  "acdefg", "abc", "abcdefg", "abcdfg"};
+constexpr const char* kSegments[10] = {"abcdef", "bc",     "abdeg", "abcdg",   "bcfg",
+                                       "acdfg",  "acdefg", "abc",   "abcdefg", "abcdfg"};
 
 bool Lit(int digit, char segment)
 {
@@ -146,12 +146,14 @@ bool Toggle(const std::string& path)
     {
         const float left = 60.0f * float(frame);
         if (frame == 2)
-            canvas.PaintIn(int(left), 0, int(left) + 60, 80,
-                           [=](float x, float y) { return RoundedBox(60, 80, 10)(x - left, y); },
-                           Plain(Rgb(250, 214, 60)));
-        canvas.PaintIn(int(left), 0, int(left) + 60, 80,
-                       [=](float x, float y) { return RoundedBox(56, 76, 8)(x - left - 2, y - 2); },
-                       Vertical(Rgb(120, 126, 136), Rgb(70, 74, 84), 80));
+            canvas.PaintIn(
+                int(left), 0, int(left) + 60, 80,
+                [=](float x, float y) { return RoundedBox(60, 80, 10)(x - left, y); },
+                Plain(Rgb(250, 214, 60)));
+        canvas.PaintIn(
+            int(left), 0, int(left) + 60, 80,
+            [=](float x, float y) { return RoundedBox(56, 76, 8)(x - left - 2, y - 2); },
+            Vertical(Rgb(120, 126, 136), Rgb(70, 74, 84), 80));
         const bool on = frame == 1;
         canvas.Paint(Disc(left + 30, 16, 7), Plain(on ? Rgb(60, 210, 80) : Rgb(200, 50, 40)));
         canvas.Paint(Disc(left + 30, 50, 10), Plain(Rgb(40, 42, 48)));
