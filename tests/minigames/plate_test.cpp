@@ -6,6 +6,7 @@
 #include "game/visual/visual_object.h"
 #include "game/visual/visual_states.h"
 #include "support/minigame_test_bed.h"
+#include "support/tutorial_swap.h"
 
 #include <gtest/gtest.h>
 
@@ -172,7 +173,7 @@ public:
 
 TEST_F(PlateTest, TheGlueTipReachesTheLevelsTutorialAndTheRemarkItsPanelThroughTheGamesHost)
 {
-    GGameClassFactory::Instance().RegisterTutorial(&GGameClassFactory::Make<TRecordingTutorial>);
+    TTutorialSwap tutorialSwap{&GGameClassFactory::Make<TRecordingTutorial>};
     TRecordingTutorial::Asked().clear();
     SetMinigameHost(nullptr);
     ASSERT_TRUE(Open({{"level_lua", "need_tutorial = 1"}}));
