@@ -150,6 +150,7 @@ class TRecordingTutorial final : public GITutorial
 {
 public:
     void Init(bool) override {}
+    void SetEnabled(bool) override {}
     void Update(int32_t) override {}
     void RestoreSeen() override {}
     bool TutMessage(int32_t id, int32_t kind, int32_t delay) override
