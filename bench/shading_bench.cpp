@@ -15,6 +15,7 @@
 #include "render/vertex_array.h"
 #include "tools/support/renderer_start.h"
 
+#include "alternating_rounds.h"
 #include "bench_gl.h"
 
 #include <GL/gl.h>
@@ -32,6 +33,7 @@
 #include <vector>
 
 using namespace KV50;
+using namespace KV50::bench;
 
 namespace
 {
@@ -76,28 +78,6 @@ TMesh Sphere()
     return mesh;
 }
 
-double ProcessSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-struct TSample
-{
-    double wall = 0;
-    double cpu = 0;
-};
-
-template <typename Work> TSample Time(Work&& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = ProcessSeconds();
-    work();
-    return TSample{std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-                   ProcessSeconds() - cpuStart};
-}
-
 // The facing values and crossing points the silhouette computes, in the plainest loop.
 size_t BareCrossings(const TMesh& mesh, const TVec3& eye, std::vector<float>& facing,
                      std::vector<TVec3>& points)
@@ -131,24 +111,6 @@ TMat4 Perspective(float aspect)
 {
     const float ys = 1.0f / std::tan(0.4f), xs = ys / aspect, q = 20.0f / 19.5f;
     return TMat4(xs, 0, 0, 0, 0, ys, 0, 0, 0, 0, q, 1, 0, 0, -0.5f * q, 0);
-}
-
-struct TRatios
-{
-    std::vector<double> wall;
-    std::vector<double> cpu;
-};
-
-void PrintRatios(const char* what, const char* goal, TRatios& ratios)
-{
-    for (std::vector<double>* list : {&ratios.wall, &ratios.cpu})
-        std::sort(list->begin(), list->end());
-    auto median = [](const std::vector<double>& v) { return v[v.size() / 2]; };
-    std::printf(
-        "%s (%s)\n  wall time: min %.3f, median %.3f, max %.3f\n  processor time of all threads: min %.3f, "
-        "median %.3f, max %.3f\n",
-        what, goal, ratios.wall.front(), median(ratios.wall), ratios.wall.back(), ratios.cpu.front(),
-        median(ratios.cpu), ratios.cpu.back());
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 //   "hint"         a firefly: the puzzle's hint and, when one was shown, the next skip dot
 //   "click <x>,<y>" the pointer moved there, pressed and released
 //   "rclick <x>,<y>" a right press there, as the control window forwards it to the screen
+//   "hold <object>" the level's object in the player's hand (as dragged from the inventory)
+//   "drag <x>,<y> <x>,<y>..." a press at the first point, the pointer through the others and the release
+//                  at the last, sent to the screen as the level forwards them (tracing a line)
 //   "frames <n>"   n frames more
 //   "skip", "reset" the framework's buttons' operations
 //   "save"         prints the screen's save element
@@ -54,8 +57,8 @@ int Usage()
     std::fprintf(
         stderr,
         "usage: minigame_play [--set=levels|endless_levels] [--level=N] [--seed=N] [--do \"msg N|hint|"
-        "click X,Y|rclick X,Y|frames N|skip|reset|save\"]... [--out=<file.png>] <program folder> "
-        "<screen>\n");
+        "click X,Y|rclick X,Y|hold NAME|drag X,Y X,Y...|frames N|skip|reset|save\"]... "
+        "[--out=<file.png>] <program folder> <screen>\n");
     return 2;
 }
 
@@ -172,6 +175,36 @@ public:
             else if (GGameScreen* screen = mLevel.GetCurrentScreen())
                 down = screen->OnRightButtonDown(point);
             std::printf("%s %d,%d: %s\n", verb.c_str(), x, y, down ? "taken" : "refused");
+        }
+        else if (verb == "hold")
+        {
+            std::string name;
+            if (!(words >> name)) return false;
+            GGameObject* object = mLevel.Object(name.c_str());
+            mLevel.SetDragObject(object);
+            std::printf("hold %s: %s\n", name.c_str(), object ? "held" : "no such object");
+        }
+        else if (verb == "drag")
+        {
+            std::vector<TPoint> points;
+            int x = 0;
+            int y = 0;
+            char comma = 0;
+            while (words >> x >> comma >> y)
+            {
+                if (comma != ',') return false;
+                points.push_back(TPoint{x, y});
+            }
+            GGameScreen* screen = mLevel.GetCurrentScreen();
+            if (points.empty() || !screen) return false;
+            const bool down = screen->OnMouseDown(points.front());
+            for (const TPoint& point : points)
+            {
+                screen->OnMouseMove(point);
+                Frame();
+            }
+            screen->OnMouseUp(points.back());
+            std::printf("drag through %zu points: %s\n", points.size(), down ? "taken" : "refused");
         }
         else if (verb == "frames")
         {

@@ -272,6 +272,23 @@ void GMinigame::HoverPiece(GMinigameObject* piece)
     MinigameHost().SetCursorKind(piece ? kCursorHasAcceptList : kCursorNormal);
 }
 
+bool GMinigame::TrackCarriedPiece(TPoint point, bool& overRotateButton, GMinigameObject*& hovered)
+{
+    overRotateButton = mRotateButton && mRotateButton->HitTest(point);
+    if (overRotateButton)
+    {
+        hovered = nullptr;
+        return true;
+    }
+    if (!mDragged) return false;
+    if (!hovered)
+    {
+        hovered = FindPiece(mDragged);
+        MinigameHost().SetCursorKind(kCursorCarries);
+    }
+    return true;
+}
+
 GMinigameObject* GMinigame::FindPiece(const GVObject* visual) const
 {
     for (const auto& piece : mPieces)

@@ -148,6 +148,10 @@ protected:
     void MarkStarted();
     // The piece under the pointer: a newly hovered one shows the hand cursor, none the normal one.
     void HoverPiece(GMinigameObject* piece);
+    // The pointer over a puzzle whose carried piece turns by the rotate button: over the button the
+    // puzzle notes it and forgets its hovered piece; while a piece is carried that piece is the hovered
+    // one, with the carrying cursor. True when either holds; false leaves the hovering to the puzzle.
+    bool TrackCarriedPiece(KV50::TPoint point, bool& overRotateButton, GMinigameObject*& hovered);
 
 private:
     bool mStarted = false;

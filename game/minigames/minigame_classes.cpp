@@ -7,10 +7,14 @@
 #include "game/minigames/circles.h"
 #include "game/minigames/electrical_cable.h"
 #include "game/minigames/elevator_lock.h"
+#include "game/minigames/glue_path_effect.h"
 #include "game/minigames/minigame.h"
+#include "game/minigames/plate.h"
 #include "game/minigames/prism.h"
 #include "game/minigames/puzzle_blocks.h"
 #include "game/minigames/rays_effect.h"
+#include "game/minigames/toggles.h"
+#include "game/minigames/torn_note.h"
 #include "game/visual/effect_list.h"
 #include "game/visual/visual_factory.h"
 
@@ -35,10 +39,18 @@ void RegisterMinigames(GGameClassFactory& factory, GIVFactory& visuals)
     RegisterPuzzle<GMinigameBoxLizard>(factory, "GMinigameBoxLizard");
     RegisterPuzzle<GMinigameRubik>(factory, "GMinigameRubik");
     RegisterPuzzle<GMinigamePrizma>(factory, "GMinigamePrizma");
+    RegisterPuzzle<GMinigameNumber>(factory, "GMinigameNumber");
+    RegisterPuzzle<GMinigamePlate>(factory, "GMinigamePlate");
+    RegisterPuzzle<GMinigameToggles>(factory, "GMinigameToggles");
+
+    MGluePathEffect::StaticTypeInfo();
+    visuals.RegisterEffectClass(kGluePathEffectName,
+                                []() -> std::unique_ptr<GIVEffect>
+                                { return std::make_unique<MGluePathEffect>(); });
 
     // The names are taken now so that no other class can claim them; until an effect is built its
     // creator makes nothing, which a description meets as an unknown class.
-    for (const char* name : {kGluePathEffectName, kDebugPhysDrawEffectName})
+    for (const char* name : {kDebugPhysDrawEffectName})
         visuals.RegisterEffectClass(name, []() -> std::unique_ptr<GIVEffect> { return nullptr; });
     visuals.RegisterEffectClass(
         kRaysEffectName, []() -> std::unique_ptr<GIVEffect> { return std::make_unique<MRaysEffect>(); });

@@ -1,7 +1,9 @@
 #include "game/minigames/minigame_object.h"
 
 #include "core/matrix.h"
+#include "game/visual/animators.h"
 #include "game/visual/visual_object.h"
+#include "game/visual/visual_states.h"
 
 #include <cmath>
 
@@ -35,4 +37,35 @@ int32_t PointDistance(const TVec2& a, const TVec2& b)
     const float squares = dx * dx + dy * dy;
     const float distance = std::sqrt(squares);
     return int32_t(distance);
+}
+
+float PieceRadians(int32_t degrees)
+{
+    return float(double(degrees) * 3.1415927410125732 / 180.0);
+}
+
+bool StartHintFlight(GVObject* visual, const TVec2& target, float speed)
+{
+    GVStateData* state = visual ? visual->GetStates().FindState("move_hint") : nullptr;
+    if (!state) return false;
+    if (GVInterpolator* animator = state->GetAnimator(0))
+    {
+        const TVec2 from(visual->GetLocal().delta_x, visual->GetLocal().delta_y);
+        const float dx = target.x - from.x;
+        const float dy = target.y - from.y;
+        const float distance = std::sqrt(dx * dx + dy * dy);
+        const int32_t duration = speed > 0.0f ? int32_t(distance / speed) : 0;
+        std::vector<int32_t>& times = animator->GetTimes();
+        if (times.empty())
+            times.push_back(duration);
+        else
+            times.back() = duration;
+        if (auto* easing = TypeCast<GVAnimFunc>(animator))
+        {
+            if (GVAnimTrack* x = easing->FindTrack("obj_x"); x && !x->keys.empty()) x->keys.back() = target.x;
+            if (GVAnimTrack* y = easing->FindTrack("obj_y"); y && !y->keys.empty()) y->keys.back() = target.y;
+        }
+    }
+    GVObject::SetState(visual, "move_hint", -1);
+    return true;
 }

@@ -41,3 +41,11 @@ public:
 
 // The distance of two points computed in float and truncated.
 int32_t PointDistance(const KV50::TVec2& a, const KV50::TVec2& b);
+
+// A piece's whole-degree angle in radians, as the puzzles turn their visuals to it.
+float PieceRadians(int32_t degrees);
+
+// Flies the piece's visual to the target through its state "move_hint": the state's first animator
+// gets the duration distance / speed (milliseconds, truncated) and, when it eases "obj_x" and "obj_y",
+// the target as their end values. False, and nothing set, when the visual has no such state.
+bool StartHintFlight(GVObject* visual, const KV50::TVec2& target, float speed);

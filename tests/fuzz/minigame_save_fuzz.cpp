@@ -1,12 +1,13 @@
 // Reads arbitrary bytes as a saved game and restores it onto a level whose one room holds the sliding
-// blocks, the knight, the circles, the electrical cable, the box-lizard, the elevator lock, the prism
-// and the framework's test puzzle as close-ups, as the level's restore does. The restored puzzles are then
-// played a little: firefly hints, left and right presses on their pieces and buttons, and frames until their
-// animations end (bounded). A restored sliding board must be one the blocks can reach, the knight must
-// stand on its board, the circles must hold six chips, the cable must be in one of its two stages with
-// every piece at a quarter turn, every box at a third of a turn, the lock must hold sixteen balls in
-// arms of one to five, and every prism must lie on a cell of its own code or a taken slot of its own,
-// before and after the play; the level is saved again and that save must read back.
+// blocks, the knight, the circles, the electrical cable, the box-lizard, the elevator lock, the prism,
+// the torn note, the plate, the toggles and the framework's test puzzle as close-ups, as the level's
+// restore does. The restored puzzles are then played a little: firefly hints, left and right presses on
+// their pieces and buttons, and frames until their animations end (bounded). Each puzzle's state must
+// keep its rules before and after the play (a sliding board the blocks can reach, the knight on its
+// board, six chips on the circles, the cable in one of its two stages at quarter turns, boxes at thirds
+// of a turn, sixteen balls in arms of one to five, each prism on a cell of its own code or a taken slot,
+// the note's pieces and the plate's shards at quarter turns with the plate in a phase it has, the
+// toggles' count matching the toggles that are on); the level is saved again and that save must read back.
 
 #include "core/file_table.h"
 #include "core/xml_document.h"
@@ -18,8 +19,11 @@
 #include "game/minigames/circles.h"
 #include "game/minigames/electrical_cable.h"
 #include "game/minigames/elevator_lock.h"
+#include "game/minigames/plate.h"
 #include "game/minigames/prism.h"
 #include "game/minigames/puzzle_blocks.h"
+#include "game/minigames/toggles.h"
+#include "game/minigames/torn_note.h"
 #include "game/visual/qw_visual_factory.h"
 #include "game/world/hud/game_ctrl.h"
 #include "support/minigame_test_bed.h"
@@ -89,6 +93,24 @@ bool PrismKeepsItsBoard(const GMinigamePrizma& prism)
     return true;
 }
 
+// The note's pieces and the plate's shards at quarter turns, the plate in one of its phases, and as many
+// toggles counted on as there are.
+bool PickAndDropKept(const GMinigameNumber& note, const GMinigamePlate& plate,
+                     const GMinigameToggles& toggles)
+{
+    auto quarter = [](int32_t rotation) { return rotation >= 0 && rotation < 360 && rotation % 90 == 0; };
+    for (size_t n = 0; n < note.PieceCount(); ++n)
+        if (!quarter(note.Piece(n)->rotation)) return false;
+    for (size_t i = 0; i < size_t(GMinigamePlate::kShards); ++i)
+        if (!quarter(plate.Shard(i)->rotation)) return false;
+    if (plate.GetPhase() < GMinigamePlate::kHidden || plate.GetPhase() > GMinigamePlate::kDone) return false;
+    if (!toggles.IsStarted() || toggles.IsComplete() || toggles.IsBusy()) return true;
+    int32_t on = 0;
+    for (size_t i = 0; i < toggles.ToggleCount(); ++i)
+        on += !toggles.Toggle(i)->IsResetter() && toggles.Toggle(i)->on ? 1 : 0;
+    return on == toggles.GetOpenedCount();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -118,6 +140,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         auto* lock = TypeCast<GMinigameRubik>(level.Screen("minigame_lock_scr"));
         Check(blocks && knight && lock);
         Check(LockKeepsItsBalls(*lock));
+        auto* note = TypeCast<GMinigameNumber>(level.Screen("minigame_torn_note_scr"));
+        auto* plate = TypeCast<GMinigamePlate>(level.Screen("minigame_plate_scr"));
+        auto* toggles = TypeCast<GMinigameToggles>(level.Screen("minigame_toggles_scr"));
+        Check(note && plate && toggles);
+        Check(PickAndDropKept(*note, *plate, *toggles));
         if (blocks->IsStarted() && !blocks->IsComplete()) Check(blocks->GetBoard().IsReachable());
         const GKnightCell cell = knight->GetKnight()->cell;
         Check(GKnightSearchState::OnBoard(cell.x, cell.y));
@@ -142,6 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
              {static_cast<GMinigame*>(blocks), static_cast<GMinigame*>(knight),
               static_cast<GMinigame*>(circles), static_cast<GMinigame*>(cable),
               static_cast<GMinigame*>(lizard), static_cast<GMinigame*>(lock), static_cast<GMinigame*>(prism),
+              static_cast<GMinigame*>(note), static_cast<GMinigame*>(plate), static_cast<GMinigame*>(toggles),
               TypeCast<GMinigame>(level.Screen("test_puzzle_scr"))})
         {
             if (!puzzle || !puzzle->IsStarted() || puzzle->IsComplete()) continue;
@@ -168,6 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         Check(LockKeepsItsBalls(*lock));
         Check(PrismKeepsItsBoard(*prism));
+        Check(PickAndDropKept(*note, *plate, *toggles));
 
         TXmlDocument again;
         Check(ParseXmlText(again, level.SaveToText().CStr(), "fuzz save"));

@@ -251,7 +251,104 @@ std::string PrismScreen()
                    States("") + "<childs>" + children + "</childs>");
 }
 
+// The torn note at (300, 200): four pieces of 60 px whose places lie in a row 100 apart, the second
+// half a unit off the grid, so that a drop can miss its place by 10.5.
+std::string TornNoteScreen()
+{
+    const std::string pieceStates = States(Plain("appear") + Plain("selected") + Turn("rotate", 90) +
+                                           "<state name=\"move_hint\"><anim obj_x=\"0\" obj_y=\"0\" "
+                                           "time=\"160\" transition=\"Linear\"/></state>");
+    std::string children;
+    for (int n = 0; n < 4; ++n)
+    {
+        const std::string x = n == 1 ? "100.5" : std::to_string(100 * n);
+        const std::string y = n == 1 ? "0.5" : "0";
+        children += "<obj name=\"number_piece_" + std::to_string(n) + "\" delta_x=\"" + x + "\" delta_y=\"" +
+                    y + "\"><hit_test class=\"GHTRect\" dx1=\"-30\" dy1=\"-30\" dx2=\"30\" dy2=\"30\"/>" +
+                    pieceStates + "</obj>";
+    }
+    children += Buttons(300, true);
+    return Obj("minigame_torn_note_scr", 300, 200,
+               "<hit_test class=\"GHTRect\" dx1=\"-100\" dy1=\"-100\" dx2=\"500\" dy2=\"350\"/>" +
+                   States("") + "<childs>" + children + "</childs>");
+}
+
+std::string CentredRect(int half)
+{
+    const std::string h = std::to_string(half);
+    return "<hit_test class=\"GHTRect\" dx1=\"-" + h + "\" dy1=\"-" + h + "\" dx2=\"" + h + "\" dy2=\"" + h +
+           "\"/>";
+}
+
 } // namespace
+
+TVec2 PlateShardHome(int shard)
+{
+    return TVec2(float(-340 + 40 * ((shard - 1) % 3)), float(-40 + 40 * ((shard - 1) / 3)));
+}
+
+namespace
+{
+
+// The plate at (512, 300): nine shards of 36 px whose places form a 3 x 3 block left of the grid the
+// shuffle lays them on; the base is the bottom-right one. Shard i (1 .. 8) carries the crack
+// "crack_i" along its lower edge, its ends 15 px either side of the middle, shared with the base, but
+// crack 1, which shard 1 shares with shard 2, its only neighbour.
+std::string PlateScreen()
+{
+    const std::string shardStates = States(Plain("appear") + Turn("rotate", 90) +
+                                           "<state name=\"move_hint\"><anim obj_x=\"0\" obj_y=\"0\" "
+                                           "time=\"160\" transition=\"Linear\"/></state>");
+    const std::string crackStates = States(Plain("appear_crack") + Plain("appear_glued"));
+    std::string children;
+    for (int i = 1; i <= 9; ++i)
+    {
+        std::string crack;
+        if (i < 9)
+            crack = "<childs>" +
+                    Obj("crack_" + std::to_string(i), 0, 17,
+                        "<hit_test class=\"GHTRect\" dx1=\"-18\" dy1=\"-3\" dx2=\"18\" dy2=\"3\"/>" +
+                            crackStates + "<childs>" + Obj("end_1", -15, 0, CentredRect(3) + States("")) +
+                            Obj("end_2", 15, 0, CentredRect(3) + States("")) + "</childs>") +
+                    "</childs>";
+        const TVec2 home = PlateShardHome(i);
+        children += Obj("plate_piece_" + std::to_string(i), int(home.x), int(home.y),
+                        CentredRect(14) + shardStates + crack);
+    }
+    children +=
+        "<obj name=\"glue_drop\" delta_x=\"0\" delta_y=\"0\"><states><state name=\"normal\"/></states>"
+        "<effects><effect class=\"MGluePathEffect\" name=\"glue_effect\"/></effects></obj>";
+    children += Buttons(280, true);
+    return Obj("minigame_plate_scr", 512, 300,
+               "<hit_test class=\"GHTRect\" dx1=\"-400\" dy1=\"-100\" dx2=\"300\" dy2=\"330\"/>" +
+                   States("") + "<childs>" + children + "</childs>");
+}
+
+// Toggles of 30 px in rows of ten 40 px apart from (100, 100); switching takes 160 ms.
+std::string TogglesScreen(int count)
+{
+    const std::string toggleStates =
+        States(Move("turn_on", 0, 0) + Plain("turn_on_end") + Move("turn_off", 0, 0) + Plain("highlight"));
+    std::string children;
+    for (int i = 1; i <= count; ++i)
+        children += Obj("toggle_" + std::to_string(i), 40 * ((i - 1) % 10), 40 * ((i - 1) / 10),
+                        Rect(30, 30) + toggleStates);
+    children += Buttons(200, false);
+    return Obj("minigame_toggles_scr", 100, 100,
+               Rect(500, 300) + States("") + "<childs>" + children + "</childs>");
+}
+
+} // namespace
+
+TPoint TogglePoint(int toggle)
+{
+    return TPoint{115 + 40 * ((toggle - 1) % 10), 115 + 40 * ((toggle - 1) / 10)};
+}
+
+std::string TogglesScreenXml(int count)
+{
+    return TogglesScreen(count);
+}
 
 std::string LockScreenXml(bool ballsReversed)
 {
@@ -336,6 +433,25 @@ constexpr const char* kPrismDescription =
          index_mask_position_barrier = "14,45",
          index_mask_is_true_pos_prizma_1 = "10,22,48,36,27,12,38,47", true_rotete_prizma_1 = "2,3,4,5,2,3,4,5",
          index_mask_is_true_pos_prizma_2 = "4,23,32,30,27,5,41,40", true_rotete_prizma_2 = "2,3,4,5,2,3,4,5" },)";
+constexpr const char* kTornNoteDescription =
+    R"(minigame_torn_note_scr = { class = "GMinigameNumber", action_type = 102,
+         action = function() Log("note solved") end, speec_fly_piece_hint = 0.5 },)";
+constexpr const char* kPlateDescription =
+    R"(minigame_plate_scr = { class = "GMinigamePlate", action_type = 102,
+         action = function() Log("plate solved") end, speec_fly_plate_hint = 2, cracks_number = 8,
+         plate_piece_1 = { cracks = { "crack_1" }, linkable_objects = { "plate_piece_2" } },
+         plate_piece_2 = { cracks = { "crack_2", "crack_1" }, linkable_objects = { "plate_piece_1", "plate_piece_3", "plate_piece_9" } },
+         plate_piece_3 = { cracks = { "crack_3" }, linkable_objects = { "plate_piece_2", "plate_piece_9" } },
+         plate_piece_4 = { cracks = { "crack_4" }, linkable_objects = { "plate_piece_1", "plate_piece_9" } },
+         plate_piece_5 = { cracks = { "crack_5" }, linkable_objects = { "plate_piece_9" } },
+         plate_piece_6 = { cracks = { "crack_6" }, linkable_objects = { "plate_piece_9" } },
+         plate_piece_7 = { cracks = { "crack_7" }, linkable_objects = { "plate_piece_9" } },
+         plate_piece_8 = { cracks = { "crack_8" }, linkable_objects = { "plate_piece_9" } },
+         plate_piece_9 = { cracks = { "crack_1", "crack_2", "crack_3", "crack_4", "crack_5", "crack_6", "crack_7",
+                                      "crack_8" } } },)";
+constexpr const char* kTogglesDescription =
+    R"(minigame_toggles_scr = { class = "GMinigameToggles", action_type = 102,
+         action = function() Log("toggles solved") end, toggles_count = 25, toggle_reseter_count = 10 },)";
 constexpr const char* kTestDescription =
     R"(test_puzzle_scr = { class = "TTestMinigame", hint_action_count = 2.9, action_type = 102,
          action = function() Log("test solved") end },)";
@@ -411,6 +527,9 @@ screens.room_scr = {
     script += Pick(overrides, "test_puzzle_scr", kTestDescription) + "\n";
     script += Pick(overrides, "minigame_lock_scr", kLockDescription) + "\n";
     script += Pick(overrides, "minigame_prism_scr", kPrismDescription) + "\n";
+    script += Pick(overrides, "minigame_torn_note_scr", kTornNoteDescription) + "\n";
+    script += Pick(overrides, "minigame_plate_scr", kPlateDescription) + "\n";
+    script += Pick(overrides, "minigame_toggles_scr", kTogglesDescription) + "\n";
     script += "    },\n}\n";
     return script;
 }
@@ -430,6 +549,9 @@ std::map<std::string, std::string> MinigameRoomFiles(const std::map<std::string,
         {"xml/level_1/test_puzzle_scr.xml", Pick(overrides, "test.xml", TestScreen())},
         {"xml/level_1/minigame_lock_scr.xml", Pick(overrides, "lock.xml", LockScreenXml(false))},
         {"xml/level_1/minigame_prism_scr.xml", Pick(overrides, "prism.xml", PrismScreen())},
+        {"xml/level_1/minigame_torn_note_scr.xml", Pick(overrides, "torn_note.xml", TornNoteScreen())},
+        {"xml/level_1/minigame_plate_scr.xml", Pick(overrides, "plate.xml", PlateScreen())},
+        {"xml/level_1/minigame_toggles_scr.xml", Pick(overrides, "toggles.xml", TogglesScreen(25))},
     };
 }
 

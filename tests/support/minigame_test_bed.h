@@ -87,10 +87,10 @@ protected:
     // Writes the level with the puzzle screens (the sliding blocks "minigame_puzzle_blocks_scr", the
     // knight "minigame_chessknight_scr", the circles "minigame_circles_scr", the cable
     // "minigame_cable_scr", the box-lizard "minigame_box_lizard_scr", the elevator lock
-    // "minigame_lock_scr", the prism "minigame_prism_scr" and the test puzzle
-    // "test_puzzle_scr"; `overrides` replaces
-    // a screen's Lua description or visual file by name, and "level_lua" adds level script lines),
-    // starts it and shows "room_scr".
+    // "minigame_lock_scr", the prism "minigame_prism_scr", the torn note "minigame_torn_note_scr", the
+    // plate "minigame_plate_scr", the toggles "minigame_toggles_scr" and the test puzzle "test_puzzle_scr";
+    // `overrides` replaces a screen's Lua description or visual file by name, and "level_lua" adds level
+    // script lines), starts it and shows "room_scr".
     void StartPuzzleLevel(const std::map<std::string, std::string>& overrides = {});
     // Opens the close-up and lets one frame pass so it takes input.
     GMinigame* OpenPuzzle(const std::string& name);
@@ -122,6 +122,12 @@ inline const TVec2 kLockSlot(210.0f, 230.0f);
 std::string LockScreenXml(bool ballsReversed);
 // The root-frame position of an arm's place (0 = nearest the slot), 28 px apart from 80 px out.
 TVec2 LockArmPlace(int arm, int place);
+
+// The plate's close-up "minigame_plate_scr" at (512, 300): the place of shard 1 .. 9 in the root's frame.
+TVec2 PlateShardHome(int shard);
+// The toggles' close-up "minigame_toggles_scr" with that many toggles, and the middle of toggle 1 ..
+std::string TogglesScreenXml(int count);
+TPoint TogglePoint(int toggle);
 
 // The game's classes and the test puzzle, registered once for a fuzz run (with the JIT off).
 void RegisterPuzzleClassesOnce();

@@ -8,6 +8,10 @@
 // the tutorial's tip. Each topic lives in its own file of this folder, painted with the shared canvas
 // (canvas.h); the same run gives the same bytes. The committed pictures are made, from the source folder,
 // with:
+// screen, the puzzles' pieces (the torn note's, the plate's and the toggles' apart), the demo level, the
+// HUD, the hidden-object mode and the puzzle room.
+// Each topic lives in its own file of this folder, painted with the shared canvas (canvas.h); the same
+// run gives the same bytes. The committed pictures are made, from the source folder, with:
 //   demo_art assets
 
 #include "tools/demo_art/pictures.h"
@@ -32,5 +36,6 @@ int main(int argc, char** argv)
     ok &= DemoArt::MainMenuPictures(assets);
     ok &= DemoArt::PrismPictures(assets);
     ok &= DemoArt::TutorialPictures(assets);
+    ok &= DemoArt::PickAndDropPictures(assets);
     return ok ? 0 : 1;
 }

@@ -17,5 +17,6 @@ bool PuzzleRoomPictures(const std::string& assets);
 bool MainMenuPictures(const std::string& assets);
 bool PrismPictures(const std::string& assets);
 bool TutorialPictures(const std::string& assets);
+bool PickAndDropPictures(const std::string& assets);
 
 } // namespace DemoArt
