@@ -5,9 +5,11 @@
 #include "game/minigames/box_lizard.h"
 #include "game/minigames/chess_knight.h"
 #include "game/minigames/circles.h"
+#include "game/minigames/debug_phys_draw_effect.h"
 #include "game/minigames/electrical_cable.h"
 #include "game/minigames/elevator_lock.h"
 #include "game/minigames/minigame.h"
+#include "game/minigames/monkey_box.h"
 #include "game/minigames/puzzle_blocks.h"
 #include "game/visual/effect_list.h"
 #include "game/visual/visual_factory.h"
@@ -32,11 +34,17 @@ void RegisterMinigames(GGameClassFactory& factory, GIVFactory& visuals)
     RegisterPuzzle<GMinigameElectricalCable>(factory, "GMinigameElectricalCable");
     RegisterPuzzle<GMinigameBoxLizard>(factory, "GMinigameBoxLizard");
     RegisterPuzzle<GMinigameRubik>(factory, "GMinigameRubik");
+    RegisterPuzzle<GMinigameMonkeyBox>(factory, "GMinigameMonkeyBox");
 
     // The names are taken now so that no other class can claim them; until an effect is built its
     // creator makes nothing, which a description meets as an unknown class.
-    for (const char* name : {kGluePathEffectName, kDebugPhysDrawEffectName, kRaysEffectName})
+    for (const char* name : {kGluePathEffectName, kRaysEffectName})
         visuals.RegisterEffectClass(name, []() -> std::unique_ptr<GIVEffect> { return nullptr; });
+
+    GDebugPhysDrawEffect::StaticTypeInfo();
+    visuals.RegisterEffectClass(kDebugPhysDrawEffectName,
+                                []() -> std::unique_ptr<GIVEffect>
+                                { return std::make_unique<GDebugPhysDrawEffect>(); });
 
     GNameIdRegistry& names = GNameIdRegistry::Instance();
     for (const char* item : {"glue", "shpatel", "scalpel", "new_tool_bricks"})

@@ -1,11 +1,12 @@
 // Reads arbitrary bytes as a saved game and restores it onto a level whose one room holds the sliding
-// blocks, the knight, the circles, the electrical cable, the box-lizard, the elevator lock and the
-// framework's test puzzle as close-ups, as the level's restore does. The restored puzzles are then played
-// a little: firefly hints, left and right presses on their pieces and buttons, and frames until their
+// blocks, the knight, the circles, the electrical cable, the box-lizard, the elevator lock, the monkey-box
+// and the framework's test puzzle as close-ups, as the level's restore does. The restored puzzles are then
+// played a little: firefly hints, left and right presses on their pieces and buttons, and frames until their
 // animations end (bounded). A restored sliding board must be one the blocks can reach, the knight must
 // stand on its board, the circles must hold six chips, the cable must be in one of its two stages with
-// every piece at a quarter turn, every box at a third of a turn, and the lock must hold sixteen balls in
-// arms of one to five, before and after the play; the level is saved again and that save must read back.
+// every piece at a quarter turn, every box at a third of a turn, the lock must hold sixteen balls in
+// arms of one to five and the monkey-box's boxes must stand inside its frame, before and after the play;
+// the level is saved again and that save must read back.
 
 #include "core/file_table.h"
 #include "core/xml_document.h"
@@ -17,6 +18,7 @@
 #include "game/minigames/circles.h"
 #include "game/minigames/electrical_cable.h"
 #include "game/minigames/elevator_lock.h"
+#include "game/minigames/monkey_box.h"
 #include "game/minigames/puzzle_blocks.h"
 #include "game/visual/qw_visual_factory.h"
 #include "game/world/hud/game_ctrl.h"
@@ -64,6 +66,17 @@ bool LockKeepsItsBalls(const GMinigameRubik& lock)
     return balls == GMinigameRubik::kBalls;
 }
 
+// Every box of the monkey-box inside the world's bounds.
+bool BoxesInside(const GMinigameMonkeyBox& monkey)
+{
+    for (const MonkeyBoxItem& item : monkey.GetPhysics()->GetItems())
+    {
+        const TVec2 at = item.body->GetPosition();
+        if (!(at.x > -1.0f && at.x < 9.0f && at.y > -1.0f && at.y < 7.0f)) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -99,7 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         auto* circles = TypeCast<GMinigameCircles>(level.Screen("minigame_circles_scr"));
         auto* cable = TypeCast<GMinigameElectricalCable>(level.Screen("minigame_cable_scr"));
         auto* lizard = TypeCast<GMinigameBoxLizard>(level.Screen("minigame_box_lizard_scr"));
-        Check(circles && cable && lizard);
+        auto* monkey = TypeCast<GMinigameMonkeyBox>(level.Screen("minigame_monkey_box_scr"));
+        Check(circles && cable && lizard && monkey);
+        Check(BoxesInside(*monkey));
         if (circles->IsStarted() && !circles->IsComplete()) Check(circles->GetArrangement().HasSixChips());
         if (cable->IsStarted() && !cable->IsComplete())
         {
@@ -111,10 +126,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (const GBoxLizard* box : lizard->GetBoxes())
                 Check(box->angle == 0 || box->angle == 120 || box->angle == 240);
 
-        for (GMinigame* puzzle : {static_cast<GMinigame*>(blocks), static_cast<GMinigame*>(knight),
-                                  static_cast<GMinigame*>(circles), static_cast<GMinigame*>(cable),
-                                  static_cast<GMinigame*>(lizard), static_cast<GMinigame*>(lock),
-                                  TypeCast<GMinigame>(level.Screen("test_puzzle_scr"))})
+        for (GMinigame* puzzle :
+             {static_cast<GMinigame*>(blocks), static_cast<GMinigame*>(knight),
+              static_cast<GMinigame*>(circles), static_cast<GMinigame*>(cable),
+              static_cast<GMinigame*>(lizard), static_cast<GMinigame*>(lock), static_cast<GMinigame*>(monkey),
+              TypeCast<GMinigame>(level.Screen("test_puzzle_scr"))})
         {
             if (!puzzle || !puzzle->IsStarted() || puzzle->IsComplete()) continue;
             level.OpenScreen(puzzle);
@@ -139,6 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Frames(level, hud, 60);
         }
         Check(LockKeepsItsBalls(*lock));
+        Check(BoxesInside(*monkey));
 
         TXmlDocument again;
         Check(ParseXmlText(again, level.SaveToText().CStr(), "fuzz save"));

@@ -6,6 +6,7 @@
 #include "game/minigames/electrical_cable.h"
 #include "game/minigames/elevator_lock.h"
 #include "game/minigames/minigame_classes.h"
+#include "game/minigames/monkey_box.h"
 #include "game/minigames/puzzle_blocks.h"
 #include "game/visual/effect_list.h"
 #include "game/visual/qw_visual_factory.h"
@@ -31,6 +32,7 @@ TEST(MinigameClassesTest, TheStartUpPassRegistersTheBuiltPuzzlesTheEffectNamesAn
         {"GMinigameElectricalCable", true},
         {"GMinigameBoxLizard", true},
         {"GMinigameRubik", true},
+        {"GMinigameMonkeyBox", true},
         // The base is no puzzle; a name not built is null, as any unknown name.
         {"GMinigame", false},
         {"NoSuchPuzzle", false},
@@ -59,7 +61,9 @@ TEST(MinigameClassesTest, EveryPuzzleIsAMinigameAndAScreenButNoOtherPuzzle)
     const int cable = GMinigameElectricalCable::StaticTypeInfo().GetTypeId();
     const int lizard = GMinigameBoxLizard::StaticTypeInfo().GetTypeId();
     const int lock = GMinigameRubik::StaticTypeInfo().GetTypeId();
-    EXPECT_EQ(std::set<int>({screen, minigame, blocks, knight, circles, cable, lizard, lock}).size(), 8u);
+    const int monkey = GMinigameMonkeyBox::StaticTypeInfo().GetTypeId();
+    EXPECT_EQ(std::set<int>({screen, minigame, blocks, knight, circles, cable, lizard, lock, monkey}).size(),
+              9u);
 
     const GGameClassFactory& factory = GGameClassFactory::Instance();
     const struct
@@ -71,6 +75,7 @@ TEST(MinigameClassesTest, EveryPuzzleIsAMinigameAndAScreenButNoOtherPuzzle)
         {"GMinigamePuzzleBlocks", blocks, knight}, {"GMinigameChessknight", knight, blocks},
         {"GMinigameCircles", circles, cable},      {"GMinigameElectricalCable", cable, lizard},
         {"GMinigameBoxLizard", lizard, circles},   {"GMinigameRubik", lock, knight},
+        {"GMinigameMonkeyBox", monkey, lock},
     };
     for (const auto& c : cases)
     {
