@@ -9,6 +9,9 @@
 //   "hint"         a firefly: the puzzle's hint and, when one was shown, the next skip dot
 //   "click <x>,<y>" the pointer moved there, pressed and released
 //   "rclick <x>,<y>" a right press there, as the control window forwards it to the screen
+//   "drag <x>,<y> <x>,<y>..." pressed at the first point, moved through the others in steps of at most
+//                  6 px, a frame after each, and released at the last (the monkey-box's boxes are
+//                  carried so)
 //   "frames <n>"   n frames more
 //   "skip", "reset" the framework's buttons' operations
 //   "save"         prints the screen's save element
@@ -34,6 +37,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -48,14 +52,14 @@ namespace
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr int kIdleLimit = 625;
+constexpr int kDragStep = 6;
 
 int Usage()
 {
-    std::fprintf(
-        stderr,
-        "usage: minigame_play [--set=levels|endless_levels] [--level=N] [--seed=N] [--do \"msg N|hint|"
-        "click X,Y|rclick X,Y|frames N|skip|reset|save\"]... [--out=<file.png>] <program folder> "
-        "<screen>\n");
+    std::fprintf(stderr,
+                 "usage: minigame_play [--set=levels|endless_levels] [--level=N] [--seed=N] [--do \"msg N|hint|"
+                 "click X,Y|rclick X,Y|drag X,Y X,Y...|frames N|skip|reset|save\"]... [--out=<file.png>] "
+                 "<program folder> <screen>\n");
     return 2;
 }
 
@@ -172,6 +176,33 @@ public:
             else if (GGameScreen* screen = mLevel.GetCurrentScreen())
                 down = screen->OnRightButtonDown(point);
             std::printf("%s %d,%d: %s\n", verb.c_str(), x, y, down ? "taken" : "refused");
+        }
+        else if (verb == "drag")
+        {
+            std::vector<TPoint> points;
+            int x = 0;
+            int y = 0;
+            char comma = 0;
+            while (words >> x >> comma >> y)
+            {
+                if (comma != ',') return false;
+                points.push_back(TPoint{x, y});
+            }
+            if (points.size() < 2 || !words.eof()) return false;
+            TPoint at = points.front();
+            mLevel.OnMouseMove(at);
+            const bool down = mLevel.OnMouseDown(at);
+            for (size_t i = 1; i < points.size(); ++i)
+                while (at.x != points[i].x || at.y != points[i].y)
+                {
+                    at.x += std::clamp(points[i].x - at.x, -kDragStep, kDragStep);
+                    at.y += std::clamp(points[i].y - at.y, -kDragStep, kDragStep);
+                    mLevel.OnMouseMove(at);
+                    Frame();
+                }
+            mLevel.OnMouseUp(at);
+            std::printf("drag %d,%d to %d,%d: %s\n", points.front().x, points.front().y, at.x, at.y,
+                        down ? "taken" : "refused");
         }
         else if (verb == "frames")
         {
