@@ -56,10 +56,11 @@ constexpr int kDragStep = 6;
 
 int Usage()
 {
-    std::fprintf(stderr,
-                 "usage: minigame_play [--set=levels|endless_levels] [--level=N] [--seed=N] [--do \"msg N|hint|"
-                 "click X,Y|rclick X,Y|drag X,Y X,Y...|frames N|skip|reset|save\"]... [--out=<file.png>] "
-                 "<program folder> <screen>\n");
+    std::fprintf(
+        stderr,
+        "usage: minigame_play [--set=levels|endless_levels] [--level=N] [--seed=N] [--do \"msg N|hint|"
+        "click X,Y|rclick X,Y|drag X,Y X,Y...|frames N|skip|reset|save\"]... [--out=<file.png>] "
+        "<program folder> <screen>\n");
     return 2;
 }
 
