@@ -9,7 +9,7 @@ packages=(
   libtinyxml-dev zlib1g-dev libsqlite3-dev libluajit-5.1-dev protobuf-compiler libprotobuf-dev
   libpng-dev libjpeg62-turbo-dev libopenjp2-7-dev libogg-dev libvorbis-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
-  libfreetype-dev fonts-dejavu-core
+  libfreetype-dev fonts-dejavu-core libbox2d-dev
   clang lld clang-format-14
 )
 

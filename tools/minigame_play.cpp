@@ -10,8 +10,9 @@
 //   "click <x>,<y>" the pointer moved there, pressed and released
 //   "rclick <x>,<y>" a right press there, as the control window forwards it to the screen
 //   "hold <object>" the level's object in the player's hand (as dragged from the inventory)
-//   "drag <x>,<y> <x>,<y>..." a press at the first point, the pointer through the others and the release
-//                  at the last, sent to the screen as the level forwards them (tracing a line)
+//   "drag <x>,<y> <x>,<y>..." pressed at the first point, moved through the others in steps of at most
+//                  6 px, a frame after each, and released at the last (the monkey-box's boxes are
+//                  carried so)
 //   "frames <n>"   n frames more
 //   "skip", "reset" the framework's buttons' operations
 //   "save"         prints the screen's save element
@@ -37,6 +38,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -51,6 +53,7 @@ namespace
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 constexpr int kIdleLimit = 625;
+constexpr int kDragStep = 6;
 
 int Usage()
 {
@@ -195,16 +198,21 @@ public:
                 if (comma != ',') return false;
                 points.push_back(TPoint{x, y});
             }
-            GGameScreen* screen = mLevel.GetCurrentScreen();
-            if (points.empty() || !screen) return false;
-            const bool down = screen->OnMouseDown(points.front());
-            for (const TPoint& point : points)
-            {
-                screen->OnMouseMove(point);
-                Frame();
-            }
-            screen->OnMouseUp(points.back());
-            std::printf("drag through %zu points: %s\n", points.size(), down ? "taken" : "refused");
+            if (points.size() < 2 || !words.eof()) return false;
+            TPoint at = points.front();
+            mLevel.OnMouseMove(at);
+            const bool down = mLevel.OnMouseDown(at);
+            for (size_t i = 1; i < points.size(); ++i)
+                while (at.x != points[i].x || at.y != points[i].y)
+                {
+                    at.x += std::clamp(points[i].x - at.x, -kDragStep, kDragStep);
+                    at.y += std::clamp(points[i].y - at.y, -kDragStep, kDragStep);
+                    mLevel.OnMouseMove(at);
+                    Frame();
+                }
+            mLevel.OnMouseUp(at);
+            std::printf("drag %d,%d to %d,%d: %s\n", points.front().x, points.front().y, at.x, at.y,
+                        down ? "taken" : "refused");
         }
         else if (verb == "frames")
         {

@@ -5,10 +5,12 @@
 #include "game/minigames/box_lizard.h"
 #include "game/minigames/chess_knight.h"
 #include "game/minigames/circles.h"
+#include "game/minigames/debug_phys_draw_effect.h"
 #include "game/minigames/electrical_cable.h"
 #include "game/minigames/elevator_lock.h"
 #include "game/minigames/glue_path_effect.h"
 #include "game/minigames/minigame.h"
+#include "game/minigames/monkey_box.h"
 #include "game/minigames/plate.h"
 #include "game/minigames/prism.h"
 #include "game/minigames/puzzle_blocks.h"
@@ -42,18 +44,20 @@ void RegisterMinigames(GGameClassFactory& factory, GIVFactory& visuals)
     RegisterPuzzle<GMinigameNumber>(factory, "GMinigameNumber");
     RegisterPuzzle<GMinigamePlate>(factory, "GMinigamePlate");
     RegisterPuzzle<GMinigameToggles>(factory, "GMinigameToggles");
+    RegisterPuzzle<GMinigameMonkeyBox>(factory, "GMinigameMonkeyBox");
 
     MGluePathEffect::StaticTypeInfo();
     visuals.RegisterEffectClass(kGluePathEffectName,
                                 []() -> std::unique_ptr<GIVEffect>
                                 { return std::make_unique<MGluePathEffect>(); });
 
-    // The names are taken now so that no other class can claim them; until an effect is built its
-    // creator makes nothing, which a description meets as an unknown class.
-    for (const char* name : {kDebugPhysDrawEffectName})
-        visuals.RegisterEffectClass(name, []() -> std::unique_ptr<GIVEffect> { return nullptr; });
     visuals.RegisterEffectClass(
         kRaysEffectName, []() -> std::unique_ptr<GIVEffect> { return std::make_unique<MRaysEffect>(); });
+
+    GDebugPhysDrawEffect::StaticTypeInfo();
+    visuals.RegisterEffectClass(kDebugPhysDrawEffectName,
+                                []() -> std::unique_ptr<GIVEffect>
+                                { return std::make_unique<GDebugPhysDrawEffect>(); });
 
     GNameIdRegistry& names = GNameIdRegistry::Instance();
     for (const char* item : {"glue", "shpatel", "scalpel", "new_tool_bricks"})

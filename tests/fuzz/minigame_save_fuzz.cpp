@@ -6,8 +6,9 @@
 // keep its rules before and after the play (a sliding board the blocks can reach, the knight on its
 // board, six chips on the circles, the cable in one of its two stages at quarter turns, boxes at thirds
 // of a turn, sixteen balls in arms of one to five, each prism on a cell of its own code or a taken slot,
-// the note's pieces and the plate's shards at quarter turns with the plate in a phase it has, the
-// toggles' count matching the toggles that are on); the level is saved again and that save must read back.
+// the monkey-box's boxes inside its frame, the note's pieces and the plate's shards at quarter turns with the
+// plate in a phase it has, the toggles' count matching the toggles that are on); the level is saved again and
+// that save must read back.
 
 #include "core/file_table.h"
 #include "core/xml_document.h"
@@ -19,6 +20,7 @@
 #include "game/minigames/circles.h"
 #include "game/minigames/electrical_cable.h"
 #include "game/minigames/elevator_lock.h"
+#include "game/minigames/monkey_box.h"
 #include "game/minigames/plate.h"
 #include "game/minigames/prism.h"
 #include "game/minigames/puzzle_blocks.h"
@@ -93,6 +95,17 @@ bool PrismKeepsItsBoard(const GMinigamePrizma& prism)
     return true;
 }
 
+// Every box of the monkey-box inside the world's bounds.
+bool BoxesInside(const GMinigameMonkeyBox& monkey)
+{
+    for (const MonkeyBoxItem& item : monkey.GetPhysics()->GetItems())
+    {
+        const TVec2 at = item.body->GetPosition();
+        if (!(at.x > -1.0f && at.x < 9.0f && at.y > -1.0f && at.y < 7.0f)) return false;
+    }
+    return true;
+}
+
 // The note's pieces and the plate's shards at quarter turns, the plate in one of its phases, and as many
 // toggles counted on as there are.
 bool PickAndDropKept(const GMinigameNumber& note, const GMinigamePlate& plate,
@@ -151,9 +164,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         auto* circles = TypeCast<GMinigameCircles>(level.Screen("minigame_circles_scr"));
         auto* cable = TypeCast<GMinigameElectricalCable>(level.Screen("minigame_cable_scr"));
         auto* lizard = TypeCast<GMinigameBoxLizard>(level.Screen("minigame_box_lizard_scr"));
+        auto* monkey = TypeCast<GMinigameMonkeyBox>(level.Screen("minigame_monkey_box_scr"));
         auto* prism = TypeCast<GMinigamePrizma>(level.Screen("minigame_prism_scr"));
-        Check(circles && cable && lizard && prism);
+        Check(circles && cable && lizard && prism && monkey);
         Check(PrismKeepsItsBoard(*prism));
+        Check(BoxesInside(*monkey));
         if (circles->IsStarted() && !circles->IsComplete()) Check(circles->GetArrangement().HasSixChips());
         if (cable->IsStarted() && !cable->IsComplete())
         {
@@ -170,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
               static_cast<GMinigame*>(circles), static_cast<GMinigame*>(cable),
               static_cast<GMinigame*>(lizard), static_cast<GMinigame*>(lock), static_cast<GMinigame*>(prism),
               static_cast<GMinigame*>(note), static_cast<GMinigame*>(plate), static_cast<GMinigame*>(toggles),
-              TypeCast<GMinigame>(level.Screen("test_puzzle_scr"))})
+              static_cast<GMinigame*>(monkey), TypeCast<GMinigame>(level.Screen("test_puzzle_scr"))})
         {
             if (!puzzle || !puzzle->IsStarted() || puzzle->IsComplete()) continue;
             level.OpenScreen(puzzle);
@@ -197,6 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(LockKeepsItsBalls(*lock));
         Check(PrismKeepsItsBoard(*prism));
         Check(PickAndDropKept(*note, *plate, *toggles));
+        Check(BoxesInside(*monkey));
 
         TXmlDocument again;
         Check(ParseXmlText(again, level.SaveToText().CStr(), "fuzz save"));

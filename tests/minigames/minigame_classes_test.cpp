@@ -6,6 +6,7 @@
 #include "game/minigames/electrical_cable.h"
 #include "game/minigames/elevator_lock.h"
 #include "game/minigames/minigame_classes.h"
+#include "game/minigames/monkey_box.h"
 #include "game/minigames/prism.h"
 #include "game/minigames/puzzle_blocks.h"
 #include "game/visual/effect_list.h"
@@ -33,6 +34,7 @@ TEST(MinigameClassesTest, TheStartUpPassRegistersTheBuiltPuzzlesTheEffectNamesAn
         {"GMinigameBoxLizard", true},
         {"GMinigameRubik", true},
         {"GMinigamePrizma", true},
+        {"GMinigameMonkeyBox", true},
         // The base is no puzzle; a name not built is null, as any unknown name.
         {"GMinigame", false},
         {"NoSuchPuzzle", false},
@@ -62,8 +64,10 @@ TEST(MinigameClassesTest, EveryPuzzleIsAMinigameAndAScreenButNoOtherPuzzle)
     const int lizard = GMinigameBoxLizard::StaticTypeInfo().GetTypeId();
     const int lock = GMinigameRubik::StaticTypeInfo().GetTypeId();
     const int prism = GMinigamePrizma::StaticTypeInfo().GetTypeId();
-    EXPECT_EQ(std::set<int>({screen, minigame, blocks, knight, circles, cable, lizard, lock, prism}).size(),
-              9u);
+    const int monkey = GMinigameMonkeyBox::StaticTypeInfo().GetTypeId();
+    EXPECT_EQ(
+        std::set<int>({screen, minigame, blocks, knight, circles, cable, lizard, lock, prism, monkey}).size(),
+        10u);
 
     const GGameClassFactory& factory = GGameClassFactory::Instance();
     const struct
@@ -75,7 +79,7 @@ TEST(MinigameClassesTest, EveryPuzzleIsAMinigameAndAScreenButNoOtherPuzzle)
         {"GMinigamePuzzleBlocks", blocks, knight}, {"GMinigameChessknight", knight, blocks},
         {"GMinigameCircles", circles, cable},      {"GMinigameElectricalCable", cable, lizard},
         {"GMinigameBoxLizard", lizard, circles},   {"GMinigameRubik", lock, knight},
-        {"GMinigamePrizma", prism, lock},
+        {"GMinigamePrizma", prism, lock},          {"GMinigameMonkeyBox", monkey, lock},
     };
     for (const auto& c : cases)
     {

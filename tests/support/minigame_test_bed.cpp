@@ -280,6 +280,30 @@ std::string CentredRect(int half)
            "\"/>";
 }
 
+// The monkey-box at (512, 384), the root covering the screen: the six boxes (hit where their bodies
+// stand), a row of seven lamps, twelve segments, the red and green lamps and the world's debug drawing.
+std::string MonkeyBoxScreen()
+{
+    std::string children;
+    for (int n = 0; n < 6; ++n)
+        children +=
+            Obj("box" + std::to_string(n), 0, 0,
+                "<hit_test class=\"GHTRect\" dx1=\"-21\" dy1=\"-22\" dx2=\"21\" dy2=\"22\"/>" + States(""));
+    const std::string lamp = States(Plain("on") + Plain("off"));
+    for (int i = 0; i < 7; ++i)
+        children += Obj("lamp1_" + std::to_string(i), -400 + 20 * i, -340, lamp);
+    for (int i = 1; i <= 12; ++i)
+        children += Obj("rt" + std::to_string(i), 20 * i, -340, States(Plain("open") + Plain("close")));
+    children += Obj("lamp_red", 300, -340, lamp) + Obj("lamp_green", 330, -340, lamp);
+    children +=
+        Obj("debug_draw", 0, 0,
+            States("") + "<effects><effect class=\"GDebugPhysDrawEffect\" name=\"debug\"/></effects>");
+    children += Buttons(320, false);
+    return Obj("minigame_monkey_box_scr", 512, 384,
+               "<hit_test class=\"GHTRect\" dx1=\"-512\" dy1=\"-384\" dx2=\"512\" dy2=\"384\"/>" +
+                   States("") + "<childs>" + children + "</childs>");
+}
+
 } // namespace
 
 TVec2 PlateShardHome(int shard)
@@ -452,6 +476,12 @@ constexpr const char* kPlateDescription =
 constexpr const char* kTogglesDescription =
     R"(minigame_toggles_scr = { class = "GMinigameToggles", action_type = 102,
          action = function() Log("toggles solved") end, toggles_count = 25, toggle_reseter_count = 10 },)";
+// Left pan 2 + 4 + 5, right pan 1 + 3 + 2: the solution weighs 5.
+constexpr const char* kMonkeyBoxDescription =
+    R"(minigame_monkey_box_scr = { class = "GMinigameMonkeyBox", action_type = 102,
+         action = function() Log("monkey solved") end, win_weight = 5,
+         box_weights = { box0 = 1, box1 = 2, box2 = 3, box3 = 4, box4 = 2, box5 = 5 },
+         solved = { box0 = 0, box1 = 1, box2 = 0, box3 = 1, box4 = 0, box5 = 1 } },)";
 constexpr const char* kTestDescription =
     R"(test_puzzle_scr = { class = "TTestMinigame", hint_action_count = 2.9, action_type = 102,
          action = function() Log("test solved") end },)";
@@ -530,6 +560,7 @@ screens.room_scr = {
     script += Pick(overrides, "minigame_torn_note_scr", kTornNoteDescription) + "\n";
     script += Pick(overrides, "minigame_plate_scr", kPlateDescription) + "\n";
     script += Pick(overrides, "minigame_toggles_scr", kTogglesDescription) + "\n";
+    script += Pick(overrides, "minigame_monkey_box_scr", kMonkeyBoxDescription) + "\n";
     script += "    },\n}\n";
     return script;
 }
@@ -552,6 +583,7 @@ std::map<std::string, std::string> MinigameRoomFiles(const std::map<std::string,
         {"xml/level_1/minigame_torn_note_scr.xml", Pick(overrides, "torn_note.xml", TornNoteScreen())},
         {"xml/level_1/minigame_plate_scr.xml", Pick(overrides, "plate.xml", PlateScreen())},
         {"xml/level_1/minigame_toggles_scr.xml", Pick(overrides, "toggles.xml", TogglesScreen(25))},
+        {"xml/level_1/minigame_monkey_box_scr.xml", Pick(overrides, "monkey_box.xml", MonkeyBoxScreen())},
     };
 }
 

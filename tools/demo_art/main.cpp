@@ -12,6 +12,10 @@
 // HUD, the hidden-object mode and the puzzle room.
 // Each topic lives in its own file of this folder, painted with the shared canvas (canvas.h); the same
 // run gives the same bytes. The committed pictures are made, from the source folder, with:
+// screen, the puzzles' pieces, the demo level, the HUD, the hidden-object mode, the puzzle room, the
+// animated main menu with the framed dialogs' frame, and the monkey-box. Each topic lives in its own
+// file of this folder, painted with the shared canvas (canvas.h); the same run gives the same bytes. The
+// committed pictures are made, from the source folder, with:
 //   demo_art assets
 
 #include "tools/demo_art/pictures.h"
@@ -37,5 +41,6 @@ int main(int argc, char** argv)
     ok &= DemoArt::PrismPictures(assets);
     ok &= DemoArt::TutorialPictures(assets);
     ok &= DemoArt::PickAndDropPictures(assets);
+    ok &= DemoArt::MonkeyBoxPictures(assets);
     return ok ? 0 : 1;
 }

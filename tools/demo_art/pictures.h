@@ -18,5 +18,6 @@ bool MainMenuPictures(const std::string& assets);
 bool PrismPictures(const std::string& assets);
 bool TutorialPictures(const std::string& assets);
 bool PickAndDropPictures(const std::string& assets);
+bool MonkeyBoxPictures(const std::string& assets);
 
 } // namespace DemoArt
