@@ -2,11 +2,13 @@
 
 #include "game/flow/game_class_factory.h"
 #include "game/flow/name_registry.h"
+#include "game/minigames/anagram.h"
 #include "game/minigames/box_lizard.h"
 #include "game/minigames/chess_knight.h"
 #include "game/minigames/circles.h"
 #include "game/minigames/electrical_cable.h"
 #include "game/minigames/elevator_lock.h"
+#include "game/minigames/manacles.h"
 #include "game/minigames/minigame.h"
 #include "game/minigames/puzzle_blocks.h"
 #include "game/visual/effect_list.h"
@@ -32,6 +34,8 @@ void RegisterMinigames(GGameClassFactory& factory, GIVFactory& visuals)
     RegisterPuzzle<GMinigameElectricalCable>(factory, "GMinigameElectricalCable");
     RegisterPuzzle<GMinigameBoxLizard>(factory, "GMinigameBoxLizard");
     RegisterPuzzle<GMinigameRubik>(factory, "GMinigameRubik");
+    RegisterPuzzle<GMinigameAnnagramma>(factory, "GMinigameAnnagramma");
+    RegisterPuzzle<GMinigameManacles>(factory, "GMinigameManacles");
 
     // The names are taken now so that no other class can claim them; until an effect is built its
     // creator makes nothing, which a description meets as an unknown class.

@@ -1,10 +1,12 @@
 #include "game/flow/game_class_factory.h"
 #include "game/flow/name_registry.h"
+#include "game/minigames/anagram.h"
 #include "game/minigames/box_lizard.h"
 #include "game/minigames/chess_knight.h"
 #include "game/minigames/circles.h"
 #include "game/minigames/electrical_cable.h"
 #include "game/minigames/elevator_lock.h"
+#include "game/minigames/manacles.h"
 #include "game/minigames/minigame_classes.h"
 #include "game/minigames/puzzle_blocks.h"
 #include "game/visual/effect_list.h"
@@ -31,6 +33,8 @@ TEST(MinigameClassesTest, TheStartUpPassRegistersTheBuiltPuzzlesTheEffectNamesAn
         {"GMinigameElectricalCable", true},
         {"GMinigameBoxLizard", true},
         {"GMinigameRubik", true},
+        {"GMinigameAnnagramma", true},
+        {"GMinigameManacles", true},
         // The base is no puzzle; a name not built is null, as any unknown name.
         {"GMinigame", false},
         {"NoSuchPuzzle", false},
@@ -59,7 +63,12 @@ TEST(MinigameClassesTest, EveryPuzzleIsAMinigameAndAScreenButNoOtherPuzzle)
     const int cable = GMinigameElectricalCable::StaticTypeInfo().GetTypeId();
     const int lizard = GMinigameBoxLizard::StaticTypeInfo().GetTypeId();
     const int lock = GMinigameRubik::StaticTypeInfo().GetTypeId();
-    EXPECT_EQ(std::set<int>({screen, minigame, blocks, knight, circles, cable, lizard, lock}).size(), 8u);
+    const int anagram = GMinigameAnnagramma::StaticTypeInfo().GetTypeId();
+    const int manacles = GMinigameManacles::StaticTypeInfo().GetTypeId();
+    EXPECT_EQ(
+        std::set<int>({screen, minigame, blocks, knight, circles, cable, lizard, lock, anagram, manacles})
+            .size(),
+        10u);
 
     const GGameClassFactory& factory = GGameClassFactory::Instance();
     const struct
@@ -68,9 +77,10 @@ TEST(MinigameClassesTest, EveryPuzzleIsAMinigameAndAScreenButNoOtherPuzzle)
         int own;
         int other;
     } cases[] = {
-        {"GMinigamePuzzleBlocks", blocks, knight}, {"GMinigameChessknight", knight, blocks},
-        {"GMinigameCircles", circles, cable},      {"GMinigameElectricalCable", cable, lizard},
-        {"GMinigameBoxLizard", lizard, circles},   {"GMinigameRubik", lock, knight},
+        {"GMinigamePuzzleBlocks", blocks, knight},  {"GMinigameChessknight", knight, blocks},
+        {"GMinigameCircles", circles, cable},       {"GMinigameElectricalCable", cable, lizard},
+        {"GMinigameBoxLizard", lizard, circles},    {"GMinigameRubik", lock, knight},
+        {"GMinigameAnnagramma", anagram, manacles}, {"GMinigameManacles", manacles, anagram},
     };
     for (const auto& c : cases)
     {

@@ -87,10 +87,10 @@ protected:
     // Writes the level with the puzzle screens (the sliding blocks "minigame_puzzle_blocks_scr", the
     // knight "minigame_chessknight_scr", the circles "minigame_circles_scr", the cable
     // "minigame_cable_scr", the box-lizard "minigame_box_lizard_scr", the elevator lock
-    // "minigame_lock_scr" and the test puzzle
-    // "test_puzzle_scr"; `overrides` replaces
-    // a screen's Lua description or visual file by name, and "level_lua" adds level script lines),
-    // starts it and shows "room_scr".
+    // "minigame_lock_scr", the anagram "minigame_annagramma_scr", the manacles "minigame_manacles_scr"
+    // with the room's objects they need and the level's "MGManaclesPrepareSkip", and the test puzzle
+    // "test_puzzle_scr"; `overrides` replaces a screen's Lua description or visual file by name, and
+    // "level_lua" adds level script lines), starts it and shows "room_scr".
     void StartPuzzleLevel(const std::map<std::string, std::string>& overrides = {});
     // Opens the close-up and lets one frame pass so it takes input.
     GMinigame* OpenPuzzle(const std::string& name);
