@@ -108,7 +108,8 @@ void GLetter::LoadState(const TiXmlElement* element)
 
 void GLetter::UpdateTruePos()
 {
-    onTruePos = inAnswerRow && std::find(acceptable.begin(), acceptable.end(), currentPosition) != acceptable.end();
+    onTruePos =
+        inAnswerRow && std::find(acceptable.begin(), acceptable.end(), currentPosition) != acceptable.end();
 }
 
 bool GLetterEndMove::Execute()
@@ -356,8 +357,10 @@ void GMinigameAnnagramma::FlyLetterTo(GLetter* letter, TVec2 target)
                 times.back() = time;
             if (auto* easing = TypeCast<GVAnimFunc>(animator))
             {
-                if (GVAnimTrack* x = easing->FindTrack("obj_x"); x && !x->keys.empty()) x->keys.back() = target.x;
-                if (GVAnimTrack* y = easing->FindTrack("obj_y"); y && !y->keys.empty()) y->keys.back() = target.y;
+                if (GVAnimTrack* x = easing->FindTrack("obj_x"); x && !x->keys.empty())
+                    x->keys.back() = target.x;
+                if (GVAnimTrack* y = easing->FindTrack("obj_y"); y && !y->keys.empty())
+                    y->keys.back() = target.y;
             }
         }
     ++mFlying;
@@ -495,14 +498,17 @@ bool GMinigameAnnagramma::RestoredLayoutIsSound(str& why) const
         }
         if (letter->currentPosition < 1 || letter->currentPosition > count)
         {
-            why = FormatPattern("tile %d stands on place %d of %d", int32_t(i + 1), letter->currentPosition, count);
+            why = FormatPattern("tile %d stands on place %d of %d", int32_t(i + 1), letter->currentPosition,
+                                count);
             return false;
         }
-        const bool onTruePos = letter->inAnswerRow && std::find(letter->acceptable.begin(), letter->acceptable.end(),
-                                                                letter->currentPosition) != letter->acceptable.end();
+        const bool onTruePos =
+            letter->inAnswerRow && std::find(letter->acceptable.begin(), letter->acceptable.end(),
+                                             letter->currentPosition) != letter->acceptable.end();
         if (onTruePos != letter->onTruePos)
         {
-            why = FormatPattern("tile %d is marked %s", int32_t(i + 1), letter->onTruePos ? "placed" : "misplaced");
+            why = FormatPattern("tile %d is marked %s", int32_t(i + 1),
+                                letter->onTruePos ? "placed" : "misplaced");
             return false;
         }
         // The tile in the hand left its place free.
@@ -546,12 +552,14 @@ bool GMinigameAnnagramma::LoadState(const TiXmlElement* element)
     str why;
     if (!RestoredLayoutIsSound(why))
     {
-        LogLine(FormatPattern("Anagram puzzle \"%s\": the saved tiles do not fit (%s); the tiles are laid out "
-                              "again",
-                              GetName(), why));
+        LogLine(
+            FormatPattern("Anagram puzzle \"%s\": the saved tiles do not fit (%s); the tiles are laid out "
+                          "again",
+                          GetName(), why));
         for (GLetter* letter : mLetters)
         {
-            letter->truePosition = int32_t(std::find(mLetters.begin(), mLetters.end(), letter) - mLetters.begin()) + 1;
+            letter->truePosition =
+                int32_t(std::find(mLetters.begin(), mLetters.end(), letter) - mLetters.begin()) + 1;
             letter->onTruePos = false;
         }
         mSelected = nullptr;

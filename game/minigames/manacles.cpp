@@ -24,7 +24,8 @@ using namespace KV50;
 namespace
 {
 
-constexpr const char* kPositionStates[] = {"normal", "hp_center", "hp_top", "hp_right", "hp_bottom", "hp_left"};
+constexpr const char* kPositionStates[] = {"normal",   "hp_center", "hp_top",
+                                           "hp_right", "hp_bottom", "hp_left"};
 
 bool Hits(GVObject* visual, TPoint point)
 {
@@ -61,7 +62,8 @@ int32_t CountOpen(const std::vector<GVObject*>& pins)
 {
     int32_t open = 0;
     for (const GVObject* pin : pins)
-        if (const GVStateData* state = pin->GetStates().GetCurrentState(); state && state->GetName() == "open")
+        if (const GVStateData* state = pin->GetStates().GetCurrentState();
+            state && state->GetName() == "open")
             ++open;
     return open;
 }
@@ -208,7 +210,8 @@ bool GMinigameManacles::OnMouseUp(TPoint point)
     }
     lock.held = false;
     mPressed = false;
-    if (!IsComplete() && !lock.open && !Hits(hairpin->visual, point)) MinigameHost().SetCursorKind(kCursorNormal);
+    if (!IsComplete() && !lock.open && !Hits(hairpin->visual, point))
+        MinigameHost().SetCursorKind(kCursorNormal);
     return true;
 }
 
@@ -324,10 +327,10 @@ void GMinigameManacles::DoSkip()
     if (HasLuaFunction(script, "MGManaclesPrepareSkip"))
         CallLuaFunction(script, "MGManaclesPrepareSkip");
     else
-        LogLine(FormatPattern("Manacles puzzle \"%s\": the level script has no function \"MGManaclesPrepareSkip\"",
-                              GetName()));
-    for (const auto& [brace, manacle] : {std::pair{"br_manacles_right", "manacles_2"},
-                                         std::pair{"br_manacles_left", "manacles_1"}})
+        LogLine(FormatPattern(
+            "Manacles puzzle \"%s\": the level script has no function \"MGManaclesPrepareSkip\"", GetName()));
+    for (const auto& [brace, manacle] :
+         {std::pair{"br_manacles_right", "manacles_2"}, std::pair{"br_manacles_left", "manacles_1"}})
     {
         GGameObject* braceObject = LevelObject(brace);
         GGameObject* manacleObject = LevelObject(manacle);
@@ -338,7 +341,8 @@ void GMinigameManacles::DoSkip()
     }
     ConsumeItem(names.GetId("hairspin"));
     for (const char* name : {"hairspin_1", "hairspin_2"})
-        if (GVObject* visual = GVObject::FindChild(GetRootVisual(), name)) GVObject::SetVisible(visual, false);
+        if (GVObject* visual = GVObject::FindChild(GetRootVisual(), name))
+            GVObject::SetVisible(visual, false);
     for (TLock& lock : mLocks)
     {
         for (GVObject* pin : lock.pins)
@@ -435,8 +439,9 @@ bool GMinigameManacles::LoadState(const TiXmlElement* element)
     str why;
     if (!RestoredStateIsSound(why))
     {
-        LogLine(FormatPattern("Manacles puzzle \"%s\": the saved locks do not fit (%s); both locks close again",
-                              GetName(), why));
+        LogLine(
+            FormatPattern("Manacles puzzle \"%s\": the saved locks do not fit (%s); both locks close again",
+                          GetName(), why));
         ClearLocks();
         return true;
     }

@@ -1,22 +1,26 @@
 // Reads arbitrary bytes as a saved game and restores it onto a level whose one room holds the sliding
-// blocks, the knight, the circles, the electrical cable, the box-lizard, the elevator lock and the
-// framework's test puzzle as close-ups, as the level's restore does. The restored puzzles are then played
-// a little: firefly hints, left and right presses on their pieces and buttons, and frames until their
-// animations end (bounded). A restored sliding board must be one the blocks can reach, the knight must
-// stand on its board, the circles must hold six chips, the cable must be in one of its two stages with
-// every piece at a quarter turn, every box at a third of a turn, and the lock must hold sixteen balls in
-// arms of one to five, before and after the play; the level is saved again and that save must read back.
+// blocks, the knight, the circles, the electrical cable, the box-lizard, the elevator lock, the anagram,
+// the manacles and the framework's test puzzle as close-ups, as the level's restore does. The restored
+// puzzles are then played a little: firefly hints, left and right presses on their pieces and buttons, and
+// frames until their animations end (bounded). A restored sliding board must be one the blocks can reach, the
+// knight must stand on its board, the circles must hold six chips, the cable must be in one of its two stages
+// with every piece at a quarter turn, every box at a third of a turn, the lock must hold sixteen balls in
+// arms of one to five, every anagram tile must stand on a place of its rows and the manacles' pins
+// counted must be pins of their locks, before and after the play; the level is saved again and that save must
+// read back.
 
 #include "core/file_table.h"
 #include "core/xml_document.h"
 #include "core/xml_shape.h"
 #include "game/flow/level.h"
 #include "game/flow/logical_mediator.h"
+#include "game/minigames/anagram.h"
 #include "game/minigames/box_lizard.h"
 #include "game/minigames/chess_knight.h"
 #include "game/minigames/circles.h"
 #include "game/minigames/electrical_cable.h"
 #include "game/minigames/elevator_lock.h"
+#include "game/minigames/manacles.h"
 #include "game/minigames/puzzle_blocks.h"
 #include "game/visual/qw_visual_factory.h"
 #include "game/world/hud/game_ctrl.h"
@@ -24,6 +28,7 @@
 #include "support/temp_tree.h"
 #include "support/world_content.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -64,6 +69,34 @@ bool LockKeepsItsBalls(const GMinigameRubik& lock)
     return balls == GMinigameRubik::kBalls;
 }
 
+// Every tile on a place of its rows, and its own answer place the one its index names.
+bool AnagramKeepsItsTiles(const GMinigameAnnagramma* anagram)
+{
+    if (!anagram || !anagram->IsStarted() || anagram->IsComplete()) return true;
+    const int32_t count = int32_t(anagram->GetLetters().size());
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const GLetter* letter = anagram->GetLetters()[size_t(i)];
+        if (letter->truePosition != i + 1 || letter->currentPosition < 1 || letter->currentPosition > count)
+            return false;
+    }
+    return true;
+}
+
+// One lock active, and each lock's pin count inside its pins and combination.
+bool ManaclesKeepTheirLocks(const GMinigameManacles* manacles)
+{
+    if (!manacles || !manacles->IsStarted() || manacles->IsComplete()) return true;
+    if (manacles->GetActive() != 0 && manacles->GetActive() != 1) return false;
+    for (int32_t side : {0, 1})
+    {
+        const size_t pins = std::min(manacles->GetPins(side).size(), manacles->GetCombination(side).size());
+        const int32_t index = manacles->GetIndex(side);
+        if (index < 0 || (index > 0 && size_t(index) >= pins)) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -100,6 +133,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         auto* cable = TypeCast<GMinigameElectricalCable>(level.Screen("minigame_cable_scr"));
         auto* lizard = TypeCast<GMinigameBoxLizard>(level.Screen("minigame_box_lizard_scr"));
         Check(circles && cable && lizard);
+        auto* anagram = TypeCast<GMinigameAnnagramma>(level.Screen("minigame_annagramma_scr"));
+        auto* manacles = TypeCast<GMinigameManacles>(level.Screen("minigame_manacles_scr"));
+        Check(anagram && manacles);
+        Check(AnagramKeepsItsTiles(anagram) && ManaclesKeepTheirLocks(manacles));
         if (circles->IsStarted() && !circles->IsComplete()) Check(circles->GetArrangement().HasSixChips());
         if (cable->IsStarted() && !cable->IsComplete())
         {
@@ -114,6 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (GMinigame* puzzle : {static_cast<GMinigame*>(blocks), static_cast<GMinigame*>(knight),
                                   static_cast<GMinigame*>(circles), static_cast<GMinigame*>(cable),
                                   static_cast<GMinigame*>(lizard), static_cast<GMinigame*>(lock),
+                                  static_cast<GMinigame*>(anagram), static_cast<GMinigame*>(manacles),
                                   TypeCast<GMinigame>(level.Screen("test_puzzle_scr"))})
         {
             if (!puzzle || !puzzle->IsStarted() || puzzle->IsComplete()) continue;
@@ -127,7 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
             for (const TPoint point :
                  {TPoint{448, 248}, TPoint{757, 204}, TPoint{330, 415}, TPoint{512, 280}, TPoint{585, 225},
-                  TPoint{572, 419}, TPoint{510, 330}, TPoint{320, 120}, TPoint{20, 20}})
+                  TPoint{572, 419}, TPoint{510, 330}, TPoint{320, 120}, TPoint{225, 375}, TPoint{225, 225},
+                  TPoint{345, 375}, TPoint{420, 270}, TPoint{420, 200}, TPoint{20, 20}})
             {
                 level.OnMouseMove(point);
                 level.OnMouseDown(point);
@@ -139,6 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Frames(level, hud, 60);
         }
         Check(LockKeepsItsBalls(*lock));
+        Check(AnagramKeepsItsTiles(anagram) && ManaclesKeepTheirLocks(manacles));
 
         TXmlDocument again;
         Check(ParseXmlText(again, level.SaveToText().CStr(), "fuzz save"));

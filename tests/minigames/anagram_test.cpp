@@ -24,9 +24,9 @@ protected:
     GMinigameAnnagramma* Open(const std::string& language = "", bool start = true,
                               const std::map<std::string, std::string>& overrides = {})
     {
-        WriteAsset("settings.xml", language.empty()
-                                       ? std::string("<settings></settings>")
-                                       : "<settings><annagramma_lang>" + language + "</annagramma_lang></settings>");
+        WriteAsset("settings.xml", language.empty() ? std::string("<settings></settings>")
+                                                    : "<settings><annagramma_lang>" + language +
+                                                          "</annagramma_lang></settings>");
         session->Init();
         SeedRandom(400211);
         StartPuzzleLevel(overrides);
@@ -55,7 +55,8 @@ protected:
     }
     std::string StateOf(int tile) const
     {
-        const GVStateData* state = puzzle->GetLetters()[size_t(tile - 1)]->visual->GetStates().GetCurrentState();
+        const GVStateData* state =
+            puzzle->GetLetters()[size_t(tile - 1)]->visual->GetStates().GetCurrentState();
         return state ? state->GetName().CStr() : "-";
     }
     // Where each tile stands: "a<n>" on the answer row, "p<n>" on the pool row.
@@ -81,8 +82,10 @@ protected:
         {
             const auto& row = letter->inAnswerRow ? puzzle->GetAnswerRow() : puzzle->GetPoolRow();
             const GVObject* place = row[size_t(letter->currentPosition - 1)].visual;
-            EXPECT_FLOAT_EQ(letter->visual->GetWorld().delta_x, place->GetWorld().delta_x) << letter->truePosition;
-            EXPECT_FLOAT_EQ(letter->visual->GetWorld().delta_y, place->GetWorld().delta_y) << letter->truePosition;
+            EXPECT_FLOAT_EQ(letter->visual->GetWorld().delta_x, place->GetWorld().delta_x)
+                << letter->truePosition;
+            EXPECT_FLOAT_EQ(letter->visual->GetWorld().delta_y, place->GetWorld().delta_y)
+                << letter->truePosition;
         }
     }
 
@@ -256,8 +259,8 @@ TEST_F(AnagramTest, ADamagedSaveIsLoggedAndTheTilesAreLaidOutAsLoaded)
         const char* letters;
         const char* logged;
     } cases[] = {
-        {"a place past the row",
-         R"(<letter truePosition="1" currentPosition="9"/>)", "tile 1 stands on place 9 of 3"},
+        {"a place past the row", R"(<letter truePosition="1" currentPosition="9"/>)",
+         "tile 1 stands on place 9 of 3"},
         {"another tile's answer place", R"(<letter truePosition="2"/>)", "tile 1 names the answer place 2"},
         {"a false claim to be placed", R"(<letter isTruePos="1"/>)", "tile 1 is marked placed"},
         {"two tiles on one place",
@@ -269,7 +272,8 @@ TEST_F(AnagramTest, ADamagedSaveIsLoggedAndTheTilesAreLaidOutAsLoaded)
         SCOPED_TRACE(c.name);
         log.Clear();
         TiXmlDocument document;
-        document.Parse((std::string("<s minigame_start=\"1\"><letterNode>") + c.letters + "</letterNode></s>").c_str());
+        document.Parse(
+            (std::string("<s minigame_start=\"1\"><letterNode>") + c.letters + "</letterNode></s>").c_str());
         EXPECT_TRUE(puzzle->LoadState(document.RootElement()));
         ASSERT_EQ(Log().size(), 1u);
         EXPECT_NE(Log()[0].find(c.logged), std::string::npos) << Log()[0];
@@ -282,14 +286,17 @@ TEST_F(AnagramTest, ADamagedSaveIsLoggedAndTheTilesAreLaidOutAsLoaded)
 
 TEST_F(AnagramTest, ADescriptionWithoutRowsOrFramesFailsTheScreen)
 {
-    auto replaced = [&](const std::string& from, const std::string& to) { return ReplacedVisual(kScreen, from, to); };
+    auto replaced = [&](const std::string& from, const std::string& to)
+    { return ReplacedVisual(kScreen, from, to); };
     const struct
     {
         const char* name;
         std::map<std::string, std::string> overrides;
         const char* logged;
     } cases[] = {
-        {"no alphabet", {{"anagram.xml", replaced("name=\"Alphabet\"", "name=\"Alfabet\"")}}, "\"Alphabet\" is missing"},
+        {"no alphabet",
+         {{"anagram.xml", replaced("name=\"Alphabet\"", "name=\"Alfabet\"")}},
+         "\"Alphabet\" is missing"},
         {"no tiles",
          {{"anagram.xml", replaced("name=\"PositionLetters_1\"", "name=\"Letters_1\"")}},
          "\"PositionLetters_1\" is missing"},
@@ -297,11 +304,15 @@ TEST_F(AnagramTest, ADescriptionWithoutRowsOrFramesFailsTheScreen)
          {{"anagram.xml", replaced("name=\"TruePositionLetters_3\"", "name=\"TruePosition_3\"")}},
          "3 tiles, 2 answer places, 3 pool places and 3 frames"},
         {"a frame missing",
-         {{kScreen, R"(minigame_annagramma_scr = { class = "GMinigameAnnagramma", en_letter_frames = "3,1" },)"}},
+         {{kScreen,
+           R"(minigame_annagramma_scr = { class = "GMinigameAnnagramma", en_letter_frames = "3,1" },)"}},
          "and 2 frames in \"en_letter_frames\" differ"},
-        {"no frames", {{kScreen, R"(minigame_annagramma_scr = { class = "GMinigameAnnagramma" },)"}}, "1 frames"},
+        {"no frames",
+         {{kScreen, R"(minigame_annagramma_scr = { class = "GMinigameAnnagramma" },)"}},
+         "1 frames"},
         {"a glyph the alphabet lacks",
-         {{kScreen, R"(minigame_annagramma_scr = { class = "GMinigameAnnagramma", en_letter_frames = "3,6,0" },)"}},
+         {{kScreen,
+           R"(minigame_annagramma_scr = { class = "GMinigameAnnagramma", en_letter_frames = "3,6,0" },)"}},
          "\"Alphabet\" has no frame 6 (for \"PositionLetters_2\")"},
         {"no landing",
          {{"anagram.xml", replaced("<state name=\"move_hint\">", "<state name=\"move\">")}},
@@ -326,7 +337,8 @@ TEST_F(AnagramTest, OneTileLoadsWithoutAShuffle)
     log.Clear();
     Open("", true,
          {{"anagram.xml", xml},
-          {kScreen, R"(minigame_annagramma_scr = { class = "GMinigameAnnagramma", en_letter_frames = "5" },)"}});
+          {kScreen,
+           R"(minigame_annagramma_scr = { class = "GMinigameAnnagramma", en_letter_frames = "5" },)"}});
     ASSERT_NE(puzzle, nullptr);
     bool logged = false;
     for (const std::string& line : Log())

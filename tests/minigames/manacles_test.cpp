@@ -70,13 +70,17 @@ protected:
         }
         return text;
     }
-    int Count(const std::string& sound) const { return int(std::count(host.sounds.begin(), host.sounds.end(), sound)); }
+    int Count(const std::string& sound) const
+    {
+        return int(std::count(host.sounds.begin(), host.sounds.end(), sound));
+    }
     // The accessory holds an item: it carries an action.
     void GiveItem(const char* accessory)
     {
         RunLevelLua("held_item = { action = function() Log('held') end, action_type = 1 }");
         std::unique_ptr<TLuaTable> table{level->GetScript().GetTable("held_item")};
-        Object(accessory)->SetAction(GGameClassFactory::Instance().CreateAction(table.get(), false).release());
+        Object(accessory)->SetAction(
+            GGameClassFactory::Instance().CreateAction(table.get(), false).release());
     }
     bool LogHas(const std::string& text) const
     {
@@ -217,7 +221,8 @@ TEST_F(ManaclesTest, SkipWorksOnTheLevelAndKeepsItsButtonWhenItStopsEarly)
         EXPECT_EQ(Object("manacles_2")->GetStartState(), str("open"));
         EXPECT_EQ(Object("manacles_1")->GetStartState(), str()) << "its brace is still shown";
         EXPECT_EQ(host.removed, (std::vector<std::string>{"hairspin"}));
-        EXPECT_EQ(ActionLog(), std::string(c.withGlobal ? "prepare skip;" : "") + (c.holders.empty() ? "manacles step;" : ""))
+        EXPECT_EQ(ActionLog(), std::string(c.withGlobal ? "prepare skip;" : "") +
+                                   (c.holders.empty() ? "manacles step;" : ""))
             << "a held item takes the screen's action away";
         EXPECT_EQ(LogHas("no function \"MGManaclesPrepareSkip\""), !c.withGlobal);
         for (const char* holder : c.holders)
@@ -285,7 +290,8 @@ TEST_F(ManaclesTest, TheSaveKeepsTheLocksAndADamagedOneClosesThem)
 
 TEST_F(ManaclesTest, ADescriptionWithoutItsHairpinsFailsTheScreen)
 {
-    ExpectScreenRefused(kScreen, {{"manacles.xml", ReplacedVisual(kScreen, "name=\"hairspin_2\"", "name=\"pin_2\"")}},
+    ExpectScreenRefused(kScreen,
+                        {{"manacles.xml", ReplacedVisual(kScreen, "name=\"hairspin_2\"", "name=\"pin_2\"")}},
                         "the hairpin \"hairspin_2\" is missing");
     Open({{kScreen, R"(minigame_manacles_scr = { class = "GMinigameManacles" },)"}});
     ASSERT_NE(puzzle, nullptr) << "the combinations are optional";
