@@ -1,9 +1,9 @@
 // Draws the pictures of the demo content and writes them as PNG files below the given assets folder:
 // the demo dialog's and the menus' pictures, the branding screens, the game cursor, the loading
-// screen, the puzzles' pieces, the demo level, the HUD, the hidden-object mode, the puzzle room and the
-// animated main menu with the framed dialogs' frame. Each topic lives in its own file of this folder,
-// painted with the shared canvas (canvas.h); the same run gives the same bytes. The committed pictures
-// are made, from the source folder, with:
+// screen, the puzzles' pieces (the anagram's and the manacles' apart), the demo level, the HUD, the
+// hidden-object mode, the puzzle room and the animated main menu with the framed dialogs' frame. Each topic
+// lives in its own file of this folder, painted with the shared canvas (canvas.h); the same run gives the
+// same bytes. The committed pictures are made, from the source folder, with:
 //   demo_art assets
 
 #include "tools/demo_art/pictures.h"
@@ -26,5 +26,6 @@ int main(int argc, char** argv)
     ok &= DemoArt::HiddenObjectPictures(assets);
     ok &= DemoArt::PuzzleRoomPictures(assets);
     ok &= DemoArt::MainMenuPictures(assets);
+    ok &= DemoArt::AnagramManaclesPictures(assets);
     return ok ? 0 : 1;
 }

@@ -15,5 +15,6 @@ bool HudPictures(const std::string& assets);
 bool HiddenObjectPictures(const std::string& assets);
 bool PuzzleRoomPictures(const std::string& assets);
 bool MainMenuPictures(const std::string& assets);
+bool AnagramManaclesPictures(const std::string& assets);
 
 } // namespace DemoArt
