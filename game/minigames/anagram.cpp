@@ -24,11 +24,6 @@ using namespace KV50;
 namespace
 {
 
-bool Hits(const GVObject* visual, TPoint point)
-{
-    return visual && const_cast<GVObject*>(visual)->HitTest(TVec2(float(point.x), float(point.y))) != nullptr;
-}
-
 TVec2 WorldOf(const GVObject* visual)
 {
     return TVec2(visual->GetWorld().delta_x, visual->GetWorld().delta_y);
@@ -39,23 +34,10 @@ TVec2 LocalOf(const GVObject* visual)
     return TVec2(visual->GetLocal().delta_x, visual->GetLocal().delta_y);
 }
 
-// The visuals "<pattern with %i>" for i = 1, 2, ... while found.
-std::vector<GVObject*> NumberedVisuals(GVObject* root, const char* pattern)
-{
-    std::vector<GVObject*> visuals;
-    for (int32_t i = 1;; ++i)
-    {
-        GVObject* visual = GVObject::FindChild(root, FormatPattern(pattern, i));
-        if (!visual) break;
-        visuals.push_back(visual);
-    }
-    return visuals;
-}
-
 std::vector<GLetterSlot> Row(GVObject* root, const char* pattern, bool free)
 {
     std::vector<GLetterSlot> row;
-    for (GVObject* visual : NumberedVisuals(root, pattern))
+    for (GVObject* visual : FindNumberedVisuals(root, pattern))
         row.push_back({visual, free});
     return row;
 }
@@ -135,7 +117,7 @@ void GMinigameAnnagramma::LoadExtra(TLuaTable* description)
     if (!description || !alphabet) return;
     const std::vector<int32_t> frames = LetterFrames(*description);
     // A glyph the sheet lacks is left out here; Load refuses the screen for it.
-    const std::vector<GVObject*> tiles = NumberedVisuals(root, "PositionLetters_%i");
+    const std::vector<GVObject*> tiles = FindNumberedVisuals(root, "PositionLetters_%i");
     for (size_t i = 0; i < tiles.size() && i < frames.size(); ++i)
         if (HasAlphabetFrame(*alphabet, frames[i])) AppendAlphabetFrame(*tiles[i], *alphabet, frames[i]);
 }
@@ -153,7 +135,7 @@ bool GMinigameAnnagramma::Load(TLuaTable* description, const str& name, bool lev
     mFlySpeed = float(description->GetNumber("speec_fly_letter_hint", 1.0));
     ParseIntListOrNone(mHidden, GetLuaString(*description, mLanguage + "_index_letter_is_no_visible"));
     mAnswerRow = Row(root, "TruePositionLetters_%i", true);
-    const std::vector<GVObject*> tiles = NumberedVisuals(root, "PositionLetters_%i");
+    const std::vector<GVObject*> tiles = FindNumberedVisuals(root, "PositionLetters_%i");
     mPoolRow = Row(root, "PositionForLetters_%i", false);
     const std::vector<int32_t> frames = LetterFrames(*description);
 
@@ -236,7 +218,7 @@ GLetter* GMinigameAnnagramma::LetterOf(const GVObject* visual) const
 GLetterSlot* GMinigameAnnagramma::FreePlaceAt(std::vector<GLetterSlot>& row, TPoint point)
 {
     for (GLetterSlot& place : row)
-        if (place.visual->GetHitTester() && Hits(place.visual, point) && place.free) return &place;
+        if (place.visual->GetHitTester() && VisualHitAt(place.visual, point) && place.free) return &place;
     return nullptr;
 }
 
@@ -254,7 +236,7 @@ bool GMinigameAnnagramma::OnMouseDown(TPoint point)
     {
         for (GLetter* letter : mLetters)
         {
-            if (!letter->idle || !Hits(letter->visual, point)) continue;
+            if (!letter->idle || !VisualHitAt(letter->visual, point)) continue;
             if (mSelected) GVObject::SetState(mSelected->visual, "normal", -1);
             mSelected = letter;
             GVObject::SetState(letter->visual, "activ", -1);
@@ -300,7 +282,7 @@ bool GMinigameAnnagramma::OnMouseMove(TPoint point)
     if (!IsStarted() || IsComplete() || GetDragged()) return true;
     GLetter* hit = nullptr;
     for (GLetter* letter : mLetters)
-        if (Hits(letter->visual, point))
+        if (VisualHitAt(letter->visual, point))
         {
             hit = letter;
             break;

@@ -27,23 +27,6 @@ namespace
 constexpr const char* kPositionStates[] = {"normal",   "hp_center", "hp_top",
                                            "hp_right", "hp_bottom", "hp_left"};
 
-bool Hits(GVObject* visual, TPoint point)
-{
-    return visual && visual->HitTest(TVec2(float(point.x), float(point.y))) != nullptr;
-}
-
-std::vector<GVObject*> NumberedVisuals(GVObject* root, const char* pattern)
-{
-    std::vector<GVObject*> visuals;
-    for (int32_t i = 1;; ++i)
-    {
-        GVObject* visual = GVObject::FindChild(root, FormatPattern(pattern, i));
-        if (!visual) break;
-        visuals.push_back(visual);
-    }
-    return visuals;
-}
-
 std::vector<int32_t> ReadCombination(TLuaTable& description, const char* field)
 {
     std::vector<int32_t> combination;
@@ -99,7 +82,7 @@ bool GMinigameManacles::Load(TLuaTable* description, const str& name, bool level
 {
     if (!GMinigame::Load(description, name, levelScreen)) return false;
     GVObject* root = GetRootVisual();
-    for (GVObject* visual : NumberedVisuals(root, "hairspin_%i"))
+    for (GVObject* visual : FindNumberedVisuals(root, "hairspin_%i"))
     {
         auto hairpin = std::make_unique<GHairspin>(visual);
         mHairpins.push_back(hairpin.get());
@@ -112,10 +95,10 @@ bool GMinigameManacles::Load(TLuaTable* description, const str& name, bool level
                               int32_t(mHairpins.size()) + 1));
         return false;
     }
-    mLocks[kLeft].zones = NumberedVisuals(root, "acc_rotate_hairspin_left_%i");
-    mLocks[kRight].zones = NumberedVisuals(root, "acc_rotate_hairspin_right_%i");
-    mLocks[kLeft].pins = NumberedVisuals(root, "lef_vk_%i");
-    mLocks[kRight].pins = NumberedVisuals(root, "righ_vk_%i");
+    mLocks[kLeft].zones = FindNumberedVisuals(root, "acc_rotate_hairspin_left_%i");
+    mLocks[kRight].zones = FindNumberedVisuals(root, "acc_rotate_hairspin_right_%i");
+    mLocks[kLeft].pins = FindNumberedVisuals(root, "lef_vk_%i");
+    mLocks[kRight].pins = FindNumberedVisuals(root, "righ_vk_%i");
     mLocks[kLeft].combination = ReadCombination(*description, "combinationOfOpenLeftLock");
     mLocks[kRight].combination = ReadCombination(*description, "combinationOfOpenRightLock");
     return true;
@@ -149,7 +132,7 @@ int32_t GMinigameManacles::ZoneUnderPointer(int32_t side, TPoint point) const
     const TLock& lock = mLocks[side];
     if (!lock.held) return kNoZone;
     for (size_t i = 0; i < lock.zones.size(); ++i)
-        if (lock.zones[i]->GetHitTester() && Hits(lock.zones[i], point)) return int32_t(i + 1);
+        if (lock.zones[i]->GetHitTester() && VisualHitAt(lock.zones[i], point)) return int32_t(i + 1);
     return kNoZone;
 }
 
@@ -166,7 +149,7 @@ bool GMinigameManacles::OnMouseDown(TPoint point)
     GMinigame::OnMouseDown(point);
     // An open lock has nothing left to pick until the script selects the other one.
     if (!IsStarted() || IsComplete() || mLocks[mActive].open) return true;
-    if (Hits(GetHairpin(mActive)->visual, point))
+    if (VisualHitAt(GetHairpin(mActive)->visual, point))
     {
         mLocks[mActive].held = true;
         mPressed = true;
@@ -184,7 +167,7 @@ bool GMinigameManacles::OnMouseMove(TPoint point)
         return true;
     }
     if (mLocks[mActive].open) return true;
-    const int32_t kind = Hits(GetHairpin(mActive)->visual, point) ? kCursorHand : kCursorNormal;
+    const int32_t kind = VisualHitAt(GetHairpin(mActive)->visual, point) ? kCursorHand : kCursorNormal;
     GIMinigameHost& host = MinigameHost();
     if (host.GetCursorKind() != kind) host.SetCursorKind(kind);
     return true;
@@ -210,7 +193,7 @@ bool GMinigameManacles::OnMouseUp(TPoint point)
     }
     lock.held = false;
     mPressed = false;
-    if (!IsComplete() && !lock.open && !Hits(hairpin->visual, point))
+    if (!IsComplete() && !lock.open && !VisualHitAt(hairpin->visual, point))
         MinigameHost().SetCursorKind(kCursorNormal);
     return true;
 }
