@@ -546,6 +546,15 @@ bool GMinigameAnnagramma::LoadState(const TiXmlElement* element)
         }
         mSelected = nullptr;
         DoReset();
+        return true;
+    }
+    // A tile stands on its place, whatever its saved offset says (a save taken during a hint flight
+    // holds a point on the way); the one in the hand follows the pointer.
+    for (GLetter* letter : mLetters)
+    {
+        if (letter->visual == GetDragged()) continue;
+        const auto& row = letter->inAnswerRow ? mAnswerRow : mPoolRow;
+        GVObject::SetPositionInRoot(letter->visual, WorldOf(row[size_t(letter->currentPosition - 1)].visual));
     }
     return true;
 }

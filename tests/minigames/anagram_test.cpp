@@ -235,7 +235,12 @@ TEST_F(AnagramTest, SkipLaysTheWordAndTheSaveKeepsTheTiles)
     const std::string layout = Layout();
     const std::string saved = SaveText();
     EXPECT_NE(saved.find("strTruePosLetter=\"0,1,1,\""), std::string::npos);
-    RestoreOnFreshLevel(saved);
+    // A save taken while a tile flew holds a point on the way: the tile lands on its place.
+    std::string flying = saved;
+    const size_t position = flying.find("position=\"", flying.find("<letter "));
+    ASSERT_NE(position, std::string::npos);
+    flying.replace(position, 10, "position=\"33.5,-7.25\" was=\"");
+    RestoreOnFreshLevel(flying);
     puzzle = static_cast<GMinigameAnnagramma*>(Puzzle(kScreen));
     EXPECT_EQ(Layout(), layout);
     EXPECT_EQ(Free(puzzle->GetAnswerRow()), "011");
