@@ -75,7 +75,7 @@ function Puzzle(puzzle)
   }
 end
 
-for _, name in ipairs({ "lock", "circles", "cable", "box_lizard", "anagram", "manacles" }) do
+for _, name in ipairs({ "lock", "circles", "cable", "box_lizard" }) do
   dofile("scripts/levels/puzzle_room/" .. name .. ".lua")
 end
 
