@@ -1,6 +1,6 @@
 // Plays one mini-game screen of a level headless, for content makers and for reproducing a report:
-//   minigame_play [--set=levels|endless_levels] [--level=N] [--seed=N] [--do "<step>"]... [--out=<file.png>]
-//                 <program folder> <screen>
+//   minigame_play [--set=levels|endless_levels] [--level=N] [--seed=N] [--lang=<code>] [--do "<step>"]...
+//                 [--out=<file.png>] <program folder> <screen>
 // The level script "scripts/<set>/level_<N>.lua" (set "levels" and level 1 unless given) of the program
 // folder's assets builds the level's screens as the game does; the screen must be a mini-game. It is
 // shown and the steps run in order, each followed by frames of 16 ms until no state animates (at most
@@ -16,12 +16,14 @@
 //   "frames <n>"   n frames more
 //   "skip", "reset" the framework's buttons' operations
 //   "save"         prints the screen's save element
-// --seed seeds the game's generator before the first step (the shuffles draw from it). Each step is
+// --seed seeds the game's generator before the first step (the shuffles draw from it); --lang plays in
+// that language as "annagramma_lang" would (the anagram's glyphs). Each step is
 // reported on standard output; with --out the last frame is drawn at 1024 x 768 on the OpenGL device
 // and written as a PNG. What the game logged goes to standard error. The exit code is 1 when the
 // screen is no mini-game or a step cannot be read.
 
 #include "core/xml_document.h"
+#include "game/flow/game_session.h"
 #include "game/flow/level.h"
 #include "game/flow/logical_mediator.h"
 #include "game/minigames/minigame.h"
@@ -57,11 +59,10 @@ constexpr int kDragStep = 6;
 
 int Usage()
 {
-    std::fprintf(
-        stderr,
-        "usage: minigame_play [--set=levels|endless_levels] [--level=N] [--seed=N] [--do \"msg N|hint|"
-        "click X,Y|rclick X,Y|hold NAME|drag X,Y X,Y...|frames N|skip|reset|save\"]... "
-        "[--out=<file.png>] <program folder> <screen>\n");
+    std::fprintf(stderr, "usage: minigame_play [--set=levels|endless_levels] [--level=N] [--seed=N] "
+                         "[--lang=<code>] [--do \"msg N|hint|"
+                         "click X,Y|rclick X,Y|hold NAME|drag X,Y X,Y...|frames N|skip|reset|save\"]... "
+                         "[--out=<file.png>] <program folder> <screen>\n");
     return 2;
 }
 
@@ -71,6 +72,7 @@ struct TOptions
     int level = 1;
     bool seeded = false;
     uint32_t seed = 0;
+    std::string language;
     std::vector<std::string> steps;
     std::string out;
     std::vector<std::string> plain;
@@ -91,6 +93,8 @@ bool Parse(int argc, char** argv, TOptions& options)
             options.seeded = true;
             options.seed = uint32_t(std::strtoul(value("--seed=").c_str(), nullptr, 10));
         }
+        else if (arg.rfind("--lang=", 0) == 0)
+            options.language = value("--lang=");
         else if (arg == "--do" && i + 1 < argc)
             options.steps.push_back(argv[++i]);
         else if (arg.rfind("--do=", 0) == 0)
@@ -277,6 +281,13 @@ bool Draw(GGameCtrl& hud, TGlDevice& device, const std::string& out)
 
 int Play(const TOptions& options, TGlDevice& device)
 {
+    // A session of the language (the mediator owns it), for the screens the level builds next.
+    if (!options.language.empty())
+    {
+        auto* session = new GGameSession();
+        session->SetLanguage(str(options.language.c_str()));
+        GLogicalMediator::Instance().SetSession(session);
+    }
     THeadlessLevel headless(options.set, options.level);
     GGameCtrl& hud = headless.Hud();
     GLevel* level = &headless.Level();

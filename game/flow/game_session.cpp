@@ -131,15 +131,18 @@ void GGameSession::ReadSettingsFile()
     if (const TiXmlElement* cheat = root->FirstChildElement("cheatmode"))
         mCheatMode = str(cheat->GetText()).ToInt() == 1;
     if (const TiXmlElement* language = root->FirstChildElement("annagramma_lang"))
-    {
-        mLanguage = str(language->GetText());
-        for (int i = 0; i < kLanguageCount; ++i)
-            if (mLanguage == str(kLanguages[i]))
-            {
-                mLanguageIndex = i;
-                break;
-            }
-    }
+        SetLanguage(str(language->GetText()));
+}
+
+void GGameSession::SetLanguage(const str& code)
+{
+    mLanguage = code;
+    for (int i = 0; i < kLanguageCount; ++i)
+        if (mLanguage == str(kLanguages[i]))
+        {
+            mLanguageIndex = i;
+            break;
+        }
 }
 
 void GGameSession::SetLevel(std::unique_ptr<GLevel> level)

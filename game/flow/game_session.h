@@ -60,6 +60,8 @@ public:
     bool IsCheatMode() const { return mCheatMode; }
     const KV50::str& GetLanguage() const { return mLanguage; }
     int32_t GetLanguageIndex() const { return mLanguageIndex; }
+    // The language as "annagramma_lang" gives it (tools choose one without a settings file).
+    void SetLanguage(const KV50::str& code);
     int32_t GetRemarkDelay() const { return mRemarkDelay; }
     // Defaults of the player preferences "soundlevel" and "musiclevel". game.lua gives them crossed
     // over: "DefMusicVolume" is the sound-effect default, "DefSoundVolume" the music default.

@@ -57,6 +57,15 @@ void FatalScriptError(const str& name)
     std::_Exit(1);
 }
 
+bool HasLuaFunction(TScript* script, const char* name)
+{
+    lua_State* state = script && name ? script->GetState() : nullptr;
+    if (!state) return false;
+    GLuaStackGuard guard(state);
+    lua_getfield(state, LUA_GLOBALSINDEX, name);
+    return lua_isfunction(state, -1);
+}
+
 void CallLuaFunction(TScript* script, const char* name)
 {
     CallByName(script, name, 0, PushNothing, [](lua_State*) { return 0; });

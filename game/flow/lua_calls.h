@@ -20,6 +20,8 @@ class TScript;
 // of the process with exit code 1.
 [[noreturn]] void FatalScriptError(const KV50::str& name);
 
+// Whether the script's global of that name is a function (a call of an optional hook asks first).
+bool HasLuaFunction(KV50::TScript* script, const char* name);
 // No arguments, no result.
 void CallLuaFunction(KV50::TScript* script, const char* name);
 // One number argument, no result.

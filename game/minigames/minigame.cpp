@@ -48,6 +48,23 @@ std::vector<str> ReadLuaStringList(const TLuaTable& description, const char* fie
     return entries;
 }
 
+std::vector<GVObject*> FindNumberedVisuals(GVObject* root, const char* pattern)
+{
+    std::vector<GVObject*> visuals;
+    for (int32_t i = 1;; ++i)
+    {
+        GVObject* visual = GVObject::FindChild(root, FormatPattern(pattern, i));
+        if (!visual) break;
+        visuals.push_back(visual);
+    }
+    return visuals;
+}
+
+bool VisualHitAt(GVObject* visual, TPoint point)
+{
+    return visual && visual->HitTest(TVec2(float(point.x), float(point.y))) != nullptr;
+}
+
 str GetLuaString(const TLuaTable& description, const str& field, const str& defaultValue)
 {
     return description.GetString(field, defaultValue);

@@ -30,6 +30,11 @@ std::vector<KV50::str> ReadLuaStringList(const KV50::TLuaTable& description, con
 KV50::str GetLuaString(const KV50::TLuaTable& description, const KV50::str& field,
                        const KV50::str& defaultValue = KV50::str());
 
+// The visuals "<pattern with %i>" below the root for i = 1, 2, ... up to the first missing one.
+std::vector<GVObject*> FindNumberedVisuals(GVObject* root, const char* pattern);
+// Whether the visual's tree takes the point (a screen point).
+bool VisualHitAt(GVObject* visual, KV50::TPoint point);
+
 // The message with which a level script starts a puzzle.
 inline constexpr int32_t kMinigameStartMessage = 1000;
 // Firefly hints that light the skip dots; the last one enables the skip button.

@@ -2,6 +2,7 @@
 
 #include "game/flow/game_class_factory.h"
 #include "game/flow/name_registry.h"
+#include "game/minigames/anagram.h"
 #include "game/minigames/box_lizard.h"
 #include "game/minigames/chess_knight.h"
 #include "game/minigames/circles.h"
@@ -9,6 +10,7 @@
 #include "game/minigames/electrical_cable.h"
 #include "game/minigames/elevator_lock.h"
 #include "game/minigames/glue_path_effect.h"
+#include "game/minigames/manacles.h"
 #include "game/minigames/minigame.h"
 #include "game/minigames/monkey_box.h"
 #include "game/minigames/plate.h"
@@ -45,6 +47,8 @@ void RegisterMinigames(GGameClassFactory& factory, GIVFactory& visuals)
     RegisterPuzzle<GMinigamePlate>(factory, "GMinigamePlate");
     RegisterPuzzle<GMinigameToggles>(factory, "GMinigameToggles");
     RegisterPuzzle<GMinigameMonkeyBox>(factory, "GMinigameMonkeyBox");
+    RegisterPuzzle<GMinigameAnnagramma>(factory, "GMinigameAnnagramma");
+    RegisterPuzzle<GMinigameManacles>(factory, "GMinigameManacles");
 
     MGluePathEffect::StaticTypeInfo();
     visuals.RegisterEffectClass(kGluePathEffectName,

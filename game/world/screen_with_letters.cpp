@@ -26,6 +26,8 @@ struct TLetter
 // W and N share the first frame number.
 constexpr TLetter kLetters[] = {{"letter_w", 0}, {"letter_n", 0}, {"letter_t", 1}, {"letter_u", 2}};
 
+} // namespace
+
 str SessionLanguage()
 {
     GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny();
@@ -33,7 +35,6 @@ str SessionLanguage()
     return session ? session->GetLanguage() : str("en");
 }
 
-// The alphabet's frame with its image, when both exist.
 bool HasAlphabetFrame(const GVObject& alphabet, int64_t number)
 {
     if (number < 0 || number >= alphabet.GetFrames().Count()) return false;
@@ -41,7 +42,7 @@ bool HasAlphabetFrame(const GVObject& alphabet, int64_t number)
     return frame && alphabet.GetImages().Get(frame->img);
 }
 
-void AppendFrame(GVObject& letter, const GVObject& alphabet, int number)
+void AppendAlphabetFrame(GVObject& letter, const GVObject& alphabet, int number)
 {
     GVFrame frame = *alphabet.GetFrames().Get(number);
     const GITexture* image = alphabet.GetImages().Get(frame.img);
@@ -49,8 +50,6 @@ void AppendFrame(GVObject& letter, const GVObject& alphabet, int number)
     letter.GetImages().Add(image->Clone());
     letter.GetFrames().Add(frame);
 }
-
-} // namespace
 
 KV_DEFINE_TYPE_INFO(GScreenWithLetters, GGameScreen, GGameScreen)
 
@@ -74,7 +73,7 @@ void GScreenWithLetters::LoadExtra(TLuaTable* description)
                     SessionLanguage());
             continue;
         }
-        AppendFrame(*letter, *alphabet, int(number));
-        AppendFrame(*letter, *alphabet, int(number + shift));
+        AppendAlphabetFrame(*letter, *alphabet, int(number));
+        AppendAlphabetFrame(*letter, *alphabet, int(number + shift));
     }
 }

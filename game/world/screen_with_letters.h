@@ -8,6 +8,8 @@
 
 #include "game/world/game_screen.h"
 
+#include <cstdint>
+
 class GScreenWithLetters : public GGameScreen
 {
 public:
@@ -17,3 +19,12 @@ public:
 
     void LoadExtra(KV50::TLuaTable* description) override;
 };
+
+// The letter screens' shared parts, which the anagram puzzle uses too.
+// The session's language ("annagramma_lang"), "en" without a session.
+KV50::str SessionLanguage();
+// Whether the alphabet has the frame with its image.
+bool HasAlphabetFrame(const GVObject& alphabet, int64_t number);
+// Appends the alphabet's frame to the letter's frames and a copy of its image to the letter's images.
+// The frame must exist (HasAlphabetFrame).
+void AppendAlphabetFrame(GVObject& letter, const GVObject& alphabet, int number);

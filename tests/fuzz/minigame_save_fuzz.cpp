@@ -1,13 +1,14 @@
 // Reads arbitrary bytes as a saved game and restores it onto a level whose one room holds the sliding
 // blocks, the knight, the circles, the electrical cable, the box-lizard, the elevator lock, the prism,
-// the torn note, the plate, the toggles and the framework's test puzzle as close-ups, as the level's
-// restore does. The restored puzzles are then played a little: firefly hints, left and right presses on
-// their pieces and buttons, and frames until their animations end (bounded). Each puzzle's state must
-// keep its rules before and after the play (a sliding board the blocks can reach, the knight on its
-// board, six chips on the circles, the cable in one of its two stages at quarter turns, boxes at thirds
-// of a turn, sixteen balls in arms of one to five, each prism on a cell of its own code or a taken slot,
-// the monkey-box's boxes inside its frame, the note's pieces and the plate's shards at quarter turns with the
-// plate in a phase it has, the toggles' count matching the toggles that are on); the level is saved again and
+// the torn note, the plate, the toggles, the monkey-box, the anagram, the manacles and the framework's test
+// puzzle as close-ups, as the level's restore does. The restored puzzles are then played a little: firefly
+// hints, left and right presses on their pieces and buttons, and frames until their animations end (bounded).
+// Each puzzle's state must keep its rules before and after the play (a sliding board the blocks can reach,
+// the knight on its board, six chips on the circles, the cable in one of its two stages at quarter turns,
+// boxes at thirds of a turn, sixteen balls in arms of one to five, each prism on a cell of its own code or a
+// taken slot, the monkey-box's boxes inside its frame, the note's pieces and the plate's shards at quarter
+// turns with the plate in a phase it has, the toggles' count matching the toggles that are on, every anagram
+// tile on a place of its rows, the manacles' pins counted inside their locks); the level is saved again and
 // that save must read back.
 
 #include "core/file_table.h"
@@ -15,11 +16,13 @@
 #include "core/xml_shape.h"
 #include "game/flow/level.h"
 #include "game/flow/logical_mediator.h"
+#include "game/minigames/anagram.h"
 #include "game/minigames/box_lizard.h"
 #include "game/minigames/chess_knight.h"
 #include "game/minigames/circles.h"
 #include "game/minigames/electrical_cable.h"
 #include "game/minigames/elevator_lock.h"
+#include "game/minigames/manacles.h"
 #include "game/minigames/monkey_box.h"
 #include "game/minigames/plate.h"
 #include "game/minigames/prism.h"
@@ -124,6 +127,34 @@ bool PickAndDropKept(const GMinigameNumber& note, const GMinigamePlate& plate,
     return on == toggles.GetOpenedCount();
 }
 
+// Every tile on a place of its rows, and its own answer place the one its index names.
+bool AnagramKeepsItsTiles(const GMinigameAnnagramma* anagram)
+{
+    if (!anagram || !anagram->IsStarted() || anagram->IsComplete()) return true;
+    const int32_t count = int32_t(anagram->GetLetters().size());
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const GLetter* letter = anagram->GetLetters()[size_t(i)];
+        if (letter->truePosition != i + 1 || letter->currentPosition < 1 || letter->currentPosition > count)
+            return false;
+    }
+    return true;
+}
+
+// One lock active, and each lock's pin count inside its pins and combination.
+bool ManaclesKeepTheirLocks(const GMinigameManacles* manacles)
+{
+    if (!manacles || !manacles->IsStarted() || manacles->IsComplete()) return true;
+    if (manacles->GetActive() != 0 && manacles->GetActive() != 1) return false;
+    for (int32_t side : {0, 1})
+    {
+        const size_t pins = std::min(manacles->GetPins(side).size(), manacles->GetCombination(side).size());
+        const int32_t index = manacles->GetIndex(side);
+        if (index < 0 || (index > 0 && size_t(index) >= pins)) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -169,6 +200,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(circles && cable && lizard && prism && monkey);
         Check(PrismKeepsItsBoard(*prism));
         Check(BoxesInside(*monkey));
+        auto* anagram = TypeCast<GMinigameAnnagramma>(level.Screen("minigame_annagramma_scr"));
+        auto* manacles = TypeCast<GMinigameManacles>(level.Screen("minigame_manacles_scr"));
+        Check(anagram && manacles);
+        Check(AnagramKeepsItsTiles(anagram) && ManaclesKeepTheirLocks(manacles));
         if (circles->IsStarted() && !circles->IsComplete()) Check(circles->GetArrangement().HasSixChips());
         if (cable->IsStarted() && !cable->IsComplete())
         {
@@ -185,7 +220,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
               static_cast<GMinigame*>(circles), static_cast<GMinigame*>(cable),
               static_cast<GMinigame*>(lizard), static_cast<GMinigame*>(lock), static_cast<GMinigame*>(prism),
               static_cast<GMinigame*>(note), static_cast<GMinigame*>(plate), static_cast<GMinigame*>(toggles),
-              static_cast<GMinigame*>(monkey), TypeCast<GMinigame>(level.Screen("test_puzzle_scr"))})
+              static_cast<GMinigame*>(monkey), static_cast<GMinigame*>(anagram),
+              static_cast<GMinigame*>(manacles), TypeCast<GMinigame>(level.Screen("test_puzzle_scr"))})
         {
             if (!puzzle || !puzzle->IsStarted() || puzzle->IsComplete()) continue;
             level.OpenScreen(puzzle);
@@ -198,7 +234,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
             for (const TPoint point : {TPoint{448, 248}, TPoint{757, 204}, TPoint{330, 415}, TPoint{512, 280},
                                        TPoint{585, 225}, TPoint{572, 419}, TPoint{510, 330}, TPoint{320, 120},
-                                       TPoint{302, 684}, TPoint{397, 366}, TPoint{20, 20}})
+                                       TPoint{302, 684}, TPoint{397, 366}, TPoint{225, 375}, TPoint{225, 225},
+                                       TPoint{345, 375}, TPoint{420, 270}, TPoint{420, 200}, TPoint{20, 20}})
             {
                 level.OnMouseMove(point);
                 level.OnMouseDown(point);
@@ -213,6 +250,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(PrismKeepsItsBoard(*prism));
         Check(PickAndDropKept(*note, *plate, *toggles));
         Check(BoxesInside(*monkey));
+        Check(AnagramKeepsItsTiles(anagram) && ManaclesKeepTheirLocks(manacles));
 
         TXmlDocument again;
         Check(ParseXmlText(again, level.SaveToText().CStr(), "fuzz save"));

@@ -1,10 +1,12 @@
 #include "game/flow/game_class_factory.h"
 #include "game/flow/name_registry.h"
+#include "game/minigames/anagram.h"
 #include "game/minigames/box_lizard.h"
 #include "game/minigames/chess_knight.h"
 #include "game/minigames/circles.h"
 #include "game/minigames/electrical_cable.h"
 #include "game/minigames/elevator_lock.h"
+#include "game/minigames/manacles.h"
 #include "game/minigames/minigame_classes.h"
 #include "game/minigames/monkey_box.h"
 #include "game/minigames/prism.h"
@@ -35,6 +37,8 @@ TEST(MinigameClassesTest, TheStartUpPassRegistersTheBuiltPuzzlesTheEffectNamesAn
         {"GMinigameRubik", true},
         {"GMinigamePrizma", true},
         {"GMinigameMonkeyBox", true},
+        {"GMinigameAnnagramma", true},
+        {"GMinigameManacles", true},
         // The base is no puzzle; a name not built is null, as any unknown name.
         {"GMinigame", false},
         {"NoSuchPuzzle", false},
@@ -65,9 +69,12 @@ TEST(MinigameClassesTest, EveryPuzzleIsAMinigameAndAScreenButNoOtherPuzzle)
     const int lock = GMinigameRubik::StaticTypeInfo().GetTypeId();
     const int prism = GMinigamePrizma::StaticTypeInfo().GetTypeId();
     const int monkey = GMinigameMonkeyBox::StaticTypeInfo().GetTypeId();
-    EXPECT_EQ(
-        std::set<int>({screen, minigame, blocks, knight, circles, cable, lizard, lock, prism, monkey}).size(),
-        10u);
+    const int anagram = GMinigameAnnagramma::StaticTypeInfo().GetTypeId();
+    const int manacles = GMinigameManacles::StaticTypeInfo().GetTypeId();
+    EXPECT_EQ(std::set<int>({screen, minigame, blocks, knight, circles, cable, lizard, lock, prism, monkey,
+                             anagram, manacles})
+                  .size(),
+              12u);
 
     const GGameClassFactory& factory = GGameClassFactory::Instance();
     const struct
@@ -76,10 +83,11 @@ TEST(MinigameClassesTest, EveryPuzzleIsAMinigameAndAScreenButNoOtherPuzzle)
         int own;
         int other;
     } cases[] = {
-        {"GMinigamePuzzleBlocks", blocks, knight}, {"GMinigameChessknight", knight, blocks},
-        {"GMinigameCircles", circles, cable},      {"GMinigameElectricalCable", cable, lizard},
-        {"GMinigameBoxLizard", lizard, circles},   {"GMinigameRubik", lock, knight},
-        {"GMinigamePrizma", prism, lock},          {"GMinigameMonkeyBox", monkey, lock},
+        {"GMinigamePuzzleBlocks", blocks, knight},  {"GMinigameChessknight", knight, blocks},
+        {"GMinigameCircles", circles, cable},       {"GMinigameElectricalCable", cable, lizard},
+        {"GMinigameBoxLizard", lizard, circles},    {"GMinigameRubik", lock, knight},
+        {"GMinigamePrizma", prism, lock},           {"GMinigameMonkeyBox", monkey, lock},
+        {"GMinigameAnnagramma", anagram, manacles}, {"GMinigameManacles", manacles, anagram},
     };
     for (const auto& c : cases)
     {

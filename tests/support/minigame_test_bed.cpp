@@ -304,6 +304,76 @@ std::string MonkeyBoxScreen()
                    States("") + "<childs>" + children + "</childs>");
 }
 
+// What the manacles' skip works on in the room: the item "hairspin", the two accessories, the braces
+// and the manacles, whose "opening" the skip plays.
+std::string ManaclesRoomObjects()
+{
+    std::string objects = Obj("hairspin", 70, 700, Rect(20, 20) + States(""));
+    for (const char* name : {"acc_lock_1", "acc_lock_2", "br_manacles_left", "br_manacles_right"})
+        objects += Obj(name, 100, 650, States(""));
+    for (const char* name : {"manacles_1", "manacles_2"})
+        objects += Obj(name, 150, 650, States(Plain("opening")));
+    return objects;
+}
+
+// The anagram at (200, 200): three answer places on top, three pool places 150 px below, the tiles
+// starting on the pool places; an alphabet of six glyphs 40 px apart.
+std::string AnagramScreen()
+{
+    std::string frames;
+    for (int i = 0; i < 6; ++i)
+        frames += "<frame x=\"" + std::to_string(40 * i) + "\" y=\"0\" w=\"40\" h=\"40\" img=\"0\"/>";
+    std::string children =
+        "<obj name=\"Alphabet\"><images path=\"images/\"><img name=\"glyphs.png\"/></images>"
+        "<frames>" +
+        frames + "</frames>" + States("") + "</obj>";
+    const std::string letter =
+        Rect(50, 50) + States(Plain("activ") + Plain("will") + "<state name=\"novisible\" visible=\"0\"/>" +
+                              "<state name=\"move_hint\"><anim obj_x=\"0\" obj_y=\"0\" time=\"100\" "
+                              "transition=\"Linear\"/></state>");
+    for (int i = 1; i <= 3; ++i)
+    {
+        const int x = 60 * (i - 1);
+        children += Obj("TruePositionLetters_" + std::to_string(i), x, 0, Rect(50, 50) + States(""));
+        children += Obj("PositionForLetters_" + std::to_string(i), x, 150, Rect(50, 50) + States(""));
+        children += Obj("PositionLetters_" + std::to_string(i), x, 150, letter, " delta_z=\"1\"");
+    }
+    children += Buttons(250, false);
+    return Obj("minigame_annagramma_scr", 200, 200,
+               Rect(400, 300) + States("") + "<childs>" + children + "</childs>");
+}
+
+// The manacles at (300, 150): the hairpins at (100, 100) and (300, 100) of the root, each with its
+// four zones 70 px out (top, right, bottom, left), three pins a lock below.
+std::string ManaclesScreen()
+{
+    const std::string hairpinStates = States(Plain("hp_center") + Plain("hp_top") + Plain("hp_right") +
+                                             Plain("hp_bottom") + Plain("hp_left") + Plain("disappear"));
+    std::string children;
+    const struct
+    {
+        const char* side;
+        const char* pins;
+        int x;
+    } locks[] = {{"left", "lef_vk_", 100}, {"right", "righ_vk_", 300}};
+    for (int side = 0; side < 2; ++side)
+    {
+        const int x = locks[side].x;
+        children += Obj("hairspin_" + std::to_string(side + 1), x, 100, Rect(40, 40) + hairpinStates);
+        const int zones[4][2] = {{x, 30}, {x + 70, 100}, {x, 170}, {x - 70, 100}};
+        for (int zone = 0; zone < 4; ++zone)
+            children +=
+                Obj("acc_rotate_hairspin_" + std::string(locks[side].side) + "_" + std::to_string(zone + 1),
+                    zones[zone][0], zones[zone][1], Rect(40, 40) + States(""));
+        for (int pin = 1; pin <= 3; ++pin)
+            children +=
+                Obj(locks[side].pins + std::to_string(pin), x - 40 + 30 * pin, 250, States(Plain("open")));
+    }
+    children += Buttons(300, false);
+    return Obj("minigame_manacles_scr", 300, 150,
+               Rect(450, 340) + States("") + "<childs>" + children + "</childs>");
+}
+
 } // namespace
 
 TVec2 PlateShardHome(int shard)
@@ -482,6 +552,15 @@ constexpr const char* kMonkeyBoxDescription =
          action = function() Log("monkey solved") end, win_weight = 5,
          box_weights = { box0 = 1, box1 = 2, box2 = 3, box3 = 4, box4 = 2, box5 = 5 },
          solved = { box0 = 0, box1 = 1, box2 = 0, box3 = 1, box4 = 0, box5 = 1 } },)";
+constexpr const char* kAnagramDescription =
+    R"(minigame_annagramma_scr = { class = "GMinigameAnnagramma", action_type = 102,
+         action = function() Log("anagram solved") end, speec_fly_letter_hint = 1.0,
+         en_letter_frames = "3,1,3", en_index_letter_is_no_visible = "2",
+         de_letter_frames = "2,0,4", de_index_letter_is_no_visible = "0" },)";
+constexpr const char* kManaclesDescription =
+    R"(minigame_manacles_scr = { class = "GMinigameManacles", action_type = 102,
+         action = function() Log("manacles step") end,
+         combinationOfOpenLeftLock = { 1, 2, 3 }, combinationOfOpenRightLock = { 4, 2 } },)";
 constexpr const char* kTestDescription =
     R"(test_puzzle_scr = { class = "TTestMinigame", hint_action_count = 2.9, action_type = 102,
          action = function() Log("test solved") end },)";
@@ -546,7 +625,8 @@ std::string MinigameRoomLua(const std::map<std::string, std::string>& overrides)
 {
     std::string script = R"(
 screens.room_scr = {
-    items = { glue = {}, key_card = {} },
+    items = { glue = {}, key_card = {}, hairspin = {}, acc_lock_1 = {}, acc_lock_2 = {}, br_manacles_left = {},
+              br_manacles_right = {}, manacles_1 = {}, manacles_2 = {} },
     small_screens = {
 )";
     script += Pick(overrides, "minigame_puzzle_blocks_scr", kBlocksDescription) + "\n";
@@ -561,6 +641,8 @@ screens.room_scr = {
     script += Pick(overrides, "minigame_plate_scr", kPlateDescription) + "\n";
     script += Pick(overrides, "minigame_toggles_scr", kTogglesDescription) + "\n";
     script += Pick(overrides, "minigame_monkey_box_scr", kMonkeyBoxDescription) + "\n";
+    script += Pick(overrides, "minigame_annagramma_scr", kAnagramDescription) + "\n";
+    script += Pick(overrides, "minigame_manacles_scr", kManaclesDescription) + "\n";
     script += "    },\n}\n";
     return script;
 }
@@ -571,7 +653,7 @@ std::map<std::string, std::string> MinigameRoomFiles(const std::map<std::string,
         {"xml/level_1/room_scr.xml",
          Obj("room_scr", 0, 0,
              Rect(1024, 768) + States("") + "<childs>" + Obj("glue", 10, 700, Rect(20, 20) + States("")) +
-                 Obj("key_card", 40, 700, Rect(20, 20) + States("")) + "</childs>")},
+                 Obj("key_card", 40, 700, Rect(20, 20) + States("")) + ManaclesRoomObjects() + "</childs>")},
         {"xml/level_1/minigame_puzzle_blocks_scr.xml", Pick(overrides, "blocks.xml", BlocksScreen())},
         {"xml/level_1/minigame_chessknight_scr.xml", Pick(overrides, "knight.xml", KnightScreen())},
         {"xml/level_1/minigame_circles_scr.xml", Pick(overrides, "circles.xml", CirclesScreen())},
@@ -584,6 +666,8 @@ std::map<std::string, std::string> MinigameRoomFiles(const std::map<std::string,
         {"xml/level_1/minigame_plate_scr.xml", Pick(overrides, "plate.xml", PlateScreen())},
         {"xml/level_1/minigame_toggles_scr.xml", Pick(overrides, "toggles.xml", TogglesScreen(25))},
         {"xml/level_1/minigame_monkey_box_scr.xml", Pick(overrides, "monkey_box.xml", MonkeyBoxScreen())},
+        {"xml/level_1/minigame_annagramma_scr.xml", Pick(overrides, "anagram.xml", AnagramScreen())},
+        {"xml/level_1/minigame_manacles_scr.xml", Pick(overrides, "manacles.xml", ManaclesScreen())},
     };
 }
 
@@ -595,6 +679,7 @@ log = ""
 function Log(text) log = log .. text .. ";" end
 function OnStartGame() end
 function GetSoundScheme() return "" end
+function MGManaclesPrepareSkip() Log("prepare skip") end
 screens = {}
 )" + Pick(overrides, "level_lua", "") +
                           "\n" + MinigameRoomLua(overrides);

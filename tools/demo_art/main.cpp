@@ -16,6 +16,10 @@
 // animated main menu with the framed dialogs' frame, and the monkey-box. Each topic lives in its own
 // file of this folder, painted with the shared canvas (canvas.h); the same run gives the same bytes. The
 // committed pictures are made, from the source folder, with:
+// screen, the puzzles' pieces (the anagram's and the manacles' apart), the demo level, the HUD, the
+// hidden-object mode, the puzzle room and the animated main menu with the framed dialogs' frame. Each topic
+// lives in its own file of this folder, painted with the shared canvas (canvas.h); the same run gives the
+// same bytes. The committed pictures are made, from the source folder, with:
 //   demo_art assets
 
 #include "tools/demo_art/pictures.h"
@@ -42,5 +46,6 @@ int main(int argc, char** argv)
     ok &= DemoArt::TutorialPictures(assets);
     ok &= DemoArt::PickAndDropPictures(assets);
     ok &= DemoArt::MonkeyBoxPictures(assets);
+    ok &= DemoArt::AnagramManaclesPictures(assets);
     return ok ? 0 : 1;
 }

@@ -19,5 +19,6 @@ bool PrismPictures(const std::string& assets);
 bool TutorialPictures(const std::string& assets);
 bool PickAndDropPictures(const std::string& assets);
 bool MonkeyBoxPictures(const std::string& assets);
+bool AnagramManaclesPictures(const std::string& assets);
 
 } // namespace DemoArt
