@@ -9,6 +9,9 @@
 //   "hint"         a firefly: the puzzle's hint and, when one was shown, the next skip dot
 //   "click <x>,<y>" the pointer moved there, pressed and released
 //   "rclick <x>,<y>" a right press there, as the control window forwards it to the screen
+//   "down <x>,<y>", "move <x>,<y>", "up <x>,<y>" the pointer pressed, moved or released there alone
+//                  (a drag is a "down", "move"s and an "up")
+//   "hold <item>"  the level's object of that name taken into the player's hand ("hold" alone empties it)
 //   "frames <n>"   n frames more
 //   "skip", "reset" the framework's buttons' operations
 //   "save"         prints the screen's save element
@@ -25,6 +28,7 @@
 #include "game/visual/visual_manager.h"
 #include "game/visual/visual_object.h"
 #include "game/visual/visual_renderer.h"
+#include "game/world/game_object.h"
 #include "game/world/hud/game_ctrl.h"
 #include "render/device/gl/gl_device.h"
 #include "render/device/gl/pixel_image.h"
@@ -51,11 +55,10 @@ constexpr int kIdleLimit = 625;
 
 int Usage()
 {
-    std::fprintf(
-        stderr,
-        "usage: minigame_play [--set=levels|endless_levels] [--level=N] [--seed=N] [--do \"msg N|hint|"
-        "click X,Y|rclick X,Y|frames N|skip|reset|save\"]... [--out=<file.png>] <program folder> "
-        "<screen>\n");
+    std::fprintf(stderr,
+                 "usage: minigame_play [--set=levels|endless_levels] [--level=N] [--seed=N] [--do \"msg N|hint|"
+                 "click X,Y|rclick X,Y|down X,Y|move X,Y|up X,Y|hold ITEM|frames N|skip|reset|save\"]... "
+                 "[--out=<file.png>] <program folder> <screen>\n");
     return 2;
 }
 
@@ -172,6 +175,39 @@ public:
             else if (GGameScreen* screen = mLevel.GetCurrentScreen())
                 down = screen->OnRightButtonDown(point);
             std::printf("%s %d,%d: %s\n", verb.c_str(), x, y, down ? "taken" : "refused");
+        }
+        else if (verb == "down" || verb == "move" || verb == "up")
+        {
+            int x = 0;
+            int y = 0;
+            char comma = 0;
+            if (!(words >> x >> comma >> y) || comma != ',') return false;
+            const TPoint point{x, y};
+            if (verb == "down")
+                mLevel.OnMouseDown(point);
+            else if (verb == "move")
+                mLevel.OnMouseMove(point);
+            else
+                mLevel.OnMouseUp(point);
+            std::printf("%s %d,%d\n", verb.c_str(), x, y);
+            // A drag goes on between its steps, so no frames pass while the pointer is down.
+            if (verb != "up") return true;
+        }
+        else if (verb == "hold")
+        {
+            std::string item;
+            words >> item;
+            GGameObject* object = item.empty() ? nullptr : mLevel.Object(item.c_str());
+            if (!item.empty() && !object)
+            {
+                std::printf("hold %s: no such object\n", item.c_str());
+                return true;
+            }
+            if (object)
+                mLevel.SetDragObject(object);
+            else
+                mLevel.ClearDragObject();
+            std::printf("hold %s\n", item.empty() ? "nothing" : item.c_str());
         }
         else if (verb == "frames")
         {

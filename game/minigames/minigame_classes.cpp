@@ -3,6 +3,7 @@
 #include "game/flow/game_class_factory.h"
 #include "game/flow/name_registry.h"
 #include "game/minigames/box_lizard.h"
+#include "game/minigames/bricks.h"
 #include "game/minigames/chess_knight.h"
 #include "game/minigames/circles.h"
 #include "game/minigames/electrical_cable.h"
@@ -32,6 +33,7 @@ void RegisterMinigames(GGameClassFactory& factory, GIVFactory& visuals)
     RegisterPuzzle<GMinigameElectricalCable>(factory, "GMinigameElectricalCable");
     RegisterPuzzle<GMinigameBoxLizard>(factory, "GMinigameBoxLizard");
     RegisterPuzzle<GMinigameRubik>(factory, "GMinigameRubik");
+    RegisterPuzzle<GMinigameBricks>(factory, "GMinigameBricks");
 
     // The names are taken now so that no other class can claim them; until an effect is built its
     // creator makes nothing, which a description meets as an unknown class.

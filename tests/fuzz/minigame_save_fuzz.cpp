@@ -1,11 +1,13 @@
 // Reads arbitrary bytes as a saved game and restores it onto a level whose one room holds the sliding
-// blocks, the knight, the circles, the electrical cable, the box-lizard, the elevator lock and the
-// framework's test puzzle as close-ups, as the level's restore does. The restored puzzles are then played
-// a little: firefly hints, left and right presses on their pieces and buttons, and frames until their
+// blocks, the knight, the circles, the electrical cable, the box-lizard, the elevator lock, the bricks
+// and the framework's test puzzle as close-ups, as the level's restore does. The restored puzzles are then
+// played a little: firefly hints, left and right presses on their pieces and buttons, and frames until their
 // animations end (bounded). A restored sliding board must be one the blocks can reach, the knight must
 // stand on its board, the circles must hold six chips, the cable must be in one of its two stages with
-// every piece at a quarter turn, every box at a third of a turn, and the lock must hold sixteen balls in
-// arms of one to five, before and after the play; the level is saved again and that save must read back.
+// every piece at a quarter turn, every box at a third of a turn, the lock must hold sixteen balls in
+// arms of one to five, and the bricks' counts must match their pieces in phase 0 or 1, before and after
+// the play (the bricks with their tools in the hand in turn); the level is saved again and that save must
+// read back.
 
 #include "core/file_table.h"
 #include "core/xml_document.h"
@@ -13,6 +15,7 @@
 #include "game/flow/level.h"
 #include "game/flow/logical_mediator.h"
 #include "game/minigames/box_lizard.h"
+#include "game/minigames/bricks.h"
 #include "game/minigames/chess_knight.h"
 #include "game/minigames/circles.h"
 #include "game/minigames/electrical_cable.h"
@@ -64,6 +67,23 @@ bool LockKeepsItsBalls(const GMinigameRubik& lock)
     return balls == GMinigameRubik::kBalls;
 }
 
+// The phase is 0 or 1 and the counts are those of the pieces off the wall, out or given way.
+bool BricksAddUp(const GMinigameBricks& bricks)
+{
+    if (!bricks.IsStarted() || bricks.IsComplete()) return true;
+    if (bricks.GetPhase() != 0 && bricks.GetPhase() != 1) return false;
+    int32_t removed = 0;
+    for (const GBrick* brick : bricks.GetBricks())
+        removed += brick->removed ? 1 : 0;
+    if (bricks.GetPhase() == 1)
+        return removed == bricks.GetRemovedBricks() && removed < int32_t(bricks.GetBricks().size());
+    int32_t off = 0;
+    for (const auto& piece : bricks.GetPlasterPieces())
+        off += piece->idle ? 0 : 1;
+    return removed == 0 && off == bricks.GetScrapedPlaster() &&
+           off < int32_t(bricks.GetPlasterPieces().size());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -93,6 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         auto* lock = TypeCast<GMinigameRubik>(level.Screen("minigame_lock_scr"));
         Check(blocks && knight && lock);
         Check(LockKeepsItsBalls(*lock));
+        auto* bricks = TypeCast<GMinigameBricks>(level.Screen("minigame_bricks_scr"));
+        Check(bricks && BricksAddUp(*bricks));
         if (blocks->IsStarted() && !blocks->IsComplete()) Check(blocks->GetBoard().IsReachable());
         const GKnightCell cell = knight->GetKnight()->cell;
         Check(GKnightSearchState::OnBoard(cell.x, cell.y));
@@ -111,10 +133,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (const GBoxLizard* box : lizard->GetBoxes())
                 Check(box->angle == 0 || box->angle == 120 || box->angle == 240);
 
-        for (GMinigame* puzzle : {static_cast<GMinigame*>(blocks), static_cast<GMinigame*>(knight),
-                                  static_cast<GMinigame*>(circles), static_cast<GMinigame*>(cable),
-                                  static_cast<GMinigame*>(lizard), static_cast<GMinigame*>(lock),
-                                  TypeCast<GMinigame>(level.Screen("test_puzzle_scr"))})
+        for (GMinigame* puzzle :
+             {static_cast<GMinigame*>(blocks), static_cast<GMinigame*>(knight),
+              static_cast<GMinigame*>(circles), static_cast<GMinigame*>(cable),
+              static_cast<GMinigame*>(lizard), static_cast<GMinigame*>(lock), static_cast<GMinigame*>(bricks),
+              TypeCast<GMinigame>(level.Screen("test_puzzle_scr"))})
         {
             if (!puzzle || !puzzle->IsStarted() || puzzle->IsComplete()) continue;
             level.OpenScreen(puzzle);
@@ -139,6 +162,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Frames(level, hud, 60);
         }
         Check(LockKeepsItsBalls(*lock));
+        Check(BricksAddUp(*bricks));
+        // The bricks' tools dragged along the test bed's first crack and clicked on its plaster.
+        if (bricks->IsStarted() && !bricks->IsComplete())
+        {
+            level.OpenScreen(bricks);
+            Frames(level, hud, 1);
+            for (const char* tool : {"shpatel", "scalpel", "new_tool_bricks"})
+            {
+                GGameObject* held = level.Object(tool);
+                if (!held) continue;
+                level.SetDragObject(held);
+                const TPoint offset = tool == std::string("shpatel") ? GMinigameBricks::kShpatelOffset
+                                      : bricks->UsesNewTool()        ? GMinigameBricks::kNewToolOffset
+                                                                     : GMinigameBricks::kScalpelOffset;
+                for (const TPoint point : {TPoint{125, 125}, TPoint{225, 125}, TPoint{305, 205},
+                                           TPoint{400, 205}, TPoint{490, 205}})
+                {
+                    const TPoint pointer{point.x - offset.x, point.y - offset.y};
+                    if (point.x <= 305) level.OnMouseDown(pointer);
+                    level.OnMouseMove(pointer);
+                }
+                level.OnMouseUp(TPoint{0, 0});
+                if (level.Object(tool)) level.ClearDragObject();
+                Frames(level, hud, 12);
+            }
+            Check(BricksAddUp(*bricks));
+        }
 
         TXmlDocument again;
         Check(ParseXmlText(again, level.SaveToText().CStr(), "fuzz save"));

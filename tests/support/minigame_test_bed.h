@@ -87,8 +87,9 @@ protected:
     // Writes the level with the puzzle screens (the sliding blocks "minigame_puzzle_blocks_scr", the
     // knight "minigame_chessknight_scr", the circles "minigame_circles_scr", the cable
     // "minigame_cable_scr", the box-lizard "minigame_box_lizard_scr", the elevator lock
-    // "minigame_lock_scr" and the test puzzle
-    // "test_puzzle_scr"; `overrides` replaces
+    // "minigame_lock_scr", the bricks "minigame_bricks_scr" (the room holds their tools "shpatel",
+    // "scalpel" and "new_tool_bricks", and the particle configuration their sparks) and the test
+    // puzzle "test_puzzle_scr"; `overrides` replaces
     // a screen's Lua description or visual file by name, and "level_lua" adds level script lines),
     // starts it and shows "room_scr".
     void StartPuzzleLevel(const std::map<std::string, std::string>& overrides = {});
