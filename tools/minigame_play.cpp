@@ -20,10 +20,13 @@
 // and written as a PNG. What the game logged goes to standard error. The exit code is 1 when the
 // screen is no mini-game or a step cannot be read.
 
+#include "core/time_source.h"
 #include "core/xml_document.h"
 #include "game/flow/level.h"
 #include "game/flow/logical_mediator.h"
 #include "game/minigames/minigame.h"
+#include "game/visual/embrix_particle_layer.h"
+#include "game/visual/embrix_particle_manager.h"
 #include "game/visual/qw_renderer.h"
 #include "game/visual/visual_manager.h"
 #include "game/visual/visual_object.h"
@@ -114,12 +117,17 @@ bool Animates(const GVObject* object)
 class TPlayer
 {
 public:
-    TPlayer(GGameCtrl& hud, GLevel& level, GMinigame& puzzle) : mHud(hud), mLevel(level), mPuzzle(puzzle) {}
+    TPlayer(GGameCtrl& hud, GLevel& level, GMinigame& puzzle, TVirtualTimeSource& clock)
+        : mHud(hud), mLevel(level), mPuzzle(puzzle), mClock(clock)
+    {
+    }
 
     void Frame()
     {
+        mClock.Advance(16);
         mHud.GetVisualManager().Update(16);
         mLevel.OnTimer();
+        mParticles.OnTimer();
     }
     void RunUntilIdle()
     {
@@ -247,6 +255,9 @@ private:
     GGameCtrl& mHud;
     GLevel& mLevel;
     GMinigame& mPuzzle;
+    TVirtualTimeSource& mClock;
+    // Steps the particle-library effects the puzzle starts (the bricks' sparks), as the game window's.
+    GEmbrixParticleLayer mParticles;
 };
 
 bool Draw(GGameCtrl& hud, TGlDevice& device, const std::string& out)
@@ -295,7 +306,13 @@ int Play(const TOptions& options, TGlDevice& device)
         level->OpenScreen(puzzle);
         GVObject::LoadTexturesManual(puzzle->GetRootVisual(), true);
         WaitForImages(*puzzle->GetRootVisual());
-        TPlayer player(hud, *level, *puzzle);
+        // The particle-library effects the game keeps loaded, as the game's session reads them.
+        GEmbrixParticleManager::Instance().ReadConfig();
+        // From here on time runs 16 ms a frame, so that what counts time (the sparks' particles) moves
+        // as it does in the game.
+        TVirtualTimeSource clock(TTimeSource::Current().Now());
+        TScopedTimeSource useClock(clock);
+        TPlayer player(hud, *level, *puzzle, clock);
         player.Frame();
         std::printf("%s: %s of %s\n", options.plain[1].c_str(), puzzle->GetClassName(), script.c_str());
         for (const std::string& step : options.steps)

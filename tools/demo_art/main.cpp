@@ -24,5 +24,6 @@ int main(int argc, char** argv)
     ok &= DemoArt::HudPictures(assets);
     ok &= DemoArt::HiddenObjectPictures(assets);
     ok &= DemoArt::PuzzleRoomPictures(assets);
+    ok &= DemoArt::BricksPictures(assets);
     return ok ? 0 : 1;
 }

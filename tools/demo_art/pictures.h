@@ -14,5 +14,6 @@ bool LevelPictures(const std::string& assets);
 bool HudPictures(const std::string& assets);
 bool HiddenObjectPictures(const std::string& assets);
 bool PuzzleRoomPictures(const std::string& assets);
+bool BricksPictures(const std::string& assets);
 
 } // namespace DemoArt
