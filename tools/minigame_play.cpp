@@ -58,10 +58,11 @@ constexpr int kIdleLimit = 625;
 
 int Usage()
 {
-    std::fprintf(stderr,
-                 "usage: minigame_play [--set=levels|endless_levels] [--level=N] [--seed=N] [--do \"msg N|hint|"
-                 "click X,Y|rclick X,Y|down X,Y|move X,Y|up X,Y|hold ITEM|frames N|skip|reset|save\"]... "
-                 "[--out=<file.png>] <program folder> <screen>\n");
+    std::fprintf(
+        stderr,
+        "usage: minigame_play [--set=levels|endless_levels] [--level=N] [--seed=N] [--do \"msg N|hint|"
+        "click X,Y|rclick X,Y|down X,Y|move X,Y|up X,Y|hold ITEM|frames N|skip|reset|save\"]... "
+        "[--out=<file.png>] <program folder> <screen>\n");
     return 2;
 }
 

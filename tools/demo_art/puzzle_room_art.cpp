@@ -28,23 +28,26 @@ bool Room(const std::string& path)
     // Plaster above the wainscot, a beam along the ceiling, boards on the floor, a rug in the middle.
     canvas.Paint(Rect(0, 0, 1024, 440), Vertical(Rgb(78, 86, 100), Rgb(56, 62, 76), 440));
     canvas.PaintIn(0, 0, 1024, 44, Rect(0, 0, 1024, 40), Vertical(Rgb(70, 46, 28), Rgb(48, 30, 18), 40));
-    canvas.PaintIn(0, 360, 1024, 440, Rect(0, 362, 1024, 440), Vertical(Rgb(96, 64, 40), Rgb(70, 46, 28), 440));
+    canvas.PaintIn(0, 360, 1024, 440, Rect(0, 362, 1024, 440),
+                   Vertical(Rgb(96, 64, 40), Rgb(70, 46, 28), 440));
     canvas.PaintIn(0, 356, 1024, 366, Rect(0, 358, 1024, 364), Plain(Rgb(120, 84, 52)));
     for (int x = 30; x < 1024; x += 120)
-        canvas.PaintIn(x, 372, x + 100, 432,
-                       [x](float px, float py)
-                       {
-                           return Rect(float(x), 374, float(x + 96), 430)(px, py) &&
-                                  !Rect(float(x + 3), 377, float(x + 93), 427)(px, py);
-                       },
-                       Plain(Rgb(58, 38, 22)));
+        canvas.PaintIn(
+            x, 372, x + 100, 432,
+            [x](float px, float py)
+            {
+                return Rect(float(x), 374, float(x + 96), 430)(px, py) &&
+                       !Rect(float(x + 3), 377, float(x + 93), 427)(px, py);
+            },
+            Plain(Rgb(58, 38, 22)));
     Boards(canvas, 0, 440, 1024, 768, 46, false, Rgb(132, 92, 58), Rgb(92, 60, 36));
     canvas.PaintIn(200, 560, 760, 740, Ellipse(480, 650, 270, 80), Plain(Rgb(120, 44, 40)));
     canvas.PaintIn(200, 560, 760, 740, Ellipse(480, 650, 250, 68), Plain(Rgb(150, 64, 52)));
-    canvas.PaintIn(200, 560, 760, 740,
-                   [](float x, float y)
-                   { return InEllipse(x, y, 480, 650, 226, 56) && !InEllipse(x, y, 480, 650, 218, 50); },
-                   Plain(Rgb(210, 170, 90)));
+    canvas.PaintIn(
+        200, 560, 760, 740,
+        [](float x, float y)
+        { return InEllipse(x, y, 480, 650, 226, 56) && !InEllipse(x, y, 480, 650, 218, 50); },
+        Plain(Rgb(210, 170, 90)));
     // A lamp hanging from the beam throws a soft light on the wall, fading outwards.
     canvas.PaintIn(200, 40, 800, 360, Ellipse(500, 150, 300, 190),
                    [](float x, float y)
@@ -68,7 +71,8 @@ void LockEmblem(TCanvas& canvas, float cx, float cy)
     for (int arm = 0; arm < 4; ++arm)
     {
         const float dx = std::cos(float(arm) * kPi / 2), dy = std::sin(float(arm) * kPi / 2);
-        canvas.Paint(Segment(cx + dx * 14, cy + dy * 14, cx + dx * 44, cy + dy * 44, 6), Plain(Rgb(150, 150, 160)));
+        canvas.Paint(Segment(cx + dx * 14, cy + dy * 14, cx + dx * 44, cy + dy * 44, 6),
+                     Plain(Rgb(150, 150, 160)));
         for (int ball = 0; ball < 2; ++ball)
             canvas.Paint(Disc(cx + dx * (24 + 14 * float(ball)), cy + dy * (24 + 14 * float(ball)), 6),
                          Plain(balls[(arm + ball) % 4]));
@@ -97,8 +101,9 @@ void CableEmblem(TCanvas& canvas, float cx, float cy)
 {
     const float points[][2] = {{-40, -40}, {-40, -10}, {0, -10}, {0, 20}, {30, 20}};
     for (int i = 0; i + 1 < 5; ++i)
-        canvas.Paint(Segment(cx + points[i][0], cy + points[i][1], cx + points[i + 1][0], cy + points[i + 1][1], 4),
-                     Plain(Rgb(230, 140, 60)));
+        canvas.Paint(
+            Segment(cx + points[i][0], cy + points[i][1], cx + points[i + 1][0], cy + points[i + 1][1], 4),
+            Plain(Rgb(230, 140, 60)));
     canvas.Paint(Rect(cx + 24, cy + 14, cx + 36, cy + 26), Plain(Rgb(120, 120, 130)));
     canvas.Paint(Disc(cx + 30, cy + 38, 12), Plain(Rgb(255, 236, 150)));
     canvas.Paint(Rect(cx + 24, cy + 24, cx + 36, cy + 30), Plain(Rgb(160, 160, 170)));
@@ -113,10 +118,12 @@ void LizardEmblem(TCanvas& canvas, float cx, float cy)
         for (int corner = 0; corner < 6; ++corner)
         {
             const float angle = float(corner) * kPi / 3;
-            hexagon.emplace_back(cx + centres[i][0] + std::cos(angle) * 14, cy + centres[i][1] + std::sin(angle) * 14);
+            hexagon.emplace_back(cx + centres[i][0] + std::cos(angle) * 14,
+                                 cy + centres[i][1] + std::sin(angle) * 14);
         }
-        canvas.Paint([hexagon](float x, float y) { return InPolygon(hexagon, x, y); },
-                     Plain(i == 0 ? Rgb(120, 190, 90) : Mix(Rgb(90, 160, 70), Rgb(160, 210, 110), float(i) / 7)));
+        canvas.Paint(
+            [hexagon](float x, float y) { return InPolygon(hexagon, x, y); },
+            Plain(i == 0 ? Rgb(120, 190, 90) : Mix(Rgb(90, 160, 70), Rgb(160, 210, 110), float(i) / 7)));
     }
     canvas.Paint(Disc(cx + 4, cy - 4, 3), Plain(Rgb(30, 40, 20)));
 }
@@ -159,7 +166,8 @@ bool Door(const std::string& path)
         canvas.Paint(Rect(left, 0, left + width, height), Plain(kDarkWood));
         if (frame == 0)
         {
-            canvas.Paint(Rect(left + 12, 12, left + width - 12, height), Vertical(Rgb(140, 94, 56), kWood, float(height)));
+            canvas.Paint(Rect(left + 12, 12, left + width - 12, height),
+                         Vertical(Rgb(140, 94, 56), kWood, float(height)));
             for (int panel = 0; panel < 2; ++panel)
             {
                 const float top = 40.0f + float(panel) * 170;
@@ -180,7 +188,8 @@ bool Door(const std::string& path)
         {
             canvas.Paint(Rect(left + 12, 12, left + width - 12, height),
                          Vertical(Rgb(255, 226, 160), Rgb(200, 150, 90), float(height)));
-            canvas.Paint(Rect(left + 12, 12, left + 40, height), Vertical(Rgb(120, 80, 48), Rgb(96, 62, 36), float(height)));
+            canvas.Paint(Rect(left + 12, 12, left + 40, height),
+                         Vertical(Rgb(120, 80, 48), Rgb(96, 62, 36), float(height)));
         }
     }
     return canvas.Save(path);
