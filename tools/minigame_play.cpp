@@ -9,7 +9,8 @@
 //   "hint"         a firefly: the puzzle's hint and, when one was shown, the next skip dot
 //   "click <x>,<y>" the pointer moved there, pressed and released
 //   "rclick <x>,<y>" a right press there, as the control window forwards it to the screen
-//   "hold <object>" the level's object in the player's hand (as dragged from the inventory)
+//   "down <x>,<y>", "move <x>,<y>", "up <x>,<y>" the pointer pressed, moved or released there alone
+//   "hold <item>"  the level's object of that name taken into the player's hand ("hold" alone empties it)
 //   "drag <x>,<y> <x>,<y>..." pressed at the first point, moved through the others in steps of at most
 //                  6 px, a frame after each, and released at the last (the monkey-box's boxes are
 //                  carried so)
@@ -22,15 +23,19 @@
 // and written as a PNG. What the game logged goes to standard error. The exit code is 1 when the
 // screen is no mini-game or a step cannot be read.
 
+#include "core/time_source.h"
 #include "core/xml_document.h"
 #include "game/flow/game_session.h"
 #include "game/flow/level.h"
 #include "game/flow/logical_mediator.h"
 #include "game/minigames/minigame.h"
+#include "game/visual/embrix_particle_layer.h"
+#include "game/visual/embrix_particle_manager.h"
 #include "game/visual/qw_renderer.h"
 #include "game/visual/visual_manager.h"
 #include "game/visual/visual_object.h"
 #include "game/visual/visual_renderer.h"
+#include "game/world/game_object.h"
 #include "game/world/hud/game_ctrl.h"
 #include "render/device/gl/gl_device.h"
 #include "render/device/gl/pixel_image.h"
@@ -60,8 +65,8 @@ constexpr int kDragStep = 6;
 int Usage()
 {
     std::fprintf(stderr, "usage: minigame_play [--set=levels|endless_levels] [--level=N] [--seed=N] "
-                         "[--lang=<code>] [--do \"msg N|hint|"
-                         "click X,Y|rclick X,Y|hold NAME|drag X,Y X,Y...|frames N|skip|reset|save\"]... "
+                         "[--lang=<code>] [--do \"msg N|hint|click X,Y|rclick X,Y|down X,Y|move X,Y|up X,Y|"
+                         "hold ITEM|drag X,Y X,Y...|frames N|skip|reset|save\"]... "
                          "[--out=<file.png>] <program folder> <screen>\n");
     return 2;
 }
@@ -121,12 +126,17 @@ bool Animates(const GVObject* object)
 class TPlayer
 {
 public:
-    TPlayer(GGameCtrl& hud, GLevel& level, GMinigame& puzzle) : mHud(hud), mLevel(level), mPuzzle(puzzle) {}
+    TPlayer(GGameCtrl& hud, GLevel& level, GMinigame& puzzle, TVirtualTimeSource& clock)
+        : mHud(hud), mLevel(level), mPuzzle(puzzle), mClock(clock)
+    {
+    }
 
     void Frame()
     {
+        mClock.Advance(16);
         mHud.GetVisualManager().Update(16);
         mLevel.OnTimer();
+        mParticles.OnTimer();
     }
     void RunUntilIdle()
     {
@@ -183,14 +193,6 @@ public:
                 down = screen->OnRightButtonDown(point);
             std::printf("%s %d,%d: %s\n", verb.c_str(), x, y, down ? "taken" : "refused");
         }
-        else if (verb == "hold")
-        {
-            std::string name;
-            if (!(words >> name)) return false;
-            GGameObject* object = mLevel.Object(name.c_str());
-            mLevel.SetDragObject(object);
-            std::printf("hold %s: %s\n", name.c_str(), object ? "held" : "no such object");
-        }
         else if (verb == "drag")
         {
             std::vector<TPoint> points;
@@ -217,6 +219,39 @@ public:
             mLevel.OnMouseUp(at);
             std::printf("drag %d,%d to %d,%d: %s\n", points.front().x, points.front().y, at.x, at.y,
                         down ? "taken" : "refused");
+        }
+        else if (verb == "down" || verb == "move" || verb == "up")
+        {
+            int x = 0;
+            int y = 0;
+            char comma = 0;
+            if (!(words >> x >> comma >> y) || comma != ',') return false;
+            const TPoint point{x, y};
+            if (verb == "down")
+                mLevel.OnMouseDown(point);
+            else if (verb == "move")
+                mLevel.OnMouseMove(point);
+            else
+                mLevel.OnMouseUp(point);
+            std::printf("%s %d,%d\n", verb.c_str(), x, y);
+            // A drag goes on between its steps, so no frames pass while the pointer is down.
+            if (verb != "up") return true;
+        }
+        else if (verb == "hold")
+        {
+            std::string item;
+            words >> item;
+            GGameObject* object = item.empty() ? nullptr : mLevel.Object(item.c_str());
+            if (!item.empty() && !object)
+            {
+                std::printf("hold %s: no such object\n", item.c_str());
+                return true;
+            }
+            if (object)
+                mLevel.SetDragObject(object);
+            else
+                mLevel.ClearDragObject();
+            std::printf("hold %s\n", item.empty() ? "nothing" : item.c_str());
         }
         else if (verb == "frames")
         {
@@ -256,6 +291,9 @@ private:
     GGameCtrl& mHud;
     GLevel& mLevel;
     GMinigame& mPuzzle;
+    TVirtualTimeSource& mClock;
+    // Steps the particle-library effects the puzzle starts (the bricks' sparks), as the game window's.
+    GEmbrixParticleLayer mParticles;
 };
 
 bool Draw(GGameCtrl& hud, TGlDevice& device, const std::string& out)
@@ -311,7 +349,13 @@ int Play(const TOptions& options, TGlDevice& device)
         level->OpenScreen(puzzle);
         GVObject::LoadTexturesManual(puzzle->GetRootVisual(), true);
         WaitForImages(*puzzle->GetRootVisual());
-        TPlayer player(hud, *level, *puzzle);
+        // The particle-library effects the game keeps loaded, as the game's session reads them.
+        GEmbrixParticleManager::Instance().ReadConfig();
+        // From here on time runs 16 ms a frame, so that what counts time (the sparks' particles) moves
+        // as it does in the game.
+        TVirtualTimeSource clock(TTimeSource::Current().Now());
+        TScopedTimeSource useClock(clock);
+        TPlayer player(hud, *level, *puzzle, clock);
         player.Frame();
         std::printf("%s: %s of %s\n", options.plain[1].c_str(), puzzle->GetClassName(), script.c_str());
         for (const std::string& step : options.steps)

@@ -7,4 +7,6 @@ MakeDialog {
     name = "game",
     GGameCtrl { name = "game_ctrl", x = 0, y = 0, w = 1024, h = 768 },
     GGameWnd { name = "game_wnd", x = 0, y = 0, w = 1024, h = 768 },
+    -- Steps the particle-library effects the level's objects play (the bricks' sparks).
+    GEmbrixParticleLayer { name = "particles" },
 }

@@ -4,6 +4,7 @@
 #include "game/flow/name_registry.h"
 #include "game/minigames/anagram.h"
 #include "game/minigames/box_lizard.h"
+#include "game/minigames/bricks.h"
 #include "game/minigames/chess_knight.h"
 #include "game/minigames/circles.h"
 #include "game/minigames/debug_phys_draw_effect.h"
@@ -49,6 +50,7 @@ void RegisterMinigames(GGameClassFactory& factory, GIVFactory& visuals)
     RegisterPuzzle<GMinigameMonkeyBox>(factory, "GMinigameMonkeyBox");
     RegisterPuzzle<GMinigameAnnagramma>(factory, "GMinigameAnnagramma");
     RegisterPuzzle<GMinigameManacles>(factory, "GMinigameManacles");
+    RegisterPuzzle<GMinigameBricks>(factory, "GMinigameBricks");
 
     MGluePathEffect::StaticTypeInfo();
     visuals.RegisterEffectClass(kGluePathEffectName,

@@ -1,15 +1,16 @@
 // Reads arbitrary bytes as a saved game and restores it onto a level whose one room holds the sliding
 // blocks, the knight, the circles, the electrical cable, the box-lizard, the elevator lock, the prism,
-// the torn note, the plate, the toggles, the monkey-box, the anagram, the manacles and the framework's test
-// puzzle as close-ups, as the level's restore does. The restored puzzles are then played a little: firefly
-// hints, left and right presses on their pieces and buttons, and frames until their animations end (bounded).
-// Each puzzle's state must keep its rules before and after the play (a sliding board the blocks can reach,
-// the knight on its board, six chips on the circles, the cable in one of its two stages at quarter turns,
-// boxes at thirds of a turn, sixteen balls in arms of one to five, each prism on a cell of its own code or a
-// taken slot, the monkey-box's boxes inside its frame, the note's pieces and the plate's shards at quarter
-// turns with the plate in a phase it has, the toggles' count matching the toggles that are on, every anagram
-// tile on a place of its rows, the manacles' pins counted inside their locks); the level is saved again and
-// that save must read back.
+// the torn note, the plate, the toggles, the monkey-box, the anagram, the manacles, the bricks and the
+// framework's test puzzle as close-ups, as the level's restore does. The restored puzzles are then played a
+// little: firefly hints, left and right presses on their pieces and buttons, and frames until their
+// animations end (bounded). Each puzzle's state must keep its rules before and after the play (a sliding
+// board the blocks can reach, the knight on its board, six chips on the circles, the cable in one of its two
+// stages at quarter turns, boxes at thirds of a turn, sixteen balls in arms of one to five, each prism on a
+// cell of its own code or a taken slot, the monkey-box's boxes inside its frame, the note's pieces and the
+// plate's shards at quarter turns with the plate in a phase it has, the toggles' count matching the toggles
+// that are on, every anagram tile on a place of its rows, the manacles' pins counted inside their locks, the
+// bricks' counts matching their pieces in phase 0 or 1, also with their tools in the hand in turn); the level
+// is saved again and that save must read back.
 
 #include "core/file_table.h"
 #include "core/xml_document.h"
@@ -18,6 +19,7 @@
 #include "game/flow/logical_mediator.h"
 #include "game/minigames/anagram.h"
 #include "game/minigames/box_lizard.h"
+#include "game/minigames/bricks.h"
 #include "game/minigames/chess_knight.h"
 #include "game/minigames/circles.h"
 #include "game/minigames/electrical_cable.h"
@@ -155,6 +157,23 @@ bool ManaclesKeepTheirLocks(const GMinigameManacles* manacles)
     return true;
 }
 
+// The phase is 0 or 1 and the counts are those of the pieces off the wall, out or given way.
+bool BricksAddUp(const GMinigameBricks& bricks)
+{
+    if (!bricks.IsStarted() || bricks.IsComplete()) return true;
+    if (bricks.GetPhase() != 0 && bricks.GetPhase() != 1) return false;
+    int32_t removed = 0;
+    for (const GBrick* brick : bricks.GetBricks())
+        removed += brick->removed ? 1 : 0;
+    if (bricks.GetPhase() == 1)
+        return removed == bricks.GetRemovedBricks() && removed < int32_t(bricks.GetBricks().size());
+    int32_t off = 0;
+    for (const auto& piece : bricks.GetPlasterPieces())
+        off += piece->idle ? 0 : 1;
+    return removed == 0 && off == bricks.GetScrapedPlaster() &&
+           off < int32_t(bricks.GetPlasterPieces().size());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -189,6 +208,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         auto* toggles = TypeCast<GMinigameToggles>(level.Screen("minigame_toggles_scr"));
         Check(note && plate && toggles);
         Check(PickAndDropKept(*note, *plate, *toggles));
+        auto* bricks = TypeCast<GMinigameBricks>(level.Screen("minigame_bricks_scr"));
+        Check(bricks && BricksAddUp(*bricks));
         if (blocks->IsStarted() && !blocks->IsComplete()) Check(blocks->GetBoard().IsReachable());
         const GKnightCell cell = knight->GetKnight()->cell;
         Check(GKnightSearchState::OnBoard(cell.x, cell.y));
@@ -221,7 +242,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
               static_cast<GMinigame*>(lizard), static_cast<GMinigame*>(lock), static_cast<GMinigame*>(prism),
               static_cast<GMinigame*>(note), static_cast<GMinigame*>(plate), static_cast<GMinigame*>(toggles),
               static_cast<GMinigame*>(monkey), static_cast<GMinigame*>(anagram),
-              static_cast<GMinigame*>(manacles), TypeCast<GMinigame>(level.Screen("test_puzzle_scr"))})
+              static_cast<GMinigame*>(manacles), static_cast<GMinigame*>(bricks),
+              TypeCast<GMinigame>(level.Screen("test_puzzle_scr"))})
         {
             if (!puzzle || !puzzle->IsStarted() || puzzle->IsComplete()) continue;
             level.OpenScreen(puzzle);
@@ -251,6 +273,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(PickAndDropKept(*note, *plate, *toggles));
         Check(BoxesInside(*monkey));
         Check(AnagramKeepsItsTiles(anagram) && ManaclesKeepTheirLocks(manacles));
+        Check(BricksAddUp(*bricks));
+        // The bricks' tools dragged along the test bed's first crack and clicked on its plaster.
+        if (bricks->IsStarted() && !bricks->IsComplete())
+        {
+            level.OpenScreen(bricks);
+            Frames(level, hud, 1);
+            for (const char* tool : {"shpatel", "scalpel", "new_tool_bricks"})
+            {
+                GGameObject* held = level.Object(tool);
+                if (!held) continue;
+                level.SetDragObject(held);
+                const TPoint offset = tool == std::string("shpatel") ? GMinigameBricks::kShpatelOffset
+                                      : bricks->UsesNewTool()        ? GMinigameBricks::kNewToolOffset
+                                                                     : GMinigameBricks::kScalpelOffset;
+                for (const TPoint point : {TPoint{125, 125}, TPoint{225, 125}, TPoint{305, 205},
+                                           TPoint{400, 205}, TPoint{490, 205}})
+                {
+                    const TPoint pointer{point.x - offset.x, point.y - offset.y};
+                    if (point.x <= 305) level.OnMouseDown(pointer);
+                    level.OnMouseMove(pointer);
+                }
+                level.OnMouseUp(TPoint{0, 0});
+                if (level.Object(tool)) level.ClearDragObject();
+                Frames(level, hud, 12);
+            }
+            Check(BricksAddUp(*bricks));
+        }
 
         TXmlDocument again;
         Check(ParseXmlText(again, level.SaveToText().CStr(), "fuzz save"));

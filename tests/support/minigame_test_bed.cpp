@@ -374,6 +374,40 @@ std::string ManaclesScreen()
                Rect(450, 340) + States("") + "<childs>" + children + "</childs>");
 }
 
+// The wall: two plaster pieces of 50 px at (100, 100) and (200, 100); six bricks; seven cracks of
+// 200 x 10 px from (300, 200 + 50 (i - 1)), each with end 1 over its left end (reaching 20 px beyond
+// the crack) and end 2 over its right end; three sparks; a patch; the rat.
+std::string BricksScreen()
+{
+    std::string children;
+    for (int i = 1; i <= 2; ++i)
+        children += Obj("plaster_piece_" + std::to_string(i), 100 * i, 100,
+                        Rect(50, 50) + States(Plain("scrap")), " delta_z=\"2\"");
+    children += Obj("plaster_not_cracked", 0, 0, States(Plain("invisible")));
+    for (int i = 1; i <= 6; ++i)
+        children += Obj("brick_" + std::to_string(i), 60 * i, 600, States(Plain("remove")));
+    for (int i = 1; i <= 7; ++i)
+    {
+        const std::string ends =
+            Obj("end_1", 0, 0,
+                "<hit_test class=\"GHTRect\" dx1=\"-20\" dy1=\"-20\" dx2=\"20\" dy2=\"10\"/>" + States("")) +
+            Obj("end_2", 180, 0, Rect(20, 10) + States(""));
+        children += Obj("crack_" + std::to_string(i), 300, 200 + 50 * (i - 1),
+                        Rect(200, 10) + States(Plain("pre_destroy") + Plain("destroy")) + "<childs>" + ends +
+                            "</childs>",
+                        " delta_z=\"1\"");
+    }
+    for (int i = 1; i <= 3; ++i)
+        children += Obj("sparks_" + std::to_string(i), 0, 0,
+                        States("") + "<effects><effect class=\"GEmbrixParticleEffect\" name=\"negative\" "
+                                     "script=\"fx/spark.embrix\" time=\"1000\"/></effects>");
+    children += Obj("patche_0", 0, 0, States(""));
+    children += Obj("rat_location", 0, 0, States(Plain("play")));
+    children += Buttons(700, false);
+    return Obj("minigame_bricks_scr", 0, 0,
+               Rect(1024, 768) + States("") + "<childs>" + children + "</childs>");
+}
+
 } // namespace
 
 TVec2 PlateShardHome(int shard)
@@ -561,6 +595,14 @@ constexpr const char* kManaclesDescription =
     R"(minigame_manacles_scr = { class = "GMinigameManacles", action_type = 102,
          action = function() Log("manacles step") end,
          combinationOfOpenLeftLock = { 1, 2, 3 }, combinationOfOpenRightLock = { 4, 2 } },)";
+// Bricks 1 and 2 hang on the wall by crack 1; bricks 3 to 6 form a chain from crack 3 to crack 7.
+constexpr const char* kBricksDescription =
+    R"(minigame_bricks_scr = { class = "GMinigameBricks", action_type = 102,
+         action = function() Log("bricks action") end, scrap_count = 2, scrap_to_pause = 4,
+         kill_scalpel_time = 500,
+         brick_1 = { "crack_1", "crack_2" }, brick_2 = { "crack_2" }, brick_3 = { "crack_3", "crack_4" },
+         brick_4 = { "crack_4", "crack_5" }, brick_5 = { "crack_5", "crack_6" },
+         brick_6 = { "crack_6", "no_such_crack", "crack_7" }, patche_0 = { "crack_1", "crack_2" } },)";
 constexpr const char* kTestDescription =
     R"(test_puzzle_scr = { class = "TTestMinigame", hint_action_count = 2.9, action_type = 102,
          action = function() Log("test solved") end },)";
@@ -626,7 +668,8 @@ std::string MinigameRoomLua(const std::map<std::string, std::string>& overrides)
     std::string script = R"(
 screens.room_scr = {
     items = { glue = {}, key_card = {}, hairspin = {}, acc_lock_1 = {}, acc_lock_2 = {}, br_manacles_left = {},
-              br_manacles_right = {}, manacles_1 = {}, manacles_2 = {} },
+              br_manacles_right = {}, manacles_1 = {}, manacles_2 = {}, shpatel = {}, scalpel = {},
+              new_tool_bricks = {} },
     small_screens = {
 )";
     script += Pick(overrides, "minigame_puzzle_blocks_scr", kBlocksDescription) + "\n";
@@ -643,6 +686,7 @@ screens.room_scr = {
     script += Pick(overrides, "minigame_monkey_box_scr", kMonkeyBoxDescription) + "\n";
     script += Pick(overrides, "minigame_annagramma_scr", kAnagramDescription) + "\n";
     script += Pick(overrides, "minigame_manacles_scr", kManaclesDescription) + "\n";
+    script += Pick(overrides, "minigame_bricks_scr", kBricksDescription) + "\n";
     script += "    },\n}\n";
     return script;
 }
@@ -653,7 +697,10 @@ std::map<std::string, std::string> MinigameRoomFiles(const std::map<std::string,
         {"xml/level_1/room_scr.xml",
          Obj("room_scr", 0, 0,
              Rect(1024, 768) + States("") + "<childs>" + Obj("glue", 10, 700, Rect(20, 20) + States("")) +
-                 Obj("key_card", 40, 700, Rect(20, 20) + States("")) + ManaclesRoomObjects() + "</childs>")},
+                 Obj("key_card", 40, 700, Rect(20, 20) + States("")) + ManaclesRoomObjects() +
+                 Obj("shpatel", 160, 700, Rect(20, 20) + States("")) +
+                 Obj("scalpel", 190, 700, Rect(20, 20) + States(Plain("broken"))) +
+                 Obj("new_tool_bricks", 220, 700, Rect(20, 20) + States("")) + "</childs>")},
         {"xml/level_1/minigame_puzzle_blocks_scr.xml", Pick(overrides, "blocks.xml", BlocksScreen())},
         {"xml/level_1/minigame_chessknight_scr.xml", Pick(overrides, "knight.xml", KnightScreen())},
         {"xml/level_1/minigame_circles_scr.xml", Pick(overrides, "circles.xml", CirclesScreen())},
@@ -668,6 +715,11 @@ std::map<std::string, std::string> MinigameRoomFiles(const std::map<std::string,
         {"xml/level_1/minigame_monkey_box_scr.xml", Pick(overrides, "monkey_box.xml", MonkeyBoxScreen())},
         {"xml/level_1/minigame_annagramma_scr.xml", Pick(overrides, "anagram.xml", AnagramScreen())},
         {"xml/level_1/minigame_manacles_scr.xml", Pick(overrides, "manacles.xml", ManaclesScreen())},
+        {"xml/level_1/minigame_bricks_scr.xml", Pick(overrides, "bricks.xml", BricksScreen())},
+        // The bricks' sparks.
+        {"embrix/embrix.xml",
+         R"(<embrix path="fx/" ext="embrix"><file file_name="spark" count="3"/></embrix>)"},
+        {"fx/spark.embrix", R"(<effect><emitter rate="10" duration="0"/></effect>)"},
     };
 }
 

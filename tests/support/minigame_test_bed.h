@@ -90,9 +90,11 @@ protected:
     // "minigame_lock_scr", the prism "minigame_prism_scr", the torn note "minigame_torn_note_scr", the
     // plate "minigame_plate_scr", the toggles "minigame_toggles_scr", the monkey-box
     // "minigame_monkey_box_scr", the anagram "minigame_annagramma_scr", the manacles "minigame_manacles_scr"
-    // with the room's objects they need and the level's "MGManaclesPrepareSkip", and the test puzzle
-    // "test_puzzle_scr"; `overrides` replaces a screen's Lua description or visual file by name, and
-    // "level_lua" adds level script lines), starts it and shows "room_scr".
+    // with the room's objects they need and the level's "MGManaclesPrepareSkip", the bricks
+    // "minigame_bricks_scr" (the room holds their tools "shpatel", "scalpel" and "new_tool_bricks", and the
+    // particle configuration their sparks) and the test puzzle "test_puzzle_scr"; `overrides` replaces a
+    // screen's Lua description or visual file by name, and "level_lua" adds level script lines), starts it
+    // and shows "room_scr".
     void StartPuzzleLevel(const std::map<std::string, std::string>& overrides = {});
     // Opens the close-up and lets one frame pass so it takes input.
     GMinigame* OpenPuzzle(const std::string& name);

@@ -47,5 +47,6 @@ int main(int argc, char** argv)
     ok &= DemoArt::PickAndDropPictures(assets);
     ok &= DemoArt::MonkeyBoxPictures(assets);
     ok &= DemoArt::AnagramManaclesPictures(assets);
+    ok &= DemoArt::BricksPictures(assets);
     return ok ? 0 : 1;
 }

@@ -20,5 +20,6 @@ bool TutorialPictures(const std::string& assets);
 bool PickAndDropPictures(const std::string& assets);
 bool MonkeyBoxPictures(const std::string& assets);
 bool AnagramManaclesPictures(const std::string& assets);
+bool BricksPictures(const std::string& assets);
 
 } // namespace DemoArt
