@@ -330,15 +330,6 @@ TEST_F(MonkeyBoxPhysTest, APlacementDropsTheJointOnTheBoxItReplaces)
     physics.Step(kTick);
 }
 
-std::string Saved(MonkeyBoxPhys& physics)
-{
-    TiXmlElement element("minigame");
-    physics.SaveBoxes(&element);
-    TiXmlPrinter printer;
-    element.Accept(&printer);
-    return printer.CStr();
-}
-
 TEST_F(MonkeyBoxPhysTest, PosesAreSavedFromTheLastRestAndLoadedStill)
 {
     ASSERT_TRUE(StepUntil(physics, [&] { return AllAsleep(physics); }));
