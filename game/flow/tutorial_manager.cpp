@@ -194,17 +194,20 @@ void GTutorialManager::LoadState(const TiXmlElement* root)
     for (const auto& owned : mHandlers)
     {
         GTutorialMessageHandler* handler = owned.get();
+        const TiXmlElement* element = tutorial->FirstChildElement(handler->GetKey().CStr());
+        int elapsed = handler->GetElapsed();
+        if (element) element->QueryIntAttribute("cur_delay", &elapsed);
         if (handler->IsSeen())
         {
+            // Done for this player whatever the save says; its counted time comes back as saved, so a
+            // restored game saves again what it was saved from.
             handler->MarkDone();
+            if (element) handler->Restore(GTutorialMessageHandler::kDone, elapsed);
             continue;
         }
-        const TiXmlElement* element = tutorial->FirstChildElement(handler->GetKey().CStr());
         if (!element) continue;
         int state = GTutorialMessageHandler::kIdle;
         element->QueryIntAttribute("state", &state);
-        int elapsed = handler->GetElapsed();
-        element->QueryIntAttribute("cur_delay", &elapsed);
         // A save never holds a shown tip (saving makes it done); other numbers are no state at all.
         if (state == GTutorialMessageHandler::kShown) state = GTutorialMessageHandler::kDone;
         if (state < GTutorialMessageHandler::kIdle || state > GTutorialMessageHandler::kDone)

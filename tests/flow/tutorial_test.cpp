@@ -313,14 +313,15 @@ TEST_F(TutorialTest, LoadingTakesSeenTipsFromThePlayerAndMendsStatesNoSaveHolds)
     Message(3).MarkDone();
     Message(3).Restore(THandler::kIdle, 0);
     TiXmlDocument document;
-    document.Parse(
-        "<saved_data><tutorial><tutFIND_ITEM state=\"3\" cur_delay=\"20\"/>"
-        "<tutINV_ITEM state=\"1\"/><tutFIREFLY state=\"9\"/><tutGLUE state=\"2\" cur_delay=\"-5\"/>"
-        "<tutSCROLLING cur_delay=\"7\"/></tutorial></saved_data>");
+    document.Parse("<saved_data><tutorial><tutFIND_ITEM state=\"3\" cur_delay=\"20\"/>"
+                   "<tutINV_ITEM state=\"1\" cur_delay=\"800\"/><tutFIREFLY state=\"9\"/><tutGLUE "
+                   "state=\"2\" cur_delay=\"-5\"/>"
+                   "<tutSCROLLING cur_delay=\"7\"/></tutorial></saved_data>");
     log.Clear();
     tutorial->LoadState(document.RootElement());
     EXPECT_EQ(StateOf(2), THandler::kDone) << "a shown tip in a save is done";
     EXPECT_EQ(StateOf(3), THandler::kDone) << "seen by the player, whatever the save says";
+    EXPECT_EQ(Message(3).GetElapsed(), 800) << "its counted time as saved, so it saves the same again";
     EXPECT_EQ(StateOf(4), THandler::kIdle);
     EXPECT_EQ(StateOf(10), THandler::kReady);
     EXPECT_EQ(Message(10).GetElapsed(), 0);
