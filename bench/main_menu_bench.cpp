@@ -17,6 +17,7 @@
 #include "render/device/gl/pixel_image.h"
 #include "render/platform_link.h"
 #include "render/renderer.h"
+#include "render/surface_texture.h"
 #include "tools/support/game/hud_content.h"
 #include "tools/support/renderer_start.h"
 
