@@ -9,6 +9,7 @@
 
 #include "core/time_source.h"
 #include "media/movie/ffmpeg/ffmpeg_movie_backend.h"
+#include "render/platform_link.h"
 #include "render/renderer.h"
 #include "render/surface_texture.h"
 #include "support/temp_folder.h"

@@ -6,11 +6,13 @@
 // exit; headless on SDL's offscreen video and dummy audio drivers.
 
 #include "core/settings.h"
+#include "shell/command_line.h"
 #include "shell/engine_main.h"
 #include "shell/platform.h"
 #include "shell/platform_data.h"
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 
 namespace
@@ -55,7 +57,12 @@ int main(int argc, char** argv)
     SetSetting("gamename", "Kelvane Peer");
     SetSetting("publisher", "Kelvane");
     SetSetting("nojit", "1");
-    const str commandLine = JoinCommandLine(argc, argv);
-    return EngineMain(nullptr, nullptr, commandLine.CStr(), 1, &GameInit, &GameEvent, &GameRender,
+    const TCommandLine line = ParseCommandLine(argc, argv, {});
+    if (!line.error.empty())
+    {
+        std::fprintf(stderr, "peer_startup: %s\n", line.error.c_str());
+        return 2;
+    }
+    return EngineMain(nullptr, nullptr, line.engineLine.CStr(), 1, &GameInit, &GameEvent, &GameRender,
                       &GameUpdate, &GameShutdown, true);
 }
