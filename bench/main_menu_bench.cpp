@@ -20,6 +20,7 @@
 #include "render/surface_texture.h"
 #include "tools/support/game/hud_content.h"
 #include "tools/support/renderer_start.h"
+#include "visual_quads.h"
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
@@ -155,20 +156,8 @@ struct TWorld
         for (GVObject* object : manager.GetDrawOrder())
         {
             ++objects;
-            if (!object->GetWorld().visible) continue;
-            const GVFrame* frame = object->GetCurrentFrame();
-            const GITexture* image = frame ? object->GetImages().Get(frame->img) : nullptr;
-            if (!frame || !image || !image->GetEngineTexture() || !object->IsDrawEnabled()) continue;
             TDirectDraw draw;
-            draw.texture = image->GetEngineTexture();
-            draw.request.flags = TDrawSpec::kUseSource | TDrawSpec::kUseOrigin;
-            draw.request.source = TRect(int32_t(frame->left), int32_t(frame->top), int32_t(frame->right),
-                                        int32_t(frame->bottom));
-            draw.request.origin = TVec2(float(frame->cx), float(frame->cy));
-            draw.request.alpha = object->GetWorld().alpha;
-            draw.request.blendMode = 0;
-            draw.request.transform.SetTranslation(object->GetWorld().delta_x, object->GetWorld().delta_y);
-            direct.push_back(draw);
+            if (bench::DirectFrameDraw(*object, draw.texture, draw.request)) direct.push_back(draw);
         }
     }
 };
