@@ -92,7 +92,7 @@ inline void PrintGoal(const TMedianReporter& reporter, const char* label, const 
     if (reporter.Median(ours) <= 0 || reporter.Median(theirs) <= 0) return;
     const double wall = reporter.Median(ours) / reporter.Median(theirs);
     const double cpu = reporter.MedianCpu(ours) / reporter.MedianCpu(theirs);
-    std::printf("%s: %.2fx (processor time %.2fx; goal <= %.1fx): %s\n", label, wall, cpu, goal,
+    std::printf("%s: %.2fx (processor time %.2fx; goal <= %gx): %s\n", label, wall, cpu, goal,
                 cpu <= goal ? "met" : "missed");
 }
 
