@@ -2,7 +2,10 @@
 
 #include "core/file_table.h"
 #include "core/log.h"
+#include "core/program_link.h"
 #include "core/settings.h"
+#include "core/string_table.h"
+#include "core/task.h"
 #include "game/flow/game_classes.h"
 #include "game/flow/logical_mediator.h"
 #include "game/visual/qw_visual_factory.h"
@@ -20,6 +23,33 @@
 namespace KV50
 {
 
+namespace
+{
+
+// The program as a tool stands in for it: the game's texts from the program folder's string table, so
+// captions read as a player reads them; tasks are not run.
+class THeadlessProgram final : public TProgramLink
+{
+public:
+    THeadlessProgram() : mPrevious(GetProgramLink())
+    {
+        mStrings.LoadAll();
+        SetProgramLink(this);
+    }
+    ~THeadlessProgram() override { SetProgramLink(mPrevious); }
+    TTaskList& GetTaskList() override { return mTasks; }
+    bool IsDeviceUsable() const override { return true; }
+    void AddRefreshTask(TTask* task) override { delete task; }
+    TStringTable* GetStringTable() const override { return &mStrings; }
+
+private:
+    TTaskList mTasks;
+    mutable TStringTable mStrings;
+    TProgramLink* mPrevious;
+};
+
+} // namespace
+
 int RunHeadlessGameTool(const char* name, const std::string& programFolder, int width, int height,
                         const std::function<int(TGlDevice&)>& work)
 {
@@ -35,6 +65,7 @@ int RunHeadlessGameTool(const char* name, const std::string& programFolder, int 
 
     int status = 1;
     {
+        THeadlessProgram program;
         THeadlessGraphics graphics;
         if (graphics.Open(name, width, height)) status = work(graphics.Device());
     }

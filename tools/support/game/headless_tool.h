@@ -2,7 +2,8 @@
 
 // The frame of a game tool that draws without a display: its log goes to a temporary folder and is
 // echoed on standard error afterwards (without the time stamps), the program folder's assets are
-// mounted, the JIT is off, and a device of the size is open while the work runs.
+// mounted, the JIT is off, the game's texts are read from its string table, and a device of the size is
+// open while the work runs.
 
 #include "game/flow/level.h"
 #include "game/world/hud/game_ctrl.h"
