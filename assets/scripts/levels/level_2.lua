@@ -38,10 +38,12 @@ end
 -- A puzzle of the room: its close-up "screen" (xml/level_2/<screen>.xml) with the puzzle's own fields in
 -- "description" (the class and what the class reads), the case on the room's wall that opens it
 -- ("opener", an object of xml/level_2/puzzle_room_scr.xml with the states "normal" and "solved"),
--- "goal" when the door waits for it, "items" of the close-up, and "success", asked each time the puzzle
--- reports success, which answers false while the puzzle has stages to go.
+-- "goal" when the door waits for it, "items" of the close-up, "success", asked each time the puzzle
+-- reports success, which answers false while the puzzle has stages to go, and "room", the screen the
+-- case hangs in when it is not the puzzle room itself.
 function Puzzle(puzzle)
   local screen = puzzle.screen
+  local room = screens[puzzle.room or "puzzle_room_scr"]
   local description = puzzle.description
   description.action_type = 102
   description.open_items_panel = description.open_items_panel or 0
@@ -62,8 +64,8 @@ function Puzzle(puzzle)
     end
   end
   if puzzle.goal then counted[screen] = true end
-  screens.puzzle_room_scr.small_screens[screen] = description
-  screens.puzzle_room_scr.items[puzzle.opener] = {
+  room.small_screens[screen] = description
+  room.items[puzzle.opener] = {
     to_screen = screen, mouse_enter_cursor = 8, action_type = 1,
     action = function()
       CPP_ShowScreen(screen)
@@ -75,7 +77,13 @@ function Puzzle(puzzle)
   }
 end
 
-for _, name in ipairs({ "lock", "circles", "cable", "box_lizard", "prism" }) do
+for _, name in ipairs({
+  "lock",
+  "circles",
+  "cable",
+  "box_lizard",
+  "prism",
+}) do
   dofile("scripts/levels/puzzle_room/" .. name .. ".lua")
 end
 
