@@ -210,6 +210,13 @@ TEST_F(DemoContentTest, EveryLabelThePackShowsIsInTheStringTable)
             }
         }
     }
+    // The texts the puzzles show by themselves: every puzzle of the engine is in the pack.
+    const std::filesystem::path puzzles =
+        std::filesystem::path(KV_TEST_DATA_DIR) / ".." / ".." / "game" / "minigames";
+    for (const auto& entry : std::filesystem::directory_iterator(puzzles))
+        if (entry.path().extension() == ".cpp")
+            Collect(ReadText(entry.path()), "Show(?:HintText|Remark)\\(\\s*\"([^\"]+)\"",
+                    "game/minigames/" + entry.path().filename().string(), labels);
     EXPECT_GE(labels.size(), 60u) << "the pack's labels are found";
     for (const auto& [label, file] : labels)
     {
