@@ -218,9 +218,11 @@ TEST_F(HOProgressTest, StoredProgressThatCannotBeTrustedStartsTheLocationAfresh)
     }
 
     // No blob at all while the mark is set.
+    log.Clear();
     GGameOptions::Instance()->GetPrefs().SetInt("ho_mainlocation_savesize", -1, -2, true);
     SetProfileInt("ho_location_been_started_0", 1);
     ASSERT_NE(Open(), nullptr);
+    EXPECT_TRUE(Logged("cannot be resumed"));
     EXPECT_EQ(ProfileInt("ho_location_been_started_0"), 0);
     EXPECT_EQ(window->GetChosenGroups().size(), 3u);
 
@@ -266,6 +268,35 @@ TEST_F(HOProgressTest, ShutdownSavesTheRunningLocationOnceEvenAfterItsTimeRanOut
     ASSERT_TRUE(GHOProgress::Read(bytes.data(), bytes.size(), progress, why)) << why.CStr();
     EXPECT_EQ(progress.elapsed, 80);
     EXPECT_EQ(progress.groups.size(), 3u);
+}
+
+// Names are the player's content, not bounded by the stream: a progress far past the 100000 bytes a
+// fixed stream buffer would hold is written whole and read back as it was.
+TEST(HOProgressStreamTest, AProgressOfManyLongNamesIsWrittenWholeAndReadBack)
+{
+    GHOProgress progress;
+    const std::string longName(1000, 'n');
+    for (int g = 0; g < 40; ++g)
+    {
+        progress.groups.emplace_back();
+        for (int o = 0; o < 3; ++o)
+            progress.groups.back().push_back(
+                {str((longName + std::to_string(g * 3 + o)).c_str()), "can_search"});
+    }
+    progress.hidden = {str(longName.c_str())};
+    progress.columns[0] = {{str("a"), str((longName + "b").c_str())}};
+    progress.elapsed = 123456;
+    progress.fireflies = {1, 0, 1, 0, 1};
+
+    const std::vector<uint8_t> bytes = progress.Write();
+    ASSERT_GT(bytes.size(), 100000u);
+    GHOProgress back;
+    str why;
+    ASSERT_TRUE(GHOProgress::Read(bytes.data(), bytes.size(), back, why)) << why.CStr();
+    EXPECT_EQ(back.Write(), bytes);
+    ASSERT_EQ(back.groups.size(), 40u);
+    EXPECT_STREQ(back.groups[39][2].name.CStr(), (longName + "119").c_str());
+    EXPECT_EQ(back.elapsed, 123456);
 }
 
 } // namespace
