@@ -18,7 +18,7 @@ Prints each side's wall and processor seconds (min, median, max) and the ratios 
 the first frame through the same runner and over kelvane's own (goal: within 1.5), with the highest
 load average seen.
 
-Usage: bench/startup_compare.py [--build build/release] [--repeats 5]
+Usage: bench/startup_compare.py [--build build/release] [--repeats 5] [--threads default]
 """
 
 import argparse
@@ -39,6 +39,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "release"))
     parser.add_argument("--repeats", type=int, default=5)
+    parser.add_argument("--threads", default="default", help="llvmpipe's thread count (LP_NUM_THREADS)")
     args = parser.parse_args()
     program = os.path.abspath(os.path.join(args.build, "kelvane"))
     runner = os.path.abspath(os.path.join(args.build, "playthrough"))
@@ -48,7 +49,7 @@ def main():
             return 0
     steps = os.path.join(ROOT, "bench", "startup")
     with tempfile.TemporaryDirectory(prefix="kv-startup-") as scratch:
-        env = environment("default", scratch)
+        env = environment(args.threads, scratch)
         out = os.path.join(scratch, "out")
 
         def through_runner(step_file, *extra):
@@ -68,8 +69,8 @@ def main():
                 _, wall, cpu, peak = side()
                 results[name].append((wall, cpu, peak))
             load = max(load, os.getloadavg()[0])
-    print("start-up, %d repeats, sides alternating; seconds min median max; niceness %d; highest load %.1f" %
-          (args.repeats, os.nice(0), load))
+    print("start-up, %d repeats, sides alternating; llvmpipe threads %s; seconds min median max; niceness %d; "
+          "highest load %.1f" % (args.repeats, args.threads, os.nice(0), load))
     print("  %-22s %-23s %-23s %s" % ("", "wall", "processor", "peak MiB"))
     for name, _ in sides:
         runs = results[name]
