@@ -1,8 +1,7 @@
 #include "app/playthrough.h"
 
 #include "app/program.h"
-#include "core/asset_manager.h"
-#include "core/loader.h"
+#include "app/program_frames.h"
 #include "core/platform/message.h"
 #include "core/prefs_db.h"
 #include "core/random.h"
@@ -21,12 +20,9 @@
 #include "media/particles/particle_function.h"
 #include "media/sound/output/virtual/virtual_sound_device.h"
 #include "media/sound/sound_manager_data.h"
-#include "render/device/gl/gl_device.h"
 #include "render/device/gl/pixel_image.h"
 #include "shell/engine_main.h"
 #include "shell/framework.h"
-#include "shell/platform.h"
-#include "shell/platform_data.h"
 #include "ui/lua/script.h"
 #include "ui/modal_window.h"
 #include "ui/text_window.h"
@@ -50,14 +46,13 @@ namespace KV50
 namespace
 {
 
-constexpr uint32_t kFrameMs = 16;
 constexpr int kDefaultLimit = 600;
 // A drag moves the pointer in this many steps, a frame each.
 constexpr int kDragSteps = 6;
 // Per channel, as the other golden pictures.
 constexpr int kGoldenTolerance = 3;
 // The sound device's output frames in one 16 ms frame.
-constexpr uint32_t kSoundFramesPerFrame = 44100 * kFrameMs / 1000;
+constexpr uint32_t kSoundFramesPerFrame = 44100 * kProgramFrameMs / 1000;
 // The particles draw the same every run.
 constexpr uint32_t kParticleSeed = 26;
 
@@ -187,11 +182,6 @@ std::string CheckStep(const TPlayStep& step)
 }
 
 // ---- Finding what a step names ------------------------------------------------------------------------
-
-TFramework& Framework()
-{
-    return *TPlatform::Get()->GetPlatformData()->GetFramework();
-}
 
 TWindowManager* Manager()
 {
@@ -417,12 +407,6 @@ bool EvaluateLua(lua_State* state, const std::string& expression, std::string& e
 
 // ---- Pictures ---------------------------------------------------------------------------------------------
 
-bool ReadFrame(TPixelImage& frame)
-{
-    auto* device = dynamic_cast<TGlDevice*>(Framework().GetDevice());
-    return device && device->ReadBackBuffer(frame);
-}
-
 // The frame darkened, the pixels beyond the tolerance in red.
 TPixelImage DifferenceImage(const TPixelImage& actual, const TPixelImage& golden)
 {
@@ -518,22 +502,12 @@ public:
     void SetSoundDevice(TVirtualSoundDevice* device) { mSound = device; }
 
 private:
-    void FinishLoads()
-    {
-        TLoader* loader = TLoader::Get();
-        if (!loader) return;
-        while (!loader->GetQueue().empty() || loader->GetCurrentAsset() || loader->GetPriorityRequest())
-            loader->WaitForProgress(loader->GetFinishedCount(), 5);
-        if (TAssetManager* assets = TAssetManager::Get()) assets->PumpLoader();
-    }
-
     void Frames(int count)
     {
         for (int i = 0; i < count; ++i)
         {
-            if (Framework().IsQuitTaken()) Fail("the program ended");
-            if (!mOptions.realTime) FinishLoads();
-            Framework().RunFrames(1, kFrameMs);
+            if (ProgramFramework().IsQuitTaken()) Fail("the program ended");
+            RunProgramFrame(!mOptions.realTime);
             if (mSound) mSound->Advance(kSoundFramesPerFrame);
         }
     }
@@ -557,17 +531,7 @@ private:
         return *point;
     }
 
-    void Post(uint32_t message, uintptr_t wParam, intptr_t lParam)
-    {
-        Message posted;
-        posted.message = message;
-        posted.wParam = wParam;
-        posted.lParam = lParam;
-        posted.time = TTimeSource::Current().Now();
-        Framework().PostMessage(posted);
-    }
-
-    void MoveTo(TPoint point) { Post(WM_MOUSEMOVE, 0, MakeLParam(point.x, point.y)); }
+    void MoveTo(TPoint point) { PostProgramMessage(WM_MOUSEMOVE, 0, MakeLParam(point.x, point.y)); }
 
     void Do(const TPlayStep& step)
     {
@@ -584,9 +548,9 @@ private:
             const bool right = step.verb == "rclick";
             MoveTo(point);
             Frames(1);
-            Post(right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, right ? MK_RBUTTON : MK_LBUTTON,
-                 MakeLParam(point.x, point.y));
-            Post(right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, MakeLParam(point.x, point.y));
+            PostProgramMessage(right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, right ? MK_RBUTTON : MK_LBUTTON,
+                               MakeLParam(point.x, point.y));
+            PostProgramMessage(right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, MakeLParam(point.x, point.y));
             Frames(1);
         }
         else if (step.verb == "hover")
@@ -599,14 +563,14 @@ private:
         else if (step.verb == "key")
         {
             const int code = *KeyCode(args[0]);
-            Post(WM_KEYDOWN, uintptr_t(code), 0);
-            Post(WM_KEYUP, uintptr_t(code), 0);
+            PostProgramMessage(WM_KEYDOWN, uintptr_t(code), 0);
+            PostProgramMessage(WM_KEYUP, uintptr_t(code), 0);
             Frames(1);
         }
         else if (step.verb == "type")
         {
             for (char c : args[0])
-                Post(WM_CHAR, uintptr_t(uint8_t(c)), 0);
+                PostProgramMessage(WM_CHAR, uintptr_t(uint8_t(c)), 0);
             Frames(1);
         }
         else if (step.verb == "seed")
@@ -649,7 +613,7 @@ private:
         const TPoint start = WaitForTarget(from);
         MoveTo(start);
         Frames(1);
-        Post(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(start.x, start.y));
+        PostProgramMessage(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(start.x, start.y));
         Frames(1);
         // The target may show itself only once something is carried.
         const TPoint end = WaitForTarget(to);
@@ -657,10 +621,10 @@ private:
         {
             const TPoint at{start.x + (end.x - start.x) * i / kDragSteps,
                             start.y + (end.y - start.y) * i / kDragSteps};
-            Post(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(at.x, at.y));
+            PostProgramMessage(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(at.x, at.y));
             Frames(1);
         }
-        Post(WM_LBUTTONUP, 0, MakeLParam(end.x, end.y));
+        PostProgramMessage(WM_LBUTTONUP, 0, MakeLParam(end.x, end.y));
         Frames(1);
     }
 
@@ -738,7 +702,7 @@ private:
         Frames(1);
         if (mRestartSkipped) return;
         TPixelImage frame;
-        if (!ReadFrame(frame)) Fail("the frame cannot be read back");
+        if (!ReadProgramFrame(frame)) Fail("the frame cannot be read back");
         const std::filesystem::path golden = mGoldenFolder / (name + ".png");
         if (mOptions.updateGolden)
         {

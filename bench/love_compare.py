@@ -12,7 +12,9 @@ time and in processor time of all the process's threads (above 1 means the engin
 same time, except for start-up, where it is the engine's time over LÖVE's and below 1 is better),
 both sides' median rates, processor milliseconds per frame of all threads and of the drawing thread
 alone, peak resident memory, and the highest load average seen during the row. Where both sides
-draw the same picture (empty frames, sprites), their last frames are read back and compared.
+draw the same picture (empty frames, sprites, the demo level), their last frames are read back and compared. The demo
+level's frame (its study, HUD and cursor, goal: at least 0.8) is drawn by the engine from the demo's
+descriptions, which writes what it draws for LÖVE to draw the same pictures at the same places.
 
 Usage: bench/love_compare.py [--build build/release] [--repeats 5] [--threads default,1] [--rows ...]
 """
@@ -48,10 +50,12 @@ ROWS = [
     ("10,000 particles, waiting (particles/s)", "particles:10000", 200, ["--wait"]),
     ("10,000 visual objects", "objects:10000", 40, []),
     ("100,000 visual objects", "objects:100000", 5, []),
+    ("demo level frame (screen, HUD, cursor)", "level", 300, []),
     ("start-up to the first frame (time)", "startup", 1, []),
 ]
 # Rows whose two pictures must be the same.
-SAME_PICTURE = {"empty", "sprites:1000", "sprites:10000", "sprites:50000", "batch:10000", "batch:50000"}
+SAME_PICTURE = {"empty", "sprites:1000", "sprites:10000", "sprites:50000", "batch:10000", "batch:50000",
+                "level"}
 
 
 def find_love():
@@ -189,6 +193,15 @@ def main():
                   ("", "wall time", "processor time", "  engine      LÖVE", "cpu ms/frame", "main ms/frame",
                    "peak MiB", "load"))
             for label, scene, frames, extra in rows:
+                if scene == "level":
+                    # The engine writes what it draws; LÖVE draws the same from that list.
+                    extra = ["--list=" + os.path.join(scratch, "level.txt")]
+                    try:
+                        run_scene([scene_program, scene, "1"] + extra, env)
+                    except RuntimeError as error:
+                        print("  %-40s failed: %s" % (label, error))
+                        failures += 1
+                        continue
                 if scene == "startup":
                     sides = (lambda: run_startup([startup_program], env, scratch),
                              lambda: run_startup([love, LOVE_GAME, "startup"], env, scratch))
@@ -222,8 +235,8 @@ def main():
                 if scene in SAME_PICTURE and threads == args.threads.split(",")[0]:
                     mine_path = os.path.join(scratch, "engine.rgba")
                     peer_path = os.path.join(scratch, "love.rgba")
-                    run_scene([scene_program, scene, "1", "--capture=" + mine_path], env)
-                    run_scene([love, LOVE_GAME, scene, "1", "--capture=" + peer_path], env)
+                    run_scene([scene_program, scene, "1", "--capture=" + mine_path] + extra, env)
+                    run_scene([love, LOVE_GAME, scene, "1", "--capture=" + peer_path] + extra, env)
                     differing, largest = compare_pictures(mine_path, peer_path)
                     if differing == 0:
                         print("  %-40s the same picture on both sides" % "")

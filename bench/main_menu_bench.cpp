@@ -57,14 +57,6 @@ std::string ReadSource(const std::string& relative)
     return bytes.str();
 }
 
-TTexturePtr LoadPicture(const std::string& relative)
-{
-    TPixelImage image(1, 1);
-    if (!image.LoadPng(std::string(KV_SOURCE_DIR) + "/assets/" + relative)) return nullptr;
-    return MakeHudTexture(image.GetWidth(), image.GetHeight(),
-                          [&](int x, int y) { return image.GetArgb(x, y); });
-}
-
 struct TWorld
 {
     TGlWindow window;
@@ -87,7 +79,7 @@ struct TWorld
         RegisterTextureCreators();
         for (const char* picture : {"cloud_band", "mist_band", "star_band", "crow", "birdy", "glowworm"})
             pictures[std::string("images/main_menu/") + picture + ".png"] =
-                LoadPicture(std::string("images/main_menu/") + picture + ".png");
+                bench::LoadDemoPicture(std::string("images/main_menu/") + picture + ".png");
         TTextureCreators creators = GetTextureCreators();
         creators.loadByName = [this](const str& name, bool) -> TTexturePtr
         {

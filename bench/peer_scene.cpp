@@ -5,7 +5,7 @@
 // frames presented without waiting (with --wait, a glFinish after every frame), and a glFinish after
 // the last frame before the clocks stop.
 //
-// Usage: peer_scene <scene> [frames] [--wait] [--capture=<file.rgba>]
+// Usage: peer_scene <scene> [frames] [--wait] [--capture=<file.rgba>] [--list=<file>]
 //   empty          the screen filled with one colour (FillRect)
 //   sprites:N      N 64 x 64 alpha-blended sprites at seeded positions, one draw call each
 //   batch:N        the same N sprites as one prepared array of quads (LÖVE: a SpriteBatch)
@@ -17,6 +17,8 @@
 //                  every frame (LÖVE: a ParticleSystem with the same emitter)
 //   objects:N      N visual objects (16 x 16, 0.75 alpha, seeded positions) drawn by their visual
 //                  manager (LÖVE: the same quads from a table, a draw each)
+//   level          the demo level's frame: the study, the HUD and the cursor, of the demo's descriptions
+//                  (LÖVE: the same pictures at the same places, from the list --list=<file> writes)
 // Prints "frames=F seconds=S cpu=C main=M items=I": C is the processor time of every thread, M that of
 // the drawing thread alone, I the items of one frame (glyphs, particles; 1 otherwise). With a capture path,
 // the last frame's back buffer is written there as raw RGBA rows, top row first.
@@ -26,10 +28,13 @@
 #include "visual_quads.h"
 
 #include "core/color.h"
+#include "core/file_table.h"
 #include "core/rect.h"
 #include "core/settings.h"
+#include "game/flow/game_classes.h"
 #include "game/visual/qw_renderer.h"
 #include "game/visual/qw_visual_factory.h"
+#include "game/visual/text_object.h"
 #include "game/visual/visual_manager.h"
 #include "game/visual/visual_object.h"
 #include "game/visual/visual_texture.h"
@@ -43,6 +48,7 @@
 #include "render/vector_draw.h"
 #include "render/vector_font.h"
 #include "render/vertex_array.h"
+#include "tools/support/game/hud_content.h"
 #include "tools/support/renderer_start.h"
 #include "ui/text_layout.h"
 
@@ -54,6 +60,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -391,6 +398,104 @@ private:
     std::vector<std::unique_ptr<GVObject>> mObjects;
 };
 
+// The demo level's frame as its game window draws it: the study as the level starts (its picture and the
+// things on it), the HUD's inventory and right panels where the game puts them, and the game cursor, all
+// of the demo's own descriptions and pictures, in one visual manager. Texts are left out (LÖVE's fonts
+// draw other glyphs). What it draws is written, in draw order, for LÖVE's side to draw the same pictures
+// at the same places: "<picture's path> <left> <top> <right> <bottom> <x> <y> <alpha>" a line, the
+// source rectangle within the picture and the place of its top left corner.
+class TLevelScene : public TScene
+{
+public:
+    bool Make()
+    {
+        SetAssetScanRoot(str(KV_SOURCE_DIR));
+        SetFileFolders("", "", "");
+        MountAssetRoots();
+        TTextureCreators creators = GetTextureCreators();
+        creators.loadByName = [this](const str& name, bool) { return Picture(name.CStr()); };
+        SetTextureCreators(creators);
+        SetDefaultVisualRenderer(&GQWRenderer::Default());
+        SetSetting("nojit", "1");
+        RegisterGameClasses();
+        GQWVFactory& factory = GQWVFactory::Instance();
+        factory.SetStripExtensions(true);
+        factory.SetBasePath("xml/");
+        Add(factory.Load("level_1/room_scr.xml", true), 0.0f, 0.0f);
+        Add(factory.Load("items_panel.xml", true), 0.0f, float(kHeight));
+        Add(factory.Load("right_panel.xml", true), float(kWidth), float(kHeight));
+        factory.SetBasePath("cursor/");
+        Add(factory.Load("cursor.xml", true), 520.0f, 400.0f);
+        factory.SetBasePath("xml/");
+        if (mTrees.size() != 4) return false;
+        // The cursor draws over everything, as its own window does in the game.
+        GVObject::SetDepth(mTrees[3].get(), 10000.0f);
+        // Shown as the game shows them, in their "normal" state; the medal waits hidden in the chest.
+        for (GVObject* object : mManager.GetDrawOrder())
+            if (dynamic_cast<GVITextObject*>(object))
+                GVObject::SetVisible(object, false);
+            else if (object->GetStates().FindState("normal"))
+                GVObject::SetState(object, "normal", -1);
+        GVObject::SetVisible(GVObject::FindChild(mTrees[0].get(), "medal"), false);
+        for (int i = 0; i < 3; ++i)
+            mManager.Update(16);
+        return !mPaths.empty();
+    }
+    ~TLevelScene() override
+    {
+        mTrees.clear();
+        SetDefaultVisualRenderer(nullptr);
+    }
+
+    void Draw(TRenderer&) override { mManager.Draw(nullptr); }
+
+    // The pictures drawn, in draw order; false when a drawn object shows something else.
+    bool WriteList(const char* path)
+    {
+        std::ofstream list(path);
+        for (GVObject* object : mManager.GetDrawOrder())
+        {
+            TTexturePtr texture;
+            TDrawSpec request;
+            if (!bench::DirectFrameDraw(*object, texture, request)) continue;
+            const auto found = mPaths.find(texture.get());
+            if (found == mPaths.end() || object->GetWorld().scale_x != 1.0f ||
+                object->GetWorld().scale_y != 1.0f)
+                return false;
+            list << found->second << " " << request.source.left << " " << request.source.top << " "
+                 << request.source.right << " " << request.source.bottom << " "
+                 << object->GetWorld().delta_x - request.origin.x << " "
+                 << object->GetWorld().delta_y - request.origin.y << " " << request.alpha << "\n";
+        }
+        return bool(list);
+    }
+
+private:
+    void Add(std::unique_ptr<GVObject> tree, float x, float y)
+    {
+        if (!tree) return;
+        GVObject::SetPositionXY(tree.get(), x, y);
+        GVObject::AttachToManager(tree.get(), &mManager);
+        mTrees.push_back(std::move(tree));
+    }
+    TTexturePtr Picture(const std::string& name)
+    {
+        const std::string path =
+            name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0 ? name : name + ".png";
+        const auto found = mPictures.find(path);
+        if (found != mPictures.end()) return found->second;
+        TTexturePtr texture = bench::LoadDemoPicture(path);
+        mPictures[path] = texture;
+        if (texture) mPaths[texture.get()] = std::string(KV_SOURCE_DIR) + "/assets/" + path;
+        return texture;
+    }
+
+    GVManager mManager;
+    std::vector<std::unique_ptr<GVObject>> mTrees;
+    std::map<std::string, TTexturePtr> mPictures;
+    std::map<const TTexture*, std::string> mPaths;
+};
+
 // Processor seconds of the whole process (every thread) or of the calling thread alone.
 double CpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID)
 {
@@ -414,6 +519,11 @@ std::unique_ptr<TScene> MakeScene(const std::string& scene)
         return rich->Make() ? std::move(rich) : nullptr;
     }
     if (name == "objects" && count > 0) return std::make_unique<TObjectScene>(count);
+    if (name == "level")
+    {
+        auto level = std::make_unique<TLevelScene>();
+        return level->Make() ? std::move(level) : nullptr;
+    }
     if (name == "particles" && count > 0)
     {
         auto particles = std::make_unique<TParticleScene>();
@@ -430,19 +540,23 @@ int main(int argc, char** argv)
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     if (argc < 2)
     {
-        std::fprintf(stderr, "usage: peer_scene <scene> [frames] [--wait] [--capture=<file.rgba>]\n");
+        std::fprintf(stderr,
+                     "usage: peer_scene <scene> [frames] [--wait] [--capture=<file.rgba>] [--list=<file>]\n");
         return 2;
     }
     const std::string sceneName = argv[1];
     int frames = 100;
     bool wait = false;
     const char* capture = nullptr;
+    const char* list = nullptr;
     for (int i = 2; i < argc; ++i)
     {
         if (std::strcmp(argv[i], "--wait") == 0)
             wait = true;
         else if (std::strncmp(argv[i], "--capture=", 10) == 0)
             capture = argv[i] + 10;
+        else if (std::strncmp(argv[i], "--list=", 7) == 0)
+            list = argv[i] + 7;
         else
             frames = std::atoi(argv[i]);
     }
@@ -486,6 +600,13 @@ int main(int argc, char** argv)
     for (int i = 0; i < kWarmUpFrames && status == 0; ++i)
         if (!frame()) status = 1;
     glFinish();
+    // What the warm-up drew, with every picture made by now.
+    if (auto* level = dynamic_cast<TLevelScene*>(scene.get());
+        list != nullptr && (!level || !level->WriteList(list)))
+    {
+        std::fprintf(stderr, "peer_scene: the list of %s cannot be written to %s\n", sceneName.c_str(), list);
+        status = 2;
+    }
     int64_t items = 0;
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = CpuSeconds();

@@ -8,10 +8,13 @@
 #include "game/visual/visual_manager.h"
 #include "game/visual/visual_object.h"
 #include "game/visual/visual_texture.h"
+#include "render/device/gl/pixel_image.h"
 #include "render/renderer.h"
 #include "render/texture.h"
+#include "tools/support/game/hud_content.h"
 
 #include <memory>
+#include <string>
 
 namespace KV50::bench
 {
@@ -55,6 +58,15 @@ inline bool DirectFrameDraw(GVObject& object, TTexturePtr& texture, TDrawSpec& r
     request.blendMode = 0;
     request.transform.SetTranslation(object.GetWorld().delta_x, object.GetWorld().delta_y);
     return true;
+}
+
+// A picture of the demo's content ("assets/<relative>") as a texture; null when it cannot be read.
+inline TTexturePtr LoadDemoPicture(const std::string& relative)
+{
+    TPixelImage image(1, 1);
+    if (!image.LoadPng(std::string(KV_SOURCE_DIR) + "/assets/" + relative)) return nullptr;
+    return MakeHudTexture(image.GetWidth(), image.GetHeight(),
+                          [&](int x, int y) { return image.GetArgb(x, y); });
 }
 
 } // namespace KV50::bench

@@ -4,8 +4,9 @@
 -- after every frame), and a glFinish after the last frame before the clocks stop. Prints the rates in
 -- the same form.
 --
--- love bench/love <scene> [frames] [--wait] [--capture=<file.rgba>]
+-- love bench/love <scene> [frames] [--wait] [--capture=<file.rgba>] [--list=<file>]
 --   empty | sprites:N | batch:N | text | richtext | particles:N | objects:N   as in peer_scene.cpp
+--   level --list=<file>                                            the pictures of the engine's list
 --   startup                                                        quits once the first frame is presented
 
 local ffi = require("ffi")
@@ -112,7 +113,7 @@ local function fountain(count)
 end
 
 -- A scene: step (optional), draw, items of a frame and its background.
-local function makeScene(name)
+local function makeScene(name, listPath)
     local kind, count = name:match("^(%a+):?(%d*)$")
     count = tonumber(count) or 0
     local scene = {background = {0, 0, 0, 1}, items = function() return 1 end}
@@ -139,6 +140,30 @@ local function makeScene(name)
             love.graphics.setColor(1, 1, 1, 0.75)
             for i = 1, count do
                 love.graphics.draw(image, positions[i][1], positions[i][2])
+            end
+        end
+    elseif kind == "level" and listPath then
+        -- The engine's level frame: its pictures at its places, in its draw order, from its list.
+        local images, draws = {}, {}
+        for line in io.lines(listPath) do
+            local path, left, top, right, bottom, x, y, alpha =
+                line:match("^(%S+) (%S+) (%S+) (%S+) (%S+) (%S+) (%S+) (%S+)$")
+            if not images[path] then
+                local file = assert(io.open(path, "rb"))
+                images[path] = love.graphics.newImage(love.image.newImageData(
+                    love.filesystem.newFileData(file:read("*a"), path)))
+                file:close()
+            end
+            local image = images[path]
+            draws[#draws + 1] = {image, love.graphics.newQuad(tonumber(left), tonumber(top),
+                tonumber(right) - tonumber(left), tonumber(bottom) - tonumber(top), image:getDimensions()),
+                tonumber(x), tonumber(y), tonumber(alpha)}
+        end
+        scene.draw = function()
+            for i = 1, #draws do
+                local draw = draws[i]
+                love.graphics.setColor(1, 1, 1, draw[5])
+                love.graphics.draw(draw[1], draw[2], draw[3], draw[4])
             end
         end
     elseif kind == "text" then
@@ -180,17 +205,19 @@ local function makeScene(name)
 end
 
 function love.run()
-    local sceneName, frames, wait, capturePath = arg[2] or "empty", 100, false, nil
+    local sceneName, frames, wait, capturePath, listPath = arg[2] or "empty", 100, false, nil, nil
     for i = 3, #arg do
         if arg[i] == "--wait" then
             wait = true
         elseif arg[i]:sub(1, 10) == "--capture=" then
             capturePath = arg[i]:sub(11)
+        elseif arg[i]:sub(1, 7) == "--list=" then
+            listPath = arg[i]:sub(8)
         else
             frames = tonumber(arg[i])
         end
     end
-    local scene = assert(makeScene(sceneName), "unknown scene " .. sceneName)
+    local scene = assert(makeScene(sceneName, listPath), "unknown scene " .. sceneName)
 
     local function frame()
         love.event.pump()

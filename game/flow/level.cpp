@@ -357,7 +357,7 @@ bool GLevel::DeleteObject(GGameObject* object)
     auto found = mObjectIndex.find(object->GetNameId());
     if (found == mObjectIndex.end() || mObjects[found->second].get() != object) return false;
     if (GGameScreen* screen = object->GetOwnerScreen()) screen->RemoveObject(object);
-    if (mState != kLoading) mDeletedObjects.push_back(object->GetNameId());
+    if (mState != kLoading && object->IsSavedByLevel()) mDeletedObjects.push_back(object->GetNameId());
     // A slot, the hand or the hover of the inventory that holds it lets it go first.
     if (GItemPanel* panel = LevelItemPanel()) panel->OnObjectDeleted(object);
     mWaitingDeletion.erase(std::remove(mWaitingDeletion.begin(), mWaitingDeletion.end(), object),
@@ -879,11 +879,23 @@ void GLevel::SaveState(TiXmlElement* root)
         for (GNameId id : mDeletedObjects)
             AddChildElement(deleted, id.GetName());
     }
-    TiXmlElement* objects = AddSaveElement(root, "objects");
+    // Objects and screens in name order: the level made them in the order its script's tables yield
+    // them, which each Lua state chooses anew, and the same game saves the same text in every run.
+    std::vector<GGameObject*> savedObjects;
     for (auto& object : mObjects)
+        if (object->IsSavedByLevel()) savedObjects.push_back(object.get());
+    std::sort(savedObjects.begin(), savedObjects.end(),
+              [](const GGameObject* a, const GGameObject* b) { return a->GetName() < b->GetName(); });
+    TiXmlElement* objects = AddSaveElement(root, "objects");
+    for (GGameObject* object : savedObjects)
         if (TiXmlElement* element = AddChildElement(objects, object->GetName())) object->SaveState(element);
-    TiXmlElement* screens = AddSaveElement(root, "screens");
+    std::vector<GGameScreen*> savedScreens;
     for (auto& screen : mScreens)
+        savedScreens.push_back(screen.get());
+    std::sort(savedScreens.begin(), savedScreens.end(),
+              [](const GGameScreen* a, const GGameScreen* b) { return a->GetName() < b->GetName(); });
+    TiXmlElement* screens = AddSaveElement(root, "screens");
+    for (GGameScreen* screen : savedScreens)
         if (TiXmlElement* element = AddChildElement(screens, screen->GetName())) screen->SaveState(element);
     if (GFindItemsPanel* findItems = mediator.GetFindItemsPanel()) findItems->SaveState(root);
     if (GItemPanel* panel = LevelItemPanel())
@@ -965,8 +977,10 @@ bool GLevel::LoadState(const TiXmlElement* root)
     ForEachSaveChild(root->FirstChildElement("deleted_objects"),
                      [&](const TiXmlElement* child)
                      {
+                         // An older save may name a firefly: the hint system's own element says
+                         // which fireflies there are.
                          GGameObject* object = FindObject(names.GetId(child->Value()));
-                         if (!object) return;
+                         if (!object || !object->IsSavedByLevel()) return;
                          object->DetachVisual();
                          if (GGameScreen* screen = object->GetOwnerScreen()) screen->RemoveObject(object);
                          DeleteObject(object);
@@ -974,8 +988,8 @@ bool GLevel::LoadState(const TiXmlElement* root)
     ForEachSaveChild(root->FirstChildElement("objects"),
                      [&](const TiXmlElement* child)
                      {
-                         if (GGameObject* object = FindObject(names.GetId(child->Value())))
-                             object->LoadState(child);
+                         GGameObject* object = FindObject(names.GetId(child->Value()));
+                         if (object && object->IsSavedByLevel()) object->LoadState(child);
                      });
     ForEachSaveChild(root->FirstChildElement("screens"),
                      [&](const TiXmlElement* child)
@@ -987,13 +1001,15 @@ bool GLevel::LoadState(const TiXmlElement* root)
     if (GFindItemsPanel* findItems = mediator.GetFindItemsPanel()) findItems->LoadState(root);
     const bool opened = panel && panel->IsOpened();
     if (mDragged && mDragged->GetRootVisual()) GVObject::SetVisible(mDragged->GetRootVisual(), true);
-    if (GHintSystem* hints = LevelHints()) hints->LoadState(root);
     ForEachSaveChild(root->FirstChildElement("show_screens"),
                      [&](const TiXmlElement* child)
                      {
                          if (GGameScreen* screen = FindScreen(names.GetId(child->Value())))
                              RestoreShownScreen(screen);
                      });
+    // After the screens: each shown one offered itself a firefly, but the save says which wait where
+    // (a screen whose firefly was caught waits for none until it is shown again).
+    if (GHintSystem* hints = LevelHints()) hints->LoadState(root);
     if (const TiXmlElement* goals = root->FirstChildElement("goals"))
         if (const TiXmlElement* goal = goals->FirstChildElement())
         {

@@ -83,6 +83,9 @@ public:
     // Whenever the owning screen is shown.
     virtual void ApplyStartState();
     virtual void SaveState(TiXmlElement* element);
+    // False for an object that something else makes again from its own part of the saved game (a
+    // hint firefly): the level's object lists neither save nor restore it.
+    virtual bool IsSavedByLevel() const { return true; }
     // Before the level deletes the object.
     virtual void PreDestroy();
     virtual GVObject* FindChildVisual(const KV50::str& name) const;

@@ -34,6 +34,8 @@ public:
     void OnDraggedClick(GGameObject* dragged) override;
     bool HitTest(KV50::TPoint point, bool click) override;
     bool IsAreaDropObject() const override { return true; }
+    // The hint system's part of the saved game makes its fireflies again.
+    bool IsSavedByLevel() const override { return false; }
 
     // The flight from the panel to the target, ending in the final state.
     void BeginFly(KV50::TVec2 target, const KV50::str& finalState);

@@ -130,14 +130,14 @@ int32_t GHintSystem::CountFirefliesOnScreen(const GGameScreen* screen) const
                                               { return f->GetHintScreenName() == name; }));
 }
 
-bool GHintSystem::PlaceFirefly(bool appear, GGameScreen* screen)
+bool GHintSystem::PlaceFirefly(bool appear, GGameScreen* screen, const str& savedPlace)
 {
     if (!screen || CountFirefliesOnScreen(screen) >= mMaxOnScreen) return false;
     const str name = screen->GetHintScreenName();
     auto entry = std::find_if(mScreenPlaces.begin(), mScreenPlaces.end(),
                               [&](const TScreenPlaces& places) { return places.screenName == name; });
     if (entry == mScreenPlaces.end()) return false;
-    const str placeState = ChoosePlaceState(*entry);
+    const str placeState = PlaceNumber(*entry, savedPlace) > 0 ? savedPlace : ChoosePlaceState(*entry);
     GHintFirefly* firefly = GHintFirefly::Create(GHintFirefly::kOnScreen);
     firefly->SetHintScreenName(name);
     screen->AddObject(firefly);
@@ -177,6 +177,13 @@ str GHintSystem::ChoosePlaceState(TScreenPlaces& entry)
         entry.lastPlace = place;
     }
     return FormatPattern("%s_%i", entry.screenName, place);
+}
+
+int32_t GHintSystem::PlaceNumber(const TScreenPlaces& entry, const str& state)
+{
+    for (int32_t place = 1; place <= std::max(entry.stateCount, 1); ++place)
+        if (state == FormatPattern("%s_%i", entry.screenName, place)) return place;
+    return 0;
 }
 
 void GHintSystem::RemoveFromScreen(GHintFirefly* firefly)
@@ -433,9 +440,20 @@ void GHintSystem::SaveState(TiXmlElement* root) const
         TiXmlElement* child = element->InsertEndChild(TiXmlElement("firefly"))->ToElement();
         const GGameScreen* screen = firefly->GetOwnerScreen();
         WriteStrAttribute(child, "screen", screen ? screen->GetName() : str());
+        WriteStrAttribute(child, "place", firefly->GetStartState());
     }
     WriteStrAttribute(element, "hint_text", mHintText);
     WriteStrAttribute(element, "poiID", mPointOfInterest.GetName());
+    // What the next choices and the next firefly depend on, so a restored game goes on as it would
+    // have without the restore.
+    if (mRechargeArmed) WriteIntAttribute(element, "recharge", mRechargeCountdown);
+    for (const TScreenPlaces& entry : mScreenPlaces)
+        if (entry.lastPlace != 0)
+        {
+            TiXmlElement* child = element->InsertEndChild(TiXmlElement("last_place"))->ToElement();
+            WriteStrAttribute(child, "screen", entry.screenName);
+            WriteIntAttribute(child, "place", entry.lastPlace);
+        }
 }
 
 void GHintSystem::LoadState(const TiXmlElement* root)
@@ -450,6 +468,9 @@ void GHintSystem::LoadState(const TiXmlElement* root)
         RemoveFromScreen(firefly);
         if (level) level->DeleteObject(firefly);
     }
+    // The offers chose places: the save's choices hold instead.
+    for (TScreenPlaces& entry : mScreenPlaces)
+        entry.lastPlace = 0;
     int32_t onPanel = 0;
     ReadIntAttribute(element, "hint_on_panel", onPanel);
     // A count from the player's file: no more than the places there are.
@@ -460,13 +481,30 @@ void GHintSystem::LoadState(const TiXmlElement* root)
          child = child->NextSiblingElement("firefly"))
     {
         str screen;
+        str place;
         ReadStrAttribute(child, "screen", screen);
+        // An older save has no place: the firefly gets a new one.
+        ReadStrAttribute(child, "place", place);
         if (GGameScreen* found =
                 level && !screen.IsEmpty() ? level->FindScreen(names.GetId(screen)) : nullptr)
-            PlaceFirefly(false, found);
+            PlaceFirefly(false, found, place);
     }
     ReadStrAttribute(element, "hint_text", mHintText);
     str poi;
     ReadStrAttribute(element, "poiID", poi);
     mPointOfInterest = poi.IsEmpty() ? GNameId() : names.GetId(poi);
+    int32_t recharge = 0;
+    mRechargeArmed = ReadIntAttribute(element, "recharge", recharge);
+    mRechargeCountdown = mRechargeArmed ? std::max(recharge, 0) : 0;
+    for (const TiXmlElement* child = element->FirstChildElement("last_place"); child;
+         child = child->NextSiblingElement("last_place"))
+    {
+        str screen;
+        int32_t place = 0;
+        ReadStrAttribute(child, "screen", screen);
+        ReadIntAttribute(child, "place", place);
+        for (TScreenPlaces& entry : mScreenPlaces)
+            if (entry.screenName == screen && place >= 1 && place <= entry.stateCount)
+                entry.lastPlace = place;
+    }
 }

@@ -54,8 +54,10 @@ public:
     // The screen came into view: a firefly settles on it when the limits allow (with `appear` it
     // shows up with its "appear" state). Disarms the recharge.
     void TrySetFireflyToScreen(GGameScreen* screen, bool appear);
-    // Places a firefly on the screen; false when its limit is reached or "level_hints" lacks it.
-    bool PlaceFirefly(bool appear, GGameScreen* screen);
+    // Places a firefly on the screen, in `placeState` when that is one of the screen's place states
+    // (a saved game's) and in a place chosen by the mediator's generator otherwise; false when its
+    // limit is reached or "level_hints" lacks it.
+    bool PlaceFirefly(bool appear, GGameScreen* screen, const KV50::str& placeState = KV50::str());
     // Lowers an armed recharge by the elapsed time; true (and disarmed) once it ran out.
     bool CountDownRecharge(int32_t elapsed);
     // The fireflies waiting on the screen leave the level (null does nothing).
@@ -98,6 +100,8 @@ private:
     GHintSystem() = default;
 
     KV50::str ChoosePlaceState(TScreenPlaces& entry);
+    // The place number of `state` among the entry's place states; 0 when it is none of them.
+    static int32_t PlaceNumber(const TScreenPlaces& entry, const KV50::str& state);
     // Seats the firefly in the first free hint place; false when none is free.
     bool Seat(GHintFirefly* firefly);
     void Spend(GHintFirefly* firefly);

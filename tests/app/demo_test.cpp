@@ -8,8 +8,7 @@
 // every label stays inside its box and its panel.
 
 #include "app/program.h"
-#include "core/asset_manager.h"
-#include "core/loader.h"
+#include "app/program_frames.h"
 #include "core/log.h"
 #include "core/platform/message.h"
 #include "core/settings.h"
@@ -20,12 +19,10 @@
 #include "game/visual/text_object.h"
 #include "game/visual/visual_object.h"
 #include "media/particles/particle_function.h"
-#include "render/device/gl/gl_device.h"
+#include "render/device/gl/pixel_image.h"
 #include "render/gl_test_support.h"
 #include "shell/engine_main.h"
 #include "shell/framework.h"
-#include "shell/platform.h"
-#include "shell/platform_data.h"
 #include "support/golden.h"
 #include "support/installed_game.h"
 #include "ui/modal_window.h"
@@ -47,77 +44,46 @@ namespace KV50
 namespace
 {
 
-// Frames of 16 ms, as on a display of 60 Hz.
-constexpr uint32_t kFrameMs = 16;
-
-TFramework& Framework()
-{
-    return *TPlatform::Get()->GetPlatformData()->GetFramework();
-}
-
 TWindowManager& Manager()
 {
     return *TWindowManager::GetInstance();
 }
 
-// The loader finishes what was asked before the next frame, so a run draws the same every time.
-void FinishLoads()
-{
-    TLoader* loader = TLoader::Get();
-    if (!loader) return;
-    while (!loader->GetQueue().empty() || loader->GetCurrentAsset() || loader->GetPriorityRequest())
-        loader->WaitForProgress(loader->GetFinishedCount(), 5);
-    if (TAssetManager* assets = TAssetManager::Get()) assets->PumpLoader();
-}
-
 void Frames(int count)
 {
     for (int i = 0; i < count; ++i)
-    {
-        FinishLoads();
-        Framework().RunFrames(1, kFrameMs);
-    }
+        RunProgramFrame();
 }
 
 // Frames for that many milliseconds.
 void Run(int ms)
 {
-    Frames(ms / int(kFrameMs));
-}
-
-void Post(uint32_t message, uintptr_t wParam, intptr_t lParam)
-{
-    Message posted;
-    posted.message = message;
-    posted.wParam = wParam;
-    posted.lParam = lParam;
-    posted.time = TTimeSource::Current().Now();
-    Framework().PostMessage(posted);
+    Frames(ms / int(kProgramFrameMs));
 }
 
 void MoveTo(TPoint point)
 {
-    Post(WM_MOUSEMOVE, 0, MakeLParam(point.x, point.y));
+    PostProgramMessage(WM_MOUSEMOVE, 0, MakeLParam(point.x, point.y));
 }
 
 void Click(TPoint point)
 {
     MoveTo(point);
-    Post(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(point.x, point.y));
-    Post(WM_LBUTTONUP, 0, MakeLParam(point.x, point.y));
+    PostProgramMessage(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(point.x, point.y));
+    PostProgramMessage(WM_LBUTTONUP, 0, MakeLParam(point.x, point.y));
     Frames(1);
 }
 
 void Press(int key)
 {
-    Post(WM_KEYDOWN, uintptr_t(key), 0);
-    Post(WM_KEYUP, uintptr_t(key), 0);
+    PostProgramMessage(WM_KEYDOWN, uintptr_t(key), 0);
+    PostProgramMessage(WM_KEYUP, uintptr_t(key), 0);
 }
 
 void Type(const std::string& text)
 {
     for (char c : text)
-        Post(WM_CHAR, uintptr_t(uint8_t(c)), 0);
+        PostProgramMessage(WM_CHAR, uintptr_t(uint8_t(c)), 0);
 }
 
 TWindow* Find(const char* name)
@@ -147,9 +113,7 @@ std::string Global(const char* name)
 void ExpectGolden(const std::string& golden)
 {
     TPixelImage frame;
-    auto* device = dynamic_cast<TGlDevice*>(Framework().GetDevice());
-    ASSERT_NE(device, nullptr);
-    ASSERT_TRUE(device->ReadBackBuffer(frame));
+    ASSERT_TRUE(ReadProgramFrame(frame));
     std::string message;
     EXPECT_TRUE(
         test::MatchesGolden(frame, std::string(KV_TEST_DATA_DIR) + "/golden/" + golden, 3, message, false))
@@ -316,7 +280,7 @@ void PlayTheDemo()
     ExpectFrame("quit_dialog.png");
     Click(CentreOf("yes"));
     Frames(5);
-    EXPECT_TRUE(Framework().IsQuitTaken());
+    EXPECT_TRUE(ProgramFramework().IsQuitTaken());
 }
 
 class DemoTest : public testing::Test

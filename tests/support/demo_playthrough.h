@@ -18,25 +18,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <vector>
 
 namespace KV50::Test
 {
-
-// The save's lines in order: a program started again in the same process numbers names on from the
-// first one's, and some elements of a save follow that numbering, so the two runs list them apart.
-inline std::string SortedLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    std::sort(lines.begin(), lines.end());
-    std::string sorted;
-    for (const std::string& line : lines)
-        sorted += line + "\n";
-    return sorted;
-}
 
 inline std::string ReadWholeFile(const std::string& path)
 {
@@ -77,7 +61,8 @@ inline void PlayDemoStepFile(const std::string& stepFile, bool restarts, const s
     const std::string save = game.Tree().Read("out/" + keptSave + ".xml");
     ASSERT_NE(save.find("<saved_data"), std::string::npos) << save;
     if (options.updateGolden) std::ofstream(folder + keptSave + ".xml", std::ios::binary) << save;
-    EXPECT_EQ(SortedLines(save), SortedLines(ReadWholeFile(folder + keptSave + ".xml")));
+    // Byte for byte: a restored game saves what the game it restores would have saved.
+    EXPECT_EQ(save, ReadWholeFile(folder + keptSave + ".xml"));
 }
 
 // The demo from the logo to the puzzle room (demo.steps), ending with the kept save final.xml.

@@ -8,6 +8,7 @@
 #include "game/flow/game_entry.h"
 #include "game/flow/game_options.h"
 #include "game/flow/game_session.h"
+#include "game/flow/logical_mediator.h"
 #include "game/minigames/minigame.h"
 #include "game/visual/animators.h"
 #include "game/visual/visual_object.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -306,6 +308,115 @@ TEST_F(HintFireflyTest, TheSaveHoldsTheFirefliesAndTheCountCarriesToTheNextLevel
     ConfigureHints("{}");
     EXPECT_EQ(hints.GetPanelFireflies().size(), 2u) << "carried over";
     EXPECT_EQ(prefs.GetInt("panelHintCount", -1, -2), 0);
+}
+
+// Where a game with fireflies is saved: what is caught, spent, waiting, and the recharge under way.
+class FireflySaveTest;
+struct TFireflySaveCase
+{
+    const char* name;
+    void (*play)(FireflySaveTest&);
+};
+
+class FireflySaveTest : public HintFireflyTest, public testing::WithParamInterface<TFireflySaveCase>
+{
+protected:
+    void CatchWaiting()
+    {
+        GHintFirefly* firefly = Waiting();
+        ClickOn(firefly);
+        TickUntil([&] { return firefly->GetVisualState() == str("on_panel"); });
+    }
+    // Seeded alike: the recharge's firefly and a new one on the hall, each in a place that the choices
+    // made so far allow.
+    std::string GoOnAndSave()
+    {
+        GLogicalMediator::Instance().GetRandom().Seed(7);
+        Tick(250);
+        hints.DeleteNotTakenFirefly(Screen("hall_scr"));
+        hints.TrySetFireflyToScreen(Screen("hall_scr"), false);
+        return SaveText();
+    }
+    friend struct TFireflySaveCases;
+};
+
+struct TFireflySaveCases
+{
+    static void Caught(FireflySaveTest& test)
+    {
+        test.hints.TrySetFireflyToScreen(test.Screen("hall_scr"), false);
+        test.CatchWaiting();
+    }
+    static void SpentAndWaiting(FireflySaveTest& test)
+    {
+        Caught(test);
+        test.hints.SetHintText("hint_look_around");
+        test.Spend(test.Panel().GetFirefly(0));
+        test.Tick(40);
+        test.hints.TrySetFireflyToScreen(test.Screen("hall_scr"), false);
+    }
+    static void Recharging(FireflySaveTest& test)
+    {
+        test.Screen("hall_scr")->SetNoWayOut(true);
+        Caught(test);
+        test.Tick(60);
+    }
+};
+
+// A new program restores the save with its name count from zero and its generator seeded anew: the game
+// it restores saves what the saved game did and, seeded alike, goes on as that game.
+TEST_P(FireflySaveTest, ARestoredGameSavesWhatTheSavedOneDidAndGoesOnAlike)
+{
+    ConfigureHints("{ fly_speed = 2, addition_time = 3000, { screen_name = 'hall_scr', state_count = 3 } }");
+    GLogicalMediator::Instance().GetRandom().Seed(1);
+    GetParam().play(*this);
+    const std::string saved = SaveText();
+    ASSERT_EQ(saved.find("<hint_firefly_"), std::string::npos)
+        << "the hint system's element alone holds them";
+    const std::string straight = GoOnAndSave();
+
+    GHintFirefly::ResetNameCounter();
+    GLogicalMediator::Instance().GetRandom().Seed(99);
+    RestoreOnFreshLevel(saved);
+    EXPECT_EQ(SaveText(), saved);
+    EXPECT_EQ(GoOnAndSave(), straight);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fireflies, FireflySaveTest,
+    testing::Values(
+        TFireflySaveCase{"CaughtWithNoneWaitingOnTheHallStillShown", &TFireflySaveCases::Caught},
+        TFireflySaveCase{"OneSpentAnotherWaitingInAChosenPlace", &TFireflySaveCases::SpentAndWaiting},
+        TFireflySaveCase{"TheRechargeOfAScreenWithNoWayOutHalfRun", &TFireflySaveCases::Recharging}),
+    [](const testing::TestParamInfo<TFireflySaveCase>& info) { return std::string(info.param.name); });
+
+// A save of an older game names its fireflies among the level's objects, deleted ones too, and keeps no
+// place: the hint system's element alone brings them back, each waiting one in a place of its screen.
+TEST_F(HintFireflyTest, AnOlderSaveThatNamesItsFirefliesRestoresThemFromTheHintElement)
+{
+    hints.TrySetFireflyToScreen(Screen("hall_scr"), false);
+    std::string text = SaveText();
+    const auto replace = [&](const std::string& from, const std::string& to)
+    {
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    };
+    replace("<objects>", "<deleted_objects><hint_firefly_00 /></deleted_objects><objects>"
+                         "<hint_firefly_00 en=\"0\" emc=\"-1\" v=\"0\" md=\"0\" nns=\"hall_scr_9\" />");
+    const size_t place = text.find(" place=\"hall_scr_");
+    ASSERT_NE(place, std::string::npos);
+    text.erase(place, std::string(" place=\"hall_scr_1\"").size());
+
+    GHintFirefly::ResetNameCounter();
+    RestoreOnFreshLevel(text);
+    ASSERT_EQ(hints.GetScreenFireflies().size(), 1u);
+    GHintFirefly* firefly = Waiting();
+    EXPECT_EQ(level->FindObject(firefly->GetNameId()), firefly);
+    EXPECT_EQ(firefly->GetOwnerScreen(), Screen("hall_scr"));
+    EXPECT_EQ(firefly->GetStartState().Mid(0, 9), str("hall_scr_"));
+    EXPECT_NE(firefly->GetStartState(), str("hall_scr_9"));
+    EXPECT_EQ(SaveText().find("<hint_firefly_"), std::string::npos);
 }
 
 TEST_F(HintFireflyTest, TheCheatKeySeatsAFireflyInCheatModeOnly)

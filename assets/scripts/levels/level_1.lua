@@ -11,6 +11,14 @@
 need_tutorial = 1
 local kTipFindItem, kTipInventory, kTipBlocks, kTipSkip = 2, 3, 11, 17
 
+-- Fireflies wait in the study and the attic, one at a time, each in one of two places; a firefly spent
+-- on the sliding-block lock plays its next moves and lights a dot of its skip button.
+level_hints = {
+  fly_speed = 1.2, max_firefly_on_screen = 1, max_firefly_on_level = 1, addition_time = 1000,
+  { screen_name = "room_scr", state_count = 2 },
+  { screen_name = "attic_scr", state_count = 2 },
+}
+
 -- What the saved game keeps besides the objects: whether the lock was started (it shuffles only once).
 level_data = { lock_started = 0 }
 
@@ -39,8 +47,10 @@ function GetNailState()
   return 1
 end
 
--- The study and the attic are locations: one takes the other's place.
+-- The study and the attic are locations: one takes the other's place, and a firefly left waiting in the
+-- one left goes, so that one waits in the other.
 local function GoTo(from, to)
+  CPP_DeleteNotTakenFirefly(from)
   CPP_ShowScreen(to)
   CPP_HideScreen(from)
 end

@@ -1,0 +1,29 @@
+#pragma once
+
+// Frames of the program run in-process (app/program.h) in place of a player, as the playthrough runner
+// and the program's own tests drive it: frames of 16 ms, as on a display of 60 Hz, with every load asked
+// for finished before the next frame, so that a run on virtual time draws the same every time; input goes
+// in through the framework's message queue, and the frame drawn is read back from the GL device.
+
+#include <cstdint>
+
+namespace KV50
+{
+
+class TFramework;
+class TPixelImage;
+
+constexpr uint32_t kProgramFrameMs = 16;
+
+// The running program's framework.
+TFramework& ProgramFramework();
+// The loader finishes what was asked, and the asset manager takes it.
+void FinishProgramLoads();
+// One frame of kProgramFrameMs, the loads finished first unless the program runs on the real clock.
+void RunProgramFrame(bool finishLoads = true);
+// The message joins the framework's queue, stamped with the current time.
+void PostProgramMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
+// The last frame drawn; false when the device is no GL device or cannot read it back.
+bool ReadProgramFrame(TPixelImage& frame);
+
+} // namespace KV50
