@@ -107,10 +107,18 @@ struct TBareTrace
             int32_t nextColumn = column;
             switch (direction)
             {
-            case PrizmaDirection::kRight: ++nextColumn; break;
-            case PrizmaDirection::kLeft: --nextColumn; break;
-            case PrizmaDirection::kDown: ++nextRow; break;
-            case PrizmaDirection::kUp: --nextRow; break;
+            case PrizmaDirection::kRight:
+                ++nextColumn;
+                break;
+            case PrizmaDirection::kLeft:
+                --nextColumn;
+                break;
+            case PrizmaDirection::kDown:
+                ++nextRow;
+                break;
+            case PrizmaDirection::kUp:
+                --nextRow;
+                break;
             }
             if (nextRow < 0 || nextRow >= kRows || nextColumn < 0 || nextColumn >= kColumns)
             {
@@ -154,7 +162,7 @@ int main(int argc, char** argv)
 {
     bench::TMedianReporter reporter;
     if (!bench::RunInterleavedBenchmarks(argc, argv, reporter)) return 1;
-    bench::PrintGoal(reporter, "Prism retrace per move, puzzle / bare loop", "BM_PuzzleRetrace", "BM_BareTrace",
-                     2.0);
+    bench::PrintGoal(reporter, "Prism retrace per move, puzzle / bare loop", "BM_PuzzleRetrace",
+                     "BM_BareTrace", 2.0);
     return 0;
 }

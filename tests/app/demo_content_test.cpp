@@ -109,8 +109,9 @@ TEST_F(DemoContentTest, ThePuzzleRoomsFirefliesWaitWhereNoObjectCoversThem)
     };
     std::vector<TBox> objects;
     const std::string room = ReadText(kAssets / "xml/level_2/puzzle_room_scr.xml");
-    const std::regex object("<obj name=\"([a-z0-9_]+)\" delta_x=\"([0-9]+)\" delta_y=\"([0-9]+)\"[^>]*>\\s*"
-                            "<images[^>]*>[\\s\\S]*?</images>\\s*<frames><frame w=\"([0-9]+)\" h=\"([0-9]+)\"");
+    const std::regex object(
+        "<obj name=\"([a-z0-9_]+)\" delta_x=\"([0-9]+)\" delta_y=\"([0-9]+)\"[^>]*>\\s*"
+        "<images[^>]*>[\\s\\S]*?</images>\\s*<frames><frame w=\"([0-9]+)\" h=\"([0-9]+)\"");
     for (auto it = std::sregex_iterator(room.begin(), room.end(), object); it != std::sregex_iterator(); ++it)
     {
         const int x = std::stoi((*it)[2]), y = std::stoi((*it)[3]);
@@ -119,7 +120,8 @@ TEST_F(DemoContentTest, ThePuzzleRoomsFirefliesWaitWhereNoObjectCoversThem)
     ASSERT_GE(objects.size(), 6u) << "the cases and the door are found";
 
     const std::string firefly = ReadText(kAssets / "xml/level_2/hint_firefly.xml");
-    const std::regex place("<state name=\"(puzzle_room_scr_[0-9]+)\" delta_x=\"([0-9]+)\" delta_y=\"([0-9]+)\"");
+    const std::regex place(
+        "<state name=\"(puzzle_room_scr_[0-9]+)\" delta_x=\"([0-9]+)\" delta_y=\"([0-9]+)\"");
     int places = 0;
     for (auto it = std::sregex_iterator(firefly.begin(), firefly.end(), place); it != std::sregex_iterator();
          ++it, ++places)
@@ -127,7 +129,8 @@ TEST_F(DemoContentTest, ThePuzzleRoomsFirefliesWaitWhereNoObjectCoversThem)
         // The firefly's own hit area is 32 px square round its place.
         const int x = std::stoi((*it)[2]), y = std::stoi((*it)[3]);
         for (const TBox& box : objects)
-            EXPECT_TRUE(x + 16 <= box.left || x - 16 >= box.right || y + 16 <= box.top || y - 16 >= box.bottom)
+            EXPECT_TRUE(x + 16 <= box.left || x - 16 >= box.right || y + 16 <= box.top ||
+                        y - 16 >= box.bottom)
                 << (*it)[1] << " lies under " << box.name;
     }
     EXPECT_EQ(places, 4);

@@ -50,10 +50,12 @@ void MonkeyBoxEmblem(TCanvas& canvas, float cx, float cy)
     for (const auto& pan : pans)
     {
         canvas.Paint(Segment(cx + pan[0], cy + pan[1], cx + pan[0], cy + pan[1] + 34, 1.2f), Plain(metal));
-        canvas.Paint(Rect(cx + pan[0] - 16, cy + pan[1] + 34, cx + pan[0] + 16, cy + pan[1] + 38), Plain(metal));
+        canvas.Paint(Rect(cx + pan[0] - 16, cy + pan[1] + 34, cx + pan[0] + 16, cy + pan[1] + 38),
+                     Plain(metal));
     }
     canvas.Paint(Rect(cx - 50, cy - 16, cx - 30, cy - 2), Vertical(Rgb(200, 150, 90), Rgb(150, 100, 56), 14));
-    canvas.Paint(Rect(cx + 26, cy - 16, cx + 54, cy + 10), Vertical(Rgb(200, 150, 90), Rgb(150, 100, 56), 26));
+    canvas.Paint(Rect(cx + 26, cy - 16, cx + 54, cy + 10),
+                 Vertical(Rgb(200, 150, 90), Rgb(150, 100, 56), 26));
     for (int pip = 0; pip < 3; ++pip)
         canvas.Paint(Disc(cx + 32 + float(pip) * 8, cy - 3, 2.2f), Plain(Rgb(70, 44, 24)));
 }
