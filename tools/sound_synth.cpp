@@ -36,6 +36,8 @@
 //   sound_synth --pitch=0.5 blip assets/sounds/slide_blocked.ogg
 //   sound_synth --pitch=0.7 --seconds=6 wind assets/audio/ambient/study_loop.ogg
 //   sound_synth --pitch=0.4 click assets/audio/ambient/clock.ogg
+//   sound_synth --pitch=2.5 --seconds=0.5 chime assets/sounds/laser_reflect.ogg
+//   sound_synth --pitch=0.6 --seconds=0.2 blip assets/sounds/laser_no_reflect.ogg
 
 #include <vorbis/vorbisenc.h>
 

@@ -479,6 +479,14 @@ void GMinigameBricks::UpdatePatches()
 void GMinigameBricks::CheckSolved()
 {
     if (mRestoring || mRemovedBricks != int32_t(mBricks.size())) return;
+    // A skip through the break may finish the wall before the broken scalpel's time is out; the closed
+    // close-up no longer ticks, so the scalpel goes now rather than staying in the inventory.
+    if (mBrokenToolTimer)
+    {
+        ConsumeItem(GNameIdRegistry::Instance().GetId("scalpel"));
+        SetCanClose(true);
+        mBrokenToolTimer = false;
+    }
     ConsumeItem(GNameIdRegistry::Instance().GetId("new_tool_bricks"));
     MinigameHost().SetCursorKind(kCursorNormal);
     OnComplete();

@@ -383,13 +383,16 @@ GPrizma* GMinigamePrizma::PrismAtCell(int32_t cell) const
 void GMinigamePrizma::Retrace()
 {
     mRays->TrimToFirst();
-    GVObject::SetState(mBall, "normal", -1);
     for (GPrizma* prism : mPrisms)
         if (prism->placement == GPrizma::kLit) prism->placement = GPrizma::kOnBoard;
-    TraceBeam(kBeamRow, 0, PrizmaDirection::kRight);
+    // The ball changes its state only when the beam's way out changes: setting a state restarts its
+    // animation and rebuilds the ball's drawing data, which cost more than the trace itself.
+    const char* ball = TraceBeam(kBeamRow, 0, PrizmaDirection::kRight) ? "activ" : "normal";
+    const GVStateData* shown = mBall->GetStates().GetCurrentState();
+    if (!shown || shown->GetName() != ball) GVObject::SetState(mBall, ball, -1);
 }
 
-void GMinigamePrizma::TraceBeam(int32_t row, int32_t column, PrizmaDirection direction)
+bool GMinigamePrizma::TraceBeam(int32_t row, int32_t column, PrizmaDirection direction)
 {
     // Each reflection maps one way in to one way out and back, so a beam from the edge never enters a
     // cell the same way twice: at most one step per cell and direction.
@@ -408,14 +411,14 @@ void GMinigamePrizma::TraceBeam(int32_t row, int32_t column, PrizmaDirection dir
             if (!Step(nextRow, nextColumn, direction))
             {
                 AddSegment(EdgePoint(row, column, direction), direction);
-                return;
+                return false;
             }
             row = nextRow;
             column = nextColumn;
             continue;
         }
         AddSegment(CellPosition(row, column), direction);
-        if (!reflects) return;
+        if (!reflects) return false;
         if (GPrizma* prism = PrismAtCell(cell)) prism->placement = GPrizma::kLit;
         direction = out;
         int32_t nextRow = row;
@@ -423,13 +426,12 @@ void GMinigamePrizma::TraceBeam(int32_t row, int32_t column, PrizmaDirection dir
         if (!Step(nextRow, nextColumn, direction))
         {
             AddSegment(EdgePoint(row, column, direction), direction);
-            if (direction == PrizmaDirection::kRight && row == kBeamRow)
-                GVObject::SetState(mBall, "activ", -1);
-            return;
+            return direction == PrizmaDirection::kRight && row == kBeamRow;
         }
         row = nextRow;
         column = nextColumn;
     }
+    return false;
 }
 
 void GMinigamePrizma::CheckSolved()

@@ -183,7 +183,8 @@ private:
     // The checks the puzzle cannot run without; false with a log line.
     bool ReadBoard(KV50::TLuaTable& description);
     bool ReadPrisms();
-    void TraceBeam(int32_t row, int32_t column, PrizmaDirection direction);
+    // True when the beam leaves the board to the right out of the beam's row, through a prism.
+    bool TraceBeam(int32_t row, int32_t column, PrizmaDirection direction);
     // A segment from the beam's last end to the point, along the direction's axis.
     void AddSegment(KV50::TVec2 to, PrizmaDirection direction);
     // Where the beam leaves the board from that cell in that direction.

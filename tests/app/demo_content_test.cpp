@@ -98,6 +98,44 @@ TEST_F(DemoContentTest, TheLevelAndSoundChecksFindNothingWrong)
     EXPECT_EQ(CheckSounds(), std::vector<std::string>());
 }
 
+// A firefly of the puzzle room waits in one of its places; an object of the room over it (a case, the
+// door) would take the player's click and leave the room without its firefly until the next place.
+TEST_F(DemoContentTest, ThePuzzleRoomsFirefliesWaitWhereNoObjectCoversThem)
+{
+    struct TBox
+    {
+        std::string name;
+        int left, top, right, bottom;
+    };
+    std::vector<TBox> objects;
+    const std::string room = ReadText(kAssets / "xml/level_2/puzzle_room_scr.xml");
+    const std::regex object(
+        "<obj name=\"([a-z0-9_]+)\" delta_x=\"([0-9]+)\" delta_y=\"([0-9]+)\"[^>]*>\\s*"
+        "<images[^>]*>[\\s\\S]*?</images>\\s*<frames><frame w=\"([0-9]+)\" h=\"([0-9]+)\"");
+    for (auto it = std::sregex_iterator(room.begin(), room.end(), object); it != std::sregex_iterator(); ++it)
+    {
+        const int x = std::stoi((*it)[2]), y = std::stoi((*it)[3]);
+        objects.push_back({(*it)[1], x, y, x + std::stoi((*it)[4]), y + std::stoi((*it)[5])});
+    }
+    ASSERT_GE(objects.size(), 6u) << "the cases and the door are found";
+
+    const std::string firefly = ReadText(kAssets / "xml/level_2/hint_firefly.xml");
+    const std::regex place(
+        "<state name=\"(puzzle_room_scr_[0-9]+)\" delta_x=\"([0-9]+)\" delta_y=\"([0-9]+)\"");
+    int places = 0;
+    for (auto it = std::sregex_iterator(firefly.begin(), firefly.end(), place); it != std::sregex_iterator();
+         ++it, ++places)
+    {
+        // The firefly's own hit area is 32 px square round its place.
+        const int x = std::stoi((*it)[2]), y = std::stoi((*it)[3]);
+        for (const TBox& box : objects)
+            EXPECT_TRUE(x + 16 <= box.left || x - 16 >= box.right || y + 16 <= box.top ||
+                        y - 16 >= box.bottom)
+                << (*it)[1] << " lies under " << box.name;
+    }
+    EXPECT_EQ(places, 4);
+}
+
 TEST_F(DemoContentTest, AMistakeInThePackIsNamedWithItsFile)
 {
     struct TCase

@@ -336,6 +336,30 @@ TEST_F(BricksTest, ASkipInThePlasterPhaseEndsItFirstAndStopsAtThePause)
     EXPECT_TRUE(puzzle->IsComplete());
 }
 
+// A level that answers the break at once (new tool, 1001) lets a skip run on to the end; the broken
+// scalpel whose timer had not run out yet is used up with the puzzle, not left in the inventory.
+TEST_F(BricksTest, ASkipThroughTheBreakAnsweredAtOnceUsesTheBrokenScalpelUp)
+{
+    Open({{kScreen, R"(minigame_bricks_scr = { class = "GMinigameBricks", action_type = 102,
+             action = function()
+               stage = (stage or 0) + 1
+               Log("bricks action")
+               if stage == 2 then CPP_SendMessageScreen("minigame_bricks_scr", 1001) end
+             end, scrap_count = 2, scrap_to_pause = 4, kill_scalpel_time = 500,
+             brick_1 = { "crack_1", "crack_2" }, brick_2 = { "crack_2" }, brick_3 = { "crack_3", "crack_4" },
+             brick_4 = { "crack_4", "crack_5" }, brick_5 = { "crack_5", "crack_6" },
+             brick_6 = { "crack_6", "crack_7" } },)"}});
+    ASSERT_NE(puzzle, nullptr);
+    ASSERT_NE(Object("scalpel"), nullptr);
+    puzzle->Skip();
+    EXPECT_EQ(ActionLog(), "bricks action;bricks action;bricks action;") << "plaster, break, open wall";
+    EXPECT_TRUE(puzzle->IsComplete());
+    EXPECT_EQ(Object("scalpel"), nullptr) << "the broken scalpel is used up with the puzzle";
+    EXPECT_TRUE(puzzle->CanClose());
+    RunFrames(60, 16);
+    EXPECT_EQ(Object("new_tool_bricks"), nullptr);
+}
+
 TEST_F(BricksTest, TheOldestSparkIsTakenWhenAllPlay)
 {
     Open();

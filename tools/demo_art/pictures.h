@@ -8,6 +8,8 @@
 namespace DemoArt
 {
 
+class TCanvas;
+
 bool DialogPictures(const std::string& assets);
 bool MinigamePictures(const std::string& assets);
 bool LevelPictures(const std::string& assets);
@@ -21,5 +23,10 @@ bool PickAndDropPictures(const std::string& assets);
 bool MonkeyBoxPictures(const std::string& assets);
 bool AnagramManaclesPictures(const std::string& assets);
 bool BricksPictures(const std::string& assets);
+bool WorkshopPictures(const std::string& assets);
+
+// A case of the puzzle room (its lamp dark, then lit) with the puzzle's emblem centred on (cx, cy).
+using TCaseEmblem = void (*)(TCanvas& canvas, float cx, float cy);
+bool PuzzleRoomCase(const std::string& path, TCaseEmblem emblem);
 
 } // namespace DemoArt

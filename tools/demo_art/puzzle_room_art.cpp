@@ -208,6 +208,11 @@ bool Door(const std::string& path)
 
 } // namespace
 
+bool PuzzleRoomCase(const std::string& path, TCaseEmblem emblem)
+{
+    return Case(path, emblem);
+}
+
 bool PuzzleRoomPictures(const std::string& assets)
 {
     const std::string folder = assets + "/images/level_2/";

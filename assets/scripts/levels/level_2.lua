@@ -83,6 +83,8 @@ for _, name in ipairs({
   "cable",
   "box_lizard",
   "prism",
+  "bricks",
+  "monkey_box",
 }) do
   dofile("scripts/levels/puzzle_room/" .. name .. ".lua")
 end
