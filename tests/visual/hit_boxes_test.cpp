@@ -24,7 +24,8 @@ GVObject* Click(const std::vector<GVObject*>& objects, GVHitBoxes* boxes, TVec2 
 {
     float best = kHitTestDepthThreshold;
     GVObject* result = nullptr;
-    auto ask = [&](GVObject* object) {
+    auto ask = [&](GVObject* object)
+    {
         GVObject* hit = object ? object->HitTest(at) : nullptr;
         if (hit && hit->GetWorld().delta_z > best)
         {
@@ -53,8 +54,8 @@ std::string Disagreement(const std::vector<GVObject*>& objects, GVHitBoxes& boxe
             GVObject* fast = Click(objects, &boxes, at);
             GVObject* full = Click(objects, nullptr, at);
             if (fast != full)
-                return "(" + std::to_string(x) + ", " + std::to_string(y) + "): " +
-                       (fast ? fast->GetName().CStr() : "none") + " against " +
+                return "(" + std::to_string(x) + ", " + std::to_string(y) +
+                       "): " + (fast ? fast->GetName().CStr() : "none") + " against " +
                        (full ? full->GetName().CStr() : "none");
         }
     return "";
@@ -110,11 +111,13 @@ TEST_F(HitBoxesTest, EveryChangeOfWhereAnObjectIsHitReachesTheBoxes)
         {"the parent shows again", [&] { GVObject::SetVisible(group, true); }},
         {"a tester is replaced", [&] { c->SetHitTester(GHTRect::Around(*c, -80, -80, 10, 10)); }},
         {"a tester walks into children",
-         [&] {
+         [&]
+         {
              Child(c, "c_child", -60, -60, 9);
              c->SetHitTester(GHTRect::Around(*c, 0, 0, 0, 0, 1));
          }},
-        {"a child of a walking tester moves", [&] { GVObject::SetPositionXY(GVObject::FindChild(c, "c_child"), 0, 0); }},
+        {"a child of a walking tester moves",
+         [&] { GVObject::SetPositionXY(GVObject::FindChild(c, "c_child"), 0, 0); }},
         {"the parent is scaled", [&] { GVObject::SetScaleX(group, 2.0f); }},
         {"the parent is turned", [&] { GVObject::SetRotation(group, 90.0f, false); }},
     };
