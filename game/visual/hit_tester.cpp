@@ -24,6 +24,11 @@ std::unique_ptr<GIFileNode> AddTesterNode(GIFileNode& node, const char* classNam
 
 } // namespace
 
+bool GIHitTester::GetHitBox(const GVObject&, TVec2&, TVec2&) const
+{
+    return false;
+}
+
 // ---- GHTEmpty and GHTFrameRect ----------------------------------------------------------------
 
 bool GHTEmpty::Init(GIVFactory&, GVObject& owner, const GIFileNode& node)
@@ -99,6 +104,25 @@ bool GHTRect::IsHit(TVec2 point)
     const GObjVData& world = mOwner->GetWorld();
     return world.visible && point.x >= world.delta_x + mDx1 && point.x <= world.delta_x + mDx2 &&
            point.y >= world.delta_y + mDy1 && point.y <= world.delta_y + mDy2;
+}
+
+bool GHTRect::GetHitBox(const GVObject& owner, TVec2& min, TVec2& max) const
+{
+    if (mOwner != &owner || mDepth != 0)
+    {
+        return false;
+    }
+    const GObjVData& world = owner.GetWorld();
+    if (!world.visible)
+    {
+        min = TVec2(1.0f, 1.0f);
+        max = TVec2(0.0f, 0.0f);
+        return true;
+    }
+    // The same sums as IsHit, so that a point on an edge falls on the same side.
+    min = TVec2(world.delta_x + mDx1, world.delta_y + mDy1);
+    max = TVec2(world.delta_x + mDx2, world.delta_y + mDy2);
+    return true;
 }
 
 void GHTRect::Save(GIFileNode& node) const

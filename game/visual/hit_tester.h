@@ -53,6 +53,11 @@ public:
     virtual void Save(GIFileNode& node) const = 0;
     virtual std::unique_ptr<GIHitTester> Clone(GVObject& newOwner) const = 0;
     virtual GIHitTesterDraw* GetDrawPart() { return nullptr; }
+    // For callers that keep the boxes of many objects: true when the tester's depth is 0 and it
+    // answers from its owner's world record alone, with a box of screen space, edges included, out of
+    // which IsHit answers false while that record stays as it is (min above max when it hits
+    // nothing). False when the tester cannot tell; the owner is the object asking for its box.
+    virtual bool GetHitBox(const GVObject& owner, KV50::TVec2& min, KV50::TVec2& max) const;
 };
 
 // Never hit; an object that only starts a deeper hit-test walk uses it with a depth.
@@ -95,6 +100,7 @@ public:
     int GetDepth() const override { return mDepth; }
     void Save(GIFileNode& node) const override;
     std::unique_ptr<GIHitTester> Clone(GVObject& newOwner) const override;
+    bool GetHitBox(const GVObject& owner, KV50::TVec2& min, KV50::TVec2& max) const override;
 
     // A rectangle about the owner's position, for testers made by code.
     static std::unique_ptr<GHTRect> Around(GVObject& owner, float dx1, float dy1, float dx2, float dy2,

@@ -16,6 +16,10 @@ GVObject::GVObject() : mFrames(this), mStates(this), mEffects(this) {}
 
 GVObject::~GVObject()
 {
+    if (mWorldWatch != nullptr)
+    {
+        mWorldWatch->Forget(this);
+    }
     std::vector<std::unique_ptr<GVObject>> children;
     children.swap(mChildren);
     for (auto& child : children)
@@ -75,6 +79,7 @@ bool GVObject::Load(GIVFactory& factory, const GIFileNode* node, GVImageList*, c
     }
     factory.LoadStates(*this, *node, mStates);
     mHitTester = factory.LoadHitTester(*this, *node);
+    TouchWorldWatch();
     factory.LoadEffects(*this, *node);
     ReadAttributes(*node, false);
     if (overrideNode != nullptr)
@@ -387,6 +392,7 @@ void GVObject::UpdateVData(uint32_t mask)
     }
     GObjVData::ComposeMasked(mWorld, mask, state);
     mWorld.changed |= mask;
+    TouchWorldWatch();
     if (mask == kUpdateDepth || mask == kUpdateAll)
     {
         OnDepthChanged();

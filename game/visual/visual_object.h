@@ -21,6 +21,7 @@
 #include "game/visual/type_info.h"
 #include "game/visual/visual_renderer.h"
 #include "game/visual/visual_states.h"
+#include "game/visual/world_watch.h"
 
 #include <cstdint>
 #include <map>
@@ -172,7 +173,11 @@ public:
     GVEffectList& GetEffects() { return mEffects; }
     const GVEffectList& GetEffects() const { return mEffects; }
     GIHitTester* GetHitTester() const { return mHitTester.get(); }
-    void SetHitTester(std::unique_ptr<GIHitTester> tester) { mHitTester = std::move(tester); }
+    void SetHitTester(std::unique_ptr<GIHitTester> tester)
+    {
+        mHitTester = std::move(tester);
+        TouchWorldWatch();
+    }
     GIPDData* GetEngineData() const { return mEngineData.get(); }
     GIDrawImpl* GetDrawImpl() const { return mDrawImpl.get(); }
     void SetDrawImpl(std::unique_ptr<GIDrawImpl> impl) { mDrawImpl = std::move(impl); }
@@ -214,6 +219,10 @@ public:
     int32_t GetUserValue() const { return mUserValue; }
     void SetUserValue(int32_t value) { mUserValue = value; }
 
+    // The watch told of changes to the world record and the hit tester (kept by GVWorldWatch).
+    GVWorldWatch* GetWorldWatch() const { return mWorldWatch; }
+    void SetWorldWatch(GVWorldWatch* watch) { mWorldWatch = watch; }
+
     // ---- Managers (kept by the manager operations) ----------------------------------------------
 
     const std::vector<GIVManager*>& GetManagers() const { return mManagers; }
@@ -235,6 +244,13 @@ protected:
     void SetEngineData(std::unique_ptr<GIPDData> data) { mEngineData = std::move(data); }
 
 private:
+    void TouchWorldWatch()
+    {
+        if (mWorldWatch != nullptr)
+        {
+            mWorldWatch->Touch();
+        }
+    }
     // False (and logged) when the child is the parent or one of its ancestors.
     static bool CanAdopt(const GVObject* parent, const GVObject* child);
 
@@ -246,6 +262,7 @@ private:
     // The world position the box was last computed for, so that a move only translates it.
     KV50::TVec2 mBoxOrigin;
     std::unique_ptr<GIHitTester> mHitTester;
+    GVWorldWatch* mWorldWatch = nullptr;
     int32_t mFlip = kFlipNone;
     GVFrameList mFrames;
     GVStates mStates;

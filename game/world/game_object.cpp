@@ -58,8 +58,14 @@ const GITypeInfo& GGameObject::GetTypeInfo() const
 bool GGameObject::Attach(GNameId id, GVObject* visual)
 {
     mNameId = id;
-    mRoot = visual;
+    SetRootVisual(visual);
     return true;
+}
+
+void GGameObject::SetRootVisual(GVObject* visual)
+{
+    mRoot = visual;
+    if (mScreen) mScreen->InvalidateHitBoxes();
 }
 
 int32_t GGameObject::ReadCursorKind(TLuaTable& description, const char* field)
@@ -124,14 +130,14 @@ bool GGameObject::Load(GNameId id, GGameScreen* screen, TLuaTable* description)
                 GVObject::AttachToManager(visual.get(), manager);
             GVObject::SetState(visual.get(), "normal", -1);
             GVObject::SetVisible(visual.get(), false);
-            mRoot = visual.release();
+            SetRootVisual(visual.release());
         }
         else
             LogLine("Object \"" + GetName() + "\": its description " + path + " does not load");
         mSelfContained = true;
     }
     else
-        mRoot = FindScreenVisual(screen, GetName());
+        SetRootVisual(FindScreenVisual(screen, GetName()));
 
     mFindItemsPriority = ReadInt(table, "fi_priority", 0);
     mSubItemsNeeded = ReadInt(table, "sub_items", 0);

@@ -146,7 +146,8 @@ public:
     void ShowDisabledRemark() const;
 
 protected:
-    void SetRootVisual(GVObject* visual) { mRoot = visual; }
+    // The owner screen's hit boxes are built again.
+    void SetRootVisual(GVObject* visual);
     // Fields every kind reads the same way.
     static int32_t ReadCursorKind(KV50::TLuaTable& description, const char* field);
     static int32_t ReadDisableFlags(KV50::TLuaTable& description);

@@ -88,6 +88,7 @@ const GITypeInfo& GGameScreen::GetTypeInfo() const
 void GGameScreen::ClearLists()
 {
     mObjects.clear();
+    mHitBoxes.Invalidate();
     mChildScreens.clear();
 }
 
@@ -369,8 +370,13 @@ GGameObject* GGameScreen::HitTestObject(TPoint point, bool click)
     const GGameObject* dragged = DraggedObject(CurrentWorldLevel());
     GGameObject* result = nullptr;
     float best = kHitTestDepthThreshold;
-    for (GGameObject* object : mObjects)
+    const TVec2 at(float(point.x), float(point.y));
+    // The boxes pass over the objects whose visual cannot be hit here or cannot beat the best so far.
+    for (const GVHitBoxes::TEntry& entry :
+         mHitBoxes.Entries(mObjects, [](GGameObject* object) { return object->GetRootVisual(); }))
     {
+        if (!entry.Admits(at, best)) continue;
+        GGameObject* object = mObjects[entry.index];
         // Only an object with a visual is hit, and only one deeper than the best so far can win (ties
         // keep the earlier object): the others need no hit test.
         const GVObject* visual = object->GetRootVisual();
@@ -577,6 +583,7 @@ void GGameScreen::AddObject(GGameObject* object)
     else if (GIWorldLevel* level = CurrentWorldLevel())
         level->AddObject(object);
     mObjects.push_back(object);
+    mHitBoxes.Invalidate();
     object->SetOwnerScreen(this);
     if (!object->GetScreenLinks().empty()) AddScreenLinks(object, mScreenLinks);
 }
@@ -591,6 +598,7 @@ bool GGameScreen::RemoveObject(GGameObject* object)
     if (mHover && mHover->GetNameId() == id) mHover = nullptr;
     (*found)->SetOwnerScreen(nullptr);
     mObjects.erase(found);
+    mHitBoxes.Invalidate();
     object->SetOwnerScreen(nullptr);
     return true;
 }

@@ -12,6 +12,7 @@
 #include "game/flow/name_registry.h"
 #include "game/visual/control_container.h"
 #include "game/visual/controls.h"
+#include "game/visual/hit_boxes.h"
 #include "game/visual/type_info.h"
 #include "game/visual/visual_states.h"
 #include "ui/window.h"
@@ -163,6 +164,8 @@ public:
     // --- Data ---------------------------------------------------------------------------------------
     const std::vector<GGameScreen*>& GetChildScreens() const { return mChildScreens; }
     const std::vector<GGameObject*>& GetObjects() const { return mObjects; }
+    // An object's visual was replaced: the boxes of the hit test are built again.
+    void InvalidateHitBoxes() { mHitBoxes.Invalidate(); }
     GVObject* GetRootVisual() const { return mRoot.get(); }
     GVObject* GetLeftHalf() const { return mLeftHalf; }
     GVObject* GetRightHalf() const { return mRightHalf; }
@@ -212,6 +215,8 @@ private:
 
     std::vector<GGameScreen*> mChildScreens;
     std::vector<GGameObject*> mObjects;
+    // The hit boxes of the objects' visuals, in the order of mObjects.
+    GVHitBoxes mHitBoxes;
     std::unique_ptr<GVObject> mRoot;
     GVObject* mLeftHalf = nullptr;
     GVObject* mRightHalf = nullptr;

@@ -101,6 +101,26 @@ TEST_F(GameScreenTest, HitTestsTakeTheDeepestObjectAndTiesTheEarlierOne)
     EXPECT_EQ(Hit(615, 410, true), "-") << "a disabled screen hits nothing";
 }
 
+TEST_F(GameScreenTest, HitTestsFollowMovesDepthsVisibilityVisualsAndTheList)
+{
+    ASSERT_EQ(Hit(615, 410, true), "coin_d");
+    GVObject* coinC = Object("coin_c")->GetRootVisual();
+    GVObject* coinD = Object("coin_d")->GetRootVisual();
+    GVObject::SetDepth(coinC, 9.0f);
+    EXPECT_EQ(Hit(615, 410, true), "coin_c") << "after a depth change";
+    GVObject::SetPositionXY(coinD, 700.0f, 500.0f);
+    EXPECT_EQ(Hit(715, 515, true), "coin_d") << "after a move";
+    GVObject::SetVisible(coinC, false);
+    EXPECT_EQ(Hit(615, 410, true), "-") << "after hiding";
+    level->GetCurrentScreen()->RemoveObject(Object("coin_b"));
+    EXPECT_EQ(Hit(455, 410, true), "-") << "after leaving the screen";
+    // The object's visual replaced: coin_d answers where coin_b's visual lies, and no longer where its own
+    // does.
+    Object("coin_d")->Attach(Object("coin_d")->GetNameId(), Object("coin_b")->GetRootVisual());
+    EXPECT_EQ(Hit(455, 410, true), "coin_d") << "after the visual was replaced";
+    EXPECT_EQ(Hit(715, 515, true), "-") << "where the old visual lies";
+}
+
 TEST_F(GameScreenTest, ClickTakeRunsTheTakeActionAndGoesToTheInventory)
 {
     EXPECT_TRUE(Press(305, 305));

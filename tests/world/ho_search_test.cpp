@@ -110,6 +110,11 @@ TEST_F(HOSearchTest, APressTakesAFireflyFirstThenTheDeepestVisibleCandidate)
     window->OnMouseDown(TPoint{125, 320});
     EXPECT_EQ(TakeCalls(window), "down rock") << "a candidate that is not visible is never hit";
     ASSERT_EQ(window->GetHiddenList().size(), 1u);
+    // A candidate that moved is hit where it went, and no longer where it was.
+    GVObject::SetPositionXY(Find("rock"), 600.0f, 500.0f);
+    window->OnMouseDown(TPoint{125, 320});
+    window->OnMouseDown(TPoint{615, 515});
+    EXPECT_EQ(TakeCalls(window), "down rock");
 }
 
 TEST_F(HOSearchTest, AnOpenSubLocationTakesThePressesAroundIt)

@@ -257,6 +257,7 @@ void GHOSearchWindow::PostChildrenInit(const TWindowStyle& style)
     }
     ReadGroups();
     ReadBackground();
+    mHitBoxes.Invalidate();
     mGroupsToFind = style.GetInt("count_need_hidden", 0);
     mLastShownSeconds = -1;
     mTimeLimit = style.GetInt("timer_for_screen", 10000);
@@ -361,6 +362,7 @@ void GHOSearchWindow::ChooseGroups()
         for (size_t q = p; q < mCandidates.size(); ++q)
             if (mCandidates[p]->GetLocal().delta_z <= mCandidates[q]->GetLocal().delta_z)
                 std::swap(mCandidates[p], mCandidates[q]);
+    mHitBoxes.Invalidate();
 }
 
 void GHOSearchWindow::CreateFireflies()
@@ -569,8 +571,12 @@ GVObject* GHOSearchWindow::FindHiddenObjectAt(TPoint point) const
     float best = -1000000.0f;
     GVObject* result = nullptr;
     const TVec2 at(float(point.x), float(point.y));
-    for (GVObject* candidate : mCandidates)
+    // The boxes pass over the candidates that cannot be hit here or cannot beat the best so far; the
+    // few left are asked in full.
+    for (const GVHitBoxes::TEntry& entry : mHitBoxes.Entries(mCandidates))
     {
+        if (!entry.Admits(at, best)) continue;
+        GVObject* candidate = mCandidates[entry.index];
         const GObjVData& world = candidate->GetWorld();
         if (!world.visible) continue;
         if (mOpenSubLocation && candidate->GetParent() && candidate->GetParent() != mOpenSubLocation)

@@ -12,6 +12,7 @@
 // when the location opens again. Main thread only.
 
 #include "core/vector.h"
+#include "game/visual/hit_boxes.h"
 #include "game/world/hidden_object/ho_base_window.h"
 #include "game/world/hidden_object/ho_find_column.h"
 
@@ -174,6 +175,8 @@ private:
     int32_t mLocationIndex = 0;
     std::vector<GVObject*> mHidden;
     std::vector<GVObject*> mCandidates;
+    // The candidates' boxes, built again by FindHiddenObjectAt after a candidate changed.
+    mutable GVHitBoxes mHitBoxes;
     std::vector<TGroup> mGroups;
     std::vector<TGroup> mChosen;
     std::unique_ptr<GVObject> mPanel;
