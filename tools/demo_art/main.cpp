@@ -48,5 +48,6 @@ int main(int argc, char** argv)
     ok &= DemoArt::MonkeyBoxPictures(assets);
     ok &= DemoArt::AnagramManaclesPictures(assets);
     ok &= DemoArt::BricksPictures(assets);
+    ok &= DemoArt::CablePictures(assets);
     return ok ? 0 : 1;
 }

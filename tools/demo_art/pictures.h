@@ -21,5 +21,6 @@ bool PickAndDropPictures(const std::string& assets);
 bool MonkeyBoxPictures(const std::string& assets);
 bool AnagramManaclesPictures(const std::string& assets);
 bool BricksPictures(const std::string& assets);
+bool CablePictures(const std::string& assets);
 
 } // namespace DemoArt
