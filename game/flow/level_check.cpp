@@ -7,6 +7,7 @@
 #include "game/flow/game_class_factory.h"
 #include "game/flow/level.h"
 #include "game/flow/save_slot.h"
+#include "game/minigames/minigame.h"
 #include "game/visual/qw_visual_factory.h"
 #include "game/visual/visual_object.h"
 #include "game/world/game_object.h"
@@ -19,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace KV50;
 
@@ -110,6 +112,8 @@ private:
             ScriptProblem(
                 name, FormatPattern("screen \"%s\": its description %s does not load", name, description));
         const std::string descriptionText = ReadCheckedText(description);
+        if (auto* minigame = dynamic_cast<GMinigame*>(screen))
+            CheckPieces(*minigame, description, descriptionText);
         for (const char* list : {"items", "active_zones"})
             if (std::unique_ptr<TLuaTable> objects{table.GetTable(list)})
                 for (auto& [objectName, objectTable] : objects->GetTableEntries())
@@ -117,6 +121,35 @@ private:
         if (std::unique_ptr<TLuaTable> children{table.GetTable("small_screens")})
             for (auto& [childName, childTable] : children->GetTableEntries())
                 CheckScreen(childName, *childTable);
+    }
+
+    // A puzzle finds the piece under a press through the hit tests of its root's children, and counts a
+    // press its root's hit test does not answer as one beside the puzzle, which closes the close-up.
+    void CheckPieces(GMinigame& minigame, const str& description, const std::string& descriptionText)
+    {
+        // The board usually comes from another file: the line that places it, and that file.
+        const size_t exported = descriptionText.find("export=\"");
+        const int line = LineOfName(descriptionText, exported != std::string::npos ? "export" : "obj");
+        str board = description;
+        if (exported != std::string::npos)
+        {
+            const size_t from = exported + 8;
+            board = GQWVFactory::Instance().GetBasePath() +
+                    str(descriptionText.substr(from, descriptionText.find('"', from) - from).c_str());
+        }
+        if (!minigame.GetRootVisual()) return;
+        if (!minigame.GetRootVisual()->GetHitTester())
+            Problem(description, line,
+                    "the puzzle's root has no hit test: every press counts as one beside the puzzle");
+        std::vector<str> hidden;
+        for (const auto& piece : minigame.GetPieces())
+            if (piece && piece->visual && piece->visual->GetHitTester() && !minigame.CanTopHit(piece->visual))
+                hidden.push_back(piece->visual->GetName());
+        if (!hidden.empty())
+            Problem(description, line,
+                    FormatPattern("%d pieces of %s (the first \"%s\") cannot be pressed: the hit test of "
+                                  "the board's container above them does not reach down to them",
+                                  int(hidden.size()), board, hidden.front()));
     }
 
     void CheckObject(const str& name, TLuaTable& table, GGameScreen* screen, const str& description,
@@ -145,6 +178,11 @@ private:
                         FormatPattern("the description has no object \"%s\" (listed in %s:%d)", name,
                                       mScriptPath, LineOfName(mScript, name)));
         }
+        else if (object->GetAction() && object->GetAction()->GetType() == 1 &&
+                 !object->GetRootVisual()->GetHitTester())
+            Problem(description, LineOfName(descriptionText, name),
+                    FormatPattern("object \"%s\" acts on a click but has no hit test: no press reaches it",
+                                  name));
         for (GNameId link : object->GetScreenLinks())
             if (!mLevel.FindScreen(link))
                 ScriptProblem(name, FormatPattern("object \"%s\" leads to the unknown screen \"%s\"", name,

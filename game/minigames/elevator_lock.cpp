@@ -255,6 +255,7 @@ GLockPiece* GMinigameRubik::FindBall(int32_t id) const
 void GMinigameRubik::Tick(int32_t elapsed)
 {
     GGameScreen::Tick(elapsed);
+    ShowSkipDots();
 }
 
 void GMinigameRubik::Show(bool restoring)

@@ -128,7 +128,7 @@ public:
     const char* GetClassName() const override { return "GMinigameRubik"; }
 
     bool Load(KV50::TLuaTable* description, const KV50::str& name, bool levelScreen) override;
-    // The screen's own tick only: a lock restored complete does not close itself.
+    // The screen's own tick and the skip dots: a lock restored complete does not close itself.
     void Tick(int32_t elapsed) override;
     bool OnMouseDown(KV50::TPoint point) override;
     bool OnRightButtonDown(KV50::TPoint point) override;

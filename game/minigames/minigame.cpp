@@ -113,6 +113,7 @@ bool GMinigame::Load(TLuaTable* description, const str& name, bool levelScreen)
 void GMinigame::Tick(int32_t elapsed)
 {
     GGameScreen::Tick(elapsed);
+    ShowSkipDots();
     if (!mClosePending) return;
     mClosePending = false;
     if (GIWorldLevel* level = CurrentWorldLevel()) level->CloseScreen(this);
@@ -172,11 +173,22 @@ void GMinigame::Show(bool restoring)
         if (const GVStateData* state = visual->GetStates().GetCurrentState())
             GVObject::SetState(visual, state->GetName(), -1);
     }
-    // The skip button's state reaches its dots too; the lit ones stay lit.
+    ShowSkipDots();
+}
+
+void GMinigame::ShowSkipDots()
+{
     if (!mSkipButton || !mSkipButton->GetObject()) return;
-    for (int32_t dot = 1; dot <= mFirefliesUsed && dot <= kMinigameSkipDots; ++dot)
-        GVObject::SetState(GVObject::FindChild(mSkipButton->GetObject(), FormatPattern("dot_%d", dot)),
-                           "appear", -1);
+    for (int32_t dot = 1; dot <= kMinigameSkipDots; ++dot)
+    {
+        GVObject* visual = GVObject::FindChild(mSkipButton->GetObject(), FormatPattern("dot_%d", dot));
+        const GVStateData* state = visual ? visual->GetStates().GetCurrentState() : nullptr;
+        const bool lit = state && state->GetName() == str("appear");
+        if (dot <= mFirefliesUsed && !lit)
+            GVObject::SetState(visual, "appear", -1);
+        else if (dot > mFirefliesUsed && lit)
+            GVObject::SetState(visual, "normal", -1);
+    }
 }
 
 void GMinigame::OnMessage(int32_t message)
@@ -280,6 +292,19 @@ GVObject* GMinigame::TopPieceAt(TPoint point)
         }
     }
     return best;
+}
+
+bool GMinigame::CanTopHit(const GVObject* visual) const
+{
+    const GVObject* root = GetRootVisual();
+    if (!root || !visual || !visual->GetHitTester()) return false;
+    int levels = 0;
+    const GVObject* top = visual;
+    for (; top && top->GetParent() != root; top = top->GetParent())
+        ++levels;
+    if (!top || !top->GetHitTester()) return false;
+    const int depth = top->GetHitTester()->GetDepth();
+    return depth < 0 || depth >= levels;
 }
 
 void GMinigame::HoverPiece(GMinigameObject* piece)

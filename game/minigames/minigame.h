@@ -122,6 +122,10 @@ public:
     // The deepest visible object under the point among the root's children's trees (the first of
     // equal depths), never the dragged one; null for none.
     virtual GVObject* TopPieceAt(KV50::TPoint point);
+    // Whether TopPieceAt can ever answer the visual: it has a hit test and hangs below a child of the
+    // root whose hit test walks down to it. A board's container without a hit test (or with too shallow
+    // a "depth") hides its pieces from every press.
+    bool CanTopHit(const GVObject* visual) const;
 
     // --- Pieces, dots, items ----------------------------------------------------------------------------
     GMinigameObject* FindPiece(const GVObject* visual) const;
@@ -148,6 +152,7 @@ protected:
     void AddPiece(std::unique_ptr<GMinigameObject> piece) { mPieces.push_back(std::move(piece)); }
     void SetReady(bool ready) { mReady = ready; }
     // A puzzle of stages counts the skip dots of each stage afresh.
+    // The dots take their count at the next tick.
     void SetFirefliesUsed(int32_t used) { mFirefliesUsed = used; }
     // The puzzle counts as started and its reset button is enabled.
     void MarkStarted();
@@ -157,6 +162,11 @@ protected:
     // puzzle notes it and forgets its hovered piece; while a piece is carried that piece is the hovered
     // one, with the carrying cursor. True when either holds; false leaves the hovering to the puzzle.
     bool TrackCarriedPiece(KV50::TPoint point, bool& overRotateButton, GMinigameObject*& hovered);
+
+    // The skip button shows each of its states on its children too (enabled, hovered, pressed), which
+    // would put out its lit dots: the first "fireflies used" dots show "appear", the rest "normal". Each
+    // tick runs it.
+    void ShowSkipDots();
 
 private:
     bool mStarted = false;

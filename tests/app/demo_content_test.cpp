@@ -181,6 +181,21 @@ TEST_F(DemoContentTest, AMistakeInThePackIsNamedWithItsFile)
                      "name=\"case_rings\"");
          },
          2, "xml/level_2/puzzle_room_scr.xml:"},
+        {"a board whose container hides its pieces from presses",
+         [&](TFiles& files)
+         {
+             replace(files, "xml/minigames/circles.xml",
+                     "<obj name=\"circles\"><hit_test class=\"GHTEmpty\" depth=\"-1\"/>",
+                     "<obj name=\"circles\">");
+         },
+         2, "xml/level_2/minigame_circles_scr.xml:"},
+        {"an object that acts on a click without a hit test",
+         [&](TFiles& files)
+         {
+             replace(files, "xml/minigames/cable.xml",
+                     "<hit_test class=\"GHTRect\" dx1=\"0\" dy1=\"0\" dx2=\"60\" dy2=\"40\"/>", "");
+         },
+         2, "xml/level_2/minigame_cable_scr.xml:"},
     };
     for (const TCase& test : cases)
     {

@@ -1,6 +1,7 @@
-// The demo's puzzle room (its second level) played as its step file says, started straight in the room:
-// one puzzle solved by moves, the others by firefly hints and the skip button, the door out opened and
-// the game ended at the main menu (support/demo_playthrough.h).
+// The demo's puzzle room (its second level) played as puzzles.steps says, started straight in the room:
+// the elevator lock solved by firefly hints and its skip button, the electrical cable by its moves
+// through both stages and the key card (support/demo_playthrough.h). The circles and the box lizard
+// are puzzle_hints_playthrough_test.cpp's.
 
 #include "support/demo_playthrough.h"
 
@@ -9,7 +10,7 @@ namespace KV50::Test
 namespace
 {
 
-TEST(PuzzlesPlaythroughTest, ThePlayerSolvesThePuzzleRoomAndEndsTheGame)
+TEST(PuzzlesPlaythroughTest, FirefliesSolveTheLockAndMovesSolveTheCable)
 {
     PlayDemoStepFile("puzzles.steps", true);
 }

@@ -1,3 +1,4 @@
+#include "core/str_format.h"
 #include "game/minigames/elevator_lock.h"
 #include "game/visual/visual_object.h"
 #include "support/minigame_test_bed.h"
@@ -231,6 +232,27 @@ TEST_F(ElevatorLockTest, AutomaticTurnsTakeTheShorterWayAndHalfATurnClockwise)
     EXPECT_EQ(Count("elevator_lock_rotate"), 2) << "through 0";
     EXPECT_NEAR(RadiansToDegrees(puzzle->GetSlot()->visual->GetLocal().rotate), 90.0f, 0.01f);
     EXPECT_FALSE(puzzle->IsBusy());
+}
+
+// The lock ticks as a plain screen (a lock restored complete does not close itself), yet its skip dots stay
+// lit when the third enables the skip button, which shows its "normal" state on its dots too.
+TEST_F(ElevatorLockTest, TheSkipDotsStayLitWhenTheThirdEnablesTheSkipButton)
+{
+    OpenStarted();
+    for (int hint = 0; hint < 3; ++hint)
+    {
+        int32_t x = 0;
+        int32_t y = 0;
+        puzzle->ShowSkipDot(x, y);
+    }
+    ASSERT_TRUE(puzzle->GetSkipButton()->IsEnabled());
+    RunFrames(1, 16);
+    for (int dot = 1; dot <= 3; ++dot)
+    {
+        const GVObject* visual = GVObject::FindChild(puzzle->GetRootVisual(), FormatPattern("dot_%d", dot));
+        ASSERT_NE(visual, nullptr);
+        EXPECT_EQ(std::string(visual->GetStates().GetCurrentState()->GetName().CStr()), "appear") << dot;
+    }
 }
 
 TEST_F(ElevatorLockTest, TakingAndPuttingSlideEachArmOneStep)

@@ -136,6 +136,13 @@ TEST_F(MinigameFrameworkTest, HintsLightTheSkipDotsAndTheThirdEnablesSkip)
             if (layout.button) EXPECT_EQ(puzzle->GetSkipButton()->IsEnabled(), hint >= 3) << hint;
             if (lit) EXPECT_EQ(StateOf(puzzle, "dot_" + std::to_string(hint)), "appear");
         }
+        if (!layout.dots) continue;
+        // The button shows its states on its children too: enabled, hovered and left, its dots stay lit.
+        puzzle->OnMouseMove({350, 415});
+        puzzle->OnMouseMove({0, 0});
+        RunFrames(1, 16);
+        for (int dot = 1; dot <= 3; ++dot)
+            EXPECT_EQ(StateOf(puzzle, "dot_" + std::to_string(dot)), "appear") << dot;
     }
     TTestMinigame* puzzle = Open();
     puzzle->OnMessage(1000);

@@ -1,4 +1,4 @@
-// The pieces of the circles, electrical-cable, box-lizard and elevator-lock puzzles.
+// The pieces of the circles, box-lizard and elevator-lock puzzles (the cable's are cable_art.cpp's).
 
 #include "tools/demo_art/canvas.h"
 #include "tools/demo_art/pictures.h"
@@ -43,29 +43,6 @@ bool Gears(const std::string& path)
             return r <= teeth && r >= 6.0f;
         },
         Plain(Rgb(170, 140, 80)));
-    return canvas.Save(path);
-}
-
-// The three cable pieces side by side, 50 px each: a T-piece (down, left, up), a straight piece (right,
-// left) and a corner (right, down), drawn unturned.
-bool CablePieces(const std::string& path)
-{
-    TCanvas canvas(150, 50);
-    canvas.Paint([](float x, float y) { return RoundedBox(48, 48, 6)(std::fmod(x, 50.0f) - 1.0f, y - 1.0f); },
-                 Plain(Rgb(36, 40, 52)));
-    const bool open[3][4] = {
-        {false, true, true, true}, {true, false, true, false}, {true, true, false, false}};
-    const float ends[4][2] = {{50, 25}, {25, 50}, {0, 25}, {25, 0}};
-    for (int piece = 0; piece < 3; ++piece)
-        for (int side = 0; side < 4; ++side)
-        {
-            if (!open[piece][side]) continue;
-            const float left = 50.0f * float(piece);
-            canvas.Paint(
-                [=](float x, float y)
-                { return NearSegment(x, y, left + 25, 25, left + ends[side][0], ends[side][1], 5.0f); },
-                Plain(Rgb(220, 140, 60)));
-        }
     return canvas.Save(path);
 }
 
@@ -160,12 +137,6 @@ bool MinigamePictures(const std::string& assets)
     ok &= Track(circles + "track.png", Rgb(120, 100, 70, 200));
     ok &= Track(circles + "ring.png", Rgb(150, 60, 60, 200));
     ok &= Gears(circles + "gears.png");
-    const std::string cable = assets + "/minigames/cable/";
-    ok &= CablePieces(cable + "pieces.png");
-    ok &= Circle(cable + "lamp.png", 30, Rgb(90, 90, 90), Rgb(255, 250, 200), Rgb(230, 190, 60));
-    ok &= Box(cable + "key_card.png", 60, 40, 5, Rgb(200, 200, 210), Rgb(80, 140, 200), Rgb(40, 80, 140));
-    ok &= Box(cable + "shine.png", 40, 12, 6, Rgb(255, 240, 160, 160), Rgb(255, 230, 120, 160),
-              Rgb(255, 200, 80, 160));
     const std::string lizard = assets + "/minigames/box_lizard/";
     const float cells[7][2] = {{0, 0}, {60, 35}, {0, 69}, {-60, 35}, {-60, -35}, {0, -69}, {60, -35}};
     for (int n = 0; n < 7; ++n)

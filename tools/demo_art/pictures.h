@@ -28,5 +28,6 @@ bool WorkshopPictures(const std::string& assets);
 // A case of the puzzle room (its lamp dark, then lit) with the puzzle's emblem centred on (cx, cy).
 using TCaseEmblem = void (*)(TCanvas& canvas, float cx, float cy);
 bool PuzzleRoomCase(const std::string& path, TCaseEmblem emblem);
+bool CablePictures(const std::string& assets);
 
 } // namespace DemoArt
