@@ -7,6 +7,7 @@
 #include "core/random.h"
 #include "core/time_source.h"
 #include "game/flow/frontend/loader_window.h"
+#include "game/flow/game_classes.h"
 #include "game/flow/game_options.h"
 #include "game/flow/game_session.h"
 #include "game/flow/level.h"
@@ -16,6 +17,7 @@
 #include "game/visual/visual_object.h"
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
+#include "game/world/hidden_object/ho_search_window.h"
 #include "game/world/hud/game_ctrl.h"
 #include "media/particles/particle_function.h"
 #include "media/sound/output/virtual/virtual_sound_device.h"
@@ -247,8 +249,20 @@ GGameObject* FindLevelObject(const std::string& pattern)
     return nullptr;
 }
 
-// The roots of the visual trees the windows draw: the layers' objects and what the HUD's manager draws
-// (its panels and the level's screens).
+// The roots of the trees a manager draws, each once.
+void AddManagerRoots(const GVManager& manager, std::vector<GVObject*>& roots)
+{
+    for (GVObject* object : manager.GetDrawOrder())
+    {
+        while (object->GetParent())
+            object = object->GetParent();
+        if (std::find(roots.begin(), roots.end(), object) == roots.end()) roots.push_back(object);
+    }
+}
+
+// The roots of the visual trees the windows draw: the layers' objects, what the HUD's manager draws
+// (its panels and the level's screens) and what a hidden-object window's manager draws (its scene, panel,
+// sub-locations and fireflies).
 std::vector<GVObject*> VisualRoots()
 {
     std::vector<GVObject*> roots;
@@ -257,15 +271,19 @@ std::vector<GVObject*> VisualRoots()
         if (auto* layer = dynamic_cast<GQWVInterfaceLayer*>(window))
             for (const auto& object : layer->GetObjects())
                 roots.push_back(object.get());
-        if (auto* ctrl = dynamic_cast<GGameCtrl*>(window))
-            for (GVObject* object : ctrl->GetVisualManager().GetDrawOrder())
-            {
-                while (object->GetParent())
-                    object = object->GetParent();
-                if (std::find(roots.begin(), roots.end(), object) == roots.end()) roots.push_back(object);
-            }
+        if (auto* ctrl = dynamic_cast<GGameCtrl*>(window)) AddManagerRoots(ctrl->GetVisualManager(), roots);
+        if (auto* hidden = dynamic_cast<GHOBaseWindow*>(window)) AddManagerRoots(hidden->GetManager(), roots);
     }
     return roots;
+}
+
+// The search window whose location holds the visual (its scene, panel or a sub-location); null for none.
+GHOSearchWindow* SearchWindowOf(GVObject* visual)
+{
+    for (TWindow* window : AllWindows())
+        if (auto* search = dynamic_cast<GHOSearchWindow*>(window))
+            if (search->FindObject(visual->GetName()) == visual) return search;
+    return nullptr;
 }
 
 // The front-most shown visual object of that name.
@@ -306,13 +324,16 @@ std::optional<TPoint> PointOf(GVObject* visual, const GGameObject* object)
     GLevel* level = RunningLevel();
     GGameScreen* screen = level && object ? level->GetCurrentScreen() : nullptr;
     if (screen && object->GetOwnerScreen() != screen) screen = nullptr;
+    // A thing of a hidden-object location likewise where its search window's own hit test finds it.
+    GHOSearchWindow* search = object ? nullptr : SearchWindowOf(visual);
     auto hits = [&](TPoint point)
     {
         if (screen) return screen->HitTestObject(point, true) == object;
+        if (search) return Inside(visual, search->FindObjectAt(point));
         return visual->GetHitTester() && Inside(visual, visual->HitTestXY(float(point.x), float(point.y)));
     };
     const TPoint centre{int(box.left + width / 2), int(box.top + height / 2)};
-    if (!visual->GetHitTester() && !screen) return centre;
+    if (!visual->GetHitTester() && !screen && !search) return centre;
     if (hits(centre)) return centre;
     constexpr int kGrid = 9;
     for (int row = 0; row < kGrid; ++row)
@@ -574,8 +595,12 @@ private:
             Frames(1);
         }
         else if (step.verb == "seed")
-            GLogicalMediator::Instance().GetRandom().Seed(
-                uint32_t(std::strtoul(args[0].c_str(), nullptr, 10)));
+        {
+            // The game's generator, and the C library's that a hidden-object location draws its list from.
+            const auto seed = uint32_t(std::strtoul(args[0].c_str(), nullptr, 10));
+            GLogicalMediator::Instance().GetRandom().Seed(seed);
+            std::srand(seed);
+        }
         else if (step.verb == "expect")
             Expect(args);
         else if (step.verb == "save")
@@ -907,6 +932,10 @@ TPlayResult RunPlaythrough(const TPlayOptions& options)
                 }
             });
         SetProgramLogTap(&CollectLog);
+        // As the program's main does before each start: the program's teardown drops the visual
+        // factory with the classes the game registered in it (the found-item flight, the HUD's
+        // effects), and a program started again in this process needs them as the first did.
+        RegisterGameClasses();
         std::vector<char*> argv;
         for (std::string& word : words)
             argv.push_back(word.data());

@@ -30,6 +30,7 @@
 #include "game/flow/scenes/scene_manager.h"
 #include "game/flow/sound_config.h"
 #include "game/visual/control_functions.h"
+#include "game/visual/custom_font.h"
 #include "game/visual/embrix_particle_layer.h"
 #include "game/visual/embrix_particle_manager.h"
 #include "game/visual/interface_layer.h"
@@ -359,6 +360,9 @@ void GameShutdown()
     GGameOptions::Destroy();
     if (TCustomCursor* cursor = mediator.GetCursor()) cursor->ReleaseVisual();
     GQWVFactory::Instance().UncacheAll();
+    // The image fonts hold textures of this run's device: a program started again in the same process
+    // loads them afresh.
+    GFontManager::Instance().Clear();
     GEmbrixParticleManager::Instance().Shutdown();
     GMSoundManager::Instance().Shutdown();
     if (GFlashManager* player = GFlashManager::InstanceIfAny()) player->DetachTimer();

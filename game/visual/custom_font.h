@@ -88,7 +88,7 @@ public:
     // The same through the game's factory.
     GCustomFont* GetFont(const KV50::str& name);
     int Count() const { return static_cast<int>(mFonts.size()); }
-    // Forgets every font (tests start from none).
+    // Forgets every font (tests start from none; the game's shutdown lets its textures go).
     void Clear() { mFonts.clear(); }
 
 private:

@@ -1,6 +1,7 @@
-// The demo's content pack in assets/: the level check and the sound check (the code of the level_check
-// and sound_check tools) find nothing wrong with it and name the file of a mistake put into a copy of
-// it, and every label the pack shows a player is a row of its string table.
+// The demo's content pack in assets/: the level check, the hidden-object location check and the sound
+// check (the code of the level_check and sound_check tools) find nothing wrong with it and name the file
+// of a mistake put into a copy of it, and every label the pack shows a player is a row of its string
+// table (a location's find list shows the names of its groups' objects through it).
 
 #include "core/file_table.h"
 #include "core/settings.h"
@@ -10,6 +11,7 @@
 #include "game/flow/logical_mediator.h"
 #include "game/flow/sound_config.h"
 #include "game/visual/qw_visual_factory.h"
+#include "game/world/hidden_object/ho_location_check.h"
 #include "game/world/hud/game_ctrl.h"
 #include "media/sound/ogg_data_source.h"
 #include "support/temp_tree.h"
@@ -81,6 +83,35 @@ protected:
         GQWVFactory::Instance().UnloadAll();
         return problems;
     }
+    // As the level_check tool checks a hidden-object location, for every location dialog of the pack
+    // (a "GHOSearchWindow" of scripts/ho_mod/) with the files its style names.
+    std::vector<std::string> CheckLocations(int* count = nullptr)
+    {
+        MountAssetRoots();
+        std::vector<std::string> problems;
+        int locations = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(kAssets / "scripts" / "ho_mod"))
+        {
+            const std::string text = ReadText(entry.path());
+            if (text.find("GHOSearchWindow {") == std::string::npos) continue;
+            const auto field = [&](const std::string& name)
+            {
+                std::smatch match;
+                const std::regex pattern("\\b" + name + "\\s*=\\s*\"([^\"]*)\"");
+                return std::regex_search(text, match, pattern) ? match[1].str() : std::string();
+            };
+            GHOLocationFiles files{
+                field("logic_script").c_str(), field("xml").c_str(), field("xml_panel").c_str(), {}};
+            for (int sub = 0; !field("xml_sub" + std::to_string(sub)).empty(); ++sub)
+                files.subLocations.push_back(field("xml_sub" + std::to_string(sub)).c_str());
+            ++locations;
+            for (const std::string& problem : Lines(CheckLocationContent(files)))
+                problems.push_back(problem);
+        }
+        GQWVFactory::Instance().UnloadAll();
+        if (count) *count = locations;
+        return problems;
+    }
     // As the sound_check tool checks the sound files.
     std::vector<std::string> CheckSounds()
     {
@@ -95,6 +126,9 @@ TEST_F(DemoContentTest, TheLevelAndSoundChecksFindNothingWrong)
 {
     EXPECT_EQ(CheckLevel(1), std::vector<std::string>());
     EXPECT_EQ(CheckLevel(2), std::vector<std::string>());
+    int locations = 0;
+    EXPECT_EQ(CheckLocations(&locations), std::vector<std::string>());
+    EXPECT_EQ(locations, 1) << "the demo's one hidden-object location is checked";
     EXPECT_EQ(CheckSounds(), std::vector<std::string>());
 }
 
@@ -142,7 +176,7 @@ TEST_F(DemoContentTest, AMistakeInThePackIsNamedWithItsFile)
     {
         const char* mistake;
         std::function<void(TFiles&)> make;
-        // The level to check; 0 checks the sounds.
+        // The level to check; 0 checks the sounds, -1 the hidden-object locations.
         int level;
         const char* named;
     };
@@ -196,6 +230,10 @@ TEST_F(DemoContentTest, AMistakeInThePackIsNamedWithItsFile)
                      "<hit_test class=\"GHTRect\" dx1=\"0\" dy1=\"0\" dx2=\"60\" dy2=\"40\"/>", "");
          },
          2, "xml/level_2/minigame_cable_scr.xml:"},
+        {"a location's group naming a thing its room lacks",
+         [&](TFiles& files)
+         { replace(files, "scripts/ho_mod/loc1_logic.lua", "{ \"teacup\" }", "{ \"saucer\" }"); },
+         -1, "scripts/ho_mod/loc1_logic.lua:"},
     };
     for (const TCase& test : cases)
     {
@@ -204,7 +242,9 @@ TEST_F(DemoContentTest, AMistakeInThePackIsNamedWithItsFile)
         std::filesystem::copy(kAssets, broken.Path("assets"), std::filesystem::copy_options::recursive);
         test.make(broken);
         broken.UseForFileLayer();
-        const std::vector<std::string> problems = test.level ? CheckLevel(test.level) : CheckSounds();
+        const std::vector<std::string> problems = test.level > 0   ? CheckLevel(test.level)
+                                                  : test.level < 0 ? CheckLocations()
+                                                                   : CheckSounds();
         ASSERT_FALSE(problems.empty());
         EXPECT_EQ(problems.front().rfind(test.named, 0), 0u) << problems.front();
     }
@@ -240,6 +280,12 @@ TEST_F(DemoContentTest, EveryLabelThePackShowsIsInTheStringTable)
             Collect(text, "PushButton\\(\\s*\"[^\"]*\"\\s*,\\s*\"([^\"]*)\"", file, labels);
             Collect(text, "GetString\\(\\s*\"([^\"]+)\"", file, labels);
             Collect(text, "GetString\\([^\\n]*?(?:and|or)\\s+\"([^\"]+)\"", file, labels);
+            // A location's find list names the objects of its groups.
+            const std::regex group("\\bobject_[0-9]+\\s*=\\s*\\{([^}]*)\\}");
+            if (file.rfind("scripts/ho_mod/", 0) == 0)
+                for (auto it = std::sregex_iterator(text.begin(), text.end(), group);
+                     it != std::sregex_iterator(); ++it)
+                    Collect((*it)[1].str(), "\"([^\"]+)\"", file, labels);
             // The level's goals, hints and remarks.
             Collect(text, "disable_text\\s*=\\s*\"([^\"]+)\"", file, labels);
             Collect(text, "CPP_ShowRemark\\(\\s*\"([^\"]+)\"", file, labels);

@@ -2,11 +2,15 @@
 // check; its window chooses eight groups and lists them; a listed thing pressed flies to its entry and
 // is crossed out; the cabinet opens its close-up; the developer key finishes the location, whose end
 // swaps to the map; the map then shows the location completed with its best time and the journal page,
-// which the back button closes before it leaves for the main menu.
+// which the back button closes before it leaves for the main menu. The restart button reaches the
+// location script, which leaves without keeping the progress. "well_done" waits until the list is
+// still; the fireflies stay inside the panel's frame at their largest; a firefly spent before the
+// location was left is not counted when it resumes.
 
 #include "core/file_table.h"
 #include "game/flow/game_session.h"
 #include "game/visual/visual_object.h"
+#include "game/world/hidden_object/ho_firefly.h"
 #include "game/world/hidden_object/ho_location_check.h"
 #include "game/world/hidden_object/ho_map_window.h"
 #include "game/world/hidden_object/ho_search_window.h"
@@ -118,6 +122,72 @@ TEST_F(HODemoContentTest, TheLocationIsPlayedToItsEndAndTheMapShowsIt)
     map->OnMouseDown(back);
     map->OnMouseUp(back);
     EXPECT_EQ(Global(), "SwapToModal('scripts/mainmenu.lua');");
+}
+
+TEST_F(HODemoContentTest, WellDoneWaitsUntilTheLastFindIsCrossedOut)
+{
+    draws = {0, 4, 6, 10, 1, 2, 3, 9};
+    GHOSearchWindow* window = OpenLocation();
+    ASSERT_NE(window, nullptr);
+    GVObject* ring = window->FindObject("ring");
+    GVObject* feather = window->FindObject("feather");
+    for (const auto& group : window->GetChosenGroups())
+        for (GVObject* object : group)
+            if (object != ring && object != feather) window->FoundObject(object);
+    RunFrames(200);
+    // The ring's entry is crossed out while the feather, found a moment later, still flies to its own.
+    window->FoundObject(ring);
+    RunFrames(10);
+    window->FoundObject(feather);
+    int frames = 0;
+    for (; frames < 400 && !window->IsInputLocked(); ++frames)
+        RunFrames(1);
+    ASSERT_TRUE(window->IsInputLocked()) << "\"well_done\" never started";
+    EXPECT_EQ(StateOf(feather), "invisible");
+    EXPECT_TRUE(window->IsListSettled());
+    for (int column = 0; column < GHOSearchWindow::kColumns; ++column)
+        for (const GHOFindEntry& entry : window->GetColumn(column).GetEntries())
+            EXPECT_NE(StateOf(entry.text), "disappear");
+}
+
+TEST_F(HODemoContentTest, TheFirefliesStayInsideThePanelsFrameAndASpentOneStaysSpent)
+{
+    draws = {0, 4, 6, 10, 1, 2, 3, 9};
+    GHOSearchWindow* window = OpenLocation();
+    ASSERT_NE(window, nullptr);
+    // Pressed, a firefly grows to one and a half times its size; the frame is 6 pixels wide.
+    for (int i = 0; i < GHOSearchWindow::kFireflies; ++i)
+    {
+        const GVObject* visual = window->GetFirefly(i)->GetRootVisual();
+        const GVBoundingBox& box = visual->GetBoundingBox();
+        const float x = visual->GetWorld().delta_x;
+        const float y = visual->GetWorld().delta_y;
+        EXPECT_LE(x + (box.right - x) * 1.5f, 1024.0f - 6.0f) << "firefly " << i;
+        EXPECT_LE(y + (box.bottom - y) * 1.5f, 768.0f - 6.0f) << "firefly " << i;
+    }
+
+    const GVObject* last = window->GetFirefly(4)->GetRootVisual();
+    window->OnMouseDown(TPoint{int(last->GetWorld().delta_x), int(last->GetWorld().delta_y)});
+    EXPECT_EQ(TextOf(window->FindObject("count_hints")), "4 of 5");
+    RunFrames(200);
+    CloseAll();
+    window = OpenLocation();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->CountAvailableHints(), 4);
+    EXPECT_EQ(TextOf(window->FindObject("count_hints")), "4 of 5");
+}
+
+TEST_F(HODemoContentTest, TheRestartButtonLeavesWithoutKeepingTheProgress)
+{
+    draws = {0, 4, 6, 10, 1, 2, 3, 9};
+    GHOSearchWindow* window = OpenLocation();
+    ASSERT_NE(window, nullptr);
+    GVObject* restart = window->FindObject("restart_btn");
+    ASSERT_NE(restart, nullptr);
+    EXPECT_EQ(window->FindObjectAt(Centre(restart)), restart);
+    window->OnMouseDown(Centre(restart));
+    EXPECT_TRUE(window->IsProgressDiscarded());
+    EXPECT_EQ(Global(), "SwapToModal('scripts/ho_mod/ho_reload.lua');");
 }
 
 } // namespace

@@ -17,8 +17,11 @@ ho_list1 = {
     object_12 = { "shell" },
 }
 
+-- Pressed, these reach OnMouseDown without being things to find; the restart button is one of them, as
+-- the window offers no other button of the panel than "menu_btn" to the script.
 bg_list = {
     bg_object_1 = { "window_glass" },
+    bg_object_2 = { "restart_btn" },
 }
 
 function OnInit(page)

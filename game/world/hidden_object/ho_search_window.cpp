@@ -372,7 +372,9 @@ void GHOSearchWindow::CreateFireflies()
     {
         mFireflies[size_t(i)].reset(GHintFireflyHO::Create(&GetManager()));
         GVObject* visual = mFireflies[size_t(i)]->GetRootVisual();
-        GVObject::SetWorldPosition(visual, 890.0f + 30.0f * float(i), 730.0f);
+        // The row ends 32 pixels short of the screen's right edge, so that the last firefly, grown to
+        // one and a half times its size when pressed, stays inside the panel's frame.
+        GVObject::SetWorldPosition(visual, 872.0f + 30.0f * float(i), 734.0f);
         GVObject::SetDepth(visual, 10000.0f);
     }
 }
@@ -383,7 +385,10 @@ int GHOSearchWindow::CountAvailableHints() const
     for (const auto& firefly : mFireflies)
     {
         const GVObject* visual = firefly ? firefly->GetRootVisual() : nullptr;
-        if (InState(visual, "on_panel") || InState(visual, "selected")) ++count;
+        // A firefly spent before the progress was stored comes back hidden in its panel state.
+        if (visual && visual->GetWorld().visible &&
+            (InState(visual, "on_panel") || InState(visual, "selected")))
+            ++count;
     }
     return count;
 }
@@ -427,6 +432,8 @@ bool GHOSearchWindow::OnTimer()
 {
     GetManager().Update(kStep);
     StepColumns();
+    // A queued name that needs no cross-out ends no "disappear" to ask for the end: the tick asks too.
+    if (mAllFound && !mWellDoneStarted) CheckAllFound();
     UpdateTimer();
     if (mHintText) mHintText->StepCountdown();
     if (TWindowManager* manager = TWindowManager::GetInstance()) manager->Invalidate();
@@ -782,7 +789,20 @@ bool GHOSearchWindow::UpdateAllFound()
 
 void GHOSearchWindow::CheckAllFound()
 {
-    if (UpdateAllFound()) StartWellDone();
+    // "well_done" waits until the list is still: every find landed and its entry crossed out.
+    if (UpdateAllFound() && IsListSettled()) StartWellDone();
+}
+
+bool GHOSearchWindow::IsListSettled() const
+{
+    if (!mInFlight.empty()) return false;
+    for (const GHOFindColumn& column : mColumns)
+    {
+        if (!column.GetQueue().empty()) return false;
+        for (const GHOFindEntry& entry : column.GetEntries())
+            if (InState(entry.text, "disappear")) return false;
+    }
+    return true;
 }
 
 void GHOSearchWindow::StartWellDone()

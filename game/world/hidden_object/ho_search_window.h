@@ -105,7 +105,10 @@ public:
 
     // --- The end of the location ------------------------------------------------------------------------
     bool UpdateAllFound();
+    // Everything found and the list still: "well_done" starts.
     void CheckAllFound();
+    // No find in flight, no name waiting to be crossed out and no entry disappearing.
+    bool IsListSettled() const;
     void FinishLocation();
     void OnWellDoneEnd();
     void UpdateTimer();
