@@ -49,5 +49,6 @@ int main(int argc, char** argv)
     ok &= DemoArt::AnagramManaclesPictures(assets);
     ok &= DemoArt::BricksPictures(assets);
     ok &= DemoArt::WorkshopPictures(assets);
+    ok &= DemoArt::StudyPictures(assets);
     return ok ? 0 : 1;
 }
