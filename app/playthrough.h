@@ -28,6 +28,8 @@
 //   golden <name>                 the next frame matches <step file's folder>/golden/<name>.png
 //   level N                       the current player's game goes to level N afresh, started as the main
 //                                 loop's "Continue" starts it (its StartGame): a file can begin there
+//                                 (from the main menu: a running level saves itself on the way out,
+//                                 and that save comes back)
 //   language <code>               the session's language, as the setting "annagramma_lang" gives it,
 //                                 for the screens built after it (a "level" step after it)
 //   restart ... resume            the program ends and a new one starts on the same user folder; the
