@@ -29,9 +29,11 @@ bool Study(const std::string& path)
     // Green striped paper above the wainscot, a beam along the ceiling, boards on the floor.
     canvas.Paint(Rect(0, 0, 1024, 440), Vertical(Rgb(70, 92, 78), Rgb(50, 68, 58), 440));
     for (int x = 0; x < 1024; x += 48)
-        canvas.PaintIn(x, 40, x + 12, 440, Rect(float(x), 40, float(x + 10), 440), Plain(Rgb(255, 255, 255, 14)));
+        canvas.PaintIn(x, 40, x + 12, 440, Rect(float(x), 40, float(x + 10), 440),
+                       Plain(Rgb(255, 255, 255, 14)));
     canvas.PaintIn(0, 0, 1024, 44, Rect(0, 0, 1024, 40), Vertical(Rgb(70, 46, 28), Rgb(48, 30, 18), 40));
-    canvas.PaintIn(0, 360, 1024, 440, Rect(0, 362, 1024, 440), Vertical(Rgb(96, 64, 40), Rgb(70, 46, 28), 440));
+    canvas.PaintIn(0, 360, 1024, 440, Rect(0, 362, 1024, 440),
+                   Vertical(Rgb(96, 64, 40), Rgb(70, 46, 28), 440));
     canvas.PaintIn(0, 356, 1024, 366, Rect(0, 358, 1024, 364), Plain(Rgb(120, 84, 52)));
     Boards(canvas, 0, 440, 1024, 768, 52, false, Rgb(124, 86, 54), Rgb(86, 56, 34));
     // The desk: its top, its front with two drawers and their brass knobs, its shadow on the floor.
@@ -50,8 +52,9 @@ bool Study(const std::string& path)
     // The arrow on the floor that leads back to the puzzle room.
     const std::vector<std::pair<float, float>> arrow = {{250, 700}, {294, 662}, {294, 684}, {346, 684},
                                                         {346, 716}, {294, 716}, {294, 738}};
-    canvas.PaintIn(240, 650, 360, 750, [arrow](float x, float y) { return InPolygon(arrow, x, y); },
-                   Plain(Rgb(236, 214, 150, 220)));
+    canvas.PaintIn(
+        240, 650, 360, 750, [arrow](float x, float y) { return InPolygon(arrow, x, y); },
+        Plain(Rgb(236, 214, 150, 220)));
     // A lamp hanging from the beam.
     canvas.PaintIn(200, 40, 840, 380, Ellipse(520, 170, 320, 200),
                    [](float x, float y)
@@ -75,9 +78,12 @@ bool StudyDoor(const std::string& path)
     for (int panel = 0; panel < 2; ++panel)
     {
         const float top = 40.0f + float(panel) * 74;
-        canvas.Paint([=](float x, float y)
-                     { return Rect(24, top, width - 24, top + 62)(x, y) && !Rect(28, top + 4, width - 28, top + 58)(x, y); },
-                     Plain(kDarkWood));
+        canvas.Paint(
+            [=](float x, float y) {
+                return Rect(24, top, width - 24, top + 62)(x, y) &&
+                       !Rect(28, top + 4, width - 28, top + 58)(x, y);
+            },
+            Plain(kDarkWood));
     }
     canvas.Paint(Rect(44, 14, 96, 30), Plain(kBrass));
     canvas.Paint(Rect(50, 20, 90, 24), Plain(Rgb(120, 90, 40)));
@@ -91,8 +97,11 @@ void TornNoteEmblem(TCanvas& canvas, float cx, float cy)
     for (int piece = 0; piece < 2; ++piece)
     {
         const float left = cx - 40 + float(piece) * 42, top = cy - 24 + float(piece) * 10;
-        const std::vector<std::pair<float, float>> paper = {
-            {left, top}, {left + 36, top + 4}, {left + 32, top + 18}, {left + 38, top + 40}, {left + 2, top + 44}};
+        const std::vector<std::pair<float, float>> paper = {{left, top},
+                                                            {left + 36, top + 4},
+                                                            {left + 32, top + 18},
+                                                            {left + 38, top + 40},
+                                                            {left + 2, top + 44}};
         canvas.Paint([paper](float x, float y) { return InPolygon(paper, x, y); }, Plain(kPaper));
     }
     // "3" and "8" as strokes.
@@ -111,8 +120,9 @@ void PlateEmblem(TCanvas& canvas, float cx, float cy)
     canvas.Paint(Ring(cx, cy, 32, 29), Plain(Rgb(90, 120, 190)));
     const float points[][2] = {{-40, -6}, {-14, -2}, {0, -18}, {18, -6}, {40, 4}};
     for (int i = 0; i + 1 < 5; ++i)
-        canvas.Paint(Segment(cx + points[i][0], cy + points[i][1], cx + points[i + 1][0], cy + points[i + 1][1], 1.4f),
-                     Plain(Rgb(70, 60, 56)));
+        canvas.Paint(
+            Segment(cx + points[i][0], cy + points[i][1], cx + points[i + 1][0], cy + points[i + 1][1], 1.4f),
+            Plain(Rgb(70, 60, 56)));
     canvas.Paint(Segment(cx - 14, cy - 2, cx - 6, cy + 38, 1.4f), Plain(Rgb(70, 60, 56)));
 }
 
