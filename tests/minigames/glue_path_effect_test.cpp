@@ -7,6 +7,7 @@
 
 #include "game/minigames/minigame_classes.h"
 #include "game/visual/description_file.h"
+#include "tools/support/renderer_start.h"
 #include "visual/visual_draw_support.h"
 
 #include <gtest/gtest.h>
