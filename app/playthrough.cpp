@@ -625,14 +625,14 @@ private:
         {
             MoveTo(point);
             Frames(1);
-            Post(WM_LBUTTONDOWN, MK_LBUTTON, at);
+            PostProgramMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
             mPressed = true;
         }
         else if (verb == "move")
-            Post(WM_MOUSEMOVE, mPressed ? MK_LBUTTON : 0, at);
+            PostProgramMessage(WM_MOUSEMOVE, mPressed ? MK_LBUTTON : 0, at);
         else
         {
-            Post(WM_LBUTTONUP, 0, at);
+            PostProgramMessage(WM_LBUTTONUP, 0, at);
             mPressed = false;
         }
         Frames(1);
