@@ -68,9 +68,10 @@ struct TVerbShape
 };
 
 constexpr TVerbShape kVerbs[] = {
-    {"frames", 1, 1}, {"limit", 1, 1},  {"click", 1, 1}, {"rclick", 1, 1},  {"hover", 1, 1},
-    {"drag", 2, 2},   {"key", 1, 1},    {"type", 1, 1},  {"seed", 1, 1},    {"expect", 2, 3},
-    {"save", 1, 1},   {"golden", 1, 1}, {"level", 1, 1}, {"restart", 0, 0}, {"resume", 0, 0},
+    {"frames", 1, 1}, {"limit", 1, 1},  {"click", 1, 1}, {"rclick", 1, 1},   {"hover", 1, 1},
+    {"drag", 2, 2},   {"key", 1, 1},    {"type", 1, 1},  {"seed", 1, 1},     {"expect", 2, 3},
+    {"save", 1, 1},   {"golden", 1, 1}, {"level", 1, 1}, {"restart", 0, 0},  {"resume", 0, 0},
+    {"down", 1, 1},   {"move", 1, 1},   {"up", 1, 1},    {"language", 1, 1},
 };
 
 constexpr const char* kKeyNames[][2] = {
@@ -177,6 +178,9 @@ std::string CheckStep(const TPlayStep& step)
             return "\"expect " + what + "\" takes " + std::to_string(wanted - 1) + " argument" +
                    (wanted == 2 ? "" : "s");
     }
+    if (step.verb == "language" &&
+        step.args[0].find_first_not_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos)
+        return "\"language\" takes a code of lower-case letters, not \"" + step.args[0] + "\"";
     if ((step.verb == "save" || step.verb == "golden") &&
         step.args[0].find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_-") != std::string::npos)
         return "\"" + step.verb + "\" takes a name of lower-case letters, digits, \"_\" and \"-\"";
@@ -581,6 +585,10 @@ private:
         }
         else if (step.verb == "drag")
             Drag(args[0], args[1]);
+        else if (step.verb == "down" || step.verb == "move" || step.verb == "up")
+            Pointer(step.verb, WaitForTarget(args[0]));
+        else if (step.verb == "language")
+            SetLanguage(args[0]);
         else if (step.verb == "key")
         {
             const int code = *KeyCode(args[0]);
@@ -631,6 +639,37 @@ private:
         }
         lua_settop(state, top);
         Frames(1);
+    }
+
+    // The pointer alone: pressed, moved (with the button held after a press) or released at the point,
+    // then a frame; a trace that a drag's straight line cannot draw is a press, moves and a release.
+    void Pointer(const std::string& verb, TPoint point)
+    {
+        const intptr_t at = MakeLParam(point.x, point.y);
+        if (verb == "down")
+        {
+            MoveTo(point);
+            Frames(1);
+            PostProgramMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+            mPressed = true;
+        }
+        else if (verb == "move")
+            PostProgramMessage(WM_MOUSEMOVE, mPressed ? MK_LBUTTON : 0, at);
+        else
+        {
+            PostProgramMessage(WM_LBUTTONUP, 0, at);
+            mPressed = false;
+        }
+        Frames(1);
+    }
+
+    // The session's language, as the setting "annagramma_lang" gives it: screens built from now on (a
+    // level started after it) read it.
+    void SetLanguage(const std::string& code)
+    {
+        GGameSession* session = GLogicalMediator::Instance().GetSession();
+        if (!session) Fail("there is no game session to set the language of");
+        session->SetLanguage(str(code.c_str()));
     }
 
     void Drag(const std::string& from, const std::string& to)
@@ -761,6 +800,8 @@ private:
     size_t mNext = 0;
     const TPlayStep* mCurrent = nullptr;
     int mLimit = kDefaultLimit;
+    // Whether a "down" step left the button pressed.
+    bool mPressed = false;
     int mDone = 0;
     bool mRestartSkipped = false;
     TVirtualSoundDevice* mSound = nullptr;

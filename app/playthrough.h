@@ -11,6 +11,8 @@
 //   click <target>                press and release on the target (rclick: with the right button)
 //   hover <target>                move the pointer onto the target
 //   drag <target> <target>        press on the first, move in steps, release on the second
+//   down, move, up <target>       the pointer alone pressed, moved (held after a down) or released
+//                                 on the target: a trace a straight drag cannot draw
 //   key <key>                     press and release a key: enter, escape, space, backspace, tab,
 //                                 left, right, up, down, or one letter or digit
 //   type "<text>"                 type the text, character by character
@@ -26,6 +28,10 @@
 //   golden <name>                 the next frame matches <step file's folder>/golden/<name>.png
 //   level N                       the current player's game goes to level N afresh, started as the main
 //                                 loop's "Continue" starts it (its StartGame): a file can begin there
+//                                 (from the main menu: a running level saves itself on the way out,
+//                                 and that save comes back)
+//   language <code>               the session's language, as the setting "annagramma_lang" gives it,
+//                                 for the screens built after it (a "level" step after it)
 //   restart ... resume            the program ends and a new one starts on the same user folder; the
 //                                 steps up to "resume" lead back (a run without restarts skips them,
 //                                 and compares no golden frame after them: the restarted program's

@@ -1,19 +1,17 @@
 // The glue line on the recording device: four vertices per point as one triangle strip with the
-// effect's texture, nothing without points, and the default effect's other state left as it was; and
-// on the OpenGL device against a golden picture.
+// effect's texture, nothing without points, and the default effect's other state left as it was. Its
+// pixels are a frame of the real program: the plate close-up half-way through a line traced along a
+// crack with the glue in hand (tests/data/playthrough/golden/plate_glue.png, study.steps).
 
 #include "game/minigames/glue_path_effect.h"
 
 #include "game/minigames/minigame_classes.h"
 #include "game/visual/description_file.h"
-#include "render/gl_test_support.h"
-#include "support/golden.h"
 #include "tools/support/renderer_start.h"
 #include "visual/visual_draw_support.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -125,69 +123,6 @@ TEST_F(GluePathEffectTest, ACloneKeepsTheNameOnItsNewOwnerAndTheFactoryMakesIt)
     EXPECT_FALSE(glue->IsActive());
     EXPECT_FALSE(glue->ReplacesOwnDraw()) << "the owner draws itself too";
     EXPECT_STREQ(glue->GetClassName(), "MGluePathEffect");
-}
-
-// The golden: the owner (a shard's picture) drawn by the visual renderer and its glue line after it,
-// a soft drop along a curve, alpha-blended as the default effect holds it in the owner's draw.
-class GluePathGoldenTest : public TVisualRenderRig
-{
-protected:
-    static constexpr int kSide = 96;
-
-    void SetUp() override
-    {
-        TVisualRenderRig::SetUp();
-        if (std::string why = OpenTestGl(window, gl, kSide, kSide, "glue path golden test"); !why.empty())
-            KV_NO_GL_CONTEXT(why);
-        StartOn(*gl, kSide, kSide);
-        factory.RegisterEffectClass(kGluePathEffectName, [] { return std::make_unique<MGluePathEffect>(); });
-    }
-    void TearDown() override
-    {
-        TVisualRenderRig::TearDown();
-        gl.reset();
-    }
-
-    TGlWindow window;
-    std::shared_ptr<TGlDevice> gl;
-};
-
-TEST_F(GluePathGoldenTest, ALineAlongACrackOverItsOwner)
-{
-    named["img/shard.png"] = MakeTexture(
-        64, 48, [](int x, int y) -> uint32_t { return (x + y) % 23 == 0 ? 0xFF806040u : 0xFFE8E0D0u; });
-    std::unique_ptr<GVObject> owner =
-        LoadText("<obj name=\"glue_drop\" delta_x=\"16\" delta_y=\"24\"><images path=\"img/\"><img "
-                 "name=\"shard.png\"/>"
-                 "</images><frames><frame x=\"0\" y=\"0\" w=\"64\" h=\"48\"/></frames><effects><effect "
-                 "class=\"MGluePathEffect\" name=\"glue_effect\"/></effects></obj>");
-    ASSERT_NE(owner, nullptr);
-    ShowWithEffects(*owner);
-    auto* effect = TypeCast<MGluePathEffect>(owner->GetEffects().FindEffect("glue_effect"));
-    ASSERT_NE(effect, nullptr);
-    // A drop: opaque amber in the middle, half see-through towards its rim.
-    effect->SetTexture(MakeTexture(16, 16,
-                                   [](int x, int y) -> uint32_t
-                                   {
-                                       const float dx = float(x) - 7.5f, dy = float(y) - 7.5f;
-                                       const float r = dx * dx + dy * dy;
-                                       const uint32_t alpha = r < 20.0f ? 0xFFu : r < 56.0f ? 0x80u : 0u;
-                                       return (alpha << 24) | 0xC08020u;
-                                   }));
-    for (int x = 12; x <= 84; x += 4)
-        effect->AddPoint(x, 48 + int(16.0 * std::sin(double(x) / 12.0)));
-    ASSERT_TRUE(renderer->BeginDraw());
-    ASSERT_TRUE(renderer->Begin2d());
-    renderer->FillRect(TRect(0, 0, kSide, kSide), TColor(0.15f, 0.15f, 0.25f, 1.0f));
-    renderer->End2d();
-    GQWRenderer::Default().Draw(*owner, nullptr);
-    EXPECT_TRUE(renderer->EndDraw());
-    TPixelImage image;
-    ASSERT_TRUE(gl->ReadBackBuffer(image));
-    std::string message;
-    EXPECT_TRUE(
-        MatchesGolden(image, std::string(KV_TEST_DATA_DIR) + "/golden/glue_path.png", 3, message, false))
-        << message;
 }
 
 } // namespace

@@ -50,5 +50,6 @@ int main(int argc, char** argv)
     ok &= DemoArt::BricksPictures(assets);
     ok &= DemoArt::WorkshopPictures(assets);
     ok &= DemoArt::CablePictures(assets);
+    ok &= DemoArt::StudyPictures(assets);
     return ok ? 0 : 1;
 }

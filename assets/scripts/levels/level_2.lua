@@ -14,6 +14,7 @@ level_data = {}
 level_hints = {
   fly_speed = 1.2, max_firefly_on_screen = 1, max_firefly_on_level = 1, addition_time = 1000,
   { screen_name = "puzzle_room_scr", state_count = 4 },
+  { screen_name = "study_scr", state_count = 3 },
 }
 
 screens = {
@@ -23,6 +24,30 @@ screens = {
     },
     small_screens = {},
   },
+}
+
+-- The study beside the puzzle room, through the small door: five more cases, the glue the plate needs
+-- and the hairpin that picks the manacles on the desk, and the arrow on the floor back.
+local function GoTo(from, to)
+  CPP_ShowScreen(to)
+  CPP_HideScreen(from)
+end
+
+screens.puzzle_room_scr.items.door_study = {
+  to_screen = "study_scr", mouse_enter_cursor = 7, action_type = 1,
+  action = function() GoTo("puzzle_room_scr", "study_scr") end,
+}
+screens.study_scr = {
+  items = {
+    way_back = { to_screen = "puzzle_room_scr", mouse_enter_cursor = 7, action_type = 1,
+                 action = function() GoTo("study_scr", "puzzle_room_scr") end },
+    glue = { action_type = 1, action = function() CPP_TakeAsItem("glue") end },
+    hairspin = { action_type = 1, action = function()
+      level_data.hairspin_taken = 1
+      CPP_TakeAsItem("hairspin")
+    end },
+  },
+  small_screens = {},
 }
 
 -- The puzzles the door waits for, by close-up.
@@ -39,8 +64,9 @@ end
 -- "description" (the class and what the class reads), the case on the room's wall that opens it
 -- ("opener", an object of xml/level_2/puzzle_room_scr.xml with the states "normal" and "solved"),
 -- "goal" when the door waits for it, "items" of the close-up, "success", asked each time the puzzle
--- reports success, which answers false while the puzzle has stages to go, and "room", the screen the
--- case hangs in when it is not the puzzle room itself.
+-- reports success, which answers false while the puzzle has stages to go, "room", the screen the
+-- case hangs in when it is not the puzzle room itself, and "start_messages", sent to the close-up after
+-- the start (1000) the first time it opens.
 function Puzzle(puzzle)
   local screen = puzzle.screen
   local room = screens[puzzle.room or "puzzle_room_scr"]
@@ -72,6 +98,7 @@ function Puzzle(puzzle)
       if level_data[screen] ~= 1 then
         level_data[screen] = 1
         CPP_SendMessageScreen(screen, 1000)
+        for _, message in ipairs(puzzle.start_messages or {}) do CPP_SendMessageScreen(screen, message) end
       end
     end,
   }
@@ -85,6 +112,11 @@ for _, name in ipairs({
   "prism",
   "bricks",
   "monkey_box",
+  "torn_note",
+  "plate",
+  "toggles",
+  "anagram",
+  "manacles",
 }) do
   dofile("scripts/levels/puzzle_room/" .. name .. ".lua")
 end
@@ -97,6 +129,7 @@ function OnStartGame()
   CPP_ShowScreen("puzzle_room_scr")
   -- One room and no way out until the door opens: a firefly comes back a while after each catch.
   CPP_SetNoWayOut("puzzle_room_scr", true)
+  CPP_SetNoWayOut("study_scr", true)
 end
 
 function GetSoundScheme()
