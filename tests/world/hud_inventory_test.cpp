@@ -65,6 +65,17 @@ protected:
         const GVObject* middle = Items().GetMiddlePart();
         return TPoint{int(middle->GetWorld().delta_x + at.x), int(middle->GetWorld().delta_y + at.y)};
     }
+
+    // Where the hover text's rendered glyphs land on the screen: the texture is drawn with its
+    // anchor at the object's position.
+    static GVBoundingBox HoverTextOnScreen(const GVITextObject& hover)
+    {
+        const auto& text = static_cast<const GVTextObject&>(hover);
+        const GVTextExtent glyphs = text.GetTextBounds();
+        const float left = text.GetWorld().delta_x - float(text.GetAnchorX());
+        const float top = text.GetWorld().delta_y - float(text.GetAnchorY());
+        return GVBoundingBox{left + glyphs.left, top + glyphs.top, left + glyphs.right, top + glyphs.bottom};
+    }
 };
 
 TEST_F(HudInventoryTest, AClickedItemFliesIntoSlotZeroAndASecondTakePushesItToSlotOne)
@@ -279,11 +290,26 @@ TEST_F(HudInventoryTest, HoverNamesTheItemAndRemovalByScriptClosesTheGap)
     ASSERT_NE(hover, nullptr);
     EXPECT_EQ(std::string(hover->GetText().CStr()), "lev2_gem_2");
     EXPECT_TRUE(hover->GetLocal().visible);
-    EXPECT_EQ(hover->GetLocal().delta_x, GItemPanel::SlotPosition(1).x + 25.0f);
-    Object(Gem(3))->SetDescriptionIndex(4);
+    // The text sits centred over the item, above it.
+    const GVBoundingBox item = Object(Gem(2))->GetRootVisual()->GetBoundingBox();
+    GVBoundingBox shown = HoverTextOnScreen(*hover);
+    EXPECT_GT(shown.right - shown.left, 40.0f);
+    EXPECT_NEAR((shown.left + shown.right) / 2.0f, (item.left + item.right) / 2.0f, 2.0f);
+    EXPECT_LE(shown.bottom, item.top);
+    EXPECT_GT(shown.bottom, item.top - 20.0f);
+    // A description longer than the room left of an item in the first column is pushed inside the
+    // screen, not cut off at its edge.
+    Object(Gem(3))->SetDescriptionIndex(1234567890);
     const TPoint slot0 = SlotPoint(0);
     Move(slot0.x, slot0.y);
-    EXPECT_EQ(std::string(hover->GetText().CStr()), "lev2_gem_3_4");
+    EXPECT_EQ(std::string(hover->GetText().CStr()), "lev2_gem_3_1234567890");
+    shown = HoverTextOnScreen(*hover);
+    const GVBoundingBox first = Object(Gem(3))->GetRootVisual()->GetBoundingBox();
+    EXPECT_GT(shown.right - shown.left, 2.0f * (first.left + first.right) / 2.0f)
+        << "wider than twice the item's x";
+    EXPECT_GE(shown.left, 0.0f);
+    EXPECT_LT(shown.left, 10.0f);
+    EXPECT_LE(shown.bottom, first.top);
     EXPECT_EQ(StateOf(Object(Gem(2))->GetRootVisual()), "normal_inv");
     Move(900, 300);
     EXPECT_EQ(Items().GetHoveredObject(), nullptr);

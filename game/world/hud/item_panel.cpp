@@ -41,7 +41,10 @@ constexpr const char* kItemActiveInv = "active_inv";
 constexpr const char* kItemNormalInv = "normal_inv";
 const TVec2 kItemFlightEndOpen{50.0f, 256.0f};
 const TVec2 kItemFlightEndClosed{80.0f, 686.0f};
-const TVec2 kItemHoverTextOffset{25.0f, -20.0f};
+// The item's description sits centred this far above the item, and this far inside the screen's sides.
+constexpr float kHoverTextGap = 2.0f;
+constexpr float kHoverTextMargin = 4.0f;
+constexpr float kScreenWidth = 1024.0f;
 
 GVObject* ItemVisual(const GGameObject* object)
 {
@@ -653,10 +656,28 @@ void GItemPanel::ShowHoverText()
     const str key = description != 0 ? FormatPattern("lev%d_%s_%d", number, mHovered->GetName(), description)
                                      : FormatPattern("lev%d_%s", number, mHovered->GetName());
     mHoverText->SetText(HudText(key));
-    if (GVObject* visual = ItemVisual(mHovered))
-        GVObject::SetPositionXY(mHoverText, visual->GetLocal().delta_x + kItemHoverTextOffset.x,
-                                visual->GetLocal().delta_y + kItemHoverTextOffset.y);
+    if (GVObject* visual = ItemVisual(mHovered)) PlaceHoverText(*visual);
     GVObject::SetVisible(mHoverText, true);
+}
+
+void GItemPanel::PlaceHoverText(const GVObject& item)
+{
+    // The text is drawn with its frame's pivot at the object's position, and where its glyphs lie in
+    // the frame depends on the description's alignment: place the glyphs themselves centred over the
+    // item, clear of its top, and pushed in from a side of the screen they would cross.
+    const GVBoundingBox& box = item.GetBoundingBox();
+    const bool sized = box.right > box.left && box.bottom > box.top;
+    const float centreX = sized ? (box.left + box.right) / 2.0f : item.GetWorld().delta_x;
+    const float top = sized ? box.top : item.GetWorld().delta_y;
+    const GVFrame* frame = mHoverText->GetCurrentFrame();
+    const GVTextExtent glyphs = mHoverText->GetTextBounds();
+    const float pivotX = frame ? float(frame->cx) : 0.0f;
+    const float pivotY = frame ? float(frame->cy) : 0.0f;
+    const float width = glyphs.right - glyphs.left;
+    const float left = std::clamp(centreX - width / 2.0f, kHoverTextMargin,
+                                  std::max(kHoverTextMargin, kScreenWidth - kHoverTextMargin - width));
+    GVObject::SetPositionInRoot(
+        mHoverText, TVec2(left - glyphs.left + pivotX, top - kHoverTextGap - glyphs.bottom + pivotY));
 }
 
 // ---- Saving ---------------------------------------------------------------------------------------------

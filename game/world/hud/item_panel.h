@@ -210,6 +210,8 @@ private:
     void UpdateHover(KV50::TPoint point);
     void SetHovered(GGameObject* object);
     void ShowHoverText();
+    // Centres the description over the item and keeps it inside the screen.
+    void PlaceHoverText(const GVObject& item);
     void StartEndOfFlightEffect();
     void ShowNewItem();
     void ShiftFrom(std::list<std::unique_ptr<TSlot>>::iterator from, int32_t by, bool glide);
