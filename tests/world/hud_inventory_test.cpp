@@ -137,7 +137,10 @@ TEST_F(HudInventoryTest, PickUpLiftsOnReleasePutBackAndSwap)
     GGameObject* gem2 = Object(Gem(2));
     const TPoint slot1 = SlotPoint(1);
 
-    // A press arms the pick-up; the release lifts it into the hand and the later slot glides back.
+    // A press arms the pick-up; the release lifts it into the hand and the later slot glides back, and the
+    // description of the item under the pointer goes with the item.
+    Move(slot1.x, slot1.y);
+    ASSERT_TRUE(Items().GetHoverText()->GetLocal().visible);
     Press(slot1.x, slot1.y);
     EXPECT_EQ(Items().GetHeldObject(), gem2);
     EXPECT_FALSE(Items().IsLifted());
@@ -147,6 +150,7 @@ TEST_F(HudInventoryTest, PickUpLiftsOnReleasePutBackAndSwap)
     EXPECT_EQ(gem2->GetRootVisual()->GetParent(), nullptr);
     EXPECT_EQ(StateOf(gem2->GetRootVisual()), "take_inv");
     EXPECT_EQ(GetCursorKind(), int(kCursorCarries));
+    EXPECT_FALSE(Items().GetHoverText()->GetLocal().visible);
     EXPECT_EQ(Slots(), (std::vector<std::string>{"gem_3", "gem_1"}));
     Tick(17);
     EXPECT_EQ(LocalOf(Object(Gem(1))).x, GItemPanel::SlotPosition(1).x);

@@ -437,7 +437,7 @@ bool GItemPanel::RemoveItem(GGameObject* object)
                               [&](const auto& slot)
                               { return slot->object && slot->object->GetNameId() == object->GetNameId(); });
     if (found == mSlots.end()) return false;
-    if (mHovered == object) mHovered = nullptr;
+    if (mHovered == object) SetHovered(nullptr);
     if (mHeld == object && !mLifted) mHeld = nullptr;
     auto next = mSlots.erase(found);
     ShiftFrom(next, -1, false);
@@ -470,7 +470,11 @@ void GItemPanel::OnObjectDeleted(GGameObject* object)
         object->DetachVisual();
         ShiftFrom(mSlots.erase(found), -1, false);
     }
-    if (mHovered == object) mHovered = nullptr;
+    if (mHovered == object)
+    {
+        mHovered = nullptr;
+        ShowHoverText();
+    }
     if (mHeld == object) ClearDrag();
     if (mDragRecord && mDragRecord->object == object) mDragRecord.reset();
 }
@@ -607,7 +611,8 @@ void GItemPanel::Lift(TPoint point)
     mDragRecord = std::move(*found);
     auto next = mSlots.erase(found);
     ShiftFrom(next, -1, true);
-    if (mHovered == mHeld) mHovered = nullptr;
+    // The item leaves its slot for the hand: its description goes with it.
+    if (mHovered == mHeld) SetHovered(nullptr);
     IntoHand(point);
 }
 
