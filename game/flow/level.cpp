@@ -879,23 +879,16 @@ void GLevel::SaveState(TiXmlElement* root)
         for (GNameId id : mDeletedObjects)
             AddChildElement(deleted, id.GetName());
     }
-    // Objects and screens in name order: the level made them in the order its script's tables yield
-    // them, which each Lua state chooses anew, and the same game saves the same text in every run.
-    std::vector<GGameObject*> savedObjects;
-    for (auto& object : mObjects)
-        if (object->IsSavedByLevel()) savedObjects.push_back(object.get());
-    std::sort(savedObjects.begin(), savedObjects.end(),
-              [](const GGameObject* a, const GGameObject* b) { return a->GetName() < b->GetName(); });
+    // Objects and screens in name order, so the same game saves the same text in every run.
     TiXmlElement* objects = AddSaveElement(root, "objects");
-    for (GGameObject* object : savedObjects)
-        if (TiXmlElement* element = AddChildElement(objects, object->GetName())) object->SaveState(element);
-    std::vector<GGameScreen*> savedScreens;
-    for (auto& screen : mScreens)
-        savedScreens.push_back(screen.get());
-    std::sort(savedScreens.begin(), savedScreens.end(),
-              [](const GGameScreen* a, const GGameScreen* b) { return a->GetName() < b->GetName(); });
+    for (GGameObject* object :
+         InNameOrder(mObjects, [](const GGameObject& o) -> const str& { return o.GetName(); }))
+        if (object->IsSavedByLevel())
+            if (TiXmlElement* element = AddChildElement(objects, object->GetName()))
+                object->SaveState(element);
     TiXmlElement* screens = AddSaveElement(root, "screens");
-    for (GGameScreen* screen : savedScreens)
+    for (GGameScreen* screen :
+         InNameOrder(mScreens, [](const GGameScreen& s) -> const str& { return s.GetName(); }))
         if (TiXmlElement* element = AddChildElement(screens, screen->GetName())) screen->SaveState(element);
     if (GFindItemsPanel* findItems = mediator.GetFindItemsPanel()) findItems->SaveState(root);
     if (GItemPanel* panel = LevelItemPanel())

@@ -345,15 +345,8 @@ void GGameGoal::SaveState(TiXmlElement* parent, int32_t index)
     {
         if (mTargets.empty()) return;
         WriteIntAttribute(element, "finished_targets", mFinishedTargets);
-        // In name order, as the level saves its objects: the script's table yields them in an order
-        // each Lua state chooses, and loading finds each by name.
-        std::vector<GTarget*> targets;
-        for (auto& target : mTargets)
-            targets.push_back(target.get());
-        std::sort(targets.begin(), targets.end(),
-                  [](const GTarget* a, const GTarget* b)
-                  { return a->GetName().GetName() < b->GetName().GetName(); });
-        for (GTarget* target : targets)
+        for (GTarget* target :
+             InNameOrder(mTargets, [](const GTarget& t) -> const str& { return t.GetName().GetName(); }))
             target->SaveState(element);
     }
     else if (mCurrentChild >= 0 && mCurrentChild < static_cast<int32_t>(mChildren.size()))

@@ -7,7 +7,9 @@
 #include "core/str.h"
 #include "core/vector.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 class TiXmlElement;
 
@@ -27,3 +29,17 @@ TiXmlElement* AddChildElement(TiXmlElement* parent, const KV50::str& name);
 // True for names an XML reader takes back as element names: a letter, '_' or ':' first (or a byte
 // above 127), then also digits, '.' and '-'.
 bool IsXmlElementName(const KV50::str& name);
+
+// The owned items of a list in the order of their names (`name` answers an item's name): what a level
+// makes in the order its script's tables yield, which each Lua state chooses anew, is saved in the same
+// order in every run, and loading finds each item by its name.
+template <typename TOwners, typename TName> auto InNameOrder(const TOwners& owners, TName name)
+{
+    using TItem = typename TOwners::value_type::element_type;
+    std::vector<TItem*> items;
+    for (const auto& owner : owners)
+        items.push_back(owner.get());
+    std::sort(items.begin(), items.end(),
+              [&](const TItem* a, const TItem* b) { return name(*a) < name(*b); });
+    return items;
+}
