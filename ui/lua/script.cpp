@@ -452,6 +452,7 @@ void TScript::OpenLibraries()
         {LUA_LOADLIBNAME, luaopen_package},
         {LUA_TABLIBNAME, luaopen_table},
         {LUA_STRLIBNAME, luaopen_string},
+        {LUA_MATHLIBNAME, luaopen_math},
         {LUA_JITLIBNAME, luaopen_jit},
     };
     for (const auto& library : libraries)
