@@ -66,8 +66,8 @@ namespace KV50::Test::Walk
 
 // Frames after a press for what it started to play out (a move, a fade, a dialog's opening).
 inline constexpr int kSettleFrames = 10;
-// After a press on a layer's control, which may play an effect before it acts.
-inline constexpr int kLayerSettleFrames = 160;
+// At most, after a press on a layer's control, which may play an effect before it acts.
+inline constexpr int kLayerSettleFrames = 200;
 
 // The game ended while the walker pressed on.
 struct TEnded
@@ -176,11 +176,9 @@ template <class T> inline void CollectKind(TWindow* window, std::vector<T*>& fou
     }
 }
 
-// A level's script run in the level's state; false when it fails.
-inline bool RunLevelLua(const std::string& chunk)
+// The chunk run in the state; false when there is none or the chunk fails.
+inline bool RunLua(lua_State* state, const std::string& chunk)
 {
-    GLevel* level = RunningLevel();
-    lua_State* state = level ? level->GetScript().GetState() : nullptr;
     if (!state) return false;
     const int top = lua_gettop(state);
     const bool ran =
@@ -189,14 +187,17 @@ inline bool RunLevelLua(const std::string& chunk)
     return ran;
 }
 
+// In the running level's script.
+inline bool RunLevelLua(const std::string& chunk)
+{
+    GLevel* level = RunningLevel();
+    return RunLua(level ? level->GetScript().GetState() : nullptr, chunk);
+}
+
+// In the window script.
 inline bool RunWindowLua(const std::string& chunk)
 {
-    lua_State* state = Manager().GetWindowScript()->GetRootState();
-    const int top = lua_gettop(state);
-    const bool ran =
-        luaL_loadbuffer(state, chunk.data(), chunk.size(), "=walk") == 0 && lua_pcall(state, 0, 0, 0) == 0;
-    lua_settop(state, top);
-    return ran;
+    return RunLua(Manager().GetWindowScript()->GetRootState(), chunk);
 }
 
 inline GGameScreen* CurrentScreen()
@@ -251,6 +252,18 @@ public:
             Frames(1);
         }
         return test();
+    }
+
+    // Frames until the dialog on top has stayed the same for a while (at most a few seconds).
+    void SettlePlace()
+    {
+        std::string last = Place();
+        for (int i = 0, same = 0; i < 300 && same < kSettleFrames; ++i)
+        {
+            Frames(1);
+            same = Place() == last ? same + 1 : 0;
+            last = Place();
+        }
     }
 
     void Click(TPoint point, bool right = false)
@@ -314,15 +327,16 @@ public:
     // The way to a dialog from the place a walk began: each step a press.
     using TWay = std::vector<std::function<void()>>;
 
-    // Escape until the root dialog is on top again, then the way's presses; true when the dialog of
-    // that name is on top.
+    // Back to the root dialog (by cancel buttons or Escape, or, from the main menu below it, by the
+    // press that opens it), then the way's presses; true when the dialog of that name is on top.
     bool Reopen(const std::string& rootName, const TWay& way, const std::string& place)
     {
         // By name: a dialog opened again is another window.
-        for (int i = 0; i < 4 && Place() != rootName; ++i)
+        for (int i = 0; i < 6 && Place() != rootName; ++i)
         {
-            // The dialog's cancel button, else Escape.
-            if (TWindow* cancel = FindCancel(Manager().GetTopModal()))
+            if (mEnterRoot && Place() == mMainMenu)
+                mEnterRoot();
+            else if (TWindow* cancel = FindCancel(Manager().GetTopModal()))
                 Click(CentreOf(cancel->GetScreenRect()));
             else
                 Key(VK_ESCAPE);
@@ -415,9 +429,17 @@ public:
                 if (GVControl* control = layer->GetControls().FindControl(target.name.c_str());
                     control && control->IsVisible() && control->IsEnabled())
                 {
-                    // A layer's control may play a while before it acts (the demo's vortex).
+                    // A layer's control may play a while, the layer deaf, before it acts (the demo's
+                    // vortex).
+                    const std::string place = Place();
                     const bool pressed = PressVisual(control->GetObject(), nullptr, what);
-                    if (pressed) Frames(kLayerSettleFrames);
+                    if (pressed)
+                    {
+                        FramesUntil([&] { return Place() != place || !StillBlocked(place); },
+                                    kLayerSettleFrames);
+                        // What the effect's end opens comes a few frames later.
+                        if (FramesUntil([&] { return Place() != place; }, kSettleFrames)) SettlePlace();
+                    }
                     return pressed;
                 }
             return false;
@@ -450,6 +472,8 @@ public:
                 return;
             }
             if (!PressTarget(target, place + "/" + target.name)) continue;
+            // A dialog may take a few frames more to open, and one may pass on the way to another.
+            if (FramesUntil([&] { return Place() != place; }, kSettleFrames)) SettlePlace();
             if (Place() != place && !mWalked.count(Place()) && depth < 3)
             {
                 TWay next = way;
@@ -457,6 +481,16 @@ public:
                 WalkDialog(root, next, depth + 1);
             }
         }
+    }
+
+    // Some layer of the dialog on top, which is the place still, takes no input.
+    static bool StillBlocked(const std::string& place)
+    {
+        if (Place() != place) return false;
+        std::vector<GQWVInterfaceLayer*> layers;
+        CollectKind(Manager().GetTopModal(), layers);
+        return std::any_of(layers.begin(), layers.end(),
+                           [](GQWVInterfaceLayer* layer) { return layer->IsInputBlocked(); });
     }
 
     bool PressVisual(GVObject* visual, const GGameObject* object, const std::string& what)
@@ -479,18 +513,25 @@ public:
         return FramesUntil([&] { return CurrentScreenName() == name; }, 60);
     }
 
-    // Every screen of the running level with all its objects pressed, every close-up with all its
-    // pieces and controls (those no press opened shown by the level as its scripts show them), and the
-    // HUD's controls.
-    void WalkLevel()
+    // Every screen of the running level (or those named) with all its objects pressed, every close-up
+    // of them with all its pieces and controls (those no press opened shown by the level as its scripts
+    // show them), and the HUD's controls.
+    void WalkLevel(const std::set<std::string>& only = {})
     {
         GLevel* level = mLevel = RunningLevel();
         ASSERT_NE(level, nullptr);
         mLevelNumber = level->GetNumber();
         SCOPED_TRACE("level " + std::to_string(mLevelNumber));
         std::vector<std::string> screens, closeUps;
+        const auto wanted = [&](const GGameScreen* screen)
+        { return only.empty() || (screen && only.count(screen->GetName().CStr())); };
         for (const auto& screen : level->GetScreens())
-            (screen->IsLevelScreen() ? screens : closeUps).push_back(screen->GetName().CStr());
+        {
+            if (screen->IsLevelScreen() && wanted(screen.get()))
+                screens.push_back(screen->GetName().CStr());
+            else if (!screen->IsLevelScreen() && wanted(screen->GetParentScreen()))
+                closeUps.push_back(screen->GetName().CStr());
+        }
         EXPECT_FALSE(screens.empty());
         for (const std::string& screen : screens)
             if (InLevel()) WalkScreen(screen);
@@ -796,11 +837,17 @@ public:
         PressNamed(opener);
         ASSERT_TRUE(FramesUntil([&] { return Place() != menu; }, 1500)) << opener << " leads nowhere";
         Frames(60);
-        WalkDialog(menu, {[this, opener]
-                          {
-                              PressNamed(opener);
-                              Frames(60);
-                          }});
+        // The part's first dialog is the root of its walk, opened again from the main menu when a press
+        // left the part.
+        mMainMenu = menu;
+        mEnterRoot = [this, opener, menu]
+        {
+            PressNamed(opener);
+            FramesUntil([&] { return Place() != menu; }, 300);
+            Frames(60);
+        };
+        WalkDialog(Place(), {});
+        mEnterRoot = nullptr;
         BackTo(menu);
     }
 
@@ -840,6 +887,9 @@ public:
     std::set<std::string> mWalked;
 
 private:
+    // The main menu, and how a walk's root dialog is opened from it.
+    std::string mMainMenu;
+    std::function<void()> mEnterRoot;
     GLevel* mLevel = nullptr;
     int mLevelNumber = 0;
     int mPresses = 0;
@@ -899,6 +949,47 @@ inline void Road(std::initializer_list<std::function<void()>> steps)
         step();
         if (testing::Test::HasFatalFailure()) return;
     }
+}
+
+// A first program makes a new player's saved game of the level: it starts the level, goes back to the
+// main menu (which saves it) and quits.
+inline void MakeSavedGame(int level)
+{
+    TWalker walker;
+    const int code = RunWalk(
+        [&]
+        {
+            try
+            {
+                Road({[&] { walker.WaitForMainMenu(); }, [&] { walker.EnsurePlayer(); },
+                      [&] { walker.StartLevel(level); }, [&] { walker.LeaveLevel(); },
+                      [&] { walker.Quit(); }});
+            }
+            catch (const TEnded&)
+            {
+            }
+        });
+    EXPECT_EQ(code, 0);
+}
+
+// The program started on the saved game: "Continue" goes on with the level, and the walker presses
+// every control of the screens named (with their close-ups and the HUD), then leaves and quits.
+inline void WalkSavedGame(TWalker& walker, int level, const std::set<std::string>& screens)
+{
+    const int code = RunWalk(
+        [&]
+        {
+            try
+            {
+                Road({[&] { walker.WaitForMainMenu(); }, [&] { walker.PressNamed("continue"); },
+                      [&] { walker.WaitForLevel(level); }, [&] { walker.WalkLevel(screens); },
+                      [&] { walker.LeaveLevel(); }, [&] { walker.Quit(); }});
+            }
+            catch (const TEnded&)
+            {
+            }
+        });
+    EXPECT_EQ(code, 0);
 }
 
 } // namespace KV50::Test::Walk
