@@ -57,11 +57,10 @@ TEST_F(ScriptTest, StatesOpenExactlyTheListedLibrariesAndHonourNoJit)
         SCOPED_TRACE(noJit);
         SetSetting("nojit", noJit);
         TScript script;
-        EXPECT_EQ(Eval(script,
-                       "type(coroutine)..type(package)..type(table)..type(string)..tostring(coroutine.coco)"),
-                  "tabletabletabletabletrue");
-        EXPECT_EQ(Eval(script, "type(io)..type(os)..type(math)..type(debug)..type(ffi)..type(bit)"),
-                  "nilnilnilnilnilnil");
+        EXPECT_EQ(Eval(script, "type(coroutine)..type(package)..type(table)..type(string)..type(math).."
+                               "tostring(coroutine.coco)"),
+                  "tabletabletabletabletabletrue");
+        EXPECT_EQ(Eval(script, "type(io)..type(os)..type(debug)..type(ffi)..type(bit)"), "nilnilnilnilnil");
         EXPECT_EQ(Eval(script, "type(jit)"), std::string(noJit) == "1" ? "nil" : "table");
         // No way to native code: no loadlib, no C path, only the preload and Lua-file searchers.
         EXPECT_EQ(Eval(script, "tostring(package.loadlib)..'|'..package.cpath..'|'..#package.loaders"),
