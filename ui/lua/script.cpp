@@ -286,16 +286,7 @@ const str& GetDefaultScriptPath()
 
 void DisableLuaJit(lua_State* state)
 {
-    lua_getfield(state, LUA_GLOBALSINDEX, "jit");
-    const bool hasLibrary = lua_istable(state, -1);
-    lua_pop(state, 1);
-    if (!hasLibrary)
-    {
-        luaJIT_setmode(state, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
-        return;
-    }
-    static const char kOff[] = "jit.off()";
-    RunBuiltinChunk(state, kOff, sizeof kOff - 1, "Disabling LuaJIT because I don't trust it");
+    luaJIT_setmode(state, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
 }
 
 void SetLuaInstructionBudget(uint64_t instructions)
@@ -406,7 +397,6 @@ TScript::TScript(lua_State* state)
     {
         lua_pushlightuserdata(mState, this);
         SetGlobal(mState, "_SCRIPT");
-        if (IsEnabled("nojit")) DisableLuaJit(mState);
     }
     SetupState();
     SetScriptPath(GetDefaultScriptPath());
@@ -440,9 +430,12 @@ TScript::~TScript()
     }
 }
 
+// The standard libraries scripts get: base (with coroutine), package, table, string and math. Never
+// "io", "os", "debug", "ffi" or "jit": files, processes, the VM's insides and raw memory stay out of
+// reach, and the JIT compiler is off, since compiled code runs where neither the instruction budget nor
+// the watchdog sees it.
 void TScript::OpenLibraries()
 {
-    const bool noJit = IsEnabled("nojit");
     const struct
     {
         const char* name;
@@ -453,11 +446,9 @@ void TScript::OpenLibraries()
         {LUA_TABLIBNAME, luaopen_table},
         {LUA_STRLIBNAME, luaopen_string},
         {LUA_MATHLIBNAME, luaopen_math},
-        {LUA_JITLIBNAME, luaopen_jit},
     };
     for (const auto& library : libraries)
     {
-        if (noJit && library.open == luaopen_jit) continue;
         lua_pushcfunction(mState, library.open);
         lua_pushstring(mState, library.name);
         lua_call(mState, 1, 0);
@@ -469,15 +460,23 @@ void TScript::OpenLibraries()
         lua_setfield(mState, -2, "coco");
     }
     lua_pop(mState, 1);
+    // LuaJIT's extra modules, which the libraries leave for "require" ("string.buffer", "table.new",
+    // "table.clear"), are no standard Lua, and the buffers hand out raw pointers: none is offered.
+    lua_getfield(mState, LUA_GLOBALSINDEX, LUA_LOADLIBNAME);
+    if (lua_istable(mState, -1))
+    {
+        lua_newtable(mState);
+        lua_setfield(mState, -2, "preload");
+    }
+    lua_pop(mState, 1);
     InstallLuaFileLoaders(mState);
     InstallLuaLibraryGuards(mState);
-    if (noJit) DisableLuaJit(mState);
+    DisableLuaJit(mState);
 }
 
 void TScript::SetupState()
 {
     OpenLibraries();
-    if (IsEnabled("nojit")) DisableLuaJit(GetState());
     lua_pushcfunction(mState, Alert);
     SetGlobal(mState, "_ALERT");
     BindLuaFunction(mState, "DebugOut", &DebugOut);
