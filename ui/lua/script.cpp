@@ -124,6 +124,9 @@ int Alert(lua_State* state)
 // slot costs a call nothing; "_ALERT" is looked up only when there is an error.
 int AlertOnError(lua_State* state)
 {
+    // The budget's error reaches the handler from inside the hook that raised it, where no hook runs:
+    // a script's own "_ALERT" would run there unchecked, so the error is only logged.
+    if (IsLuaBudgetSpent(state)) return Alert(state);
     lua_getfield(state, LUA_GLOBALSINDEX, "_ALERT");
     if (!lua_isfunction(state, -1))
     {
@@ -307,6 +310,12 @@ void SetLuaMemoryLimit(size_t bytes)
 size_t GetLuaMemoryLimit()
 {
     return gMemoryLimit.load(std::memory_order_relaxed);
+}
+
+bool IsLuaBudgetSpent(lua_State* state)
+{
+    const TLuaUniverse* universe = state ? UniverseOf(state) : nullptr;
+    return universe && universe->exhausted;
 }
 
 size_t GetLuaMemoryUsed(lua_State* state)

@@ -33,6 +33,10 @@ void DisableLuaJit(lua_State* state);
 // names the script and line. 0 turns the limit off.
 void SetLuaInstructionBudget(uint64_t instructions);
 uint64_t GetLuaInstructionBudget();
+// Whether the run under way in the state's universe has used up its budget. Its error is then on the
+// way out, and reaches error handlers from inside the hook that raised it, where no hook runs: a
+// handler of the script's own is passed over then.
+bool IsLuaBudgetSpent(lua_State* state);
 
 // The memory the Lua states of one script (a main state and its coroutines) may hold while their code
 // runs: past it an allocation fails with Lua's "not enough memory" error, which a protected call

@@ -1,6 +1,7 @@
 // Hostile scripts (tests/data/hostile/scripts/): precompiled chunks, callbacks and coroutines nested
-// without end, runaway memory, names that lead out of the game's assets, and code that runs where no
-// hook can stop it (the watchdog ends the program then, with a log line).
+// without end, runaway memory, names that lead out of the game's assets, error handlers that never
+// return, and code that runs where no hook can stop it (the watchdog ends the program then, with a log
+// line).
 
 #include "ui/lua/script.h"
 
@@ -208,14 +209,43 @@ TEST_F(ScriptLimitsTest, ScriptNamesResolveOnlyToTheGameAssets)
 
 TEST_F(ScriptLimitsTest, AnErrorHandlerThatNeverReturnsIsStoppedByTheBudget)
 {
-    // Hooks run inside an error handler: the budget ends it, and the script goes on.
     const uint64_t budget = GetLuaInstructionBudget();
     SetLuaInstructionBudget(200000);
-    UseHostile("xpcall_handler_loop.lua");
+    // Hooks run inside an error handler, so the budget ends it. When the budget's own error reaches a
+    // handler (from inside the hook that raised it, where no hook runs), the script's handler is
+    // passed over. Either way the run fails with the budget's line, and the script goes on.
+    const struct
+    {
+        const char* file;
+        const char* code;
+    } cases[] = {
+        {"xpcall_handler_loop.lua", nullptr},
+        {"xpcall_loop_and_handler_loop.lua", nullptr},
+        {"alert_loop.lua", nullptr},
+        {"coroutine.lua", "return function() coroutine.yield() xpcall(function() while true do end end, "
+                          "function() while true do end end) end"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        log.Clear();
+        if (c.code)
+            WriteAsset(std::string("scripts/") + c.file, c.code);
+        else
+            UseHostile(c.file);
+        TScript script;
+        const bool ran = script.RunScript((std::string("scripts/") + c.file).c_str());
+        RunFrames(script, 2);
+        EXPECT_EQ(ran, c.code != nullptr);
+        EXPECT_FALSE(script.IsYielded());
+        EXPECT_TRUE(LogHas("script ran too long")) << testing::PrintToString(Log());
+        EXPECT_EQ(Eval(script, "1 + 1"), "2");
+    }
+    // A handler still runs for any other error, and what it answers is what xpcall answers.
     TScript script;
-    EXPECT_FALSE(script.RunScript("scripts/xpcall_handler_loop.lua"));
-    EXPECT_TRUE(LogHas("script ran too long")) << testing::PrintToString(Log());
-    EXPECT_EQ(Eval(script, "1 + 1"), "2");
+    EXPECT_EQ(Eval(script, "select(2, xpcall(error, function(e) return 'handled ' .. e end, 'x'))"),
+              "handled x");
+    EXPECT_NE(Eval(script, "select(2, pcall(xpcall, error))").find("bad argument #2"), std::string::npos);
     SetLuaInstructionBudget(budget);
 }
 
