@@ -1,6 +1,9 @@
 #include "support/script_state_checks.h"
 
+#include "ui/lua/lua_watchdog.h"
 #include "ui/lua/script.h"
+
+#include <gtest/gtest.h>
 
 #include <lua.hpp>
 
@@ -259,6 +262,19 @@ std::vector<std::string> ScriptStateProblems(lua_State* state)
     lua_pop(state, 1);
     CheckPrecompiledChunks(state, problems);
     return problems;
+}
+
+void ExpectWatchdogEndsSpinningFinalizer(TScript& script)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SetLuaWatchdogLimit(0.2);
+            script.DoLuaString(
+                "local p = newproxy(true) getmetatable(p).__gc = function() while true do end end "
+                "p = nil collectgarbage()");
+        },
+        testing::ExitedWithCode(1), "ran for [0-9.]+ s of processor time where it cannot be stopped");
 }
 
 } // namespace KV50::Test

@@ -1,12 +1,18 @@
 #pragma once
 
 // Checks every kind of script state takes (the plain script, the window script, a level, a scene, the
-// hidden-object base, a particle system): what scripts can reach there.
+// hidden-object base, a particle system): what scripts can reach there, and the watchdog ending code
+// that spins where no hook runs.
 
 #include <string>
 #include <vector>
 
 struct lua_State;
+
+namespace KV50
+{
+class TScript;
+}
 
 namespace KV50::Test
 {
@@ -20,5 +26,9 @@ namespace KV50::Test
 // - a precompiled chunk that "load" or "loadstring" accepts.
 // The engine's own globals are not judged.
 std::vector<std::string> ScriptStateProblems(lua_State* state);
+
+// Runs code in the script that spins in a finalizer, in a child process with a watchdog limit of a
+// fifth of a second of processor time: the child must end with exit code 1 and the watchdog's line.
+void ExpectWatchdogEndsSpinningFinalizer(TScript& script);
 
 } // namespace KV50::Test

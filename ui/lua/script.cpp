@@ -255,10 +255,11 @@ void BudgetHook(lua_State* state, lua_Debug* debug)
     lua_error(state);
 }
 
+// The hook also runs without a budget: its calls are the watchdog's signs of progress, which a watchdog
+// turned on later needs as well.
 void InstallBudget(TLuaUniverse& universe)
 {
     universe.limit = GetLuaInstructionBudget();
-    if (universe.limit == 0 && GetLuaWatchdogLimit() <= 0) return;
     universe.interval = universe.limit == 0 ? kHookInterval : std::min(kHookInterval, universe.limit);
     lua_sethook(universe.main, BudgetHook, LUA_MASKCOUNT, static_cast<int>(universe.interval));
 }
