@@ -1,6 +1,7 @@
 // Scenes on a level of the world content: the host's protocol with its script ("Create", "Resume",
 // "_IsEnd", "_SCID"), the commands' actions, waits and errors, the manager's tick (also when a script
-// run inside it starts or clears scenes), starter values, and the save and replay of a scene's history.
+// run inside it starts or clears scenes), starter values, the save and replay of a scene's history, and
+// what the level's and the scenes' scripts can reach.
 
 #include "core/file_table.h"
 #include "core/str.h"
@@ -17,6 +18,7 @@
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
 #include "game/world/target.h"
+#include "support/script_state_checks.h"
 #include "support/world_fixture.h"
 #include "ui/lua/script.h"
 
@@ -170,6 +172,19 @@ protected:
     GSceneManager& scenes = GSceneManager::Instance();
     static inline int sCount = 0;
 };
+
+TEST_F(SceneTest, TheLevelAndItsScenesReachOnlyTheAllowedLibrariesAndAreWatched)
+{
+    using Lines = std::vector<std::string>;
+    GScene* scene = Start({"return true, -1"});
+    ASSERT_NE(scene, nullptr);
+    TScript* sceneScript = TScript::FromState(scene->GetLuaState());
+    ASSERT_NE(sceneScript, nullptr);
+    EXPECT_EQ(ScriptStateProblems(sceneScript->GetRootState()), Lines{});
+    EXPECT_EQ(ScriptStateProblems(level->GetScript().GetRootState()), Lines{});
+    ExpectWatchdogEndsSpinningFinalizer(*sceneScript);
+    ExpectWatchdogEndsSpinningFinalizer(level->GetScript());
+}
 
 TEST_F(SceneTest, ResumeAnswersDecideTheSceneState)
 {
