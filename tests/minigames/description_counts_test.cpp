@@ -10,7 +10,9 @@
 #include "game/minigames/monkey_box_phys.h"
 #include "game/minigames/plate.h"
 #include "game/minigames/toggles.h"
+#include "game/visual/animators.h"
 #include "game/visual/visual_object.h"
+#include "game/visual/visual_states.h"
 #include "support/minigame_test_bed.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +182,67 @@ TEST_F(DescriptionCountsTest, QuarterTurnsPastAWholeTurnComeRound)
     ASSERT_NE(cable, nullptr);
     EXPECT_EQ(cable->GetGrid().elements[4].rotation, 270);
     EXPECT_FLOAT_EQ(cable->GetElement(4)->angle, 270.0f);
+}
+
+// The visuals of the tree that are in their hint flight, with the flight's last duration.
+void CollectFlights(GVObject* visual, std::vector<int32_t>& times)
+{
+    if (!visual) return;
+    const GVStateData* state = visual->GetStates().GetCurrentState();
+    if (state && state->GetName() == str("move_hint") && state->GetAnimatorCount() > 0)
+        times.push_back(state->GetAnimator(0)->GetTimes().back());
+    for (int i = 0; i < visual->GetChildCount(); ++i)
+        CollectFlights(GVObject::GetChild(visual, i), times);
+}
+
+TEST_F(DescriptionCountsTest, HintFlightsAtSpeedsNearZeroOrNoNumberTakeABoundedTime)
+{
+    const struct
+    {
+        const char* screen;
+        const char* from;
+        const char* key;
+        std::vector<int32_t> messages;
+        // A piece away from its place, so that the hint flies it.
+        const char* moved;
+    } puzzles[] = {
+        {"minigame_torn_note_scr",
+         "speec_fly_piece_hint = 0.5",
+         "speec_fly_piece_hint",
+         {1000, 1},
+         "number_piece_0"},
+        {"minigame_plate_scr", "speec_fly_plate_hint = 2", "speec_fly_plate_hint", {1000, 2}, nullptr},
+        {"minigame_prism_scr", "speec_fly_prizma_hint = 2", "speec_fly_prizma_hint", {1000}, nullptr},
+        {"minigame_annagramma_scr", "speec_fly_letter_hint = 1.0", "speec_fly_letter_hint", {1000}, nullptr},
+    };
+    const struct
+    {
+        const char* speed;
+        bool longest;
+    } speeds[] = {{"1e-30", true}, {"0/0", false}, {"-1", false}};
+    for (const auto& puzzle : puzzles)
+        for (const auto& speed : speeds)
+        {
+            SCOPED_TRACE(std::string(puzzle.screen) + " " + speed.speed);
+            SeedRandom(400211);
+            StartPuzzleLevel(
+                {{puzzle.screen, ReplacedDescription(puzzle.screen, puzzle.from,
+                                                     std::string(puzzle.key) + " = " + speed.speed)}});
+            GMinigame* opened = OpenPuzzle(puzzle.screen);
+            ASSERT_NE(opened, nullptr);
+            for (int32_t message : puzzle.messages)
+                opened->OnMessage(message);
+            RunUntilIdle();
+            if (puzzle.moved)
+                GVObject::SetPosition(GVObject::FindChild(opened->GetRootVisual(), puzzle.moved),
+                                      TVec2(200, 150));
+            ASSERT_TRUE(SendFirefly(opened));
+            std::vector<int32_t> times;
+            CollectFlights(opened->GetRootVisual(), times);
+            ASSERT_FALSE(times.empty()) << "a hint flight starts";
+            for (int32_t time : times)
+                EXPECT_EQ(time, speed.longest ? kMaxFlightTime : 0);
+        }
 }
 
 } // namespace
