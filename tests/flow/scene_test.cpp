@@ -381,6 +381,48 @@ TEST_F(SceneTest, WaitsForFindItemsAndRemarksEndOnTheirTick)
     EXPECT_EQ(TicksUntilGone(remark), 1) << "the panel shows nothing";
 }
 
+TEST_F(SceneTest, ACommandCallingAFunctionTheLevelLacksEndsOnlyItsScene)
+{
+    // Every command that calls the level's script by name: the function goes, and the command ends its
+    // scene as an ended scene (its listener, a target, hears the end); the level and its other scene go on.
+    const struct
+    {
+        const char* function;
+        const char* call;
+        std::function<bool()> untouched;
+    } cases[] = {
+        {"AddFindItems", "cmAddFindItems('gems')", [this] { return !findItems->IsBusy(); }},
+        {"DeskState", "cmShowScreen('desk_cu', true)",
+         [this] { return level->GetCurrentScreen() != Screen("desk_cu"); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.call);
+        scenes.Clear();
+        log.Clear();
+        RunLevelLua(std::string(c.function) + " = nil");
+        TRecordingListener listener;
+        GScene* other = Start({"cmWait(1000, 1000) return true, -1", "return true, 0"});
+        GScene* failing = Start({std::string(c.call) + " return true, -1", "return true, 0"}, &listener);
+        ASSERT_NE(failing, nullptr);
+        const std::string error = std::string(c.call).substr(0, std::string(c.call).find('(')) + " calls \"" +
+                                  c.function + "\", which the level script does not have";
+        EXPECT_EQ(failing->GetState(), GScene::kEnded);
+        EXPECT_EQ(std::string(failing->GetErrorText().CStr()), error);
+        EXPECT_EQ(listener.ended, 1);
+        EXPECT_EQ(listener.destroyed, 0);
+        const std::vector<std::string> lines = Log();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [&](const std::string& line)
+                                { return line.find("ends with an error: " + error) != std::string::npos; }));
+        EXPECT_TRUE(c.untouched());
+        const int32_t failed = failing->GetSceneId();
+        Tick(3);
+        EXPECT_EQ(other->GetState(), GScene::kWaiting) << "the other scene goes on";
+        EXPECT_EQ(scenes.FindScene(failed), nullptr) << "the ended scene is gone";
+    }
+}
+
 TEST_F(SceneTest, AVideoWaitsForItsEndAndIsSavedAsShownOnlyWhileItRuns)
 {
     TFakeMoviePlayer player;
