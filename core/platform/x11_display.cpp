@@ -134,6 +134,9 @@ void TX11Display::Forget(SDL_Window* window)
 {
     TWatch& watch = Watched();
     if (!window || window != watch.sdlWindow) return;
+    // The errors the window's end brings (a window already destroyed by another program) arrive while
+    // these handlers are in place: SDL puts Xlib's own back when its video stops.
+    if (watch.loss != TLoss::kDisplay) XSync(watch.display, False);
     watch.sdlWindow = nullptr;
     watch.window = 0;
 }

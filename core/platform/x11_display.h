@@ -23,7 +23,8 @@ public:
     // Watches the window and its server connection; false, changing nothing, when SDL does not run on
     // X11. A second window replaces the first.
     static bool Watch(SDL_Window* window);
-    // The watched window goes: errors on it are no loss from now on.
+    // The watched window has gone (SDL destroyed it): the server's answers to its end are taken now, and
+    // errors on it are no loss from now on.
     static void Forget(SDL_Window* window);
 
     // The window's size as the server has it; false when the window is not watched, is lost, or the

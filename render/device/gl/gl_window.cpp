@@ -125,8 +125,8 @@ void TGlWindow::Destroy()
     }
     if (mWindow)
     {
-        TX11Display::Forget(mWindow);
         SDL_DestroyWindow(mWindow);
+        TX11Display::Forget(mWindow);
         mWindow = nullptr;
     }
     if (mOwnsVideo)
