@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,8 @@ TXServer::TXServer(int width, int height)
     mPid = fork();
     if (mPid == 0)
     {
+        // A test program that dies takes its server with it.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         const int quiet = open("/dev/null", O_RDWR);
         dup2(quiet, STDIN_FILENO);
         dup2(quiet, STDOUT_FILENO);
