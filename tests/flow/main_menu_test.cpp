@@ -18,11 +18,10 @@
 #include "game/visual/visual_states.h"
 #include "game/world/hidden_object/ho_location_table.h"
 #include "support/game_fixture.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -383,14 +382,6 @@ private:
     int& mEnds;
 };
 
-std::string DemoFile(const std::string& path)
-{
-    std::ifstream file(std::string(KV_TEST_DATA_DIR) + "/../../assets/" + path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 bool OffScreen(const GVBoundingBox& box)
 {
     return box.right <= 0.0f || box.left >= 1024.0f || box.bottom <= 0.0f || box.top >= 768.0f;
@@ -409,7 +400,8 @@ TEST_F(MainMenuTest, EveryFlightOfTheDemoFlocksStartsAndEndsOffTheScreen)
 {
     GMainMenu::SetVideoStarted(true);
     GGameOptions::Create().CreateNewUser("Ada");
-    WriteAsset("xml/main_menu/main_menu.xml", DemoFile("xml/main_menu/main_menu.xml"));
+    WriteAsset("xml/main_menu/main_menu.xml",
+               KV50::Test::ReadTestData("../../assets/xml/main_menu/main_menu.xml"));
     // The menu's own first launch is let go by; the ranges put its next one out of the test's reach.
     Run("PushModal('menu'); MakeDialog { MainMenu { name = 'mainmenu_layer', x = 0, y = 0, w = 1024, "
         "h = 768, range_time_birdies_low = 100000000, range_time_birdies_hi = 100000000, "
