@@ -19,6 +19,7 @@
 #include "game/world/hidden_object/ho_location_table.h"
 #include "support/game_fixture.h"
 #include "support/test_data.h"
+#include "visual/visual_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -367,21 +368,6 @@ TEST_F(MainMenuTest, AMenuWithoutItsSceneRunsWithoutFlocksAndText)
     Run("SetWelcomeName()");
 }
 
-// Counts the ends of the states it is registered for.
-class TEndCount final : public GIVONotificationCommand
-{
-public:
-    explicit TEndCount(int& ends) : mEnds(ends) {}
-    bool Execute() override
-    {
-        ++mEnds;
-        return false;
-    }
-
-private:
-    int& mEnds;
-};
-
 bool OffScreen(const GVBoundingBox& box)
 {
     return box.right <= 0.0f || box.left >= 1024.0f || box.bottom <= 0.0f || box.top >= 768.0f;
@@ -422,10 +408,16 @@ TEST_F(MainMenuTest, EveryFlightOfTheDemoFlocksStartsAndEndsOffTheScreen)
     for (const TFlock& flock : flocks)
         ASSERT_EQ(flock.flock->members.size(), size_t(GMainMenu::kFlockSize)) << flock.name;
 
+    int ends = 0;
+    const auto countEnd = [&ends]
+    {
+        ++ends;
+        return false;
+    };
     for (int flight = 1; flight <= 3; ++flight)
         for (int corner = 0; corner < 4; ++corner)
         {
-            int ends = 0;
+            ends = 0;
             int started = 0;
             for (const TFlock& flock : flocks)
                 for (const GMainMenu::GCrows::TMember& member : flock.flock->members)
@@ -434,7 +426,7 @@ TEST_F(MainMenuTest, EveryFlightOfTheDemoFlocksStartsAndEndsOffTheScreen)
                     const float dy = float(corner & 2 ? flock.highY : flock.lowY);
                     GVObject::SetPositionXY(member.object, member.homeX + dx, member.homeY + dy);
                     const str state = str::Format("fly_%d", flight);
-                    member.object->GetStates().AddEndStateNotify(state, std::make_unique<TEndCount>(ends));
+                    member.object->GetStates().AddEndStateNotify(state, test::Command(countEnd));
                     GVObject::SetState(member.object, state, -1);
                     ++started;
                 }
