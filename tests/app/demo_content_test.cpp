@@ -274,6 +274,19 @@ TEST_F(DemoContentTest, AMistakeInThePackIsNamedWithItsFile)
                      "<hit_test class=\"GHTRect\" dx1=\"0\" dy1=\"0\" dx2=\"60\" dy2=\"40\"/>", "");
          },
          2, "xml/level_2/minigame_cable_scr.xml:"},
+        {"a wrong-drag handler of no handler class",
+         [&](TFiles& files)
+         {
+             replace(files, "scripts/levels/level_1.lua", "\"GNailfileTrDoorWrongDragHandler\"",
+                     "\"GNailfileDoorWrongDragHandler\"");
+         },
+         1, "scripts/levels/level_1.lua:"},
+        {"a cut-texture sheet without columns",
+         [&](TFiles& files) { replace(files, "xml/level_1/attic_scr.xml", "cut_x=\"4\"", "cut_x=\"0\""); }, 1,
+         "xml/level_1/attic_scr.xml:"},
+        {"a file of the cheat window that is no saved game",
+         [](TFiles& files) { files.Write("assets/cheats/save_05.xml", "<saved_data/>"); }, 2,
+         "cheats/save_05.xml:"},
         {"a location's group naming a thing its room lacks",
          [&](TFiles& files)
          { replace(files, "scripts/ho_mod/loc1_logic.lua", "{ \"teacup\" }", "{ \"saucer\" }"); },
@@ -360,6 +373,16 @@ TEST_F(DemoContentTest, EveryLabelThePackShowsIsInTheStringTable)
         if (entry.path().extension() == ".cpp")
             Collect(ReadText(entry.path()), "Show(?:HintText|Remark)\\(\\s*\"([^\"]+)\"",
                     "game/minigames/" + entry.path().filename().string(), labels);
+    // The wrong-drag handlers' remarks, and the cheat window's row of each saved game of cheats/.
+    const std::filesystem::path source = std::filesystem::path(KV_TEST_DATA_DIR) / ".." / "..";
+    Collect(ReadText(source / "game" / "flow" / "wrong_drag_handler.h"),
+            "GetRemark\\(\\) const override \\{ return \"([^\"]+)\"", "game/flow/wrong_drag_handler.h",
+            labels);
+    int cheats = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(kAssets / "cheats"))
+        if (entry.is_regular_file())
+            labels.insert({"cheat_description_" + std::to_string(++cheats), "cheats/"});
+    EXPECT_GE(cheats, 2) << "the cheat window has saved games to list";
     EXPECT_GE(labels.size(), 60u) << "the pack's labels are found";
     for (const auto& [label, file] : labels)
     {
