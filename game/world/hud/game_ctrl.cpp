@@ -1,5 +1,6 @@
 #include "game/world/hud/game_ctrl.h"
 
+#include "core/event.h"
 #include "core/log.h"
 #include "game/flow/logical_mediator.h"
 #include "game/flow/tutorial.h"
@@ -201,4 +202,19 @@ bool GGameCtrl::OnKeyDown(int8_t, int)
 bool GGameCtrl::OnKeyUp(int8_t)
 {
     return mLeaving || mBusy;
+}
+
+bool GGameCtrl::OnChar(const str& character)
+{
+    if (character.CharAt(0) != kKeyCodeEscape || mLeaving || mBusy) return mLeaving || mBusy;
+    GIWorldLevel* level = CurrentWorldLevel();
+    if (GITutorial* tutorial = LevelTutorial(level); tutorial && tutorial->IsMessageShown())
+    {
+        tutorial->CloseMessage();
+        return true;
+    }
+    GGameScreen* screen = level ? level->GetCurrentScreen() : nullptr;
+    if (screen && !screen->IsLevelScreen() && screen->LeaveOnRequest()) return true;
+    OpenInGameMenu();
+    return true;
 }
