@@ -4,6 +4,7 @@
 // HUD whose descriptions are missing.
 
 #include "core/file_table.h"
+#include "game/flow/custom_cursor.h"
 #include "game/flow/game_class_factory.h"
 #include "game/flow/game_session.h"
 #include "game/flow/level.h"
@@ -280,6 +281,23 @@ TEST_F(HudCtrlTest, EscapeClosesTheShownTipElseOpensTheInGameMenuAndWaitsWhileBu
         EXPECT_EQ(Eval("menus"), c.menus);
     }
     EXPECT_EQ(ctrl->OnChar(str("a")), true) << "other characters are swallowed while leaving, as keys are";
+}
+
+TEST_F(HudCtrlTest, EscapeOpensNoMenuWhileTheScreensFadeToASwap)
+{
+    OpenGame();
+    StartLevel();
+    Run("menus = 0 function PressMenuBtn() menus = menus + 1 end");
+    TCustomCursor cursor;
+    GLogicalMediator::Instance().SetCursor(&cursor);
+    // The fade took the input of the dialog on top (the in-game menu), which closed since: the game's
+    // own modal takes keys again, but a menu opened now would be the modal the swap replaces.
+    cursor.GetFade().StartReplace("swapped = true", true);
+    TWindow* top = manager.GetTopModal();
+    top->SetFlags(top->GetFlags() | kWindowActive);
+    EXPECT_TRUE(Send(kEventChar, 0, 0, kKeyCodeEscape));
+    EXPECT_EQ(Eval("menus"), "0");
+    GLogicalMediator::Instance().SetCursor(nullptr);
 }
 
 TEST_F(HudCtrlTest, AHudWithoutItsDescriptionsLogsEachOnceAndRunsWithoutThem)

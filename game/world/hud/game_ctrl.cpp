@@ -2,6 +2,7 @@
 
 #include "core/event.h"
 #include "core/log.h"
+#include "game/flow/custom_cursor.h"
 #include "game/flow/logical_mediator.h"
 #include "game/flow/tutorial.h"
 #include "game/visual/qw_visual_factory.h"
@@ -207,6 +208,11 @@ bool GGameCtrl::OnKeyUp(int8_t)
 bool GGameCtrl::OnChar(const str& character)
 {
     if (character.CharAt(0) != kKeyCodeEscape || mLeaving || mBusy) return mLeaving || mBusy;
+    // While the screens fade to a swap nothing opens: the swap takes the top modal's place, and a menu
+    // opened now would be what it replaces (the game would stay alive below the new screen).
+    if (TCustomCursor* cursor = GLogicalMediator::Instance().GetCursor();
+        cursor && cursor->GetFade().GetMode() == GScreenFade::kReplace)
+        return true;
     GIWorldLevel* level = CurrentWorldLevel();
     if (GITutorial* tutorial = LevelTutorial(level); tutorial && tutorial->IsMessageShown())
     {

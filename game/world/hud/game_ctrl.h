@@ -54,7 +54,8 @@ public:
     bool OnKeyDown(int8_t key, int modifiers) override;
     bool OnKeyUp(int8_t key) override;
     // Escape closes what is in front: a shown tip, else the close-up (when it may close), else it
-    // opens the in-game menu. Swallowed while busy or leaving; other characters as the keys.
+    // opens the in-game menu. Swallowed while busy, leaving or fading to a swap of screens; other
+    // characters as the keys.
     bool OnChar(const KV50::str& character) override;
 
     // Every HUD visual, and the root visual of every screen of the level, is attached to it.
