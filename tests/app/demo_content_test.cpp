@@ -17,6 +17,7 @@
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <filesystem>
 #include <fstream>
@@ -168,6 +169,49 @@ TEST_F(DemoContentTest, ThePuzzleRoomsFirefliesWaitWhereNoObjectCoversThem)
                 << (*it)[1] << " lies under " << box.name;
     }
     EXPECT_EQ(places, 4);
+}
+
+// Every thing a level lets the player take (an object with a "fly_inv" state) is at most 48 pixels high:
+// the closed inventory shows the first row of its 50-pixel rows whole and the second not at all.
+TEST_F(DemoContentTest, EveryThingToTakeFitsARowOfTheClosedInventory)
+{
+    std::function<void(const TiXmlElement*, const std::string&, int&)> walk =
+        [&](const TiXmlElement* object, const std::string& file, int& things)
+    {
+        bool takeable = false;
+        if (const TiXmlElement* states = object->FirstChildElement("states"))
+            for (const TiXmlElement* state = states->FirstChildElement("state"); state;
+                 state = state->NextSiblingElement("state"))
+                takeable |= state->Attribute("name") && std::string(state->Attribute("name")) == "fly_inv";
+        const TiXmlElement* frames = object->FirstChildElement("frames");
+        const TiXmlElement* frame = frames ? frames->FirstChildElement("frame") : nullptr;
+        if (takeable)
+        {
+            ++things;
+            int height = 0;
+            ASSERT_TRUE(frame && frame->QueryIntAttribute("h", &height) == TIXML_SUCCESS)
+                << file << ": " << object->Attribute("name") << " has no frame height";
+            EXPECT_LE(height, 48) << file << ": " << object->Attribute("name");
+        }
+        if (const TiXmlElement* children = object->FirstChildElement("childs"))
+            for (const TiXmlElement* child = children->FirstChildElement("obj"); child;
+                 child = child->NextSiblingElement("obj"))
+                walk(child, file, things);
+    };
+    int things = 0;
+    for (const auto& folder : std::filesystem::directory_iterator(kAssets / "xml"))
+    {
+        if (!folder.is_directory() || folder.path().filename().string().rfind("level_", 0) != 0) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        {
+            TiXmlDocument document;
+            document.Parse(ReadText(entry.path()).c_str());
+            ASSERT_FALSE(document.Error()) << entry.path();
+            if (const TiXmlElement* root = document.RootElement())
+                walk(root, entry.path().filename().string(), things);
+        }
+    }
+    EXPECT_GE(things, 10) << "the levels' things are found";
 }
 
 TEST_F(DemoContentTest, AMistakeInThePackIsNamedWithItsFile)
