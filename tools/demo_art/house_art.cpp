@@ -208,7 +208,7 @@ bool Kitchen(const std::string& path)
     canvas.Paint(Rect(80, 320, 260, 334), Plain(Rgb(230, 230, 226)));
     canvas.Paint(Segment(880, 206, 880, 220, 3), Plain(kIron));
     canvas.Paint(Segment(760, 420, 980, 420, 6), Plain(kWood));
-    FloorArrow(canvas, 60, 660);
+    FloorArrow(canvas, 860, 600);
     return canvas.Save(path);
 }
 
@@ -299,7 +299,7 @@ bool Library(const std::string& path)
     canvas.Paint(Rect(880, 430, 950, 510), Plain(Rgb(120, 60, 40)));
     canvas.Paint(Rect(886, 436, 944, 504), Plain(Rgb(150, 80, 50)));
     canvas.Paint(Disc(915, 470, 6), Plain(Rgb(30, 20, 16)));
-    FloorArrow(canvas, 60, 670);
+    FloorArrow(canvas, 660, 600);
     return canvas.Save(path);
 }
 

@@ -18,8 +18,8 @@ level_hints = {
 }
 
 -- What the saved game keeps besides the objects: the lizards caught, whether the hairnet's card was
--- shown, and whether the herbs are all found.
-level_data = { lizards_caught = 0, hairnet_shown = 0, herbs_found = 0 }
+-- shown, whether the herbs are all found and whether the diary was read.
+level_data = { lizards_caught = 0, hairnet_shown = 0, herbs_found = 0, diary_read = 0 }
 
 function LoadLevelData(name, value)
   level_data[name] = value
@@ -41,6 +41,12 @@ end
 
 function GetLizardCounter()
   return level_data.lizards_caught
+end
+
+-- The letter board shows its letters lit once the diary has sent the player to it.
+function LetterBoardState()
+  if level_data.diary_read == 1 then return "lit" end
+  return "normal"
 end
 
 local function GoTo(from, to)
@@ -147,7 +153,11 @@ screens = {
           -- The pot of vinegar: once boiled with the herbs, it fills the pipette.
           pot = { class = "GAcceptorAcidPipette", is_acid_source = true, empty_state = "empty",
                   full_state = "full", recharge_state = "empty", acid_portion = 1, action_type = 2,
-                  action = function() CPP_ShowRemark("lev3_remark_pipette_full") end },
+                  action = function()
+                    -- The filled pipette goes back into the inventory, to be carried to the lock.
+                    CPP_TakeAsItem("pipette")
+                    CPP_ShowRemark("lev3_remark_pipette_full")
+                  end },
         },
       },
     },
@@ -168,7 +178,7 @@ screens = {
     small_screens = {
       stairs_pult_scr = { class = "GStairsPult", success_x = 3, success_y = 4, open_items_panel = 0 },
       letters_scr = { class = "GScreenWithLetters", en_letter_frames = "2,3,1", de_letter_frames = "2,4,0",
-                      shift_to_ico = 5, open_items_panel = 0 },
+                      shift_to_ico = 5, open_items_panel = 0, on_show_state_func_name = "LetterBoardState" },
       key_box_scr = {
         items = {
           key_box = { class = "GCHRHoleBox", right_key = "chr_key_2", action_type = 2, action = function() end },
@@ -259,14 +269,14 @@ goals = {
       end },
       cooker_scr = { action_type = 102, action = function()
         CPP_SendMessageObject("pot", 1)
-        CPP_SetAnimState("pot", 0, "", "full")
+        for _, herb in ipairs(herbs) do CPP_DeleteFromItems(herb) end
         CPP_ShowRemark("lev3_remark_vinegar")
       end },
       rusty_lock = { action_type = 2, action = function()
         CPP_SetAnimState("rusty_lock", 0, "", "gone")
         CPP_SetShowOwnerScreenState("rusty_lock", "gone")
         CPP_EnableObject("rusty_lock", 3, false)
-        CPP_DeleteFromItems("pipette")
+        CPP_SetVisible("pipette", false)
         CPP_SetVisible("diary", true)
         CPP_EnableObject("diary", 3, true)
         CPP_ShowRemark("lev3_remark_drawer_open")
@@ -277,6 +287,7 @@ goals = {
         CPP_ShowHintAndGoalText("", "lev3_goal_diary", "lev3_hint_diary", 0)
       end },
       diary_scr = { action_type = 102, action = function()
+        level_data.diary_read = 1
         CPP_SetVisible("code_safe", true)
         CPP_TakeAsItem("code_safe")
         CPP_HideScreen("diary_scr")
