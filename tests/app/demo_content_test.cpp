@@ -126,6 +126,7 @@ TEST_F(DemoContentTest, TheLevelAndSoundChecksFindNothingWrong)
 {
     EXPECT_EQ(CheckLevel(1), std::vector<std::string>());
     EXPECT_EQ(CheckLevel(2), std::vector<std::string>());
+    EXPECT_EQ(CheckLevel(3), std::vector<std::string>());
     int locations = 0;
     EXPECT_EQ(CheckLocations(&locations), std::vector<std::string>());
     EXPECT_EQ(locations, 1) << "the demo's one hidden-object location is checked";
@@ -230,6 +231,24 @@ TEST_F(DemoContentTest, AMistakeInThePackIsNamedWithItsFile)
                      "<hit_test class=\"GHTRect\" dx1=\"0\" dy1=\"0\" dx2=\"60\" dy2=\"40\"/>", "");
          },
          2, "xml/level_2/minigame_cable_scr.xml:"},
+        {"a puzzle screen's object its close-up lacks",
+         [&](TFiles& files)
+         { replace(files, "xml/level_3/key_box_scr.xml", "name=\"key_box\"", "name=\"key_chest\""); },
+         3, "xml/level_3/key_box_scr.xml:"},
+        {"a goal naming no puzzle screen",
+         [&](TFiles& files)
+         {
+             replace(files, "scripts/levels/level_3.lua", "      stairs_pult_scr = { action_type = 102",
+                     "      stairs_lever_scr = { action_type = 102");
+         },
+         3, "scripts/levels/level_3.lua:"},
+        {"a find item that is no object",
+         [&](TFiles& files)
+         {
+             replace(files, "scripts/levels/level_3.lua", "\"herb_mint\", \"herb_sage\" }",
+                     "\"herb_mint\", \"herb_thyme\" }");
+         },
+         3, "scripts/levels/level_3.lua:"},
         {"a location's group naming a thing its room lacks",
          [&](TFiles& files)
          { replace(files, "scripts/ho_mod/loc1_logic.lua", "{ \"teacup\" }", "{ \"saucer\" }"); },
