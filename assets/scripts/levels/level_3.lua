@@ -109,7 +109,7 @@ screens = {
     },
     active_zones = {
       tv_guide = { text = "lev3_zone_tv_guide", arrow_x = 810, arrow_y = 330, text_delta_x = -60,
-                   text_delta_y = -136, angle = 0 },
+                   text_delta_y = -166, angle = 0 },
     },
     small_screens = {
       lr_table = {
