@@ -4,8 +4,10 @@
 #include "core/prefs_db.h"
 #include "core/str_format.h"
 #include "core/xml_document.h"
+#include "game/flow/game_class_factory.h"
 #include "game/flow/game_options.h"
 #include "game/flow/game_session.h"
+#include "game/flow/level.h"
 #include "game/flow/logical_mediator.h"
 #include "game/flow/lua_calls.h"
 #include "ui/window_manager.h"
@@ -38,7 +40,11 @@ void GSaveSlot::ReadLoadLevelNum()
 {
     TPrefsDB* prefs = Prefs();
     mLoadLevel = prefs ? prefs->GetInt("cur_level_num", 0, kProfile) : 0;
-    if (mLoadLevel <= 0) SetLoadLevelNum(1);
+    if (mLoadLevel <= 0)
+        SetLoadLevelNum(1);
+    else if (const int existing = GGameClassFactory::Instance().ExistingLevel(mLoadLevel);
+             existing != mLoadLevel)
+        SetLoadLevelNum(existing);
 }
 
 bool HasSavedState()
@@ -47,6 +53,9 @@ bool HasSavedState()
     const GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny();
     const GGameSession* session = mediator ? mediator->GetSession() : nullptr;
     if (!prefs || !session) return false;
+    // A level still running saves itself on its way out: the main menu that takes its place is built
+    // before the level goes, and offers the game it is about to keep.
+    if (const GLevel* level = session->GetLevel(); level && !level->IsNoSave()) return true;
     if (prefs->GetInt("saved_version", 0, kProfile) != session->GetProfileVersion()) return false;
     if (prefs->GetInt("cur_level_num", 0, kProfile) > 1) return true;
     return !prefs->GetString("saved_data", "", kProfile).IsEmpty();
@@ -101,6 +110,14 @@ void GSaveSlot::Import()
 {
     const int level = ImportableLevel(mImportedText, "the imported saved game");
     if (level <= 0) return;
+    // The player's own saved game stays rather than one that no level can take.
+    if (!GGameClassFactory::Instance().HasLevel(level))
+    {
+        LogLine(FormatPattern("Import: the imported saved game names level %d, which does not exist; nothing "
+                              "is imported",
+                              level));
+        return;
+    }
     if (GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny())
         if (GGameSession* session = mediator->GetSession()) session->DestroyLevel();
     if (TPrefsDB* prefs = Prefs()) prefs->SetString("saved_data", mImportedText, kProfile, false);

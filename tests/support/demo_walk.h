@@ -513,10 +513,10 @@ public:
         return FramesUntil([&] { return CurrentScreenName() == name; }, 60);
     }
 
-    // Every screen of the running level (or those named) with all its objects pressed, every close-up
-    // of them with all its pieces and controls (those no press opened shown by the level as its scripts
-    // show them), and the HUD's controls.
-    void WalkLevel(const std::set<std::string>& only = {})
+    // Every screen of the running level (or those named, or all but those named) with all its objects
+    // pressed, every close-up of them with all its pieces and controls (those no press opened shown by
+    // the level as its scripts show them), and the HUD's controls.
+    void WalkLevel(const std::set<std::string>& only = {}, const std::set<std::string>& except = {})
     {
         GLevel* level = mLevel = RunningLevel();
         ASSERT_NE(level, nullptr);
@@ -524,7 +524,10 @@ public:
         SCOPED_TRACE("level " + std::to_string(mLevelNumber));
         std::vector<std::string> screens, closeUps;
         const auto wanted = [&](const GGameScreen* screen)
-        { return only.empty() || (screen && only.count(screen->GetName().CStr())); };
+        {
+            return screen && (only.empty() || only.count(screen->GetName().CStr())) &&
+                   !except.count(screen->GetName().CStr());
+        };
         for (const auto& screen : level->GetScreens())
         {
             if (screen->IsLevelScreen() && wanted(screen.get()))
@@ -973,8 +976,10 @@ inline void MakeSavedGame(int level)
 }
 
 // The program started on the saved game: "Continue" goes on with the level, and the walker presses
-// every control of the screens named (with their close-ups and the HUD), then leaves and quits.
-inline void WalkSavedGame(TWalker& walker, int level, const std::set<std::string>& screens)
+// every control of the screens named (all but the excepted when none is named; with their close-ups and
+// the HUD), then leaves and quits.
+inline void WalkSavedGame(TWalker& walker, int level, const std::set<std::string>& screens,
+                          const std::set<std::string>& except = {})
 {
     const int code = RunWalk(
         [&]
@@ -982,7 +987,7 @@ inline void WalkSavedGame(TWalker& walker, int level, const std::set<std::string
             try
             {
                 Road({[&] { walker.WaitForMainMenu(); }, [&] { walker.PressNamed("continue"); },
-                      [&] { walker.WaitForLevel(level); }, [&] { walker.WalkLevel(screens); },
+                      [&] { walker.WaitForLevel(level); }, [&] { walker.WalkLevel(screens, except); },
                       [&] { walker.LeaveLevel(); }, [&] { walker.Quit(); }});
             }
             catch (const TEnded&)
