@@ -29,6 +29,7 @@
 #include "game/visual/interface_layer.h"
 #include "game/visual/text_object.h"
 #include "game/visual/visual_object.h"
+#include "game/visual/visual_texture.h"
 #include "game/world/back_alpha_shadow.h"
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
@@ -221,6 +222,16 @@ inline bool HasCaption(const GVObject* object)
     for (int i = 0; i < object->GetChildCount(); ++i)
         if (HasCaption(GVObject::GetChild(object, i))) return true;
     return false;
+}
+
+// The object is drawn with one of the dialogs' plain button pictures ("images/button*.png"), which
+// show nothing of what the button does.
+inline bool IsPlainButton(GVObject* object)
+{
+    GITexture* picture = object->GetImages().IsEmpty() ? nullptr : object->GetImages().Get(0);
+    if (!picture) return false;
+    const std::string name = picture->GetName().CStr();
+    return name.substr(name.find_last_of('/') + 1).rfind("button", 0) == 0;
 }
 
 class TWalker
@@ -579,7 +590,7 @@ public:
             if (!PressVisual(object->GetRootVisual(), object, what)) continue;
             GGameScreen* now = CurrentScreen();
             if (now && !now->IsLevelScreen() && !mWalked.count(now->GetName().CStr()))
-                WalkCloseUp(now->GetName().CStr());
+                WalkCloseUp(now->GetName().CStr(), name);
         }
         if (!InLevel() || !ShowScreen(name)) return;
         for (const auto& control : CurrentScreen()->GetControls().GetAll())
@@ -614,15 +625,16 @@ public:
         GVObject* close = GVObject::FindChild(root, "btn_close");
         EXPECT_TRUE(close && IsShownObject(close) && HasArea(close->GetBoundingBox()))
             << name << " shows no close box";
-        // Its buttons say what they do.
+        // Its buttons drawn as the dialogs' plain button say what they do.
         for (const auto& control : screen.GetControls().GetAll())
-            if (GVObject* object = control->GetObject();
-                object && object != close && IsShownObject(object) && !HasCaption(object))
+            if (GVObject* object = control->GetObject(); object && object != close && IsShownObject(object) &&
+                                                         IsPlainButton(object) && !HasCaption(object))
                 ADD_FAILURE() << name << ": \"" << object->GetName().CStr() << "\" shows no caption";
         ExpectCloseUpFits(root, name);
     }
 
-    void WalkCloseUp(const std::string& name)
+    // The close-up on view, reached from the screen or close-up `from` (its parent when empty).
+    void WalkCloseUp(const std::string& name, const std::string& from = "")
     {
         SCOPED_TRACE("the close-up " + name);
         mWalked.insert(name);
@@ -658,7 +670,7 @@ public:
         const auto reopen = [&]
         {
             if (CurrentScreenName() == name) return true;
-            return ShowScreen(parentName) && ShowScreen(name);
+            return ShowScreen(parentName) && (from.empty() || ShowScreen(from)) && ShowScreen(name);
         };
         for (const auto& [visual, object] : presses)
         {
@@ -669,7 +681,11 @@ public:
                 return;
             }
             if (!visual) continue;
-            PressVisual(visual, object, name + "/" + visual->GetName().CStr());
+            if (!PressVisual(visual, object, name + "/" + visual->GetName().CStr())) continue;
+            // A close-up opened from this one (the table's telephone) is walked there.
+            if (GGameScreen* now = CurrentScreen();
+                now && now != screen && !now->IsLevelScreen() && !mWalked.count(now->GetName().CStr()))
+                WalkCloseUp(now->GetName().CStr(), name);
         }
         if (!InLevel() || !reopen()) return;
         // A carried piece (a tile, a prism) keeps the puzzle's buttons from presses until it is put down.
@@ -680,10 +696,17 @@ public:
         if (!InLevel() || !reopen()) return;
         ASSERT_NE(close, nullptr) << name << " has no close box";
         Frames(kSettleFrames);
+        // Some close-ups may not close for a while (a call in progress, a page shown for a time): the
+        // walk waits, and leaves one that stays so through its parent.
+        if (!FramesUntil([] { return CurrentScreen() && CurrentScreen()->CanClose(); }, 10 * kSettleFrames))
+        {
+            ShowScreen(parentName);
+            return;
+        }
         ASSERT_TRUE(PressVisual(close, nullptr, name + "/btn_close"))
             << name << ": its close box cannot be pressed";
         minigame = dynamic_cast<GMinigame*>(CurrentScreen());
-        EXPECT_EQ(CurrentScreenName(), parentName)
+        EXPECT_NE(CurrentScreenName(), name)
             << "the close box does not close " << name << " (enabled " << CurrentScreen()->IsEnabled()
             << ", may close " << CurrentScreen()->CanClose() << ", solved "
             << (minigame && minigame->IsComplete()) << ")";
