@@ -108,13 +108,18 @@ GGameSession* GGameClassFactory::CreateSession()
     return session;
 }
 
-bool GGameClassFactory::CreateLevel(int number, GGameSession& session)
+str GGameClassFactory::LevelScriptPath(int number)
 {
     const GGameOptions* options = GGameOptions::Instance();
     const char* set = options && options->GetGameMode() == 1 ? "endless_levels" : "levels";
+    return FormatPattern("scripts/%s/level_%d.lua", set, number);
+}
+
+bool GGameClassFactory::CreateLevel(int number, GGameSession& session)
+{
     session.SetLevel(std::make_unique<GLevel>());
     GLevel* level = session.GetLevel();
-    level->Load(number, FormatPattern("scripts/%s/level_%d.lua", set, number));
+    level->Load(number, LevelScriptPath(number));
     return true;
 }
 

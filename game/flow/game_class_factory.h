@@ -69,10 +69,12 @@ public:
 
     // A new session, initialised; the mediator owns it from then on.
     GGameSession* CreateSession();
-    // A new level of that number as the session's level, loaded from
-    // "scripts/<levels|endless_levels>/level_<number>.lua" (the endless set in game mode 1).
+    // A new level of that number as the session's level, loaded from its script (LevelScriptPath).
     // True once the level exists.
     bool CreateLevel(int number, GGameSession& session);
+    // The script of the level of that number: "scripts/<levels|endless_levels>/level_<number>.lua"
+    // (the endless set in game mode 1). A level exists when its script does.
+    static KV50::str LevelScriptPath(int number);
 
     // Appends the description files directly in "xml/" + subFolder, as paths below the visual
     // factory's base path, in listing order; the list is not emptied first.

@@ -1,9 +1,11 @@
 #include "game/flow/save_slot.h"
 
+#include "core/file.h"
 #include "core/log.h"
 #include "core/prefs_db.h"
 #include "core/str_format.h"
 #include "core/xml_document.h"
+#include "game/flow/game_class_factory.h"
 #include "game/flow/game_options.h"
 #include "game/flow/game_session.h"
 #include "game/flow/logical_mediator.h"
@@ -11,7 +13,7 @@
 #include "ui/window_manager.h"
 #include "ui/window_script.h"
 
-#include <cstdio>
+#include <string>
 
 using namespace KV50;
 
@@ -61,22 +63,10 @@ bool GSaveSlot::ImportDebugFile()
 {
     const GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny();
     if (!mediator || !mediator->IsGameWindowOnTop()) return false;
-    std::FILE* file = std::fopen("save.xml", "r");
-    if (!file) return false;
-    char buffer[1024];
-    bool first = true;
-    for (;;)
-    {
-        const size_t count = std::fread(buffer, 1, sizeof buffer - 1, file);
-        if (count == 0) break;
-        buffer[count] = '\0';
-        if (first)
-            mImportedText = str(buffer);
-        else
-            mImportedText += str(buffer);
-        first = false;
-    }
-    std::fclose(file);
+    std::string text;
+    if (!ReadLimitedFile("::save.xml", text, kMaxSavedTextBytes, "Import: the saved game")) return false;
+    // The text ends at its first zero byte.
+    mImportedText = str(text.c_str());
     if (!mImportedText.IsEmpty())
         if (KV50::TWindowManager* manager = KV50::TWindowManager::GetInstance())
             if (KV50::TScript* script = manager->GetWindowScript())
@@ -92,6 +82,13 @@ int GSaveSlot::ImportableLevel(const str& text, const char* source)
         document.RootElement()->QueryIntAttribute("level", &level) != TIXML_SUCCESS || level <= 0)
     {
         LogLine(FormatPattern("Import: %s has no level to load; nothing is imported", source));
+        return 0;
+    }
+    // Loading it would leave the game without a level.
+    if (!FileExists(GGameClassFactory::LevelScriptPath(level)))
+    {
+        LogLine(FormatPattern("Import: %s names level %d, which does not exist; nothing is imported", source,
+                              level));
         return 0;
     }
     return level;

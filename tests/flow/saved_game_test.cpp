@@ -196,6 +196,7 @@ TEST_F(SavedGameTest, AnImportedSaveReplacesTheStoredOneOnTheThirdReloadTick)
     StartLevel();
     Run("function LoadSavedState(step) reloaded = step end");
     GSaveSlot& slot = session->GetSaveSlot();
+    WriteAsset("scripts/levels/level_3.lua", "function OnStartGame() end");
     const std::string imported = "<saved_data level=\"3\"><objects/></saved_data>";
     slot.SetImportedText(imported.c_str());
     GReloadWindow window;
@@ -209,11 +210,16 @@ TEST_F(SavedGameTest, AnImportedSaveReplacesTheStoredOneOnTheThirdReloadTick)
     EXPECT_EQ(slot.GetLoadLevelNum(), 3);
     EXPECT_EQ(Eval("reloaded"), "2");
 
-    // A text without a level to load imports nothing.
-    slot.SetImportedText("<saved_data/>");
-    slot.Import();
-    EXPECT_EQ(SavedPref(), imported);
-    EXPECT_EQ(slot.GetLoadLevelNum(), 3);
+    // A text without a level to load, or of a level that does not exist, imports nothing.
+    for (const char* text : {"<saved_data/>", "<saved_data level=\"999\"><objects/></saved_data>"})
+    {
+        SCOPED_TRACE(text);
+        slot.SetImportedText(text);
+        slot.Import();
+        EXPECT_EQ(SavedPref(), imported);
+        EXPECT_EQ(slot.GetLoadLevelNum(), 3);
+    }
+    EXPECT_TRUE(Logged("the imported saved game names level 999, which does not exist; nothing is imported"));
 }
 
 TEST_F(SavedGameTest, PointsAreWrittenAsTwoDecimalsAndReadBack)
