@@ -3,16 +3,15 @@
 // kept, a second copy's own file, a missing sound device said once). Each case runs the built program
 // headless in a folder of its own with a copy of the demo content.
 
-#include "core/file.h"
 #include "render/gl_test_support.h"
 #include "shell/command_line.h"
+#include "support/killed_writer.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -319,22 +318,7 @@ TEST_F(ProgramTest, WhatSavesKilledInTheLastRunLeftIsRemovedAtTheNextStart)
     // Writers killed in the middle of their atomic writes (the file-size limit ends them), as a run
     // killed while it saved leaves them: the saved game's copy and the scores.
     for (const char* target : {"save.xml", "hiscore.dat"})
-    {
-        const pid_t writer = fork();
-        if (writer == 0)
-        {
-            const rlimit noCore{0, 0};
-            const rlimit small{4096, 4096};
-            setrlimit(RLIMIT_CORE, &noCore);
-            setrlimit(RLIMIT_FSIZE, &small);
-            const std::string bytes(1 << 16, 's');
-            WriteRealFileAtomically((folder.User() / target).c_str(), bytes.data(), bytes.size());
-            _exit(0);
-        }
-        int status = 0;
-        waitpid(writer, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
-    }
+        KV50::Test::KillWriterMidWrite((folder.User() / target).string());
     // Names that are not the writers' own stay.
     const std::vector<std::string> others = {"save.xml.tmp", "notes.txt.1-1.tmp", "save.xml.12-x.tmp"};
     for (const std::string& name : others)

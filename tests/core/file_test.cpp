@@ -4,6 +4,7 @@
 #include "core/file.h"
 #include "core/file_table.h"
 #include "core/settings.h"
+#include "support/killed_writer.h"
 #include "support/log_capture.h"
 #include "support/temp_tree.h"
 
@@ -16,12 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace KV50;
+using KV50::Test::KillWriterMidWrite;
 using KV50::Test::TLogCapture;
 using KV50::Test::TTempTree;
 
@@ -195,32 +194,11 @@ TEST_F(FileLayerTest, AtomicWritesReplaceWholeFilesOrLeaveThemAlone)
     EXPECT_FALSE(WriteFileAtomically("user:slot.dat", nullptr, 1));
 }
 
-// A writer killed in the middle of an atomic write: the file-size limit ends it with SIGXFSZ while its
-// temporary file is half written. Answers the process number it had.
-static pid_t KillWriterMidWrite(const char* target)
-{
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        const rlimit noCore{0, 0};
-        const rlimit small{4096, 4096};
-        setrlimit(RLIMIT_CORE, &noCore);
-        setrlimit(RLIMIT_FSIZE, &small);
-        const std::string bytes(1 << 16, 's');
-        WriteRealFileAtomically(target, bytes.data(), bytes.size());
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
-    return child;
-}
-
 TEST_F(FileLayerTest, WhatAKilledWriterLeftIsRemovedAndNothingElse)
 {
     TLogCapture log(tree);
     tree.Write("user/saves/slot.dat", "old");
-    const pid_t dead = KillWriterMidWrite(Real("user/saves/slot.dat").c_str());
+    const pid_t dead = KillWriterMidWrite(Real("user/saves/slot.dat"));
     // The counter of the name goes on from this process's writes before the fork.
     const std::vector<std::string> written = tree.List("user/saves");
     ASSERT_EQ(written.size(), 2u);
