@@ -8,6 +8,7 @@
 #include "game/flow/game_class_factory.h"
 #include "game/flow/game_options.h"
 #include "game/flow/game_session.h"
+#include "game/flow/level.h"
 #include "game/flow/logical_mediator.h"
 #include "game/flow/lua_calls.h"
 #include "ui/window_manager.h"
@@ -40,7 +41,11 @@ void GSaveSlot::ReadLoadLevelNum()
 {
     TPrefsDB* prefs = Prefs();
     mLoadLevel = prefs ? prefs->GetInt("cur_level_num", 0, kProfile) : 0;
-    if (mLoadLevel <= 0) SetLoadLevelNum(1);
+    if (mLoadLevel <= 0)
+        SetLoadLevelNum(1);
+    else if (const int existing = GGameClassFactory::Instance().ExistingLevel(mLoadLevel);
+             existing != mLoadLevel)
+        SetLoadLevelNum(existing);
 }
 
 bool HasSavedState()
@@ -49,6 +54,9 @@ bool HasSavedState()
     const GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny();
     const GGameSession* session = mediator ? mediator->GetSession() : nullptr;
     if (!prefs || !session) return false;
+    // A level still running saves itself on its way out: the main menu that takes its place is built
+    // before the level goes, and offers the game it is about to keep.
+    if (const GLevel* level = session->GetLevel(); level && !level->IsNoSave()) return true;
     if (prefs->GetInt("saved_version", 0, kProfile) != session->GetProfileVersion()) return false;
     if (prefs->GetInt("cur_level_num", 0, kProfile) > 1) return true;
     return !prefs->GetString("saved_data", "", kProfile).IsEmpty();
@@ -85,7 +93,7 @@ int GSaveSlot::ImportableLevel(const str& text, const char* source)
         return 0;
     }
     // Loading it would leave the game without a level.
-    if (!FileExists(GGameClassFactory::LevelScriptPath(level)))
+    if (!GGameClassFactory::Instance().HasLevel(level))
     {
         LogLine(FormatPattern("Import: %s names level %d, which does not exist; nothing is imported", source,
                               level));
@@ -97,6 +105,7 @@ int GSaveSlot::ImportableLevel(const str& text, const char* source)
 void GSaveSlot::Import()
 {
     const int level = ImportableLevel(mImportedText, "the imported saved game");
+    // The player's own saved game stays rather than one that no level can take.
     if (level <= 0) return;
     if (GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny())
         if (GGameSession* session = mediator->GetSession()) session->DestroyLevel();

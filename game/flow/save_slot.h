@@ -12,8 +12,8 @@ class GSaveSlot
 public:
     // Level to load := number, stored as the current profile's "cur_level_num".
     void SetLoadLevelNum(int number);
-    // Level to load := the stored "cur_level_num"; a stored value not above 0 (or none) becomes 1,
-    // stored too.
+    // Level to load := the stored "cur_level_num"; a stored value not above 0 (or none) becomes 1, and
+    // one that names no level the highest level that exists (logged), stored too.
     void ReadLoadLevelNum();
     int GetLoadLevelNum() const { return mLoadLevel; }
 
@@ -27,7 +27,7 @@ public:
     // window). False when the game window is not on top or the file cannot be read or is larger than
     // a saved game may be (kMaxSavedTextBytes, logged).
     bool ImportDebugFile();
-    // Applies the imported text: one that parses with a "level" above 0 becomes the profile's saved
+    // Applies the imported text: one that parses with a "level" that exists becomes the profile's saved
     // game and that level the one to load; anything else changes nothing (a line is logged).
     void Import();
     // The level a saved text names when it can be imported (it parses, its root has a "level" above 0
@@ -41,7 +41,8 @@ private:
 };
 
 // Whether the current profile has a saved game of the session's profile version: a level above 1 to
-// load, or a saved text. False without a session or preferences.
+// load, or a saved text, or a running level that will save itself when it goes (one that ended or was
+// abandoned does not). False without a session or preferences.
 bool HasSavedState();
 // Empties the current profile's saved text.
 void ClearSavedState();

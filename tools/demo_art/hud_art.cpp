@@ -1,9 +1,12 @@
-// The HUD: the inventory's bar and panel, its buttons, the goal button and the goal list's backdrop.
+// The HUD: the inventory's bar and panel, its buttons, the goal button, the goal list's backdrop and the
+// arrow that points at a region explaining itself.
 
 #include "tools/demo_art/canvas.h"
 #include "tools/demo_art/pictures.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace DemoArt
 {
@@ -17,7 +20,7 @@ bool HudPicture(const std::string& path, const std::string& kind)
     if (kind == "bar")
         return Box(path, 200, 40, 8, Rgb(190, 150, 90), Rgb(110, 76, 50, 245), Rgb(80, 52, 34, 245), 2.0f);
     if (kind == "panel")
-        return Box(path, 200, 470, 10, Rgb(190, 150, 90), Rgb(70, 48, 34, 235), Rgb(46, 30, 22, 235), 2.0f);
+        return Box(path, 200, 480, 10, Rgb(190, 150, 90), Rgb(70, 48, 34, 235), Rgb(46, 30, 22, 235), 2.0f);
     if (kind == "goals")
         return Box(path, 600, 170, 16, Rgb(190, 150, 90), Rgb(60, 40, 30, 235), Rgb(40, 26, 20, 235), 2.0f);
     TCanvas canvas(kind == "goal_button" ? 50 : 40, kind == "goal_button" ? 50 : 30);
@@ -46,6 +49,20 @@ bool HudPicture(const std::string& path, const std::string& kind)
     return canvas.Save(path);
 }
 
+// The hint arrow pointing up, its tip at the top middle (where the game turns it round to the target).
+bool HintArrow(const std::string& path)
+{
+    TCanvas canvas(40, 60);
+    const std::vector<std::pair<float, float>> outline = {{20, 1},  {39, 24}, {27, 24}, {27, 59},
+                                                          {13, 59}, {13, 24}, {1, 24}};
+    const std::vector<std::pair<float, float>> inside = {{20, 5},  {34, 22}, {24, 22}, {24, 56},
+                                                         {16, 56}, {16, 22}, {6, 22}};
+    canvas.Paint([&](float x, float y) { return InPolygon(outline, x, y); }, Plain(Rgb(90, 50, 20)));
+    canvas.Paint([&](float x, float y) { return InPolygon(inside, x, y); },
+                 Vertical(Rgb(255, 230, 140), Rgb(230, 160, 60), 60));
+    return canvas.Save(path);
+}
+
 } // namespace
 
 bool HudPictures(const std::string& assets)
@@ -54,6 +71,7 @@ bool HudPictures(const std::string& assets)
     bool ok = true;
     for (const char* kind : {"bar", "panel", "goals", "goal_button", "items_button", "menu_button"})
         ok &= HudPicture(hud + kind + ".png", kind);
+    ok &= HintArrow(hud + "hint_arrow.png");
     return ok;
 }
 

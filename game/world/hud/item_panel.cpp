@@ -75,11 +75,16 @@ void GOpenItemPanelCommand::Execute(GVControl*)
     if (mPanel) mPanel->SetOpened(!mPanel->IsOpened());
 }
 
-void GMenuBtnCommand::Execute(GVControl*)
+void OpenInGameMenu()
 {
     TWindowManager* manager = TWindowManager::GetInstance();
     TWindowScript* script = manager ? manager->GetWindowScript() : nullptr;
     if (script) CallLuaFunction(script, "PressMenuBtn");
+}
+
+void GMenuBtnCommand::Execute(GVControl*)
+{
+    OpenInGameMenu();
 }
 
 bool GItemPanel::GVOEndStateCommand::Execute()
@@ -169,11 +174,8 @@ void GItemPanel::Step()
                         : float(mSlideTarget);
         }
         GVObject::SetPositionXY(mTop, mTop->GetLocal().delta_x, y);
-        if (mSlideDuration <= 0.0f || mSlideElapsed >= mSlideDuration)
-        {
-            mSliding = false;
-            if (!mOpened && mMiddle) GVObject::SetVisible(mMiddle, false);
-        }
+        // The middle part stays shown when the panel has closed: its first row holds the newest items.
+        if (mSlideDuration <= 0.0f || mSlideElapsed >= mSlideDuration) mSliding = false;
         if (mEndOfFlight) mEndOfFlight->FollowOwner();
     }
     if (!mSlotsMoving) return;
