@@ -290,8 +290,15 @@ private:
     {
         str name;
         while (FileFindNext("cheats/", name, false))
-            if (GSaveSlot::ImportableLevel(ReadCheckedText(name).c_str(), name.CStr()) <= 0)
+        {
+            std::string text;
+            if (!ReadLimitedFile(name, text, kMaxSavedTextBytes, "Cheat file"))
+                Problem(name, 1,
+                        FormatPattern("cannot be read or holds more than %d bytes: no saved game",
+                                      kMaxSavedTextBytes));
+            else if (GSaveSlot::ImportableLevel(text.c_str(), name.CStr()) <= 0)
                 Problem(name, 1, "no saved game that names a level to load");
+        }
     }
 
     std::vector<str> mProblems;
