@@ -4,8 +4,11 @@
 -- order), each row the string "cheat_description_<file number>". A row replaces the running game by its
 -- saved game (LoadCheatSavedState, in mainloop.lua); "Close" goes back to the game (CloseCheatWnd).
 
+local Backdrop = ReadFile("scripts/backdrop.lua")
+
 MakeDialog {
     name = "cheat",
+    Backdrop(),
     GCheatWnd {
         name = "cheat_layer", x = 0, y = 0, w = 1024, h = 768,
         objects = { { file = "cheat_wnd.xml", name = "cheat_wnd" } },

@@ -7,8 +7,10 @@ local ink = Color(226, 232, 244)
 local accent = Color(255, 200, 90)
 
 local PushButton = ReadFile("scripts/pushbutton.lua")
+local Backdrop = ReadFile("scripts/backdrop.lua")
 
 MakeDialog {
+    Backdrop(),
     Window {
         name = "panel", x = kCenter, y = kCenter, w = 640, h = 460,
         Bitmap { name = "frame", image = "images/panel.png" },

@@ -3,9 +3,11 @@
 
 local ink = Color(226, 232, 244)
 local PushButton = ReadFile("scripts/pushbutton.lua")
+local Backdrop = ReadFile("scripts/backdrop.lua")
 
 MakeDialog {
     name = "ingame_menu",
+    Backdrop(),
     Window {
         name = "ingamepanel", x = 332, y = 174, w = 360, h = 420,
         Bitmap { name = "frame", image = "images/menu_panel.png" },

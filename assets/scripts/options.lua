@@ -6,6 +6,7 @@
 local ink = Color(226, 232, 244)
 local accent = Color(255, 200, 90)
 local PushButton = ReadFile("scripts/pushbutton.lua")
+local Backdrop = ReadFile("scripts/backdrop.lua")
 
 local function Refresh()
     SetLabel("musicvalue", tostring(GetMusicVolume()))
@@ -48,6 +49,7 @@ end
 
 MakeDialog {
     name = "options",
+    Backdrop(),
     ResizableWndContainer {
         name = "optionsframe", x = 0, y = 0, w = 1024, h = 768,
         sw = 360, sh = 420, border = 8, border_delta = 2, corner_w = 12, corner_h = 12,

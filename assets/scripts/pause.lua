@@ -2,9 +2,11 @@
 
 local ink = Color(226, 232, 244)
 local PushButton = ReadFile("scripts/pushbutton.lua")
+local Backdrop = ReadFile("scripts/backdrop.lua")
 
 MakeDialog {
     name = "pause",
+    Backdrop(),
     Window {
         name = "pausepanel", x = kCenter, y = kCenter, w = 360, h = 180,
         Bitmap { name = "frame", image = "images/dialog_panel.png" },

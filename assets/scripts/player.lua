@@ -8,6 +8,7 @@
 local ink = Color(226, 232, 244)
 local accent = Color(255, 200, 90)
 local PushButton = ReadFile("scripts/pushbutton.lua")
+local Backdrop = ReadFile("scripts/backdrop.lua")
 local kMostPlayers = 5
 -- A player's button and the room its name has: the field takes no more than this shows.
 local kButtonWidth = 140
@@ -88,6 +89,7 @@ end
 
 MakeDialog {
     name = "players",
+    Backdrop(),
     Window {
         name = "playerpanel", x = 292, y = 124, w = 440, h = 520,
         Bitmap { name = "frame", image = "images/tall_panel.png" },

@@ -3,9 +3,11 @@
 
 local ink = Color(226, 232, 244)
 local PushButton = ReadFile("scripts/pushbutton.lua")
+local Backdrop = ReadFile("scripts/backdrop.lua")
 
 MakeDialog {
     name = "player_delete",
+    Backdrop(),
     Window {
         -- Placed by hand on the middle of the screen, as the quit dialog is.
         name = "deletepanel", x = 332, y = 294, w = 360, h = 180,

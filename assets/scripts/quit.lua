@@ -3,9 +3,11 @@
 
 local ink = Color(226, 232, 244)
 local PushButton = ReadFile("scripts/pushbutton.lua")
+local Backdrop = ReadFile("scripts/backdrop.lua")
 
 MakeDialog {
     name = "quit",
+    Backdrop(),
     Window {
         -- Placed by hand on the middle of the screen: the dialog under it may be a swapped-in one, whose
         -- window is only as large as its panel.

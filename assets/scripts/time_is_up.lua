@@ -2,9 +2,11 @@
 
 local ink = Color(226, 232, 244)
 local PushButton = ReadFile("scripts/pushbutton.lua")
+local Backdrop = ReadFile("scripts/backdrop.lua")
 
 MakeDialog {
     name = "time_is_up",
+    Backdrop(),
     Window {
         name = "time_is_up_panel", x = 332, y = 294, w = 360, h = 180,
         Bitmap { name = "frame", image = "images/dialog_panel.png" },

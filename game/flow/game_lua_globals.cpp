@@ -7,6 +7,8 @@
 #include "game/flow/logical_mediator.h"
 #include "game/flow/save_slot.h"
 #include "ui/lua/lua_binding.h"
+#include "ui/modal_window.h"
+#include "ui/window_manager.h"
 
 using namespace KV50;
 
@@ -50,6 +52,15 @@ void SetCanCloseGlobalWnd(bool canClose)
 void ActivateGameWnd(int active)
 {
     GLogicalMediator::Instance().ActivateGameWnd(active != 0);
+}
+
+// A pushed screen fills the whole picture before its windows draw, and that fill replaces what the
+// screens below drew: a dialog that sits over the screen it came from switches its fill off.
+void SetScreenFill(bool fill)
+{
+    TWindowManager* manager = TWindowManager::GetInstance();
+    TWindow* top = manager ? manager->GetTopModal() : nullptr;
+    if (top && top->IsKindOf(TScreen::ClassId())) static_cast<TScreen*>(top)->SetNoFill(!fill);
 }
 
 void SetLoadLevelNum(int number)
@@ -115,6 +126,7 @@ void RegisterInitGlobals(lua_State* state)
     BindLuaFunction(state, "IsCPPDebugMode", &IsCPPDebugMode);
     BindLuaFunction(state, "CPP_SetCanCloseGlobalWnd", &SetCanCloseGlobalWnd);
     BindLuaFunction(state, "CPP_ActivateGameWnd", &ActivateGameWnd);
+    BindLuaFunction(state, "SetScreenFill", &SetScreenFill);
 }
 
 void RegisterSaveSlotGlobals(lua_State* state)

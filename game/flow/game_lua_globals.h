@@ -10,7 +10,9 @@ struct lua_State;
 
 // "ToggleFullScreen" ... "IsFullScreen": the 36 globals of the game options, in their table order.
 void RegisterOptionGlobals(lua_State* state);
-// "IsFileExists", "IsCPPDebugMode", "CPP_SetCanCloseGlobalWnd".
+// "IsFileExists", "IsCPPDebugMode", "CPP_SetCanCloseGlobalWnd", "CPP_ActivateGameWnd", and
+// "SetScreenFill"(fill): the top modal screen (the dialog a script builds) fills the picture before its
+// windows draw, or with false draws no fill, so that the screens below it stay in view.
 void RegisterInitGlobals(lua_State* state);
 // "CPP_SetLoadLevelNum" (level number) and "CPP_GetLoadLevelNum" (the number, 0 without a session):
 // the session's save slot.

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace KV50;
 
@@ -326,6 +327,10 @@ bool GGameScreen::OnMouseDown(TPoint point)
 
 bool GGameScreen::OnMouseUp(TPoint point)
 {
+    // The drop a press handled belongs to that press's own release: a later release whose press went
+    // to the inventory (which lifted the item) is a drop of its own, also on the same target.
+    const GNameId pressDragged = std::exchange(mPressDragged, GNameId());
+    const GNameId pressTarget = std::exchange(mPressTarget, GNameId());
     OnMouseMove(point);
     if (mInputBlocked || !mEnabled) return false;
     if (mControls.OnMouseUp(point))
@@ -338,7 +343,7 @@ bool GGameScreen::OnMouseUp(TPoint point)
     GGameObject* dragged = DraggedObject(level);
     if (!dragged) return false;
     const GNameId targetId = target ? target->GetNameId() : GNameId();
-    if (dragged->GetNameId() != mPressDragged || targetId != mPressTarget) level->HandleDrop(dragged, target);
+    if (dragged->GetNameId() != pressDragged || targetId != pressTarget) level->HandleDrop(dragged, target);
     return false;
 }
 

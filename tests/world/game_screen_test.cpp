@@ -150,6 +150,10 @@ TEST_F(GameScreenTest, DropsAreResolvedOncePerPressAndRelease)
     // Released elsewhere: a second drop, with no target.
     Release(5, 5);
     EXPECT_EQ(int(WrongDrops().size()), 2);
+    // Released on the refusing object again after a press that went elsewhere (the inventory lifted the
+    // hammer): a drop of its own, not the first press's.
+    Release(810, 110);
+    EXPECT_EQ(int(WrongDrops().size()), 3);
 
     // Accepted with actions on both sides: the target's first, and the hand is empty.
     TRecordingWrongDrag::Reasons().clear();

@@ -1,7 +1,7 @@
 // The inventory in the running HUD: takes that fly into slot 0 and push the others along, picking up,
-// putting back and swapping with the pointer, pieces collected into their item with its counter, the
-// slide, a full inventory, the hover text, removal by script, and the demo's closed inventory, which
-// shows its newest row inside the screen.
+// putting back and swapping with the pointer, dragging off the panel onto the room, pieces collected into
+// their item with its counter, the slide, a full inventory, the hover text, removal by script, and the demo's
+// closed inventory, which shows its newest row inside the screen.
 
 #include "core/str.h"
 #include "game/visual/text_object.h"
@@ -183,6 +183,50 @@ TEST_F(HudInventoryTest, PickUpLiftsOnReleasePutBackAndSwap)
     EXPECT_EQ(Object(Gem(3))->GetRootVisual()->GetParent(), Items().GetMiddlePart());
     EXPECT_EQ(LocalOf(Object(Gem(3))).x, GItemPanel::SlotPosition(1).x);
     EXPECT_EQ(gem2->GetRootVisual()->GetParent(), nullptr);
+}
+
+TEST_F(HudInventoryTest, AnItemDraggedOffThePanelLiftsOnTheWayAndDropsWhereReleased)
+{
+    TakeAndLand({1, 2});
+    OpenPanel();
+    ASSERT_EQ(Slots(), (std::vector<std::string>{"gem_2", "gem_1"}));
+    GGameObject* gem2 = Object(Gem(2));
+    const TPoint chest{650, 440};
+    auto putBack = [&]
+    {
+        const TPoint empty = SlotPoint(5);
+        Press(empty.x, empty.y);
+        Release(empty.x, empty.y);
+        Tick(20);
+    };
+
+    // Lifted by a click and put back by a press on an empty place, gem_2 goes to the last slot: the
+    // right column, nearer the panel's edge.
+    const TPoint slot0 = SlotPoint(0);
+    Press(slot0.x, slot0.y);
+    Release(slot0.x, slot0.y);
+    putBack();
+    ASSERT_EQ(Slots(), (std::vector<std::string>{"gem_1", "gem_2"}));
+
+    // Pressed there and carried onto the chest in one quick move, off the panel at once: the move lifts
+    // it, and the release is the level's drop (the chest refuses it, and it stays in the hand).
+    const TPoint slot1 = SlotPoint(1);
+    Press(slot1.x, slot1.y);
+    Move(chest.x, chest.y);
+    EXPECT_TRUE(Items().IsLifted());
+    EXPECT_EQ(level->GetDragObject(), gem2);
+    Release(chest.x, chest.y);
+    EXPECT_EQ(GetCursorKind(), int(kCursorRefused));
+    EXPECT_EQ(level->GetDragObject(), gem2);
+    putBack();
+
+    // Pressed on gem_1 and released on the chest with no move between: lifted and dropped, and taken.
+    Press(slot0.x, slot0.y);
+    Release(chest.x, chest.y);
+    level->GetScript().DoLuaString("return log", -1, 1);
+    EXPECT_EQ(std::string(level->GetScript().PopString().CStr()), "chest;");
+    EXPECT_EQ(Items().GetHeldObject(), nullptr);
+    EXPECT_EQ(Slots(), std::vector<std::string>{"gem_2"});
 }
 
 TEST_F(HudInventoryTest, PiecesAreCollectedIntoTheirItemWithACounterAndAnIncompleteItemStaysPut)

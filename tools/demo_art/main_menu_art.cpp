@@ -134,7 +134,8 @@ bool Glowworm(const std::string& path)
 
 bool FramePictures(const std::string& folder)
 {
-    const TRgba gold = Rgb(226, 184, 92), deep = Rgb(120, 84, 30), ink = Rgb(24, 30, 58, 235);
+    // The ground is opaque: the screen the dialog opened from shows around the frame, not through it.
+    const TRgba gold = Rgb(226, 184, 92), deep = Rgb(120, 84, 30), ink = Rgb(24, 30, 58);
     bool ok = true;
     {
         TCanvas canvas(28, 28);

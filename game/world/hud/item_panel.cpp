@@ -577,32 +577,47 @@ bool GItemPanel::OnMouseDown(TPoint point)
 
 bool GItemPanel::OnMouseUp(TPoint point)
 {
-    if (!(mOpened && mAcceptsPointer && OverMiddle(point))) return OverPanel(point);
-    UpdateHover(point);
-    if (mHeld && !mLifted) Lift(point);
-    return true;
+    if (!mOpened || !mAcceptsPointer) return OverPanel(point);
+    const bool overMiddle = OverMiddle(point);
+    if (overMiddle) UpdateHover(point);
+    // A release on or near the armed item ends a click: the item goes into the hand, also when the
+    // pointer crept a few pixels off the panel's edge. One further off ends a drag: off the panel the
+    // level takes the drop.
+    if (mHeld && !mLifted && !LiftWhenMovedOff(point))
+    {
+        Lift(point);
+        return true;
+    }
+    return overMiddle || OverPanel(point);
 }
 
 bool GItemPanel::OnMouseMove(TPoint point)
 {
-    if (mOpened && mAcceptsPointer && OverMiddle(point))
-    {
+    if (!mOpened || !mAcceptsPointer) return OverPanel(point);
+    const bool overMiddle = OverMiddle(point);
+    if (overMiddle)
         UpdateHover(point);
-        if (mHeld && !mLifted)
-            if (GVObject* visual = ItemVisual(mHeld))
-                if (std::fabs(float(point.x) - visual->GetWorld().delta_x) > 5.0f ||
-                    std::fabs(float(point.y) - visual->GetWorld().delta_y) > 5.0f)
-                    Lift(point);
-        return true;
-    }
-    if (mOpened && mAcceptsPointer && mHovered)
+    else if (mHovered)
     {
         GVObject::SetState(ItemVisual(mHovered), kItemNormalInv, -1);
         if (mHoverText) GVObject::SetVisible(mHoverText, false);
         if (!mHeld) SetItemCursorUnlessAlready(kCursorNormal);
         mHovered = nullptr;
     }
-    return OverPanel(point);
+    if (mHeld && !mLifted) LiftWhenMovedOff(point);
+    return overMiddle || OverPanel(point);
+}
+
+bool GItemPanel::LiftWhenMovedOff(TPoint point)
+{
+    // Measured wherever the pointer is: one quick move carries it off the panel from an item near the
+    // panel's edge, and the item must follow.
+    GVObject* visual = ItemVisual(mHeld);
+    if (!visual || (std::fabs(float(point.x) - visual->GetWorld().delta_x) <= kLiftDistance &&
+                    std::fabs(float(point.y) - visual->GetWorld().delta_y) <= kLiftDistance))
+        return false;
+    Lift(point);
+    return true;
 }
 
 void GItemPanel::Lift(TPoint point)

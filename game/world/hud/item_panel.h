@@ -3,10 +3,10 @@
 // The inventory: a panel at the bottom left that slides up to open and down to close and holds up to
 // 18 items in two columns. Closed, it stays shown: its description lays it out so that the bar and the
 // first row (the two newest items) lie inside the screen and the other rows below its bottom edge.
-// Taken items play a state, fly into slot 0 and push the others along;
-// an item is picked up by a press (and lifted by a release or a move of more than 5 pixels), put back
-// by a press on an empty place, or swapped with another complete item; pieces are collected into
-// their item, which shows a counter. The control window owns it, steps it every 16 ms and hands it
+// Taken items play a state, fly into slot 0 and push the others along; an item is picked up by a press
+// (and lifted by its release, or by a move of more than 5 pixels on the panel or off it), put back by a
+// press on an empty place, or swapped with another complete item; pieces are collected into their
+// item, which shows a counter. The control window owns it, steps it every 16 ms and hands it
 // the pointer; the level calls its takes and saves and restores it (the operations the level calls are
 // virtual, for the tests' recording double). Main thread only.
 
@@ -116,6 +116,8 @@ public:
     static constexpr float kFirstSlotY = 45.0f;
     static constexpr float kHeldDepth = 0.05f;
     static constexpr float kDragDepth = 1000.0f;
+    // How far (horizontally or vertically) the pointer moves off an armed item before it lifts.
+    static constexpr float kLiftDistance = 5.0f;
     // Slot positions per 16 ms step: one slot takes 16 steps.
     static constexpr float kSlotStep = 0.2421875f * 16.0f / 62.0f;
 
@@ -210,6 +212,8 @@ private:
     void PlaceInSlot(GGameObject* object, float position, const KV50::str& state);
     // The held item leaves its slot (the later ones glide back) and goes into the hand.
     void Lift(KV50::TPoint point);
+    // Lifts the armed item when the pointer is more than the lift distance off it; true when it did.
+    bool LiftWhenMovedOff(KV50::TPoint point);
     // The held item at the pointer, in the level's hand.
     void IntoHand(KV50::TPoint point);
     void UpdateHover(KV50::TPoint point);
