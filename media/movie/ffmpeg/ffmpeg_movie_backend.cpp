@@ -8,6 +8,7 @@
 #include "media/sound/sound_manager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -712,6 +713,16 @@ TFfmpegMovieBackend::~TFfmpegMovieBackend()
     Release();
 }
 
+namespace
+{
+std::atomic<bool> gLockstep{false};
+} // namespace
+
+void TFfmpegMovieBackend::SetLockstep(bool lockstep)
+{
+    gLockstep.store(lockstep);
+}
+
 void TFfmpegMovieBackend::Install()
 {
     SetMovieBackendFactory([]() { return std::make_unique<TFfmpegMovieBackend>(); });
@@ -805,6 +816,7 @@ void TFfmpegMovieBackend::StopWhenReady()
 
 bool TFfmpegMovieBackend::IsComplete()
 {
+    if (gLockstep.load()) WaitUntilIdle();
     return mState && mState->complete.load(std::memory_order_acquire);
 }
 
@@ -817,6 +829,7 @@ void TFfmpegMovieBackend::Release()
 
 TTexturePtr TFfmpegMovieBackend::GetTexture()
 {
+    if (gLockstep.load()) WaitUntilIdle();
     return mState ? mState->texture : nullptr;
 }
 
