@@ -20,6 +20,8 @@ namespace
 constexpr const char* kNewPlayer = R"(limit 1500
 frames 30
 expect window mainmenu
+expect window directshow
+expect gone directshow
 click newgame
 expect window playerpanel
 type "Ada"
@@ -73,6 +75,8 @@ expect lua "CPP_SetLoadLevelNum()" + c.stored +
                                         R"() == nil"
 restart
 expect window mainmenu
+expect window directshow
+expect gone directshow
 expect log ")" + c.logged + R"("
 click continue
 expect window game_ctrl
