@@ -77,7 +77,7 @@ TEST_F(ScenesBadContentTest, AClipThatIsMissingCutOrNoVideoIsLoggedAndEndsAndThe
         const char* logged;
     } cases[] = {
         {"nowhere", "Movie assets/movies/nowhere.avi cannot be opened"},
-        {"cut", "Movie assets/movies/cut.avi"},
+        {"cut", "Movie assets/movies/cut.avi ends early: the file is cut"},
         {"letter", "Movie assets/movies/letter.avi cannot be"},
     };
     for (const auto& c : cases)

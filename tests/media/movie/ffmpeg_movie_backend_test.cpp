@@ -194,7 +194,7 @@ TEST_F(FfmpegMovieBackendTest, BrokenFilesAreLoggedAndNeverStopTheProgram)
         {"empty", "", true, false, "cannot be"},
         {"garbage", garbage, true, false, "cannot be"},
         {"header only", good.substr(0, 600), true, false, "Movie "},
-        {"cut", good.substr(0, good.size() * 3 / 5), true, true, ""},
+        {"cut", good.substr(0, good.size() * 3 / 5), true, true, "ends early: the file is cut"},
         {"damaged", damaged, true, true, ""},
     };
     for (const TCase& c : cases)
@@ -214,6 +214,7 @@ TEST_F(FfmpegMovieBackendTest, BrokenFilesAreLoggedAndNeverStopTheProgram)
         movie.Run();
         EXPECT_GT(PlayOut(3000), 0);
         movie.Release();
+        if (*c.logged) EXPECT_GT(rig.CountInLog(c.logged), 0);
     }
 }
 
