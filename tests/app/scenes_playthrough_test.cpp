@@ -128,14 +128,15 @@ TEST_F(ScenesBadContentTest, ASceneNamingWhatDoesNotExistIsLoggedAndTheLevelGoes
     const struct
     {
         const char* command;
+        // Up to the name, whose closing quote a step's quoted text cannot end with.
         const char* logged;
         // Whether the scene goes on after the command (a missing object of cmSetAnimState ends it).
         bool goesOn;
     } cases[] = {
-        {"cmSetAnimState(\"ghost\", 0, \"\", \"open\")", "C_cmSetAnimState names no object \"ghost\"", false},
-        {"cmSetVisibleObject(\"ghost\", true)", "C_cmSetVisibleObject names no object \"ghost\"", true},
-        {"cmShowScreen(\"cellar_scr\", true)", "C_cmShowScreen names no screen \"cellar_scr\"", true},
-        {"cmPlaySound(\"gong\", false, 0)", "C_cmPlaySound names no sound \"gong\"", true},
+        {"cmSetAnimState(\"ghost\", 0, \"\", \"open\")", "C_cmSetAnimState names no object \"ghost", false},
+        {"cmSetVisibleObject(\"ghost\", true)", "C_cmSetVisibleObject names no object \"ghost", true},
+        {"cmShowScreen(\"cellar_scr\", true)", "C_cmShowScreen names no screen \"cellar_scr", true},
+        {"cmPlaySound(\"gong\", false, 0)", "C_cmPlaySound names no sound \"gong", true},
     };
     for (const auto& c : cases)
     {
