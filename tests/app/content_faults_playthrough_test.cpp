@@ -108,6 +108,7 @@ end
 )");
     const TPlayResult result = Play(std::string(kNewPlayer) + R"(level 2
 expect window game_ctrl
+expect level "Puzzle ~= nil"
 expect level "CPP_RunScene('probe') ~= nil"
 expect log "ends with an error: cmAddFindItems calls"
 expect log "which the level script does not have"
