@@ -106,7 +106,17 @@ function Resume()
   return true, 0
 end
 )");
-    const TPlayResult result = Play(std::string(kNewPlayer) + R"(level 2
+    // A new player straight into the second level from the main menu.
+    const TPlayResult result = Play(R"(limit 1500
+expect window mainmenu
+expect window directshow
+expect gone directshow
+click player
+expect window playerpanel
+type "Ada"
+click create
+click done
+level 2
 expect window game_ctrl
 expect level "Puzzle ~= nil"
 expect level "CPP_RunScene('probe') ~= nil"
