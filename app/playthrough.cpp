@@ -7,6 +7,7 @@
 #include "core/random.h"
 #include "core/time_source.h"
 #include "game/flow/frontend/loader_window.h"
+#include "game/flow/frontend/main_menu.h"
 #include "game/flow/game_classes.h"
 #include "game/flow/game_options.h"
 #include "game/flow/game_session.h"
@@ -19,6 +20,7 @@
 #include "game/world/game_screen.h"
 #include "game/world/hidden_object/ho_search_window.h"
 #include "game/world/hud/game_ctrl.h"
+#include "media/movie/ffmpeg/ffmpeg_movie_backend.h"
 #include "media/particles/particle_function.h"
 #include "media/sound/output/virtual/virtual_sound_device.h"
 #include "media/sound/sound_manager_data.h"
@@ -1038,6 +1040,8 @@ TPlayResult RunPlaythrough(const TPlayOptions& options)
     {
         clock = std::make_unique<TVirtualTimeSource>(1000);
         useClock = std::make_unique<TScopedTimeSource>(*clock);
+        // A movie shows the same picture on the same frame every run.
+        TFfmpegMovieBackend::SetLockstep(true);
         SetSoundDeviceFactory(
             [&player](std::unique_ptr<TSoundDevice>* device)
             {
@@ -1061,6 +1065,7 @@ TPlayResult RunPlaythrough(const TPlayOptions& options)
         }
         SeedParticleRandom(kParticleSeed);
         TLoaderWindow::ResetCompletionCount();
+        GMainMenu::SetVideoStarted(false);
         SetMessageLoopRunner(
             [&]
             {
@@ -1093,7 +1098,11 @@ TPlayResult RunPlaythrough(const TPlayOptions& options)
             result.error =
                 player.Where() + "the program ended with exit code " + std::to_string(result.exitCode);
     }
-    if (!options.realTime) SetSoundDeviceFactory(nullptr);
+    if (!options.realTime)
+    {
+        SetSoundDeviceFactory(nullptr);
+        TFfmpegMovieBackend::SetLockstep(false);
+    }
     result.stepsDone = player.GetDone();
     result.passed = result.error.empty();
     return result;

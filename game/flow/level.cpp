@@ -40,6 +40,8 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 using namespace KV50;
 
@@ -858,8 +860,14 @@ void GLevel::SaveState(TiXmlElement* root)
     SaveLevelData(root);
     if (!mFindItemsSets.empty())
     {
+        // In name order too: the map's order is that of the name IDs, which a restored game takes in
+        // another order than the game that was saved.
         TiXmlElement* sets = AddSaveElement(root, "find_items_set");
+        std::vector<std::pair<str, GFindItemsSet*>> named;
         for (auto& [id, set] : mFindItemsSets)
+            named.emplace_back(id.GetName(), set.get());
+        std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& [name, set] : named)
             set->SaveState(sets);
     }
     if (!mPlacements.empty())

@@ -6,7 +6,9 @@
 #include "game/flow/game_action.h"
 #include "game/flow/game_class_factory.h"
 #include "game/flow/level.h"
+#include "game/flow/lua_calls.h"
 #include "game/flow/save_slot.h"
+#include "game/flow/sound_config.h"
 #include "game/minigames/minigame.h"
 #include "game/visual/qw_visual_factory.h"
 #include "game/visual/visual_object.h"
@@ -17,9 +19,13 @@
 #include "ui/lua/lua_wrapper.h"
 #include "ui/lua/script.h"
 
+#include <lua.hpp>
+#include <tinyxml.h>
+
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,6 +82,7 @@ public:
         if (std::unique_ptr<TLuaTable> goals{script.GetTable("goals")}) CheckGoals(*goals);
         CheckFindItems();
         CheckWrongDragHandlers();
+        CheckScenes();
         CheckCheatFiles();
         return mProblems;
     }
@@ -279,6 +286,253 @@ private:
                                                   name, value->ToStr()));
         }
         delete key;
+    }
+
+    // ---- Scenes ---------------------------------------------------------------------------------------
+    // Every scene the level script starts has its script, and every scene script of the level's folder
+    // runs: its Create, then Resume until it ends, with commands that only note what they name and are
+    // done at once, so that the script's whole path runs. What a command names must exist: objects,
+    // screens, sounds of the level's packages, clips, the level script's "AddFindItems".
+
+    struct GSceneCall
+    {
+        std::string command;
+        std::vector<std::string> args;
+    };
+
+    static int NoteCommand(lua_State* state)
+    {
+        auto* calls = static_cast<std::vector<GSceneCall>*>(lua_touserdata(state, lua_upvalueindex(1)));
+        GSceneCall call{lua_tostring(state, lua_upvalueindex(2)), {}};
+        for (int i = 1; i <= lua_gettop(state); ++i)
+        {
+            const char* text = lua_type(state, i) == LUA_TSTRING || lua_type(state, i) == LUA_TNUMBER
+                                   ? lua_tostring(state, i)
+                                   : nullptr;
+            call.args.push_back(text ? text : "");
+        }
+        calls->push_back(call);
+        const std::string& name = calls->back().command;
+        if (name == "cmDeleteObject")
+        {
+            lua_pushboolean(state, 1);
+            return 1;
+        }
+        if (name == "cmSendMessageObject" || name == "cmSetAnimStateAndWait" || name == "cmPlayVideo" ||
+            name == "cmAddItemAndWait" || name == "cmShowRemarkAndWait" || name == "cmWellDone")
+        {
+            lua_pushnumber(state, name == "cmSendMessageObject" ? 0 : 1);
+            return 1;
+        }
+        return 0;
+    }
+
+    static int AnswerTrue(lua_State* state)
+    {
+        lua_pushboolean(state, 1);
+        return 1;
+    }
+
+    static int AnswerNothing(lua_State*) { return 0; }
+
+    // A script that loops for good stops here.
+    static void Budget(lua_State* state, lua_Debug*) { luaL_error(state, "the scene runs on without end"); }
+
+    // Runs the scene script; false with the error in `error`.
+    static bool DryRun(const std::string& text, const std::string& name, std::vector<GSceneCall>& calls,
+                       std::string& error)
+    {
+        lua_State* state = luaL_newstate();
+        if (!state)
+        {
+            error = "no Lua state";
+            return false;
+        }
+        for (lua_CFunction open : {luaopen_base, luaopen_table, luaopen_string, luaopen_math})
+        {
+            lua_pushcfunction(state, open);
+            lua_call(state, 0, 0);
+        }
+        static const char* const kCommands[] = {"cmASSERT",
+                                                "cmWait",
+                                                "cmShowScreen",
+                                                "cmEnableScreen",
+                                                "cmSetAnimStateAndWait",
+                                                "cmSetAnimState",
+                                                "cmDeleteObject",
+                                                "cmShowHintGoalText",
+                                                "cmEnableObject",
+                                                "cmPutObject",
+                                                "cmSetEnterCursorType",
+                                                "cmSetCanClose",
+                                                "cmPlayVideo",
+                                                "cmScreenSuccess",
+                                                "cmSetAcceptDrag",
+                                                "cmAddFindItems",
+                                                "cmSendMessageScreen",
+                                                "cmSetVisibleObject",
+                                                "cmSetShowOwnerScreenState",
+                                                "cmAddItemAndWait",
+                                                "cmPlaySound",
+                                                "cmSwitchToScheme",
+                                                "cmSetCanCloseFromOwner",
+                                                "cmShowRemark",
+                                                "cmTutMessage",
+                                                "cmSendMessageObject",
+                                                "cmTakeItem",
+                                                "cmShowRemarkAndWait",
+                                                "cmEnableCurScreen",
+                                                "cmHideCurGoalText",
+                                                "cmHideRemark",
+                                                "cmWellDone"};
+        for (const char* command : kCommands)
+        {
+            lua_pushlightuserdata(state, &calls);
+            lua_pushstring(state, command);
+            lua_pushcclosure(state, &NoteCommand, 2);
+            lua_setglobal(state, command);
+        }
+        lua_register(state, "_IsEnd", &AnswerTrue);
+        lua_register(state, "_Pop", &AnswerNothing);
+        lua_register(state, "ScriptDump", &AnswerNothing);
+        lua_pushnumber(state, 1);
+        lua_setglobal(state, "_SCID");
+        lua_sethook(state, &Budget, LUA_MASKCOUNT, 10000000);
+        bool ok = luaL_loadbuffer(state, text.data(), text.size(), name.c_str()) == 0 &&
+                  lua_pcall(state, 0, 0, 0) == 0;
+        if (ok)
+        {
+            lua_getglobal(state, "Create");
+            lua_pushstring(state, name.c_str());
+            ok = lua_pcall(state, 1, 0, 0) == 0;
+        }
+        // A scene whose commands are all done at once ends within a few calls of Resume.
+        for (int call = 0; ok && call < 100; ++call)
+        {
+            lua_getglobal(state, "Resume");
+            if (lua_pcall(state, 0, 2, 0) != 0)
+            {
+                ok = false;
+                break;
+            }
+            const bool going = lua_toboolean(state, -2) != 0;
+            const double next = lua_tonumber(state, -1);
+            if (!going)
+            {
+                error = std::string("Resume answers false: ") +
+                        (lua_isstring(state, -1) ? lua_tostring(state, -1) : "");
+                lua_close(state);
+                return false;
+            }
+            lua_pop(state, 2);
+            if (next >= 0) break;
+        }
+        if (!ok) error = lua_isstring(state, -1) ? lua_tostring(state, -1) : "a Lua error";
+        lua_close(state);
+        return ok;
+    }
+
+    // The names of the level's sounds: the common ones and those of its package.
+    std::set<std::string> LevelSounds() const
+    {
+        std::set<std::string> sounds;
+        TiXmlDocument document;
+        document.Parse(ReadCheckedText(kSoundPackagesFile).c_str());
+        GSoundPackagesConfig config;
+        ReadSoundPackagesConfig(document, config);
+        for (const GSoundConfigEntry& sound : config.common)
+            sounds.insert(sound.name.CStr());
+        for (const GSoundPackageConfig& package : config.packages)
+            if (package.name == FormatPattern("level_%d", mNumber))
+                for (const GSoundConfigEntry& sound : package.sounds)
+                    sounds.insert(sound.name.CStr());
+        return sounds;
+    }
+
+    void CheckScenes()
+    {
+        // The scenes the level script starts by name.
+        for (size_t at = mScript.find("CPP_RunScene"); at != std::string::npos;
+             at = mScript.find("CPP_RunScene", at + 1))
+        {
+            const size_t open = mScript.find('(', at);
+            const size_t quote =
+                open == std::string::npos ? open : mScript.find_first_not_of(" \t", open + 1);
+            if (quote == std::string::npos || mScript[quote] != '"') continue;
+            const size_t end = mScript.find('"', quote + 1);
+            if (end == std::string::npos) continue;
+            const str name = mScript.substr(quote + 1, end - quote - 1).c_str();
+            const str path = FormatPattern("scripts/scenes/level_%d/%s.lua", mNumber, name);
+            if (!FileExists(path))
+                Problem(mScriptPath,
+                        1 + static_cast<int>(std::count(mScript.begin(), mScript.begin() + at, '\n')),
+                        FormatPattern("scene \"%s\": its script %s is missing", name, path));
+        }
+        const std::set<std::string> sounds = LevelSounds();
+        const bool addsFindItems = HasLuaFunction(&mLevel.GetScript(), "AddFindItems");
+        const str folder = FormatPattern("scripts/scenes/level_%d/", mNumber);
+        str file;
+        while (FileFindNext(folder, file, false))
+        {
+            const std::string text = ReadCheckedText(file);
+            std::string name = file.CStr();
+            name = name.substr(name.rfind('/') + 1);
+            if (name.size() < 5 || name.compare(name.size() - 4, 4, ".lua") != 0) continue;
+            name.resize(name.size() - 4);
+            std::vector<GSceneCall> calls;
+            std::string error;
+            if (!DryRun(text, name, calls, error))
+                Problem(file, 1, FormatPattern("scene \"%s\" does not run: %s", name.c_str(), error.c_str()));
+            for (const GSceneCall& call : calls)
+                CheckSceneCall(file, text, name, call, sounds, addsFindItems);
+        }
+    }
+
+    void CheckSceneCall(const str& file, const std::string& text, const std::string& scene,
+                        const GSceneCall& call, const std::set<std::string>& sounds, bool addsFindItems)
+    {
+        static const std::map<std::string, std::vector<int>> kObjects = {{"cmDeleteObject", {0}},
+                                                                         {"cmEnableObject", {0}},
+                                                                         {"cmPutObject", {0, 1}},
+                                                                         {"cmSetEnterCursorType", {0}},
+                                                                         {"cmSetAcceptDrag", {0, 1}},
+                                                                         {"cmSetVisibleObject", {0}},
+                                                                         {"cmSetShowOwnerScreenState", {0}},
+                                                                         {"cmAddItemAndWait", {0}},
+                                                                         {"cmSendMessageObject", {0}},
+                                                                         {"cmTakeItem", {0}},
+                                                                         {"cmSetCanCloseFromOwner", {0}}};
+        static const std::set<std::string> kScreens = {"cmShowScreen", "cmEnableScreen", "cmSetCanClose",
+                                                       "cmScreenSuccess", "cmSendMessageScreen"};
+        const auto arg = [&](size_t index)
+        { return index < call.args.size() ? call.args[index] : std::string(); };
+        const auto problem = [&](const std::string& kind, const std::string& missing)
+        {
+            Problem(file, LineOfName(text, missing.c_str()),
+                    FormatPattern("scene \"%s\": %s names no %s \"%s\"", scene.c_str(), call.command.c_str(),
+                                  kind.c_str(), missing.c_str()));
+        };
+        const auto object = [&](const std::string& name)
+        { return mLevel.FindObject(GNameIdRegistry::Instance().GetId(name.c_str())) != nullptr; };
+        const auto screen = [&](const std::string& name)
+        { return mLevel.FindScreen(GNameIdRegistry::Instance().GetId(name.c_str())) != nullptr; };
+        if (const auto found = kObjects.find(call.command); found != kObjects.end())
+            for (int index : found->second)
+                if (!object(arg(size_t(index)))) problem("object", arg(size_t(index)));
+        if (kScreens.count(call.command) && !screen(arg(0))) problem("screen", arg(0));
+        if (call.command == "cmSetAnimState" || call.command == "cmSetAnimStateAndWait")
+        {
+            if (arg(1) == "0" && !object(arg(0))) problem("object", arg(0));
+            if (arg(1) == "1" && !screen(arg(0))) problem("screen", arg(0));
+        }
+        if (call.command == "cmPlaySound" && !sounds.count(arg(0))) problem("sound", arg(0));
+        if (call.command == "cmPlayVideo" && !FileExists(FormatPattern("movies/%s.avi", arg(0).c_str())))
+            problem("clip", arg(0));
+        if (call.command == "cmAddFindItems" && !addsFindItems)
+            Problem(
+                file, LineOfName(text, "cmAddFindItems"),
+                FormatPattern("scene \"%s\": cmAddFindItems calls \"AddFindItems\", which %s does not have",
+                              scene.c_str(), mScriptPath));
     }
 
     GLevel mLevel;

@@ -7,8 +7,10 @@
 // naming objects, screens or find-items sets the level does not have, screen links to unknown screens,
 // wrong-drag handlers for unknown objects or of unknown classes, close-ups without a close box
 // ("btn_close") or without the dimming of the room behind them, find items that are no objects and
-// items listed by two find-items sets, and files of the cheat window's folder "cheats/" that are no saved
-// games naming a level that exists, or larger than a saved game may be. Each problem is a line "file:line:
+// items listed by two find-items sets, scenes the level starts without a script, scene scripts of the
+// level that do not run through or whose commands name objects, screens, sounds, clips or a level
+// function that do not exist, and files of the cheat window's folder "cheats/" that are no saved games
+// naming a level that exists, or larger than a saved game may be. Each problem is a line "file:line:
 // message"; the line is where the name first appears in the file (1 when it does not).
 
 #include "core/str.h"

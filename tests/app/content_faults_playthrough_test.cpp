@@ -20,6 +20,8 @@ namespace
 constexpr const char* kNewPlayer = R"(limit 1500
 frames 30
 expect window mainmenu
+expect window directshow
+expect gone directshow
 click newgame
 expect window playerpanel
 type "Ada"
@@ -73,6 +75,8 @@ expect lua "CPP_SetLoadLevelNum()" + c.stored +
                                         R"() == nil"
 restart
 expect window mainmenu
+expect window directshow
+expect gone directshow
 expect log ")" + c.logged + R"("
 click continue
 expect window game_ctrl
@@ -89,8 +93,8 @@ resume
 
 TEST_F(ContentFaultsPlaythroughTest, ASceneCallingALevelFunctionTheLevelLacksEndsAloneAndTheLevelPlaysOn)
 {
-    // The demo's first level has no "AddFindItems".
-    game->Tree().Write("assets/scripts/scenes/level_1/probe.lua", R"(
+    // The demo's second level has no "AddFindItems".
+    game->Tree().Write("assets/scripts/scenes/level_2/probe.lua", R"(
 function Create(name) end
 local step = 0
 function Resume()
@@ -102,13 +106,25 @@ function Resume()
   return true, 0
 end
 )");
-    const TPlayResult result = Play(std::string(kNewPlayer) + R"(expect level "CPP_RunScene('probe') ~= nil"
+    // A new player straight into the second level from the main menu.
+    const TPlayResult result = Play(R"(limit 1500
+expect window mainmenu
+expect window directshow
+expect gone directshow
+click player
+expect window playerpanel
+type "Ada"
+click create
+click done
+level 2
+expect window game_ctrl
+expect level "Puzzle ~= nil"
+expect level "CPP_RunScene('probe') ~= nil"
 expect log "ends with an error: cmAddFindItems calls"
 expect log "which the level script does not have"
 frames 30
-expect window game_ctrl
-click key_bow
-frames 30
+click door_out
+expect text hint_text_1 "The door opens when every puzzle is solved."
 )");
     EXPECT_TRUE(result.passed) << result.error;
     EXPECT_EQ(result.exitCode, 0);

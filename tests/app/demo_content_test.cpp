@@ -317,6 +317,30 @@ TEST_F(DemoContentTest, AMistakeInThePackIsNamedWithItsFile)
                      "\"herb_mint\", \"herb_thyme\" }");
          },
          3, "scripts/levels/level_3.lua:"},
+        {"a scene showing an object the level lacks",
+         [&](TFiles& files)
+         {
+             replace(files, "scripts/scenes/level_1/chest_opens.lua", "cmSetVisibleObject(\"quill\"",
+                     "cmSetVisibleObject(\"quil\"");
+         },
+         1, "scripts/scenes/level_1/chest_opens.lua:"},
+        {"a scene playing a sound the level lacks",
+         [&](TFiles& files)
+         { replace(files, "scripts/scenes/level_1/painting.lua", "\"chime\"", "\"gong\""); },
+         1, "scripts/scenes/level_1/painting.lua:"},
+        {"a scene's clip missing",
+         [](TFiles& files) { std::filesystem::remove(files.Path("assets/movies/keeper.avi")); }, 1,
+         "scripts/scenes/level_1/chest_opens.lua:"},
+        {"a scene script that fails",
+         [&](TFiles& files)
+         { replace(files, "scripts/scenes/level_1/painting.lua", "cmHideRemark()", "cmHideRemark("); },
+         1, "scripts/scenes/level_1/painting.lua:1: scene \"painting\" does not run"},
+        {"a scene the level starts without its script",
+         [&](TFiles& files) {
+             replace(files, "scripts/levels/level_1.lua", "CPP_RunScene(\"painting\")",
+                     "CPP_RunScene(\"portrait\")");
+         },
+         1, "scripts/levels/level_1.lua:"},
         {"a location's group naming a thing its room lacks",
          [&](TFiles& files)
          { replace(files, "scripts/ho_mod/loc1_logic.lua", "{ \"teacup\" }", "{ \"saucer\" }"); },
@@ -376,6 +400,10 @@ TEST_F(DemoContentTest, EveryLabelThePackShowsIsInTheStringTable)
             // The level's goals, hints and remarks.
             Collect(text, "disable_text\\s*=\\s*\"([^\"]+)\"", file, labels);
             Collect(text, "CPP_ShowRemark\\(\\s*\"([^\"]+)\"", file, labels);
+            // A scene's remarks, goals and hints.
+            Collect(text, "cmShowRemark(?:AndWait)?\\(\\s*\"([^\"]+)\"", file, labels);
+            for (const char* position : {"", "[^,]*,\\s*", "[^,]*,[^,]*,\\s*"})
+                Collect(text, std::string("cmShowHintGoalText\\(") + position + "\"([^\"]+)\"", file, labels);
             for (const char* position : {"", "[^,]*,\\s*", "[^,]*,[^,]*,\\s*"})
                 Collect(text, std::string("CPP_ShowHintAndGoalText\\(") + position + "\"([^\"]+)\"", file,
                         labels);

@@ -159,8 +159,13 @@ bool FramesUntil(const char* name, int most)
 // The whole visit, run by the engine main in place of its message loop.
 void PlayTheDemo()
 {
-    // The branding and the preload lead to the main menu, which then fades in.
+    // The branding and the preload lead to the main menu; the clip before it plays out, and the menu
+    // fades in.
     ASSERT_TRUE(FramesUntil("mainmenu", 1500)) << "the main menu comes";
+    ASSERT_TRUE(FramesUntil("directshow", 300)) << "the pre-menu clip comes";
+    for (int i = 0; i < 600 && Find("directshow"); ++i)
+        Frames(1);
+    ASSERT_EQ(Find("directshow"), nullptr) << "the clip plays out";
     Run(640);
     ExpectDialogLabelsFit("mainmenu");
     ExpectFrame("main_menu.png");

@@ -71,7 +71,7 @@ struct TClipWriter
         video->framerate = AVRational{spec.framesPerSecond, 1};
         video->pix_fmt = spec.rawPictures ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_YUVJ420P;
         video->flags |= AV_CODEC_FLAG_QSCALE;
-        video->global_quality = FF_QP2LAMBDA * 2;
+        video->global_quality = FF_QP2LAMBDA * std::clamp(spec.pictureQuality, 2, 31);
         int result = avcodec_open2(video, codec, nullptr);
         if (result >= 0) result = avcodec_parameters_from_context(videoStream->codecpar, video);
         videoStream->time_base = video->time_base;
@@ -102,6 +102,7 @@ struct TClipWriter
         frame->height = spec.height;
         int result = av_frame_get_buffer(frame, 0);
         if (result < 0) return ErrorText("picture", result);
+        if (!spec.pictures.empty()) return WriteGivenPicture(spec, index);
         const uint32_t colour = spec.colours[size_t(index)];
         const int r = int(colour >> 16 & 0xFF);
         const int g = int(colour >> 8 & 0xFF);
@@ -145,6 +146,38 @@ struct TClipWriter
         return Encode(video, videoStream, frame);
     }
 
+    // The caller's picture, converted as the flat colours are (the frame's buffer is ready).
+    std::string WriteGivenPicture(const TMovieClipSpec& spec, int index)
+    {
+        const std::vector<uint8_t>& rgb = spec.pictures[size_t(index)];
+        if (rgb.size() != size_t(spec.width) * size_t(spec.height) * 3) return "a picture of the wrong size";
+        const auto clamp = [](double v) { return uint8_t(std::clamp(int(v + 0.5), 0, 255)); };
+        for (int y = 0; y < spec.height; ++y)
+            for (int x = 0; x < spec.width; ++x)
+            {
+                const uint8_t* pixel = &rgb[(size_t(y) * size_t(spec.width) + size_t(x)) * 3];
+                const double r = pixel[0], g = pixel[1], b = pixel[2];
+                if (spec.rawPictures)
+                {
+                    uint8_t* out = frame->data[0] + y * frame->linesize[0] + x * 3;
+                    out[0] = pixel[2];
+                    out[1] = pixel[1];
+                    out[2] = pixel[0];
+                    continue;
+                }
+                frame->data[0][y * frame->linesize[0] + x] = clamp(0.299 * r + 0.587 * g + 0.114 * b);
+                // Each chroma sample takes the top-left pixel of its 2 x 2 block.
+                if (x % 2 || y % 2) continue;
+                frame->data[1][y / 2 * frame->linesize[1] + x / 2] =
+                    clamp(128 - 0.168736 * r - 0.331264 * g + 0.5 * b);
+                frame->data[2][y / 2 * frame->linesize[2] + x / 2] =
+                    clamp(128 + 0.5 * r - 0.418688 * g - 0.081312 * b);
+            }
+        frame->pts = index;
+        frame->quality = video->global_quality;
+        return Encode(video, videoStream, frame);
+    }
+
     std::string WriteSound(const TMovieClipSpec& spec, int64_t first, int64_t count)
     {
         av_frame_unref(frame);
@@ -155,7 +188,15 @@ struct TClipWriter
         int result = av_frame_get_buffer(frame, 0);
         if (result < 0) return ErrorText("sound", result);
         auto* samples = reinterpret_cast<int16_t*>(frame->data[0]);
-        std::fill(samples, samples + count * spec.soundChannels, spec.soundLevel);
+        const size_t channels = size_t(spec.soundChannels);
+        if (spec.soundSamples.empty())
+            std::fill(samples, samples + count * spec.soundChannels, spec.soundLevel);
+        else
+            for (size_t i = 0; i < size_t(count) * channels; ++i)
+            {
+                const size_t at = size_t(first) * channels + i;
+                samples[i] = at < spec.soundSamples.size() ? spec.soundSamples[at] : 0;
+            }
         frame->pts = first;
         return Encode(audio, audioStream, frame);
     }
@@ -165,7 +206,8 @@ struct TClipWriter
 
 std::string WriteMovieClip(const std::string& path, const TMovieClipSpec& spec)
 {
-    if (spec.colours.empty() || spec.width <= 0 || spec.height <= 0 || spec.framesPerSecond <= 0)
+    if ((spec.colours.empty() && spec.pictures.empty()) || spec.width <= 0 || spec.height <= 0 ||
+        spec.framesPerSecond <= 0)
         return "a clip needs frames of a size";
     TClipWriter writer;
     int result = avformat_alloc_output_context2(&writer.format, nullptr, "avi", path.c_str());
@@ -182,7 +224,7 @@ std::string WriteMovieClip(const std::string& path, const TMovieClipSpec& spec)
     if (result < 0) return ErrorText("header", result);
     // Each picture is followed by the sound up to its end, as AVI files interleave them.
     int64_t soundWritten = 0;
-    const int frames = int(spec.colours.size());
+    const int frames = int(spec.pictures.empty() ? spec.colours.size() : spec.pictures.size());
     for (int index = 0; index < frames && error.empty(); ++index)
     {
         error = writer.WritePicture(spec, index);

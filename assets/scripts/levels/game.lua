@@ -17,5 +17,6 @@ preload_fonts = { "fonts/sans16.rxm" }
 -- The colour of each goal line in the goal panel, as "red,green,blue,alpha" (0..255), in goal order.
 goal_colors = { "255,220,120,255", "200,230,255,255", "180,255,180,255" }
 
--- A movie played once before the main menu would be a table "preMainMenuVideo" with its "videoName"
--- (in assets/movies/) and "minSkipTime" (milliseconds before a click skips it); the demo has none.
+-- The movie played once a run before the first main menu: its "videoName" (in assets/movies/, made by
+-- tools/movie_make) and "minSkipTime", the milliseconds before a click skips it.
+preMainMenuVideo = { videoName = "keeper", minSkipTime = 1000 }

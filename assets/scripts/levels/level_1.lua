@@ -1,7 +1,9 @@
 -- The demo's first level: the keeper's study and its attic. The player finds the five things lost in the
 -- attic (listed in the find-items row), mends the old key (its bow lies on the
 -- study's shelf, its bit in the attic: the bow put to the bit makes the key), opens the chest in the study with it (hanging it on the nail only earns a remark),
--- solves the sliding-block lock inside the chest and takes the keeper's medal, which ends the level.
+-- solves the sliding-block lock inside the chest and takes the keeper's medal, which ends the level. The
+-- chest opens in a scene that lets the keeper's quill fly out (one more thing for the find-items row)
+-- and plays the clip of the study; the painting on the study's wall plays the clip again.
 -- "screen_view . room_scr" shows what can be clicked in the study; minigame_play --do "msg 1000" --do
 -- hint --out=blocks.png . minigame_puzzle_blocks_scr plays the lock, and the same with
 -- minigame_chessknight_scr the knight's puzzle on the study's wall, which no goal asks for.
@@ -57,7 +59,7 @@ end
 
 -- The lost things of the attic, listed in the find-items row: the first goal is done once all are found.
 local lost = { "feather", "candle", "spoon", "bell", "coin" }
-find_items = { lost_things = lost }
+find_items = { lost_things = lost, keeper_quill = { "quill" } }
 
 -- A lost thing clicked: it is found, leaving the row.
 local function Found(name)
@@ -103,6 +105,8 @@ screens = {
       chest = { disable = 1, accept_drag = "old_key", disable_text = "lev1_chest_locked", action_type = 1,
                 action = OpenLock },
       medal = { visible = false, disable = 3 },
+      quill = { visible = false, action_type = 1, action = function() CPP_TakeItem("quill") end },
+      painting = { action_type = 1, action = function() CPP_RunScene("painting") end },
     },
     small_screens = {
       minigame_puzzle_blocks_scr = { class = "GMinigamePuzzleBlocks", open_items_panel = 0 },
@@ -138,14 +142,11 @@ goals = {
       chest_intro = { action_type = 200, action = function()
         CPP_ShowHintAndGoalText("lev1_remark_key", "lev1_goal_chest", "lev1_hint_chest", 0)
       end },
+      -- The key used up, the chest opens in its scene; the goal is done when the scene ends.
       chest = { action_type = 2, action = function()
-        -- The open chest stays open whenever the study is shown (and in the saved game).
-        CPP_SetAnimState("chest", 0, "", "open")
-        CPP_SetShowOwnerScreenState("chest", "open")
         CPP_DeleteFromItems("old_key")
         CPP_SetVisible("old_key", false)
-        CPP_EnableObject("chest", 1, true)
-        CPP_ShowRemark("lev1_remark_chest_open")
+        CPP_RunScene("chest_opens")
       end },
   } },
   { targets = {
@@ -176,3 +177,15 @@ goals = {
 screens.attic_scr.items.nail_file = { action_type = 1, action = function() Take("nail_file") end }
 screens.attic_scr.items.acc_t_d_keyhole = {}
 wrong_drag_handlers.nail_file = "GNailfileTrDoorWrongDragHandler"
+
+-- ---- Scenes ------------------------------------------------------------------------------------------
+-- The scene scripts are scripts/scenes/level_1/<name>.lua: "chest_opens" (started by the chest target
+-- of the second goal, which is done when it ends) and "painting" (started by the painting's own action).
+
+-- A scene's cmAddFindItems: the find-items set of that name joins the row; 0 for no such set.
+function AddFindItems(name)
+  local set = find_items[name]
+  if type(set) ~= "table" then return 0 end
+  CPP_AddFindItems(set)
+  return 1
+end

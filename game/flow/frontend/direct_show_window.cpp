@@ -196,6 +196,8 @@ void TDirectShowWindow::Draw()
                        KV50::TColor(0.0f, 0.0f, 0.0f, 1.0f));
     KV50::TTexturePtr texture = mBackend && mBackend->IsVisible() ? mBackend->GetTexture() : nullptr;
     if (!texture || texture->GetWidth() <= 0 || texture->GetHeight() <= 0) return;
+    // A window draws outside the 2D state; the picture needs it, as every window's image does.
+    KV50::TBegin2dScope scope(!renderer->IsIn2d() && renderer->Begin2d());
     const KV50::TVec2 centre(float(origin.x) + kVideoWidth / 2.0f, float(origin.y) + kVideoHeight / 2.0f);
     const KV50::TVec2 scale(float(kVideoWidth) / float(texture->GetWidth()),
                             float(kVideoHeight) / float(texture->GetHeight()));

@@ -1,5 +1,6 @@
 #include "game/flow/scenes/scene_command.h"
 
+#include "core/log.h"
 #include "game/flow/level.h"
 #include "game/flow/logical_mediator.h"
 #include "game/flow/scenes/scene.h"
@@ -62,7 +63,11 @@ GGameObject* GBaseCommand::FindCommandObject(const str& name)
 {
     GLevel* level = CurrentLevel();
     GGameObject* object = level ? level->FindObject(GNameIdRegistry::Instance().GetId(name)) : nullptr;
-    if (!object) FinishWithError(1, "object not found!");
+    if (!object)
+    {
+        LogMissing("object", name);
+        FinishWithError(1, "object not found!");
+    }
     return object;
 }
 
@@ -70,8 +75,18 @@ GGameScreen* GBaseCommand::FindCommandScreen(const str& name)
 {
     GLevel* level = CurrentLevel();
     GGameScreen* screen = level ? level->FindScreen(GNameIdRegistry::Instance().GetId(name)) : nullptr;
-    if (!screen) FinishWithError(1, "screen not found!");
+    if (!screen)
+    {
+        LogMissing("screen", name);
+        FinishWithError(1, "screen not found!");
+    }
     return screen;
+}
+
+void GBaseCommand::LogMissing(const char* kind, const str& name) const
+{
+    LogLine(str::Format("Scene %d: %s names no %s \"%s\"", mScene ? mScene->GetSceneId() : 0, GetClassName(),
+                        kind, name.CStr()));
 }
 
 GSceneCommandNotify::GSceneCommandNotify(GNameId object, GBaseCommand* command)

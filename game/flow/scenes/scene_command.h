@@ -77,10 +77,13 @@ public:
     // Unique over the run: a notification recognises its command by it, never by its address, which
     // a later command may reuse.
     uint64_t GetSerial() const { return mSerial; }
+    // The log line for a name the script gave that names nothing of its kind ("object", "screen",
+    // "sound"): the commands that pass such a name by go on, and the content maker learns of it.
+    void LogMissing(const char* kind, const KV50::str& name) const;
 
 protected:
-    // The level's object or screen of that name; a missing one ends the command with "object not
-    // found!" or "screen not found!".
+    // The level's object or screen of that name; a missing one is logged and ends the command with
+    // "object not found!" or "screen not found!".
     GGameObject* FindCommandObject(const KV50::str& name);
     GGameScreen* FindCommandScreen(const KV50::str& name);
 

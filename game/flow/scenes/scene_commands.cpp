@@ -58,6 +58,22 @@ GGameScreen* FindScreen(const str& name)
     return level ? level->FindScreen(GNameIdRegistry::Instance().GetId(name)) : nullptr;
 }
 
+// The rows that pass a missing name by silently still log it (in a level: without one, nothing is
+// there to find).
+GGameObject* FindObject(const GBaseCommand& command, const str& name)
+{
+    GGameObject* object = FindObject(name);
+    if (!object && Level()) command.LogMissing("object", name);
+    return object;
+}
+
+GGameScreen* FindScreen(const GBaseCommand& command, const str& name)
+{
+    GGameScreen* screen = FindScreen(name);
+    if (!screen && Level()) command.LogMissing("screen", name);
+    return screen;
+}
+
 // Registers the command's wake-up for the end of the state on the visual. When the visual has no such
 // state nothing would ever wake the command: that is logged and the command finishes at the next tick
 // (`woken` set), so the scene does not wait for good.
@@ -121,13 +137,13 @@ void C_cmShowScreen::Execute()
     if (TryReplay()) return;
     GLevelLuaApi* api = Api();
     if (!api) return;
+    const GGameScreen* screen = FindScreen(*this, mScreen);
     if (!mShow)
     {
         api->HideScreen(mScreen);
         return;
     }
     // Showing the screen calls its "on show" state function.
-    const GGameScreen* screen = FindScreen(mScreen);
     if (screen && !screen->GetOnShowStateFunction().IsEmpty() &&
         !LevelHasFunction(this, "cmShowScreen", screen->GetOnShowStateFunction()))
         return;
@@ -137,25 +153,26 @@ void C_cmShowScreen::Execute()
 void C_cmEnableScreen::Execute()
 {
     if (TryReplay()) return;
+    FindScreen(*this, mScreen);
     if (GLevelLuaApi* api = Api()) api->EnableScreen(mScreen, mEnable);
 }
 
 void C_cmSetCanClose::Execute()
 {
     if (TryReplay()) return;
-    if (GGameScreen* screen = FindScreen(mScreen)) screen->SetCanClose(mFlag);
+    if (GGameScreen* screen = FindScreen(*this, mScreen)) screen->SetCanClose(mFlag);
 }
 
 void C_cmScreenSuccess::Execute()
 {
     if (TryReplay()) return;
-    if (GGameScreen* screen = FindScreen(mScreen)) screen->OnSuccess();
+    if (GGameScreen* screen = FindScreen(*this, mScreen)) screen->OnSuccess();
 }
 
 void C_cmSendMessageScreen::Execute()
 {
     if (TryReplay()) return;
-    if (GGameScreen* screen = FindScreen(mScreen)) screen->OnMessage(mMessage);
+    if (GGameScreen* screen = FindScreen(*this, mScreen)) screen->OnMessage(mMessage);
 }
 
 void C_cmEnableCurScreen::Execute()
@@ -240,20 +257,22 @@ bool C_cmDeleteObject::RestoreState(const TiXmlElement* element)
 void C_cmEnableObject::Execute()
 {
     if (TryReplay()) return;
+    FindObject(*this, mObject);
     if (GLevelLuaApi* api = Api()) api->EnableObject(mObject, mMask, mEnable);
 }
 
 void C_cmPutObject::Execute()
 {
     if (TryReplay()) return;
-    GGameObject* object = FindObject(mObject);
-    GGameObject* target = FindObject(mTarget);
+    GGameObject* object = FindObject(*this, mObject);
+    GGameObject* target = FindObject(*this, mTarget);
     if (object && target) Level()->PlaceObjectOn(target, object, mText);
 }
 
 void C_cmSetEnterCursorType::Execute()
 {
     if (TryReplay()) return;
+    FindObject(*this, mObject);
     if (GLevelLuaApi* api = Api()) api->SetEnterMouseCursor(mObject, mKind);
 }
 
@@ -267,19 +286,21 @@ void C_cmSetAcceptDrag::Execute()
 void C_cmSetVisibleObject::Execute()
 {
     if (TryReplay()) return;
+    FindObject(*this, mObject);
     if (GLevelLuaApi* api = Api()) api->SetVisible(mObject, mVisible);
 }
 
 void C_cmSetShowOwnerScreenState::Execute()
 {
     if (TryReplay()) return;
+    FindObject(*this, mObject);
     if (GLevelLuaApi* api = Api()) api->SetShowOwnerScreenState(mObject, mState);
 }
 
 void C_cmSetCanCloseFromOwner::Execute()
 {
     if (TryReplay()) return;
-    GGameObject* object = FindObject(mObject);
+    GGameObject* object = FindObject(*this, mObject);
     if (GGameScreen* screen = object ? object->GetOwnerScreen() : nullptr) screen->SetCanClose(mFlag);
 }
 
@@ -293,6 +314,7 @@ void C_cmSendMessageObject::Execute()
 void C_cmTakeItem::Execute()
 {
     if (TryReplay()) return;
+    FindObject(*this, mObject);
     if (GLevelLuaApi* api = Api()) api->TakeItem(mObject);
 }
 
@@ -434,7 +456,9 @@ void C_cmTutMessage::Execute()
 void C_cmPlaySound::Execute()
 {
     if (TryReplay()) return;
-    GMSoundManager::Instance().Play(mSound, mLoop, mFade);
+    GMSoundManager& sounds = GMSoundManager::Instance();
+    if (!sounds.GetSoundTable().count(mSound)) LogMissing("sound", mSound);
+    sounds.Play(mSound, mLoop, mFade);
 }
 
 void C_cmSwitchScheme::Execute()

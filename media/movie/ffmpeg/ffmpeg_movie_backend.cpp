@@ -8,6 +8,7 @@
 #include "media/sound/sound_manager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -102,6 +103,8 @@ struct TFfmpegMovieBackend::TState
     TStream audio;
     bool demuxEnded = false;
     bool dropLogged = false;
+    // How far the packets read so far reach into the movie, to tell a cut file from a whole one.
+    int64_t readUntil = 0;
 
     // --- Picture ---
     SwsContext* scaler = nullptr;
@@ -185,6 +188,8 @@ struct TFfmpegMovieBackend::TState
     void Step(int64_t now, bool isRunning, int32_t wantedVolume);
     void Seek(int64_t target);
     void ReadPacket();
+    // Whether the file ends well before the pictures its header counts (a tenth of a second is let pass).
+    bool IsCut() const;
     bool Fail(TStream& stream, int code);
     bool FetchFrame(TStream& stream, AVFrame* out);
     bool NextVideoFrame(AVFrame* out, int64_t* pts);
@@ -361,6 +366,10 @@ void TFfmpegMovieBackend::TState::ReadPacket()
         av_packet_free(&packet);
         if (result != AVERROR_EOF)
             LogLine(FormatWithStrings("Movie %s ends early: %s", path, AvErrorText(result)));
+        else if (IsCut())
+            LogLine(FormatWithStrings(
+                "Movie %s ends early: %s", path,
+                str::Format("the file is cut after %lld ms", (long long)(readUntil / 10000))));
         demuxEnded = true;
         return;
     }
@@ -374,6 +383,10 @@ void TFfmpegMovieBackend::TState::ReadPacket()
         av_packet_free(&packet);
         return;
     }
+    if (packet->pts != AV_NOPTS_VALUE)
+        readUntil = std::max(
+            readUntil, av_rescale_q(packet->pts + std::max<int64_t>(packet->duration, 0) - stream->startPts,
+                                    stream->timeBase, kUnits));
     if (stream->queue.size() >= kMaxQueuedPackets)
     {
         if (!dropLogged)
@@ -384,6 +397,14 @@ void TFfmpegMovieBackend::TState::ReadPacket()
         stream->queue.pop_front();
     }
     stream->queue.push_back(packet);
+}
+
+bool TFfmpegMovieBackend::TState::IsCut() const
+{
+    // The header's frame count stays when the file is cut (the length FFmpeg works out does not).
+    const AVStream* pictures = format && video.index >= 0 ? format->streams[video.index] : nullptr;
+    return pictures && pictures->nb_frames > 0 &&
+           readUntil + kUnitsPerSecond / 10 < av_rescale_q(pictures->nb_frames, pictures->time_base, kUnits);
 }
 
 bool TFfmpegMovieBackend::TState::Fail(TStream& stream, int code)
@@ -722,6 +743,16 @@ TFfmpegMovieBackend::~TFfmpegMovieBackend()
     Release();
 }
 
+namespace
+{
+std::atomic<bool> gLockstep{false};
+} // namespace
+
+void TFfmpegMovieBackend::SetLockstep(bool lockstep)
+{
+    gLockstep.store(lockstep);
+}
+
 void TFfmpegMovieBackend::Install()
 {
     SetMovieBackendFactory([]() { return std::make_unique<TFfmpegMovieBackend>(); });
@@ -815,6 +846,7 @@ void TFfmpegMovieBackend::StopWhenReady()
 
 bool TFfmpegMovieBackend::IsComplete()
 {
+    if (gLockstep.load()) WaitUntilIdle();
     return mState && mState->complete.load(std::memory_order_acquire);
 }
 
@@ -827,6 +859,7 @@ void TFfmpegMovieBackend::Release()
 
 TTexturePtr TFfmpegMovieBackend::GetTexture()
 {
+    if (gLockstep.load()) WaitUntilIdle();
     return mState ? mState->texture : nullptr;
 }
 

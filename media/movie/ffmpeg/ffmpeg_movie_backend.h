@@ -54,6 +54,9 @@ public:
 
     // Installs a factory that makes this backend.
     static void Install();
+    // In lockstep every reading of the picture or of the end first waits for the worker to catch up
+    // with the clock, so that runs on virtual time show the same pictures on the same frames.
+    static void SetLockstep(bool lockstep);
 
 private:
     struct TState;

@@ -202,7 +202,7 @@ TEST_F(FfmpegMovieBackendTest, BrokenFilesAreLoggedAndNeverStopTheProgram)
         {"empty", "", true, false, "cannot be"},
         {"garbage", garbage, true, false, "cannot be"},
         {"header only", good.substr(0, 600), true, false, "Movie "},
-        {"cut", good.substr(0, good.size() * 3 / 5), true, true, ""},
+        {"cut", good.substr(0, good.size() * 3 / 5), true, true, "ends early: the file is cut"},
         {"damaged", damaged, true, true, ""},
         // Played without its sound: a resampler from that rate would take minutes to build.
         {"a sound rate past any real one", fastSound, true, true,
@@ -226,6 +226,7 @@ TEST_F(FfmpegMovieBackendTest, BrokenFilesAreLoggedAndNeverStopTheProgram)
         EXPECT_GT(PlayOut(3000), 0);
         if (*c.logged) EXPECT_EQ(rig.CountInLog(c.logged), 1) << rig.Log();
         movie.Release();
+        if (*c.logged) EXPECT_GT(rig.CountInLog(c.logged), 0);
     }
 }
 

@@ -1,0 +1,164 @@
+// The first level's scenes and the demo's clip: the painting's scene played as its step file says
+// (support/demo_playthrough.h), and bad content, a clip that is missing, cut or no video and a scene
+// naming what does not exist: each is logged, the clip or the scene ends, and the game plays on.
+
+#include "app/playthrough.h"
+#include "render/gl_test_support.h"
+#include "support/demo_playthrough.h"
+#include "support/installed_game.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace KV50::Test
+{
+namespace
+{
+
+TEST(ScenesPlaythroughTest, ThePaintingsScenePlaysTheClipWhichAClickEndsOnlyAfterItsFirstSecond)
+{
+    PlayDemoStepFile("scenes.steps", true);
+}
+
+// From the main menu (its clip played out) into the first level with a new player, the first tip closed.
+constexpr const char* kIntoTheStudy = R"(limit 1500
+expect window mainmenu
+expect window directshow
+expect gone directshow
+click player
+expect window playerpanel
+type "Ada"
+click create
+click done
+level 1
+expect window game_ctrl
+frames 50
+click btn_ok
+)";
+
+// The level goes on: the bow taken brings the inventory's tip.
+constexpr const char* kTheStudyPlaysOn = R"(expect gone directshow
+click key_bow
+frames 60
+expect text tut_text "What you take goes into the inventory. Open it and drag a thing onto what it fits."
+)";
+
+class ScenesBadContentTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const std::string why = test::ProbeTestGl(); !why.empty()) KV_NO_GL_CONTEXT(why);
+        game = std::make_unique<TInstalledGame>();
+        const std::string clip = game->Tree().Read("assets/movies/keeper.avi");
+        game->Tree().Write("assets/movies/cut.avi", clip.substr(0, clip.size() / 3));
+        game->Tree().Write("assets/movies/letter.avi", "Dear keeper, this is a letter, not a movie.\n");
+    }
+    void TearDown() override { game.reset(); }
+
+    TPlayResult Play(const std::string& steps)
+    {
+        TPlayOptions options;
+        options.stepFile = game->Tree().Write("steps/test.steps", steps);
+        options.outFolder = game->Tree().Path("out");
+        return RunPlaythrough(options);
+    }
+
+    std::unique_ptr<TInstalledGame> game;
+};
+
+TEST_F(ScenesBadContentTest, AClipThatIsMissingCutOrNoVideoIsLoggedAndEndsAndTheSceneGoesOn)
+{
+    const struct
+    {
+        const char* clip;
+        const char* logged;
+    } cases[] = {
+        {"nowhere", "Movie assets/movies/nowhere.avi cannot be opened"},
+        {"cut", "Movie assets/movies/cut.avi ends early: the file is cut"},
+        {"letter", "Movie assets/movies/letter.avi cannot be"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.clip);
+        game->Tree().Write("assets/scripts/scenes/level_1/probe.lua", std::string(R"(
+local step = 0
+function Create(name) end
+function Resume()
+  step = step + 1
+  if step == 1 then
+    cmPlayVideo(")") + c.clip + R"(", 0)
+    if not _IsEnd() then return true, -1 end
+  end
+  cmShowRemark("lev1_scene_painting")
+  return true, 0
+end
+)");
+        const TPlayResult result = Play(std::string(kIntoTheStudy) +
+                                        R"(expect level "CPP_RunScene('probe') ~= nil"
+expect log ")" + c.logged + R"("
+expect text hint_text_1 "The keeper's study, painted the day he locked his medal away."
+)" + kTheStudyPlaysOn);
+        EXPECT_TRUE(result.passed) << result.error;
+        EXPECT_EQ(result.exitCode, 0);
+    }
+}
+
+TEST_F(ScenesBadContentTest, APreMenuClipThatCannotPlayIsLoggedAndTheMenuComes)
+{
+    std::string gameScript = game->Tree().Read("assets/scripts/levels/game.lua");
+    const std::string named = "videoName = \"keeper\"";
+    ASSERT_NE(gameScript.find(named), std::string::npos);
+    game->Tree().Write("assets/scripts/levels/game.lua",
+                       gameScript.replace(gameScript.find(named), named.size(), "videoName = \"letter\""));
+    const TPlayResult result = Play(R"(limit 1500
+expect window mainmenu
+expect log "Movie assets/movies/letter.avi cannot be"
+expect gone directshow
+click player
+expect window playerpanel
+)");
+    EXPECT_TRUE(result.passed) << result.error;
+}
+
+TEST_F(ScenesBadContentTest, ASceneNamingWhatDoesNotExistIsLoggedAndTheLevelGoesOn)
+{
+    const struct
+    {
+        const char* command;
+        // Up to the name, whose closing quote a step's quoted text cannot end with.
+        const char* logged;
+        // Whether the scene goes on after the command (a missing object of cmSetAnimState ends it).
+        bool goesOn;
+    } cases[] = {
+        {"cmSetAnimState(\"ghost\", 0, \"\", \"open\")", "C_cmSetAnimState names no object \"ghost", false},
+        {"cmSetVisibleObject(\"ghost\", true)", "C_cmSetVisibleObject names no object \"ghost", true},
+        {"cmShowScreen(\"cellar_scr\", true)", "C_cmShowScreen names no screen \"cellar_scr", true},
+        {"cmPlaySound(\"gong\", false, 0)", "C_cmPlaySound names no sound \"gong", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.command);
+        game->Tree().Write("assets/scripts/scenes/level_1/probe.lua", std::string(R"(
+function Create(name) end
+function Resume()
+  )") + c.command + R"(
+  cmShowRemark("lev1_scene_painting")
+  return true, 0
+end
+)");
+        std::string steps = std::string(kIntoTheStudy) + R"(expect level "CPP_RunScene('probe') ~= nil"
+expect log ")" + c.logged + "\"\n";
+        steps += c.goesOn ? "expect text hint_text_1 \"The keeper's study, painted the day he locked his "
+                            "medal away.\"\n"
+                          : "expect log \"ends with an error: object not found!\"\n";
+        const TPlayResult result = Play(steps + kTheStudyPlaysOn);
+        EXPECT_TRUE(result.passed) << result.error;
+        EXPECT_EQ(result.exitCode, 0);
+    }
+}
+
+} // namespace
+} // namespace KV50::Test
