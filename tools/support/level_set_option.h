@@ -1,0 +1,13 @@
+#pragma once
+
+// The option of the tools that build a level from its script, "scripts/<set>/level_<N>.lua".
+
+#include "core/command_syntax.h"
+
+namespace KV50
+{
+
+// "--set=levels|endless_levels" ("levels" unless given).
+const TCommandOption& LevelSetOption();
+
+} // namespace KV50
