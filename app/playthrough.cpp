@@ -764,7 +764,8 @@ private:
     void Golden(const std::string& name)
     {
         Frames(1);
-        if (mRestartSkipped) return;
+        // On the real clock the frame depends on when it came, so it is not compared.
+        if (mRestartSkipped || mOptions.realTime) return;
         TPixelImage frame;
         if (!ReadProgramFrame(frame)) Fail("the frame cannot be read back");
         const std::filesystem::path golden = mGoldenFolder / (name + ".png");
