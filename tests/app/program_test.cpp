@@ -230,7 +230,7 @@ TEST_F(ProgramTest, TheCommandLineAndAStartThatCannotRunAreToldOnTheConsole)
          0,
          "",
          "^Usage: kelvane \\[option\\.\\.\\.\\][\\s\\S]*--version[\\s\\S]*--frames=N[\\s\\S]*Log: "
-         ".*/user/logfile\\.txt"},
+         ".*/user/logfile\\.txt[\\s\\S]*XDG_DATA_HOME[\\s\\S]*KV_USER_DIR names another folder"},
         {"short help", {"-h"}, 0, "", "^Usage: kelvane"},
         {"version", {"--version"}, 0, "", "^kelvane [0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+\n$"},
         {"unknown option", {"--frames=2", "--fullscreen"}, 2, "^kelvane: unknown option '--fullscreen'"},
