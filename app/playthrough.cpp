@@ -22,9 +22,13 @@
 #include "media/particles/particle_function.h"
 #include "media/sound/output/virtual/virtual_sound_device.h"
 #include "media/sound/sound_manager_data.h"
+#include "render/device/gl/gl_device.h"
+#include "render/device/gl/gl_window.h"
 #include "render/device/gl/pixel_image.h"
 #include "shell/engine_main.h"
 #include "shell/framework.h"
+#include "shell/platform.h"
+#include "shell/platform_data.h"
 #include "ui/lua/script.h"
 #include "ui/modal_window.h"
 #include "ui/text_window.h"
@@ -68,10 +72,11 @@ struct TVerbShape
 };
 
 constexpr TVerbShape kVerbs[] = {
-    {"frames", 1, 1}, {"limit", 1, 1},  {"click", 1, 1}, {"rclick", 1, 1},   {"hover", 1, 1},
-    {"drag", 2, 2},   {"key", 1, 1},    {"type", 1, 1},  {"seed", 1, 1},     {"expect", 2, 3},
-    {"save", 1, 1},   {"golden", 1, 1}, {"level", 1, 1}, {"restart", 0, 0},  {"resume", 0, 0},
-    {"down", 1, 1},   {"move", 1, 1},   {"up", 1, 1},    {"language", 1, 1},
+    {"frames", 1, 1},   {"limit", 1, 1},  {"click", 1, 1}, {"rclick", 1, 1},   {"hover", 1, 1},
+    {"drag", 2, 2},     {"key", 1, 1},    {"type", 1, 1},  {"seed", 1, 1},     {"expect", 1, 3},
+    {"save", 1, 1},     {"golden", 1, 2}, {"level", 1, 1}, {"restart", 0, 0},  {"resume", 0, 0},
+    {"down", 1, 1},     {"move", 1, 1},   {"up", 1, 1},    {"language", 1, 1}, {"window", 2, 2},
+    {"external", 1, 1},
 };
 
 constexpr const char* kKeyNames[][2] = {
@@ -159,12 +164,17 @@ std::string CheckStep(const TPlayStep& step)
                     ? std::to_string(shape->minArgs)
                     : std::to_string(shape->minArgs) + " to " + std::to_string(shape->maxArgs)) +
                " argument" + (shape->maxArgs == 1 ? "" : "s") + ", not " + std::to_string(count);
-    if ((step.verb == "frames" || step.verb == "limit" || step.verb == "seed" || step.verb == "level") &&
-        !IsCount(step.args[0]))
-        return "\"" + step.verb + "\" takes a whole number, not \"" + step.args[0] + "\"";
-    if ((step.verb == "frames" || step.verb == "limit" || step.verb == "level") &&
-        std::atoi(step.args[0].c_str()) == 0)
-        return "\"" + step.verb + "\" takes a number from 1 up";
+    const bool counts =
+        step.verb == "frames" || step.verb == "limit" || step.verb == "level" || step.verb == "window";
+    for (const std::string& arg : step.args)
+    {
+        if ((counts || step.verb == "seed") && !IsCount(arg))
+            return "\"" + step.verb + "\" takes " +
+                   (step.verb == "window" ? "whole numbers" : "a whole number") + ", not \"" + arg + "\"";
+        if (counts && std::atoi(arg.c_str()) == 0)
+            return "\"" + step.verb + "\" takes " + (step.verb == "window" ? "numbers" : "a number") +
+                   " from 1 up";
+    }
     if (step.verb == "key" && !KeyCode(step.args[0])) return "no key is called \"" + step.args[0] + "\"";
     if (step.verb == "expect")
     {
@@ -172,18 +182,22 @@ std::string CheckStep(const TPlayStep& step)
         const int wanted =
             what == "state" || what == "text"                                                         ? 3
             : what == "log" || what == "window" || what == "gone" || what == "lua" || what == "level" ? 2
+            : what == "end"                                                                           ? 1
                                                                                                       : 0;
         if (wanted == 0) return "nothing can be expected of \"" + what + "\"";
         if (count != wanted)
-            return "\"expect " + what + "\" takes " + std::to_string(wanted - 1) + " argument" +
-                   (wanted == 2 ? "" : "s");
+            return "\"expect " + what + "\" takes " +
+                   (wanted == 1 ? std::string("no argument")
+                                : std::to_string(wanted - 1) + " argument" + (wanted == 2 ? "" : "s"));
     }
     if (step.verb == "language" &&
         step.args[0].find_first_not_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos)
         return "\"language\" takes a code of lower-case letters, not \"" + step.args[0] + "\"";
-    if ((step.verb == "save" || step.verb == "golden") &&
+    if ((step.verb == "save" || step.verb == "golden" || step.verb == "external") &&
         step.args[0].find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_-") != std::string::npos)
         return "\"" + step.verb + "\" takes a name of lower-case letters, digits, \"_\" and \"-\"";
+    if (step.verb == "golden" && count == 2 && step.args[1] != "window")
+        return "\"golden\" takes \"window\" after its name, not \"" + step.args[1] + "\"";
     return "";
 }
 
@@ -556,7 +570,17 @@ private:
         return *point;
     }
 
-    void MoveTo(TPoint point) { PostProgramMessage(WM_MOUSEMOVE, 0, MakeLParam(point.x, point.y)); }
+    void MoveTo(TPoint point) { PostPointer(WM_MOUSEMOVE, 0, point); }
+
+    // A pointer message at the window point that shows the picture's point: the program maps it back
+    // through the same scaling (the identity while the window has the picture's size).
+    void PostPointer(uint32_t message, uintptr_t buttons, TPoint point)
+    {
+        const TScreenPoint offset = TPlatform::Get()->GetPlatformData()->GetLetterboxOffset();
+        int x = point.x + offset.x, y = point.y + offset.y;
+        ProgramFramework().BackBufferToWindow(x, y);
+        PostProgramMessage(message, buttons, MakeLParam(x, y));
+    }
 
     void Do(const TPlayStep& step)
     {
@@ -573,9 +597,8 @@ private:
             const bool right = step.verb == "rclick";
             MoveTo(point);
             Frames(1);
-            PostProgramMessage(right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, right ? MK_RBUTTON : MK_LBUTTON,
-                               MakeLParam(point.x, point.y));
-            PostProgramMessage(right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, MakeLParam(point.x, point.y));
+            PostPointer(right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, right ? MK_RBUTTON : MK_LBUTTON, point);
+            PostPointer(right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, point);
             Frames(1);
         }
         else if (step.verb == "hover")
@@ -614,9 +637,34 @@ private:
         else if (step.verb == "save")
             Save(args[0]);
         else if (step.verb == "golden")
-            Golden(args[0]);
+            Golden(args[0], args.size() == 2);
         else if (step.verb == "level")
             StartLevel(args[0]);
+        else if (step.verb == "window")
+            ResizeWindow(std::atoi(args[0].c_str()), std::atoi(args[1].c_str()));
+        else if (step.verb == "external")
+            External(args[0]);
+    }
+
+    // As a player drags the window's frame: the window takes the size at once where no window manager
+    // stands between (a test's own X server), and the next frame is drawn at it.
+    void ResizeWindow(int width, int height)
+    {
+        TGlWindow* window = ProgramFramework().GetWindow();
+        if (!window) Fail("the program has no window to resize");
+        window->SetSize(width, height);
+        Frames(1);
+        int windowWidth = 0, windowHeight = 0;
+        window->GetWindowSize(windowWidth, windowHeight);
+        if (windowWidth != width || windowHeight != height)
+            Fail("the window is " + std::to_string(windowWidth) + " x " + std::to_string(windowHeight) +
+                 " after the resize");
+    }
+
+    void External(const std::string& name)
+    {
+        std::string error = "nothing outside the program does \"" + name + "\"";
+        if (!mOptions.onExternal || !mOptions.onExternal(name, error)) Fail(error);
     }
 
     // The current player's game goes to the level afresh, as the main loop's "Continue" starts the level
@@ -645,19 +693,18 @@ private:
     // then a frame; a trace that a drag's straight line cannot draw is a press, moves and a release.
     void Pointer(const std::string& verb, TPoint point)
     {
-        const intptr_t at = MakeLParam(point.x, point.y);
         if (verb == "down")
         {
             MoveTo(point);
             Frames(1);
-            PostProgramMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+            PostPointer(WM_LBUTTONDOWN, MK_LBUTTON, point);
             mPressed = true;
         }
         else if (verb == "move")
-            PostProgramMessage(WM_MOUSEMOVE, mPressed ? MK_LBUTTON : 0, at);
+            PostPointer(WM_MOUSEMOVE, mPressed ? MK_LBUTTON : 0, point);
         else
         {
-            PostProgramMessage(WM_LBUTTONUP, 0, at);
+            PostPointer(WM_LBUTTONUP, 0, point);
             mPressed = false;
         }
         Frames(1);
@@ -677,7 +724,7 @@ private:
         const TPoint start = WaitForTarget(from);
         MoveTo(start);
         Frames(1);
-        PostProgramMessage(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(start.x, start.y));
+        PostPointer(WM_LBUTTONDOWN, MK_LBUTTON, start);
         Frames(1);
         // The target may show itself only once something is carried.
         const TPoint end = WaitForTarget(to);
@@ -685,10 +732,10 @@ private:
         {
             const TPoint at{start.x + (end.x - start.x) * i / kDragSteps,
                             start.y + (end.y - start.y) * i / kDragSteps};
-            PostProgramMessage(WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(at.x, at.y));
+            PostPointer(WM_MOUSEMOVE, MK_LBUTTON, at);
             Frames(1);
         }
-        PostProgramMessage(WM_LBUTTONUP, 0, MakeLParam(end.x, end.y));
+        PostPointer(WM_LBUTTONUP, 0, end);
         Frames(1);
     }
 
@@ -716,6 +763,12 @@ private:
             {
                 seen = "no line logged holds it";
                 return LogHolds(args[1]);
+            };
+        else if (what == "end")
+            test = [&]
+            {
+                seen = "it still runs";
+                return ProgramFramework().IsQuitTaken();
             };
         else if (what == "window" || what == "gone")
             test = [&]
@@ -761,13 +814,17 @@ private:
         if (!stream) Fail("cannot write " + path.string());
     }
 
-    void Golden(const std::string& name)
+    // The game's picture as drawn, or (`window`) as the window shows it.
+    void Golden(const std::string& name, bool window)
     {
+        auto* device = dynamic_cast<TGlDevice*>(ProgramFramework().GetDevice());
+        if (window && device) device->KeepNextPresented();
         Frames(1);
         // On the real clock the frame depends on when it came, so it is not compared.
         if (mRestartSkipped || mOptions.realTime) return;
         TPixelImage frame;
-        if (!ReadProgramFrame(frame)) Fail("the frame cannot be read back");
+        if (window ? !device || !device->GetPresented(frame) : !ReadProgramFrame(frame))
+            Fail("the frame cannot be read back");
         const std::filesystem::path golden = mGoldenFolder / (name + ".png");
         if (mOptions.updateGolden)
         {

@@ -21,11 +21,17 @@
 //   expect text <name> "<text>"   the named text window or text object shows the text
 //   expect log "<text>"           a line the program logged since its start holds the text
 //   expect window <name>          the named window or object is there (expect gone <name>: is not)
+//   expect end                    the program ends by itself (the steps after it cannot run)
 //   expect lua "<expression>"     the expression, run in the window script, is true
 //   expect level "<expression>"   the expression, run in the running level's script, is true
 //   save <name>                   the running level saves as it does when left (else the profile's
 //                                 stored save is read); the text goes to <out>/<name>.xml
-//   golden <name>                 the next frame matches <step file's folder>/golden/<name>.png
+//   golden <name> [window]        the next frame matches <step file's folder>/golden/<name>.png; with
+//                                 "window": what the window shows of it, as scaled to the window's size
+//   window W H                    the program's window is resized to W x H, as a player drags its frame
+//                                 (fails when the window does not take that size)
+//   external <name>               what happens outside the program (a window closed by another
+//                                 program, a display that goes away): the caller's onExternal does it
 //   level N                       the current player's game goes to level N afresh, started as the main
 //                                 loop's "Continue" starts it (its StartGame): a file can begin there
 //                                 (from the main menu: a running level saves itself on the way out,
@@ -39,8 +45,9 @@
 //
 // A target is the name of a window, of a visual object (of a layer or of the HUD), of a game object of
 // the running level (a name ending in "*" stands for the first shown one whose name begins so), or a
-// point "x,y". The waiting steps (targets, expectations) wait, frame by frame,
-// up to their limit; every failure names the step file and line.
+// point "x,y" of the game's 1024 x 768 picture; the pointer is put where the window shows it. The waiting
+// steps (targets, expectations) wait, frame by frame, up to their limit; every failure names the step
+// file and line.
 
 #include <cstdint>
 #include <functional>
@@ -87,6 +94,9 @@ struct TPlayOptions
     bool realTime = false;
     // Where each step is reported as it starts (null: nowhere).
     std::function<void(const TPlayStep&)> onStep;
+    // Does what an "external" step names, between two of the program's frames; false (with why in its
+    // second argument) fails the step. Null: such a step fails.
+    std::function<bool(const std::string& name, std::string& error)> onExternal;
 };
 
 struct TPlayResult

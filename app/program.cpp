@@ -102,8 +102,9 @@ std::string Usage(const std::string& program)
         DataFolderLevels() +
         " (XDG_DATA_HOME is\n"
         "     ~/.local/share unless set); KV_USER_DIR names another folder instead.\n"
-        "Exit codes: 0 ended normally, 1 the game cannot start or its main script failed,\n"
-        "     2 the command line cannot be used.";
+        "Exit codes: 0 ended normally (also when its window or display went away: the log says\n"
+        "     which, and the game is saved as at any end), 1 the game cannot start or its main\n"
+        "     script failed, 2 the command line cannot be used.";
     return FormatUsage(program, description, ProgramOptions(), notes);
 }
 

@@ -141,9 +141,20 @@ void TFramework::ApplyWindowMode()
     if (mSettings.windowed) mWindow->SetSize(mWindowWidth, mWindowHeight);
 }
 
+void TFramework::SetPresentPicture(const TRect& picture)
+{
+    mPresentPicture = picture;
+    if (auto* gl = dynamic_cast<TGlDevice*>(mDevice.get())) gl->SetPresentPicture(picture);
+}
+
 void TFramework::WindowToBackBuffer(int& x, int& y) const
 {
     if (auto* gl = dynamic_cast<TGlDevice*>(mDevice.get())) gl->WindowToBackBuffer(x, y);
+}
+
+void TFramework::BackBufferToWindow(int& x, int& y) const
+{
+    if (auto* gl = dynamic_cast<TGlDevice*>(mDevice.get())) gl->BackBufferToWindow(x, y);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -211,6 +222,7 @@ TDevResult TFramework::CreateDevice(const TDeviceSettings& requested)
     }
     mDevice = device;
     mDeviceLost = false;
+    if (auto* gl = dynamic_cast<TGlDevice*>(mDevice.get())) gl->SetPresentPicture(mPresentPicture);
     TDevSurfaceDesc backBuffer = GetBackBufferDesc();
     if (mCallbacks.onDeviceCreated)
     {

@@ -2,6 +2,7 @@
 
 #include "core/platform/message.h"
 #include "render/device/device.h"
+#include "render/device/gl/present_mapping.h"
 
 #include <functional>
 #include <memory>
@@ -135,8 +136,14 @@ public:
     bool HasGraphicsSystem() const { return mDevice != nullptr; }
     bool IsDeviceLost() const { return mDeviceLost; }
     bool IsWindowed() const { return mSettings.windowed; }
-    // Window pixels to back-buffer pixels through the scaling of Present (identity without a GL window).
+    // The part of the back buffer the window shows (TGlDevice::SetPresentPicture); kept for the devices
+    // made later. Empty: all of it.
+    void SetPresentPicture(const TRect& picture);
+    const TRect& GetPresentPicture() const { return mPresentPicture; }
+    // Window points to back-buffer pixels through the scaling of Present, and back (identity without a
+    // GL window).
     void WindowToBackBuffer(int& x, int& y) const;
+    void BackBufferToWindow(int& x, int& y) const;
 
     // --- Frames -------------------------------------------------------------------------------
     // One frame: recovers a lost device when it can, then frame move, frame render and present. False
@@ -217,6 +224,7 @@ private:
     int mWindowHeight = 0;
     std::shared_ptr<TDevice> mDevice;
     TDeviceSettings mSettings;
+    TRect mPresentPicture;
     bool mDeviceObjectsCreated = false;
     bool mDeviceObjectsReset = false;
     bool mDeviceLost = false;

@@ -708,16 +708,17 @@ void TPlatformData::ApplyMode(int32_t width, int32_t height, bool fullScreen, bo
                               int32_t antialiasing)
 {
     SetRequestedSize(width, height);
-    SetEffectiveSize(width, height);
+    int32_t effectiveWidth = width, effectiveHeight = height;
     mStretch = stretch;
     int adapter = AdapterIndex();
     if (fullScreen && stretch)
     {
         TDesktopInfo desktop = TDesktop::Get(adapter);
-        StretchSize(width, height, desktop.width, desktop.height, &mEffectiveWidth, &mEffectiveHeight);
+        StretchSize(width, height, desktop.width, desktop.height, &effectiveWidth, &effectiveHeight);
     }
     if (mFramework == nullptr)
     {
+        SetEffectiveSize(effectiveWidth, effectiveHeight);
         LogLine("ApplyMode: no framework to make the window and the device");
         return;
     }
@@ -726,6 +727,7 @@ void TPlatformData::ApplyMode(int32_t width, int32_t height, bool fullScreen, bo
     {
         if (!mFramework->CreateWindow(GetSetting("windowtitle", "Kelvane Application").CStr(), width, height))
         {
+            SetEffectiveSize(effectiveWidth, effectiveHeight);
             mFramework->PostQuitMessage(-1);
             return;
         }
@@ -737,14 +739,19 @@ void TPlatformData::ApplyMode(int32_t width, int32_t height, bool fullScreen, bo
             TDevResult result = sound->SetCooperativeLevel(window, TSoundDevice::kLevelPriority);
             if (DevFailed(result))
             {
+                SetEffectiveSize(effectiveWidth, effectiveHeight);
                 ReportDeviceError(result, kCooperativeLevelErrorLine);
                 return;
             }
         }
     }
 
+    // The device layer's viewport is placed by the letterbox offset, which follows the effective size:
+    // that takes the new back buffer's size only once the device has it, or the viewport would reach
+    // outside the back buffer there still is (a refused call).
     TRendererImpl* layer = DeviceLayer();
     if (layer != nullptr) layer->SetScreenSize(width, height);
+    SetEffectiveSize(effectiveWidth, effectiveHeight);
 
     TDeviceSettings settings;
     settings.adapter = uint32_t(adapter);
@@ -775,6 +782,13 @@ void TPlatformData::ApplyMode(int32_t width, int32_t height, bool fullScreen, bo
         if (backBuffer.Width > 0 && backBuffer.Height > 0)
             SetEffectiveSize(int32_t(backBuffer.Width), int32_t(backBuffer.Height));
     }
+    // The window shows the game's picture, not the bars around it in a back buffer of the desktop's
+    // shape: a window of another shape (a full-screen request no window manager carried out) then
+    // still shows it as large as it can.
+    const TScreenPoint offset = GetLetterboxOffset();
+    mFramework->SetPresentPicture(
+        mHosted ? TRect()
+                : TRect(offset.x, offset.y, offset.x + mRequestedWidth, offset.y + mRequestedHeight));
     // Its messages keep frames coming while other messages flood the queue.
     mFramework->SetTimer(kWindowTimerId, kWindowTimerPeriodMs);
 }

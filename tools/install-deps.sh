@@ -26,12 +26,13 @@ esac
 packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libgl1-mesa-dri libegl1 libgl-dev libegl-dev
+  libsdl2-dev libx11-dev libgl1-mesa-dri libegl1 libgl-dev libegl-dev
   libtinyxml-dev zlib1g-dev libsqlite3-dev libluajit-5.1-dev protobuf-compiler libprotobuf-dev
   libpng-dev libjpeg62-turbo-dev libopenjp2-7-dev libogg-dev libvorbis-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libfreetype-dev fonts-dejavu-core libbox2d-dev
   clang lld clang-format-14
+  xvfb
 )
 
 missing=()

@@ -68,6 +68,31 @@ function PressMenuBtn()
     DoFitToChildren()
 end
 
+-- ---- Saved games brought in: the cheat window's rows and the developer's save.xml ---------------------
+
+-- The cheat window's "Close": back to the game as it was.
+function CloseCheatWnd()
+    PopModal("cheat")
+end
+
+-- A row of the cheat window: the running level is saved and left, the row's saved game waits in the
+-- save slot for the reload window.
+function LoadCheatSavedState()
+    LoadSavedState(1)
+end
+
+-- 1: a saved game waits to be applied; the reload window (scripts/reload_window.lua) takes the game's
+-- place, over the cheat window too. 2: the reload window applied it: the level it names starts, with
+-- the saved game restored.
+function LoadSavedState(step)
+    if step == 1 then
+        SM_SwitchToScheme("quiet")
+        CPP_ReplacementScreens("PopModal('cheat') SwapToModal('scripts/reload_window.lua');", true)
+    else
+        ShowGameWnd()
+    end
+end
+
 return function()
     DoMainWindow("scripts/logo.lua")
 end

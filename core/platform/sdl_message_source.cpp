@@ -1,7 +1,11 @@
 #include "core/platform/sdl_message_source.h"
 
 #include "core/event.h"
+#include "core/log.h"
+#include "core/platform/x11_display.h"
 #include "core/time_source.h"
+
+#include <string>
 
 namespace KV50
 {
@@ -255,6 +259,11 @@ void TSdlMessageSource::Pump(TMessageQueue& queue)
             Translate(event, queue);
     }
     CheckHover(queue);
+    // Nothing is left to show the game in: the program ends as after a quit, through its shutdown.
+    const std::string lost = TX11Display::TakeLoss();
+    if (lost.empty()) return;
+    LogLine(str("The program ends: ") + lost.c_str());
+    queue.PostQuit(0);
 }
 
 void TSdlMessageSource::CheckHover(TMessageQueue& queue)

@@ -17,7 +17,9 @@ namespace KV50
 // WM_MOUSEHOVER once the cursor has rested 400 ms of the time source while hover tracking is asked
 // for; WM_MOUSELEAVE only while leave tracking is asked for. Text typed with Ctrl or the left Alt
 // alone is dropped, as Windows types none. SDL_QUIT (a signal such as Ctrl+C) becomes the quit
-// message with code 0; closing the window stays a WM_CLOSE that the game decides on.
+// message with code 0; closing the window stays a WM_CLOSE that the game decides on. A window destroyed
+// by another program, or a lost display (core/platform/x11_display.h), is logged once and becomes the
+// quit message with code 0 too.
 class TSdlMessageSource final : public TMessageSystem
 {
 public:
@@ -34,7 +36,8 @@ public:
     void SetWindow(SDL_Window* window, void* handle = nullptr);
     SDL_Window* GetWindow() const { return mWindow; }
 
-    // Takes every waiting SDL event into the queue, then the hover report when it is due.
+    // Takes every waiting SDL event into the queue, then the hover report when it is due, then the quit
+    // message when the window or the display was lost.
     void Pump(TMessageQueue& queue);
     // One SDL event to messages (none, one or two).
     void Translate(const SDL_Event& event, TMessageQueue& queue);

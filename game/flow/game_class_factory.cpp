@@ -1,6 +1,8 @@
 #include "game/flow/game_class_factory.h"
 
+#include "core/file.h"
 #include "core/file_table.h"
+#include "core/log.h"
 #include "core/str_format.h"
 #include "game/flow/game_action.h"
 #include "game/flow/game_options.h"
@@ -13,6 +15,8 @@
 #include "game/world/game_screen.h"
 #include "ui/lua/lua_wrapper.h"
 
+#include <algorithm>
+#include <climits>
 #include <utility>
 
 using namespace KV50;
@@ -110,12 +114,36 @@ GGameSession* GGameClassFactory::CreateSession()
 
 bool GGameClassFactory::CreateLevel(int number, GGameSession& session)
 {
-    const GGameOptions* options = GGameOptions::Instance();
-    const char* set = options && options->GetGameMode() == 1 ? "endless_levels" : "levels";
     session.SetLevel(std::make_unique<GLevel>());
     GLevel* level = session.GetLevel();
-    level->Load(number, FormatPattern("scripts/%s/level_%d.lua", set, number));
+    level->Load(number, LevelScriptPath(number));
     return true;
+}
+
+str GGameClassFactory::LevelScriptPath(int number) const
+{
+    const GGameOptions* options = GGameOptions::Instance();
+    const char* set = options && options->GetGameMode() == 1 ? "endless_levels" : "levels";
+    return FormatPattern("scripts/%s/level_%d.lua", set, number);
+}
+
+bool GGameClassFactory::HasLevel(int number) const
+{
+    return number >= 1 && FileExists(LevelScriptPath(number));
+}
+
+int GGameClassFactory::ExistingLevel(int number) const
+{
+    if (HasLevel(number)) return number;
+    // Levels follow each other from the first (each level's end names the next): counting up stops at
+    // the first one missing, within what is installed.
+    int highest = 0;
+    while (highest < INT_MAX && HasLevel(highest + 1))
+        ++highest;
+    const int existing = std::max(highest, 1);
+    LogLine(FormatPattern("Level %d does not exist (there is no %s); level %d is played", number,
+                          LevelScriptPath(number), existing));
+    return existing;
 }
 
 void GGameClassFactory::PreloadDescriptions(const str& subFolder, std::vector<str>& list)

@@ -73,6 +73,13 @@ public:
     // "scripts/<levels|endless_levels>/level_<number>.lua" (the endless set in game mode 1).
     // True once the level exists.
     bool CreateLevel(int number, GGameSession& session);
+    // The script file of that level in the current game mode's set.
+    KV50::str LevelScriptPath(int number) const;
+    // Whether the level's script exists (never for a number below 1).
+    bool HasLevel(int number) const;
+    // The level itself when it exists; otherwise the highest level that exists, counted up from the first
+    // (the first when none does), with a log line naming the number.
+    int ExistingLevel(int number) const;
 
     // Appends the description files directly in "xml/" + subFolder, as paths below the visual
     // factory's base path, in listing order; the list is not emptied first.

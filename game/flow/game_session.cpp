@@ -2,6 +2,7 @@
 
 #include "core/color.h"
 #include "core/log.h"
+#include "core/settings.h"
 #include "core/str_format.h"
 #include "core/xml_document.h"
 #include "game/flow/game_class_factory.h"
@@ -67,6 +68,9 @@ void GGameSession::Init()
     ReadGameScript();
     GLogicalMediator::Instance().SetSession(this);
     ReadSettingsFile();
+    // The engine's cheat mode (a "--cheat" code that matches this computer, or "options=cheatmode=1" on
+    // the command line) turns the game's on too: a developer needs no settings file of their own.
+    if (GetSetting("cheatmode").ToInt() == 1) mCheatMode = true;
 }
 
 void GGameSession::ReadGameScript()

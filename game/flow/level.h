@@ -118,7 +118,7 @@ public:
     KV50::TScript& GetScript() { return *mScript; }
     // The "CPP_" functions, which scene commands share.
     GLevelLuaApi& GetLuaApi() { return *mLuaApi; }
-    const KV50::str& GetScriptPath() const { return mScriptPath; }
+    const KV50::str& GetScriptPath() const override { return mScriptPath; }
     const std::vector<std::unique_ptr<GGameObject>>& GetObjects() const { return mObjects; }
     const std::vector<std::unique_ptr<GGameScreen>>& GetScreens() const { return mScreens; }
     const std::vector<GGameScreen*>& GetShownScreens() const { return mShownScreens; }

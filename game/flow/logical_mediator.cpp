@@ -38,8 +38,12 @@ GLogicalMediator*& HeldMediator()
     return mediator;
 }
 
+// The program's shutdown saves and deletes the level. A level still here means the process is ending
+// some other way (a library calling exit): it is left as it is, since its save would run over what the
+// destructors of statics have already taken down.
 void DestroyAtExit()
 {
+    if (HeldMediator() && HeldMediator()->GetLevel()) return;
     GLogicalMediator::DestroyInstance();
 }
 

@@ -4,6 +4,7 @@
 #include "core/prefs_db.h"
 #include "core/str_format.h"
 #include "core/xml_document.h"
+#include "game/flow/game_class_factory.h"
 #include "game/flow/game_options.h"
 #include "game/flow/game_session.h"
 #include "game/flow/logical_mediator.h"
@@ -38,7 +39,11 @@ void GSaveSlot::ReadLoadLevelNum()
 {
     TPrefsDB* prefs = Prefs();
     mLoadLevel = prefs ? prefs->GetInt("cur_level_num", 0, kProfile) : 0;
-    if (mLoadLevel <= 0) SetLoadLevelNum(1);
+    if (mLoadLevel <= 0)
+        SetLoadLevelNum(1);
+    else if (const int existing = GGameClassFactory::Instance().ExistingLevel(mLoadLevel);
+             existing != mLoadLevel)
+        SetLoadLevelNum(existing);
 }
 
 bool HasSavedState()
@@ -101,6 +106,14 @@ void GSaveSlot::Import()
 {
     const int level = ImportableLevel(mImportedText, "the imported saved game");
     if (level <= 0) return;
+    // The player's own saved game stays rather than one that no level can take.
+    if (!GGameClassFactory::Instance().HasLevel(level))
+    {
+        LogLine(FormatPattern("Import: the imported saved game names level %d, which does not exist; nothing "
+                              "is imported",
+                              level));
+        return;
+    }
     if (GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny())
         if (GGameSession* session = mediator->GetSession()) session->DestroyLevel();
     if (TPrefsDB* prefs = Prefs()) prefs->SetString("saved_data", mImportedText, kProfile, false);

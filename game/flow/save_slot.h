@@ -12,8 +12,8 @@ class GSaveSlot
 public:
     // Level to load := number, stored as the current profile's "cur_level_num".
     void SetLoadLevelNum(int number);
-    // Level to load := the stored "cur_level_num"; a stored value not above 0 (or none) becomes 1,
-    // stored too.
+    // Level to load := the stored "cur_level_num"; a stored value not above 0 (or none) becomes 1, and
+    // one that names no level the highest level that exists (logged), stored too.
     void ReadLoadLevelNum();
     int GetLoadLevelNum() const { return mLoadLevel; }
 
@@ -26,7 +26,7 @@ public:
     // imported text and the window script's "LoadSavedState" is called with 1 (it opens the reload
     // window). False when the game window is not on top or the file cannot be read.
     bool ImportDebugFile();
-    // Applies the imported text: one that parses with a "level" above 0 becomes the profile's saved
+    // Applies the imported text: one that parses with a "level" that exists becomes the profile's saved
     // game and that level the one to load; anything else changes nothing (a line is logged).
     void Import();
     // The level a saved text names when it can be imported (it parses and its root has a "level" above

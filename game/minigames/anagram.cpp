@@ -323,28 +323,14 @@ void GMinigameAnnagramma::FlyLetterTo(GLetter* letter, TVec2 target)
 {
     const TVec2 from = LocalOf(letter->visual);
     const int32_t time =
-        mFlySpeed > 0.0f ? int32_t(std::hypot(target.x - from.x, target.y - from.y) / mFlySpeed) : 0;
+        mFlySpeed > 0.0f ? FlightTime(std::hypot(target.x - from.x, target.y - from.y) / mFlySpeed) : 0;
     letter->idle = false;
     std::vector<GLetterSlot>& row = letter->inAnswerRow ? mAnswerRow : mPoolRow;
     const size_t index = size_t(letter->currentPosition - 1);
     if (index < row.size()) row[index].free = true;
     letter->inAnswerRow = true;
     if (GVStateData* state = letter->visual->GetStates().FindState("move_hint"))
-        if (GVInterpolator* animator = state->GetAnimator(0))
-        {
-            std::vector<int32_t>& times = animator->GetTimes();
-            if (times.empty())
-                times.push_back(time);
-            else
-                times.back() = time;
-            if (auto* easing = TypeCast<GVAnimFunc>(animator))
-            {
-                if (GVAnimTrack* x = easing->FindTrack("obj_x"); x && !x->keys.empty())
-                    x->keys.back() = target.x;
-                if (GVAnimTrack* y = easing->FindTrack("obj_y"); y && !y->keys.empty())
-                    y->keys.back() = target.y;
-            }
-        }
+        AimFlight(state->GetAnimator(0), time, target);
     ++mFlying;
     GVObject::SetState(letter->visual, "move_hint", -1);
     GVObject::SetDepth(letter->visual, 100.0f);

@@ -216,7 +216,8 @@ bool GMinigameBoxLizard::Load(TLuaTable* description, const str& name, bool leve
     }
     mOrigin = mBoxes.front()->Position();
     mSnapPoints = ReadPoints(*description, "blocks_positions");
-    mShuffleDepth = LuaBinding::ToInteger<int32_t>(description->GetNumber("shuffle_deep", 0));
+    mShuffleDepth =
+        ReadBoundedCount(*description, "shuffle_deep", 0, kShuffleDepthRange, DescriptionSource());
     mMaxDistance = LuaBinding::ToInteger<int32_t>(description->GetNumber("max_distance", 0));
     for (const TVec2& point : ReadPoints(*description, "rotation_nodes"))
         for (GBoxLizard* box : mBoxes)

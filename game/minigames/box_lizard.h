@@ -128,6 +128,7 @@ public:
     const std::vector<GBoxLizard*>& GetBoxes() const { return mBoxes; }
     GBoxLizard* FindBox(const KV50::str& name) const;
     const KV50::TVec2& GetOrigin() const { return mOrigin; }
+    int32_t GetShuffleDepth() const { return mShuffleDepth; }
 
 private:
     void Record(GBoxLizard* box, int32_t direction);

@@ -197,7 +197,8 @@ GMinigameCircles::GMinigameCircles() : mTarget(GCirclesSearchState::Target())
 bool GMinigameCircles::Load(TLuaTable* description, const str& name, bool levelScreen)
 {
     if (!GMinigame::Load(description, name, levelScreen)) return false;
-    mShuffleDepth = LuaBinding::ToInteger<int32_t>(description->GetNumber("shuffle_deep", 50));
+    mShuffleDepth =
+        ReadBoundedCount(*description, "shuffle_deep", 50, kShuffleDepthRange, DescriptionSource());
     mSlotCount = LuaBinding::ToInteger<int32_t>(description->GetNumber("slot_count", 0));
     mRadius = float(description->GetNumber("circle_radius", 0));
     auto fail = [&](const str& what)

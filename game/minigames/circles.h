@@ -111,6 +111,7 @@ public:
     int32_t GetStepAngle() const { return mStepAngle; }
     GCircle* GetCircle(size_t index) const { return index < mCircles.size() ? mCircles[index] : nullptr; }
     const GCirclesSearchState& GetArrangement() const { return mArrangement; }
+    int32_t GetShuffleDepth() const { return mShuffleDepth; }
     bool IsRotating() const { return mRotating; }
     bool AreChipsPut() const { return mChipsPut; }
     bool IsHintPathValid() const { return mHintPath.IsValid(); }

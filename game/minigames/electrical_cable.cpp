@@ -29,6 +29,23 @@ bool HitAt(GVObject* visual, TPoint point)
 
 const char* kNoCurrent = "elevator_puzzle_no_current";
 
+// Quarter turns beyond a whole turn come round again: the list's values are taken modulo 4, and a list
+// that held any other gives one log line (a turn of millions would overflow the angle).
+void ReadQuarterTurns(std::vector<int32_t>& list, const TLuaTable& description, const char* key,
+                      const str& source)
+{
+    ParseIntList(list, description.GetString(key));
+    bool outside = false;
+    for (int32_t& turns : list)
+        if (turns < 0 || turns > 3)
+        {
+            outside = true;
+            turns = ((turns % 4) + 4) % 4;
+        }
+    if (outside)
+        LogLine(source + ": \"" + key + "\" holds quarter turns outside 0..3; they are taken modulo 4");
+}
+
 } // namespace
 
 KV_DEFINE_TYPE_INFO(GMinigameElectricalCable, GMinigame, GGameScreen)
@@ -102,9 +119,9 @@ bool GMinigameElectricalCable::Load(TLuaTable* description, const str& name, boo
     mOperationShines = GVObject::FindChild(root, "operation_shines");
     mKeyCard = GVObject::FindChild(root, "key_card");
     ParseIntList(mTypes, description->GetString("type_element"));
-    ParseIntList(mStartTurns, description->GetString("start_rotate_element"));
-    ParseIntList(mSolvedMain, description->GetString("solved_rotate_element_main"));
-    ParseIntList(mSolvedOperation, description->GetString("solved_rotate_element_oper"));
+    ReadQuarterTurns(mStartTurns, *description, "start_rotate_element", DescriptionSource());
+    ReadQuarterTurns(mSolvedMain, *description, "solved_rotate_element_main", DescriptionSource());
+    ReadQuarterTurns(mSolvedOperation, *description, "solved_rotate_element_oper", DescriptionSource());
     const size_t count = GCableSearchState::kElements;
     for (const auto& [key, list] :
          {std::pair{"type_element", &mTypes}, std::pair{"start_rotate_element", &mStartTurns}})

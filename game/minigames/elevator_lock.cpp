@@ -9,7 +9,6 @@
 #include "game/visual/visual_object.h"
 #include "game/world/player_feedback.h"
 #include "game/world/save_attributes.h"
-#include "ui/lua/lua_binding.h"
 #include "ui/lua/lua_wrapper.h"
 
 #include <tinyxml.h>
@@ -231,8 +230,8 @@ bool GMinigameRubik::Load(TLuaTable* description, const str& name, bool levelScr
             AddPiece(std::move(ball));
         }
 
-    mShuffleDepth =
-        LuaBinding::ToInteger<int32_t>(description->GetNumber("shuffle_deep", kDefaultShuffleDepth));
+    mShuffleDepth = ReadBoundedCount(*description, "shuffle_deep", kDefaultShuffleDepth, kShuffleDepthRange,
+                                     DescriptionSource());
     mGoal.Assign(mSystem);
     if (std::unique_ptr<TLuaTable> lost{description->GetTable("lost_balls")})
         for (int index = 1;; ++index)

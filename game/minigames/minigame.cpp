@@ -8,7 +8,6 @@
 #include "game/world/player_feedback.h"
 #include "game/world/save_attributes.h"
 #include "game/world/world_level.h"
-#include "ui/lua/lua_binding.h"
 #include "ui/lua/lua_wrapper.h"
 
 #include <tinyxml.h>
@@ -77,6 +76,11 @@ GMinigame::~GMinigame()
     mPieces.clear();
 }
 
+str GMinigame::DescriptionSource() const
+{
+    return LevelContentSource("screen \"" + GetName() + "\"");
+}
+
 const char* GMinigame::GetClassName() const
 {
     return "GMinigame";
@@ -105,8 +109,8 @@ bool GMinigame::Load(TLuaTable* description, const str& name, bool levelScreen)
         mFirefliesUsed = 0;
     }
     mRotateButton = addButton("btn_rotate", std::make_unique<GBtnRotateCommand>(this));
-    mHintActionCount =
-        LuaBinding::ToInteger<int32_t>(description->GetNumber("hint_action_count", mHintActionCount));
+    mHintActionCount = ReadBoundedCount(*description, "hint_action_count", mHintActionCount, kHintActionRange,
+                                        DescriptionSource());
     return true;
 }
 

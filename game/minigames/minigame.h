@@ -11,6 +11,7 @@
 // whether it is one (IsKindOf) before treating it as a puzzle. Main thread only.
 
 #include "game/minigames/minigame_object.h"
+#include "game/world/content_counts.h"
 #include "game/world/game_screen.h"
 
 #include <memory>
@@ -40,6 +41,10 @@ inline constexpr int32_t kMinigameStartMessage = 1000;
 // Firefly hints that light the skip dots; the last one enables the skip button.
 inline constexpr int32_t kMinigameSkipDots = 3;
 inline constexpr float kMinigameDragDepth = 1000.0f;
+// A shuffle's steps ("shuffle_deep"): each is a move that a hint may have to undo.
+inline constexpr GCountRange kShuffleDepthRange{0, 1000};
+// The moves one hint plays or the pieces it treats ("hint_action_count").
+inline constexpr GCountRange kHintActionRange{1, 100};
 inline constexpr float kMinigameRotateButtonDepth = 1001.0f;
 
 class GBtnResetCommand final : public GIVControlCommand
@@ -142,6 +147,8 @@ public:
     bool IsClosePending() const { return mClosePending; }
     GVObject* GetDragged() const { return mDragged; }
     int32_t GetHintActionCount() const { return mHintActionCount; }
+    // The level script and this screen, as log lines about the description name them.
+    KV50::str DescriptionSource() const;
     int32_t GetFirefliesUsed() const { return mFirefliesUsed; }
     GVButton* GetResetButton() const { return mResetButton; }
     GVButton* GetSkipButton() const { return mSkipButton; }

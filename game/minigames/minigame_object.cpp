@@ -54,17 +54,7 @@ bool StartHintFlight(GVObject* visual, const TVec2& target, float speed)
         const float dx = target.x - from.x;
         const float dy = target.y - from.y;
         const float distance = std::sqrt(dx * dx + dy * dy);
-        const int32_t duration = speed > 0.0f ? int32_t(distance / speed) : 0;
-        std::vector<int32_t>& times = animator->GetTimes();
-        if (times.empty())
-            times.push_back(duration);
-        else
-            times.back() = duration;
-        if (auto* easing = TypeCast<GVAnimFunc>(animator))
-        {
-            if (GVAnimTrack* x = easing->FindTrack("obj_x"); x && !x->keys.empty()) x->keys.back() = target.x;
-            if (GVAnimTrack* y = easing->FindTrack("obj_y"); y && !y->keys.empty()) y->keys.back() = target.y;
-        }
+        AimFlight(animator, speed > 0.0f ? FlightTime(distance / speed) : 0, target);
     }
     GVObject::SetState(visual, "move_hint", -1);
     return true;

@@ -103,7 +103,10 @@ bool GMinigameMonkeyBox::Load(TLuaTable* description, const str& name, bool leve
         }
     }
     mPhysics->SyncVisuals();
-    mPhysics->AssignWeights(ReadNamedNumbers(*description, "box_weights"));
+    std::vector<std::pair<str, int32_t>> weights = ReadNamedNumbers(*description, "box_weights");
+    for (auto& [box, weight] : weights)
+        weight = BoundCount(weight, kWeightRange, DescriptionSource(), ("box_weights." + box).CStr());
+    mPhysics->AssignWeights(weights);
     std::vector<std::pair<str, bool>> sides;
     for (const auto& [box, side] : ReadNamedNumbers(*description, "solved"))
         sides.emplace_back(box, side != 0);

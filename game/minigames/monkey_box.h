@@ -21,6 +21,8 @@ class GMinigameMonkeyBox final : public GMinigame
 {
 public:
     static constexpr int32_t kHiddenBoxes = 4;
+    // A box's weight ("box_weights"): the balance sums them.
+    static constexpr GCountRange kWeightRange{-1000, 1000};
     // Segments at the end of the read-out count negative units.
     static constexpr int32_t kNegativeSegments = 3;
     // The read-out's range; beyond it the red lamp lights.

@@ -223,7 +223,7 @@ bool GMinigamePlate::Load(TLuaTable* description, const str& name, bool levelScr
     base->linked = true;
     base->idle = false;
     GVObject::SetVisible(base->visual, true);
-    mCracksNumber = int32_t(description->GetNumber("cracks_number", 0));
+    mCracksNumber = ReadBoundedCount(*description, "cracks_number", 0, kCracksRange, DescriptionSource());
     for (int32_t i = 1; i <= kShards; ++i)
     {
         std::unique_ptr<TLuaTable> table{description->GetTable(FormatPattern("plate_piece_%i", i))};

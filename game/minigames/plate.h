@@ -84,6 +84,8 @@ public:
     // A glue point closer than this to the last one is left out.
     static constexpr float kGluePointSpacing = 4.0f;
     static constexpr const char* kGlueTexture = "backgrounds/minigames/drop";
+    // The cracks that must be glued ("cracks_number").
+    static constexpr GCountRange kCracksRange{0, 1000};
 
     enum TPhase : int32_t
     {

@@ -649,7 +649,7 @@ void GMinigamePrizma::FlyPrismTo(GPrizma* prism, TVec2 target)
 {
     const TVec2 from = LocalOf(prism->visual);
     const float distance = std::hypot(target.x - from.x, target.y - from.y);
-    const int32_t duration = mHintSpeed > 0.0f ? int32_t(distance / mHintSpeed) : 0;
+    const int32_t duration = mHintSpeed > 0.0f ? FlightTime(distance / mHintSpeed) : 0;
     prism->idle = false;
     prism->SetShadowsState("novisible");
     // The animator takes its keys when the state starts, so they are aimed first.

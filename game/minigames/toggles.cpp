@@ -71,7 +71,8 @@ bool GTurnOffCommand::Execute()
 bool GMinigameToggles::Load(TLuaTable* description, const str& name, bool levelScreen)
 {
     if (!GMinigame::Load(description, name, levelScreen)) return false;
-    const int32_t count = LuaBinding::ToInteger<int32_t>(description->GetNumber("toggles_count", 25));
+    const int32_t count =
+        ReadBoundedCount(*description, "toggles_count", 25, kTogglesRange, DescriptionSource());
     mResetterCount = LuaBinding::ToInteger<int32_t>(description->GetNumber("toggle_reseter_count", 10));
     for (int32_t i = 1; i <= count; ++i)
     {

@@ -54,6 +54,9 @@ private:
 class GMinigameToggles final : public GMinigame
 {
 public:
+    // The toggles on the panel ("toggles_count"); a panel without them all is refused.
+    static constexpr GCountRange kTogglesRange{1, 100};
+
     static const GITypeInfo& StaticTypeInfo();
     const GITypeInfo& GetTypeInfo() const override;
     const char* GetClassName() const override { return "GMinigameToggles"; }

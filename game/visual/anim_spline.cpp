@@ -1,10 +1,12 @@
 #include "game/visual/anim_spline.h"
 
+#include "game/visual/animators.h"
 #include "game/visual/description_file.h"
 #include "game/visual/value_lists.h"
 #include "game/visual/visual_states.h"
 #include "render/texture.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace KV50;
@@ -33,6 +35,16 @@ TVec2 PointOf(const GVAnimSpline::TPathPoint& point)
     return TVec2(point.x, point.y);
 }
 
+float FiniteTime(float time)
+{
+    return time > 0.0f ? std::min(time, float(kMaxFlightTime)) : 0.0f;
+}
+
+float FiniteLength(float length)
+{
+    return std::max(FiniteAnimValue(length), 0.0f);
+}
+
 } // namespace
 
 // ---- Loading and saving -----------------------------------------------------------------------
@@ -43,10 +55,12 @@ bool GVAnimSpline::Load(GIVFactory&, const GIFileNode& node, GVStates& states)
     SetVisible(node.GetInt("visible", 1) != 0);
     SetRepeat(node.GetInt("repeat", 1));
     SetSync(node.GetInt("sync", 1) != 0);
-    mTotalTime = float(node.GetInt("time", 0));
+    mTotalTime = FiniteTime(float(node.GetInt("time", 0)));
     mOwnerStates = &states;
     ParsePointAt(node.GetString("begin", str()), mBegin, 0);
     ParsePointAt(node.GetString("end", str()), mEnd, 0);
+    mBegin = FiniteAnimPoint(mBegin);
+    mEnd = FiniteAnimPoint(mEnd);
 
     const str path = node.GetString("path", str());
     const str info = node.GetString("fly_info", str());
@@ -135,12 +149,17 @@ void GVAnimSpline::ClearPath()
 
 void GVAnimSpline::SetEnds(TVec2 begin, TVec2 end, float time)
 {
-    mBegin = begin;
-    mEnd = end;
-    mTotalTime = time;
+    mBegin = FiniteAnimPoint(begin);
+    mEnd = FiniteAnimPoint(end);
+    mTotalTime = FiniteTime(time);
     mSegment = 0;
     mChordSum = 0.0f;
     mProgress = 0.0f;
+}
+
+void GVAnimSpline::SetTotalTime(float time)
+{
+    mTotalTime = FiniteTime(time);
 }
 
 void GVAnimSpline::AddPoint(TVec2 point)
@@ -149,6 +168,7 @@ void GVAnimSpline::AddPoint(TVec2 point)
     {
         return;
     }
+    point = FiniteAnimPoint(point);
     if (!mPath.empty())
     {
         TPathPoint& last = mPath.back();
@@ -167,6 +187,9 @@ bool GVAnimSpline::AddPointInfo(TVec2 point, float chordLength, float curveLengt
     {
         return false;
     }
+    point = FiniteAnimPoint(point);
+    chordLength = FiniteLength(chordLength);
+    curveLength = FiniteLength(curveLength);
     TPathPoint added;
     added.x = point.x;
     added.y = point.y;

@@ -45,6 +45,9 @@ public:
 
     // Removes every point; both length sums become 0 (the control points stay).
     void ClearPath();
+    // Points and lengths are held as FiniteAnimValue holds them (a length below 0 is 0), and times to
+    // 0..kMaxFlightTime (a time that is no number is 0), so that a path always gives finite positions.
+
     // Sets the control points and the total time, and goes back to the first segment; the
     // chord-length sum becomes 0, the curve-length sum and the path stay.
     void SetEnds(KV50::TVec2 begin, KV50::TVec2 end, float time);
@@ -61,7 +64,7 @@ public:
     float GetCurveLength() const { return mCurveSum; }
     // Milliseconds.
     float GetTotalTime() const { return mTotalTime; }
-    void SetTotalTime(float time) { mTotalTime = time; }
+    void SetTotalTime(float time);
     bool IsRunning() const { return mRunning; }
     bool IsRotating() const { return mRotate; }
     void SetRotating(bool rotate) { mRotate = rotate; }

@@ -9,6 +9,7 @@
 #include "game/visual/visual_states.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace KV50;
 
@@ -449,9 +450,27 @@ std::unique_ptr<GVInterpolator> DrawRectSetter::Clone(GVStates& target) const
     return clone;
 }
 
+float FiniteAnimValue(float value)
+{
+    return std::isnan(value) ? 0.0f : std::clamp(value, -kMaxAnimValue, kMaxAnimValue);
+}
+
+TVec2 FiniteAnimPoint(TVec2 point)
+{
+    return TVec2(FiniteAnimValue(point.x), FiniteAnimValue(point.y));
+}
+
+int32_t FlightTime(double milliseconds)
+{
+    if (!(milliseconds > 0.0)) return 0;
+    return milliseconds >= double(kMaxFlightTime) ? kMaxFlightTime : static_cast<int32_t>(milliseconds);
+}
+
 void AimFlight(GVInterpolator* animator, int32_t duration, TVec2 target)
 {
     if (!animator) return;
+    duration = std::clamp(duration, 0, kMaxFlightTime);
+    target = FiniteAnimPoint(target);
     std::vector<int32_t>& times = animator->GetTimes();
     if (times.empty())
         times.push_back(duration);

@@ -182,7 +182,18 @@ private:
     KV50::TRect mRect;
 };
 
-// Aims a flight: the animator's last duration becomes `duration` and, for an easing animator, the last
-// keys of its "obj_x" and "obj_y" tracks the target. A state takes its keys when it starts, so this
-// comes before the state is set. Null does nothing.
+// Animations keep finite, bounded values whatever points, keys and speeds content or a computation
+// gives them: a value that is not a number reads 0, and every other stays within +-kMaxAnimValue.
+inline constexpr float kMaxAnimValue = 1.0e6f;
+float FiniteAnimValue(float value);
+KV50::TVec2 FiniteAnimPoint(KV50::TVec2 point);
+// The longest flight, in milliseconds (ten minutes).
+inline constexpr int32_t kMaxFlightTime = 600000;
+// A computed flight time (distance / speed) as whole milliseconds, truncated: 0 when it is not a number
+// or not above 0, at most kMaxFlightTime.
+int32_t FlightTime(double milliseconds);
+
+// Aims a flight: the animator's last duration becomes `duration` (held to 0..kMaxFlightTime) and, for
+// an easing animator, the last keys of its "obj_x" and "obj_y" tracks the target (held finite). A state
+// takes its keys when it starts, so this comes before the state is set. Null does nothing.
 void AimFlight(GVInterpolator* animator, int32_t duration, KV50::TVec2 target);

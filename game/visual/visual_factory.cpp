@@ -2,6 +2,7 @@
 
 #include "core/file_table.h"
 #include "core/log.h"
+#include "game/visual/animators.h"
 #include "game/visual/description_file.h"
 #include "game/visual/effect_list.h"
 #include "game/visual/hit_tester.h"
@@ -76,6 +77,11 @@ bool AddTrack(const GIFileNode& node, const str& name, GVAnimTrackList& tracks,
     GVAnimTrack track;
     track.property = std::move(property);
     ParseFloatList(track.keys, text);
+    // "nan" and "inf" read as numbers: the keys stay finite, so every eased value does.
+    for (float& key : track.keys)
+    {
+        key = FiniteAnimValue(key);
+    }
     track.relative = relative;
     track.name = name;
     tracks.push_back(std::move(track));

@@ -1,5 +1,6 @@
 #include "game/world/fly_found_item_anim.h"
 
+#include "core/log.h"
 #include "game/visual/anim_func.h"
 #include "game/visual/description_file.h"
 #include "game/visual/visual_object.h"
@@ -63,8 +64,21 @@ void GVFlyFoundItemAnim::OnRestart(bool)
     mStartScale = world.scale_x;
     mStartAlpha = world.alpha;
     mStart = TVec2(world.delta_x, world.delta_y);
+    // A point that is no number (a broken description or a bad computation) gives no way to fly: an end
+    // like that keeps the item where it is, a start like that puts it at the end, and it lands at once.
+    const auto finite = [](TVec2 point) { return std::isfinite(point.x) && std::isfinite(point.y); };
+    if (!finite(mStart) || !finite(mEnd))
+    {
+        LogLine(str::Format(
+            "The flight of \"%s\" to the inventory has a point that is no number; it lands at once",
+            mTarget->GetName().CStr()));
+        if (!finite(mEnd)) mEnd = mStart;
+        if (!finite(mStart)) mStart = mEnd;
+    }
+    mStart = FiniteAnimPoint(mStart);
+    mEnd = FiniteAnimPoint(mEnd);
     const double distance = std::hypot(double(mEnd.x) - mStart.x, double(mEnd.y) - mStart.y);
-    mDuration = static_cast<int32_t>(std::min(distance / kSpeed, 1.0e9));
+    mDuration = FlightTime(distance / kSpeed);
     mShrinkEnd = float((distance - kFadeDistance) / kSpeed);
     if (GIVEffect* effect = mTarget->GetEffects().FindEffect("fly_inv")) effect->Start();
     if (const GVFrame* frame = mTarget->GetCurrentFrame())

@@ -3,7 +3,8 @@
 // The flight of a taken item to the inventory: the first animator of an item's "fly_inv" state. It
 // moves the item in a straight line at 1.07 pixels per millisecond to the end point the inventory
 // sets just before the state, shrinks it on the way so that its longer side ends at 56 pixels (never
-// above its own size), and fades it over the last 170 pixels.
+// above its own size), and fades it over the last 170 pixels. A start or end point that is no number
+// gives no flight: the item lands at once (logged); far points are held within the animation bounds.
 
 #include "core/vector.h"
 #include "game/visual/animators.h"

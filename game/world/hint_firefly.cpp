@@ -67,7 +67,7 @@ TVec2 FireflyWorldOf(const GVObject* visual)
 void AimFireflyFlight(GVInterpolator* animator, float distance, TVec2 target)
 {
     const float speed = GHintSystem::Instance().GetFlySpeed();
-    AimFlight(animator, speed > 0.0f ? static_cast<int32_t>(distance / speed) : 0, target);
+    AimFlight(animator, speed > 0.0f ? FlightTime(distance / speed) : 0, target);
 }
 
 GVInterpolator* FireflyAnimator(GVObject* visual, const char* state, int index)

@@ -93,7 +93,9 @@ void GHintSystem::Configure(TLuaTable* levelHints)
     {
         TScreenPlaces entry;
         entry.screenName = table->GetString("screen_name");
-        entry.stateCount = ToInt(table->GetNumber("state_count", 0));
+        entry.stateCount =
+            ReadBoundedCount(*table, "state_count", 0, kPlaceCountRange,
+                             LevelContentSource("\"level_hints\" of \"" + entry.screenName + "\""));
         mScreenPlaces.push_back(entry);
     }
     GIWorldLevel* level = CurrentWorldLevel();

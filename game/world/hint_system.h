@@ -10,6 +10,7 @@
 #include "core/str.h"
 #include "core/vector.h"
 #include "game/flow/name_registry.h"
+#include "game/world/content_counts.h"
 
 #include <cstdint>
 #include <vector>
@@ -27,6 +28,9 @@ class TiXmlElement;
 class GHintSystem
 {
 public:
+    // The place states of a screen's fireflies ("state_count").
+    static constexpr GCountRange kPlaceCountRange{0, 64};
+
     // A screen of "level_hints" and the place states of its fireflies ("<screen>_1" ..).
     struct TScreenPlaces
     {

@@ -48,6 +48,8 @@ public:
     // The level script's own state, in which actions, "on show" state functions and the puzzle
     // questions of the object kinds run; null when the level has none.
     virtual KV50::TScript* GetLevelScript() = 0;
+    // The file the level's script came from (log lines about its descriptions name it).
+    virtual const KV50::str& GetScriptPath() const = 0;
     // The listener of the game action whose Lua function is running (null between actions).
     virtual GGameActionListener* GetActionListener() const = 0;
     virtual void SetActionListener(GGameActionListener* listener) = 0;

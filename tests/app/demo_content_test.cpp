@@ -17,6 +17,7 @@
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <filesystem>
 #include <fstream>
@@ -170,6 +171,49 @@ TEST_F(DemoContentTest, ThePuzzleRoomsFirefliesWaitWhereNoObjectCoversThem)
     EXPECT_EQ(places, 4);
 }
 
+// Every thing a level lets the player take (an object with a "fly_inv" state) is at most 48 pixels high:
+// the closed inventory shows the first row of its 50-pixel rows whole and the second not at all.
+TEST_F(DemoContentTest, EveryThingToTakeFitsARowOfTheClosedInventory)
+{
+    std::function<void(const TiXmlElement*, const std::string&, int&)> walk =
+        [&](const TiXmlElement* object, const std::string& file, int& things)
+    {
+        bool takeable = false;
+        if (const TiXmlElement* states = object->FirstChildElement("states"))
+            for (const TiXmlElement* state = states->FirstChildElement("state"); state;
+                 state = state->NextSiblingElement("state"))
+                takeable |= state->Attribute("name") && std::string(state->Attribute("name")) == "fly_inv";
+        const TiXmlElement* frames = object->FirstChildElement("frames");
+        const TiXmlElement* frame = frames ? frames->FirstChildElement("frame") : nullptr;
+        if (takeable)
+        {
+            ++things;
+            int height = 0;
+            ASSERT_TRUE(frame && frame->QueryIntAttribute("h", &height) == TIXML_SUCCESS)
+                << file << ": " << object->Attribute("name") << " has no frame height";
+            EXPECT_LE(height, 48) << file << ": " << object->Attribute("name");
+        }
+        if (const TiXmlElement* children = object->FirstChildElement("childs"))
+            for (const TiXmlElement* child = children->FirstChildElement("obj"); child;
+                 child = child->NextSiblingElement("obj"))
+                walk(child, file, things);
+    };
+    int things = 0;
+    for (const auto& folder : std::filesystem::directory_iterator(kAssets / "xml"))
+    {
+        if (!folder.is_directory() || folder.path().filename().string().rfind("level_", 0) != 0) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        {
+            TiXmlDocument document;
+            document.Parse(ReadText(entry.path()).c_str());
+            ASSERT_FALSE(document.Error()) << entry.path();
+            if (const TiXmlElement* root = document.RootElement())
+                walk(root, entry.path().filename().string(), things);
+        }
+    }
+    EXPECT_GE(things, 10) << "the levels' things are found";
+}
+
 TEST_F(DemoContentTest, AMistakeInThePackIsNamedWithItsFile)
 {
     struct TCase
@@ -230,6 +274,19 @@ TEST_F(DemoContentTest, AMistakeInThePackIsNamedWithItsFile)
                      "<hit_test class=\"GHTRect\" dx1=\"0\" dy1=\"0\" dx2=\"60\" dy2=\"40\"/>", "");
          },
          2, "xml/level_2/minigame_cable_scr.xml:"},
+        {"a wrong-drag handler of no handler class",
+         [&](TFiles& files)
+         {
+             replace(files, "scripts/levels/level_1.lua", "\"GNailfileTrDoorWrongDragHandler\"",
+                     "\"GNailfileDoorWrongDragHandler\"");
+         },
+         1, "scripts/levels/level_1.lua:"},
+        {"a cut-texture sheet without columns",
+         [&](TFiles& files) { replace(files, "xml/level_1/attic_scr.xml", "cut_x=\"4\"", "cut_x=\"0\""); }, 1,
+         "xml/level_1/attic_scr.xml:"},
+        {"a file of the cheat window that is no saved game",
+         [](TFiles& files) { files.Write("assets/cheats/save_05.xml", "<saved_data/>"); }, 2,
+         "cheats/save_05.xml:"},
         {"a location's group naming a thing its room lacks",
          [&](TFiles& files)
          { replace(files, "scripts/ho_mod/loc1_logic.lua", "{ \"teacup\" }", "{ \"saucer\" }"); },
@@ -316,6 +373,16 @@ TEST_F(DemoContentTest, EveryLabelThePackShowsIsInTheStringTable)
         if (entry.path().extension() == ".cpp")
             Collect(ReadText(entry.path()), "Show(?:HintText|Remark)\\(\\s*\"([^\"]+)\"",
                     "game/minigames/" + entry.path().filename().string(), labels);
+    // The wrong-drag handlers' remarks, and the cheat window's row of each saved game of cheats/.
+    const std::filesystem::path source = std::filesystem::path(KV_TEST_DATA_DIR) / ".." / "..";
+    Collect(ReadText(source / "game" / "flow" / "wrong_drag_handler.h"),
+            "GetRemark\\(\\) const override \\{ return \"([^\"]+)\"", "game/flow/wrong_drag_handler.h",
+            labels);
+    int cheats = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(kAssets / "cheats"))
+        if (entry.is_regular_file())
+            labels.insert({"cheat_description_" + std::to_string(++cheats), "cheats/"});
+    EXPECT_GE(cheats, 2) << "the cheat window has saved games to list";
     EXPECT_GE(labels.size(), 60u) << "the pack's labels are found";
     for (const auto& [label, file] : labels)
     {

@@ -1,6 +1,7 @@
 // The credits roll made from Lua with virtual time: entries stacked from the start, moved up by the
 // speed each tick and recycled once off the top, the hide countdown and one "HideWindow", entries
-// without an object left out, and a credits file that cannot be read.
+// without an object left out, a credits file that cannot be read, and the demo's own roll, which fills
+// the screen from its bottom edge.
 
 #include "game/flow/frontend/credits_window.h"
 #include "game/flow/game_entry.h"
@@ -9,10 +10,12 @@
 #include "game/visual/visual_object.h"
 #include "render/device_test_support.h"
 #include "support/game_fixture.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 
 namespace KV50
@@ -185,6 +188,67 @@ TEST_F(CreditsWindowTest, ACreditsFileThatCannotBeReadIsLoggedByNameAndTheCredit
         EXPECT_EQ(Eval("gHide"), "1");
         manager.PopModal();
     }
+}
+
+// The demo's credits on the 1024x768 screen: every entry comes in from below the bottom edge and goes
+// out over the top, and until the last one has come in the roll leaves no empty band at the bottom
+// wider than the spacing between two entries.
+TEST_F(CreditsWindowTest, TheDemoCreditsEnterFromBelowAndKeepTheScreenFullWhileTheListLasts)
+{
+    WriteAsset("credits/credits.xml", KV50::Test::ReadTestData("../../assets/credits/credits.xml"));
+    WriteAsset("xml/credits/credits_content.xml",
+               KV50::Test::ReadTestData("../../assets/xml/credits/credits_content.xml"));
+    Run("PushModal('creditsdlg'); MakeDialog { CreditsWindow { name = 'credits', x = 0, y = 0, w = 1024, "
+        "h = 768, objects = { { file = 'credits/credits_content.xml', name = 'credits_content' } } } }");
+    auto* credits = static_cast<GCredits*>(manager.GetTopModal()->FindChild("credits", -1));
+    ASSERT_NE(credits, nullptr);
+    const GCreditsSettings& settings = credits->GetSettings();
+    const size_t total = settings.chunks.size();
+    ASSERT_GE(total, 2u);
+    const float spacing = float(settings.lineSpacing);
+    auto key = [](const GCreditsChunk& chunk) { return std::string(chunk.text.CStr()) + chunk.image.CStr(); };
+    // A text is placed by its top, a picture by its centre.
+    auto top = [](const GCreditsChunk& chunk)
+    {
+        return chunk.kind == GCreditsChunk::kText ? chunk.object->GetLocal().delta_y
+                                                  : chunk.object->GetBoundingBox().top;
+    };
+
+    std::set<std::string> started;
+    std::string gap;
+    const auto& shown = credits->GetShown();
+    // The top entry and its bottom edge a tick ago.
+    std::string leaving;
+    float leavingBottom = 0.0f;
+    int allGone = -1;
+    int frame = 0;
+    for (; frame < 5000 && Eval("gHide") == "0"; ++frame)
+    {
+        if (shown.empty() && allGone < 0) allGone = frame;
+        for (const GCreditsChunk& chunk : shown)
+        {
+            ASSERT_NE(chunk.object, nullptr) << key(chunk);
+            if (!started.insert(key(chunk)).second) continue;
+            EXPECT_GE(top(chunk), 768.0f) << "\"" << key(chunk) << "\" comes in below the screen";
+            if (started.size() == 1)
+                EXPECT_LT(top(chunk), 768.0f + spacing) << "the first entry starts at the bottom edge";
+        }
+        if (!leaving.empty() && (shown.empty() || key(shown.front()) != leaving))
+            EXPECT_LT(leavingBottom - settings.speed, 0.0f) << "\"" << leaving << "\" leaves over the top";
+        if (gap.empty() && started.size() < total && !shown.empty() &&
+            GCredits::ChunkBottom(shown.back()) + spacing < 768.0f)
+            gap = "below \"" + key(shown.back()) + "\" at frame " + std::to_string(frame);
+        leaving = shown.empty() ? std::string() : key(shown.front());
+        leavingBottom = shown.empty() ? 0.0f : GCredits::ChunkBottom(shown.front());
+        RunFrames(1);
+    }
+    EXPECT_EQ(gap, "") << "an empty band at the bottom of the screen";
+    EXPECT_EQ(started.size(), total) << "every entry came";
+    EXPECT_EQ(Eval("gHide"), "1");
+    // The credits close once the last line has left over the top, not with lines still on the screen,
+    // and soon after.
+    ASSERT_GE(allGone, 0) << "the credits closed with " << shown.size() << " entries on the screen";
+    EXPECT_LE(frame - allGone, 100);
 }
 
 } // namespace

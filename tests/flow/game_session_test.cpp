@@ -1,5 +1,7 @@
 #include "game/flow/game_session.h"
 
+#include "core/settings.h"
+
 #include "game/flow/level.h"
 #include "game/flow/logical_mediator.h"
 #include "game/flow/save_slot.h"
@@ -128,6 +130,31 @@ TEST_F(GameSessionTest, SettingsFileCases)
         EXPECT_EQ(session.GetLanguageIndex(), c.index) << label;
         EXPECT_EQ(Logged("cannot read assets/settings.xml"), c.logged != nullptr) << label;
     }
+}
+
+// The engine's cheat mode (a matching "--cheat" code, or "options=cheatmode=1") turns the game's on
+// whatever the settings file says; without it the file decides.
+TEST_F(GameSessionTest, TheEnginesCheatModeTurnsTheGamesOn)
+{
+    WriteAsset("scripts/levels/game.lua", "");
+    const struct
+    {
+        const char* engine;
+        const char* file;
+        bool cheat;
+    } cases[] = {
+        {"1", "<s/>", true},  {"1", "<s><cheatmode>0</cheatmode></s>", true},
+        {"0", "<s/>", false}, {"0", "<s><cheatmode>1</cheatmode></s>", true},
+        {"2", "<s/>", false}, {"", "<s/>", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.engine) + " " + c.file);
+        SetSetting("cheatmode", c.engine);
+        WriteAsset("settings.xml", c.file);
+        EXPECT_EQ(MakeSession().IsCheatMode(), c.cheat);
+    }
+    SetSetting("cheatmode", "0");
 }
 
 TEST_F(GameSessionTest, ABrokenGameLuaIsLoggedWithFileAndLineAndTheConstantsReadAsAbsent)

@@ -1,7 +1,8 @@
 // The animated main menu made from Lua as "scripts/mainmenu.lua" makes it, on virtual time with a
 // seeded mediator: the strips' shuffled first starts and their cycle, the two flocks taking turns, the
 // glowworm, the welcome text, the hidden-object button, the pre-menu video once per run, "NewUser();"
-// without players, and the window-bound "SetWelcomeName" after its menu is gone.
+// without players, the window-bound "SetWelcomeName" after its menu is gone, and the demo's own
+// flocks, whose every flight starts and ends beyond the screen's edges.
 
 #include "core/prefs_db.h"
 #include "game/flow/frontend/flash_manager.h"
@@ -17,6 +18,8 @@
 #include "game/visual/visual_states.h"
 #include "game/world/hidden_object/ho_location_table.h"
 #include "support/game_fixture.h"
+#include "support/test_data.h"
+#include "visual/visual_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -363,6 +366,88 @@ TEST_F(MainMenuTest, AMenuWithoutItsSceneRunsWithoutFlocksAndText)
     RunFrames(400);
     menu->UnlockHoMode();
     Run("SetWelcomeName()");
+}
+
+bool OffScreen(const GVBoundingBox& box)
+{
+    return box.right <= 0.0f || box.left >= 1024.0f || box.bottom <= 0.0f || box.top >= 768.0f;
+}
+
+std::string Describe(const GVBoundingBox& box)
+{
+    return "(" + std::to_string(box.left) + ", " + std::to_string(box.top) + ", " +
+           std::to_string(box.right) + ", " + std::to_string(box.bottom) + ")";
+}
+
+// A launch moves each bird by a drawn offset from its home and plays one of its three flights; the paths
+// are straight between their keys, so the corners of the offset ranges stand for every draw. A bird seen
+// on the screen before it flies, or left there after, is what a player of the menu would see parked.
+TEST_F(MainMenuTest, EveryFlightOfTheDemoFlocksStartsAndEndsOffTheScreen)
+{
+    GMainMenu::SetVideoStarted(true);
+    GGameOptions::Create().CreateNewUser("Ada");
+    WriteAsset("xml/main_menu/main_menu.xml",
+               KV50::Test::ReadTestData("../../assets/xml/main_menu/main_menu.xml"));
+    // The menu's own first launch is let go by; the ranges put its next one out of the test's reach.
+    Run("PushModal('menu'); MakeDialog { MainMenu { name = 'mainmenu_layer', x = 0, y = 0, w = 1024, "
+        "h = 768, range_time_birdies_low = 100000000, range_time_birdies_hi = 100000000, "
+        "objects = { { file = 'main_menu/main_menu.xml', name = 'main_menu' } } } }");
+    auto* menu = static_cast<GMainMenu*>(manager.GetTopModal()->FindChild("mainmenu_layer", -1));
+    ASSERT_NE(menu, nullptr);
+    for (int frame = 0; frame < 300 && !menu->IsBirdiesNext(); ++frame)
+        RunFrames(1);
+    ASSERT_TRUE(menu->IsBirdiesNext());
+    struct TFlock
+    {
+        const GMainMenu::GCrows* flock;
+        const char* name;
+        int lowX, highX, lowY, highY;
+    };
+    const TFlock flocks[] = {{&menu->GetCrows(), "crows", -20, 10, -10, 10},
+                             {&menu->GetBirdies(), "birdies", -20, 20, -20, 0}};
+    for (const TFlock& flock : flocks)
+        ASSERT_EQ(flock.flock->members.size(), size_t(GMainMenu::kFlockSize)) << flock.name;
+
+    int ends = 0;
+    const auto countEnd = [&ends]
+    {
+        ++ends;
+        return false;
+    };
+    for (int flight = 1; flight <= 3; ++flight)
+        for (int corner = 0; corner < 4; ++corner)
+        {
+            ends = 0;
+            int started = 0;
+            for (const TFlock& flock : flocks)
+                for (const GMainMenu::GCrows::TMember& member : flock.flock->members)
+                {
+                    const float dx = float(corner & 1 ? flock.highX : flock.lowX);
+                    const float dy = float(corner & 2 ? flock.highY : flock.lowY);
+                    GVObject::SetPositionXY(member.object, member.homeX + dx, member.homeY + dy);
+                    const str state = str::Format("fly_%d", flight);
+                    member.object->GetStates().AddEndStateNotify(state, test::Command(countEnd));
+                    GVObject::SetState(member.object, state, -1);
+                    ++started;
+                }
+            RunFrames(1);
+            for (const TFlock& flock : flocks)
+                for (const GMainMenu::GCrows::TMember& member : flock.flock->members)
+                    EXPECT_TRUE(OffScreen(member.object->GetBoundingBox()))
+                        << member.object->GetName().CStr() << " sets off at "
+                        << Describe(member.object->GetBoundingBox()) << " on flight " << flight << ", corner "
+                        << corner;
+            for (int frame = 0; frame < 1000 && ends < started; ++frame)
+                RunFrames(1);
+            ASSERT_EQ(ends, started) << "every flight ends";
+            RunFrames(2);
+            for (const TFlock& flock : flocks)
+                for (const GMainMenu::GCrows::TMember& member : flock.flock->members)
+                    EXPECT_TRUE(OffScreen(member.object->GetBoundingBox()))
+                        << member.object->GetName().CStr() << " stays at "
+                        << Describe(member.object->GetBoundingBox()) << " after flight " << flight
+                        << ", corner " << corner;
+        }
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <fstream>
 #include <sstream>
 
@@ -194,6 +195,7 @@ TEST_F(SavedGameTest, AnUnwritableCopyIsLoggedAndThePreferencesStillHoldTheSave)
 TEST_F(SavedGameTest, AnImportedSaveReplacesTheStoredOneOnTheThirdReloadTick)
 {
     StartLevel();
+    WriteAsset("scripts/levels/level_3.lua", "");
     Run("function LoadSavedState(step) reloaded = step end");
     GSaveSlot& slot = session->GetSaveSlot();
     const std::string imported = "<saved_data level=\"3\"><objects/></saved_data>";
@@ -209,11 +211,59 @@ TEST_F(SavedGameTest, AnImportedSaveReplacesTheStoredOneOnTheThirdReloadTick)
     EXPECT_EQ(slot.GetLoadLevelNum(), 3);
     EXPECT_EQ(Eval("reloaded"), "2");
 
-    // A text without a level to load imports nothing.
-    slot.SetImportedText("<saved_data/>");
-    slot.Import();
-    EXPECT_EQ(SavedPref(), imported);
-    EXPECT_EQ(slot.GetLoadLevelNum(), 3);
+    // A text without a level to load imports nothing, nor does one whose level does not exist: the
+    // player's saved game stays.
+    for (const char* text : {"<saved_data/>", "<saved_data level=\"999\"/>"})
+    {
+        SCOPED_TRACE(text);
+        slot.SetImportedText(text);
+        slot.Import();
+        EXPECT_EQ(SavedPref(), imported);
+        EXPECT_EQ(slot.GetLoadLevelNum(), 3);
+    }
+    EXPECT_TRUE(Logged("Import: the imported saved game names level 999, which does not exist; nothing is "
+                       "imported"));
+}
+
+TEST_F(SavedGameTest, AStoredLevelThatDoesNotExistGoesOnInTheHighestThatDoes)
+{
+    StartLevel();
+    WriteAsset("scripts/levels/level_2.lua", "");
+    GSaveSlot& slot = session->GetSaveSlot();
+    const struct
+    {
+        int stored;
+        int read;
+        const char* logged;
+    } cases[] = {
+        {1, 1, nullptr},
+        {2, 2, nullptr},
+        {3, 2, "Level 3 does not exist (there is no scripts/levels/level_3.lua); level 2 is played"},
+        {999, 2, "Level 999 does not exist (there is no scripts/levels/level_999.lua); level 2 is played"},
+        {INT_MAX, 2, "Level 2147483647 does not exist"},
+        {0, 1, nullptr},
+        {-7, 1, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        log.Clear();
+        Prefs().SetInt("cur_level_num", c.stored, -2, true);
+        slot.ReadLoadLevelNum();
+        EXPECT_EQ(slot.GetLoadLevelNum(), c.read);
+        EXPECT_EQ(Prefs().GetInt("cur_level_num", 0, -2), c.read) << "stored too";
+        if (c.logged)
+            EXPECT_TRUE(Logged(c.logged));
+        else
+            EXPECT_FALSE(Logged("does not exist"));
+    }
+
+    // Without any level the first is played.
+    RemoveAsset("scripts/levels/level_1.lua");
+    RemoveAsset("scripts/levels/level_2.lua");
+    Prefs().SetInt("cur_level_num", 5, -2, true);
+    slot.ReadLoadLevelNum();
+    EXPECT_EQ(slot.GetLoadLevelNum(), 1);
 }
 
 TEST_F(SavedGameTest, PointsAreWrittenAsTwoDecimalsAndReadBack)

@@ -1,6 +1,7 @@
 // Scenes on a level of the world content: the host's protocol with its script ("Create", "Resume",
 // "_IsEnd", "_SCID"), the commands' actions, waits and errors, the manager's tick (also when a script
-// run inside it starts or clears scenes), starter values, and the save and replay of a scene's history.
+// run inside it starts or clears scenes), starter values, the save and replay of a scene's history, and
+// what the level's and the scenes' scripts can reach.
 
 #include "core/file_table.h"
 #include "core/str.h"
@@ -17,6 +18,7 @@
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
 #include "game/world/target.h"
+#include "support/script_state_checks.h"
 #include "support/world_fixture.h"
 #include "ui/lua/script.h"
 
@@ -170,6 +172,19 @@ protected:
     GSceneManager& scenes = GSceneManager::Instance();
     static inline int sCount = 0;
 };
+
+TEST_F(SceneTest, TheLevelAndItsScenesReachOnlyTheAllowedLibrariesAndAreWatched)
+{
+    using Lines = std::vector<std::string>;
+    GScene* scene = Start({"return true, -1"});
+    ASSERT_NE(scene, nullptr);
+    TScript* sceneScript = TScript::FromState(scene->GetLuaState());
+    ASSERT_NE(sceneScript, nullptr);
+    EXPECT_EQ(ScriptStateProblems(sceneScript->GetRootState()), Lines{});
+    EXPECT_EQ(ScriptStateProblems(level->GetScript().GetRootState()), Lines{});
+    ExpectWatchdogEndsSpinningFinalizer(*sceneScript);
+    ExpectWatchdogEndsSpinningFinalizer(level->GetScript());
+}
 
 TEST_F(SceneTest, ResumeAnswersDecideTheSceneState)
 {
@@ -364,6 +379,48 @@ TEST_F(SceneTest, WaitsForFindItemsAndRemarksEndOnTheirTick)
     EXPECT_EQ(arriving->GetState(), GScene::kEnded);
     GScene* remark = Start({"cmShowRemarkAndWait('remark_b') return true, -1", "return true, 0"});
     EXPECT_EQ(TicksUntilGone(remark), 1) << "the panel shows nothing";
+}
+
+TEST_F(SceneTest, ACommandCallingAFunctionTheLevelLacksEndsOnlyItsScene)
+{
+    // Every command that calls the level's script by name: the function goes, and the command ends its
+    // scene as an ended scene (its listener, a target, hears the end); the level and its other scene go on.
+    const struct
+    {
+        const char* function;
+        const char* call;
+        std::function<bool()> untouched;
+    } cases[] = {
+        {"AddFindItems", "cmAddFindItems('gems')", [this] { return !findItems->IsBusy(); }},
+        {"DeskState", "cmShowScreen('desk_cu', true)",
+         [this] { return level->GetCurrentScreen() != Screen("desk_cu"); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.call);
+        scenes.Clear();
+        log.Clear();
+        RunLevelLua(std::string(c.function) + " = nil");
+        TRecordingListener listener;
+        GScene* other = Start({"cmWait(1000, 1000) return true, -1", "return true, 0"});
+        GScene* failing = Start({std::string(c.call) + " return true, -1", "return true, 0"}, &listener);
+        ASSERT_NE(failing, nullptr);
+        const std::string error = std::string(c.call).substr(0, std::string(c.call).find('(')) + " calls \"" +
+                                  c.function + "\", which the level script does not have";
+        EXPECT_EQ(failing->GetState(), GScene::kEnded);
+        EXPECT_EQ(std::string(failing->GetErrorText().CStr()), error);
+        EXPECT_EQ(listener.ended, 1);
+        EXPECT_EQ(listener.destroyed, 0);
+        const std::vector<std::string> lines = Log();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [&](const std::string& line)
+                                { return line.find("ends with an error: " + error) != std::string::npos; }));
+        EXPECT_TRUE(c.untouched());
+        const int32_t failed = failing->GetSceneId();
+        Tick(3);
+        EXPECT_EQ(other->GetState(), GScene::kWaiting) << "the other scene goes on";
+        EXPECT_EQ(scenes.FindScene(failed), nullptr) << "the ended scene is gone";
+    }
 }
 
 TEST_F(SceneTest, AVideoWaitsForItsEndAndIsSavedAsShownOnlyWhileItRuns)

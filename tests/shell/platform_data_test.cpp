@@ -515,6 +515,33 @@ TEST_F(PlatformRig, FullScreenStretchOnAWideDesktop)
     EXPECT_EQ(data->GetLetterboxOffset(), (TScreenPoint{0, 0}));
 }
 
+// The switch the options and Alt+Enter make on a running device, on a desktop of another shape than
+// the game's: the device layer's viewport is placed for the back buffer there is at each step, so the
+// device refuses nothing, and the window is given the game's picture without the back buffer's bars.
+TEST_F(PlatformRig, FullScreenOnAndOffOnADesktopOfAnotherShapeLogsNoDeviceError)
+{
+    TDesktopInfo desktop;
+    desktop.width = 1280;
+    desktop.height = 1024;
+    TScopedFakeDesktop fake(desktop);
+    Start();
+    platform->SetDisplayMode(1024, 768, false, true, 0);
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(framework->GetPresentPicture(), TRect(0, 0, 1024, 768));
+
+    ASSERT_TRUE(platform->ApplyDisplayMode(true));
+    EXPECT_EQ(framework->GetDeviceSettings().backBufferHeight, 819u);
+    EXPECT_EQ(framework->GetPresentPicture(), TRect(0, 25, 1024, 793));
+    EXPECT_EQ(Device().CallsNamed("SetViewport").back().ToString(), "SetViewport(0, 25, 1024, 768, 0, 1)");
+    ASSERT_TRUE(Frame());
+
+    ASSERT_TRUE(platform->ApplyDisplayMode(false));
+    EXPECT_EQ(framework->GetDeviceSettings().backBufferHeight, 768u);
+    EXPECT_EQ(framework->GetPresentPicture(), TRect(0, 0, 1024, 768));
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Log().find("DX Error"), std::string::npos) << Log();
+}
+
 TEST_F(PlatformRig, AntialiasingStepsDownToWhatTheDeviceHas)
 {
     Start();

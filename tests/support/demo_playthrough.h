@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace KV50::Test
 {
@@ -33,8 +34,10 @@ inline std::string ReadWholeFile(const std::string& path)
 // Plays a step file of tests/data/playthrough/ (with or without its restarts) through the demo and
 // checks the run: every step passed, one program ran per restart and one more, and no label of the
 // string table was missing. With a kept save named, the run's save of that name must equal the kept
-// one beside the step file (<name>.xml), which KV_UPDATE_GOLDEN=1 rewrites with the golden frames.
-inline void PlayDemoStepFile(const std::string& stepFile, bool restarts, const std::string& keptSave = "")
+// one beside the step file (<name>.xml), which KV_UPDATE_GOLDEN=1 rewrites with the golden frames. The
+// program gets the arguments given (as "options=cheatmode=1").
+inline void PlayDemoStepFile(const std::string& stepFile, bool restarts, const std::string& keptSave = "",
+                             const std::vector<std::string>& arguments = {})
 {
     if (const std::string why = test::ProbeTestGl(); !why.empty()) KV_NO_GL_CONTEXT(why);
     TInstalledGame game;
@@ -43,6 +46,7 @@ inline void PlayDemoStepFile(const std::string& stepFile, bool restarts, const s
     options.stepFile = folder + stepFile;
     options.outFolder = game.Tree().Path("out");
     options.restarts = restarts;
+    options.programArguments = arguments;
     options.updateGolden = std::getenv("KV_UPDATE_GOLDEN") != nullptr;
     TStepFile steps;
     std::string error;

@@ -837,6 +837,33 @@ std::string TMinigameTestBed::ReplacedVisual(const std::string& screen, const st
     return xml;
 }
 
+std::string TMinigameTestBed::ReplacedDescription(const std::string& screen, const std::string& from,
+                                                  const std::string& to)
+{
+    const std::map<std::string, const char*> descriptions = {
+        {"minigame_puzzle_blocks_scr", kBlocksDescription},
+        {"minigame_chessknight_scr", kKnightDescription},
+        {"minigame_circles_scr", kCirclesDescription},
+        {"minigame_cable_scr", kCableDescription},
+        {"minigame_box_lizard_scr", kBoxLizardDescription},
+        {"test_puzzle_scr", kTestDescription},
+        {"minigame_lock_scr", kLockDescription},
+        {"minigame_prism_scr", kPrismDescription},
+        {"minigame_torn_note_scr", kTornNoteDescription},
+        {"minigame_plate_scr", kPlateDescription},
+        {"minigame_toggles_scr", kTogglesDescription},
+        {"minigame_monkey_box_scr", kMonkeyBoxDescription},
+        {"minigame_annagramma_scr", kAnagramDescription},
+        {"minigame_manacles_scr", kManaclesDescription},
+        {"minigame_bricks_scr", kBricksDescription},
+    };
+    std::string description = descriptions.at(screen);
+    const size_t at = description.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) description.replace(at, from.size(), to);
+    return description;
+}
+
 bool TMinigameTestBed::SendFirefly(GMinigame* puzzle)
 {
     if (!puzzle || !puzzle->IsStarted() || puzzle->IsComplete() || puzzle->GetDragged()) return false;

@@ -115,6 +115,10 @@ protected:
     // The test bed's visual file of the screen with the first `from` replaced by `to`.
     static std::string ReplacedVisual(const std::string& screen, const std::string& from,
                                       const std::string& to);
+    // The test bed's Lua description of the screen with the first `from` replaced by `to` (an override
+    // for StartPuzzleLevel under the screen's name).
+    static std::string ReplacedDescription(const std::string& screen, const std::string& from,
+                                           const std::string& to);
 
     TRecordingMinigameHost host;
 };

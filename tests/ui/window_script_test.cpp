@@ -1,11 +1,13 @@
 // The window script and its dialog library: windows built from Lua tables, modal dialogs that return a
 // value, messages and commands delivered to a waiting dialog or queued for it, calls injected into a
-// waiting dialog, the chain of deferred commands, a dialog swapped from a button's own command, and
-// content text spliced into Lua.
+// waiting dialog, the chain of deferred commands, a dialog swapped from a button's own command,
+// content text spliced into Lua, and what the script can reach.
 
 #include "ui/window_script.h"
 
+#include "core/settings.h"
 #include "support/dialog_fixture.h"
+#include "support/script_state_checks.h"
 #include "ui/button.h"
 #include "ui/image.h"
 #include "ui/lua/lua_args.h"
@@ -100,6 +102,24 @@ protected:
         Click(point.x, point.y);
     }
 };
+
+// ---- What scripts reach -------------------------------------------------------------------------------
+
+TEST_F(WindowScriptTest, ScriptsReachOnlyTheAllowedLibrariesAndAreWatched)
+{
+    using Lines = std::vector<std::string>;
+    // As the program makes it: before the game's start sets "nojit".
+    SetSetting("nojit", "");
+    {
+        TWindowScript early(0);
+        EXPECT_EQ(KV50::Test::ScriptStateProblems(early.GetRootState()), Lines{});
+    }
+    SetSetting("nojit", "1");
+    KV50::Test::ExpectWatchdogEndsSpinningFinalizer(*windowScript);
+    // A dialog coroutine opens the libraries again.
+    StartDialog("WaitForMessage()");
+    EXPECT_EQ(KV50::Test::ScriptStateProblems(windowScript->GetRootState()), Lines{});
+}
 
 // ---- Windows from tables ------------------------------------------------------------------------------
 

@@ -1,4 +1,5 @@
 #include "game/visual/anim_spline.h"
+#include "game/visual/animators.h"
 
 #include "visual/visual_test_support.h"
 
@@ -242,6 +243,73 @@ TEST_F(SplineTest, DegenerateTimesAndLengthsNeverDivideByZero)
     }
     EXPECT_EQ(Offset(), TVec2(7, 7));
     EXPECT_EQ(ends, 0);
+}
+
+TEST_F(SplineTest, PointsAndTimesThatAreNoNumbersKeepThePathFiniteAndEndIt)
+{
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    const struct
+    {
+        const char* name;
+        TVec2 begin;
+        TVec2 middle;
+        float time;
+        float totalTime;
+    } cases[] = {
+        {"a point no number", TVec2(), TVec2(nan, 5), 100, 100},
+        {"a point infinite", TVec2(), TVec2(-inf, inf), 100, 100},
+        {"a point far beyond", TVec2(), TVec2(3e38f, 0), 100, 100},
+        {"a control point no number", TVec2(nan, nan), TVec2(20, 0), 100, 100},
+        {"a time no number", TVec2(), TVec2(20, 0), nan, 0},
+        {"a time below 0", TVec2(), TVec2(20, 0), -100, 0},
+        {"an infinite time", TVec2(), TVec2(20, 0), inf, float(kMaxFlightTime)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GVAnimSpline* spline = Fly(R"(path="0,0;10,0" time="100")");
+        ASSERT_NE(spline, nullptr);
+        object->Update(100);
+        ASSERT_FALSE(spline->IsRunning());
+        // As the find-items list builds its flights: ends, a path of three points, a time.
+        spline->SetEnds(c.begin, TVec2(40, 0), 0);
+        spline->ClearPath();
+        spline->AddPoint(TVec2(0, 0));
+        spline->AddPoint(c.middle);
+        spline->AddPoint(TVec2(40, 0));
+        spline->SetTotalTime(c.time);
+        EXPECT_FLOAT_EQ(spline->GetTotalTime(), c.totalTime);
+        EXPECT_TRUE(std::isfinite(spline->GetPathLength()) && std::isfinite(spline->GetCurveLength()));
+        for (const auto& point : spline->GetPath())
+            EXPECT_TRUE(std::fabs(point.x) <= kMaxAnimValue && std::fabs(point.y) <= kMaxAnimValue);
+
+        ends = 0;
+        object->GetStates().SetState("fly");
+        int updates = 0;
+        for (; ends == 0 && updates < 100; ++updates)
+        {
+            object->Update(16);
+            EXPECT_TRUE(std::isfinite(Offset().x) && std::isfinite(Offset().y)) << updates;
+        }
+        if (c.totalTime < 1000) EXPECT_EQ(ends, 1) << "within 100 updates";
+    }
+
+    // From a description: "nan" and "inf" read as numbers, and a time below 0 would step backwards for
+    // good.
+    GVAnimSpline* spline =
+        Fly(R"(path="0,0;nan,nan;inf,10" begin="nan,1" fly_info="nan,inf;-5,nan;0,0" time="-50")");
+    ASSERT_NE(spline, nullptr);
+    EXPECT_FLOAT_EQ(spline->GetTotalTime(), 0);
+    EXPECT_TRUE(std::isfinite(spline->GetBegin().x));
+    for (const auto& point : spline->GetPath())
+    {
+        EXPECT_TRUE(std::fabs(point.x) <= kMaxAnimValue && std::fabs(point.y) <= kMaxAnimValue);
+        EXPECT_TRUE(point.chordLength >= 0 && point.curveLength >= 0 && std::isfinite(point.curveLength));
+    }
+    for (int update = 0; update < 10 && ends == 0; ++update)
+        object->Update(16);
+    EXPECT_TRUE(std::isfinite(Offset().x) && std::isfinite(Offset().y));
 }
 
 TEST_F(SplineTest, PathsNeedTwoPointsAndShortLengthListsAreRecomputed)

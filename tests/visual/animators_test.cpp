@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,43 @@ TEST_F(AnimatorTest, BrokenAnimatorsAreDroppedAndReported)
     object->Update(16);
     EXPECT_FLOAT_EQ(object->GetStates().GetDeltaX(), 3);
     EXPECT_EQ(state->GetRunningIndex(), -1);
+}
+
+TEST_F(AnimatorTest, FlightsAndKeysThatAreNoNumbersStayFiniteAndBounded)
+{
+    const double nan = std::nan("");
+    const struct
+    {
+        double time;
+        int32_t whole;
+    } times[] = {
+        {nan, 0},      {-5, 0}, {0.9, 0}, {93.7, 93}, {INFINITY, kMaxFlightTime}, {1e12, kMaxFlightTime},
+        {-INFINITY, 0}};
+    for (const auto& t : times)
+        EXPECT_EQ(FlightTime(t.time), t.whole) << t.time;
+
+    // Keys from a description ("nan" and "inf" read as numbers) and a flight aimed at no number.
+    std::unique_ptr<GVObject> object = Start(
+        R"(<obj><states><state name="s"><anim transition="Linear" obj_x="nan,inf,-1e30,5" obj_y="2" time="10,10,10,10"/>
+        </state></states></obj>)");
+    ASSERT_NE(object, nullptr);
+    auto* flight = TypeCast<GVAnimFunc>(object->GetStates().FindState("s")->GetAnimator(0));
+    ASSERT_NE(flight, nullptr);
+    EXPECT_EQ(flight->FindTrack("obj_x")->keys, (std::vector<float>{0, kMaxAnimValue, -kMaxAnimValue, 5}));
+    AimFlight(flight, -40, TVec2(float(nan), -INFINITY));
+    EXPECT_EQ(flight->GetTimes().back(), 0);
+    EXPECT_FLOAT_EQ(flight->FindTrack("obj_x")->keys.back(), 0);
+    EXPECT_FLOAT_EQ(flight->FindTrack("obj_y")->keys.back(), -kMaxAnimValue);
+    AimFlight(flight, INT32_MAX, TVec2(1, 1));
+    EXPECT_EQ(flight->GetTimes().back(), kMaxFlightTime);
+    object->GetStates().SetState("s");
+    for (int step = 0; step < 8; ++step)
+    {
+        object->Update(5);
+        EXPECT_TRUE(std::isfinite(object->GetStates().GetDeltaX()) &&
+                    std::isfinite(object->GetStates().GetDeltaY()))
+            << step;
+    }
 }
 
 TEST_F(AnimatorTest, FramesStepOnePerDurationAndRepeatAfterADuration)

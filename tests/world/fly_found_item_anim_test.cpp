@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace KV50::Test
@@ -35,13 +36,13 @@ class FlyFoundItemAnimTest : public TWorldFixture
 protected:
     // An item at (100, 100) with a frame of the size, whose "fly_inv" state flies it, and an effect of
     // that name.
-    std::unique_ptr<GVObject> Item(int width, int height)
+    std::unique_ptr<GVObject> Item(int width, int height, const std::string& x = "100")
     {
-        WriteAsset(
-            "xml/fly_item.xml",
-            R"(<obj name="item" delta_x="100" delta_y="100"><images path="images/"><img name="item.png"/></images>
+        WriteAsset("xml/fly_item.xml",
+                   R"(<obj name="item" delta_x=")" + x +
+                       R"(" delta_y="100"><images path="images/"><img name="item.png"/></images>
             <frames><frame w=")" +
-                std::to_string(width) + R"(" h=")" + std::to_string(height) + R"("/></frames>
+                       std::to_string(width) + R"(" h=")" + std::to_string(height) + R"("/></frames>
             <states><state name="normal"><anim frame="0"/></state>
               <state name="fly_inv"><anim class="GVFlyFoundItemAnim" transition="Bounce" time="5" repeat="4"/></state>
             </states><effects><effect class="GHighlightGlow" name="fly_inv"/></effects></obj>)");
@@ -144,6 +145,67 @@ TEST_F(FlyFoundItemAnimTest, AFlightTooShortForAMillisecondLandsAtItsFirstStep)
         EXPECT_EQ(ends, 1) << end.x;
         EXPECT_FLOAT_EQ(item->GetWorld().delta_x, end.x);
         EXPECT_FLOAT_EQ(item->GetStates().GetAlpha(), 0.0f);
+    }
+}
+
+TEST_F(FlyFoundItemAnimTest, PointsThatAreNoNumbersOrOutOfBoundsKeepTheFlightFinite)
+{
+    const float nan = std::nanf("");
+    const float inf = INFINITY;
+    const struct
+    {
+        const char* name;
+        TVec2 start;
+        TVec2 end;
+        int32_t duration;
+        // Where it lands at its first step, or nothing when it still flies.
+        bool landsAtOnce;
+        TVec2 landing;
+        bool logged;
+    } cases[] = {
+        {"end no number", TVec2(100, 100), TVec2(nan, nan), 0, true, TVec2(100, 100), true},
+        {"end x infinite", TVec2(100, 100), TVec2(inf, 100), 0, true, TVec2(100, 100), true},
+        {"end y minus infinite", TVec2(100, 100), TVec2(300, -inf), 0, true, TVec2(100, 100), true},
+        // The item's own position is no number: the flight adds nothing to it and ends at once.
+        {"start no number", TVec2(nan, 100), TVec2(500, 100), 0, true, TVec2(nan, nan), true},
+        {"both no number", TVec2(nan, 100), TVec2(nan, 7), 0, true, TVec2(nan, nan), true},
+        {"end far beyond", TVec2(100, 100), TVec2(1e30f, 100), kMaxFlightTime, false, TVec2(), false},
+        {"start far beyond", TVec2(-1e30f, 100), TVec2(500, 100), kMaxFlightTime, false, TVec2(), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        log.Clear();
+        std::unique_ptr<GVObject> item = Item(40, 40);
+        ASSERT_NE(item, nullptr);
+        GVObject::SetPositionXY(item.get(), c.start.x, c.start.y);
+        GVFlyFoundItemAnim* flight = Flight(*item);
+        flight->SetEndPoint(c.end);
+        int ends = 0;
+        item->GetStates().AddEndStateNotify("fly_inv", std::make_unique<TEndNotify>(ends));
+        GVObject::SetState(item.get(), "fly_inv", -1);
+        EXPECT_EQ(flight->GetDuration(), c.duration);
+        EXPECT_TRUE(std::isfinite(flight->GetEndPoint().x) && std::isfinite(flight->GetEndPoint().y));
+        EXPECT_LE(std::fabs(flight->GetEndPoint().x), kMaxAnimValue);
+        for (int step = 0; step < 3; ++step)
+        {
+            item->Update(16);
+            const GVStates& states = item->GetStates();
+            EXPECT_TRUE(std::isfinite(states.GetDeltaX()) && std::isfinite(states.GetDeltaY())) << step;
+            EXPECT_TRUE(std::isfinite(states.GetScaleX()) && std::isfinite(states.GetAlpha())) << step;
+        }
+        EXPECT_EQ(ends, c.landsAtOnce ? 1 : 0);
+        if (c.landsAtOnce && !std::isnan(c.landing.x))
+        {
+            EXPECT_FLOAT_EQ(item->GetWorld().delta_x, c.landing.x);
+            EXPECT_FLOAT_EQ(item->GetWorld().delta_y, c.landing.y);
+        }
+        const std::vector<std::string> lines = Log();
+        EXPECT_EQ(
+            std::count(lines.begin(), lines.end(),
+                       "The flight of \"item\" to the inventory has a point that is no number; it lands at "
+                       "once"),
+            c.logged ? 1 : 0);
     }
 }
 

@@ -1,13 +1,15 @@
 // The hidden-object mode's small windows and its location table: the map's location statuses and
 // best times, its back button and its Lua functions; the base window's call-outs in pointer order and
 // its object handles; the reload window's first call on its third tick; a missing call-out ending
-// the program; best times kept by the recording rule and written to the player's preferences.
+// the program; best times kept by the recording rule and written to the player's preferences; what
+// the windows' scripts can reach.
 
 #include "game/visual/visual_object.h"
 #include "game/world/hidden_object/ho_location_table.h"
 #include "game/world/hidden_object/ho_map_window.h"
 #include "game/world/hidden_object/ho_reload_window.h"
 #include "support/ho_fixture.h"
+#include "support/script_state_checks.h"
 #include "ui/lua/script.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +36,14 @@ protected:
     }
     GVObject* Find(GHOBaseWindow* window, const char* name) { return window->FindObject(name); }
 };
+
+TEST_F(HOWindowsTest, ScriptsReachOnlyTheAllowedLibrariesAndAreWatched)
+{
+    GHOMapWindow* map = OpenMap();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(ScriptStateProblems(map->GetScript().GetRootState()), std::vector<std::string>{});
+    ExpectWatchdogEndsSpinningFinalizer(map->GetScript());
+}
 
 TEST_F(HOWindowsTest, TheMapShowsEachLocationsStatusAndBestTime)
 {

@@ -1,6 +1,7 @@
 // The inventory in the running HUD: takes that fly into slot 0 and push the others along, picking up,
 // putting back and swapping with the pointer, pieces collected into their item with its counter, the
-// slide, a full inventory, the hover text, and removal by script.
+// slide, a full inventory, the hover text, removal by script, and the demo's closed inventory, which
+// shows its newest row inside the screen.
 
 #include "core/str.h"
 #include "game/visual/text_object.h"
@@ -9,6 +10,7 @@
 #include "game/world/game_screen.h"
 #include "game/world/player_feedback.h"
 #include "support/hud_fixture.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -243,7 +245,7 @@ TEST_F(HudInventoryTest, TheSlideTakes300MsAndAToggleMidwayTakesItsShare)
     }
     EXPECT_EQ(steps, 6);
     EXPECT_EQ(items.GetTopPart()->GetLocal().delta_y, closed);
-    EXPECT_FALSE(items.GetMiddlePart()->GetLocal().visible) << "hidden at the end of closing";
+    EXPECT_TRUE(items.GetMiddlePart()->GetLocal().visible) << "shown after closing: its first row is in view";
 }
 
 TEST_F(HudInventoryTest, OpenAndCloseWithinOneTickEndsTheSlideAtTheNextStep)
@@ -255,7 +257,7 @@ TEST_F(HudInventoryTest, OpenAndCloseWithinOneTickEndsTheSlideAtTheNextStep)
     ctrl->OnTimer();
     EXPECT_FALSE(items.IsSliding());
     EXPECT_EQ(items.GetTopPart()->GetLocal().delta_y, float(GItemPanel::kClosedY));
-    EXPECT_FALSE(items.GetMiddlePart()->GetLocal().visible);
+    EXPECT_TRUE(items.GetMiddlePart()->GetLocal().visible);
 }
 
 TEST_F(HudInventoryTest, ANineteenthTakeChangesNothing)
@@ -397,6 +399,60 @@ TEST_F(HudInventoryTest, AnObjectTheLevelDeletesLeavesItsSlot)
     EXPECT_EQ(Slots(), std::vector<std::string>{"gem_1"});
     ctrl->OnTimer();
     EXPECT_EQ(LocalOf(Object(Gem(1))).x, GItemPanel::SlotPosition(0).x);
+}
+
+// The HUD with the demo's own inventory description.
+class DemoInventoryTest : public HudInventoryTest
+{
+protected:
+    void SetUp() override
+    {
+        WriteAsset("xml/items_panel.xml", ReadTestData("../../assets/xml/items_panel.xml"));
+        OpenGame();
+    }
+};
+
+// Closed, the panel shows the bar and its first row, the two newest things, inside the 768-pixel screen;
+// the other rows lie below its bottom edge. A thing to take is at most 48 pixels high, so the row's band
+// is the slot's place 24 pixels up and down.
+TEST_F(DemoInventoryTest, ClosedTheBarAndTheNewestRowLieInsideTheScreenAndTheOtherRowsBelowIt)
+{
+    const GVObject* bar = GVObject::FindChild(Items().GetRoot(), "bar");
+    ASSERT_NE(bar, nullptr);
+    auto check = [&](const char* when, const std::vector<std::string>& newest)
+    {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(Items().GetTopPart()->GetLocal().delta_y, float(GItemPanel::kClosedY));
+        const GVBoundingBox& box = bar->GetBoundingBox();
+        EXPECT_TRUE(box.left >= 0.0f && box.top >= 0.0f && box.right <= 1024.0f && box.bottom <= 768.0f)
+            << "the bar at " << box.top << ".." << box.bottom;
+        const std::vector<std::string> names = Slots();
+        ASSERT_GE(names.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 2), newest);
+        size_t i = 0;
+        for (const auto& slot : Items().GetSlots())
+        {
+            const GVObject* visual = slot->object->GetRootVisual();
+            const float y = visual->GetWorld().delta_y;
+            if (i < 2)
+            {
+                EXPECT_TRUE(visual->GetWorld().visible) << names[i];
+                EXPECT_GE(y - 24.0f, box.bottom) << names[i] << " clear of the bar";
+                EXPECT_LE(y + 24.0f, 768.0f) << names[i] << " inside the screen";
+            }
+            else
+                EXPECT_GE(y - 24.0f, 768.0f) << names[i] << " below the screen";
+            ++i;
+        }
+    };
+    TakeAndLand({1, 2, 3});
+    check("as the level starts", {"gem_3", "gem_2"});
+    OpenPanel();
+    ASSERT_TRUE(Items().SetOpened(false));
+    Tick(25);
+    check("opened and closed again", {"gem_3", "gem_2"});
+    TakeAndLand({4});
+    check("a thing taken into the closed panel", {"gem_4", "gem_3"});
 }
 
 } // namespace

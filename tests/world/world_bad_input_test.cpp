@@ -5,6 +5,7 @@
 #include "game/visual/visual_object.h"
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
+#include "game/world/hint_system.h"
 #include "support/world_content.h"
 #include "support/world_fixture.h"
 
@@ -103,6 +104,38 @@ TEST_F(WorldBadInputTest, OutOfRangeNumbersBecomeTheirDefaults)
     EXPECT_EQ(Object("statue")->GetEnterCursor(), 9);
     EXPECT_EQ(Object("statue")->GetDisableFlags(), 3);
     EXPECT_TRUE(Screen("hall_scr")->OpensInventoryOnShow());
+}
+
+TEST_F(WorldBadInputTest, FireflyPlaceCountsAreHeldToTheirBound)
+{
+    // Each place is a state "<screen>_<n>" that choosing, saving and restoring a firefly look through.
+    LoadLevel2(R"(screens = { hall_scr = {} }
+      level_hints = { { screen_name = "hall_scr", state_count = 2147483647 },
+                      { screen_name = "cellar_scr", state_count = -1 },
+                      { screen_name = "attic_scr", state_count = 0/0 },
+                      { screen_name = "garden_scr", state_count = 64 } })");
+    const auto& places = GHintSystem::Instance().GetScreenPlaces();
+    ASSERT_EQ(places.size(), 4u);
+    const struct
+    {
+        int32_t count;
+        const char* logged;
+    } expected[] = {
+        {64, "scripts/levels/level_2.lua: \"level_hints\" of \"hall_scr\": \"state_count\" is 2147483647, "
+             "outside 0..64; 64 is used"},
+        {0, "scripts/levels/level_2.lua: \"level_hints\" of \"cellar_scr\": \"state_count\" is -1, outside "
+            "0..64; 0 is used"},
+        {0, "scripts/levels/level_2.lua: \"level_hints\" of \"attic_scr\": \"state_count\" is nan, outside "
+            "0..64; 0 is used"},
+        {64, nullptr},
+    };
+    for (size_t i = 0; i < places.size(); ++i)
+    {
+        SCOPED_TRACE(places[i].screenName.CStr());
+        EXPECT_EQ(places[i].stateCount, expected[i].count);
+        if (expected[i].logged) EXPECT_TRUE(Logged(expected[i].logged));
+    }
+    EXPECT_FALSE(Logged("garden_scr"));
 }
 
 TEST_F(WorldBadInputTest, NamesThatAreNoXmlNamesAreLoggedAndLeftOutOfTheSave)

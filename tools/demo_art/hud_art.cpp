@@ -17,7 +17,7 @@ bool HudPicture(const std::string& path, const std::string& kind)
     if (kind == "bar")
         return Box(path, 200, 40, 8, Rgb(190, 150, 90), Rgb(110, 76, 50, 245), Rgb(80, 52, 34, 245), 2.0f);
     if (kind == "panel")
-        return Box(path, 200, 470, 10, Rgb(190, 150, 90), Rgb(70, 48, 34, 235), Rgb(46, 30, 22, 235), 2.0f);
+        return Box(path, 200, 480, 10, Rgb(190, 150, 90), Rgb(70, 48, 34, 235), Rgb(46, 30, 22, 235), 2.0f);
     if (kind == "goals")
         return Box(path, 600, 170, 16, Rgb(190, 150, 90), Rgb(60, 40, 30, 235), Rgb(40, 26, 20, 235), 2.0f);
     TCanvas canvas(kind == "goal_button" ? 50 : 40, kind == "goal_button" ? 50 : 30);

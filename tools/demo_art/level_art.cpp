@@ -115,7 +115,8 @@ bool Attic(const std::string& path)
 const TRgba kBrass = Rgb(222, 176, 84);
 const TRgba kBrassDark = Rgb(150, 108, 40);
 
-// The pictures of the things to take and find, each as large as its frame.
+// The pictures of the things to take and find, each as large as its frame. A thing to take is at most
+// 48 pixels high: the closed inventory shows its first row whole and its second not at all.
 bool Thing(const std::string& path, const std::string& kind)
 {
     if (kind == "key_bow" || kind == "key_bit" || kind == "old_key")
@@ -159,8 +160,8 @@ bool Thing(const std::string& path, const std::string& kind)
     }
     if (kind == "candle")
     {
-        TCanvas canvas(24, 52);
-        canvas.Paint(Rect(6, 14, 18, 50), Vertical(Rgb(250, 240, 210), Rgb(210, 196, 160), 52));
+        TCanvas canvas(24, 48);
+        canvas.Paint(Rect(6, 14, 18, 46), Vertical(Rgb(250, 240, 210), Rgb(210, 196, 160), 48));
         canvas.Paint(Segment(12, 8, 12, 14, 1), Plain(Rgb(40, 30, 20)));
         canvas.Paint([](float x, float y) { return InCircle(x, y * 0.6f + 2.0f, 12, 6, 4); },
                      Plain(Rgb(255, 200, 80)));
@@ -196,17 +197,17 @@ bool Thing(const std::string& path, const std::string& kind)
     }
     if (kind == "medal")
     {
-        TCanvas canvas(48, 60);
-        canvas.Paint([](float x, float y) { return y < 26 && std::fabs(x - 24.0f) < 12.0f - y * 0.2f; },
+        TCanvas canvas(48, 48);
+        canvas.Paint([](float x, float y) { return y < 18 && std::fabs(x - 24.0f) < 11.0f - y * 0.2f; },
                      Plain(Rgb(60, 90, 170)));
-        canvas.Paint(Disc(24, 40, 18), Plain(kBrassDark));
-        canvas.Paint(Disc(24, 40, 15), Vertical(Rgb(255, 226, 140), kBrass, 60));
+        canvas.Paint(Disc(24, 31, 16), Plain(kBrassDark));
+        canvas.Paint(Disc(24, 31, 13.5f), Vertical(Rgb(255, 226, 140), kBrass, 48));
         std::vector<std::pair<float, float>> star;
         for (int i = 0; i < 10; ++i)
         {
             const float angle = -1.5707964f + float(i) * 3.14159265f / 5.0f;
-            const float radius = i % 2 == 0 ? 10.0f : 4.0f;
-            star.emplace_back(24 + radius * std::cos(angle), 40 + radius * std::sin(angle));
+            const float radius = i % 2 == 0 ? 9.0f : 3.6f;
+            star.emplace_back(24 + radius * std::cos(angle), 31 + radius * std::sin(angle));
         }
         canvas.Paint([&](float x, float y) { return InPolygon(star, x, y); }, Plain(kBrassDark));
         return canvas.Save(path);

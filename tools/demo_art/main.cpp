@@ -39,5 +39,6 @@ int main(int argc, char** argv)
     ok &= DemoArt::WorkshopPictures(assets);
     ok &= DemoArt::CablePictures(assets);
     ok &= DemoArt::StudyPictures(assets);
+    ok &= DemoArt::ExtrasPictures(assets);
     return ok ? 0 : 1;
 }

@@ -25,6 +25,7 @@ bool AnagramManaclesPictures(const std::string& assets);
 bool BricksPictures(const std::string& assets);
 bool WorkshopPictures(const std::string& assets);
 bool StudyPictures(const std::string& assets);
+bool ExtrasPictures(const std::string& assets);
 
 // A case of the puzzle room (its lamp dark, then lit) with the puzzle's emblem centred on (cx, cy).
 using TCaseEmblem = void (*)(TCanvas& canvas, float cx, float cy);

@@ -254,15 +254,13 @@ bool TAssetLoader::RunScript(const str& listScript, const str& tableName)
     if (tableName.IsEmpty()) return true;
 
     GLuaStackGuard guard(state);
-    lua_getfield(state, LUA_GLOBALSINDEX, "_ALERT");
-    const int handler = lua_gettop(state);
     lua_pushstring(state, "Load");
     LuaIndex(state, LUA_GLOBALSINDEX);
     LuaPushStr(state, tableName);
     LuaIndex(state, LUA_GLOBALSINDEX);
     if (!lua_istable(state, -1)) return false;
-    TLuaRunScope scope(state);
-    lua_pcall(state, 1, 0, handler);
+    // With "_ALERT" as handler, as every run of the script's.
+    script.RunFunction(1, 0);
     return true;
 }
 

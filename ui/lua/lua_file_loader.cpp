@@ -159,9 +159,12 @@ void InstallLuaFileLoaders(lua_State* state)
         lua_pop(state, 1);
         return;
     }
-    // No native code through the package library: no loadlib, no C searchers, no C path.
+    // No native code through the package library: no loadlib, no C searchers, no C path. No
+    // searchpath either: it looks for real files, outside the file layer.
     lua_pushnil(state);
     lua_setfield(state, -2, "loadlib");
+    lua_pushnil(state);
+    lua_setfield(state, -2, "searchpath");
     lua_pushstring(state, "");
     lua_setfield(state, -2, "cpath");
     lua_getfield(state, -1, "loaders");

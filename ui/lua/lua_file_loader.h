@@ -38,7 +38,8 @@ int LuaLoadFile(lua_State* state, const str& name);
 str LuaSearchPath(const str& name, const str& path, str* tried);
 
 // Replaces "loadfile", "dofile" and the Lua-file searcher of the state with readers over the file
-// layer, and takes every way of loading native code away from the package library. A file run by
+// layer, and takes every way of loading native code, and of looking for files outside the file layer,
+// away from the package library. A file run by
 // "dofile" counts as a nested run (kMaxNestedLuaRuns).
 void InstallLuaFileLoaders(lua_State* state);
 

@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "ui/lua/lua_args.h"
+#include "ui/lua/lua_file_loader.h"
 #include "ui/lua/script.h"
 
 #include <lua.hpp>
@@ -54,6 +55,45 @@ int TextOnlyLoad(lua_State* state)
     lua_pushstring(state, "t");
     lua_replace(state, 3);
     return GuardedCall(state);
+}
+
+// The handler "xpcall" runs (upvalue 1 the script's): passed over while the budget's error goes by,
+// which reaches it from inside the hook that raised it, where no hook would stop it.
+int GuardedHandler(lua_State* state)
+{
+    if (IsLuaBudgetSpent(state)) return lua_gettop(state) > 0 ? 1 : 0;
+    TLuaNestedCall nested(state);
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_insert(state, 1);
+    lua_call(state, lua_gettop(state) - 1, 1);
+    return 1;
+}
+
+// guard (handler): the handler wrapped as above; anything else as it is, for xpcall to refuse.
+int GuardHandler(lua_State* state)
+{
+    lua_settop(state, 1);
+    if (lua_isfunction(state, 1)) lua_pushcclosure(state, GuardedHandler, 1);
+    return 1;
+}
+
+// "xpcall" in Lua around the original, so that a coroutine may still yield inside the function called.
+const char kXpcallChunk[] = "local xpcall, guard = ...\n"
+                            "return function(f, handler, ...) return xpcall(f, guard(handler), ...) end";
+
+void GuardXpcall(lua_State* state)
+{
+    lua_getfield(state, LUA_GLOBALSINDEX, "xpcall");
+    const bool original = lua_iscfunction(state, -1);
+    if (!original || LuaLoadText(state, kXpcallChunk, sizeof kXpcallChunk - 1, "xpcall") != 0)
+    {
+        lua_pop(state, original ? 2 : 1);
+        return;
+    }
+    lua_insert(state, -2);
+    lua_pushcfunction(state, GuardHandler);
+    lua_call(state, 2, 1);
+    lua_setfield(state, LUA_GLOBALSINDEX, "xpcall");
 }
 
 void Guard(lua_State* state, int table, const char* name, lua_CFunction guard)
@@ -285,6 +325,7 @@ void InstallLuaLibraryGuards(lua_State* state)
     Guard(state, LUA_GLOBALSINDEX, "loadstring", TextOnlyLoad);
     Guard(state, LUA_GLOBALSINDEX, "print", GuardedCall);
     Guard(state, LUA_GLOBALSINDEX, "require", GuardedCall);
+    GuardXpcall(state);
     GuardLibrary(state, LUA_STRLIBNAME, {"gsub", "format"});
     GuardLibrary(state, LUA_TABLIBNAME, {"sort"});
     GuardLibrary(state, LUA_COLIBNAME, {"resume"});

@@ -11,6 +11,9 @@
 //   the coroutine) each take C stack, which LuaJIT does not guard: a script recursing through them
 //   overflowed it. Each call counts as a nested run (TLuaNestedCall), so past kMaxNestedLuaRuns levels
 //   it fails with a Lua error.
+// - "xpcall" passes over the script's error handler while the instruction budget's error goes by: that
+//   error reaches the handler from inside the hook that raised it, where no hook runs, so a handler
+//   that never returned would hang the program.
 // - A finalizer's error reaches whatever set off the collector step, and a step the engine's own pushes
 //   set off, outside every protected run, has nothing to catch it: the program ended. Scripts reach
 //   finalizers only through userdata metatables (setmetatable runs no __gc on tables): those of

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -26,7 +27,7 @@ namespace KV50
 {
 
 // One thread that runs Lua. The owner thread writes the marks without a clock: every sign of progress
-// moves the epoch on, and the watchdog times an epoch that stays.
+// moves the epoch on, and the watchdog measures the processor time the thread uses while an epoch stays.
 struct TWatchRecord
 {
     pthread_t thread{};
@@ -42,7 +43,11 @@ struct TWatchRecord
     std::mutex sourceMutex;
     char lastSource[160] = {};
     std::atomic<int> lastLine{0};
-    // The watchdog's own: the epoch it last saw, since when, and answers from outside the library in a row.
+    // Where the thread was when it last took the sample signal (written by the handler on the thread).
+    std::atomic<int> sample{0};
+    // The watchdog's own: whether it watches the thread, the epoch it last saw, the thread's processor
+    // time then, and answers from outside the library in a row.
+    bool watching = false;
     uint64_t seenEpoch = 0;
     int64_t since = 0;
     int elsewhere = 0;
@@ -58,20 +63,17 @@ constexpr double kDefaultLimitSeconds = 5.0;
 // The signal that asks a watched thread where it is; its default action is to do nothing.
 constexpr int kSampleSignal = SIGURG;
 constexpr int kExitCode = 1;
+constexpr int64_t kNanosecondsPerSecond = 1000000000;
 
-std::atomic<int64_t> gLimitMilliseconds{int64_t(kDefaultLimitSeconds * 1000)};
+std::atomic<int64_t> gLimitNanoseconds{int64_t(kDefaultLimitSeconds * kNanosecondsPerSecond)};
 
-int64_t NowMilliseconds()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// The records live to the end of the program: the watchdog's thread is never joined.
+// The records live to the end of the program: the watchdog's thread is never joined. The mutex also
+// keeps the clock, and keeps a record's thread alive while the watchdog reads its clock.
 struct TWatchList
 {
     std::mutex mutex;
     std::vector<TWatchRecord*> records;
+    TLuaWatchClock clock;
 };
 
 TWatchList& WatchList()
@@ -89,7 +91,7 @@ struct TCodeRange
 constexpr int kMaxRanges = 8;
 TCodeRange gLuaCode[kMaxRanges];
 int gLuaCodeRanges = 0;
-// Without known ranges every sample counts as Lua (the watchdog then goes by time alone).
+// Without known ranges every sample counts as Lua (the watchdog then goes by processor time alone).
 bool gLuaCodeKnown = false;
 
 int AddLibraryRanges(dl_phdr_info* info, size_t, void* data)
@@ -118,11 +120,14 @@ void FindLuaCode()
 
 enum TSample : int
 {
-    kNoSample = 0,
+    kNoAnswer = 0,
     kInLua = 1,
     kElsewhere = 2,
 };
-std::atomic<int> gSampleAnswer{kNoSample};
+
+// The calling thread's record, made (and the watchdog started) on first use; it leaves the list when
+// the thread ends. The plain pointer makes the every-run path a bare thread-local read.
+thread_local TWatchRecord* tRecord = nullptr;
 
 uintptr_t InstructionAddress(const void* context)
 {
@@ -137,33 +142,37 @@ uintptr_t InstructionAddress(const void* context)
 #endif
 }
 
-// Async-signal-safe: reads the interrupted address and stores one answer.
+// Async-signal-safe: reads the interrupted address and stores one answer in the thread's record.
 void SampleHandler(int, siginfo_t*, void* context)
 {
     const int savedErrno = errno;
-    bool inLua = !gLuaCodeKnown;
-    const uintptr_t address = InstructionAddress(context);
-    for (int i = 0; i < gLuaCodeRanges && !inLua; ++i)
-        inLua = address >= gLuaCode[i].begin && address < gLuaCode[i].end;
-    gSampleAnswer.store(inLua ? kInLua : kElsewhere, std::memory_order_release);
+    if (TWatchRecord* record = tRecord)
+    {
+        bool inLua = !gLuaCodeKnown;
+        const uintptr_t address = InstructionAddress(context);
+        for (int i = 0; i < gLuaCodeRanges && !inLua; ++i)
+            inLua = address >= gLuaCode[i].begin && address < gLuaCode[i].end;
+        record->sample.store(inLua ? kInLua : kElsewhere, std::memory_order_release);
+    }
     errno = savedErrno;
 }
 
-// Where the thread is; a thread that does not answer soon counts as stuck in Lua.
-TSample Sample(const TWatchRecord& record)
+// Where the thread is. A thread that does not answer soon is not running (stopped, or waiting for its
+// turn): no answer, and no verdict; it uses no processor time either while it does not run.
+TSample Sample(TWatchRecord& record)
 {
-    gSampleAnswer.store(kNoSample, std::memory_order_relaxed);
-    if (pthread_kill(record.thread, kSampleSignal) != 0) return kElsewhere;
+    record.sample.store(kNoAnswer, std::memory_order_relaxed);
+    if (pthread_kill(record.thread, kSampleSignal) != 0) return kNoAnswer;
     for (int wait = 0; wait < 50; ++wait)
     {
-        const int answer = gSampleAnswer.load(std::memory_order_acquire);
-        if (answer != kNoSample) return TSample(answer);
+        const int answer = record.sample.load(std::memory_order_acquire);
+        if (answer != kNoAnswer) return TSample(answer);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return kInLua;
+    return kNoAnswer;
 }
 
-[[noreturn]] void EndProgram(TWatchRecord& record, int64_t stalled)
+[[noreturn]] void EndProgram(TWatchRecord& record, int64_t used)
 {
     const char* context = record.context.load(std::memory_order_acquire);
     str lastSeen("no line");
@@ -174,13 +183,19 @@ TSample Sample(const TWatchRecord& record)
         if (*source) lastSeen = str::Format("%s:%d", source, record.lastLine.load(std::memory_order_relaxed));
     }
     const str line = str::Format(
-        "Lua: %s ran for %.1f s where it cannot be stopped (in a library function or a finalizer; last seen "
-        "at %s); the program ends",
-        context && *context ? context : "a script", double(stalled) / 1000.0, lastSeen.CStr());
+        "Lua: %s ran for %.1f s of processor time where it cannot be stopped (in a library function or a "
+        "finalizer; last seen at %s); the program ends",
+        context && *context ? context : "a script", double(used) / double(kNanosecondsPerSecond),
+        lastSeen.CStr());
     LogLine(line);
     std::fprintf(stderr, "%s\n", line.CStr());
     std::fflush(stderr);
     _exit(kExitCode);
+}
+
+int64_t ReadClock(const TWatchList& list, const TWatchRecord& record)
+{
+    return list.clock ? list.clock(record.thread) : LuaThreadProcessorTime(record.thread);
 }
 
 // One pass over the records. Two answers in a row from outside the library mean the thread is doing
@@ -189,25 +204,34 @@ void WatchOnce(int64_t limit)
 {
     TWatchList& list = WatchList();
     std::lock_guard<std::mutex> lock(list.mutex);
-    const int64_t now = NowMilliseconds();
     for (TWatchRecord* watched : list.records)
     {
         TWatchRecord& record = *watched;
         const uint64_t epoch = record.epoch.load(std::memory_order_acquire);
         const bool inRun = record.depth.load(std::memory_order_acquire) > 0;
-        if ((!inRun && !record.outside.load(std::memory_order_acquire)) || epoch != record.seenEpoch)
+        if (!inRun && !record.outside.load(std::memory_order_acquire))
         {
+            record.watching = false;
+            continue;
+        }
+        const int64_t now = ReadClock(list, record);
+        if (now < 0) continue;
+        if (!record.watching || epoch != record.seenEpoch)
+        {
+            record.watching = true;
             record.seenEpoch = epoch;
             record.since = now;
             record.elsewhere = 0;
             continue;
         }
-        const int64_t stalled = now - record.since;
-        if (stalled <= limit / 2) continue;
-        if (Sample(record) == kInLua)
+        const int64_t used = now - record.since;
+        if (used <= limit / 2) continue;
+        const TSample where = Sample(record);
+        if (where == kNoAnswer) continue;
+        if (where == kInLua)
         {
             record.elsewhere = 0;
-            if (stalled > limit) EndProgram(record, stalled);
+            if (used > limit) EndProgram(record, used);
             continue;
         }
         if (++record.elsewhere < 2) continue;
@@ -221,8 +245,8 @@ void WatchdogLoop()
 {
     for (;;)
     {
-        const int64_t limit = gLimitMilliseconds.load(std::memory_order_relaxed);
-        const int64_t interval = std::clamp<int64_t>(limit / 10, 10, 100);
+        const int64_t limit = gLimitNanoseconds.load(std::memory_order_relaxed);
+        const int64_t interval = std::clamp<int64_t>(limit / 10 / 1000000, 10, 100);
         std::this_thread::sleep_for(std::chrono::milliseconds(limit > 0 ? interval : 100));
         if (limit > 0) WatchOnce(limit);
     }
@@ -244,10 +268,6 @@ void StartWatchdog()
                    });
 }
 
-// The calling thread's record, made (and the watchdog started) on first use; it leaves the list when
-// the thread ends. The plain pointer makes the every-run path a bare thread-local read.
-thread_local TWatchRecord* tRecord = nullptr;
-
 struct TRecordOwner
 {
     bool owns = false;
@@ -256,9 +276,11 @@ struct TRecordOwner
         if (!owns || !tRecord) return;
         TWatchList& list = WatchList();
         std::lock_guard<std::mutex> lock(list.mutex);
-        list.records.erase(std::find(list.records.begin(), list.records.end(), tRecord));
-        delete tRecord;
+        TWatchRecord* record = tRecord;
+        // Before the record goes: a sample signal still on its way finds none.
         tRecord = nullptr;
+        list.records.erase(std::find(list.records.begin(), list.records.end(), record));
+        delete record;
     }
 };
 
@@ -270,6 +292,11 @@ TWatchRecord& ThisThreadRecord()
     StartWatchdog();
     auto* record = new TWatchRecord;
     record->thread = pthread_self();
+    // A thread that keeps the sample signal out could never be asked where it is.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, kSampleSignal);
+    pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
     {
         TWatchList& list = WatchList();
         std::lock_guard<std::mutex> lock(list.mutex);
@@ -285,12 +312,34 @@ TWatchRecord& ThisThreadRecord()
 
 void SetLuaWatchdogLimit(double seconds)
 {
-    gLimitMilliseconds.store(seconds > 0 ? int64_t(seconds * 1000.0 + 0.5) : 0, std::memory_order_relaxed);
+    gLimitNanoseconds.store(seconds > 0 ? int64_t(seconds * double(kNanosecondsPerSecond) + 0.5) : 0,
+                            std::memory_order_relaxed);
 }
 
 double GetLuaWatchdogLimit()
 {
-    return double(gLimitMilliseconds.load(std::memory_order_relaxed)) / 1000.0;
+    return double(gLimitNanoseconds.load(std::memory_order_relaxed)) / double(kNanosecondsPerSecond);
+}
+
+void SetLuaWatchdogClock(TLuaWatchClock clock)
+{
+    TWatchList& list = WatchList();
+    std::lock_guard<std::mutex> lock(list.mutex);
+    list.clock = std::move(clock);
+}
+
+int64_t LuaThreadProcessorTime(pthread_t thread)
+{
+    clockid_t clock;
+    timespec now{};
+    if (pthread_getcpuclockid(thread, &clock) != 0 || clock_gettime(clock, &now) != 0) return -1;
+    return int64_t(now.tv_sec) * kNanosecondsPerSecond + now.tv_nsec;
+}
+
+void WatchLuaThreadsOnce()
+{
+    const int64_t limit = gLimitNanoseconds.load(std::memory_order_relaxed);
+    if (limit > 0) WatchOnce(limit);
 }
 
 TLuaWatchScope::TLuaWatchScope(const char* label) : mRecord(&ThisThreadRecord())
@@ -302,6 +351,13 @@ TLuaWatchScope::TLuaWatchScope(const char* label) : mRecord(&ThisThreadRecord())
     record.depth.store(depth + 1, std::memory_order_release);
     if (depth != 0) return;
     record.context.store(label, std::memory_order_release);
+    // The last place seen belongs to this run from now on, not to one before it.
+    if (record.lastSourceSeen)
+    {
+        record.lastSourceSeen = nullptr;
+        std::lock_guard<std::mutex> lock(record.sourceMutex);
+        record.lastSource[0] = 0;
+    }
     record.Bump();
 }
 

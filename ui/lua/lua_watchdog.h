@@ -1,29 +1,48 @@
 #pragma once
 
-// The wall-clock watchdog of Lua code. The instruction budget stops a runaway script through a count
-// hook, but LuaJIT calls no hook inside a __gc finalizer (also those lua_close runs) or inside a
-// library function written in C (a backtracking string.find, a huge gsub): code there could keep the
-// program busy for good. A thread of its own watches every
-// thread that runs Lua: from the start of an outermost run (or the first Lua allocation outside one,
-// after which a garbage-collector step may run finalizers) it expects a sign of progress; hooks give
-// it one. When none comes for half the limit, it looks where the thread is (a signal reads the
-// thread's instruction address): inside the Lua library, or somewhere else (the engine's own work,
-// such as a long load called from a script, counts as progress). A thread found inside the Lua
-// library throughout the limit cannot be stopped from inside: the watchdog logs a line naming the
-// script and ends the program with exit code 1. Code compiled by the JIT engine is not watched (it
-// lies outside the library); the game runs with "nojit".
+// The watchdog of Lua code. The instruction budget stops a runaway script through a count hook, but
+// LuaJIT calls no hook inside a __gc finalizer (also those lua_close runs), inside an error handler
+// that an error raised by a hook set off, or inside a library function written in C (a backtracking
+// string.find, a huge gsub): code there could keep the program busy for good. A thread of its own
+// watches every thread that runs Lua: from the start of an outermost run (or the first Lua allocation
+// outside one, after which a garbage-collector step may run finalizers) it expects a sign of
+// progress; hooks give it one. It measures the processor time the watched thread uses meanwhile (the
+// thread's own CPU clock), never the time on the wall: a thread that the machine stops, or that waits
+// for its turn on a loaded machine, uses none and is never ended. When the thread has used half the
+// limit without a sign of progress, the watchdog looks where it is (a signal reads the thread's
+// instruction address): inside the Lua library, or somewhere else (the engine's own work, such as a
+// long load called from a script, counts as progress). A thread that has used the whole limit inside
+// the Lua library cannot be stopped from inside: the watchdog logs a line naming the script and ends
+// the program with exit code 1. Scripts run with the JIT compiler off, so no Lua code runs outside
+// the library.
 
 #include "core/str.h"
+
+#include <cstdint>
+#include <functional>
+
+#include <pthread.h>
 
 namespace KV50
 {
 
 struct TWatchRecord;
 
-// Seconds a thread may spend in Lua without a sign of progress; 0 turns the watchdog off. The
-// setting "luawatchdog" overrides it when a script is made; the default is 5.
+// Seconds of processor time a thread may spend in Lua without a sign of progress; 0 turns the
+// watchdog off. The setting "luawatchdog" overrides it when a script is made; the default is 5.
 void SetLuaWatchdogLimit(double seconds);
 double GetLuaWatchdogLimit();
+
+// The clock the watchdog measures a watched thread by: the processor time the thread has used, in
+// nanoseconds, or a negative number when it cannot be read. The default is the thread's own CPU clock
+// (LuaThreadProcessorTime); an empty function puts it back. Tests put a clock of their own in place.
+using TLuaWatchClock = std::function<int64_t(pthread_t thread)>;
+void SetLuaWatchdogClock(TLuaWatchClock clock);
+int64_t LuaThreadProcessorTime(pthread_t thread);
+
+// One look at every watched thread, as the watchdog's own thread takes one every tenth of the limit
+// (from 10 to 100 ms apart): ends the program when a thread has used up the limit.
+void WatchLuaThreadsOnce();
 
 // Marks Lua work on the calling thread for its lifetime (runs nest). The first one of a thread starts
 // the watchdog's thread.

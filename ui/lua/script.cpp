@@ -124,6 +124,9 @@ int Alert(lua_State* state)
 // slot costs a call nothing; "_ALERT" is looked up only when there is an error.
 int AlertOnError(lua_State* state)
 {
+    // The budget's error reaches the handler from inside the hook that raised it, where no hook runs:
+    // a script's own "_ALERT" would run there unchecked, so the error is only logged.
+    if (IsLuaBudgetSpent(state)) return Alert(state);
     lua_getfield(state, LUA_GLOBALSINDEX, "_ALERT");
     if (!lua_isfunction(state, -1))
     {
@@ -252,10 +255,11 @@ void BudgetHook(lua_State* state, lua_Debug* debug)
     lua_error(state);
 }
 
+// The hook also runs without a budget: its calls are the watchdog's signs of progress, which a watchdog
+// turned on later needs as well.
 void InstallBudget(TLuaUniverse& universe)
 {
     universe.limit = GetLuaInstructionBudget();
-    if (universe.limit == 0 && GetLuaWatchdogLimit() <= 0) return;
     universe.interval = universe.limit == 0 ? kHookInterval : std::min(kHookInterval, universe.limit);
     lua_sethook(universe.main, BudgetHook, LUA_MASKCOUNT, static_cast<int>(universe.interval));
 }
@@ -286,16 +290,7 @@ const str& GetDefaultScriptPath()
 
 void DisableLuaJit(lua_State* state)
 {
-    lua_getfield(state, LUA_GLOBALSINDEX, "jit");
-    const bool hasLibrary = lua_istable(state, -1);
-    lua_pop(state, 1);
-    if (!hasLibrary)
-    {
-        luaJIT_setmode(state, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
-        return;
-    }
-    static const char kOff[] = "jit.off()";
-    RunBuiltinChunk(state, kOff, sizeof kOff - 1, "Disabling LuaJIT because I don't trust it");
+    luaJIT_setmode(state, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
 }
 
 void SetLuaInstructionBudget(uint64_t instructions)
@@ -316,6 +311,12 @@ void SetLuaMemoryLimit(size_t bytes)
 size_t GetLuaMemoryLimit()
 {
     return gMemoryLimit.load(std::memory_order_relaxed);
+}
+
+bool IsLuaBudgetSpent(lua_State* state)
+{
+    const TLuaUniverse* universe = state ? UniverseOf(state) : nullptr;
+    return universe && universe->exhausted;
 }
 
 size_t GetLuaMemoryUsed(lua_State* state)
@@ -406,7 +407,6 @@ TScript::TScript(lua_State* state)
     {
         lua_pushlightuserdata(mState, this);
         SetGlobal(mState, "_SCRIPT");
-        if (IsEnabled("nojit")) DisableLuaJit(mState);
     }
     SetupState();
     SetScriptPath(GetDefaultScriptPath());
@@ -440,9 +440,12 @@ TScript::~TScript()
     }
 }
 
+// The standard libraries scripts get: base (with coroutine), package, table, string and math. Never
+// "io", "os", "debug", "ffi" or "jit": files, processes, the VM's insides and raw memory stay out of
+// reach, and the JIT compiler is off, since compiled code runs where neither the instruction budget nor
+// the watchdog sees it.
 void TScript::OpenLibraries()
 {
-    const bool noJit = IsEnabled("nojit");
     const struct
     {
         const char* name;
@@ -453,11 +456,9 @@ void TScript::OpenLibraries()
         {LUA_TABLIBNAME, luaopen_table},
         {LUA_STRLIBNAME, luaopen_string},
         {LUA_MATHLIBNAME, luaopen_math},
-        {LUA_JITLIBNAME, luaopen_jit},
     };
     for (const auto& library : libraries)
     {
-        if (noJit && library.open == luaopen_jit) continue;
         lua_pushcfunction(mState, library.open);
         lua_pushstring(mState, library.name);
         lua_call(mState, 1, 0);
@@ -469,15 +470,23 @@ void TScript::OpenLibraries()
         lua_setfield(mState, -2, "coco");
     }
     lua_pop(mState, 1);
+    // LuaJIT's extra modules, which the libraries leave for "require" ("string.buffer", "table.new",
+    // "table.clear"), are no standard Lua, and the buffers hand out raw pointers: none is offered.
+    lua_getfield(mState, LUA_GLOBALSINDEX, LUA_LOADLIBNAME);
+    if (lua_istable(mState, -1))
+    {
+        lua_newtable(mState);
+        lua_setfield(mState, -2, "preload");
+    }
+    lua_pop(mState, 1);
     InstallLuaFileLoaders(mState);
     InstallLuaLibraryGuards(mState);
-    if (noJit) DisableLuaJit(mState);
+    DisableLuaJit(mState);
 }
 
 void TScript::SetupState()
 {
     OpenLibraries();
-    if (IsEnabled("nojit")) DisableLuaJit(GetState());
     lua_pushcfunction(mState, Alert);
     SetGlobal(mState, "_ALERT");
     BindLuaFunction(mState, "DebugOut", &DebugOut);

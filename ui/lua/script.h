@@ -25,16 +25,18 @@ struct TLuaUniverse;
 // "?.lua;scripts/?.lua;../?.lua;../../?.lua": the package path every script starts with.
 const str& GetDefaultScriptPath();
 
-// Switches the JIT engine off for the state's whole Lua universe ("jit.off()" when the jit library is
-// there, else the library's mode switch).
+// Switches the JIT engine off for the state's whole Lua universe. Every script's state has it off.
 void DisableLuaJit(lua_State* state);
 
 // A run that never returns or yields would hang the program: every Lua universe made afterwards stops
 // an outermost run (a call, a chunk, a resume) after this many Lua instructions with a Lua error that
-// names the script and line. 0 turns the limit off. Compiled JIT traces are not counted, which is one
-// more reason the game runs with "nojit".
+// names the script and line. 0 turns the limit off.
 void SetLuaInstructionBudget(uint64_t instructions);
 uint64_t GetLuaInstructionBudget();
+// Whether the run under way in the state's universe has used up its budget. Its error is then on the
+// way out, and reaches error handlers from inside the hook that raised it, where no hook runs: a
+// handler of the script's own is passed over then.
+bool IsLuaBudgetSpent(lua_State* state);
 
 // The memory the Lua states of one script (a main state and its coroutines) may hold while their code
 // runs: past it an allocation fails with Lua's "not enough memory" error, which a protected call

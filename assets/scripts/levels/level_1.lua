@@ -169,3 +169,10 @@ goals = {
       end },
   } },
 }
+
+-- ---- The attic's trap door and the nail file ---------------------------------------------------------
+-- A nail file lies on a crate in the attic; the trap door in the roof is locked, and the file is no key
+-- for it: dropped on the door's keyhole it earns the remark of its wrong-drag handler ("remark_nwn").
+screens.attic_scr.items.nail_file = { action_type = 1, action = function() Take("nail_file") end }
+screens.attic_scr.items.acc_t_d_keyhole = {}
+wrong_drag_handlers.nail_file = "GNailfileTrDoorWrongDragHandler"

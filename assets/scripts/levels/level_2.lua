@@ -144,3 +144,27 @@ goals = {
       door_out = { action_type = 1, action = function() CPP_LoadNextLevel() end },
   } },
 }
+
+-- ---- The plate's pieces and the cloth ----------------------------------------------------------------
+-- The plate's case stays empty until its pieces, found on the study's floor, are laid out on the cloth
+-- on the desk. The cloth takes them only once the glue is at hand; before that the pieces' wrong-drag
+-- handler says to find the glue first ("remark_find_glue").
+local study = screens.study_scr.items
+study.case_plate.disable = 1
+study.case_plate.disable_text = "lev2_case_plate_empty"
+study.plate_pieces = { action_type = 1, action = function() CPP_TakeAsItem("plate_pieces") end }
+local takeGlue = study.glue.action
+study.glue.action = function()
+  takeGlue()
+  CPP_AddAcceptDrag("acc_mps_cloth", "plate_pieces")
+end
+study.acc_mps_cloth = { action_type = 2, action = function()
+  CPP_DeleteFromItems("plate_pieces")
+  CPP_SetVisible("plate_pieces", false)
+  CPP_SetAnimState("acc_mps_cloth", 0, "", "laid")
+  CPP_SetShowOwnerScreenState("acc_mps_cloth", "laid")
+  CPP_EnableObject("case_plate", 1, true)
+  CPP_ShowRemark("lev2_remark_plate_laid")
+end }
+wrong_drag_handlers = wrong_drag_handlers or {}
+wrong_drag_handlers.plate_pieces = "GPlatePiecesWrongDragHandler"

@@ -73,6 +73,18 @@ void AwaitState(GBaseCommand* command, GVObject* visual, GNameId object, const s
     woken = true;
 }
 
+// Whether the level's script has the function that the command calls by name. Without it the command
+// ends its scene (the log line names the command and the function) and the level goes on: a call of a
+// missing function would end the program.
+bool LevelHasFunction(GBaseCommand* command, const char* call, const str& function)
+{
+    GLevel* level = Level();
+    if (level && HasLuaFunction(&level->GetScript(), function.CStr())) return true;
+    command->FinishWithError(
+        1, str::Format("%s calls \"%s\", which the level script does not have", call, function.CStr()));
+    return false;
+}
+
 // Finishes a command whose awaited state has ended.
 void FinishWhenWoken(GBaseCommand* command, bool& woken)
 {
@@ -107,13 +119,19 @@ void C_cmWait::Update(int32_t elapsed)
 void C_cmShowScreen::Execute()
 {
     if (TryReplay()) return;
-    if (GLevelLuaApi* api = Api())
+    GLevelLuaApi* api = Api();
+    if (!api) return;
+    if (!mShow)
     {
-        if (mShow)
-            api->ShowScreen(mScreen);
-        else
-            api->HideScreen(mScreen);
+        api->HideScreen(mScreen);
+        return;
     }
+    // Showing the screen calls its "on show" state function.
+    const GGameScreen* screen = FindScreen(mScreen);
+    if (screen && !screen->GetOnShowStateFunction().IsEmpty() &&
+        !LevelHasFunction(this, "cmShowScreen", screen->GetOnShowStateFunction()))
+        return;
+    api->ShowScreen(mScreen);
 }
 
 void C_cmEnableScreen::Execute()
@@ -317,8 +335,13 @@ void C_cmAddFindItems::Execute()
     mCallFailed = false;
     if (TryReplay()) return;
     GLevel* level = Level();
-    if (!level || CallLuaFunctionText(&level->GetScript(), "AddFindItems", mArgument) == 0)
+    if (!level)
+    {
         mCallFailed = true;
+        return;
+    }
+    if (!LevelHasFunction(this, "cmAddFindItems", "AddFindItems")) return;
+    if (CallLuaFunctionText(&level->GetScript(), "AddFindItems", mArgument) == 0) mCallFailed = true;
 }
 
 void C_cmAddFindItems::Update(int32_t)

@@ -114,16 +114,7 @@ void GHintFireflyHO::OnBeginFlyEnd()
     const float dx = mTarget.x - visual->GetWorld().delta_x;
     const float dy = mTarget.y - visual->GetWorld().delta_y;
     if (auto* flight = TypeCast<GVAnimFunc>(fly->GetAnimator(0)))
-    {
-        std::vector<int32_t>& times = flight->GetTimes();
-        const auto duration = int32_t(std::sqrt(dx * dx + dy * dy) / sFlySpeed);
-        if (times.empty())
-            times.push_back(duration);
-        else
-            times.back() = duration;
-        if (GVAnimTrack* x = flight->FindTrack("obj_x"); x && !x->keys.empty()) x->keys.back() = mTarget.x;
-        if (GVAnimTrack* y = flight->FindTrack("obj_y"); y && !y->keys.empty()) y->keys.back() = mTarget.y;
-    }
+        AimFlight(flight, FlightTime(std::sqrt(dx * dx + dy * dy) / sFlySpeed), mTarget);
     visual->GetStates().AddEndStateNotify(
         "fly_from_panel", std::make_unique<GFireflyStateEnd>(this, &GHintFireflyHO::OnFlyFromPanelEnd));
     GVObject::SetState(visual, "fly_from_panel", -1);

@@ -169,11 +169,8 @@ void GItemPanel::Step()
                         : float(mSlideTarget);
         }
         GVObject::SetPositionXY(mTop, mTop->GetLocal().delta_x, y);
-        if (mSlideDuration <= 0.0f || mSlideElapsed >= mSlideDuration)
-        {
-            mSliding = false;
-            if (!mOpened && mMiddle) GVObject::SetVisible(mMiddle, false);
-        }
+        // The middle part stays shown when the panel has closed: its first row holds the newest items.
+        if (mSlideDuration <= 0.0f || mSlideElapsed >= mSlideDuration) mSliding = false;
         if (mEndOfFlight) mEndOfFlight->FollowOwner();
     }
     if (!mSlotsMoving) return;

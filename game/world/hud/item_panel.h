@@ -1,7 +1,9 @@
 #pragma once
 
 // The inventory: a panel at the bottom left that slides up to open and down to close and holds up to
-// 18 items in two columns. Taken items play a state, fly into slot 0 and push the others along;
+// 18 items in two columns. Closed, it stays shown: its description lays it out so that the bar and the
+// first row (the two newest items) lie inside the screen and the other rows below its bottom edge.
+// Taken items play a state, fly into slot 0 and push the others along;
 // an item is picked up by a press (and lifted by a release or a move of more than 5 pixels), put back
 // by a press on an empty place, or swapped with another complete item; pieces are collected into
 // their item, which shows a counter. The control window owns it, steps it every 16 ms and hands it

@@ -509,10 +509,12 @@ bool TGlDevice::Initialise(uint32_t width, uint32_t height, std::string* error)
 
 void TGlDevice::ChooseBackBufferPlace()
 {
-    int width = 0, height = 0;
-    if (mWindow) mWindow->GetDrawableSize(width, height);
-    const bool inWindow = mWindowCanHoldBackBuffer && uint32_t(width) == mBackBuffer->GetWidth() &&
-                          uint32_t(height) == mBackBuffer->GetHeight();
+    const TPresentMapping mapping = GetPresentMapping();
+    const TRect& picture = mapping.GetPicture();
+    const bool inWindow =
+        mWindowCanHoldBackBuffer && mapping.IsValid() && picture.left == 0 && picture.top == 0 &&
+        picture.Width() == mBackBuffer->GetWidth() && picture.Height() == mBackBuffer->GetHeight() &&
+        mapping.GetDrawableWidth() == picture.Width() && mapping.GetDrawableHeight() == picture.Height();
     if (inWindow != mBackBufferInWindow)
     {
         mBackBufferInWindow = inWindow;
@@ -687,26 +689,31 @@ TDevResult TGlDevice::Present()
         glFlush();
         return DEV_OK;
     }
+    const TPresentMapping mapping = GetPresentMapping();
+    const int width = mapping.GetDrawableWidth(), height = mapping.GetDrawableHeight();
     if (mBackBufferInWindow)
     {
         // The frame goes to the rasteriser now, as a swap to a display does; without a display
         // (an offscreen surface) the swap alone would let frames pile up undrawn.
         glFlush();
+        KeepPresented(width, height);
         mWindow->Swap();
         // A window resized since is drawn through a framebuffer object again from the next frame on.
         ChooseBackBufferPlace();
         return DEV_OK;
     }
-    int width = 0, height = 0;
-    mWindow->GetDrawableSize(width, height);
-    int x = 0, y = 0, w = 0, h = 0;
-    int pictureWidth = static_cast<int>(mBackBuffer->GetWidth());
-    int pictureHeight = static_cast<int>(mBackBuffer->GetHeight());
-    TGlWindow::FitRect(pictureWidth, pictureHeight, width, height, x, y, w, h);
+    if (!mapping.IsValid())
+    {
+        // A minimized window shows nothing.
+        ChooseBackBufferPlace();
+        return DEV_OK;
+    }
+    const TRect& picture = mapping.GetPicture();
+    const TRect& target = mapping.GetTarget();
     AttachForRead(mBackBuffer.get());
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
-    if (w != width || h != height)
+    if (target.Width() != width || target.Height() != height)
     {
         // Black bars where the picture does not reach.
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -714,16 +721,37 @@ TDevResult TGlDevice::Present()
         glClear(GL_COLOR_BUFFER_BIT);
     }
     // The window's rows run bottom-up: turn the picture over while copying it.
-    int bottom = height - y - h;
-    GLenum filter = (w == pictureWidth && h == pictureHeight) ? GL_NEAREST : GL_LINEAR;
-    gl.BlitFramebuffer(0, 0, pictureWidth, pictureHeight, x, bottom + h, x + w, bottom, GL_COLOR_BUFFER_BIT,
-                       filter);
+    const int bottom = height - target.bottom;
+    const GLenum filter =
+        (target.Width() == picture.Width() && target.Height() == picture.Height()) ? GL_NEAREST : GL_LINEAR;
+    gl.BlitFramebuffer(picture.left, picture.top, picture.right, picture.bottom, target.left,
+                       bottom + int(target.Height()), target.right, bottom, GL_COLOR_BUFFER_BIT, filter);
+    KeepPresented(width, height);
     mWindow->Swap();
     RestoreFramebufferBinding();
     mGlScissorOn = false;
     mDirty |= kDirtyViewport | kDirtyColourMask;
     ChooseBackBufferPlace();
     return DEV_OK;
+}
+
+void TGlDevice::KeepPresented(int width, int height)
+{
+    if (!mKeepPresented) return;
+    mKeepPresented = false;
+    mPresented = TPixelImage(width, height);
+    if (mPresented.IsEmpty()) return;
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, mPresented.GetPixels());
+    FlipRows(mPresented.GetPixels(), size_t(width) * 4, uint32_t(height));
+    RestoreFramebufferBinding();
+}
+
+bool TGlDevice::GetPresented(TPixelImage& image) const
+{
+    image = mPresented;
+    return !image.IsEmpty();
 }
 
 TDevResult TGlDevice::BeginScene()
@@ -2319,36 +2347,30 @@ bool TGlDevice::SaveSurfacePng(const TDeviceSurfacePtr& surface, const std::stri
 // ------------------------------------------------------------------------------------------------
 // Cursor, queries, hooks
 
+void TGlDevice::SetPresentPicture(const TRect& picture)
+{
+    mPresentPicture = picture;
+    if (mShared->CanCallGl()) ChooseBackBufferPlace();
+}
+
+TPresentMapping TGlDevice::GetPresentMapping() const
+{
+    const TRect whole(0, 0, int32_t(mBackBuffer->GetWidth()), int32_t(mBackBuffer->GetHeight()));
+    TRect picture = mPresentPicture;
+    if (picture.IsEmpty() || TRect::Intersect(picture, whole) != picture) picture = whole;
+    int windowWidth = 0, windowHeight = 0, drawableWidth = 0, drawableHeight = 0;
+    if (mWindow) mWindow->GetSizes(windowWidth, windowHeight, drawableWidth, drawableHeight);
+    return TPresentMapping(picture, windowWidth, windowHeight, drawableWidth, drawableHeight);
+}
+
 void TGlDevice::WindowToBackBuffer(int& x, int& y) const
 {
-    if (!mWindow || !mWindow->GetSdlWindow()) return;
-    int windowWidth = 0, windowHeight = 0, drawWidth = 0, drawHeight = 0;
-    SDL_GetWindowSize(mWindow->GetSdlWindow(), &windowWidth, &windowHeight);
-    mWindow->GetDrawableSize(drawWidth, drawHeight);
-    int rx = 0, ry = 0, rw = 0, rh = 0;
-    mWindow->GetPresentRect(int(mBackBuffer->GetWidth()), int(mBackBuffer->GetHeight()), rx, ry, rw, rh);
-    if (windowWidth <= 0 || windowHeight <= 0 || rw <= 0 || rh <= 0) return;
-    // Window points to drawable pixels (high-density displays), then into the scaled picture.
-    int64_t px = int64_t(x) * drawWidth / windowWidth;
-    int64_t py = int64_t(y) * drawHeight / windowHeight;
-    x = static_cast<int>((px - rx) * int64_t(mBackBuffer->GetWidth()) / rw);
-    y = static_cast<int>((py - ry) * int64_t(mBackBuffer->GetHeight()) / rh);
+    if (mWindow && mWindow->GetSdlWindow()) GetPresentMapping().WindowToBackBuffer(x, y);
 }
 
 void TGlDevice::BackBufferToWindow(int& x, int& y) const
 {
-    if (!mWindow || !mWindow->GetSdlWindow() || mBackBuffer->GetWidth() == 0 || mBackBuffer->GetHeight() == 0)
-        return;
-    int windowWidth = 0, windowHeight = 0, drawWidth = 0, drawHeight = 0;
-    SDL_GetWindowSize(mWindow->GetSdlWindow(), &windowWidth, &windowHeight);
-    mWindow->GetDrawableSize(drawWidth, drawHeight);
-    int rx = 0, ry = 0, rw = 0, rh = 0;
-    mWindow->GetPresentRect(int(mBackBuffer->GetWidth()), int(mBackBuffer->GetHeight()), rx, ry, rw, rh);
-    if (drawWidth <= 0 || drawHeight <= 0) return;
-    int64_t px = rx + int64_t(x) * rw / int64_t(mBackBuffer->GetWidth());
-    int64_t py = ry + int64_t(y) * rh / int64_t(mBackBuffer->GetHeight());
-    x = static_cast<int>(px * windowWidth / drawWidth);
-    y = static_cast<int>(py * windowHeight / drawHeight);
+    if (mWindow && mWindow->GetSdlWindow()) GetPresentMapping().BackBufferToWindow(x, y);
 }
 
 TDevResult TGlDevice::SetCursorProperties(uint32_t hotX, uint32_t hotY, const TDeviceSurfacePtr& image)

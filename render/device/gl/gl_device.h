@@ -6,6 +6,7 @@
 #include "render/device/gl/gl_surface.h"
 #include "render/device/gl/gl_toon_program.h"
 #include "render/device/gl/pixel_image.h"
+#include "render/device/gl/present_mapping.h"
 
 #include <map>
 #include <memory>
@@ -28,8 +29,9 @@ class TGlWindow;
 // lying exactly on a horizontal edge to the other side, and the device's top-left fill rule is lost. The
 // device samples pixels at integer centres, GL at +0.5: that half-pixel shift is folded in there too.
 //
-// The back buffer is a framebuffer object of its own; Present shows it in the window, scaled to fit and
-// centred. All GL calls happen on the thread that made the device.
+// The back buffer is a framebuffer object of its own, or the window's own buffers while they have its
+// size; Present shows its picture in the window, scaled to fit and centred (present_mapping.h). All GL
+// calls happen on the thread that made the device.
 class TGlDevice : public TDevice, public TDeviceTestHooks
 {
 public:
@@ -54,9 +56,19 @@ public:
     // Writes the back buffer or any render target to a PNG file (debugging, tests).
     bool SaveSurfacePng(const TDeviceSurfacePtr& surface, const std::string& path, bool withAlpha = true);
 
-    // Window pixels to back-buffer pixels and back, through the scaling of Present.
+    // The part of the back buffer the window shows (the game's picture inside a back buffer that took
+    // the desktop's shape); empty, or one reaching outside the back buffer: all of it.
+    void SetPresentPicture(const TRect& picture);
+    // How Present shows the picture in the window as it is now, and how window points map onto the
+    // back buffer: the same transform both ways.
+    TPresentMapping GetPresentMapping() const;
+    // Window points to back-buffer pixels and back, through the scaling of Present.
     void WindowToBackBuffer(int& x, int& y) const;
     void BackBufferToWindow(int& x, int& y) const;
+    // The next Present keeps what it puts in the window, bars and scaling included (tests: what a
+    // player sees); the picture is there once that Present is done.
+    void KeepNextPresented() { mKeepPresented = true; }
+    bool GetPresented(TPixelImage& image) const;
 
     // --- TDevice ------------------------------------------------------------------------------
     TDevResult GetDeviceCaps(TDevCaps* caps) override;
@@ -162,6 +174,8 @@ private:
     // copying every frame into the window; otherwise into a framebuffer object.
     void ChooseBackBufferPlace();
     bool DrawsIntoWindow() const;
+    // What Present put in the window, when the caller asked to keep it.
+    void KeepPresented(int width, int height);
     // The GL row of the bottom of a rectangle of the current target given by its top row.
     GLint GlRow(int64_t top, int64_t height) const;
     void ResetStates();
@@ -226,6 +240,9 @@ private:
 
     bool mWindowCanHoldBackBuffer = false;
     bool mBackBufferInWindow = false;
+    TRect mPresentPicture;
+    bool mKeepPresented = false;
+    TPixelImage mPresented;
     // The window's framebuffer is bound for drawing (clip origin at the upper left).
     bool mGlWindowBound = false;
     bool mInScene = false;

@@ -1,11 +1,12 @@
 #include "render/device/gl/gl_window.h"
 
+#include "core/platform/x11_display.h"
+
 #include <SDL.h>
 
 #include <dlfcn.h>
 #include <link.h>
 
-#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -78,7 +79,7 @@ bool TGlWindow::Create(const TOptions& options)
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
 
-    Uint32 flags = SDL_WINDOW_OPENGL;
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE;
     if (options.hidden) flags |= SDL_WINDOW_HIDDEN;
     if (options.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     mWindow = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
@@ -90,6 +91,7 @@ bool TGlWindow::Create(const TOptions& options)
         Destroy();
         return false;
     }
+    TX11Display::Watch(mWindow);
     mContext = SDL_GL_CreateContext(mWindow);
     if (!mContext)
     {
@@ -105,6 +107,16 @@ bool TGlWindow::Create(const TOptions& options)
 
 void TGlWindow::Destroy()
 {
+    if (mWindow && TX11Display::IsDisplayLost())
+    {
+        // Every request to a lost display fails, and SDL waits for the answer to some (the events that
+        // end a window) forever: the window, its context and SDL's video are left for the process's end.
+        TX11Display::Forget(mWindow);
+        mContext = nullptr;
+        mWindow = nullptr;
+        mOwnsVideo = false;
+        return;
+    }
     if (mContext)
     {
         SDL_GL_MakeCurrent(mWindow, nullptr);
@@ -114,6 +126,7 @@ void TGlWindow::Destroy()
     if (mWindow)
     {
         SDL_DestroyWindow(mWindow);
+        TX11Display::Forget(mWindow);
         mWindow = nullptr;
     }
     if (mOwnsVideo)
@@ -126,7 +139,29 @@ void TGlWindow::Destroy()
 void TGlWindow::GetDrawableSize(int& width, int& height) const
 {
     width = height = 0;
-    if (mWindow) SDL_GL_GetDrawableSize(mWindow, &width, &height);
+    if (!mWindow || TX11Display::GetWindowSize(mWindow, width, height)) return;
+    SDL_GL_GetDrawableSize(mWindow, &width, &height);
+}
+
+void TGlWindow::GetWindowSize(int& width, int& height) const
+{
+    width = height = 0;
+    if (!mWindow || TX11Display::GetWindowSize(mWindow, width, height)) return;
+    SDL_GetWindowSize(mWindow, &width, &height);
+}
+
+void TGlWindow::GetSizes(int& windowWidth, int& windowHeight, int& drawableWidth, int& drawableHeight) const
+{
+    windowWidth = windowHeight = drawableWidth = drawableHeight = 0;
+    if (!mWindow) return;
+    if (TX11Display::GetWindowSize(mWindow, windowWidth, windowHeight))
+    {
+        drawableWidth = windowWidth;
+        drawableHeight = windowHeight;
+        return;
+    }
+    SDL_GetWindowSize(mWindow, &windowWidth, &windowHeight);
+    SDL_GL_GetDrawableSize(mWindow, &drawableWidth, &drawableHeight);
 }
 
 void TGlWindow::SetSize(int width, int height)
@@ -148,36 +183,6 @@ bool TGlWindow::IsFullScreen() const
 void TGlWindow::SetTitle(const std::string& title)
 {
     if (mWindow) SDL_SetWindowTitle(mWindow, title.c_str());
-}
-
-void TGlWindow::FitRect(int pictureWidth, int pictureHeight, int areaWidth, int areaHeight, int& x, int& y,
-                        int& width, int& height)
-{
-    x = y = 0;
-    width = areaWidth;
-    height = areaHeight;
-    if (pictureWidth <= 0 || pictureHeight <= 0 || areaWidth <= 0 || areaHeight <= 0) return;
-    // Compare the shapes in 64 bits: widths times heights of large windows pass 2^31.
-    int64_t wide = int64_t(areaWidth) * pictureHeight;
-    int64_t tall = int64_t(areaHeight) * pictureWidth;
-    if (wide > tall)
-    {
-        width = static_cast<int>(tall / pictureHeight);
-        x = (areaWidth - width) / 2;
-    }
-    else if (tall > wide)
-    {
-        height = static_cast<int>(wide / pictureWidth);
-        y = (areaHeight - height) / 2;
-    }
-}
-
-void TGlWindow::GetPresentRect(int pictureWidth, int pictureHeight, int& x, int& y, int& width,
-                               int& height) const
-{
-    int areaWidth = 0, areaHeight = 0;
-    GetDrawableSize(areaWidth, areaHeight);
-    FitRect(pictureWidth, pictureHeight, areaWidth, areaHeight, x, y, width, height);
 }
 
 bool TGlWindow::MakeCurrent()

@@ -9,7 +9,8 @@ namespace KV50
 
 // The game window with its OpenGL context (compatibility profile, so the fixed-function pipeline is there).
 // Without a display the program runs on SDL's offscreen driver; the context is then a real GL context
-// (EGL on Mesa) that draws into memory and never shows anything.
+// (EGL on Mesa) that draws into memory and never shows anything. The player may resize and maximize the
+// window: the device scales its picture to whatever size the window has.
 class TGlWindow
 {
 public:
@@ -39,18 +40,17 @@ public:
     void* GetContext() const { return mContext; }
     const std::string& GetError() const { return mError; }
 
-    // Size of the area the default framebuffer covers, in pixels.
+    // Size of the area the default framebuffer covers, in pixels, and of the window in the points mouse
+    // positions count. On X11 both are the server's answer: SDL answers the size it asked for, which
+    // a full-screen request no window manager carried out never got.
     void GetDrawableSize(int& width, int& height) const;
+    void GetWindowSize(int& width, int& height) const;
+    // Both, with one question to the server.
+    void GetSizes(int& windowWidth, int& windowHeight, int& drawableWidth, int& drawableHeight) const;
     void SetSize(int width, int height);
     bool SetFullScreen(bool fullScreen);
     bool IsFullScreen() const;
     void SetTitle(const std::string& title);
-
-    // Where a picture of the given size is shown in the drawable area: scaled to fit, keeping its
-    // shape, centred (rectangle from the top left, in drawable pixels).
-    void GetPresentRect(int pictureWidth, int pictureHeight, int& x, int& y, int& width, int& height) const;
-    static void FitRect(int pictureWidth, int pictureHeight, int areaWidth, int areaHeight, int& x, int& y,
-                        int& width, int& height);
 
     bool MakeCurrent();
     void Swap();

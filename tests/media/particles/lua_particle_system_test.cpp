@@ -1,7 +1,8 @@
 // The Lua particle system with its built-in library: the postfix programs effect statements compile
 // to, loading text and files, particle creation with its fractional debt, records after updates,
 // expiry and reuse, published nodes, the attribute limits and the layout made again, the shared
-// state with its per-system updates, and the demo fountain run headless under a fixed seed.
+// state with its per-system updates, the demo fountain run headless under a fixed seed, and what the
+// effect scripts can reach.
 
 #include "media/particles/lua_particle_system.h"
 
@@ -9,6 +10,7 @@
 #include "media/particles/particle_renderer.h"
 #include "support/particle_nodes.h"
 #include "support/script_fixture.h"
+#include "support/script_state_checks.h"
 #include "ui/lua/script.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +103,24 @@ protected:
         return count;
     }
 };
+
+TEST_F(LuaParticleSystemTest, ScriptsReachOnlyTheAllowedLibrariesAndAreWatched)
+{
+    // Its own state and the shared one.
+    for (const char* shared : {"", "1"})
+    {
+        SCOPED_TRACE(shared);
+        SetSetting("lpsonescript", shared);
+        TLuaParticleSystem system;
+        ASSERT_TRUE(system.Load("pScale:Init(-pScale)"));
+        EXPECT_EQ(KV50::Test::ScriptStateProblems(system.GetScript()->GetRootState()),
+                  std::vector<std::string>{});
+    }
+    SetSetting("lpsonescript", "");
+    TLuaParticleSystem system;
+    ASSERT_TRUE(system.Load("pScale:Init(-pScale)"));
+    KV50::Test::ExpectWatchdogEndsSpinningFinalizer(*system.GetScript());
+}
 
 TEST_F(LuaParticleSystemTest, EffectStatementsCompileToPostfixPrograms)
 {

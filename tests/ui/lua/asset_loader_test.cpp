@@ -1,6 +1,6 @@
 // Asset lists: list scripts run in a scratch Lua state, masks and exclusions over the file table,
-// flag options, atlas groups (through a fake atlas), description-covered names and the loading
-// through the asset manager.
+// flag options, atlas groups (through a fake atlas), description-covered names, the loading
+// through the asset manager, and a list whose Load never ends.
 
 #include "ui/lua/asset_loader.h"
 
@@ -337,6 +337,18 @@ TEST_F(AssetLoaderTest, RepeatedRunsKeepFlagsAndAccumulateAssets)
     ASSERT_TRUE(loader.RunScript(List("menu.lua"), "mixed"));
     EXPECT_EQ(loader.GetFlags().size(), 1u);
     EXPECT_EQ(loader.GetFileList().count("sounds/click.ogg?inmemory"), 1u);
+}
+
+TEST_F(AssetLoaderTest, ALoadThatNeverEndsIsStoppedThoughItsErrorHandlerNeverReturns)
+{
+    const uint64_t budget = GetLuaInstructionBudget();
+    SetLuaInstructionBudget(200000);
+    TAssetLoader loader;
+    EXPECT_TRUE(loader.RunScript(List("endless.lua"), "list"));
+    const std::vector<std::string> logged = LogMessages();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("script ran too long"), std::string::npos) << logged[0];
+    SetLuaInstructionBudget(budget);
 }
 
 TEST_F(AssetLoaderTest, BrokenListsFailCleanlyAndKeepWhatWasCollected)

@@ -1,6 +1,7 @@
 // Hostile scripts (tests/data/hostile/scripts/): precompiled chunks, callbacks and coroutines nested
-// without end, runaway memory, names that lead out of the game's assets, and code that runs where no
-// hook can stop it (the watchdog ends the program then, with a log line).
+// without end, runaway memory, names that lead out of the game's assets, error handlers that never
+// return, and code that runs where no hook can stop it (the watchdog ends the program then, with a log
+// line, going by the processor time the thread uses).
 
 #include "ui/lua/script.h"
 
@@ -17,6 +18,8 @@
 
 #include <lua.hpp>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace KV50
@@ -142,8 +146,14 @@ TEST_F(ScriptLimitsTest, RunawayAllocationFailsWithALuaErrorAtTheMemoryLimit)
     UseHostile("rep_2gib.lua");
     UseHostile("table_1e8.lua");
     UseHostile("coroutines_3m.lua");
+    UseHostile("string_doubled.lua");
     SetSetting("luamemorymax", "32");
-    const char* files[] = {"scripts/rep_2gib.lua", "scripts/table_1e8.lua", "scripts/coroutines_3m.lua"};
+    // The memory limit answers, never the watchdog, even at a short limit and without "nojit".
+    SetSetting("nojit", "");
+    const double watchdog = GetLuaWatchdogLimit();
+    SetLuaWatchdogLimit(0.2);
+    const char* files[] = {"scripts/rep_2gib.lua", "scripts/table_1e8.lua", "scripts/coroutines_3m.lua",
+                           "scripts/string_doubled.lua"};
     for (const char* file : files)
     {
         SCOPED_TRACE(file);
@@ -168,6 +178,7 @@ TEST_F(ScriptLimitsTest, RunawayAllocationFailsWithALuaErrorAtTheMemoryLimit)
     EXPECT_GT(GetLuaMemoryUsed(state), size_t(40) << 20);
     lua_pop(state, 1);
     SetSetting("luamemorymax", "");
+    SetLuaWatchdogLimit(watchdog);
 }
 
 // ---- Where scripts come from --------------------------------------------------------------------------
@@ -208,14 +219,43 @@ TEST_F(ScriptLimitsTest, ScriptNamesResolveOnlyToTheGameAssets)
 
 TEST_F(ScriptLimitsTest, AnErrorHandlerThatNeverReturnsIsStoppedByTheBudget)
 {
-    // Hooks run inside an error handler: the budget ends it, and the script goes on.
     const uint64_t budget = GetLuaInstructionBudget();
     SetLuaInstructionBudget(200000);
-    UseHostile("xpcall_handler_loop.lua");
+    // Hooks run inside an error handler, so the budget ends it. When the budget's own error reaches a
+    // handler (from inside the hook that raised it, where no hook runs), the script's handler is
+    // passed over. Either way the run fails with the budget's line, and the script goes on.
+    const struct
+    {
+        const char* file;
+        const char* code;
+    } cases[] = {
+        {"xpcall_handler_loop.lua", nullptr},
+        {"xpcall_loop_and_handler_loop.lua", nullptr},
+        {"alert_loop.lua", nullptr},
+        {"coroutine.lua", "return function() coroutine.yield() xpcall(function() while true do end end, "
+                          "function() while true do end end) end"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        log.Clear();
+        if (c.code)
+            WriteAsset(std::string("scripts/") + c.file, c.code);
+        else
+            UseHostile(c.file);
+        TScript script;
+        const bool ran = script.RunScript((std::string("scripts/") + c.file).c_str());
+        RunFrames(script, 2);
+        EXPECT_EQ(ran, c.code != nullptr);
+        EXPECT_FALSE(script.IsYielded());
+        EXPECT_TRUE(LogHas("script ran too long")) << testing::PrintToString(Log());
+        EXPECT_EQ(Eval(script, "1 + 1"), "2");
+    }
+    // A handler still runs for any other error, and what it answers is what xpcall answers.
     TScript script;
-    EXPECT_FALSE(script.RunScript("scripts/xpcall_handler_loop.lua"));
-    EXPECT_TRUE(LogHas("script ran too long")) << testing::PrintToString(Log());
-    EXPECT_EQ(Eval(script, "1 + 1"), "2");
+    EXPECT_EQ(Eval(script, "select(2, xpcall(error, function(e) return 'handled ' .. e end, 'x'))"),
+              "handled x");
+    EXPECT_NE(Eval(script, "select(2, pcall(xpcall, error))").find("bad argument #2"), std::string::npos);
     SetLuaInstructionBudget(budget);
 }
 
@@ -232,6 +272,9 @@ void PushUntilCollected(lua_State* state)
 TEST_F(ScriptLimitsTest, CodeWhereNoHookRunsIsEndedByTheWatchdog)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string ended =
+        " ran for [0-9.]+ s of processor time where it cannot be stopped .*; the program ends";
+    // In the first chunk of a script.
     for (const char* name : {"finalizer_loop.lua", "find_backtracking.lua"})
     {
         SCOPED_TRACE(name);
@@ -239,34 +282,178 @@ TEST_F(ScriptLimitsTest, CodeWhereNoHookRunsIsEndedByTheWatchdog)
         const std::string file = std::string("scripts/") + name;
         EXPECT_EXIT(
             {
-                SetLuaWatchdogLimit(0.4);
+                SetLuaWatchdogLimit(0.2);
                 TScript script;
                 script.RunScript(file.c_str());
             },
-            testing::ExitedWithCode(1),
-            "Lua: " + file + " ran for [0-9.]+ s where it cannot be stopped .*; the program ends");
+            testing::ExitedWithCode(1), "Lua: " + file + ended);
     }
+    // In a coroutine resumed on a later frame.
+    WriteAsset("scripts/later.lua",
+               "return function() coroutine.yield() dofile('scripts/finalizer_loop.lua') end");
+    EXPECT_EXIT(
+        {
+            SetLuaWatchdogLimit(0.2);
+            TScript script;
+            script.RunScript("scripts/later.lua");
+            RunFrames(script, 2);
+        },
+        testing::ExitedWithCode(1), "Lua: scripts/later.lua" + ended);
     // A finalizer left for the state's closing.
     UseHostile("finalizer_loop_at_close.lua");
     EXPECT_EXIT(
         {
-            SetLuaWatchdogLimit(0.4);
+            SetLuaWatchdogLimit(0.2);
             TScript script;
             script.RunScript("scripts/finalizer_loop_at_close.lua");
         },
-        testing::ExitedWithCode(1),
-        "Lua: the finalizers of scripts/finalizer_loop_at_close.lua ran for [0-9.]+ s where it cannot be "
-        "stopped");
+        testing::ExitedWithCode(1), "Lua: the finalizers of scripts/finalizer_loop_at_close.lua" + ended);
     // A finalizer that a collector step runs while the engine pushes values, outside every run.
     EXPECT_EXIT(
         {
-            SetLuaWatchdogLimit(0.4);
+            SetLuaWatchdogLimit(0.2);
             TScript script;
             script.DoLuaString(
                 "local p = newproxy(true) getmetatable(p).__gc = function() while true do end end");
             PushUntilCollected(script.GetRootState());
         },
-        testing::ExitedWithCode(1), "where it cannot be stopped");
+        testing::ExitedWithCode(1), ended);
+}
+
+// ---- What the watchdog measures ---------------------------------------------------------------------
+
+enum TWatchClock
+{
+    kThreadClock,
+    kStandingClock,
+    kRunningClock,
+};
+
+std::atomic<bool> gEntered{false};
+std::atomic<bool> gStopped{false};
+int gStopPipe[2] = {-1, -1};
+
+// Holds the thread where the signal found it, as a machine that stops it would; the sample signal
+// waits too, so the thread answers no question about where it is.
+void StopHere(int)
+{
+    gStopped = true;
+    char byte;
+    while (read(gStopPipe[0], &byte, 1) < 0 && errno == EINTR)
+    {
+    }
+}
+
+// The calling thread spins in a finalizer of a script; another thread, once it spins (and is
+// stopped, when asked), turns the watchdog on at a limit of a millisecond of processor time through
+// the clock and drives it. Where the thread is not to be ended, that thread ends the program with
+// exit code 0 once the limit has passed twenty times on the wall.
+[[noreturn]] void SpinWatched(TWatchClock clock, bool stop, bool ended)
+{
+    SetLuaWatchdogLimit(0);
+    if (clock == kStandingClock) SetLuaWatchdogClock([](pthread_t) { return int64_t(7); });
+    if (clock == kRunningClock)
+        SetLuaWatchdogClock([now = int64_t(0)](pthread_t) mutable { return now += 1000000; });
+    if (stop)
+    {
+        if (pipe(gStopPipe) != 0) _exit(3);
+        struct sigaction action = {};
+        action.sa_handler = StopHere;
+        sigemptyset(&action.sa_mask);
+        sigaddset(&action.sa_mask, SIGURG);
+        sigaction(SIGUSR1, &action, nullptr);
+    }
+    const pthread_t spinner = pthread_self();
+    std::thread watcher(
+        [=]
+        {
+            while (!gEntered)
+            {
+            }
+            if (stop)
+            {
+                pthread_kill(spinner, SIGUSR1);
+                while (!gStopped)
+                {
+                }
+            }
+            SetLuaWatchdogLimit(0.001);
+            const auto start = std::chrono::steady_clock::now();
+            while (ended || std::chrono::steady_clock::now() - start < std::chrono::milliseconds(20))
+                WatchLuaThreadsOnce();
+            // A look that asks the thread where it is waits for its answer a while: five more.
+            for (int look = 0; look < 5; ++look)
+                WatchLuaThreadsOnce();
+            _exit(0);
+        });
+    watcher.detach();
+    TScript script;
+    lua_register(script.GetRootState(), "Entered",
+                 [](lua_State*)
+                 {
+                     gEntered = true;
+                     return 0;
+                 });
+    script.DoLuaString(
+        "local p = newproxy(true) getmetatable(p).__gc = function() Entered() while true do end end "
+        "p = nil collectgarbage()");
+    _exit(2);
+}
+
+TEST_F(ScriptLimitsTest, TheWatchdogGoesByTheProcessorTimeTheThreadUses)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const struct
+    {
+        const char* what;
+        TWatchClock clock;
+        bool stop;
+        bool ended;
+    } cases[] = {
+        {"a clock that stands still: the machine stopped the thread or gives it no turn", kStandingClock,
+         false, false},
+        {"the thread's own clock, the thread stopped inside Lua", kThreadClock, true, false},
+        {"a clock that runs", kRunningClock, false, true},
+        {"the thread's own clock, the thread spinning", kThreadClock, false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(SpinWatched(c.clock, c.stop, c.ended), testing::ExitedWithCode(c.ended ? 1 : 0),
+                    c.ended ? "Lua: .* ran for [0-9.]+ s of processor time where it cannot be stopped" : "");
+    }
+}
+
+// Runs work on a thread of its own while the test drives the watchdog, with a clock by which every
+// look finds a tenth of a second of processor time used.
+void WatchWhileWorking(
+    const std::function<void(std::atomic<bool>& busy, const std::atomic<bool>& done)>& work)
+{
+    const double limit = GetLuaWatchdogLimit();
+    SetLuaWatchdogLimit(1);
+    SetLuaWatchdogClock([now = int64_t(0)](pthread_t) mutable { return now += 100000000; });
+    std::atomic<bool> busy{false};
+    std::atomic<bool> done{false};
+    std::thread worker([&] { work(busy, done); });
+    while (!busy)
+    {
+    }
+    // Five times the limit.
+    for (int look = 0; look < 50; ++look)
+        WatchLuaThreadsOnce();
+    done = true;
+    worker.join();
+    SetLuaWatchdogClock({});
+    SetLuaWatchdogLimit(limit);
+}
+
+// Spins in the engine's own code until done.
+void WorkUntilDone(std::atomic<bool>& busy, const std::atomic<bool>& done)
+{
+    busy = true;
+    while (!done)
+    {
+    }
 }
 
 // Runs the work on a thread of its own: nothing on its stack would catch a Lua error that got away
@@ -385,28 +572,36 @@ TEST_F(ScriptLimitsTest, AnUnprotectedErrorEndsTheProgramWithALineThatSaysWhy)
 
 TEST_F(ScriptLimitsTest, TheEngineAtWorkIsNoStuckScript)
 {
-    const double limit = GetLuaWatchdogLimit();
-    SetLuaWatchdogLimit(0.3);
-    TScript script;
-    lua_State* state = script.GetRootState();
-    // A native that works longer than the limit, called from a run.
-    lua_pushcfunction(state,
-                      [](lua_State*)
-                      {
-                          std::this_thread::sleep_for(std::chrono::milliseconds(900));
-                          return 0;
-                      });
-    lua_setfield(state, LUA_GLOBALSINDEX, "Work");
-    EXPECT_EQ(Eval(script, "Work() or 'done'"), "done");
+    // A native that works long, called from a run: the thread is found outside the Lua library.
+    WatchWhileWorking(
+        [](std::atomic<bool>& busy, const std::atomic<bool>& done)
+        {
+            TScript script;
+            lua_State* state = script.GetRootState();
+            static std::atomic<bool>* sBusy;
+            static const std::atomic<bool>* sDone;
+            sBusy = &busy;
+            sDone = &done;
+            lua_register(state, "Work",
+                         [](lua_State*)
+                         {
+                             WorkUntilDone(*sBusy, *sDone);
+                             return 0;
+                         });
+            script.DoLuaString("Work()");
+        });
     // Lua memory asked for outside runs, then the engine busy elsewhere.
-    for (int i = 0; i < 1000; ++i)
-    {
-        lua_pushfstring(state, "value %d", i);
-        lua_pop(state, 1);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(900));
-    EXPECT_EQ(Eval(script, "1 + 1"), "2");
-    SetLuaWatchdogLimit(limit);
+    WatchWhileWorking(
+        [](std::atomic<bool>& busy, const std::atomic<bool>& done)
+        {
+            TScript script;
+            for (int i = 0; i < 1000; ++i)
+            {
+                lua_pushfstring(script.GetRootState(), "value %d", i);
+                lua_pop(script.GetRootState(), 1);
+            }
+            WorkUntilDone(busy, done);
+        });
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "core/file_table.h"
 #include "core/settings.h"
 #include "support/script_fixture.h"
+#include "support/script_state_checks.h"
 #include "ui/lua/lua_args.h"
 #include "ui/lua/lua_wrapper.h"
 #include "ui/lua/script_code.h"
@@ -50,19 +51,25 @@ public:
 
 // ---- State ----------------------------------------------------------------------------------------
 
-TEST_F(ScriptTest, StatesOpenExactlyTheListedLibrariesAndHonourNoJit)
+TEST_F(ScriptTest, StatesOfferOnlyTheAllowedLibrariesWithTheCompilerOff)
 {
-    for (const char* noJit : {"0", "1"})
+    const uint64_t budget = GetLuaInstructionBudget();
+    SetLuaInstructionBudget(1000000);
+    for (const char* noJit : {"", "0", "1"})
     {
         SCOPED_TRACE(noJit);
         SetSetting("nojit", noJit);
         TScript script;
-        EXPECT_EQ(Eval(script,
-                       "type(coroutine)..type(package)..type(table)..type(string)..tostring(coroutine.coco)"),
-                  "tabletabletabletabletrue");
-        EXPECT_EQ(Eval(script, "type(io)..type(os)..type(math)..type(debug)..type(ffi)..type(bit)"),
+        EXPECT_EQ(KV50::Test::ScriptStateProblems(script.GetRootState()), Lines{});
+        EXPECT_EQ(Eval(script, "type(coroutine)..type(package)..type(table)..type(string)..type(math).."
+                               "tostring(coroutine.coco)"),
+                  "tabletabletabletabletabletrue");
+        EXPECT_EQ(Eval(script, "type(io)..type(os)..type(debug)..type(ffi)..type(bit)..type(jit)"),
                   "nilnilnilnilnilnil");
-        EXPECT_EQ(Eval(script, "type(jit)"), std::string(noJit) == "1" ? "nil" : "table");
+        // Nothing for "require" to find either.
+        for (const char* module :
+             {"ffi", "jit", "jit.util", "jit.profile", "string.buffer", "table.new", "io"})
+            EXPECT_EQ(Eval(script, std::string("pcall(require, '") + module + "')"), "false") << module;
         // No way to native code: no loadlib, no C path, only the preload and Lua-file searchers.
         EXPECT_EQ(Eval(script, "tostring(package.loadlib)..'|'..package.cpath..'|'..#package.loaders"),
                   "nil||2");
@@ -70,11 +77,18 @@ TEST_F(ScriptTest, StatesOpenExactlyTheListedLibrariesAndHonourNoJit)
         EXPECT_EQ(
             Eval(script, "type(_SCRIPT)..type(_ALERT)..type(DebugOut)..type(toparams)..type(GetClosure)"),
             "userdatafunctionfunctionfunctionfunction");
-        if (std::string(noJit) == "0")
-        {
-            EXPECT_EQ(Eval(script, "jit.status()"), "true");
-        }
+        // The compiler is off whatever the setting: a loop it would compile (and so hide from the hook)
+        // still runs into the budget.
+        log.Clear();
+        script.DoLuaString("for i = 1, 3e6 do end");
+        EXPECT_NE(testing::PrintToString(Log()).find("script ran too long"), std::string::npos);
+        // A coroutine opens the libraries again over the same globals.
+        script.DoLuaString("return function() coroutine.yield() end");
+        ASSERT_TRUE(script.IsYielded());
+        EXPECT_EQ(KV50::Test::ScriptStateProblems(script.GetRootState()), Lines{});
     }
+    SetSetting("nojit", "1");
+    SetLuaInstructionBudget(budget);
 }
 
 TEST_F(ScriptTest, LoadFileDoFileAndRequireReadThroughTheFileLayer)
