@@ -150,6 +150,15 @@ std::optional<int> KeyCode(const std::string& name)
     return std::nullopt;
 }
 
+// The character the key types between its press and release, as the keyboard gives it (the control
+// characters included, which the text edits and the dialogs' Enter and Escape rely on); 0 for none.
+int KeyCharacter(int code)
+{
+    if (code == 13 || code == 27 || code == 32 || code == 8 || code == 9) return code;
+    if (code >= 'A' && code <= 'Z') return code - 'A' + 'a';
+    return code >= '0' && code <= '9' ? code : 0;
+}
+
 // What is wrong with the step's arguments; empty when nothing is.
 std::string CheckStep(const TPlayStep& step)
 {
@@ -374,6 +383,17 @@ std::optional<TPoint> ParsePoint(const std::string& text)
     return TPoint{std::atoi(x.c_str()), std::atoi(y.c_str())};
 }
 
+// The centre of the named window; none when no window (or a visual or game object before it) has
+// that name.
+std::optional<TPoint> WindowPoint(const std::string& target)
+{
+    if (ParsePoint(target) || FindLevelObject(target) || FindVisual(target)) return std::nullopt;
+    TWindow* window = FindWindow(target);
+    if (!window) return std::nullopt;
+    const TRect rect = window->GetScreenRect();
+    return TPoint{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
 // Where the target can be pressed now; none while it is not there.
 std::optional<TPoint> TargetPoint(const std::string& target)
 {
@@ -382,12 +402,7 @@ std::optional<TPoint> TargetPoint(const std::string& target)
         if (GVObject* visual = object->GetRootVisual(); IsShown(visual))
             if (auto point = PointOf(visual, object)) return point;
     if (GVObject* visual = FindVisual(target)) return PointOf(visual, nullptr);
-    if (TWindow* window = FindWindow(target))
-    {
-        const TRect rect = window->GetScreenRect();
-        return TPoint{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-    }
-    return std::nullopt;
+    return WindowPoint(target);
 }
 
 std::string StateName(const GVObject* visual)
@@ -593,10 +608,20 @@ private:
             ;
         else if (step.verb == "click" || step.verb == "rclick")
         {
-            const TPoint point = WaitForTarget(args[0]);
+            TPoint point = WaitForTarget(args[0]);
             const bool right = step.verb == "rclick";
             MoveTo(point);
             Frames(1);
+            // A window may have moved in that frame (a dialog that just closed lays its window out anew):
+            // the press goes where it is now, as a player's would. (A visual's point follows its hover
+            // state, which is no move.)
+            if (const std::optional<TPoint> now = WindowPoint(args[0]);
+                now && (now->x != point.x || now->y != point.y))
+            {
+                point = *now;
+                MoveTo(point);
+                Frames(1);
+            }
             PostPointer(right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, right ? MK_RBUTTON : MK_LBUTTON, point);
             PostPointer(right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, point);
             Frames(1);
@@ -616,13 +641,27 @@ private:
         {
             const int code = *KeyCode(args[0]);
             PostProgramMessage(WM_KEYDOWN, uintptr_t(code), 0);
+            if (const int character = KeyCharacter(code))
+                PostProgramMessage(WM_CHAR, uintptr_t(character), 0);
             PostProgramMessage(WM_KEYUP, uintptr_t(code), 0);
             Frames(1);
         }
         else if (step.verb == "type")
         {
-            for (char c : args[0])
-                PostProgramMessage(WM_CHAR, uintptr_t(uint8_t(c)), 0);
+            // Character by character as the keyboard's text input gives them: UTF-8 decoded, one
+            // message a character (two UTF-16 halves beyond U+FFFF).
+            const str text(args[0].c_str());
+            for (int i = 0; i < text.Length(); ++i)
+            {
+                const uint32_t c = text.CharAt(i);
+                if (c < 0x10000)
+                    PostProgramMessage(WM_CHAR, uintptr_t(c), 0);
+                else
+                {
+                    PostProgramMessage(WM_CHAR, uintptr_t(0xD800 + ((c - 0x10000) >> 10)), 0);
+                    PostProgramMessage(WM_CHAR, uintptr_t(0xDC00 + ((c - 0x10000) & 0x3FF)), 0);
+                }
+            }
             Frames(1);
         }
         else if (step.verb == "seed")

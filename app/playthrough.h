@@ -14,8 +14,9 @@
 //   down, move, up <target>       the pointer alone pressed, moved (held after a down) or released
 //                                 on the target: a trace a straight drag cannot draw
 //   key <key>                     press and release a key: enter, escape, space, backspace, tab,
-//                                 left, right, up, down, or one letter or digit
-//   type "<text>"                 type the text, character by character
+//                                 left, right, up, down, or one letter or digit; between the two
+//                                 comes the character it types, as from the keyboard
+//   type "<text>"                 type the text (UTF-8), character by character
 //   seed N                        seed the game's random generator
 //   expect state <name> <state>   the named object's visual shows the state
 //   expect text <name> "<text>"   the named text window or text object shows the text

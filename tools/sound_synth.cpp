@@ -38,6 +38,9 @@
 //   sound_synth --pitch=0.4 click assets/audio/ambient/clock.ogg
 //   sound_synth --pitch=2.5 --seconds=0.5 chime assets/sounds/laser_reflect.ogg
 //   sound_synth --pitch=0.6 --seconds=0.2 blip assets/sounds/laser_no_reflect.ogg
+//   sound_synth --pitch=3 --seconds=0.4 wind assets/sounds/tv_static.ogg
+//   sound_synth --pitch=0.7 --seconds=0.25 blip assets/sounds/pipette.ogg
+//   sound_synth --pitch=1.2 --seconds=0.9 wind assets/sounds/ladder_roll.ogg
 
 #include "core/command_syntax.h"
 

@@ -402,6 +402,13 @@ bool TWindowManager::HandleEvent(const TEvent& event)
     {
         // The hot-key flag swallows the character of the key press that fired it, and only that one.
         if (event.type == kKeyDown) TWindow::SetHotKeyFlag(false);
+        // A top modal whose input is taken (while the screens fade to a swap) gets no keys, as it gets
+        // no pointer: a key must not act on the screens that are going.
+        if (TWindow* top = GetTopModal(); top && !top->HasFlags(kWindowActive))
+        {
+            ProcessMessages();
+            break;
+        }
         {
             TBusy busy(mBusy);
             if (mFocus)

@@ -13,12 +13,13 @@ MakeDialog {
             name = "title", x = 20, y = 24, w = 320, h = 40, label = "ingame_title",
             flags = kHAlignCenter, font = { "__DEFAULT", 26, ink },
         },
-        PushButton("back", "ingame_back", 110, 110, { close = true, cancel = true, default = true }),
-        PushButton("tomenu", "ingame_main_menu", 110, 170, { command = function()
+        -- Wide buttons: "Back to the game" would fill the plain one from edge to edge.
+        PushButton("back", "ingame_back", 70, 110, { wide = true, close = true, cancel = true, default = true }),
+        PushButton("tomenu", "ingame_main_menu", 70, 170, { wide = true, command = function()
             CloseWindow()
             GoMainMenu()
         end }),
-        PushButton("quitgame", "menu_quit", 110, 300, { command = function()
+        PushButton("quitgame", "menu_quit", 70, 300, { wide = true, command = function()
             CloseWindow()
             PostMessage(CreateNamedMessage(kQuitNow, "quit"))
         end }),

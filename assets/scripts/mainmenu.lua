@@ -5,7 +5,8 @@
 -- there is none), "Continue" (shown only with a saved game) goes on where the player left, "Player"
 -- chooses, makes and deletes players, "Options" sets the volumes, "Hidden objects" opens the
 -- hidden-object mode's map, "Engine demo" runs the engine's demo (the menu of visual objects and the
--- demo dialog) and comes back here, "Credits" rolls the credits and "Quit" asks before the game ends.
+-- demo dialog) and comes back here, "Credits" rolls the credits and "Quit" (or Escape) asks before the
+-- game ends.
 -- The line under the title is the tagline, or says that the level is done.
 
 local ink = Color(226, 232, 244)
@@ -85,7 +86,10 @@ MakeDialog {
             CPP_ReplacementScreens("SwapToModal('scripts/ho_mod/ho_mod_map.lua');", true)
         end }),
         PushButton("demo", "menu_engine_demo", 110, 454, { command = function() RunEngineDemo() end }),
-        PushButton("quit", "menu_quit", 110, 506, { command = function() DoModal("scripts/quit.lua") end }),
+        -- Escape asks to quit, as the button does.
+        PushButton("quit", "menu_quit", 110, 506, {
+            cancel = true, command = function() DoModal("scripts/quit.lua") end,
+        }),
     },
     PushButton("credits", "menu_credits", 862, 716, { command = function() DoModal("scripts/credits.lua") end }),
 }

@@ -1,12 +1,18 @@
--- The players: the chooser's five buttons (a press makes that player the current one; a press on a
--- free button asks for a name), a name to type into the game's text field (in capitals) and "Create",
--- "Delete" for the current player, and "Done" (or Escape). The players are the game's profiles: the
--- chooser hands their names to UpdatePlayerChoices, the option globals make and delete them.
+-- The players: the chooser's five buttons (a press makes that player the current one, whose button
+-- wears a gold rim; a press on a free button asks for a name), a name to type into the game's text field
+-- (in capitals, no longer than its button shows on one line with room on both sides) and "Create",
+-- "Delete" for the current player (asked first), and "Done" (or Escape). The players are the game's
+-- profiles: the chooser hands their names to UpdatePlayerChoices, the option globals make and delete
+-- them. A name is made as CleanPlayerName makes it: one of spaces alone is refused.
 
 local ink = Color(226, 232, 244)
 local accent = Color(255, 200, 90)
 local PushButton = ReadFile("scripts/pushbutton.lua")
 local kMostPlayers = 5
+-- A player's button and the room its name has: the field takes no more than this shows.
+local kButtonWidth = 140
+local kNameRoom = 10
+local kNameSize = 18
 
 -- Set while a name is asked for: the line under the buttons says so until a player is made.
 local asking = false
@@ -17,6 +23,7 @@ function UpdatePlayerChoices(current, count, names)
         local name = names[i + 1]
         SetWindowVisible("button" .. i, name ~= nil or i == count)
         SetLabel("button" .. i, name or "")
+        SetButtonToggleState("button" .. i, (name ~= nil and i == current) and 1 or 0)
     end
     if asking then
         SetLabel("current", GetString("player_type_name"))
@@ -35,9 +42,12 @@ function AddName()
 end
 
 local function Create()
-    local name = GetLabel("newname")
-    if name == "" then
+    local typed = GetLabel("newname")
+    local name = CleanPlayerName(typed)
+    if typed == "" then
         SetLabel("current", GetString("player_type_name"))
+    elseif name == "" then
+        SetLabel("current", GetString("player_name_blank"))
     elseif IsNameInUse(name) then
         SetLabel("current", GetString("player_name_taken", name))
     elseif GetNumUsers() >= kMostPlayers then
@@ -51,23 +61,27 @@ local function Create()
     end
 end
 
+-- The player goes (with the saved game) only once the question is answered "Delete".
 local function Delete()
-    if GetNumUsers() > 0 and GetCurrentUser() >= 0 then
+    if GetNumUsers() > 0 and GetCurrentUser() >= 0 and DoModal("scripts/player_delete.lua") == "yes" then
         DeleteUser(GetCurrentUser())
     end
     SetPlayerChoices()
 end
 
 -- A player's button: its name in the text "label" (as typed, not a label of the string table); the
--- chooser takes the press.
+-- chooser takes the press. A toggle: the current player's is on, in its gold-rimmed pictures.
 local function PlayerButton(i)
     return Button {
-        name = "button" .. i, x = 150, y = 80 + i * 42,
-        graphics = { "images/button.png", "images/button_down.png", "images/button_over.png" },
+        name = "button" .. i, x = 150, y = 80 + i * 42, type = kToggle,
+        graphics = {
+            "images/button.png", "images/button_current.png", "images/button_over.png",
+            "images/button_current_over.png",
+        },
         sound = "sounds/click.ogg", rolloversound = "sounds/blip.ogg",
         Text {
-            name = "label", x = 0, y = 0, w = 140, h = 36, label = "",
-            flags = kHAlignCenter + kVAlignCenter, font = { "__DEFAULT", 18, ink },
+            name = "label", x = kNameRoom, y = 0, w = kButtonWidth - 2 * kNameRoom, h = 36, label = "",
+            flags = kHAlignCenter + kVAlignCenter, font = { "__DEFAULT", kNameSize, ink },
         },
     }
 end
@@ -90,9 +104,11 @@ MakeDialog {
             flags = kHAlignCenter, font = { "__DEFAULT", 18, accent },
         },
         Bitmap { name = "field", x = 64, y = 338, image = "images/field.png" },
+        -- No markup characters: a name is shown as it is.
         TextEdit {
-            name = "newname", x = 72, y = 340, w = 296, h = 32, length = 16, label = "", flags = kVAlignCenter,
-            font = { "__DEFAULT", 20, Color(255, 255, 255) },
+            name = "newname", x = 72, y = 340, w = 296, h = 32, length = 24, label = "", flags = kVAlignCenter,
+            font = { "__DEFAULT", 20, Color(255, 255, 255) }, ignore = "<>\\",
+            fitwidth = kButtonWidth - 2 * kNameRoom, fitsize = kNameSize,
         },
         PushButton("create", "player_create", 70, 390, { default = true, command = Create }),
         PushButton("delete", "player_delete", 230, 390, { command = Delete }),

@@ -1,6 +1,7 @@
 #include "game/flow/game_lua_globals.h"
 
 #include "core/file.h"
+#include "game/flow/frontend/player_name.h"
 #include "game/flow/game_options.h"
 #include "game/flow/game_session.h"
 #include "game/flow/logical_mediator.h"
@@ -82,6 +83,7 @@ void RegisterOptionGlobals(lua_State* state)
     Bind<&GGameOptions::ChangeCurrentUserName>(state, "ChangeCurrentUserName");
     Bind<&GGameOptions::DeleteUser>(state, "DeleteUser");
     Bind<&GGameOptions::IsNameInUse>(state, "IsNameInUse");
+    BindLuaFunction(state, "CleanPlayerName", &CleanPlayerName);
     Bind<&GGameOptions::QuitToMainMenu>(state, "QuitToMainMenu");
     Bind<&GGameOptions::LogHighScore>(state, "LogHighScore");
     Bind<&GGameOptions::NumMedalsToSubmit>(state, "NumMedalsToSubmit");

@@ -7,6 +7,7 @@
 #include "game/flow/game_class_factory.h"
 #include "game/flow/game_options.h"
 #include "game/flow/game_session.h"
+#include "game/flow/level.h"
 #include "game/flow/logical_mediator.h"
 #include "game/flow/lua_calls.h"
 #include "ui/window_manager.h"
@@ -52,6 +53,9 @@ bool HasSavedState()
     const GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny();
     const GGameSession* session = mediator ? mediator->GetSession() : nullptr;
     if (!prefs || !session) return false;
+    // A level still running saves itself on its way out: the main menu that takes its place is built
+    // before the level goes, and offers the game it is about to keep.
+    if (const GLevel* level = session->GetLevel(); level && !level->IsNoSave()) return true;
     if (prefs->GetInt("saved_version", 0, kProfile) != session->GetProfileVersion()) return false;
     if (prefs->GetInt("cur_level_num", 0, kProfile) > 1) return true;
     return !prefs->GetString("saved_data", "", kProfile).IsEmpty();

@@ -40,7 +40,8 @@ private:
 };
 
 // Whether the current profile has a saved game of the session's profile version: a level above 1 to
-// load, or a saved text. False without a session or preferences.
+// load, or a saved text, or a running level that will save itself when it goes (one that ended or was
+// abandoned does not). False without a session or preferences.
 bool HasSavedState();
 // Empties the current profile's saved text.
 void ClearSavedState();

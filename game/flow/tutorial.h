@@ -36,4 +36,6 @@ public:
     // True when a message is shown and the point is over its panel.
     virtual bool OnMouseMove(KV50::TPoint point) = 0;
     virtual bool IsMessageShown() const = 0;
+    // The shown message is done and goes, as a press beside it closes it (Escape); nothing without one.
+    virtual void CloseMessage() {}
 };

@@ -58,7 +58,7 @@ public:
     void SetEnabled(bool enabled) override { mEnabled = enabled; }
 
     // The shown tip is done and the panel hidden.
-    virtual void CloseMessage();
+    void CloseMessage() override;
 
     bool IsEnabled() const { return mEnabled; }
     GTutorialMessageHandler* GetMessage(int32_t id) const;

@@ -515,6 +515,15 @@ void GGameScreen::RequestClose()
     if (current && !current->IsLevelScreen()) level->CloseScreen(current);
 }
 
+bool GGameScreen::LeaveOnRequest()
+{
+    if (mLevelScreen || mInputBlocked || !mEnabled || !mCanClose) return false;
+    GIWorldLevel* level = CurrentWorldLevel();
+    if (!level || level->GetCurrentScreen() != this) return false;
+    level->CloseScreen(this);
+    return true;
+}
+
 void GGameScreen::SaveState(TiXmlElement* element)
 {
     if (!element) return;

@@ -121,6 +121,10 @@ public:
     virtual void SetAction(GGameAction* action);
     virtual void OnMessage(int32_t message);
     virtual void RequestClose();
+    // The player asks to leave the close-up (Escape): it closes as a press beside it would, when it is
+    // the current screen and may close now. False when it stays (a room, a close-up that may not close
+    // or takes no input at the moment).
+    virtual bool LeaveOnRequest();
     virtual bool LoadState(const TiXmlElement* element);
     virtual void SaveState(TiXmlElement* element);
     // A press that hit no object.

@@ -272,6 +272,13 @@ void GStairsPult::RequestClose()
     CloseAndCheck();
 }
 
+bool GStairsPult::LeaveOnRequest()
+{
+    if (IsInputBlocked() || !IsEnabled()) return false;
+    RequestClose();
+    return true;
+}
+
 void GStairsPult::Tick(int32_t elapsed)
 {
     GGameScreen::Tick(elapsed);

@@ -43,6 +43,8 @@ public:
     void Hide() override;
     // The close button and a press outside the screen: it hides and closes whatever its state.
     void RequestClose() override;
+    // Leaves as a press beside the stand does: with its hiding and the check of the stairs.
+    bool LeaveOnRequest() override;
     bool LoadState(const TiXmlElement* element) override;
     void SaveState(TiXmlElement* element) override;
 

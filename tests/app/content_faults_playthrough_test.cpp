@@ -58,8 +58,8 @@ TEST_F(ContentFaultsPlaythroughTest, ContinueGoesOnInTheHighestLevelThatExists)
         const char* stored;
         const char* logged;
     } cases[] = {
-        {"999", "Level 999 does not exist (there is no scripts/levels/level_999.lua); level 2 is played"},
-        {"3", "Level 3 does not exist (there is no scripts/levels/level_3.lua); level 2 is played"},
+        {"999", "Level 999 does not exist (there is no scripts/levels/level_999.lua); level 3 is played"},
+        {"4", "Level 4 does not exist (there is no scripts/levels/level_4.lua); level 3 is played"},
     };
     for (const auto& c : cases)
     {
@@ -76,8 +76,8 @@ expect window mainmenu
 expect log ")" + c.logged + R"("
 click continue
 expect window game_ctrl
-expect level "Puzzle ~= nil"
-expect lua "CPP_GetLoadLevelNum() == 2"
+expect level "GetLizardState ~= nil"
+expect lua "CPP_GetLoadLevelNum() == 3"
 frames 30
 resume
 )");

@@ -127,6 +127,7 @@ TEST_F(DemoContentTest, TheLevelAndSoundChecksFindNothingWrong)
 {
     EXPECT_EQ(CheckLevel(1), std::vector<std::string>());
     EXPECT_EQ(CheckLevel(2), std::vector<std::string>());
+    EXPECT_EQ(CheckLevel(3), std::vector<std::string>());
     int locations = 0;
     EXPECT_EQ(CheckLocations(&locations), std::vector<std::string>());
     EXPECT_EQ(locations, 1) << "the demo's one hidden-object location is checked";
@@ -287,6 +288,24 @@ TEST_F(DemoContentTest, AMistakeInThePackIsNamedWithItsFile)
         {"a file of the cheat window that is no saved game",
          [](TFiles& files) { files.Write("assets/cheats/save_05.xml", "<saved_data/>"); }, 2,
          "cheats/save_05.xml:"},
+        {"a puzzle screen's object its close-up lacks",
+         [&](TFiles& files)
+         { replace(files, "xml/level_3/key_box_scr.xml", "name=\"key_box\"", "name=\"key_chest\""); },
+         3, "xml/level_3/key_box_scr.xml:"},
+        {"a goal naming no puzzle screen",
+         [&](TFiles& files)
+         {
+             replace(files, "scripts/levels/level_3.lua", "      stairs_pult_scr = { action_type = 102",
+                     "      stairs_lever_scr = { action_type = 102");
+         },
+         3, "scripts/levels/level_3.lua:"},
+        {"a find item that is no object",
+         [&](TFiles& files)
+         {
+             replace(files, "scripts/levels/level_3.lua", "\"herb_mint\", \"herb_sage\" }",
+                     "\"herb_mint\", \"herb_thyme\" }");
+         },
+         3, "scripts/levels/level_3.lua:"},
         {"a location's group naming a thing its room lacks",
          [&](TFiles& files)
          { replace(files, "scripts/ho_mod/loc1_logic.lua", "{ \"teacup\" }", "{ \"saucer\" }"); },

@@ -1,8 +1,8 @@
-// The game's text field in a Lua dialog: typed letters enter as capitals, every accepted character
-// picks a typing sound from the field's own generator (the same sequence in every field), the initial
-// text is cleared by the first click or edit, and the "enablewindow" button follows the text: hidden
-// and disabled exactly while the field is empty, whatever emptied it (Backspace, Delete, a clearing
-// click).
+// The game's text field in a Lua dialog: typed letters enter as capitals (of every script), every
+// accepted character picks a typing sound from the field's own generator (the same sequence in every
+// field), the initial text is cleared by the first click or edit, the "enablewindow" button follows the
+// text: hidden and disabled exactly while the field is empty, whatever emptied it (Backspace, Delete, a
+// clearing click), and a fit width holds the text, typed or pasted, to one line of that width.
 
 #include "game/flow/frontend/custom_text_edit.h"
 
@@ -80,6 +80,80 @@ TEST_F(CustomTextEditTest, LettersEnterAsCapitalsWithTheSameSoundSequenceInEvery
     EXPECT_FALSE(Key(kEventChar, 'b'));
     EXPECT_EQ(shortField->GetLastTypingSound(), played);
     EXPECT_EQ(Text(*shortField), "A");
+}
+
+TEST_F(CustomTextEditTest, LettersOfEveryScriptEnterAsCapitalsUnlessTheFontCannotShowTheCapital)
+{
+    struct TCase
+    {
+        uint32_t typed;
+        uint32_t shown;
+    };
+    const TCase cases[] = {
+        {'e', 'E'},
+        {0xEB, 0xCB},
+        {0xF8, 0xD8},
+        {0xFF, 0x178},
+        {0x101, 0x100},
+        {0x131, 'I'},
+        {0x17F, 'S'},
+        {0xDF, 0xDF},
+        {'7', '7'},
+        {0xC9, 0xC9},
+        // The micro sign's capital is the Greek capital mu, which the font lacks: it stays.
+        {0xB5, 0xB5},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        TCustomTextEdit* edit = Make("label = '', length = 4");
+        EXPECT_TRUE(Key(kEventChar, int(c.typed)));
+        EXPECT_EQ(edit->GetText(), str::FromCodePoint(c.shown));
+    }
+}
+
+TEST_F(CustomTextEditTest, AFitWidthHoldsTypedAndPastedTextToOneLineOfIt)
+{
+    TCustomTextEdit* edit = Make("label = '', length = 2000, fitwidth = 120, fitsize = 18");
+    for (int i = 0; i < 40; ++i)
+        Key(kEventChar, 'w');
+    const std::string typed = Text(*edit);
+    EXPECT_GT(typed.size(), 3u);
+    EXPECT_LT(typed.size(), 40u);
+    EXPECT_EQ(typed, std::string(typed.size(), 'W'));
+    EXPECT_TRUE(edit->Fits(edit->GetText()));
+    EXPECT_FALSE(edit->Fits(edit->GetText() + str("W")));
+    EXPECT_FALSE(Key(kEventChar, 'w')) << "refused";
+    Key(kEventChar, 8);
+    EXPECT_EQ(Text(*edit), typed.substr(1));
+
+    struct TCase
+    {
+        const char* name;
+        std::string clipboard;
+        std::string text;
+    };
+    const TCase cases[] = {
+        {"a thousand letters", std::string(1000, 'w'), typed},
+        {"control bytes",
+         "a\x01"
+         "b\x7f"
+         "c\x1b",
+         "ABC"},
+        {"letters of other scripts", "\xc3\xab\xc3\xb8", "\xc3\x8b\xc3\x98"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        platform.clipboard = c.clipboard;
+        Key(kEventKeyDown, 'V', kModControl);
+        EXPECT_EQ(Text(*edit), c.text);
+    }
+    // Without a fit width the length alone limits.
+    TCustomTextEdit* free = Make("label = '', length = 30");
+    for (int i = 0; i < 40; ++i)
+        Key(kEventChar, 'w');
+    EXPECT_EQ(Text(*free), std::string(30, 'W'));
 }
 
 TEST_F(CustomTextEditTest, TheInitialTextIsClearedByTheFirstEditOrClick)

@@ -196,6 +196,17 @@ TEST_F(LevelLuaApiTest, NoFunctionRaisesALuaErrorWhateverItIsGiven)
         }
 }
 
+TEST_F(LevelLuaApiTest, ALevelLeftRunningOffersItsGameBeforeAndAfterItSavesItself)
+{
+    // The main menu is built in front of the level before the level goes and saves itself.
+    ClearSavedState();
+    ASSERT_EQ(session->GetSaveSlot().GetLoadLevelNum(), 1);
+    EXPECT_TRUE(HasSavedState()) << "while the level still runs";
+    session->DestroyLevel();
+    level = nullptr;
+    EXPECT_TRUE(HasSavedState()) << "once it went";
+}
+
 TEST_F(LevelLuaApiTest, LeavingForTheMenuClearsTheSaveAndIsNotSaved)
 {
     level->Save(session->GetSaveSlot(), *session);
@@ -204,6 +215,7 @@ TEST_F(LevelLuaApiTest, LeavingForTheMenuClearsTheSaveAndIsNotSaved)
     EXPECT_EQ(Eval("went"), "menu");
     EXPECT_TRUE(level->IsNoSave());
     EXPECT_EQ(session->GetSaveSlot().GetLoadLevelNum(), 1);
+    EXPECT_FALSE(HasSavedState()) << "the menu built while the level goes offers nothing to continue";
     session->DestroyLevel();
     level = nullptr;
     EXPECT_FALSE(HasSavedState()) << "nothing written when the level went";

@@ -197,6 +197,23 @@ TEST_F(WindowManagerTest, KeysGoToTheFocusAndUnhandledKeyDownsPostARawMessage)
     EXPECT_TRUE(TakeJournal().empty());
 }
 
+TEST_F(WindowManagerTest, ATopModalWhoseInputIsTakenGetsNoKeysUntilItIsGivenBack)
+{
+    TProbeWindow* edit = Probe("edit", TRect(0, 0, 10, 10));
+    manager.SetFocus(edit);
+    TWindow* top = manager.GetTopModal();
+    top->SetFlags(top->GetFlags() & ~uint32_t(kWindowActive));
+    TakeJournal();
+    for (int type : {kEventKeyDown, kEventChar, kEventKeyUp})
+        EXPECT_FALSE(Key(type, kKeyCodeEscape));
+    EXPECT_TRUE(TakeJournal().empty());
+    EXPECT_TRUE(script->messages.empty()) << "no raw key message either";
+
+    top->SetFlags(top->GetFlags() | kWindowActive);
+    Key(kEventChar, kKeyCodeEscape);
+    EXPECT_EQ(CountOf(TakeJournal(), "edit.char"), 1);
+}
+
 TEST_F(WindowManagerTest, KeyEventsFallToTheSiblingUnderThePointer)
 {
     TProbeWindow* panel = Probe("panel", TRect(0, 0, 300, 300));

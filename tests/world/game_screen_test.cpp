@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace KV50::Test
 {
@@ -242,6 +243,58 @@ TEST_F(GameScreenTest, ABadClickClosesACloseUpWhenOutsideIt)
     Press(5, 5);
     EXPECT_EQ(level->GetCurrentScreen(), shelf);
     EXPECT_FALSE(shelf->GetCloseButton()->IsEnabled());
+}
+
+TEST_F(GameScreenTest, ARequestToLeaveClosesOnlyTheCurrentCloseUpThatMayCloseNow)
+{
+    struct TCase
+    {
+        const char* name;
+        std::function<GGameScreen*()> prepare;
+        bool leaves;
+    };
+    const TCase cases[] = {
+        {"a room", [this] { return Screen("hall_scr"); }, false},
+        {"a close-up", [this] { return Open("desk_cu"); }, true},
+        {"a close-up that may not close", [this] { return Open("shelf_cu"); }, false},
+        {"a close-up not yet taking input",
+         [this]
+         {
+             level->OpenScreen(Screen("desk_cu"));
+             return Screen("desk_cu");
+         },
+         false},
+        {"a close-up switched off",
+         [this]
+         {
+             Open("desk_cu")->SetEnabled(false);
+             return Screen("desk_cu");
+         },
+         false},
+        {"a close-up under another",
+         [this]
+         {
+             Open("desk_cu");
+             Open("shelf_cu");
+             return Screen("desk_cu");
+         },
+         false},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        StartLevel();
+        GGameScreen* screen = c.prepare();
+        const GGameScreen* current = level->GetCurrentScreen();
+        EXPECT_EQ(screen->LeaveOnRequest(), c.leaves);
+        if (c.leaves)
+        {
+            EXPECT_EQ(level->GetCurrentScreen(), Screen("hall_scr"));
+            EXPECT_FALSE(screen->GetRootVisual()->GetLocal().visible);
+        }
+        else
+            EXPECT_EQ(level->GetCurrentScreen(), current);
+    }
 }
 
 TEST_F(GameScreenTest, TheCloseButtonClosesOnlyACloseUp)

@@ -104,6 +104,18 @@ TEST_F(HOWindowsTest, TheBackButtonClosesOpenPagesBeforeItLeavesForTheMenu)
     EXPECT_EQ(Global(), "SwapToModal('scripts/mainmenu.lua');");
 }
 
+TEST_F(HOWindowsTest, EscapeOnTheMapGoesBackAsTheBackButtonDoes)
+{
+    GHOMapWindow* map = OpenMap();
+    ASSERT_NE(map, nullptr);
+    GVObject::SetState(Find(map, "journal0"), "show", -1);
+    EXPECT_TRUE(Send(kEventChar, 0, 0, kKeyCodeEscape));
+    EXPECT_EQ(StateOf(Find(map, "journal0")), "complite");
+    EXPECT_EQ(Global(), "");
+    EXPECT_TRUE(Send(kEventChar, 0, 0, kKeyCodeEscape));
+    EXPECT_EQ(Global(), "SwapToModal('scripts/mainmenu.lua');");
+}
+
 TEST_F(HOWindowsTest, TheMapsLuaFunctionsReadAndWriteTheLevelReached)
 {
     GHOMapWindow* map = OpenMap();

@@ -4,6 +4,7 @@
 // HUD whose descriptions are missing.
 
 #include "core/file_table.h"
+#include "game/flow/custom_cursor.h"
 #include "game/flow/game_class_factory.h"
 #include "game/flow/game_session.h"
 #include "game/flow/level.h"
@@ -42,6 +43,11 @@ public:
     bool OnMouseUp(TPoint p) override { return Note("up", p, takesRelease); }
     bool OnMouseMove(TPoint p) override { return Note("move", p, overPanel); }
     bool IsMessageShown() const override { return shown; }
+    void CloseMessage() override
+    {
+        calls.push_back("close");
+        shown = false;
+    }
 
     bool Note(const char* what, TPoint p, bool answer)
     {
@@ -241,6 +247,57 @@ TEST_F(HudCtrlTest, AShownTutorialMessageSeesThePointerFirst)
     EXPECT_EQ(LevelPointer(), "640,440");
     EXPECT_EQ(tutorial.calls,
               (std::vector<std::string>{"down 620,420", "up 620,420", "move 630,430", "down 640,440"}));
+}
+
+TEST_F(HudCtrlTest, EscapeClosesTheShownTipElseOpensTheInGameMenuAndWaitsWhileBusyOrLeaving)
+{
+    OpenGame();
+    TScriptedTutorial* tutorial = StartLevelWithTutorial(true);
+    ASSERT_NE(tutorial, nullptr);
+    Run("menus = 0 function PressMenuBtn() menus = menus + 1 end");
+    struct TCase
+    {
+        const char* name;
+        bool tip, busy, leaving;
+        // Whether the tip closed; the menus opened so far.
+        bool tipClosed;
+        const char* menus;
+    };
+    const TCase cases[] = {
+        {"a tip shown", true, false, false, true, "0"},
+        {"the room", false, false, false, false, "1"},
+        {"busy", true, true, false, false, "1"},
+        {"leaving", false, false, true, false, "1"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        tutorial->calls.clear();
+        tutorial->shown = c.tip;
+        ctrl->SetBusy(c.busy);
+        if (c.leaving) ctrl->SetLeaving();
+        EXPECT_TRUE(Send(kEventChar, 0, 0, kKeyCodeEscape));
+        EXPECT_EQ(tutorial->calls == std::vector<std::string>{"close"}, c.tipClosed);
+        EXPECT_EQ(Eval("menus"), c.menus);
+    }
+    EXPECT_EQ(ctrl->OnChar(str("a")), true) << "other characters are swallowed while leaving, as keys are";
+}
+
+TEST_F(HudCtrlTest, EscapeOpensNoMenuWhileTheScreensFadeToASwap)
+{
+    OpenGame();
+    StartLevel();
+    Run("menus = 0 function PressMenuBtn() menus = menus + 1 end");
+    TCustomCursor cursor;
+    GLogicalMediator::Instance().SetCursor(&cursor);
+    // The fade took the input of the dialog on top (the in-game menu), which closed since: the game's
+    // own modal takes keys again, but a menu opened now would be the modal the swap replaces.
+    cursor.GetFade().StartReplace("swapped = true", true);
+    TWindow* top = manager.GetTopModal();
+    top->SetFlags(top->GetFlags() | kWindowActive);
+    EXPECT_TRUE(Send(kEventChar, 0, 0, kKeyCodeEscape));
+    EXPECT_EQ(Eval("menus"), "0");
+    GLogicalMediator::Instance().SetCursor(nullptr);
 }
 
 TEST_F(HudCtrlTest, AHudWithoutItsDescriptionsLogsEachOnceAndRunsWithoutThem)

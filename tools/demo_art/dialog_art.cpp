@@ -241,6 +241,18 @@ bool DialogPictures(const std::string& assets)
         Box(images + "button_over.png", 140, 36, 10, Rgb(200, 225, 255), Rgb(92, 138, 218), Rgb(56, 92, 168));
     ok &=
         Box(images + "button_down.png", 140, 36, 10, Rgb(120, 160, 220), Rgb(34, 58, 118), Rgb(52, 86, 160));
+    // The wide push button, for captions longer than the plain one holds with room around them.
+    ok &=
+        Box(images + "button_wide.png", 220, 36, 10, Rgb(140, 180, 240), Rgb(70, 110, 190), Rgb(40, 70, 140));
+    ok &= Box(images + "button_wide_over.png", 220, 36, 10, Rgb(200, 225, 255), Rgb(92, 138, 218),
+              Rgb(56, 92, 168));
+    ok &= Box(images + "button_wide_down.png", 220, 36, 10, Rgb(120, 160, 220), Rgb(34, 58, 118),
+              Rgb(52, 86, 160));
+    // The current player's button in the players' dialog: a gold rim, thicker than the plain one's.
+    ok &= Box(images + "button_current.png", 140, 36, 10, Rgb(255, 200, 90), Rgb(70, 110, 190),
+              Rgb(40, 70, 140), 3.0f);
+    ok &= Box(images + "button_current_over.png", 140, 36, 10, Rgb(255, 220, 140), Rgb(92, 138, 218),
+              Rgb(56, 92, 168), 3.0f);
     ok &= CheckBox(images + "check_off.png", false, false);
     ok &= CheckBox(images + "check_on.png", true, false);
     ok &= CheckBox(images + "check_off_over.png", false, true);

@@ -1,9 +1,12 @@
-// The HUD: the inventory's bar and panel, its buttons, the goal button and the goal list's backdrop.
+// The HUD: the inventory's bar and panel, its buttons, the goal button, the goal list's backdrop and the
+// arrow that points at a region explaining itself.
 
 #include "tools/demo_art/canvas.h"
 #include "tools/demo_art/pictures.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace DemoArt
 {
@@ -46,6 +49,20 @@ bool HudPicture(const std::string& path, const std::string& kind)
     return canvas.Save(path);
 }
 
+// The hint arrow pointing up, its tip at the top middle (where the game turns it round to the target).
+bool HintArrow(const std::string& path)
+{
+    TCanvas canvas(40, 60);
+    const std::vector<std::pair<float, float>> outline = {{20, 1},  {39, 24}, {27, 24}, {27, 59},
+                                                          {13, 59}, {13, 24}, {1, 24}};
+    const std::vector<std::pair<float, float>> inside = {{20, 5},  {34, 22}, {24, 22}, {24, 56},
+                                                         {16, 56}, {16, 22}, {6, 22}};
+    canvas.Paint([&](float x, float y) { return InPolygon(outline, x, y); }, Plain(Rgb(90, 50, 20)));
+    canvas.Paint([&](float x, float y) { return InPolygon(inside, x, y); },
+                 Vertical(Rgb(255, 230, 140), Rgb(230, 160, 60), 60));
+    return canvas.Save(path);
+}
+
 } // namespace
 
 bool HudPictures(const std::string& assets)
@@ -54,6 +71,7 @@ bool HudPictures(const std::string& assets)
     bool ok = true;
     for (const char* kind : {"bar", "panel", "goals", "goal_button", "items_button", "menu_button"})
         ok &= HudPicture(hud + kind + ".png", kind);
+    ok &= HintArrow(hud + "hint_arrow.png");
     return ok;
 }
 

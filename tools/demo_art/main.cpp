@@ -40,5 +40,6 @@ int main(int argc, char** argv)
     ok &= DemoArt::CablePictures(assets);
     ok &= DemoArt::StudyPictures(assets);
     ok &= DemoArt::ExtrasPictures(assets);
+    ok &= DemoArt::HousePictures(assets);
     return ok ? 0 : 1;
 }

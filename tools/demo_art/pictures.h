@@ -26,6 +26,7 @@ bool BricksPictures(const std::string& assets);
 bool WorkshopPictures(const std::string& assets);
 bool StudyPictures(const std::string& assets);
 bool ExtrasPictures(const std::string& assets);
+bool HousePictures(const std::string& assets);
 
 // A case of the puzzle room (its lamp dark, then lit) with the puzzle's emblem centred on (cx, cy).
 using TCaseEmblem = void (*)(TCanvas& canvas, float cx, float cy);

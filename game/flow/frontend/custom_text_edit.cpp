@@ -1,9 +1,11 @@
 #include "game/flow/frontend/custom_text_edit.h"
 
 #include "core/class_kind.h"
+#include "core/text_case.h"
 #include "media/sound/sound.h"
 #include "ui/lua/window_style.h"
 #include "ui/modal_window.h"
+#include "ui/text_layout.h"
 #include "ui/window_manager.h"
 
 using KV50::str;
@@ -22,11 +24,8 @@ str TypingSound(int number)
     return str::Format("audio/sfx/sfx_typing_%02d.ogg?group=0", number);
 }
 
-// Letters of the basic Latin alphabet only: the C library's mapping without a locale.
-uint32_t UpperCase(uint32_t c)
-{
-    return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
-}
+// Taller than any one line: the fit is a matter of width.
+constexpr int32_t kFitHeight = 100000;
 
 } // namespace
 
@@ -55,6 +54,8 @@ void TCustomTextEdit::Init(const KV50::TWindowStyle& style)
 {
     mCleared = !style.GetBool("clearinitial", false);
     mEnableWindow = style.GetString("enablewindow", str());
+    mFitWidth = style.GetInt("fitwidth", 0);
+    mFitSize = style.GetInt("fitsize", 0);
     KV50::TTextEdit::Init(style);
     UpdateEnableWindow();
 }
@@ -91,7 +92,7 @@ bool TCustomTextEdit::OnChar(const str& character)
     str key = character;
     const uint32_t c = character.CharAt(0);
     if (c != kEnter && c != kEscape && c != kTab && c != kBackspace && c > 31)
-        key = str::FromCodePoint(UpperCase(c));
+        key = str::FromCodePoint(Capital(c));
     const bool result = KV50::TTextEdit::OnChar(key);
     UpdateEnableWindow();
     return result;
@@ -100,9 +101,45 @@ bool TCustomTextEdit::OnChar(const str& character)
 bool TCustomTextEdit::OnKeyDown(int8_t key, int modifiers)
 {
     // Delete and paste change the text without asking for every character.
+    const str before = GetText();
     const bool result = KV50::TTextEdit::OnKeyDown(key, modifiers);
+    if (GetText() != before) Admit();
     UpdateEnableWindow();
     return result;
+}
+
+uint32_t TCustomTextEdit::Capital(uint32_t c) const
+{
+    const uint32_t capital = KV50::UpperCaseChar(c);
+    const KV50::TTextLayout* layout = GetLayout();
+    return capital == c || (layout && layout->HasGlyph(capital, true)) ? capital : c;
+}
+
+bool TCustomTextEdit::Fits(const str& text) const
+{
+    if (mFitWidth <= 0) return true;
+    const KV50::TTextLayout* own = GetLayout();
+    const int32_t size = mFitSize > 0 ? mFitSize : own ? own->GetSize() : 0;
+    const KV50::TTextLayout line(text, mFitWidth, kFitHeight, KV50::kTextNoWrap, own ? own->GetFace() : str(),
+                                 size, KV50::TColor());
+    return line.Fits();
+}
+
+void TCustomTextEdit::Admit()
+{
+    const str text = GetText();
+    const KV50::TTextLayout* layout = GetLayout();
+    str kept;
+    for (int i = 0; i < text.Length(); ++i)
+    {
+        const uint32_t c = Capital(text.CharAt(i));
+        // What typing refuses: a character no font shows.
+        if (layout && !layout->HasGlyph(c, true)) continue;
+        const str next = kept.PlusChar(c);
+        if (!Fits(next)) break;
+        kept = next;
+    }
+    if (kept != text) SetText(kept);
 }
 
 bool TCustomTextEdit::OnEditAction(int action, int32_t character)
@@ -117,6 +154,12 @@ bool TCustomTextEdit::OnEditAction(int action, int32_t character)
     if (action == kEditInsert)
     {
         if (!KV50::TTextEdit::OnEditAction(action, character)) return false;
+        const str text = GetText();
+        if (!Fits(text.Mid(0, GetCursor()) + str::FromCodePoint(uint32_t(character)) + text.Mid(GetCursor())))
+        {
+            KV50::TTextEdit::OnEditAction(kEditRefused, character);
+            return false;
+        }
         const int number = int(KV50::MTRandomReal53(mRandom) * 4.0) + 1;
         mLastSound = number;
         // A typing sound that failed to load was logged when the field was made; it stays silent.

@@ -1,10 +1,13 @@
 #pragma once
 
 // The game's text field (window type "TextEdit"), used for a new player's name. Typed letters enter
-// as capitals, every accepted character plays one of four typing sounds (drawn from a generator of
-// the field's own, so every field plays the same sequence), the text the style gives can be cleared by
-// the first click or edit ("clearinitial"), and a window of the same dialog ("enablewindow", the OK
-// button) is shown and enabled exactly while the field holds text.
+// as capitals (of every script; a letter whose capital the font cannot show stays as typed), every
+// accepted character plays one of four typing sounds (drawn from a generator of the field's own, so
+// every field plays the same sequence), the text the style gives can be cleared by the first click or
+// edit ("clearinitial"), a window of the same dialog ("enablewindow", the OK button) is shown and
+// enabled exactly while the field holds text, and the text can be held to what one line of another
+// window shows ("fitwidth" pixels at the font size "fitsize", the field's own size by default): a
+// character that would make it wider is refused, and a paste is cut there.
 
 #include "core/asset_map.h"
 #include "core/random.h"
@@ -24,7 +27,8 @@ public:
     const char* GetClassName() const override;
     bool IsKindOf(KV50::TClassToken token) const override;
 
-    // "clearinitial" (false) and "enablewindow" (""), then the edit's own keys.
+    // "clearinitial" (false), "enablewindow" (""), "fitwidth" (0: no limit) and "fitsize", then the
+    // edit's own keys.
     void Init(const KV50::TWindowStyle& style) override;
     void PostChildrenInit(const KV50::TWindowStyle& style) override;
     // The first draw or blink shows or hides the enable window, which may be made after the field.
@@ -34,9 +38,13 @@ public:
     bool OnMouseUp(KV50::TPoint point) override;
     // Printable characters are upper-cased before the edit takes them.
     bool OnChar(const KV50::str& character) override;
+    // A paste comes in as typed characters would: upper-cased and cut where it stops fitting.
     bool OnKeyDown(int8_t key, int modifiers) override;
-    // Clears the initial text first; an accepted insertion plays a typing sound.
+    // Clears the initial text first; an insertion that would not fit is refused, an accepted one plays
+    // a typing sound.
     bool OnEditAction(int action, int32_t character) override;
+    // Whether the text fits one line of the fit width (always without one).
+    bool Fits(const KV50::str& text) const;
 
     bool IsCleared() const { return mCleared; }
     const KV50::str& GetEnableWindow() const { return mEnableWindow; }
@@ -46,11 +54,17 @@ public:
 private:
     // Shows and enables the named window while the text is not empty, else hides and disables it.
     void UpdateEnableWindow();
+    // The character as the field takes it: its capital, when the font shows that.
+    uint32_t Capital(uint32_t c) const;
+    // The text again as typed characters would have come in.
+    void Admit();
 
     KV50::TAssetMap mSounds;
     KV50::TRandom mRandom;
     bool mCleared = true;
     KV50::str mEnableWindow;
+    int32_t mFitWidth = 0;
+    int32_t mFitSize = 0;
     // The named window was found once (it may be made after the field).
     bool mEnableApplied = false;
     int mLastSound = 0;

@@ -1,8 +1,11 @@
 #include "game/world/hidden_object/ho_map_window.h"
 
+#include "core/event.h"
 #include "core/str_format.h"
 #include "game/visual/visual_object.h"
 #include "game/world/hidden_object/ho_lua_api.h"
+#include "ui/modal_window.h"
+#include "ui/window_manager.h"
 
 using namespace KV50;
 
@@ -30,6 +33,21 @@ void GHOMapWindow::RegisterLua(TScript& script)
 {
     GHOBaseWindow::RegisterLua(script);
     GetLuaApi().RegisterMap(script, *this);
+}
+
+void GHOMapWindow::PostChildrenInit(const TWindowStyle& style)
+{
+    GHOBaseWindow::PostChildrenInit(style);
+    SetProtectedFlags(kWindowFocusable, true);
+    if (TWindowManager* manager = TWindowManager::GetInstance()) manager->SetFocus(this);
+    if (TModalWindow* modal = GetModalParent()) modal->SetFocusWindow(this);
+}
+
+bool GHOMapWindow::OnChar(const str& character)
+{
+    if (character.CharAt(0) != kKeyCodeEscape) return false;
+    OnBackMouseUp();
+    return true;
 }
 
 void GHOMapWindow::OnBackMouseUp()

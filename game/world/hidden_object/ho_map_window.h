@@ -20,6 +20,10 @@ public:
     bool IsKindOf(KV50::TClassToken token) const override;
 
     void RegisterLua(KV50::TScript& script) override;
+    // Then it takes the keyboard focus, for Escape.
+    void PostChildrenInit(const KV50::TWindowStyle& style) override;
+    // Escape goes back as the back button does.
+    bool OnChar(const KV50::str& character) override;
     // Every "journal%d" page in "show" closes ("complite"); with none open, the main menu.
     void OnBackMouseUp();
 };

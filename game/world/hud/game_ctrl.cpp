@@ -1,6 +1,8 @@
 #include "game/world/hud/game_ctrl.h"
 
+#include "core/event.h"
 #include "core/log.h"
+#include "game/flow/custom_cursor.h"
 #include "game/flow/logical_mediator.h"
 #include "game/flow/tutorial.h"
 #include "game/visual/qw_visual_factory.h"
@@ -201,4 +203,24 @@ bool GGameCtrl::OnKeyDown(int8_t, int)
 bool GGameCtrl::OnKeyUp(int8_t)
 {
     return mLeaving || mBusy;
+}
+
+bool GGameCtrl::OnChar(const str& character)
+{
+    if (character.CharAt(0) != kKeyCodeEscape || mLeaving || mBusy) return mLeaving || mBusy;
+    // While the screens fade to a swap nothing opens: the swap takes the top modal's place, and a menu
+    // opened now would be what it replaces (the game would stay alive below the new screen).
+    if (TCustomCursor* cursor = GLogicalMediator::Instance().GetCursor();
+        cursor && cursor->GetFade().GetMode() == GScreenFade::kReplace)
+        return true;
+    GIWorldLevel* level = CurrentWorldLevel();
+    if (GITutorial* tutorial = LevelTutorial(level); tutorial && tutorial->IsMessageShown())
+    {
+        tutorial->CloseMessage();
+        return true;
+    }
+    GGameScreen* screen = level ? level->GetCurrentScreen() : nullptr;
+    if (screen && !screen->IsLevelScreen() && screen->LeaveOnRequest()) return true;
+    OpenInGameMenu();
+    return true;
 }

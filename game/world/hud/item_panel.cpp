@@ -75,11 +75,16 @@ void GOpenItemPanelCommand::Execute(GVControl*)
     if (mPanel) mPanel->SetOpened(!mPanel->IsOpened());
 }
 
-void GMenuBtnCommand::Execute(GVControl*)
+void OpenInGameMenu()
 {
     TWindowManager* manager = TWindowManager::GetInstance();
     TWindowScript* script = manager ? manager->GetWindowScript() : nullptr;
     if (script) CallLuaFunction(script, "PressMenuBtn");
+}
+
+void GMenuBtnCommand::Execute(GVControl*)
+{
+    OpenInGameMenu();
 }
 
 bool GItemPanel::GVOEndStateCommand::Execute()

@@ -48,7 +48,10 @@ private:
     GItemPanel* mPanel;
 };
 
-// The menu button calls "PressMenuBtn" of the window script.
+// Opens the in-game menu: "PressMenuBtn" of the window script (the menu button, Escape in a room).
+void OpenInGameMenu();
+
+// The menu button opens the in-game menu.
 class GMenuBtnCommand final : public GIVControlCommand
 {
 public:

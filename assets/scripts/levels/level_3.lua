@@ -1,0 +1,328 @@
+-- The demo's third level: the keeper's house, reached through the door out of the puzzle room. Three
+-- rooms: the living room (the television, the table with the remote and the telephone, the terrarium
+-- the lizards ran from), the kitchen (the cooker, three herbs, the pipette and the hairnet) and the
+-- library (the shelf ladder and its lever, the letter board, the key box, the desk drawer with its rusty
+-- lock, and the safe on the top shelf). The news on channel 3 give the keeper's number; on the telephone
+-- he asks for his lizards, caught with the hairnet and put back, which gives three keys; one of them
+-- opens the key box, which holds the safe's key; the herbs cooked in vinegar give the acid that eats the
+-- drawer's lock, the diary inside gives the code, the board says where the safe is ("high"), the ladder
+-- reaches it, and the keeper's medal in the safe ends the game.
+-- "screen_view --level=3 . library_scr" shows what can be clicked in the library.
+
+-- Fireflies wait in the three rooms, one at a time.
+level_hints = {
+  fly_speed = 1.2, max_firefly_on_screen = 1, max_firefly_on_level = 1, addition_time = 1000,
+  { screen_name = "lr_scr", state_count = 2 },
+  { screen_name = "kitchen_scr", state_count = 2 },
+  { screen_name = "library_scr", state_count = 2 },
+}
+
+-- What the saved game keeps besides the objects: the lizards caught, whether the hairnet's card was
+-- shown, whether the herbs are all found and whether the diary was read.
+level_data = { lizards_caught = 0, hairnet_shown = 0, herbs_found = 0, diary_read = 0 }
+
+function LoadLevelData(name, value)
+  level_data[name] = value
+end
+
+function OnStartGame()
+  CPP_ShowScreen("lr_scr")
+end
+
+function GetSoundScheme()
+  return "level_1"
+end
+
+-- A lizard clicked by hand: the first one shows the hairnet's card, the others only slip away.
+function GetLizardState()
+  if level_data.hairnet_shown == 1 then return 1 end
+  return 0
+end
+
+function GetLizardCounter()
+  return level_data.lizards_caught
+end
+
+-- The letter board shows its letters lit once the diary has sent the player to it.
+function LetterBoardState()
+  if level_data.diary_read == 1 then return "lit" end
+  return "normal"
+end
+
+local function GoTo(from, to)
+  CPP_DeleteNotTakenFirefly(from)
+  CPP_ShowScreen(to)
+  CPP_HideScreen(from)
+end
+
+local function Door(from, to)
+  return { to_screen = to, mouse_enter_cursor = 7, action_type = 1, action = function() GoTo(from, to) end }
+end
+
+local function Opener(screen)
+  return { to_screen = screen, mouse_enter_cursor = 8, action_type = 1,
+           action = function() CPP_ShowScreen(screen) end }
+end
+
+local function Take(name)
+  return { action_type = 1, action = function() CPP_TakeAsItem(name) end }
+end
+
+-- A lizard under the dragged hairnet is caught: it goes back into the terrarium.
+local function Lizard(name)
+  return { class = "GLizardObj", action_type = 1, action = function()
+    CPP_SetVisible(name, false)
+    CPP_EnableObject(name, 3, false)
+    level_data.lizards_caught = level_data.lizards_caught + 1
+    CPP_SetAnimState("lizards", 0, "", "lizards_" .. level_data.lizards_caught)
+    CPP_SetShowOwnerScreenState("lizards", "lizards_" .. level_data.lizards_caught)
+    if level_data.lizards_caught == 3 then
+      CPP_EnableObject("lizards", 3, true)
+      CPP_ShowRemark("lev3_remark_lizards_home")
+    end
+  end }
+end
+
+-- A herb of the kitchen, listed in the find-items row.
+local function Herb(name)
+  return { class = "GActivePoint", action_type = 1, action = function() CPP_TakeItem(name) end }
+end
+
+local herbs = { "herb_basil", "herb_mint", "herb_sage" }
+find_items = { herbs = herbs }
+
+screens = {
+  lr_scr = {
+    items = {
+      door_kitchen = Door("lr_scr", "kitchen_scr"),
+      door_library = Door("lr_scr", "library_scr"),
+      table = Opener("lr_table"),
+      tv = { class = "GTV" },
+      tv_news = { visible = false, disable = 3 },
+      lizard_1 = Lizard("lizard_1"),
+      lizard_2 = Lizard("lizard_2"),
+      lizard_3 = Lizard("lizard_3"),
+      lizards = { disable = 1, disable_text = "lev3_terrarium_empty", sub_items = 3 },
+      chr_key_1 = { visible = false, disable = 3 },
+      chr_key_2 = { visible = false, disable = 3 },
+      chr_key_3 = { visible = false, disable = 3 },
+    },
+    active_zones = {
+      tv_guide = { text = "lev3_zone_tv_guide", arrow_x = 810, arrow_y = 330, text_delta_x = -60,
+                   text_delta_y = -166, angle = 0 },
+    },
+    small_screens = {
+      lr_table = {
+        items = {
+          lr_pult = Opener("pult_scr"),
+          telephon = Opener("telephon_scr"),
+        },
+      },
+      pult_scr = { class = "GPult", channel = 3, open_items_panel = 0 },
+      telephon_scr = { class = "GTelephon", pressed_sequence = "4,2,7", open_items_panel = 0 },
+      -- Told of success by the first lizard clicked by hand: the card shows how to catch them.
+      hairnet_scr = { action_type = 102, action = function()
+        level_data.hairnet_shown = 1
+        CPP_ShowScreen("hairnet_scr")
+      end },
+    },
+  },
+  kitchen_scr = {
+    items = {
+      door_back = Door("kitchen_scr", "lr_scr"),
+      cooker = Opener("cooker_scr"),
+      herb_basil = Herb("herb_basil"),
+      herb_mint = Herb("herb_mint"),
+      herb_sage = Herb("herb_sage"),
+      net = { class = "GLizardNet", action_type = 1, action = function() CPP_TakeAsItem("net") end },
+      pipette = { class = "GAcidPipette", empty_state = "empty", full_state = "full", action_type = 1,
+                  action = function() CPP_TakeAsItem("pipette") end },
+    },
+    small_screens = {
+      cooker_scr = {
+        class = "GKitchenCooker",
+        items = {
+          -- The knob lights the flame once the herbs are in the pot.
+          cooker_knob = { disable = 1, disable_text = "lev3_cooker_no_herbs", mouse_enter_cursor = 8,
+                          action_type = 1, action = function()
+                            CPP_SetAnimState("cooker_knob", 0, "", "on")
+                            CPP_SetShowOwnerScreenState("cooker_knob", "on")
+                            CPP_EnableObject("cooker_knob", 3, false)
+                            CPP_SendMessageScreen("cooker_scr", 1)
+                          end },
+          -- The pot of vinegar: once boiled with the herbs, it fills the pipette.
+          pot = { class = "GAcceptorAcidPipette", is_acid_source = true, empty_state = "empty",
+                  full_state = "full", recharge_state = "empty", acid_portion = 1, action_type = 2,
+                  action = function()
+                    -- The filled pipette goes back into the inventory, to be carried to the lock.
+                    CPP_TakeAsItem("pipette")
+                    CPP_ShowRemark("lev3_remark_pipette_full")
+                  end },
+        },
+      },
+    },
+  },
+  library_scr = {
+    items = {
+      way_back = Door("library_scr", "lr_scr"),
+      stairs = { disable = 3 },
+      lever = Opener("stairs_pult_scr"),
+      letter_board = Opener("letters_scr"),
+      key_box_case = Opener("key_box_scr"),
+      rusty_lock = { class = "GAcceptorAcidPipette", empty_state = "rusty", full_state = "rusty" },
+      diary = { visible = false, disable = 3, to_screen = "diary_scr", mouse_enter_cursor = 8,
+                action_type = 1, action = function() CPP_ShowScreen("diary_scr") end },
+      safe = { disable = 1, disable_text = "lev3_safe_too_high", to_screen = "safe_scr",
+               mouse_enter_cursor = 8, action_type = 1, action = function() CPP_ShowScreen("safe_scr") end },
+    },
+    small_screens = {
+      stairs_pult_scr = { class = "GStairsPult", success_x = 3, success_y = 4, open_items_panel = 0 },
+      letters_scr = { class = "GScreenWithLetters", en_letter_frames = "2,3,1", de_letter_frames = "2,4,0",
+                      shift_to_ico = 5, open_items_panel = 0, on_show_state_func_name = "LetterBoardState" },
+      key_box_scr = {
+        items = {
+          key_box = { class = "GCHRHoleBox", right_key = "chr_key_2", action_type = 2, action = function() end },
+          safe_key = { visible = false, disable = 3 },
+        },
+      },
+      diary_scr = { class = "GBetaScreen", open_items_panel = 0, items = { code_safe = { visible = false } } },
+      safe_scr = {
+        class = "GSafe", pressed_sequence = "1,5,8",
+        items = {
+          safe_lock = { accept_drag = "safe_key,code_safe", action_type = 2, action = function()
+            local used = CPP_GetLastAcceptID("safe_lock")
+            CPP_DeleteFromItems(used)
+            CPP_SetVisible(used, false)
+            if used == "safe_key" then
+              CPP_SendMessageScreen("safe_scr", 1)
+              CPP_SetAnimState("safe_scr", 1, "", "key_apply")
+            else
+              CPP_SendMessageScreen("safe_scr", 2)
+              CPP_SetAnimState("safe_scr", 1, "", "code_apply")
+            end
+          end },
+          medal = { visible = false, disable = 3 },
+        },
+      },
+    },
+  },
+}
+
+goals = {
+  { targets = {
+      tv_intro = { action_type = 200, action = function()
+        CPP_ShowHintAndGoalText("lev3_remark_start", "lev3_goal_tv", "lev3_hint_tv", 0)
+      end },
+      pult_scr = { action_type = 102, action = function()
+        CPP_SetVisible("tv_news", true)
+        CPP_SendMessageScreen("telephon_scr", 1)
+        CPP_ShowRemark("lev3_remark_news")
+      end },
+  } },
+  { targets = {
+      call_intro = { action_type = 200, action = function()
+        CPP_ShowHintAndGoalText("", "lev3_goal_call", "lev3_hint_call", 0)
+      end },
+      telephon_scr = { action_type = 102, action = function()
+        CPP_HideScreen("telephon_scr")
+        CPP_HideScreen("lr_table")
+        CPP_ShowRemark("lev3_remark_call")
+      end },
+  } },
+  { targets = {
+      lizards_intro = { action_type = 200, action = function()
+        CPP_ShowHintAndGoalText("", "lev3_goal_lizards", "lev3_hint_lizards", 0)
+      end },
+      lizards = { action_type = 1, action = function()
+        CPP_EnableObject("lizards", 3, false)
+        for key = 1, 3 do
+          local name = "chr_key_" .. key
+          CPP_SetVisible(name, true)
+          CPP_EnableObject(name, 3, true)
+          CPP_TakeAsItem(name)
+        end
+        CPP_ShowRemark("lev3_remark_keys")
+      end },
+  } },
+  { targets = {
+      key_box_intro = { action_type = 200, action = function()
+        CPP_ShowHintAndGoalText("", "lev3_goal_key_box", "lev3_hint_key_box", 0)
+      end },
+      key_box_scr = { action_type = 102, action = function()
+        CPP_DeleteFromItems("chr_key_1")
+        CPP_DeleteFromItems("chr_key_3")
+        CPP_SetVisible("safe_key", true)
+        CPP_EnableObject("safe_key", 3, true)
+        CPP_ShowRemark("lev3_remark_box_open")
+      end },
+      safe_key = { action_type = 1, action = function() CPP_TakeAsItem("safe_key") end },
+  } },
+  { targets = {
+      cook_intro = { action_type = 200, action = function()
+        CPP_ShowHintAndGoalText("", "lev3_goal_drawer", "lev3_hint_drawer", 0)
+        CPP_AddFindItems(herbs)
+      end },
+      herbs = { action_type = 201, action = function()
+        level_data.herbs_found = 1
+        CPP_EnableObject("cooker_knob", 1, true)
+        CPP_ShowRemark("lev3_remark_herbs")
+      end },
+      cooker_scr = { action_type = 102, action = function()
+        CPP_SendMessageObject("pot", 1)
+        for _, herb in ipairs(herbs) do CPP_DeleteFromItems(herb) end
+        CPP_ShowRemark("lev3_remark_vinegar")
+      end },
+      rusty_lock = { action_type = 2, action = function()
+        CPP_SetAnimState("rusty_lock", 0, "", "gone")
+        CPP_SetShowOwnerScreenState("rusty_lock", "gone")
+        CPP_EnableObject("rusty_lock", 3, false)
+        CPP_SetVisible("pipette", false)
+        CPP_SetVisible("diary", true)
+        CPP_EnableObject("diary", 3, true)
+        CPP_ShowRemark("lev3_remark_drawer_open")
+      end },
+  } },
+  { targets = {
+      diary_intro = { action_type = 200, action = function()
+        CPP_ShowHintAndGoalText("", "lev3_goal_diary", "lev3_hint_diary", 0)
+      end },
+      diary_scr = { action_type = 102, action = function()
+        level_data.diary_read = 1
+        CPP_SetVisible("code_safe", true)
+        CPP_TakeAsItem("code_safe")
+        CPP_HideScreen("diary_scr")
+        CPP_ShowRemark("lev3_remark_diary")
+      end },
+  } },
+  { targets = {
+      ladder_intro = { action_type = 200, action = function()
+        CPP_ShowHintAndGoalText("", "lev3_goal_ladder", "lev3_hint_ladder", 0)
+      end },
+      stairs_pult_scr = { action_type = 102, action = function()
+        CPP_EnableObject("safe", 1, true)
+        CPP_EnableObject("lever", 3, false)
+        CPP_ShowRemark("lev3_remark_ladder")
+      end },
+  } },
+  { targets = {
+      safe_intro = { action_type = 200, action = function()
+        CPP_ShowHintAndGoalText("", "lev3_goal_safe", "lev3_hint_safe", 0)
+      end },
+      safe_scr = { action_type = 102, action = function()
+        CPP_SendMessageScreen("safe_scr", 4)
+        CPP_SetAnimState("safe_scr", 1, "", "show_as_open")
+        CPP_SetVisible("medal", true)
+        CPP_EnableObject("medal", 3, true)
+        CPP_ShowRemark("lev3_remark_safe_open")
+      end },
+  } },
+  { targets = {
+      medal_intro = { action_type = 200, action = function()
+        CPP_ShowHintAndGoalText("", "lev3_goal_medal", "lev3_hint_medal", 0)
+      end },
+      medal = { action_type = 1, action = function()
+        CPP_TakeAsItem("medal")
+        CPP_LoadNextLevel()
+      end },
+  } },
+}
