@@ -4,32 +4,16 @@
 # fails or leaves files in the working tree. Meant for a tree where the two commands have run.
 set -euo pipefail
 
-usage() {
-  cat <<'EOF'
-Usage: check_docs.sh [--list]
-Runs every command that README.md, docs/*.md and bench/README.md show in their ```sh blocks, as
+. "$(dirname "$0")/support/script_arguments.sh"
+take_arguments "Usage: check_docs.sh [--list]
+Runs every command that README.md, docs/*.md and bench/README.md show in their \`\`\`sh blocks, as
 written, from the repository's root and without a display, after ./run and ./test have built the
 release and test trees; names the file and line of each command that fails or leaves files in the
-working tree. A few commands are only checked to name something that exists, and why is printed
-beside them. --list prints the commands without running them.
-EOF
-}
-refuse() {
-  echo "check_docs.sh: $1 (check_docs.sh --help shows the usage)" >&2
-  exit 2
-}
+working tree, each file a document names that is not there and each link that leads nowhere. A few
+commands are only checked to name something that exists, and why is printed beside them. --list
+prints the commands without running them." "none --list" -- "$@"
 list=0
-[ $# -le 1 ] || refuse "unexpected argument '$2'"
-case "${1:-}" in
-  -h | --help)
-    usage
-    exit 0
-    ;;
-  --list) list=1 ;;
-  "") ;;
-  -*) refuse "unknown option '$1'" ;;
-  *) refuse "unexpected argument '$1'" ;;
-esac
+[ "${1:-}" != --list ] || list=1
 cd "$(dirname "$0")/.."
 
 # "file<TAB>line<TAB>command" for each command: a line of a ```sh block; a line ending in "\" goes on

@@ -3,28 +3,10 @@
 # each such file; with --fix it formats them instead. Other versions of clang-format lay some
 # constructs out differently, so only version 14 is used.
 set -euo pipefail
-usage() {
-  cat <<'EOF'
-Usage: check_format.sh [--fix]
+. "$(dirname "$0")/support/script_arguments.sh"
+take_arguments "Usage: check_format.sh [--fix]
 Names every C++ file of the repository that is not as clang-format 14 lays it out, and fails if there
-is one; with --fix it formats them instead.
-EOF
-}
-refuse() {
-  echo "check_format.sh: $1 (check_format.sh --help shows the usage)" >&2
-  exit 2
-}
-[ $# -le 1 ] || refuse "unexpected argument '$2'"
-case "${1:-}" in
-  -h | --help)
-    usage
-    exit 0
-    ;;
-  "") ;;
-  --fix) ;;
-  -*) refuse "unknown option '$1'" ;;
-  *) refuse "unexpected argument '$1'" ;;
-esac
+is one; with --fix it formats them instead." "none --fix" -- "$@"
 cd "$(dirname "$0")/.."
 
 format=""

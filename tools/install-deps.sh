@@ -1,27 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need, when any is missing.
 set -euo pipefail
-usage() {
-  cat <<'EOF'
-Usage: install-deps.sh
+. "$(dirname "$0")/support/script_arguments.sh"
+take_arguments "Usage: install-deps.sh
 Installs the Debian packages the build, the program and the tests need, when any is missing (with
-sudo unless run as root). ./run and ./test run it first.
-EOF
-}
-refuse() {
-  echo "install-deps.sh: $1 (install-deps.sh --help shows the usage)" >&2
-  exit 2
-}
-[ $# -le 1 ] || refuse "unexpected argument '$2'"
-case "${1:-}" in
-  -h | --help)
-    usage
-    exit 0
-    ;;
-  "") ;;
-  -*) refuse "unknown option '$1'" ;;
-  *) refuse "unexpected argument '$1'" ;;
-esac
+sudo unless run as root). ./run and ./test run it first." "none" -- "$@"
 
 packages=(
   build-essential cmake ninja-build pkg-config git
