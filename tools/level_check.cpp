@@ -23,7 +23,7 @@
 #include "game/visual/qw_visual_factory.h"
 #include "game/world/hidden_object/ho_location_check.h"
 #include "game/world/hud/game_ctrl.h"
-#include "tools/support/level_set_option.h"
+#include "tools/support/level_options.h"
 
 #include <unistd.h>
 

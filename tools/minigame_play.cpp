@@ -43,7 +43,7 @@
 #include "render/renderer.h"
 #include "tools/support/game/headless_tool.h"
 #include "tools/support/game/image_loads.h"
-#include "tools/support/level_set_option.h"
+#include "tools/support/level_options.h"
 
 #include <tinyxml.h>
 
@@ -94,8 +94,7 @@ TOptions Parse(int argc, char** argv)
         "the game logged on standard error.";
     syntax.options = {
         LevelSetOption(),
-        {"--level", TOptionValue::kSeparate, "N", "the level whose screen it is (1 unless given)",
-         &IsPositiveCount, "a whole number from 1 up"},
+        LevelNumberOption(),
         {"--seed", TOptionValue::kSeparate, "N",
          "seed the game's generator first (the shuffles draw from it)", &IsSeed,
          "a whole number from 0 to 4294967295"},

@@ -27,7 +27,7 @@
 #include "render/vertex_array.h"
 #include "tools/support/game/headless_tool.h"
 #include "tools/support/game/image_loads.h"
-#include "tools/support/level_set_option.h"
+#include "tools/support/level_options.h"
 #include "tools/support/text_setter.h"
 
 #include <algorithm>
@@ -71,8 +71,7 @@ TOptions Parse(int argc, char** argv)
         "only hover outlined in grey). Each object is listed with its area on standard output, what the\n"
         "game logged on standard error.";
     syntax.options = {
-        {"--level", TOptionValue::kSeparate, "N", "the level whose screen it is (1 unless given)",
-         &IsPositiveCount, "a whole number from 1 up"},
+        LevelNumberOption(),
         LevelSetOption(),
         {"--step", TOptionValue::kSeparate, "PX", "ask the hit test every PX pixels (2 unless given)",
          &IsStep, "a whole number from 1 to 64"},

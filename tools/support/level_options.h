@@ -1,6 +1,6 @@
 #pragma once
 
-// The option of the tools that build a level from its script, "scripts/<set>/level_<N>.lua".
+// The options of the tools that build a level from its script, "scripts/<set>/level_<N>.lua".
 
 #include "core/command_syntax.h"
 
@@ -9,5 +9,7 @@ namespace KV50
 
 // "--set=levels|endless_levels" ("levels" unless given).
 const TCommandOption& LevelSetOption();
+// "--level=N" (1 unless given).
+const TCommandOption& LevelNumberOption();
 
 } // namespace KV50

@@ -1,4 +1,4 @@
-#include "tools/support/level_set_option.h"
+#include "tools/support/level_options.h"
 
 #include <string>
 
@@ -23,6 +23,14 @@ const TCommandOption& LevelSetOption()
                                           "the level set (levels unless given)",
                                           &IsLevelSet,
                                           "levels or endless_levels"};
+    return option;
+}
+
+const TCommandOption& LevelNumberOption()
+{
+    static const TCommandOption option = {
+        "--level",        TOptionValue::kSeparate,   "N", "the level whose screen it is (1 unless given)",
+        &IsPositiveCount, "a whole number from 1 up"};
     return option;
 }
 
