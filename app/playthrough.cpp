@@ -937,6 +937,11 @@ private:
 
 } // namespace
 
+std::optional<TPoint> PressPointOf(GVObject* visual, const GGameObject* object)
+{
+    return PointOf(visual, object);
+}
+
 std::string DescribeStep(const TPlayStep& step)
 {
     std::string text = step.verb;

@@ -50,10 +50,16 @@
 // steps (targets, expectations) wait, frame by frame, up to their limit; every failure names the step
 // file and line.
 
+#include "ui/window.h"
+
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+class GGameObject;
+class GVObject;
 
 namespace KV50
 {
@@ -110,6 +116,11 @@ struct TPlayResult
     // The last program's exit code.
     int exitCode = 0;
 };
+
+// Where a player presses the visual now to reach it: a point that its own hit test (for an object of the
+// level's screen in view, the screen's; for a thing of a hidden-object location, its search window's)
+// answers with it; its box's centre when it has no hit test; none when no point does.
+std::optional<TPoint> PressPointOf(GVObject* visual, const GGameObject* object);
 
 // Plays the file through the program (started from the current folder, which holds assets/). The
 // user folder is <out>/user, emptied first.

@@ -1,6 +1,7 @@
 #include "core/file.h"
 
 #include "core/file_table.h"
+#include "core/log.h"
 #include "core/memory_file.h"
 #include "core/package.h"
 #include "core/string_file.h"
@@ -11,10 +12,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -372,6 +377,93 @@ bool WriteFileAtomically(const str& path, const void* bytes, int count)
     if (first == '\0' || first == '@' || first == '&' || count < 0 || (!bytes && count > 0)) return false;
     CreateFoldersFor(target);
     return WriteRealFileAtomically(target.CStr(), bytes, static_cast<size_t>(count));
+}
+
+namespace
+{
+
+// The process number of an atomic write's temporary name "<base>.<process>-<n>.tmp" for the base,
+// or 0 when the name is not one.
+pid_t TemporaryWriter(const char* name, const std::string& base)
+{
+    if (std::strncmp(name, base.c_str(), base.size()) != 0 || name[base.size()] != '.') return 0;
+    const char* at = name + base.size() + 1;
+    auto digits = [&at]()
+    {
+        const char* from = at;
+        while (*at >= '0' && *at <= '9')
+            ++at;
+        return at > from && at - from <= 10;
+    };
+    const char* number = at;
+    if (!digits() || *at != '-') return 0;
+    const long long process = std::strtoll(number, nullptr, 10);
+    ++at;
+    if (!digits() || std::strcmp(at, ".tmp") != 0 || process <= 0 || process > INT_MAX) return 0;
+    return static_cast<pid_t>(process);
+}
+
+} // namespace
+
+int RemoveInterruptedRealWrites(const char* target)
+{
+    if (!target || !*target) return 0;
+    const std::string path(target);
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (base.empty()) return 0;
+    DIR* listing = opendir(folder.c_str());
+    if (!listing) return 0;
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = readdir(listing))
+    {
+        const pid_t writer = TemporaryWriter(entry->d_name, base);
+        // A writer still running (this process too) may yet rename its file.
+        if (writer == 0 || writer == getpid() || kill(writer, 0) == 0 || errno != ESRCH) continue;
+        leftovers.push_back(folder + "/" + entry->d_name);
+    }
+    closedir(listing);
+    int removed = 0;
+    for (const std::string& leftover : leftovers)
+    {
+        struct stat info;
+        if (lstat(leftover.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || unlink(leftover.c_str()) != 0)
+            continue;
+        LogLine(str::Format("Removed %s, left by an interrupted write of %s", leftover.c_str(), target));
+        ++removed;
+    }
+    return removed;
+}
+
+int RemoveInterruptedWrites(const str& path)
+{
+    const str target = ResolvePath(path, false);
+    const char first = target.IsEmpty() ? '\0' : target.CStr()[0];
+    if (first == '\0' || first == '@' || first == '&') return 0;
+    return RemoveInterruptedRealWrites(target.CStr());
+}
+
+bool ReadLimitedFile(const str& path, std::string& text, int limit, const char* what)
+{
+    text.clear();
+    TFile file;
+    if (!file.Open(path, kFileRead)) return false;
+    // Measured before anything is read: a file past the limit is never held in memory.
+    const int size = file.GetSize();
+    if (size > limit)
+    {
+        LogLine(str::Format("%s %s holds %d bytes, more than %d; it is not read", what, path.CStr(), size,
+                            limit));
+        return false;
+    }
+    text.resize(static_cast<size_t>(std::max(size, 0)));
+    if (size > 0 && file.Read(text.data(), size) != size)
+    {
+        text.clear();
+        return false;
+    }
+    return true;
 }
 
 bool FileExists(const str& path)

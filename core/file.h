@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace KV50
 {
@@ -139,6 +140,21 @@ int FileError(TFile* file);
 bool WriteFileAtomically(const str& path, const void* bytes, int count);
 // The same for a real path.
 bool WriteRealFileAtomically(const char* target, const void* bytes, size_t count);
+// Removes what interrupted atomic writes of the target left beside it: files named as above
+// ("<target>.<process>-<n>.tmp") whose process no longer runs; each removal is logged. Nothing else is
+// touched: other names, a live writer's file, other targets' files. Answers how many were removed.
+int RemoveInterruptedWrites(const str& path);
+// The same for a real path.
+int RemoveInterruptedRealWrites(const char* target);
+
+// The largest saved-game text that is read (a preference value, "user:save.xml", a cheat file, a
+// saved game to import): 4 MiB, far above any real save. A larger one is refused before it is read
+// whole, with a log line; writers refuse to store one, so a save never becomes unreadable.
+inline constexpr int kMaxSavedTextBytes = 4 << 20;
+// The whole file of the path into `text` when it holds at most `limit` bytes. False when it does not
+// open (no log line) or cannot be read, and when it is larger: that is refused before a byte of it is
+// read, with the line "<what> <path> holds <n> bytes, more than <limit>; it is not read".
+bool ReadLimitedFile(const str& path, std::string& text, int limit, const char* what);
 // Whether the path resolves with the existence check: asset names in the table, "user:",
 // "common:" and "desktop:" files that exist and are not read-only, "::" paths that exist.
 bool FileExists(const str& path);

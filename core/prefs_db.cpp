@@ -25,6 +25,12 @@ namespace
 // Writing to a user index creates every user below it; a stray huge index must not exhaust memory.
 constexpr int kMaxUsers = 10000;
 
+// A stored value is the enciphered text: the cipher's padding and length on top of the plain limit.
+constexpr int kMaxStoredValueBytes = kMaxSavedTextBytes + 64;
+// A value column as read: NULL when its value is larger than a stored value may be, so that it is
+// never loaded into memory; its length beside it says why.
+const char* const kLimitedValue = "CASE WHEN length(value) <= ?2 THEN value END, length(value)";
+
 const char* const kLastKeyName = "lastkey";
 const char* const kCurrentUserKey = "curuser";
 
@@ -92,6 +98,10 @@ void BindBytes(sqlite3_stmt* statement, int index, const std::vector<uint8_t>& b
         sqlite3_bind_blob(statement, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
 }
 
+// The limited value of the columns `column` and `column + 1` (see kLimitedValue) in `out`; false, with
+// a log line naming the key, for one past the limit.
+bool LimitedValue(sqlite3_stmt* statement, int column, const std::string& key, std::vector<uint8_t>& out);
+
 std::vector<uint8_t> ColumnBytes(sqlite3_stmt* statement, int column)
 {
     const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(statement, column));
@@ -107,6 +117,22 @@ bool ColumnText(sqlite3_stmt* statement, int column, std::string& out)
     int size = sqlite3_column_bytes(statement, column);
     out.assign(text ? text : "", text ? static_cast<size_t>(size) : 0);
     return true;
+}
+
+bool LimitedValue(sqlite3_stmt* statement, int column, const std::string& key, std::vector<uint8_t>& out)
+{
+    const int64_t length = sqlite3_column_int64(statement, column + 1);
+    // A text value's length counts its characters: its bytes are measured again once read.
+    if (length <= kMaxStoredValueBytes && sqlite3_column_type(statement, column) != SQLITE_NULL)
+        out = ColumnBytes(statement, column);
+    else
+        out.clear();
+    if (length <= kMaxStoredValueBytes && out.size() <= size_t(kMaxStoredValueBytes)) return true;
+    const int64_t measured = std::max<int64_t>(length, int64_t(out.size()));
+    out.clear();
+    LogLine(str::Format("Preferences: the value \"%s\" holds %lld bytes, more than %d; it is not read",
+                        key.c_str(), static_cast<long long>(measured), kMaxStoredValueBytes));
+    return false;
 }
 
 // Runs a statement to its end; the step result of the last call.
@@ -526,14 +552,18 @@ TPrefsStorage::TLoadResult TPrefsStorage::ReadInstall(const std::string& key, TI
 
     if (mTables.count("globals"))
     {
-        TQuery query(mDb, "SELECT key, value FROM globals WHERE install = ?1");
+        TQuery query(mDb,
+                     str::Format("SELECT key, %s FROM globals WHERE install = ?1", kLimitedValue).CStr());
         if (!query.Ok()) return badLayout();
         sqlite3_bind_int64(query.Get(), 1, rows.id);
+        sqlite3_bind_int(query.Get(), 2, kMaxStoredValueBytes);
         int rc;
         while ((rc = sqlite3_step(query.Get())) == SQLITE_ROW)
         {
             std::string name;
-            if (ColumnText(query.Get(), 0, name)) rows.globals[name] = ColumnBytes(query.Get(), 1);
+            TBytes value;
+            if (ColumnText(query.Get(), 0, name) && LimitedValue(query.Get(), 1, name, value))
+                rows.globals[name] = std::move(value);
         }
         if (rc != SQLITE_DONE) return fail(rc);
     }
@@ -559,16 +589,20 @@ TPrefsStorage::TLoadResult TPrefsStorage::ReadInstall(const std::string& key, TI
 
     if (mTables.count("uvalues") && !rows.users.empty())
     {
-        TQuery query(mDb, "SELECT ord, key, value FROM uvalues WHERE install = ?1");
+        TQuery query(
+            mDb, str::Format("SELECT ord, key, %s FROM uvalues WHERE install = ?1", kLimitedValue).CStr());
         if (!query.Ok()) return badLayout();
         sqlite3_bind_int64(query.Get(), 1, rows.id);
+        sqlite3_bind_int(query.Get(), 2, kMaxStoredValueBytes);
         int rc;
         while ((rc = sqlite3_step(query.Get())) == SQLITE_ROW)
         {
             auto user = userIndex.find(sqlite3_column_int64(query.Get(), 0));
             std::string name;
-            if (user != userIndex.end() && ColumnText(query.Get(), 1, name))
-                rows.users[user->second][name] = ColumnBytes(query.Get(), 2);
+            TBytes value;
+            if (user != userIndex.end() && ColumnText(query.Get(), 1, name) &&
+                LimitedValue(query.Get(), 2, name, value))
+                rows.users[user->second][name] = std::move(value);
         }
         if (rc != SQLITE_DONE) return fail(rc);
     }
@@ -750,16 +784,21 @@ bool TPrefsStorage::RenumberStoredUsers(int64_t installId)
     };
     std::vector<TRow> rows;
     {
-        TQuery query(mDb, "SELECT ord, key, value FROM uvalues WHERE install = ?1");
+        // A value past the limit was never loaded and is not carried over: it could never be read.
+        TQuery query(
+            mDb, str::Format("SELECT ord, key, %s FROM uvalues WHERE install = ?1", kLimitedValue).CStr());
         if (!query.Ok()) return false;
         sqlite3_bind_int64(query.Get(), 1, installId);
+        sqlite3_bind_int(query.Get(), 2, kMaxStoredValueBytes);
         int rc;
         while ((rc = sqlite3_step(query.Get())) == SQLITE_ROW)
         {
             auto user = newOrd.find(sqlite3_column_int64(query.Get(), 0));
             std::string key;
-            if (user != newOrd.end() && ColumnText(query.Get(), 1, key))
-                rows.push_back({user->second, std::move(key), ColumnBytes(query.Get(), 2)});
+            TBytes value;
+            if (user != newOrd.end() && ColumnText(query.Get(), 1, key) &&
+                LimitedValue(query.Get(), 2, key, value))
+                rows.push_back({user->second, std::move(key), std::move(value)});
         }
         if (rc != SQLITE_DONE) return false;
     }
@@ -976,9 +1015,17 @@ str TPrefsDB::ReadText(int view, const str& key, const str& defaultValue)
     return str::FromChars(text, static_cast<int>(strnlen(text, bytes.size())));
 }
 
-void TPrefsDB::WriteBytes(int view, const str& key, const void* data, int length)
+bool TPrefsDB::WriteBytes(int view, const str& key, const void* data, int length)
 {
+    // Stored, it could never be read again: the value stored before stays.
+    if (length > kMaxSavedTextBytes)
+    {
+        LogLine(str::Format("Preferences: the value \"%s\" of %d bytes is more than %d; it is not stored",
+                            key.CStr(), length, kMaxSavedTextBytes));
+        return false;
+    }
     mStorage->Put(view, ToStd(key), mCipher->EncryptBytes(data, std::max(length, 0), false));
+    return true;
 }
 
 bool TPrefsDB::CommitIfAsked(bool commit)
@@ -1042,20 +1089,21 @@ bool TPrefsDB::SetString(const str& key, const str& value, int user, bool commit
     int current = user == -1 ? -1 : GetCurrentUser();
     const void* bytes = value.CStr();
     int length = value.ByteLength();
+    bool stored;
     if (user >= 0 && user != current)
-        WriteBytes(user, key, bytes, length);
+        stored = WriteBytes(user, key, bytes, length);
     else if (user != -1 && current >= 0)
     {
-        WriteBytes(current, key, bytes, length);
-        mTextCache[ToStd(key)] = value;
+        stored = WriteBytes(current, key, bytes, length);
+        if (stored) mTextCache[ToStd(key)] = value;
     }
     else
     {
         // A change of "curuser" must be read again.
         mCurrentUser = -2;
-        WriteBytes(TPrefsStorage::kGlobals, key, bytes, length);
+        stored = WriteBytes(TPrefsStorage::kGlobals, key, bytes, length);
     }
-    return CommitIfAsked(commit);
+    return CommitIfAsked(commit) && stored;
 }
 
 bool TPrefsDB::SetInt(const str& key, int value, int user, bool commit)
@@ -1093,19 +1141,20 @@ bool TPrefsDB::SetData(const str& key, const void* data, int length, int user, b
 {
     if (user < -2) return true;
     if (!data) length = 0;
+    bool stored;
     if (user == -2)
     {
         int current = GetCurrentUser();
-        WriteBytes(current >= 0 ? current : TPrefsStorage::kGlobals, key, data, length);
+        stored = WriteBytes(current >= 0 ? current : TPrefsStorage::kGlobals, key, data, length);
     }
     else if (user >= 0)
-        WriteBytes(user, key, data, length);
+        stored = WriteBytes(user, key, data, length);
     else
     {
         mCurrentUser = -2;
-        WriteBytes(TPrefsStorage::kGlobals, key, data, length);
+        stored = WriteBytes(TPrefsStorage::kGlobals, key, data, length);
     }
-    return CommitIfAsked(commit);
+    return CommitIfAsked(commit) && stored;
 }
 
 int TPrefsDB::GetCurrentUser()

@@ -166,7 +166,9 @@ public:
     str GetString(const str& key, const str& defaultValue, int user);
     int GetInt(const str& key, int defaultValue, int user);
     // The setters and DeleteUser answer false when their commit was due and failed: the change
-    // is kept, in memory and pending, and the next commit that succeeds writes it.
+    // is kept, in memory and pending, and the next commit that succeeds writes it. A value past
+    // kMaxSavedTextBytes (core/file.h) is not stored (false, with a log line; the value before stays),
+    // and a stored one past it is not read: it reads as absent, with a log line.
     bool SetString(const str& key, const str& value, int user, bool commit);
     bool SetInt(const str& key, int value, int user, bool commit);
 
@@ -189,7 +191,8 @@ public:
 private:
     str ComputeInstallKey();
     str ReadText(int view, const str& key, const str& defaultValue);
-    void WriteBytes(int view, const str& key, const void* data, int length);
+    // False, with a log line, for a value past kMaxSavedTextBytes: it is not stored.
+    bool WriteBytes(int view, const str& key, const void* data, int length);
     bool ReadBytes(int view, const str& key, std::vector<uint8_t>& out);
     bool CommitIfAsked(bool commit);
     bool CommitStorage();

@@ -5,8 +5,9 @@
 // as it is taken), since model files find meshes by name. Texture names are written as the import
 // names them (the "textures" folder beside the document).
 //
-// Exits with 1, printing what the engine logged, when the document does not import completely;
-// nothing is written then.
+// Exits with 1, printing one line with what the engine logged about the document, when it does not
+// import completely (it does not open, is cut short, is no XML or no Collada document, or a part of
+// it does not import); nothing is written then.
 
 #include "core/asset_manager.h"
 #include "core/command_syntax.h"
@@ -15,13 +16,12 @@
 #include "model3d/collada/dae_file.h"
 #include "model3d/schema/protobuf_runtime.h"
 #include "render/surface_texture.h"
+#include "tools/support/engine_log.h"
 #include "tools/support/k3d_export.h"
 
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -35,8 +35,8 @@ int main(int argc, char** argv)
     syntax.forms = {"<in.dae> <out.k3d>"};
     syntax.description =
         "Imports a Collada document as the engine does and writes what it built (meshes, skins, skinned\n"
-        "models, animations) as a model file; nothing is written, and the engine's log is printed, when\n"
-        "the import fails.";
+        "models, animations) as a model file; when the import is not complete nothing is written and one\n"
+        "line says why (exit code 1).";
     syntax.minArguments = 2;
     syntax.maxArguments = 2;
     const TCommandArguments line = ReadCommandLine(argc, argv, syntax);
@@ -57,10 +57,9 @@ int main(int argc, char** argv)
         document->SetLoadState(imported ? kAssetLoaded : kAssetFailed);
         if (!imported)
         {
-            std::fprintf(stderr, "dae2k3d: %s does not import completely; the engine log says:\n",
-                         in.c_str());
-            std::ifstream log(logFolder / "logfile.txt");
-            std::cerr << log.rdbuf();
+            std::string why = FirstLoggedLine(logFolder, std::filesystem::path(in).filename().string());
+            if (why.empty()) why = std::filesystem::exists(in) ? "it cannot be read" : "it does not exist";
+            std::fprintf(stderr, "dae2k3d: %s does not import completely: %s\n", in.c_str(), why.c_str());
             status = 1;
         }
         else

@@ -11,8 +11,8 @@
 //   --time   seconds into the first animation (default 0; clamped to its length)
 //   --out    the picture to write (default "k3dview.png")
 //   --size   picture size (default 256x256)
-// Runs without a display on SDL's offscreen driver. When the file does not load, what the engine
-// logged about it is printed.
+// Runs without a display on SDL's offscreen driver. When the file does not load whole, one line says
+// so with what the engine logged about it, and the exit code is 1.
 
 #include "core/asset_manager.h"
 #include "core/command_syntax.h"
@@ -23,6 +23,7 @@
 #include "render/platform_link.h"
 #include "render/renderer.h"
 #include "render/surface_texture.h"
+#include "tools/support/engine_log.h"
 #include "tools/support/hidden_gl.h"
 #include "tools/support/model_view.h"
 #include "tools/support/renderer_start.h"
@@ -31,8 +32,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -71,8 +70,8 @@ TOptions ParseArguments(int argc, char** argv)
     syntax.forms = {"<file.k3d|file.dae>"};
     syntax.description =
         "Draws the first model of a model file or Collada document headless, posed by the file's first\n"
-        "animation at the given time and lit by the viewer, and writes the frame as a picture; what the\n"
-        "engine logged is printed when the file does not load.";
+        "animation at the given time and lit by the viewer, and writes the frame as a picture; when the\n"
+        "file does not load whole, one line says why (exit code 1).";
     syntax.options = {
         {"--time", TOptionValue::kSeparate, "SECONDS",
          "seconds into the first animation (0 unless given; clamped to its length)", &IsTime, "a number"},
@@ -120,9 +119,10 @@ int main(int argc, char** argv)
             TPixelImage image;
             if (!view.Load(options.file, error))
             {
-                std::fprintf(stderr, "k3dview: %s\n", error.c_str());
-                std::ifstream log(logFolder / "logfile.txt");
-                std::cerr << log.rdbuf();
+                const std::string why =
+                    FirstLoggedLine(logFolder, std::filesystem::path(options.file).filename().string());
+                std::fprintf(stderr, "k3dview: %s%s%s\n", error.c_str(), why.empty() ? "" : ": ",
+                             why.c_str());
                 status = 1;
             }
             else if (!view.DrawFrame(options.time) || !device->ReadBackBuffer(image))

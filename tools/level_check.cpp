@@ -6,8 +6,9 @@
 // does; every problem goes to standard error as "file:line: message": screens and close-ups whose
 // description is missing or does not load, objects their screen's description lacks, names that are no
 // XML element names, goal targets and actions naming objects, screens or sets the level does not have,
-// links to unknown screens, wrong-drag handlers for unknown objects or classes, find items that are no
-// objects and items listed by two find-items sets. A location's script (below the assets folder) runs as
+// links to unknown screens, wrong-drag handlers for unknown objects or classes, close-ups without a close
+// box or without the dimming of the room behind them, find items that are no objects and items listed
+// by two find-items sets. A location's script (below the assets folder) runs as
 // the search window runs it and is checked against its scene, sub-locations (paths below "xml/") and
 // panel: call-outs it lacks, list names no description holds, groups that name nothing, hidden objects
 // without the states of a find. What the game logged while loading follows. The exit

@@ -1,5 +1,6 @@
 #include "game/flow/game_options.h"
 
+#include "core/file.h"
 #include "core/prefs_db.h"
 #include "game/flow/display_link.h"
 #include "game/flow/frontend/direct_show_window.h"
@@ -79,6 +80,8 @@ void GGameOptions::Destroy()
 GGameOptions::GGameOptions()
     : mPrefs(std::make_unique<TPrefsDB>(true)), mHiscores(std::make_unique<TQwHiscores>(true))
 {
+    // A save the last run was killed in left its temporary file beside the saved game's copy.
+    RemoveInterruptedWrites(GLevel::kSaveCopy);
 }
 
 GGameOptions::~GGameOptions() = default;

@@ -769,7 +769,6 @@ namespace
 {
 
 constexpr int kSaveProfile = -2;
-constexpr const char* kSaveCopy = "user:save.xml";
 
 TPrefsDB* SavePrefs()
 {

@@ -62,8 +62,10 @@ public:
     bool OnTimer() override;
 
     // --- Saved game ----------------------------------------------------------------------------------
+    // The copy of the last saved game, beside the preferences.
+    static constexpr const char* kSaveCopy = "user:save.xml";
     // The saved game of this level: the document with the level's elements, its text in the
-    // profile's preferences (one transaction) and a copy in "user:save.xml" (written atomically);
+    // profile's preferences (one transaction) and a copy in kSaveCopy (written atomically);
     // false, with nothing written, for a level marked not to be saved.
     bool Save(GSaveSlot& slot, const GGameSession& session);
     // Restores the profile's saved game of the session's version; false (and the slot's restored flag

@@ -10,6 +10,7 @@
 #include "game/minigames/minigame.h"
 #include "game/visual/qw_visual_factory.h"
 #include "game/visual/visual_object.h"
+#include "game/world/back_alpha_shadow.h"
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
 #include "game/world/save_attributes.h"
@@ -71,7 +72,7 @@ public:
         TScript& script = mLevel.GetScript();
         if (std::unique_ptr<TLuaTable> screens{script.GetTable("screens")})
             for (auto& [name, table] : screens->GetTableEntries())
-                CheckScreen(name, *table);
+                CheckScreen(name, *table, false);
         if (std::unique_ptr<TLuaTable> goals{script.GetTable("goals")}) CheckGoals(*goals);
         CheckFindItems();
         CheckWrongDragHandlers();
@@ -100,7 +101,7 @@ private:
                                     kind, name));
     }
 
-    void CheckScreen(const str& name, TLuaTable& table)
+    void CheckScreen(const str& name, TLuaTable& table, bool closeUp)
     {
         CheckName("screen", name);
         const str description = DescriptionPath(name);
@@ -114,13 +115,28 @@ private:
         const std::string descriptionText = ReadCheckedText(description);
         if (auto* minigame = dynamic_cast<GMinigame*>(screen))
             CheckPieces(*minigame, description, descriptionText);
+        if (closeUp && screen && screen->GetRootVisual()) CheckCloseUp(*screen->GetRootVisual(), description);
         for (const char* list : {"items", "active_zones"})
             if (std::unique_ptr<TLuaTable> objects{table.GetTable(list)})
                 for (auto& [objectName, objectTable] : objects->GetTableEntries())
                     CheckObject(objectName, *objectTable, screen, description, descriptionText);
         if (std::unique_ptr<TLuaTable> children{table.GetTable("small_screens")})
             for (auto& [childName, childTable] : children->GetTableEntries())
-                CheckScreen(childName, *childTable);
+                CheckScreen(childName, *childTable, true);
+    }
+
+    // A player closes a close-up by its visible close box, and sees the room behind it dimmed.
+    void CheckCloseUp(GVObject& root, const str& description)
+    {
+        if (!GVObject::FindChild(&root, "btn_close"))
+            Problem(description, 1, "the close-up has no close box (an object \"btn_close\")");
+        const GVEffectList& effects = root.GetEffects();
+        bool dims = false;
+        for (int i = 0; i < effects.Count(); ++i)
+            dims = dims || dynamic_cast<const GBackAlphaShadow*>(effects.Get(i)) != nullptr;
+        if (!dims)
+            Problem(description, 1,
+                    "the close-up does not dim the room behind it (its root has no \"GBackAlphaShadow\")");
     }
 
     // A puzzle finds the piece under a press through the hit tests of its root's children, and counts a
@@ -274,8 +290,15 @@ private:
     {
         str name;
         while (FileFindNext("cheats/", name, false))
-            if (GSaveSlot::ImportableLevel(ReadCheckedText(name).c_str(), name.CStr()) <= 0)
+        {
+            std::string text;
+            if (!ReadLimitedFile(name, text, kMaxSavedTextBytes, "Cheat file"))
+                Problem(name, 1,
+                        FormatPattern("cannot be read or holds more than %d bytes: no saved game",
+                                      kMaxSavedTextBytes));
+            else if (GSaveSlot::ImportableLevel(text.c_str(), name.CStr()) <= 0)
                 Problem(name, 1, "no saved game that names a level to load");
+        }
     }
 
     std::vector<str> mProblems;

@@ -5,10 +5,11 @@
 // close-ups whose description is missing or does not load, objects their screen's description lacks,
 // names that are no XML element names (their state could not be saved), goal targets and actions
 // naming objects, screens or find-items sets the level does not have, screen links to unknown screens,
-// wrong-drag handlers for unknown objects or of unknown classes, find items that are no objects and
+// wrong-drag handlers for unknown objects or of unknown classes, close-ups without a close box
+// ("btn_close") or without the dimming of the room behind them, find items that are no objects and
 // items listed by two find-items sets, and files of the cheat window's folder "cheats/" that are no saved
-// games naming a level. Each problem is a line "file:line: message"; the line is where
-// the name first appears in the file (1 when it does not).
+// games naming a level that exists, or larger than a saved game may be. Each problem is a line "file:line:
+// message"; the line is where the name first appears in the file (1 when it does not).
 
 #include "core/str.h"
 

@@ -1,5 +1,6 @@
 #include "game/flow/save_slot.h"
 
+#include "core/file.h"
 #include "core/log.h"
 #include "core/prefs_db.h"
 #include "core/str_format.h"
@@ -13,7 +14,7 @@
 #include "ui/window_manager.h"
 #include "ui/window_script.h"
 
-#include <cstdio>
+#include <string>
 
 using namespace KV50;
 
@@ -70,22 +71,10 @@ bool GSaveSlot::ImportDebugFile()
 {
     const GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny();
     if (!mediator || !mediator->IsGameWindowOnTop()) return false;
-    std::FILE* file = std::fopen("save.xml", "r");
-    if (!file) return false;
-    char buffer[1024];
-    bool first = true;
-    for (;;)
-    {
-        const size_t count = std::fread(buffer, 1, sizeof buffer - 1, file);
-        if (count == 0) break;
-        buffer[count] = '\0';
-        if (first)
-            mImportedText = str(buffer);
-        else
-            mImportedText += str(buffer);
-        first = false;
-    }
-    std::fclose(file);
+    std::string text;
+    if (!ReadLimitedFile("::save.xml", text, kMaxSavedTextBytes, "Import: the saved game")) return false;
+    // The text ends at its first zero byte.
+    mImportedText = str(text.c_str());
     if (!mImportedText.IsEmpty())
         if (KV50::TWindowManager* manager = KV50::TWindowManager::GetInstance())
             if (KV50::TScript* script = manager->GetWindowScript())
@@ -103,21 +92,21 @@ int GSaveSlot::ImportableLevel(const str& text, const char* source)
         LogLine(FormatPattern("Import: %s has no level to load; nothing is imported", source));
         return 0;
     }
+    // Loading it would leave the game without a level.
+    if (!GGameClassFactory::Instance().HasLevel(level))
+    {
+        LogLine(FormatPattern("Import: %s names level %d, which does not exist; nothing is imported", source,
+                              level));
+        return 0;
+    }
     return level;
 }
 
 void GSaveSlot::Import()
 {
     const int level = ImportableLevel(mImportedText, "the imported saved game");
-    if (level <= 0) return;
     // The player's own saved game stays rather than one that no level can take.
-    if (!GGameClassFactory::Instance().HasLevel(level))
-    {
-        LogLine(FormatPattern("Import: the imported saved game names level %d, which does not exist; nothing "
-                              "is imported",
-                              level));
-        return;
-    }
+    if (level <= 0) return;
     if (GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny())
         if (GGameSession* session = mediator->GetSession()) session->DestroyLevel();
     if (TPrefsDB* prefs = Prefs()) prefs->SetString("saved_data", mImportedText, kProfile, false);

@@ -24,13 +24,14 @@ public:
 
     // Developer key: while the game window is on top, "save.xml" of the working folder becomes the
     // imported text and the window script's "LoadSavedState" is called with 1 (it opens the reload
-    // window). False when the game window is not on top or the file cannot be read.
+    // window). False when the game window is not on top or the file cannot be read or is larger than
+    // a saved game may be (kMaxSavedTextBytes, logged).
     bool ImportDebugFile();
     // Applies the imported text: one that parses with a "level" that exists becomes the profile's saved
     // game and that level the one to load; anything else changes nothing (a line is logged).
     void Import();
-    // The level a saved text names when it can be imported (it parses and its root has a "level" above
-    // 0); else 0, with a line naming the source logged.
+    // The level a saved text names when it can be imported (it parses, its root has a "level" above 0
+    // and that level exists); else 0, with a line naming the source logged.
     static int ImportableLevel(const KV50::str& text, const char* source);
 
 private:

@@ -44,6 +44,8 @@ public:
     // The first control that the point hits.
     GVControl* ControlAt(KV50::TPoint point) const;
 
+    // Every control, in the order they were added.
+    const std::vector<std::unique_ptr<GVControl>>& GetAll() const { return mControls; }
     GVControl* GetPressed() const { return mPressed; }
     GVControl* GetHovered() const { return mHovered; }
     size_t GetControlCount() const { return mControls.size(); }

@@ -81,6 +81,7 @@ public:
     void SetMouseBlocked(bool blocked) { mMouseBlocked = blocked; }
     void SetKeysBlocked(bool blocked) { mKeysBlocked = blocked; }
     void SetInputBlocked(bool blocked) { mInputBlocked = blocked; }
+    bool IsInputBlocked() const { return mInputBlocked; }
     KV50::TPoint GetLastPointer() const { return mLastPointer; }
 
     // Puts the layer's Lua globals ("SetStateVO" and the others) into the state.

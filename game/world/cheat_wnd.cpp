@@ -39,15 +39,12 @@ TScript* WindowScript()
     return manager ? manager->GetWindowScript() : nullptr;
 }
 
-// The whole file as text; empty when it cannot be opened.
+// The whole file as text; empty when it cannot be opened or is larger than a saved game may be
+// (logged).
 str ReadText(const str& path)
 {
-    TFile file;
-    if (!file.Open(path, kFileRead)) return str();
-    const int size = file.GetSize();
-    if (size <= 0) return str();
-    std::string bytes(size_t(size), '\0');
-    bytes.resize(size_t(std::max(file.Read(bytes.data(), size), 0)));
+    std::string bytes;
+    if (!ReadLimitedFile(path, bytes, kMaxSavedTextBytes, "Cheat window: the saved game")) return str();
     return str(bytes.c_str());
 }
 

@@ -203,6 +203,8 @@ void TQwHiscores::ReadServerAddress()
 
 void TQwHiscores::Load()
 {
+    // A write the last run was killed in left its temporary file beside the scores.
+    RemoveInterruptedWrites(kScoreFile);
     TFile file;
     if (!file.Open(kScoreFile, kFileRead)) return;
     const int size = file.GetSize();

@@ -166,6 +166,8 @@ void TMetricsWriter::SetOutputFile(const str& name)
 void TMetricsWriter::LoadTime()
 {
     if (mTimePath.IsEmpty()) return;
+    // A write the last run was killed in left its temporary file beside the time.
+    RemoveInterruptedRealWrites(mTimePath.CStr());
     std::FILE* file = std::fopen(mTimePath.CStr(), "rb");
     if (!file) return;
     unsigned char bytes[4];

@@ -21,10 +21,10 @@ public:
 
     // Loader thread. A container no longer pending answers whether it is loaded, without reading
     // the document again. Otherwise the lists are emptied and the document is read and imported.
-    // False when the file does not open (silently), when its root is missing or not "COLLADA" (a
-    // log line naming the file; the lists stay empty), or when a part of the import failed: what
-    // the import built is then in the lists and published all the same. Every imported object is
-    // published under "<base name><<name>>". The load state is the loader's to set from the answer.
+    // False when the file does not open (silently), when it does not parse whole or its root is
+    // missing or not "COLLADA" (a log line naming the file; the lists stay empty), or when a part of the
+    // import failed: what the import built is then in the lists and published all the same. Every imported
+    // object is published under "<base name><<name>>". The load state is the loader's to set from the answer.
     bool Load() override;
     const str& GetFileName() const override { return mFileName; }
 

@@ -275,6 +275,17 @@ TEST_F(DemoContentTest, AMistakeInThePackIsNamedWithItsFile)
                      "<hit_test class=\"GHTRect\" dx1=\"0\" dy1=\"0\" dx2=\"60\" dy2=\"40\"/>", "");
          },
          2, "xml/level_2/minigame_cable_scr.xml:"},
+        {"a close-up without its close box",
+         [&](TFiles& files)
+         { replace(files, "xml/minigames/lock.xml", "name=\"btn_close\"", "name=\"btn_shut\""); },
+         2, "xml/level_2/minigame_lock_scr.xml:"},
+        {"a close-up that leaves the room behind it bright",
+         [&](TFiles& files)
+         {
+             replace(files, "xml/level_1/minigame_chessknight_scr.xml", "class=\"GBackAlphaShadow\"",
+                     "class=\"GDefEffect\"");
+         },
+         1, "xml/level_1/minigame_chessknight_scr.xml:"},
         {"a wrong-drag handler of no handler class",
          [&](TFiles& files)
          {

@@ -25,8 +25,8 @@
 #include "shell/framework.h"
 #include "support/golden.h"
 #include "support/installed_game.h"
+#include "support/layout_checks.h"
 #include "ui/modal_window.h"
-#include "ui/text_layout.h"
 #include "ui/text_window.h"
 #include "ui/window_manager.h"
 #include "ui/window_script.h"
@@ -43,6 +43,9 @@ namespace KV50
 {
 namespace
 {
+
+using Test::ExpectObjectLabelsFit;
+using Test::ExpectWindowLabelsFit;
 
 TWindowManager& Manager()
 {
@@ -126,62 +129,6 @@ void ExpectFrame(const std::string& golden)
     MoveTo({5, 5});
     Frames(1);
     ExpectGolden(golden);
-}
-
-bool Inside(const TRect& inner, const TRect& outer)
-{
-    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
-           inner.bottom <= outer.bottom;
-}
-
-std::string Describe(const TRect& rect)
-{
-    return "(" + std::to_string(rect.left) + ", " + std::to_string(rect.top) + ", " +
-           std::to_string(rect.right) + ", " + std::to_string(rect.bottom) + ")";
-}
-
-// Every text window of the dialog shows all its lines inside its box, and every window lies inside its
-// parent, up to the dialog's panel. Answers how many labels were looked at.
-int ExpectWindowLabelsFit(TWindow* window, const TRect& parent)
-{
-    int labels = 0;
-    const TRect rect = window->GetScreenRect();
-    if (window->IsVisible())
-    {
-        EXPECT_TRUE(Inside(rect, parent))
-            << window->GetName().CStr() << " " << Describe(rect) << " leaves " << Describe(parent);
-        if (TText* text = TText::Cast(window); text && text->GetLayout() && !text->GetText().IsEmpty())
-        {
-            ++labels;
-            EXPECT_TRUE(text->GetLayout()->Fits())
-                << "\"" << text->GetText().CStr() << "\" overflows its box";
-        }
-    }
-    for (TWindow* child : window->GetChildren())
-        if (!child->HasFlags(kWindowModalRoot)) labels += ExpectWindowLabelsFit(child, rect);
-    return labels;
-}
-
-// Every text object of the menu shows its text inside its frame, and the frame lies inside the panel.
-int ExpectObjectLabelsFit(const GVObject* object, const GVBoundingBox& panel)
-{
-    int labels = 0;
-    if (const auto* text = dynamic_cast<const GVITextObject*>(object); text && !text->GetText().IsEmpty())
-    {
-        ++labels;
-        const GVTextExtent bounds = text->GetTextBounds();
-        const TRect box = text->GetTextRect();
-        EXPECT_TRUE(bounds.left >= box.left && bounds.top >= box.top && bounds.right <= box.right &&
-                    bounds.bottom <= box.bottom)
-            << "\"" << text->GetText().CStr() << "\" overflows its box";
-        const GVBoundingBox& frame = object->GetBoundingBox();
-        EXPECT_TRUE(frame.left >= panel.left && frame.top >= panel.top && frame.right <= panel.right &&
-                    frame.bottom <= panel.bottom)
-            << "\"" << text->GetText().CStr() << "\" leaves the panel";
-    }
-    for (int i = 0; i < object->GetChildCount(); ++i)
-        labels += ExpectObjectLabelsFit(GVObject::GetChild(object, i), panel);
-    return labels;
 }
 
 void ExpectMenuLabelsFit()

@@ -5,6 +5,7 @@
 
 #include "render/gl_test_support.h"
 #include "shell/command_line.h"
+#include "support/killed_writer.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -341,6 +343,39 @@ TEST_F(ProgramTest, TheCommandLineAndAStartThatCannotRunAreToldOnTheConsole)
     // Every switch the program takes is in its usage.
     for (const TCommandOption& option : GetEngineOptions())
         EXPECT_NE(usage.find(std::string("  ") + option.name), std::string::npos) << option.name;
+}
+
+TEST_F(ProgramTest, WhatSavesKilledInTheLastRunLeftIsRemovedAtTheNextStart)
+{
+    TProgramFolder folder;
+    ASSERT_EQ(TProgramRun(folder, {"--frames=2"}).Wait().exitCode, 0);
+    // Writers killed in the middle of their atomic writes (the file-size limit ends them), as a run
+    // killed while it saved leaves them: the saved game's copy and the scores.
+    for (const char* target : {"save.xml", "hiscore.dat"})
+        KV50::Test::KillWriterMidWrite((folder.User() / target).string());
+    // Names that are not the writers' own stay.
+    const std::vector<std::string> others = {"save.xml.tmp", "notes.txt.1-1.tmp", "save.xml.12-x.tmp"};
+    for (const std::string& name : others)
+        WriteFile(folder.User() / name, "keep");
+    auto temporaries = [&folder]()
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder.User()))
+            if (entry.path().extension() == ".tmp") names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    ASSERT_EQ(temporaries().size(), others.size() + 2);
+
+    ASSERT_EQ(TProgramRun(folder, {"--frames=2"}).Wait().exitCode, 0);
+    std::vector<std::string> kept = others;
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(temporaries(), kept);
+    EXPECT_EQ(CountMatches(folder.Log(),
+                           "Removed .*/user/(save\\.xml|hiscore\\.dat)\\.[0-9]+-[0-9]+\\.tmp, left "
+                           "by an interrupted write"),
+              2u)
+        << folder.Log();
 }
 
 TEST_F(ProgramTest, TheLogKeepsTheRunBeforeASecondCopyLogsApartAndNoSoundDeviceIsSaidOnce)

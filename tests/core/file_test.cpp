@@ -4,10 +4,13 @@
 #include "core/file.h"
 #include "core/file_table.h"
 #include "core/settings.h"
+#include "support/killed_writer.h"
+#include "support/log_capture.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -17,6 +20,8 @@
 #include <unistd.h>
 
 using namespace KV50;
+using KV50::Test::KillWriterMidWrite;
+using KV50::Test::TLogCapture;
 using KV50::Test::TTempTree;
 
 namespace
@@ -187,6 +192,99 @@ TEST_F(FileLayerTest, AtomicWritesReplaceWholeFilesOrLeaveThemAlone)
     // Only disk files: no asset-table entries of other kinds, no missing prefixes.
     EXPECT_FALSE(WriteFileAtomically("nowhere:slot.dat", "x", 1));
     EXPECT_FALSE(WriteFileAtomically("user:slot.dat", nullptr, 1));
+}
+
+TEST_F(FileLayerTest, WhatAKilledWriterLeftIsRemovedAndNothingElse)
+{
+    TLogCapture log(tree);
+    tree.Write("user/saves/slot.dat", "old");
+    const pid_t dead = KillWriterMidWrite(Real("user/saves/slot.dat"));
+    // The counter of the name goes on from this process's writes before the fork.
+    const std::vector<std::string> written = tree.List("user/saves");
+    ASSERT_EQ(written.size(), 2u);
+    const std::string killed = written[1];
+    EXPECT_EQ(killed.rfind("slot.dat." + std::to_string(dead) + "-", 0), 0u) << killed;
+    EXPECT_EQ(tree.Read("user/saves/slot.dat"), "old");
+
+    const std::string own = std::to_string(getpid());
+    const std::string deadText = std::to_string(dead);
+    struct TCase
+    {
+        std::string name;
+        bool removed;
+    };
+    const TCase cases[] = {
+        {"slot.dat." + deadText + "-7.tmp", true},
+        // This process's own: a write of it may be under way.
+        {"slot.dat." + own + "-1.tmp", false},
+        // Not the writer's pattern, or another target's.
+        {"slot.dat.tmp", false},
+        {"slot.dat." + deadText + ".tmp", false},
+        {"slot.dat." + deadText + "-x.tmp", false},
+        {"slot.dat." + deadText + "-1.tmp~", false},
+        {"slot.dat.-1.tmp", false},
+        {"other.dat." + deadText + "-1.tmp", false},
+        {"xslot.dat." + deadText + "-1.tmp", false},
+    };
+    for (const TCase& c : cases)
+        tree.Write("user/saves/" + c.name, "x");
+    // A folder of that name is no file a writer left.
+    tree.Write("user/saves/slot.dat." + deadText + "-9.tmp/inside", "x");
+
+    EXPECT_EQ(RemoveInterruptedWrites("user:saves/slot.dat"), 2);
+    const std::vector<std::string> left = tree.List("user/saves");
+    EXPECT_EQ(std::count(left.begin(), left.end(), killed), 0);
+    for (const TCase& c : cases)
+        EXPECT_EQ(std::count(left.begin(), left.end(), c.name), c.removed ? 0 : 1) << c.name;
+    EXPECT_EQ(tree.Read("user/saves/slot.dat"), "old");
+    const std::vector<std::string> messages = log.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_NE(messages[0].find("left by an interrupted write of " + Real("user/saves/slot.dat")),
+              std::string::npos)
+        << messages[0];
+
+    // Targets without a folder, or not on disk, have nothing beside them.
+    EXPECT_EQ(RemoveInterruptedWrites("user:missing/slot.dat"), 0);
+    EXPECT_EQ(RemoveInterruptedWrites("nowhere:slot.dat"), 0);
+}
+
+TEST_F(FileLayerTest, ALimitedReadRefusesALargerFileBeforeReadingIt)
+{
+    TLogCapture log(tree);
+    tree.Write("user/small.xml", "<saved_data level=\"1\"/>");
+    tree.Write("user/exact.xml", std::string(64, 'e'));
+    tree.Write("user/empty.xml", "");
+    // Sparse: 300 MB on paper, nothing on the disk; read whole it would take the memory.
+    tree.Write("user/huge.xml", "");
+    ASSERT_EQ(truncate(Real("user/huge.xml").c_str(), 300ll << 20), 0);
+    struct TCase
+    {
+        const char* path;
+        int limit;
+        bool read;
+        std::string text;
+        std::string logged;
+    };
+    const TCase cases[] = {
+        {"user:small.xml", 64, true, "<saved_data level=\"1\"/>", ""},
+        {"user:exact.xml", 64, true, std::string(64, 'e'), ""},
+        {"user:exact.xml", 63, false, "",
+         "Saved game user:exact.xml holds 64 bytes, more than 63; it is not read"},
+        {"user:empty.xml", 64, true, "", ""},
+        {"user:huge.xml", kMaxSavedTextBytes, false, "",
+         "Saved game user:huge.xml holds 314572800 bytes, more than 4194304; it is not read"},
+        {"user:missing.xml", 64, false, "", ""},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        log.Clear();
+        std::string text = "before";
+        EXPECT_EQ(ReadLimitedFile(c.path, text, c.limit, "Saved game"), c.read);
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(log.Messages(),
+                  c.logged.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.logged});
+    }
 }
 
 TEST_F(FileLayerTest, TwoAtomicWritersAndAReaderNeverMeetADamagedFile)

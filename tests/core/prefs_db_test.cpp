@@ -1,6 +1,7 @@
 #include "core/prefs_db.h"
 
 #include "core/cipher.h"
+#include "core/file.h"
 #include "core/file_table.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -249,6 +250,62 @@ TEST_F(PrefsDbTest, BlobsFollowTheSizeProtocol)
     EXPECT_EQ(db.GetData("cur", out, 16, -2), -1);
     EXPECT_EQ(db.GetData("cur", out, 16, -1), 0);
     EXPECT_EQ(db.GetData("cur", out, 16, 0), -1);
+}
+
+TEST_F(PrefsDbTest, ValuesPastTheSavedTextLimitAreNeitherStoredNorRead)
+{
+    const std::string atLimit(size_t(kMaxSavedTextBytes), 'a');
+    {
+        TPrefsDB db(true);
+        db.SetCurrentUser(0);
+        EXPECT_TRUE(db.SetString("saved_data", "<saved_data level=\"2\"/>", -2, true));
+        EXPECT_TRUE(db.SetString("at_limit", atLimit.c_str(), -2, true));
+        EXPECT_TRUE(db.SetData("blob", "abc", 3, -1, true));
+        // One byte more is refused, by every setter: the value before stays.
+        const std::string over(size_t(kMaxSavedTextBytes) + 1, 'o');
+        EXPECT_FALSE(db.SetString("saved_data", over.c_str(), -2, true));
+        EXPECT_FALSE(db.SetData("blob", over.data(), int(over.size()), -1, true));
+        EXPECT_FALSE(db.SetData("blob", over.data(), int(over.size()), 0, true));
+        EXPECT_EQ(Std(db.GetString("saved_data", "", -2)), "<saved_data level=\"2\"/>");
+        EXPECT_EQ(db.GetData("blob", nullptr, 0, -1), 3);
+    }
+    EXPECT_EQ(
+        CountOf(Log(), "the value \"saved_data\" of 4194305 bytes is more than 4194304; it is not stored"),
+        1);
+    EXPECT_EQ(CountOf(Log(), "the value \"blob\" of 4194305 bytes is more than 4194304; it is not stored"),
+              2);
+
+    // A forged file: values far past the limit, as the game stores them (blobs) and as text.
+    Exec(DbPath(), "UPDATE uvalues SET value = zeroblob(64000000) WHERE key = 'saved_data';"
+                   "UPDATE globals SET value = zeroblob(4194369) WHERE key = 'blob';"
+                   "INSERT INTO globals(install, key, value) SELECT install, 'text', "
+                   "CAST(zeroblob(5000000) AS TEXT) FROM globals LIMIT 1;"
+                   "INSERT INTO uvalues(install, ord, key, value) SELECT install, ord, 'fits', "
+                   "zeroblob(4194368) FROM uvalues LIMIT 1;");
+    TPrefsDB db(true);
+    struct TCase
+    {
+        const char* key;
+        int user;
+        const char* logged;
+    };
+    const TCase refused[] = {
+        {"saved_data", -2,
+         "the value \"saved_data\" holds 64000000 bytes, more than 4194368; it is not read"},
+        {"blob", -1, "the value \"blob\" holds 4194369 bytes, more than 4194368; it is not read"},
+        {"text", -1, "the value \"text\" holds 5000000 bytes, more than 4194368; it is not read"},
+    };
+    for (const TCase& c : refused)
+    {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(db.GetData(c.key, nullptr, 0, c.user), -1);
+        EXPECT_EQ(Std(db.GetString(c.key, "none", c.user)), "none");
+        EXPECT_EQ(CountOf(Log(), c.logged), 1);
+    }
+    // At the limit everything is read.
+    EXPECT_EQ(Std(db.GetString("at_limit", "", -2)), atLimit);
+    EXPECT_GE(db.GetData("fits", nullptr, 0, -2), 0);
+    EXPECT_EQ(CountOf(Log(), "\"fits\""), 0);
 }
 
 TEST_F(PrefsDbTest, TheTextCacheServesCurrentUserTextUntilTheUserChanges)

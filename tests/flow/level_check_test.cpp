@@ -1,6 +1,8 @@
 // The content check of a level: each kind of problem is named with its file and line.
 
 #include "game/flow/level_check.h"
+
+#include "core/file.h"
 #include "support/world_content.h"
 #include "support/world_fixture.h"
 
@@ -16,6 +18,12 @@ namespace
 class LevelCheckTest : public TWorldFixture
 {
 protected:
+    bool Logged(const std::string& part) const
+    {
+        const std::vector<std::string> lines = Log();
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    }
     std::vector<std::string> Check(const std::string& script)
     {
         WriteAsset("scripts/levels/level_3.lua", script);
@@ -104,11 +112,21 @@ TEST_F(LevelCheckTest, TheCheatWindowsFilesMustBeSavedGamesNamingALevel)
     WriteAsset("cheats/a_good.xml", "<saved_data level=\"3\"/>");
     WriteAsset("cheats/b_broken.xml", "<saved_data level=");
     WriteAsset("cheats/c_no_level.xml", "<saved_data/>");
+    WriteAsset("cheats/d_no_such_level.xml", "<saved_data level=\"999\"/>");
+    // A good saved game with room after it, past what a saved game may hold.
+    WriteAsset("cheats/e_oversized.xml",
+               "<saved_data level=\"3\"/>" + std::string(size_t(kMaxSavedTextBytes), ' '));
     const std::vector<std::string> problems = Check("function OnStartGame() end");
     EXPECT_EQ(problems, (std::vector<std::string>{
                             "cheats/b_broken.xml:1: no saved game that names a level to load",
                             "cheats/c_no_level.xml:1: no saved game that names a level to load",
+                            "cheats/d_no_such_level.xml:1: no saved game that names a level to load",
+                            "cheats/e_oversized.xml:1: cannot be read or holds more than 4194304 bytes: no "
+                            "saved game",
                         }));
+    EXPECT_TRUE(Logged("cheats/d_no_such_level.xml names level 999, which does not exist"));
+    EXPECT_TRUE(
+        Logged("Cheat file cheats/e_oversized.xml holds 4194327 bytes, more than 4194304; it is not read"));
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -264,6 +265,46 @@ TEST_F(SavedGameTest, AStoredLevelThatDoesNotExistGoesOnInTheHighestThatDoes)
     Prefs().SetInt("cur_level_num", 5, -2, true);
     slot.ReadLoadLevelNum();
     EXPECT_EQ(slot.GetLoadLevelNum(), 1);
+}
+
+TEST_F(SavedGameTest, TheDevelopersSaveXmlIsImportedUnlessItIsLargerThanASavedGame)
+{
+    StartLevel();
+    Run("calls = '' function LoadSavedState(step) calls = calls .. step end");
+    PushDialog("game");
+    // "save.xml" of the working folder.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::create_directories(tree.Path("work"));
+    std::filesystem::current_path(tree.Path("work"));
+    const std::string saved = "<saved_data level=\"1\"><objects/></saved_data>";
+    struct TCase
+    {
+        const char* name;
+        std::string file; // none when empty
+        bool imported;
+        std::string logged;
+    };
+    const TCase cases[] = {
+        {"a saved game", saved, true, ""},
+        {"larger than a saved game may be", saved + std::string(size_t(kMaxSavedTextBytes), ' '), false,
+         "Import: the saved game ::save.xml holds 4194349 bytes, more than 4194304; it is not read"},
+        {"none", "", false, ""},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(tree.Path("work/save.xml"));
+        if (!c.file.empty()) tree.Write("work/save.xml", c.file);
+        GSaveSlot& slot = session->GetSaveSlot();
+        slot.SetImportedText("");
+        Run("calls = ''");
+        EXPECT_EQ(slot.ImportDebugFile(), c.imported);
+        EXPECT_EQ(std::string(slot.GetImportedText().CStr()), c.imported ? saved : "");
+        EXPECT_EQ(Eval("calls"), c.imported ? "1" : "");
+        if (!c.logged.empty()) EXPECT_TRUE(Logged(c.logged));
+    }
+    std::filesystem::current_path(before);
+    manager.PopModal();
 }
 
 TEST_F(SavedGameTest, PointsAreWrittenAsTwoDecimalsAndReadBack)

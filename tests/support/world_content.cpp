@@ -25,6 +25,11 @@ std::string State(const std::string& name, const std::string& attributes = "", c
 }
 
 // A close-up: one frame of the height (so the screen can place it), its close button and children.
+// Every close-up dims the room behind it, as the content check asks.
+const char* const kRoomShadow =
+    R"(<effects><effect class="GBackAlphaShadow" name="back_dark" alpha="0.5" time="160"
+       dx1="0" dy1="0" dx2="1024" dy2="768"/></effects>)";
+
 std::string CloseUp(const std::string& name, int height, const std::string& children,
                     const std::string& extra = "")
 {
@@ -264,11 +269,9 @@ const std::vector<std::pair<std::string, std::string>>& WorldContentFiles()
         {"xml/level_1/hall_scr.xml", Hall()},
         {"xml/level_1/garden_scr.xml", Garden()},
         {"xml/level_1/desk_cu.xml",
-         CloseUp("desk_cu", 500, VisualObject("drawer", 100, 200, 100, 50),
-                 R"(<effects><effect class="GBackAlphaShadow" name="back_dark" alpha="0.5" time="160"
-                    dx1="0" dy1="0" dx2="1024" dy2="768"/></effects>)")},
-        {"xml/level_1/shelf_cu.xml", CloseUp("shelf_cu", 530, "")},
-        {"xml/level_1/hairnet_scr.xml", CloseUp("hairnet_scr", 300, "")},
+         CloseUp("desk_cu", 500, VisualObject("drawer", 100, 200, 100, 50), kRoomShadow)},
+        {"xml/level_1/shelf_cu.xml", CloseUp("shelf_cu", 530, "", kRoomShadow)},
+        {"xml/level_1/hairnet_scr.xml", CloseUp("hairnet_scr", 300, "", kRoomShadow)},
         {"xml/level_1/map_note.xml", VisualObject("map_note", 700, 600, 30, 30)},
         {kWorldScript, kLevelScript},
         {"scripts/scenes/level_1/finale.lua", kFinaleScene},

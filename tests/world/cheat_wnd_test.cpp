@@ -4,6 +4,7 @@
 // a saved game, or is refused with a log line for a file that is no saved game.
 
 #include "core/event.h"
+#include "core/file.h"
 #include "core/file_table.h"
 #include "game/flow/game_entry.h"
 #include "game/flow/game_session.h"
@@ -218,6 +219,9 @@ TEST_F(CheatWndTest, APressReplacesTheLevelByTheRowsSavedGame)
 
 TEST_F(CheatWndTest, AFileThatIsNoSavedGameIsLoggedAndTheLevelStays)
 {
+    // A saved game of level 1 behind a margin of spaces that takes it past the limit.
+    const std::string kOversized =
+        SavedGame(1) + std::string(size_t(kMaxSavedTextBytes) + 1 - SavedGame(1).size(), ' ');
     struct TCase
     {
         const char* name;
@@ -229,6 +233,10 @@ TEST_F(CheatWndTest, AFileThatIsNoSavedGameIsLoggedAndTheLevelStays)
         {"not XML", "<saved_data level=", "cheats/save_02.xml"},
         {"no level", "<saved_data/>", "cheats/save_02.xml has no level to load"},
         {"level 0", "<saved_data level=\"0\"/>", "cheats/save_02.xml has no level to load"},
+        {"a level that does not exist", "<saved_data level=\"999\"/>",
+         "cheats/save_02.xml names level 999, which does not exist"},
+        {"larger than a saved game may be", kOversized.c_str(),
+         "the saved game cheats/save_02.xml holds 4194305 bytes, more than 4194304; it is not read"},
     };
     for (const TCase& c : cases)
     {

@@ -178,6 +178,14 @@ TEST_F(HOProgressTest, StoredProgressThatCannotBeTrustedStartsTheLocationAfresh)
     for (int e = 0; e < 5; ++e)
         wideColumn.Int(0);
     wideColumn.Int(0).Int(0).Int(480);
+    TBytes zeroInName;
+    zeroInName.Int(1)
+        .Int(1)
+        .Str(std::string("key\0x", 5))
+        .Str("invisible")
+        .Middle()
+        .Columns({{"key"}})
+        .Int(480);
     std::vector<uint8_t> cut(good.bytes.begin(), good.bytes.end() - 2);
     std::vector<uint8_t> tooLong = good.bytes;
     tooLong.push_back(0);
@@ -198,6 +206,8 @@ TEST_F(HOProgressTest, StoredProgressThatCannotBeTrustedStartsTheLocationAfresh)
         {"negative count", negative.bytes, 4, "a count of -1"},
         {"string beyond the end", huge.bytes, int(huge.bytes.size()), "beyond the stream"},
         {"more entries than the panel", wideColumn.bytes, int(wideColumn.bytes.size()), "more entries"},
+        {"a zero byte in a name", zeroInName.bytes, int(zeroInName.bytes.size()),
+         "a name with a zero byte in it"},
     };
     for (const TCase& c : cases)
     {

@@ -27,6 +27,20 @@ bool CheckBox(const std::string& path, bool on, bool over)
     return canvas.Save(path);
 }
 
+// The close box of panels and close-ups: a light cross on the check box's dark square, brighter under
+// the pointer.
+bool CloseBox(const std::string& path, bool over)
+{
+    TCanvas canvas(24, 24);
+    const TRgba border = over ? Rgb(210, 230, 255) : Rgb(140, 180, 240);
+    canvas.Paint(RoundedBox(24, 24, 5), Plain(border));
+    canvas.Paint(RoundedBox(24, 24, 5, 1.5f), Vertical(Rgb(24, 34, 60), Rgb(16, 22, 40), 24));
+    canvas.Paint([](float x, float y)
+                 { return NearSegment(x, y, 7, 7, 17, 17, 1.9f) || NearSegment(x, y, 17, 7, 7, 17, 1.9f); },
+                 Plain(over ? Rgb(255, 220, 130) : Rgb(226, 232, 244)));
+    return canvas.Save(path);
+}
+
 // The rail of a slider drawn upright: the caps are the two halves of a rounded bar.
 bool Rail(const std::string& path, int height, bool topCap, bool bottomCap)
 {
@@ -257,6 +271,8 @@ bool DialogPictures(const std::string& assets)
     ok &= CheckBox(images + "check_on.png", true, false);
     ok &= CheckBox(images + "check_off_over.png", false, true);
     ok &= CheckBox(images + "check_on_over.png", true, true);
+    ok &= CloseBox(images + "close.png", false);
+    ok &= CloseBox(images + "close_over.png", true);
     ok &= Rail(images + "rail_top.png", 5, true, false);
     ok &= Rail(images + "rail_mid.png", 8, false, false);
     ok &= Rail(images + "rail_bot.png", 5, false, true);

@@ -246,17 +246,18 @@ bool Hairnet(const std::string& path, int size)
     return canvas.Save(path);
 }
 
-// The pipette empty, then full of the pale green vinegar.
+// The pipette empty, then full of the pale green vinegar: 48 pixels high, as everything the closed
+// inventory shows in a row.
 bool Pipette(const std::string& path)
 {
-    TCanvas canvas(48, 72);
+    TCanvas canvas(32, 48);
     for (int frame = 0; frame < 2; ++frame)
     {
-        const float cx = 12 + float(frame) * 24;
-        canvas.Paint(Ellipse(cx, 12, 7, 10), Plain(Rgb(200, 60, 50)));
-        canvas.Paint(Rect(cx - 5, 20, cx + 5, 58), Plain(Rgb(220, 236, 240, 200)));
-        canvas.Paint(Segment(cx, 58, cx, 70, 1.5f), Plain(Rgb(220, 236, 240, 220)));
-        if (frame == 1) canvas.Paint(Rect(cx - 4, 30, cx + 4, 58), Plain(Rgb(170, 220, 90)));
+        const float cx = 8 + float(frame) * 16;
+        canvas.Paint(Ellipse(cx, 8, 5, 7), Plain(Rgb(200, 60, 50)));
+        canvas.Paint(Rect(cx - 3.5f, 13, cx + 3.5f, 39), Plain(Rgb(220, 236, 240, 200)));
+        canvas.Paint(Segment(cx, 39, cx, 47, 1.2f), Plain(Rgb(220, 236, 240, 220)));
+        if (frame == 1) canvas.Paint(Rect(cx - 2.5f, 20, cx + 2.5f, 39), Plain(Rgb(170, 220, 90)));
     }
     return canvas.Save(path);
 }
@@ -699,12 +700,12 @@ bool SafeButton(const std::string& path)
 
 bool Medal(const std::string& path)
 {
-    TCanvas canvas(64, 64);
-    canvas.Paint(Segment(22, 2, 32, 24, 5), Plain(Rgb(60, 80, 170)));
-    canvas.Paint(Segment(42, 2, 32, 24, 5), Plain(Rgb(170, 40, 40)));
-    canvas.Paint(Disc(32, 40, 20), Plain(Rgb(170, 120, 30)));
-    canvas.Paint(Disc(32, 40, 16), Vertical(Rgb(255, 226, 120), Rgb(210, 160, 50), 60));
-    const std::vector<std::pair<float, float>> star = StarPoints(32, 40, 11, 5, 5);
+    TCanvas canvas(48, 48);
+    canvas.Paint(Segment(16, 2, 24, 18, 4), Plain(Rgb(60, 80, 170)));
+    canvas.Paint(Segment(32, 2, 24, 18, 4), Plain(Rgb(170, 40, 40)));
+    canvas.Paint(Disc(24, 31, 15), Plain(Rgb(170, 120, 30)));
+    canvas.Paint(Disc(24, 31, 12), Vertical(Rgb(255, 226, 120), Rgb(210, 160, 50), 46));
+    const std::vector<std::pair<float, float>> star = StarPoints(24, 31, 8, 4, 5);
     canvas.Paint([star](float x, float y) { return InPolygon(star, x, y); }, Plain(Rgb(250, 240, 200)));
     return canvas.Save(path);
 }
@@ -724,7 +725,7 @@ bool HousePictures(const std::string& assets)
     ok &= Key(folder + "safe_key.png", kIron);
     ok &= Kitchen(folder + "kitchen.png");
     ok &= Herbs(folder + "herbs.png");
-    ok &= Hairnet(folder + "hairnet.png", 96);
+    ok &= Hairnet(folder + "hairnet.png", 48);
     ok &= Pipette(folder + "pipette.png");
     ok &= Library(folder + "library.png");
     ok &= Ladder(folder + "ladder.png");

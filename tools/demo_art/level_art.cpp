@@ -4,7 +4,9 @@
 #include "tools/demo_art/canvas.h"
 #include "tools/demo_art/pictures.h"
 
+#include <cmath>
 #include <string>
+#include <utility>
 
 namespace DemoArt
 {
@@ -303,6 +305,38 @@ bool KnightBoard(const std::string& path)
     return canvas.Save(path);
 }
 
+// The glyph of a knight's move on its button's half: an arrow from a dot across the move's two by one
+// cells (x right, y down) on the check box's dark square.
+bool KnightMove(const std::string& path, int dx, int dy)
+{
+    TCanvas canvas(24, 24);
+    canvas.Paint(RoundedBox(24, 24, 5), Plain(Rgb(140, 180, 240)));
+    canvas.Paint(RoundedBox(24, 24, 5, 1.5f), Vertical(Rgb(24, 34, 60), Rgb(16, 22, 40), 24));
+    const float x0 = 12.0f - 3.5f * float(dx), y0 = 12.0f - 3.5f * float(dy);
+    const float x1 = 12.0f + 3.5f * float(dx), y1 = 12.0f + 3.5f * float(dy);
+    const float length = std::hypot(x1 - x0, y1 - y0);
+    const float ux = (x1 - x0) / length, uy = (y1 - y0) / length;
+    // The head's two barbs, 6 px back from the tip at 35 degrees either side.
+    const float c = std::cos(0.61f), s = std::sin(0.61f);
+    const float bx1 = x1 - 6.0f * (ux * c - uy * s), by1 = y1 - 6.0f * (uy * c + ux * s);
+    const float bx2 = x1 - 6.0f * (ux * c + uy * s), by2 = y1 - 6.0f * (uy * c - ux * s);
+    canvas.Paint(
+        [=](float x, float y)
+        {
+            return InCircle(x, y, x0, y0, 2.2f) || NearSegment(x, y, x0, y0, x1, y1, 1.3f) ||
+                   NearSegment(x, y, x1, y1, bx1, by1, 1.3f) || NearSegment(x, y, x1, y1, bx2, by2, 1.3f);
+        },
+        Plain(Rgb(255, 200, 90)));
+    return canvas.Save(path);
+}
+
+// A move's part of a picture name: "m" for minus ("knight_move_m1_2" is one left, two down).
+std::string MoveName(int dx, int dy)
+{
+    const auto part = [](int d) { return (d < 0 ? "m" : "") + std::to_string(std::abs(d)); };
+    return "knight_move_" + part(dx) + "_" + part(dy) + ".png";
+}
+
 } // namespace
 
 bool LevelPictures(const std::string& assets)
@@ -321,6 +355,12 @@ bool LevelPictures(const std::string& assets)
     ok &= CloseUpPanel(level + "blocks_panel.png", 340, 420, 20, 40, 300);
     ok &= CloseUpPanel(level + "knight_panel.png", 460, 440, 40, 38, 312);
     ok &= KnightBoard(level + "knight_board.png");
+    // A direction button of the knight: the dialogs' button, as wide as its two moves.
+    ok &=
+        Box(level + "knight_button.png", 60, 36, 10, Rgb(140, 180, 240), Rgb(70, 110, 190), Rgb(40, 70, 140));
+    for (const auto& [dx, dy] :
+         {std::pair{1, 2}, {-1, -2}, {-1, 2}, {1, -2}, {2, 1}, {-2, -1}, {-2, 1}, {2, -1}})
+        ok &= KnightMove(level + MoveName(dx, dy), dx, dy);
     return ok;
 }
 

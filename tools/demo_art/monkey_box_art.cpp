@@ -22,24 +22,44 @@ constexpr float kFixed[15][4] = {
     {880, 400, 10, 300}, {146, 400, 10, 300}, {512, 125, 400, 10}, {512, 637, 400, 10}, {489, 562, 20, 65},
 };
 
+// The frame's walls among the fixed boxes (right, left, top, bottom), and the room inside them in the
+// picture's pixels.
+constexpr int kFirstWall = 10;
+constexpr float kInsideLeft = 156.0f - kFrameLeft;
+constexpr float kInsideRight = 870.0f - kFrameLeft;
+constexpr float kInsideTop = 135.0f - kFrameTop;
+constexpr float kInsideBottom = 627.0f - kFrameTop;
+
 bool Frame(const std::string& path)
 {
-    TCanvas canvas(760, 540);
-    // The back wall inside the frame, then every fixed box as a wooden beam.
+    // Below the world's floor a strip holds the puzzle's buttons.
+    TCanvas canvas(760, 592);
+    canvas.Paint(RoundedBox(760, 592, 8), Plain(Rgb(70, 44, 22)));
+    canvas.Paint(RoundedBox(756, 588, 7, 2.0f), Vertical(Rgb(92, 62, 34), Rgb(60, 40, 22), 592));
+    // The back wall inside the frame, then every fixed box as a wooden beam: the frame's four last, over
+    // the others, which show only inside it (the pans' far wall and ledge lie beyond the right wall).
     canvas.Paint(Rect(24, 23, 738, 515), Vertical(Rgb(52, 44, 40), Rgb(28, 24, 22), 540));
-    for (const auto& box : kFixed)
+    const auto beam = [&](const float* box, bool inside)
     {
         const float left = box[0] - box[2] - kFrameLeft, top = box[1] - box[3] - kFrameTop;
         const float width = 2 * box[2], height = 2 * box[3];
-        canvas.Paint([=](float x, float y) { return RoundedBox(width, height, 2)(x - left, y - top); },
+        const auto shown = [=](float x, float y)
+        { return !inside || (x >= kInsideLeft && x < kInsideRight && y >= kInsideTop && y < kInsideBottom); };
+        canvas.Paint([=](float x, float y)
+                     { return shown(x, y) && RoundedBox(width, height, 2)(x - left, y - top); },
                      Plain(Rgb(70, 44, 22)));
-        canvas.Paint([=](float x, float y) { return RoundedBox(width, height, 2, 1.5f)(x - left, y - top); },
+        canvas.Paint([=](float x, float y)
+                     { return shown(x, y) && RoundedBox(width, height, 2, 1.5f)(x - left, y - top); },
                      [=](float x, float y)
                      {
                          const float grain = 0.5f + 0.5f * std::sin((width > height ? x : y) * 0.09f);
                          return Mix(Rgb(176, 122, 66), Rgb(128, 84, 40), 0.5f * grain);
                      });
-    }
+    };
+    for (int i = 0; i < 15; ++i)
+        if (i < kFirstWall || i >= kFirstWall + 4) beam(kFixed[i], true);
+    for (int i = kFirstWall; i < kFirstWall + 4; ++i)
+        beam(kFixed[i], false);
     return canvas.Save(path);
 }
 

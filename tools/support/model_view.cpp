@@ -51,7 +51,7 @@ bool TModelView::Load(const std::string& path, std::string& error)
     }
     if (!mContainer->IsLoaded())
     {
-        error = "cannot read " + path + " (the engine log says why)";
+        error = "cannot read " + path;
         return false;
     }
     if (mContainer->GetModels().IsEmpty())

@@ -51,6 +51,8 @@ public:
     {
         int32_t length = 0;
         if (!Count(length, 1)) return false;
+        // A name ends at a zero byte: one inside would be lost, and the stream read differently again.
+        if (std::memchr(mData + mAt, 0, size_t(length))) return Fail("a name with a zero byte in it");
         text = str(std::string(reinterpret_cast<const char*>(mData + mAt), size_t(length)).c_str());
         mAt += size_t(length);
         return true;

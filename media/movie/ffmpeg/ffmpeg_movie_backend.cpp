@@ -39,6 +39,9 @@ constexpr uint32_t kOutFrameBytes = 4;
 constexpr uint32_t kRingBytes = kOutRate * kOutFrameBytes / 2;
 // Packets held for one stream while the other one is read ahead; older ones are dropped beyond it.
 constexpr size_t kMaxQueuedPackets = 512;
+// The highest sound rate taken (the highest real sound uses); a resampler made for a rate far above it
+// takes seconds to build its filter, and one that fails to build would be built again for every frame.
+constexpr int kMaxSoundRate = 384000;
 // Decoding errors in a row after which a stream is taken as ended.
 constexpr int kMaxDecodeErrors = 64;
 // How long the worker sleeps when nothing is due (wall time).
@@ -568,6 +571,13 @@ bool TFfmpegMovieBackend::TState::DecodeSound()
         if (!got && (!resampler || resamplerFlushed)) return false;
         if (got && !resampler)
         {
+            if (audioFrame->sample_rate <= 0 || audioFrame->sample_rate > kMaxSoundRate)
+            {
+                LogLine(FormatWithStr("Movie %s: its sound stream has a rate this player refuses", path) +
+                        str::Format(" (%d Hz)", audioFrame->sample_rate));
+                audio.drained = true;
+                return false;
+            }
             AVChannelLayout in{};
             if (audioFrame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
                 av_channel_layout_default(&in, audioFrame->ch_layout.nb_channels);

@@ -177,6 +177,14 @@ TEST_F(FfmpegMovieBackendTest, BrokenFilesAreLoggedAndNeverStopTheProgram)
     std::string damaged = good;
     for (size_t i = good.size() / 3; i < good.size() / 3 + 2000; ++i)
         damaged[i] = char(i * 7919 % 251);
+    // The sound's rate in its stream format (after "auds", the "strf" chunk: id, size, format tag,
+    // channels, then the rate) raised far past any real one.
+    std::string fastSound = good;
+    const size_t format = fastSound.find("strf", fastSound.find("auds"));
+    ASSERT_NE(format, std::string::npos);
+    const uint32_t rate = 524288001u;
+    for (int i = 0; i < 4; ++i)
+        fastSound[format + 12 + size_t(i)] = char(rate >> (8 * i));
     std::string garbage(4096, '\0');
     for (size_t i = 0; i < garbage.size(); ++i)
         garbage[i] = char(i * 131 % 253);
@@ -196,6 +204,9 @@ TEST_F(FfmpegMovieBackendTest, BrokenFilesAreLoggedAndNeverStopTheProgram)
         {"header only", good.substr(0, 600), true, false, "Movie "},
         {"cut", good.substr(0, good.size() * 3 / 5), true, true, ""},
         {"damaged", damaged, true, true, ""},
+        // Played without its sound: a resampler from that rate would take minutes to build.
+        {"a sound rate past any real one", fastSound, true, true,
+         "its sound stream has a rate this player refuses (524288001 Hz)"},
     };
     for (const TCase& c : cases)
     {
@@ -213,6 +224,7 @@ TEST_F(FfmpegMovieBackendTest, BrokenFilesAreLoggedAndNeverStopTheProgram)
         }
         movie.Run();
         EXPECT_GT(PlayOut(3000), 0);
+        if (*c.logged) EXPECT_EQ(rig.CountInLog(c.logged), 1) << rig.Log();
         movie.Release();
     }
 }

@@ -13,6 +13,8 @@
 
 #include <memory>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace KV50
@@ -178,6 +180,22 @@ TEST_F(MetricsTest, ElapsedBlocksWaitForTheirMinuteUnlessEarlierRunsPassedIt)
     clock.Advance(60 * kMinute);
     Send("tick", "1");
     EXPECT_EQ(Read(), Rows{"After,05.03.2024,07:08:09,2400,\"a\""});
+}
+
+TEST_F(MetricsTest, AStartRemovesWhatAKilledWriteOfThePlayTimeLeft)
+{
+    // A process that has ended: its number names no running writer.
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    const std::string left = "user/time.dat." + std::to_string(ended) + "-0.tmp";
+    tree.Write(left, "half");
+    tree.Write("user/time.dat.tmp", "other");
+    tree.Write("user/time.dat", TimeBytes(40 * kMinute));
+    Start();
+    EXPECT_FALSE(tree.Exists(left));
+    EXPECT_TRUE(tree.Exists("user/time.dat.tmp"));
+    EXPECT_EQ(tree.Read("user/time.dat"), TimeBytes(40 * kMinute));
 }
 
 TEST_F(MetricsTest, AnElapsedBlockStillOpenWhenItsMinuteHasPassedIsWrittenWhole)

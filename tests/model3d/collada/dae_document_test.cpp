@@ -1,5 +1,5 @@
-// Collada documents: the two root checks and their log lines, a file that does not open, and the
-// asset unit.
+// Collada documents: the root checks and a document that does not parse whole, with their log lines, a
+// file that does not open, and the asset unit.
 
 #include "model3d/collada/dae_document.h"
 
@@ -45,8 +45,21 @@ TEST(DaeDocumentTest, TheRootMustBeCollada)
          "<collada/>",
          false,
          {"ERROR: Collada File models/doc.dae missing 'COLLADA' element."}},
-        // The parser's own error does not count, only the root.
-        {"an unclosed root", "<COLLADA><asset>", true, {}},
+        // A document cut short: its first elements would import as a part of the model.
+        {"an unclosed root",
+         "<COLLADA><asset>",
+         false,
+         {"ERROR: Collada File models/doc.dae does not parse: Error reading Element value."}},
+        {"cut inside a tag",
+         "<?xml version=\"1.0\"?>\n<COLLADA version=\"1.4.1\">\n<asset/>\n<library_geometries><geometry "
+         "id=\"g\"><mesh><source id=\"s\"><float_array id=\"a\" count=\"3\">0 1 2</float_array></source>"
+         "</mesh></geometry></library_geometries>\n<library_visual_sc",
+         false,
+         {"ERROR: Collada File models/doc.dae does not parse: Failed to read Element name (line 5)"}},
+        {"a zero byte before the end",
+         std::string("<COLLADA><asset/>\0</COLLADA>", 28),
+         false,
+         {"ERROR: Collada File models/doc.dae does not parse: Error reading Element value."}},
     };
     for (const Case& c : cases)
     {

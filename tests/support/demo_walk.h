@@ -1,0 +1,1023 @@
+#pragma once
+
+// A walker that presses every control of the demo in turn, as a curious player would, finding them
+// itself: the buttons, sliders and fields of each dialog (walking the window tree of the dialog on top),
+// the controls of the interface layers, the things of the hidden-object windows and the HUD, every object
+// of every screen of the running level and every piece and control of every close-up (walking the
+// level's screens, their objects and close-ups). A press that opens a dialog walks it too; one that
+// closes the place it was pressed in is followed by the presses that open it again. Nothing pressed may
+// log a script error or an error line, nor end the game. At every place the labels fit their boxes, the
+// controls their panels or frames and everything the screen; every close-up dims the room behind it
+// alike and closes by its close box. The roads (tests/app/demo_walk*_test.cpp) run the program once
+// each on virtual time with the walker in place of its message loop; KV_WALK_TRACE=1 lists every press
+// on standard error.
+
+#include "app/playthrough.h"
+#include "app/program.h"
+#include "app/program_frames.h"
+#include "core/platform/message.h"
+#include "core/time_source.h"
+#include "game/flow/frontend/loader_window.h"
+#include "game/flow/game_classes.h"
+#include "game/flow/game_session.h"
+#include "game/flow/level.h"
+#include "game/flow/logical_mediator.h"
+#include "game/minigames/minigame.h"
+#include "game/minigames/minigame_object.h"
+#include "game/visual/control_container.h"
+#include "game/visual/controls.h"
+#include "game/visual/interface_layer.h"
+#include "game/visual/text_object.h"
+#include "game/visual/visual_object.h"
+#include "game/visual/visual_texture.h"
+#include "game/world/back_alpha_shadow.h"
+#include "game/world/game_object.h"
+#include "game/world/game_screen.h"
+#include "game/world/hidden_object/ho_base_window.h"
+#include "game/world/hud/game_ctrl.h"
+#include "media/particles/particle_function.h"
+#include "render/gl_test_support.h"
+#include "shell/engine_main.h"
+#include "shell/framework.h"
+#include "shell/platform.h"
+#include "support/installed_game.h"
+#include "support/layout_checks.h"
+#include "ui/button.h"
+#include "ui/modal_window.h"
+#include "ui/slider.h"
+#include "ui/text_edit.h"
+#include "ui/window_manager.h"
+#include "ui/window_script.h"
+
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace KV50::Test::Walk
+{
+
+// Frames after a press for what it started to play out (a move, a fade, a dialog's opening).
+inline constexpr int kSettleFrames = 10;
+// At most, after a press on a layer's control, which may play an effect before it acts.
+inline constexpr int kLayerSettleFrames = 200;
+
+// The game ended while the walker pressed on.
+struct TEnded
+{
+};
+
+// Links the xsell dialog opens go nowhere.
+class TNoUrlOpener final : public TUrlOpener
+{
+public:
+    bool OpenWithDesktop(const str&) override { return true; }
+    bool StartProgram(const std::vector<str>&) override { return true; }
+};
+
+inline std::mutex gLogLock;
+inline std::vector<std::string> gLogLines;
+
+inline void CollectLog(const std::string& line)
+{
+    std::lock_guard<std::mutex> lock(gLogLock);
+    gLogLines.push_back(line);
+}
+
+// A line of the log that tells of a fault.
+inline bool IsFault(const std::string& line)
+{
+    for (const char* sign : {"Lua error", "error", "Error", "does not load", "is missing", "Missing string",
+                             "cannot be", "not found", "unknown"})
+        if (line.find(sign) != std::string::npos) return true;
+    return false;
+}
+
+inline TWindowManager& Manager()
+{
+    return *TWindowManager::GetInstance();
+}
+
+inline GLevel* RunningLevel()
+{
+    GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny();
+    GGameSession* session = mediator ? mediator->GetSession() : nullptr;
+    return session ? session->GetLevel() : nullptr;
+}
+
+inline std::string NameOf(const TWindow* window)
+{
+    return window ? window->GetName().CStr() : "";
+}
+
+// The dialog on top, named with its first window: a dialog swapped in for another keeps the other's name.
+inline std::string Place()
+{
+    TWindow* top = Manager().GetTopModal();
+    if (!top) return "";
+    return NameOf(top) + (top->GetChildren().empty() ? "" : ":" + NameOf(top->GetChildren().front()));
+}
+
+inline TPoint CentreOf(const TRect& rect)
+{
+    return {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+// The window of that name below the window, not below another dialog.
+inline TWindow* FindBelow(TWindow* window, const std::string& name)
+{
+    if (!window) return nullptr;
+    for (TWindow* child : window->GetChildren())
+    {
+        if (child->HasFlags(kWindowModalRoot)) continue;
+        if (NameOf(child) == name) return child;
+        if (TWindow* found = FindBelow(child, name)) return found;
+    }
+    return nullptr;
+}
+
+// The shown buttons, sliders and fields below the window, in the order of the tree.
+inline void CollectWindowControls(TWindow* window, std::vector<TWindow*>& controls)
+{
+    for (TWindow* child : window->GetChildren())
+    {
+        if (child->HasFlags(kWindowModalRoot) || !child->IsVisible()) continue;
+        if (TButton::Cast(child) || dynamic_cast<TSlider*>(child) || TTextEdit::Cast(child))
+            controls.push_back(child);
+        CollectWindowControls(child, controls);
+    }
+}
+
+// The shown button below the window that cancels its dialog.
+inline TWindow* FindCancel(TWindow* window)
+{
+    std::vector<TWindow*> controls;
+    CollectWindowControls(window, controls);
+    for (TWindow* control : controls)
+        if (TButton::Cast(control) && control->HasFlags(kWindowCancel)) return control;
+    return nullptr;
+}
+
+// The windows below the window (not below another dialog) of that kind.
+template <class T> inline void CollectKind(TWindow* window, std::vector<T*>& found)
+{
+    for (TWindow* child : window->GetChildren())
+    {
+        if (child->HasFlags(kWindowModalRoot) || !child->IsVisible()) continue;
+        if (auto* kind = dynamic_cast<T*>(child)) found.push_back(kind);
+        CollectKind(child, found);
+    }
+}
+
+// The chunk run in the state; false when there is none or the chunk fails.
+inline bool RunLua(lua_State* state, const std::string& chunk)
+{
+    if (!state) return false;
+    const int top = lua_gettop(state);
+    const bool ran =
+        luaL_loadbuffer(state, chunk.data(), chunk.size(), "=walk") == 0 && lua_pcall(state, 0, 0, 0) == 0;
+    lua_settop(state, top);
+    return ran;
+}
+
+// In the running level's script.
+inline bool RunLevelLua(const std::string& chunk)
+{
+    GLevel* level = RunningLevel();
+    return RunLua(level ? level->GetScript().GetState() : nullptr, chunk);
+}
+
+// In the window script.
+inline bool RunWindowLua(const std::string& chunk)
+{
+    return RunLua(Manager().GetWindowScript()->GetRootState(), chunk);
+}
+
+inline GGameScreen* CurrentScreen()
+{
+    GLevel* level = RunningLevel();
+    return level ? level->GetCurrentScreen() : nullptr;
+}
+
+inline std::string CurrentScreenName()
+{
+    GGameScreen* screen = CurrentScreen();
+    return screen ? screen->GetName().CStr() : "";
+}
+
+// A shown text object with a text in the tree.
+inline bool HasCaption(const GVObject* object)
+{
+    if (const auto* text = dynamic_cast<const GVITextObject*>(object);
+        text && !text->GetText().IsEmpty() && IsShownObject(object))
+        return true;
+    for (int i = 0; i < object->GetChildCount(); ++i)
+        if (HasCaption(GVObject::GetChild(object, i))) return true;
+    return false;
+}
+
+// The object is drawn with one of the dialogs' plain button pictures ("images/button*.png"), which
+// show nothing of what the button does.
+inline bool IsPlainButton(GVObject* object)
+{
+    GITexture* picture = object->GetImages().IsEmpty() ? nullptr : object->GetImages().Get(0);
+    if (!picture) return false;
+    const std::string name = picture->GetName().CStr();
+    return name.substr(name.find_last_of('/') + 1).rfind("button", 0) == 0;
+}
+
+class TWalker
+{
+public:
+    // Controls that leave the place they are in for another part of the game, or end it: the roads
+    // press them as their steps, the walk of their place does not.
+    static bool Leaves(const std::string& control)
+    {
+        static const std::set<std::string> kLeaving = {"newgame", "continue", "hidden",   "demo",    "yes",
+                                                       "tomenu",  "quitgame", "back_btn", "menu_btn"};
+        return kLeaving.count(control) > 0;
+    }
+
+    void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            if (ProgramFramework().IsQuitTaken()) throw TEnded{};
+            RunProgramFrame();
+        }
+    }
+
+    bool FramesUntil(const std::function<bool()>& test, int most)
+    {
+        for (int i = 0; i < most; ++i)
+        {
+            if (test()) return true;
+            Frames(1);
+        }
+        return test();
+    }
+
+    // Frames until the dialog on top has stayed the same for a while (at most a few seconds).
+    void SettlePlace()
+    {
+        std::string last = Place();
+        for (int i = 0, same = 0; i < 300 && same < kSettleFrames; ++i)
+        {
+            Frames(1);
+            same = Place() == last ? same + 1 : 0;
+            last = Place();
+        }
+    }
+
+    void Click(TPoint point, bool right = false)
+    {
+        PostProgramMessage(WM_MOUSEMOVE, 0, MakeLParam(point.x, point.y));
+        Frames(1);
+        PostProgramMessage(right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, right ? MK_RBUTTON : MK_LBUTTON,
+                           MakeLParam(point.x, point.y));
+        PostProgramMessage(right ? WM_RBUTTONUP : WM_LBUTTONUP, 0, MakeLParam(point.x, point.y));
+        Frames(1);
+        // The pointer away, so that no hover stays behind.
+        PostProgramMessage(WM_MOUSEMOVE, 0, MakeLParam(2, 2));
+    }
+
+    void Key(int code)
+    {
+        PostProgramMessage(WM_KEYDOWN, uintptr_t(code), 0);
+        PostProgramMessage(WM_KEYUP, uintptr_t(code), 0);
+        Frames(1);
+    }
+
+    void Type(const std::string& text)
+    {
+        for (char c : text)
+            PostProgramMessage(WM_CHAR, uintptr_t(uint8_t(c)), 0);
+        Frames(1);
+    }
+
+    // The press is done: what it started plays out, and a fault it logged or the game's end is put
+    // down against it.
+    void Pressed(const std::string& what)
+    {
+        ++mPresses;
+        if (std::getenv("KV_WALK_TRACE"))
+            std::fprintf(stderr, "pressed %s (top %s, screen %s)\n", what.c_str(), Place().c_str(),
+                         CurrentScreenName().c_str());
+        try
+        {
+            Frames(kSettleFrames);
+        }
+        catch (const TEnded&)
+        {
+            ADD_FAILURE() << "pressing " << what << " ended the game";
+            throw;
+        }
+        CheckLog(what);
+    }
+
+    void CheckLog(const std::string& what)
+    {
+        std::lock_guard<std::mutex> lock(gLogLock);
+        for (; mLogSeen < gLogLines.size(); ++mLogSeen)
+            if (IsFault(gLogLines[mLogSeen]))
+                ADD_FAILURE() << "after " << what << " the game logged: " << gLogLines[mLogSeen];
+    }
+
+    int Presses() const { return mPresses; }
+
+    // ---- Dialogs ---------------------------------------------------------------------------------------
+
+    // The way to a dialog from the place a walk began: each step a press.
+    using TWay = std::vector<std::function<void()>>;
+
+    // Back to the root dialog (by cancel buttons or Escape, or, from the main menu below it, by the
+    // press that opens it), then the way's presses; true when the dialog of that name is on top.
+    bool Reopen(const std::string& rootName, const TWay& way, const std::string& place)
+    {
+        // By name: a dialog opened again is another window.
+        for (int i = 0; i < 6 && Place() != rootName; ++i)
+        {
+            if (mEnterRoot && Place() == mMainMenu)
+                mEnterRoot();
+            else if (TWindow* cancel = FindCancel(Manager().GetTopModal()))
+                Click(CentreOf(cancel->GetScreenRect()));
+            else
+                Key(VK_ESCAPE);
+            Frames(kSettleFrames);
+        }
+        if (Place() != rootName) return false;
+        for (const auto& step : way)
+            step();
+        return Place() == place;
+    }
+
+    void PressWindow(TWindow* control, const std::string& what)
+    {
+        // The press may close the control's dialog, and the control with it.
+        const bool field = TTextEdit::Cast(control) != nullptr;
+        Click(CentreOf(control->GetScreenRect()));
+        // A field takes a name.
+        if (field) Type("Bo");
+        Pressed(what);
+    }
+
+    // Every label and window of the dialog on top fits, and the dialog fits the screen.
+    void CheckDialog(TWindow* dialog)
+    {
+        if (!mDialogsChecked.insert(Place()).second) return;
+        SCOPED_TRACE("the dialog " + NameOf(dialog));
+        ExpectWindowLabelsFit(dialog, kScreenRect);
+        std::vector<GQWVInterfaceLayer*> layers;
+        CollectKind(dialog, layers);
+        // A layer's texts may roll across the screen (the credits): each inside its box is what counts.
+        const GVBoundingBox anywhere{-1e6f, -1e6f, 1e6f, 1e6f};
+        for (GQWVInterfaceLayer* layer : layers)
+            for (const auto& object : layer->GetObjects())
+                ExpectObjectLabelsFit(object.get(), anywhere);
+    }
+
+    // What can be pressed in the dialog on top: its buttons, sliders and fields, the controls of its
+    // interface layers and the things of its hidden-object windows (markers, found things, panels'
+    // buttons), each by its name, found again by it before every press.
+    enum class TKind
+    {
+        Window,
+        LayerControl,
+        HiddenObject,
+    };
+    struct TTarget
+    {
+        TKind kind;
+        std::string name;
+    };
+
+    static std::vector<TTarget> TargetsOf(TWindow* dialog)
+    {
+        std::vector<TTarget> targets;
+        std::vector<TWindow*> windows;
+        CollectWindowControls(dialog, windows);
+        for (TWindow* window : windows)
+            targets.push_back({TKind::Window, NameOf(window)});
+        std::vector<GQWVInterfaceLayer*> layers;
+        CollectKind(dialog, layers);
+        for (GQWVInterfaceLayer* layer : layers)
+            for (const auto& control : layer->GetControls().GetAll())
+                if (control->IsVisible() && control->IsEnabled())
+                    targets.push_back({TKind::LayerControl, control->GetObject()->GetName().CStr()});
+        std::vector<GHOBaseWindow*> hidden;
+        CollectKind(dialog, hidden);
+        for (GHOBaseWindow* window : hidden)
+            for (GVObject* object : window->GetManager().GetDrawOrder())
+                if (object->GetHitTester() && IsShownObject(object) && !object->GetName().IsEmpty())
+                    targets.push_back({TKind::HiddenObject, object->GetName().CStr()});
+        return targets;
+    }
+
+    // Presses the target in the dialog on top; false when it is not there to press.
+    bool PressTarget(const TTarget& target, const std::string& what)
+    {
+        TWindow* dialog = Manager().GetTopModal();
+        if (target.kind == TKind::Window)
+        {
+            TWindow* control = FindBelow(dialog, target.name);
+            if (!control || !control->IsVisible()) return false;
+            PressWindow(control, what);
+            return true;
+        }
+        if (target.kind == TKind::LayerControl)
+        {
+            std::vector<GQWVInterfaceLayer*> layers;
+            CollectKind(dialog, layers);
+            for (GQWVInterfaceLayer* layer : layers)
+                if (GVControl* control = layer->GetControls().FindControl(target.name.c_str());
+                    control && control->IsVisible() && control->IsEnabled())
+                {
+                    // A layer's control may play a while, the layer deaf, before it acts (the demo's
+                    // vortex).
+                    const std::string place = Place();
+                    const bool pressed = PressVisual(control->GetObject(), nullptr, what);
+                    if (pressed)
+                    {
+                        FramesUntil([&] { return Place() != place || !StillBlocked(place); },
+                                    kLayerSettleFrames);
+                        // What the effect's end opens comes a few frames later.
+                        if (FramesUntil([&] { return Place() != place; }, kSettleFrames)) SettlePlace();
+                    }
+                    return pressed;
+                }
+            return false;
+        }
+        std::vector<GHOBaseWindow*> hidden;
+        CollectKind(dialog, hidden);
+        for (GHOBaseWindow* window : hidden)
+            for (GVObject* object : window->GetManager().GetDrawOrder())
+                if (object->GetName() == str(target.name.c_str()) && object->GetHitTester())
+                    return PressVisual(object, nullptr, what);
+        return false;
+    }
+
+    // Presses everything of the dialog on top in turn (what leaves for elsewhere apart); a dialog a
+    // press opens is walked in its turn, and the dialog is opened again (by the way from the root)
+    // whenever a press closed it.
+    void WalkDialog(const std::string& root, const TWay& way, int depth = 0)
+    {
+        TWindow* dialog = Manager().GetTopModal();
+        const std::string place = Place();
+        mWalked.insert(place);
+        CheckDialog(dialog);
+        for (const TTarget& target : TargetsOf(dialog))
+        {
+            if (Leaves(target.name) || target.name.empty()) continue;
+            if (Place() != place && !Reopen(root, way, place))
+            {
+                ADD_FAILURE() << "the dialog " << place << " does not open again to press " << target.name
+                              << " (" << Place() << " stays on top)";
+                return;
+            }
+            if (!PressTarget(target, place + "/" + target.name)) continue;
+            // A dialog may take a few frames more to open, and one may pass on the way to another.
+            if (FramesUntil([&] { return Place() != place; }, kSettleFrames)) SettlePlace();
+            if (Place() != place && !mWalked.count(Place()) && depth < 3)
+            {
+                TWay next = way;
+                next.push_back([this, target] { PressTarget(target, "the way to " + target.name); });
+                WalkDialog(root, next, depth + 1);
+            }
+        }
+    }
+
+    // Some layer of the dialog on top, which is the place still, takes no input.
+    static bool StillBlocked(const std::string& place)
+    {
+        if (Place() != place) return false;
+        std::vector<GQWVInterfaceLayer*> layers;
+        CollectKind(Manager().GetTopModal(), layers);
+        return std::any_of(layers.begin(), layers.end(),
+                           [](GQWVInterfaceLayer* layer) { return layer->IsInputBlocked(); });
+    }
+
+    bool PressVisual(GVObject* visual, const GGameObject* object, const std::string& what)
+    {
+        if (!IsShownObject(visual)) return false;
+        const std::optional<TPoint> point = PressPointOf(visual, object);
+        if (!point) return false;
+        Click(*point);
+        Pressed(what);
+        return true;
+    }
+
+    // ---- The level -------------------------------------------------------------------------------------
+
+    bool ShowScreen(const std::string& name)
+    {
+        if (!InLevel()) return false;
+        if (CurrentScreenName() == name) return true;
+        if (!RunLevelLua("CPP_ShowScreen(\"" + name + "\")")) return false;
+        return FramesUntil([&] { return CurrentScreenName() == name; }, 60);
+    }
+
+    // Every screen of the running level (or those named, or all but those named) with all its objects
+    // pressed, every close-up of them with all its pieces and controls (those no press opened shown by
+    // the level as its scripts show them), and the HUD's controls.
+    void WalkLevel(const std::set<std::string>& only = {}, const std::set<std::string>& except = {})
+    {
+        GLevel* level = mLevel = RunningLevel();
+        ASSERT_NE(level, nullptr);
+        mLevelNumber = level->GetNumber();
+        SCOPED_TRACE("level " + std::to_string(mLevelNumber));
+        std::vector<std::string> screens, closeUps;
+        const auto wanted = [&](const GGameScreen* screen)
+        {
+            return screen && (only.empty() || only.count(screen->GetName().CStr())) &&
+                   !except.count(screen->GetName().CStr());
+        };
+        for (const auto& screen : level->GetScreens())
+        {
+            if (screen->IsLevelScreen() && wanted(screen.get()))
+                screens.push_back(screen->GetName().CStr());
+            else if (!screen->IsLevelScreen() && wanted(screen->GetParentScreen()))
+                closeUps.push_back(screen->GetName().CStr());
+        }
+        EXPECT_FALSE(screens.empty());
+        for (const std::string& screen : screens)
+            if (InLevel()) WalkScreen(screen);
+        for (const std::string& closeUp : closeUps)
+        {
+            if (mWalked.count(closeUp) || !InLevel()) continue;
+            GGameScreen* screen = level->FindScreen(GNameIdRegistry::Instance().FindId(closeUp.c_str()));
+            GGameScreen* parent = screen ? screen->GetParentScreen() : nullptr;
+            if (!parent || !ShowScreen(parent->GetName().CStr()) || !ShowScreen(closeUp))
+            {
+                ADD_FAILURE() << "the close-up " << closeUp << " cannot be shown";
+                continue;
+            }
+            WalkCloseUp(closeUp);
+        }
+        if (InLevel()) WalkHud();
+    }
+
+    // The level the walk began is still running (a press may have completed it).
+    bool InLevel() const { return mLevel && RunningLevel() == mLevel && mLevel->GetNumber() == mLevelNumber; }
+
+    void WalkScreen(const std::string& name)
+    {
+        SCOPED_TRACE("the screen " + name);
+        if (!ShowScreen(name))
+        {
+            ADD_FAILURE() << "the screen " << name << " cannot be shown";
+            return;
+        }
+        mWalked.insert(name);
+        Frames(kSettleFrames);
+        CheckLevelScreen(*CurrentScreen());
+        std::vector<std::string> objects;
+        for (GGameObject* object : CurrentScreen()->GetObjects())
+            objects.push_back(object->GetName().CStr());
+        for (const std::string& objectName : objects)
+        {
+            if (!InLevel() || !ShowScreen(name)) return;
+            GGameObject* object = mLevel->FindObject(GNameIdRegistry::Instance().FindId(objectName.c_str()));
+            if (!object) continue;
+            const std::string what = name + "/" + objectName;
+            if (!PressVisual(object->GetRootVisual(), object, what)) continue;
+            GGameScreen* now = CurrentScreen();
+            if (now && !now->IsLevelScreen() && !mWalked.count(now->GetName().CStr()))
+                WalkCloseUp(now->GetName().CStr(), name);
+        }
+        if (!InLevel() || !ShowScreen(name)) return;
+        for (const auto& control : CurrentScreen()->GetControls().GetAll())
+            if (control->IsVisible() && control->IsEnabled() && ShowScreen(name))
+                PressVisual(control->GetObject(), nullptr,
+                            name + "/" + control->GetObject()->GetName().CStr());
+    }
+
+    void CheckLevelScreen(GGameScreen& screen)
+    {
+        if (GVObject* root = screen.GetRootVisual()) ExpectObjectLabelsFit(root, BoxOf(kScreenRect));
+    }
+
+    // The close-up dims the room (as much as the first one walked), fits its frame and the screen, and
+    // its close box is shown.
+    void CheckCloseUp(GGameScreen& screen)
+    {
+        const std::string name = screen.GetName().CStr();
+        GVObject* root = screen.GetRootVisual();
+        ASSERT_NE(root, nullptr);
+        const GBackAlphaShadow* shadow = nullptr;
+        for (int i = 0; i < root->GetEffects().Count(); ++i)
+            if (const auto* found = dynamic_cast<const GBackAlphaShadow*>(root->GetEffects().Get(i)))
+                shadow = found;
+        EXPECT_NE(shadow, nullptr) << name << " does not dim the room behind it";
+        if (shadow)
+        {
+            if (mDimming < 0) mDimming = shadow->GetAlpha();
+            EXPECT_GT(shadow->GetAlpha(), 0.3f) << name << " leaves the room behind it bright";
+            EXPECT_NEAR(shadow->GetAlpha(), mDimming, 0.01f) << name << " dims the room unlike the others";
+        }
+        GVObject* close = GVObject::FindChild(root, "btn_close");
+        EXPECT_TRUE(close && IsShownObject(close) && HasArea(close->GetBoundingBox()))
+            << name << " shows no close box";
+        // Its buttons drawn as the dialogs' plain button say what they do.
+        for (const auto& control : screen.GetControls().GetAll())
+            if (GVObject* object = control->GetObject(); object && object != close && IsShownObject(object) &&
+                                                         IsPlainButton(object) && !HasCaption(object))
+                ADD_FAILURE() << name << ": \"" << object->GetName().CStr() << "\" shows no caption";
+        ExpectCloseUpFits(root, name);
+    }
+
+    // The close-up on view, reached from the screen or close-up `from` (its parent when empty).
+    void WalkCloseUp(const std::string& name, const std::string& from = "")
+    {
+        SCOPED_TRACE("the close-up " + name);
+        mWalked.insert(name);
+        GGameScreen* screen = CurrentScreen();
+        ASSERT_TRUE(screen && CurrentScreenName() == name);
+        GGameScreen* parent = screen->GetParentScreen();
+        ASSERT_NE(parent, nullptr);
+        const std::string parentName = parent->GetName().CStr();
+        // The room's dimming fades in over 200 ms.
+        Frames(2 * kSettleFrames);
+        CheckCloseUp(*screen);
+
+        // Everything in it a press can reach (its pieces, their places, its controls) and the objects it
+        // holds, the close box last.
+        GVObject* close = GVObject::FindChild(screen->GetRootVisual(), "btn_close");
+        std::vector<std::pair<GVObject*, const GGameObject*>> presses;
+        std::set<const GVObject*> objectVisuals;
+        for (GGameObject* object : screen->GetObjects())
+            objectVisuals.insert(object->GetRootVisual());
+        const std::function<void(GVObject*)> collect = [&](GVObject* visual)
+        {
+            for (int i = 0; i < visual->GetChildCount(); ++i)
+            {
+                GVObject* child = GVObject::GetChild(visual, i);
+                if (child->GetHitTester() && child != close && !objectVisuals.count(child))
+                    presses.push_back({child, nullptr});
+                collect(child);
+            }
+        };
+        collect(screen->GetRootVisual());
+        for (GGameObject* object : screen->GetObjects())
+            presses.push_back({object->GetRootVisual(), object});
+        const auto reopen = [&]
+        {
+            if (CurrentScreenName() == name) return true;
+            return ShowScreen(parentName) && (from.empty() || ShowScreen(from)) && ShowScreen(name);
+        };
+        for (const auto& [visual, object] : presses)
+        {
+            if (!InLevel()) return;
+            if (!reopen())
+            {
+                ADD_FAILURE() << name << " does not open again";
+                return;
+            }
+            if (!visual) continue;
+            if (!PressVisual(visual, object, name + "/" + visual->GetName().CStr())) continue;
+            // A close-up opened from this one (the table's telephone) is walked there.
+            if (GGameScreen* now = CurrentScreen();
+                now && now != screen && !now->IsLevelScreen() && !mWalked.count(now->GetName().CStr()))
+                WalkCloseUp(now->GetName().CStr(), name);
+        }
+        if (!InLevel() || !reopen()) return;
+        // A carried piece (a tile, a prism) keeps the puzzle's buttons from presses until it is put down.
+        auto* minigame = dynamic_cast<GMinigame*>(CurrentScreen());
+        for (size_t i = 0; minigame && minigame->GetDragged() && i < presses.size(); ++i)
+            PressVisual(presses[i].first, presses[i].second,
+                        name + "/" + presses[i].first->GetName().CStr() + " to put the carried piece down");
+        if (!InLevel() || !reopen()) return;
+        ASSERT_NE(close, nullptr) << name << " has no close box";
+        Frames(kSettleFrames);
+        // Some close-ups may not close for a while (a call in progress, a page shown for a time): the
+        // walk waits, and leaves one that stays so through its parent.
+        if (!FramesUntil([] { return CurrentScreen() && CurrentScreen()->CanClose(); }, 10 * kSettleFrames))
+        {
+            ShowScreen(parentName);
+            return;
+        }
+        ASSERT_TRUE(PressVisual(close, nullptr, name + "/btn_close"))
+            << name << ": its close box cannot be pressed";
+        minigame = dynamic_cast<GMinigame*>(CurrentScreen());
+        EXPECT_NE(CurrentScreenName(), name)
+            << "the close box does not close " << name << " (enabled " << CurrentScreen()->IsEnabled()
+            << ", may close " << CurrentScreen()->CanClose() << ", solved "
+            << (minigame && minigame->IsComplete()) << ")";
+    }
+
+    // The HUD's controls: those shown at first and those a press shows (a panel's close box). A press
+    // that opens a dialog walks it; the level's screen is shown again after each.
+    void WalkHud()
+    {
+        GGameCtrl* hud = nullptr;
+        std::vector<GGameCtrl*> huds;
+        CollectKind(Manager().GetTopModal(), huds);
+        ASSERT_FALSE(huds.empty()) << "the HUD is there";
+        hud = huds.front();
+        const std::string game = Place();
+        std::set<std::string> pressed;
+        for (bool more = true; more;)
+        {
+            more = false;
+            for (const auto& control : hud->GetControls().GetAll())
+            {
+                GVObject* visual = control->GetObject();
+                if (!visual || !control->IsVisible() || !control->IsEnabled()) continue;
+                const std::string name = visual->GetName().CStr();
+                if (pressed.count(name) || !IsShownObject(visual)) continue;
+                const std::string what = "the HUD's " + name;
+                if (!PressVisual(visual, nullptr, what)) continue;
+                pressed.insert(name);
+                // A dialog may take a few frames more to open.
+                FramesUntil([&] { return Place() != game; }, 2 * kSettleFrames);
+                more = true;
+                if (Place() != game)
+                {
+                    const std::string dialog = Place();
+                    if (!mWalked.count(dialog))
+                        WalkDialog(game,
+                                   {[this, hud, name]
+                                    {
+                                        if (GVControl* again = hud->GetControls().FindControl(name.c_str()))
+                                            PressVisual(again->GetObject(), nullptr, "the way to " + name);
+                                    }});
+                    Reopen(game, {}, game);
+                }
+                break;
+            }
+        }
+        CheckHud(*hud);
+    }
+
+    void CheckHud(GGameCtrl& hud)
+    {
+        std::vector<GVObject*> roots;
+        for (GVObject* object : hud.GetVisualManager().GetDrawOrder())
+        {
+            while (object->GetParent())
+                object = object->GetParent();
+            if (std::find(roots.begin(), roots.end(), object) == roots.end()) roots.push_back(object);
+        }
+        for (GVObject* root : roots)
+            ExpectObjectLabelsFit(root, BoxOf(kScreenRect));
+    }
+
+    // ---- The roads' steps ------------------------------------------------------------------------------
+
+    void WaitForMainMenu()
+    {
+        ASSERT_TRUE(FramesUntil(
+            [] { return Manager().GetRoot() && Manager().GetRoot()->FindChild("mainmenu", -1); }, 1500))
+            << "the main menu comes";
+        Frames(60);
+    }
+
+    std::string MainMenuDialog() { return Place(); }
+
+    void PressNamed(const std::string& name)
+    {
+        TWindow* control = FindBelow(Manager().GetTopModal(), name);
+        ASSERT_NE(control, nullptr) << name;
+        PressWindow(control, name);
+    }
+
+    // A player of that name, made in the player dialog when there is none.
+    void EnsurePlayer()
+    {
+        lua_State* state = Manager().GetWindowScript()->GetRootState();
+        lua_getglobal(state, "GetNumUsers");
+        lua_pcall(state, 0, 1, 0);
+        const bool any = lua_tonumber(state, -1) > 0;
+        lua_pop(state, 1);
+        if (any) return;
+        PressNamed("player");
+        ASSERT_TRUE(
+            FramesUntil([] { return Manager().GetRoot()->FindChild("playerpanel", -1) != nullptr; }, 100));
+        Type("Ada");
+        PressNamed("create");
+        PressNamed("done");
+    }
+
+    // The level afresh, as the playthrough's "level" step starts it.
+    void StartLevel(int number)
+    {
+        ASSERT_TRUE(RunWindowLua("CPP_DeleteSavedState() CPP_SetLoadLevelNum(" + std::to_string(number) +
+                                 ") StartGame(false)"));
+        WaitForLevel(number);
+    }
+
+    void WaitForLevel(int number)
+    {
+        ASSERT_TRUE(FramesUntil(
+            [&]
+            { return RunningLevel() && RunningLevel()->GetNumber() == number && CurrentScreen() != nullptr; },
+            1500))
+            << "level " << number << " starts";
+        Frames(60);
+        CheckLog("starting level " + std::to_string(number));
+    }
+
+    // From the level to the main menu by the HUD's menu button and the in-game menu.
+    void LeaveLevel()
+    {
+        std::vector<GGameCtrl*> huds;
+        CollectKind(Manager().GetTopModal(), huds);
+        ASSERT_FALSE(huds.empty()) << "the HUD is there";
+        GVControl* menu = huds.front()->GetControls().FindControl("menu_btn");
+        ASSERT_NE(menu, nullptr);
+        PressVisual(menu->GetObject(), nullptr, "the HUD's menu_btn");
+        ASSERT_TRUE(
+            FramesUntil([] { return Manager().GetRoot()->FindChild("ingamepanel", -1) != nullptr; }, 100))
+            << "the in-game menu opens";
+        PressNamed("tomenu");
+        WaitForMainMenu();
+    }
+
+    // Back to the main menu (its dialog the root of the walks): cancel buttons, a hidden-object window's
+    // way back, Escape.
+    void BackTo(const std::string& menu)
+    {
+        for (int i = 0; i < 6 && Place() != menu; ++i)
+        {
+            const TTarget back[] = {{TKind::HiddenObject, "menu_btn"}, {TKind::HiddenObject, "back_btn"}};
+            bool pressed = false;
+            for (const TTarget& target : back)
+                if (!pressed && PressTarget(target, "the way back: " + target.name)) pressed = true;
+            if (!pressed) Reopen(menu, {}, menu);
+            Frames(kSettleFrames);
+        }
+        ASSERT_EQ(Place(), menu) << "the way back ends there";
+        Frames(40);
+    }
+
+    // A part of the game the main menu leads to, walked from there and left again.
+    void WalkFromMenu(const std::string& menu, const std::string& opener)
+    {
+        PressNamed(opener);
+        ASSERT_TRUE(FramesUntil([&] { return Place() != menu; }, 1500)) << opener << " leads nowhere";
+        Frames(60);
+        // The part's first dialog is the root of its walk, opened again from the main menu when a press
+        // left the part.
+        mMainMenu = menu;
+        mEnterRoot = [this, opener, menu]
+        {
+            PressNamed(opener);
+            FramesUntil([&] { return Place() != menu; }, 300);
+            Frames(60);
+        };
+        WalkDialog(Place(), {});
+        mEnterRoot = nullptr;
+        BackTo(menu);
+    }
+
+    // "Quit" and the quit dialog's "Quit": the game ends, as asked.
+    void Quit()
+    {
+        PressNamed("quit");
+        ASSERT_TRUE(
+            FramesUntil([] { return Manager().GetRoot()->FindChild("quitpanel", -1) != nullptr; }, 100));
+        TWindow* yes = FindBelow(Manager().GetTopModal(), "yes");
+        ASSERT_NE(yes, nullptr);
+        Click(CentreOf(yes->GetScreenRect()));
+        try
+        {
+            Frames(10);
+        }
+        catch (const TEnded&)
+        {
+            return;
+        }
+        ADD_FAILURE() << "the quit dialog's Quit does not end the game";
+    }
+
+    // Each of the places (a dialog "<name>:<first window>", a screen or close-up by name, or the
+    // beginning of such a name) was walked.
+    void ExpectWalked(std::initializer_list<const char*> places) const
+    {
+        std::string walked;
+        for (const std::string& place : mWalked)
+            walked += " " + place;
+        for (const char* place : places)
+            EXPECT_TRUE(std::any_of(mWalked.begin(), mWalked.end(),
+                                    [&](const std::string& one) { return one.rfind(place, 0) == 0; }))
+                << place << " was not walked; walked:" << walked;
+    }
+
+    std::set<std::string> mWalked;
+
+private:
+    // The main menu, and how a walk's root dialog is opened from it.
+    std::string mMainMenu;
+    std::function<void()> mEnterRoot;
+    GLevel* mLevel = nullptr;
+    int mLevelNumber = 0;
+    int mPresses = 0;
+    size_t mLogSeen = 0;
+    float mDimming = -1.0f;
+    std::set<std::string> mDialogsChecked;
+};
+
+// The program run with the runner in place of its message loop, on virtual time; answers its exit code.
+inline int RunWalk(const std::function<void()>& runner)
+{
+    {
+        std::lock_guard<std::mutex> lock(gLogLock);
+        gLogLines.clear();
+    }
+    TVirtualTimeSource clock(1000);
+    TScopedTimeSource useClock(clock);
+    SeedParticleRandom(26);
+    TNoUrlOpener opener;
+    TUrlOpener* old = SetUrlOpener(&opener);
+    SetMessageLoopRunner(runner);
+    SetProgramLogTap(&CollectLog);
+    // As a new process: the game's classes, which a program before this one dropped at its end, and the
+    // loader's count of finished loads.
+    RegisterGameClasses();
+    TLoaderWindow::ResetCompletionCount();
+    char program[] = "kelvane";
+    char multiple[] = "--multiple";
+    char frames[] = "--frames=2000000000";
+    char* argv[] = {program, multiple, frames, nullptr};
+    const int code = RunProgram(3, argv);
+    SetProgramLogTap(nullptr);
+    SetMessageLoopRunner(nullptr);
+    SetUrlOpener(old);
+    GLogicalMediator::DestroyInstance();
+    return code;
+}
+
+class DemoWalkTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const std::string why = test::ProbeTestGl(); !why.empty()) KV_NO_GL_CONTEXT(why);
+        game = std::make_unique<KV50::Test::TInstalledGame>();
+    }
+    void TearDown() override { game.reset(); }
+
+    std::unique_ptr<KV50::Test::TInstalledGame> game;
+};
+
+// The steps one after another, up to the first that fails fatally.
+inline void Road(std::initializer_list<std::function<void()>> steps)
+{
+    for (const auto& step : steps)
+    {
+        step();
+        if (testing::Test::HasFatalFailure()) return;
+    }
+}
+
+// A first program makes a new player's saved game of the level: it starts the level, goes back to the
+// main menu (which saves it) and quits.
+inline void MakeSavedGame(int level)
+{
+    TWalker walker;
+    const int code = RunWalk(
+        [&]
+        {
+            try
+            {
+                Road({[&] { walker.WaitForMainMenu(); }, [&] { walker.EnsurePlayer(); },
+                      [&] { walker.StartLevel(level); }, [&] { walker.LeaveLevel(); },
+                      [&] { walker.Quit(); }});
+            }
+            catch (const TEnded&)
+            {
+            }
+        });
+    EXPECT_EQ(code, 0);
+}
+
+// The program started on the saved game: "Continue" goes on with the level, and the walker presses
+// every control of the screens named (all but the excepted when none is named; with their close-ups and
+// the HUD), then leaves and quits.
+inline void WalkSavedGame(TWalker& walker, int level, const std::set<std::string>& screens,
+                          const std::set<std::string>& except = {})
+{
+    const int code = RunWalk(
+        [&]
+        {
+            try
+            {
+                Road({[&] { walker.WaitForMainMenu(); }, [&] { walker.PressNamed("continue"); },
+                      [&] { walker.WaitForLevel(level); }, [&] { walker.WalkLevel(screens, except); },
+                      [&] { walker.LeaveLevel(); }, [&] { walker.Quit(); }});
+            }
+            catch (const TEnded&)
+            {
+            }
+        });
+    EXPECT_EQ(code, 0);
+}
+
+} // namespace KV50::Test::Walk

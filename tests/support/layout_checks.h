@@ -1,0 +1,149 @@
+#pragma once
+
+// What a player sees of a dialog, a layer or a close-up fits where it stands: every label inside its
+// box, every window inside its parent, every control and picture of a close-up inside the close-up's
+// frame (its largest picture), and all of it inside the 1024 x 768 screen. Each check answers how many
+// labels it looked at; what does not fit fails the running test with the object's name and place.
+
+#include "game/visual/text_object.h"
+#include "game/visual/visual_object.h"
+#include "ui/text_layout.h"
+#include "ui/text_window.h"
+#include "ui/window.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace KV50::Test
+{
+
+inline const TRect kScreenRect{0, 0, 1024, 768};
+
+inline bool Inside(const TRect& inner, const TRect& outer)
+{
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+// Within a pixel: a picture's box is in floating point.
+inline bool Inside(const GVBoundingBox& inner, const GVBoundingBox& outer)
+{
+    return inner.left >= outer.left - 1 && inner.top >= outer.top - 1 && inner.right <= outer.right + 1 &&
+           inner.bottom <= outer.bottom + 1;
+}
+
+inline GVBoundingBox BoxOf(const TRect& rect)
+{
+    return {float(rect.left), float(rect.top), float(rect.right), float(rect.bottom)};
+}
+
+inline std::string Describe(const TRect& rect)
+{
+    return "(" + std::to_string(rect.left) + ", " + std::to_string(rect.top) + ", " +
+           std::to_string(rect.right) + ", " + std::to_string(rect.bottom) + ")";
+}
+
+inline std::string Describe(const GVBoundingBox& box)
+{
+    return Describe(TRect{int(box.left), int(box.top), int(box.right), int(box.bottom)});
+}
+
+// Every text window shows all its lines inside its box, and every shown window lies inside its parent,
+// up to the panel given; a modal window below it is another dialog's.
+inline int ExpectWindowLabelsFit(TWindow* window, const TRect& parent)
+{
+    int labels = 0;
+    const TRect rect = window->GetScreenRect();
+    if (window->IsVisible())
+    {
+        EXPECT_TRUE(Inside(rect, parent))
+            << window->GetName().CStr() << " " << Describe(rect) << " leaves " << Describe(parent);
+        if (TText* text = TText::Cast(window); text && text->GetLayout() && !text->GetText().IsEmpty())
+        {
+            ++labels;
+            EXPECT_TRUE(text->GetLayout()->Fits())
+                << "\"" << text->GetText().CStr() << "\" overflows its box";
+        }
+    }
+    for (TWindow* child : window->GetChildren())
+        if (!child->HasFlags(kWindowModalRoot)) labels += ExpectWindowLabelsFit(child, rect);
+    return labels;
+}
+
+inline bool IsShownObject(const GVObject* object)
+{
+    return object && object->GetWorld().visible && object->GetWorld().alpha > 0.01f;
+}
+
+// Every shown text object shows its text inside its box, and the box lies inside the panel.
+inline int ExpectObjectLabelsFit(const GVObject* object, const GVBoundingBox& panel)
+{
+    if (!object->GetWorld().visible) return 0;
+    int labels = 0;
+    if (const auto* text = dynamic_cast<const GVITextObject*>(object);
+        text && !text->GetText().IsEmpty() && IsShownObject(object))
+    {
+        ++labels;
+        const GVTextExtent bounds = text->GetTextBounds();
+        const TRect box = text->GetTextRect();
+        EXPECT_TRUE(bounds.left >= box.left && bounds.top >= box.top && bounds.right <= box.right &&
+                    bounds.bottom <= box.bottom)
+            << "\"" << text->GetText().CStr() << "\" overflows its box";
+        EXPECT_TRUE(Inside(object->GetBoundingBox(), panel))
+            << "\"" << text->GetText().CStr() << "\" " << Describe(object->GetBoundingBox()) << " leaves "
+            << Describe(panel);
+    }
+    for (int i = 0; i < object->GetChildCount(); ++i)
+        labels += ExpectObjectLabelsFit(GVObject::GetChild(object, i), panel);
+    return labels;
+}
+
+inline bool HasArea(const GVBoundingBox& box)
+{
+    return box.right > box.left && box.bottom > box.top;
+}
+
+// The shown picture of the largest area in the tree: a close-up's frame (its panel, board or table).
+inline const GVObject* LargestPicture(const GVObject* object)
+{
+    if (!object->GetWorld().visible) return nullptr;
+    const GVObject* best = IsShownObject(object) && HasArea(object->GetBoundingBox()) ? object : nullptr;
+    const auto area = [](const GVObject* o)
+    {
+        const GVBoundingBox& box = o->GetBoundingBox();
+        return (box.right - box.left) * (box.bottom - box.top);
+    };
+    for (int i = 0; i < object->GetChildCount(); ++i)
+        if (const GVObject* found = LargestPicture(GVObject::GetChild(object, i));
+            found && (!best || area(found) > area(best)))
+            best = found;
+    return best;
+}
+
+// Every shown picture (controls, pieces, captions) of the tree inside the frame.
+inline void ExpectPicturesInside(const GVObject* object, const GVBoundingBox& frame, const std::string& place)
+{
+    if (!object->GetWorld().visible) return;
+    if (IsShownObject(object) && HasArea(object->GetBoundingBox()))
+        EXPECT_TRUE(Inside(object->GetBoundingBox(), frame))
+            << place << ": \"" << object->GetName().CStr() << "\" " << Describe(object->GetBoundingBox())
+            << " leaves the frame " << Describe(frame);
+    for (int i = 0; i < object->GetChildCount(); ++i)
+        ExpectPicturesInside(GVObject::GetChild(object, i), frame, place);
+}
+
+// A close-up: its frame inside the screen, every picture inside the frame, every label inside its box.
+inline int ExpectCloseUpFits(const GVObject* root, const std::string& place)
+{
+    const GVObject* frame = LargestPicture(root);
+    EXPECT_NE(frame, nullptr) << place << " shows no picture";
+    if (!frame) return 0;
+    const GVBoundingBox& box = frame->GetBoundingBox();
+    EXPECT_TRUE(Inside(box, BoxOf(kScreenRect))) << place << ": its frame \"" << frame->GetName().CStr()
+                                                 << "\" " << Describe(box) << " leaves the screen";
+    ExpectPicturesInside(root, box, place);
+    return ExpectObjectLabelsFit(root, box);
+}
+
+} // namespace KV50::Test
