@@ -861,7 +861,8 @@ private:
         auto* device = dynamic_cast<TGlDevice*>(ProgramFramework().GetDevice());
         if (window && device) device->KeepNextPresented();
         Frames(1);
-        if (mRestartSkipped) return;
+        // On the real clock the frame depends on when it came, so it is not compared.
+        if (mRestartSkipped || mOptions.realTime) return;
         TPixelImage frame;
         if (window ? !device || !device->GetPresented(frame) : !ReadProgramFrame(frame))
             Fail("the frame cannot be read back");

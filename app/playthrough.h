@@ -96,7 +96,8 @@ struct TPlayOptions
     bool updateGolden = false;
     // False skips the steps from "restart" to "resume".
     bool restarts = true;
-    // In a window at the program's own pace, on the real clock and sound device.
+    // In a window at the program's own pace, on the real clock and sound device, for a person to
+    // watch: golden frames are not compared there, as what a frame shows depends on when it came.
     bool realTime = false;
     // Where each step is reported as it starts (null: nowhere).
     std::function<void(const TPlayStep&)> onStep;

@@ -75,11 +75,20 @@ std::string LogFileText()
     return std::string(folder) + "logfile.txt";
 }
 
+// The levels of the user folder below the data home: "<publisher>/<game>/".
+std::string DataFolderLevels()
+{
+    const std::string publisher =
+        HasSetting(str("publisher")) ? GetSetting(str("publisher")).CStr() : kDefaultPublisherFolder;
+    return (publisher.empty() ? "" : publisher + "/") + GetSetting("gamename", "Kelvane").CStr() + "/";
+}
+
 std::string Usage(const std::string& program)
 {
     const std::string description =
-        "Runs Kelvane, a casual adventure game on its own engine: the branding, a main menu and the\n"
-        "engine's demo. It reads its content from assets/ in the current folder.";
+        "Runs Kelvane, a casual adventure game on its own engine: the branding, the main menu, the demo's\n"
+        "levels, its hidden-object location and the engine's demo. It reads its content from assets/ in\n"
+        "the current folder.";
     const std::string notes =
         "Without a display the program draws offscreen, plays sounds to no device and stops after " +
         std::to_string(kHeadlessFrames) +
@@ -88,7 +97,11 @@ std::string Usage(const std::string& program)
         LogFileText() +
         "\n"
         "     the run before is kept beside it as logfile.old.txt; a second copy (--multiple)\n"
-        "     logs to logfile-2.txt.\n"
+        "     logs to logfile-2.txt. The players, their settings and saved games are in the same\n"
+        "     folder (prefsdb.dat, save.xml). It is $XDG_DATA_HOME/" +
+        DataFolderLevels() +
+        " (XDG_DATA_HOME is\n"
+        "     ~/.local/share unless set); KV_USER_DIR names another folder instead.\n"
         "Exit codes: 0 ended normally (also when its window or display went away: the log says\n"
         "     which, and the game is saved as at any end), 1 the game cannot start or its main\n"
         "     script failed, 2 the command line cannot be used.";

@@ -227,20 +227,6 @@ std::string DesktopFromUserDirs(const std::string& home)
     return std::string();
 }
 
-// Creates every missing level of an absolute folder path; true when it is a folder afterwards.
-bool CreateFolders(const std::string& path, mode_t mode)
-{
-    for (size_t i = 1; i <= path.size(); ++i)
-    {
-        if (i == path.size() || path[i] == '/')
-        {
-            std::string level = path.substr(0, i);
-            if (mkdir(level.c_str(), mode) != 0 && errno != EEXIST) break;
-        }
-    }
-    return IsFolder(path);
-}
-
 int CopyResult(const std::string& text, char* buffer, int size)
 {
     size_t needed = text.size() + 1;
@@ -480,6 +466,21 @@ bool TFolderLister::Next(str& name, bool* isFolder)
 // Desktop and data folders
 // ---------------------------------------------------------------------------------------------
 
+int MakeFolders(const char* path, mode_t mode)
+{
+    const std::string folder = path ? path : "";
+    if (folder.empty()) return ENOENT;
+    for (size_t i = 1; i <= folder.size(); ++i)
+    {
+        if (i == folder.size() || folder[i] == '/')
+        {
+            const std::string level = folder.substr(0, i);
+            if (mkdir(level.c_str(), mode) != 0 && errno != EEXIST) return errno;
+        }
+    }
+    return IsFolder(folder) ? 0 : ENOTDIR;
+}
+
 int GetDesktopFolder(char* buffer, int size)
 {
     if (buffer == nullptr) return -1;
@@ -511,7 +512,7 @@ int GetDataFolder(bool common, const char* gameFolder, char* buffer, int size, b
         full = WithSlash(full);
         int result = CopyResult(full, buffer, size);
         if (result != 0 || !create) return result;
-        return CreateFolders(full, 0755) ? 0 : -1;
+        return MakeFolders(full.c_str(), 0755) == 0 ? 0 : -1;
     }
 
     std::string publisher = kDefaultPublisherFolder;
@@ -544,9 +545,9 @@ int GetDataFolder(bool common, const char* gameFolder, char* buffer, int size, b
     if (size < 0 || needed > size_t(size)) return needed > size_t(INT32_MAX) ? -1 : int(needed);
 
     if (!create) return CopyResult(result, buffer, size);
-    if (!CreateFolders(base, 0700)) return -1;
+    if (MakeFolders(base.c_str(), 0700) != 0) return -1;
     // Failures below the data home are not reported, as when the folder already exists.
-    CreateFolders(result, 0755);
+    MakeFolders(result.c_str(), 0755);
     return CopyResult(result, buffer, size);
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/str.h"
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,6 +84,10 @@ private:
     size_t mNext = 0;
     bool mRunning = false;
 };
+
+// Makes the folder and every missing level above it. 0 when it is a folder then; otherwise the error of
+// the first level that could not be made (EACCES, EROFS, ...; ENOTDIR where a file stands in the way).
+int MakeFolders(const char* path, mode_t mode = 0755);
 
 // Both folder functions write the folder, ending in "/", with its terminator. They return 0 on
 // success, the buffer size needed (terminator included) when it does not fit, and -1 when the

@@ -1,13 +1,14 @@
 #include "shell/command_line.h"
 
 #include <cctype>
-#include <cstring>
 
 namespace KV50
 {
 
 namespace
 {
+
+const TCommandOption kVersionOption = {"--version", TOptionValue::kNone, "", "print the version and exit"};
 
 bool IsWindowHandle(const std::string& value)
 {
@@ -39,53 +40,6 @@ std::string Spelled(const TCommandOption& option, const std::string& value)
     return option.name + shown;
 }
 
-// The option an argument names, with the value written into it when there is one.
-const TCommandOption* FindOption(const std::vector<const TCommandOption*>& options,
-                                 const std::string& argument, std::string& value, bool& hasValue)
-{
-    hasValue = false;
-    for (const TCommandOption* option : options)
-    {
-        const std::string name = option->name;
-        if (option->value == TOptionValue::kJoined)
-        {
-            if (argument.compare(0, name.size(), name) != 0) continue;
-            value = argument.substr(name.size());
-            hasValue = true;
-            return option;
-        }
-        if (argument == name) return option;
-        if (argument.compare(0, name.size(), name) == 0 && argument.size() > name.size() &&
-            argument[name.size()] == '=')
-        {
-            value = argument.substr(name.size() + 1);
-            hasValue = true;
-            return option;
-        }
-    }
-    return nullptr;
-}
-
-std::string OptionTitle(const TCommandOption& option)
-{
-    std::string title = option.name;
-    if (option.value == TOptionValue::kSeparate) title += std::string("=") + option.valueName;
-    if (option.value == TOptionValue::kJoined) title += option.valueName;
-    return title;
-}
-
-void AppendOptionLines(std::string& text, const std::vector<TCommandOption>& options)
-{
-    constexpr size_t kColumn = 30;
-    for (const TCommandOption& option : options)
-    {
-        std::string line = "  " + OptionTitle(option);
-        line += line.size() + 2 <= kColumn ? std::string(kColumn - line.size(), ' ')
-                                           : "\n" + std::string(kColumn, ' ');
-        text += line + option.help + "\n";
-    }
-}
-
 } // namespace
 
 const std::vector<TCommandOption>& GetEngineOptions()
@@ -115,18 +69,6 @@ const std::vector<TCommandOption>& GetEngineOptions()
     return options;
 }
 
-bool IsPositiveCount(const std::string& value)
-{
-    if (value.empty() || value.size() > 10) return false;
-    long long number = 0;
-    for (char c : value)
-    {
-        if (c < '0' || c > '9') return false;
-        number = number * 10 + (c - '0');
-    }
-    return number >= 1 && number <= 2147483647;
-}
-
 bool TCommandLine::Has(const std::string& name) const
 {
     for (const auto& [option, value] : given)
@@ -145,61 +87,32 @@ std::string TCommandLine::Value(const std::string& name) const
 TCommandLine ParseCommandLine(int argc, const char* const* argv,
                               const std::vector<TCommandOption>& gameOptions)
 {
-    TCommandLine line;
-    std::vector<const TCommandOption*> options;
-    for (const TCommandOption& option : gameOptions)
-        options.push_back(&option);
-    for (const TCommandOption& option : GetEngineOptions())
-        options.push_back(&option);
+    TCommandSyntax syntax;
+    syntax.options.push_back(kVersionOption);
+    syntax.options.insert(syntax.options.end(), gameOptions.begin(), gameOptions.end());
+    syntax.options.insert(syntax.options.end(), GetEngineOptions().begin(), GetEngineOptions().end());
+    const TCommandArguments parsed = ParseCommand(argc, argv, syntax);
 
+    TCommandLine line;
+    line.help = parsed.help;
+    line.error = parsed.error;
+    if (!line.error.empty()) return line;
     std::string engineLine;
-    for (int i = 1; i < argc && argv[i]; ++i)
+    for (const auto& [name, value] : parsed.given)
     {
-        const std::string argument = argv[i];
-        if (argument == "--help" || argument == "-h")
-        {
-            line.help = true;
-            continue;
-        }
-        if (argument == "--version")
+        if (name == kVersionOption.name)
         {
             line.version = true;
             continue;
         }
-        std::string value;
-        bool hasValue = false;
-        const TCommandOption* option = FindOption(options, argument, value, hasValue);
-        if (!option)
-        {
-            line.error =
-                (argument.size() > 1 && argument[0] == '-' ? "unknown option '" : "unexpected argument '") +
-                argument + "'";
-            return line;
-        }
-        if (option->value == TOptionValue::kNone && hasValue)
-        {
-            line.error = std::string("option '") + option->name + "' takes no value";
-            return line;
-        }
-        if (option->value == TOptionValue::kSeparate && !hasValue)
-        {
-            if (i + 1 >= argc || !argv[i + 1])
+        line.given.emplace_back(name, value);
+        for (const TCommandOption& option : syntax.options)
+            if (name == option.name)
             {
-                line.error =
-                    std::string("option '") + option->name + "' needs a value (" + option->valueName + ")";
-                return line;
+                if (!engineLine.empty()) engineLine += " ";
+                engineLine += Spelled(option, value);
+                break;
             }
-            value = argv[++i];
-        }
-        if (option->check && !option->check(value))
-        {
-            line.error = "bad value '" + value + "' for " + std::string(option->name) + ": expected " +
-                         option->expected;
-            return line;
-        }
-        line.given.emplace_back(option->name, value);
-        if (!engineLine.empty()) engineLine += " ";
-        engineLine += Spelled(*option, value);
     }
     line.engineLine = str(engineLine.c_str());
     return line;
@@ -208,12 +121,14 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv,
 std::string FormatUsage(const std::string& program, const std::string& description,
                         const std::vector<TCommandOption>& gameOptions, const std::string& notes)
 {
-    std::string text = "Usage: " + program + " [option...]\n" + description + "\n\nOptions:\n";
-    AppendOptionLines(text, {{"-h, --help", TOptionValue::kNone, "", "print this help and exit"},
-                             {"--version", TOptionValue::kNone, "", "print the version and exit"}});
-    AppendOptionLines(text, gameOptions);
+    TCommandSyntax syntax;
+    syntax.program = program;
+    syntax.description = description;
+    syntax.options.push_back(kVersionOption);
+    syntax.options.insert(syntax.options.end(), gameOptions.begin(), gameOptions.end());
+    std::string text = FormatCommandUsage(syntax);
     text += "\nSwitches of the engine (for portals, hosts and tests):\n";
-    AppendOptionLines(text, GetEngineOptions());
+    text += FormatOptionLines(GetEngineOptions());
     if (!notes.empty()) text += "\n" + notes + (notes.back() == '\n' ? "" : "\n");
     return text;
 }

@@ -6,6 +6,7 @@
 // searching one line of text; the parser hands it the accepted arguments in one spelling each
 // ("--frames 5" becomes "--frames=5").
 
+#include "core/command_syntax.h"
 #include "core/str.h"
 
 #include <string>
@@ -15,34 +16,8 @@
 namespace KV50
 {
 
-// How an option takes its value.
-enum class TOptionValue
-{
-    // A switch on its own: "--multiple".
-    kNone,
-    // "--frames=5" or "--frames 5".
-    kSeparate,
-    // The value follows the name at once, which ends in "=": "-wnd=1f", "options=volume=5".
-    kJoined,
-};
-
-struct TCommandOption
-{
-    const char* name = "";
-    TOptionValue value = TOptionValue::kNone;
-    // What stands for the value in the usage ("N").
-    const char* valueName = "";
-    const char* help = "";
-    // Null takes any value; otherwise a value it refuses is reported with `expected`.
-    bool (*check)(const std::string& value) = nullptr;
-    const char* expected = "";
-};
-
 // The switches the engine reads, in the order the usage lists them.
 const std::vector<TCommandOption>& GetEngineOptions();
-
-// A whole number from 1 to 2,147,483,647 in decimal digits.
-bool IsPositiveCount(const std::string& value);
 
 struct TCommandLine
 {

@@ -67,18 +67,25 @@ bool Has(const char* commandLine, const char* name)
 }
 
 // The log and the saved settings live in the user folder. A start without one that can be written
-// says so once on standard error, where a player sees it, and goes on without them.
+// says so once on standard error, where a player sees it, with the reason, and goes on without them.
 void StartLog(const TPlatformData& data)
 {
     str folder = data.GetUserDataFolder();
     char named[4096];
-    // A folder that could not be made is named as it would have been; trying it gives the reason.
+    // A folder that could not be made is named as it would have been.
     if (folder.IsEmpty() && GetDataFolder(false, GetSetting("gamename", data.GetGameName()).CStr(), named,
                                           int(sizeof(named)), false) == 0)
         folder = named;
-    errno = 0;
-    if (!folder.IsEmpty() && SetLogPath(folder.CStr())) return;
-    const int error = errno;
+    int error = 0;
+    if (!folder.IsEmpty())
+    {
+        // Making its missing levels names the one that cannot be made, and why (a read-only home's
+        // ~/.local is missing, not the reason).
+        error = MakeFolders(folder.CStr());
+        errno = 0;
+        if (error == 0 && SetLogPath(folder.CStr())) return;
+        if (error == 0) error = errno;
+    }
     SetLogPath(nullptr);
     std::fprintf(
         stderr,

@@ -1,7 +1,8 @@
 // Draws the blend-mode grid (seven modes; colour and alpha write on and off) on the OpenGL device and
-// writes it as a picture: colours above, the alpha channel as grey below. Usage: blend_demo [out.png]
-// (default "blend.png"). Runs without a display on SDL's offscreen driver.
+// writes it as a picture: colours above, the alpha channel as grey below. Runs without a display on
+// SDL's offscreen driver.
 
+#include "core/command_syntax.h"
 #include "tools/support/blend_grid.h"
 #include "tools/support/hidden_gl.h"
 
@@ -15,7 +16,16 @@ int main(int argc, char** argv)
     using namespace KV50;
     std::setlocale(LC_NUMERIC, "C");
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    std::string path = argc > 1 ? argv[1] : "blend.png";
+    TCommandSyntax syntax;
+    syntax.program = "blend_demo";
+    syntax.forms = {"[out.png]"};
+    syntax.description =
+        "Draws the grid of the seven blend modes on the OpenGL device (colour and alpha write\n"
+        "on and off) and writes it as a picture, the alpha channel as grey below the\n"
+        "colours; out.png is \"blend.png\" unless given.";
+    syntax.maxArguments = 1;
+    const TCommandArguments line = ReadCommandLine(argc, argv, syntax);
+    const std::string path = line.arguments.empty() ? "blend.png" : line.arguments[0];
 
     TGlWindow window;
     std::shared_ptr<TGlDevice> device =

@@ -2,7 +2,7 @@
 // image with one cell per character, the atlas that lists the cells, and the font description
 // beside it.
 //
-// Usage: bmfont [--size=<pixels>] [--chars=<text>] [--folder=<asset folder>] <font file> <out.rxm>
+// bmfont [--size=<pixels>] [--chars=<text>] [--folder=<asset folder>] <font file> <out.rxm>
 //   writes <out>.rxm (the atlas), <out>.xml (the font description) and <out>.png (the sheet); the
 //   atlas names the sheet <folder><out name>.png, its path below the asset root.
 //   --size    pixel height of the em square (default 16)
@@ -19,6 +19,7 @@
 //          /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf tests/data/fonts/digits.rxm
 
 #include "core/color.h"
+#include "core/command_syntax.h"
 #include "core/str.h"
 #include "render/image_codec.h"
 
@@ -40,11 +41,37 @@ namespace
 
 constexpr int kSheetWidth = 256;
 
-int Usage()
+bool IsFontSize(const std::string& value)
 {
-    std::fprintf(stderr, "usage: bmfont [--size=<pixels>] [--chars=<text>] [--folder=<asset folder>] "
-                         "<font file> <out.rxm>\n");
-    return 2;
+    return IsPositiveCount(value) && std::atoi(value.c_str()) >= 4 && std::atoi(value.c_str()) <= 256;
+}
+
+bool IsNotEmpty(const std::string& value)
+{
+    return !value.empty();
+}
+
+TCommandSyntax Syntax()
+{
+    TCommandSyntax syntax;
+    syntax.program = "bmfont";
+    syntax.forms = {"<font file> <out.rxm>"};
+    syntax.description =
+        "Makes a bitmap font for decorative texts from a font FreeType reads: the atlas <out>.rxm, the\n"
+        "font description <out>.xml and the glyph sheet <out>.png, which the atlas names as\n"
+        "<folder><out name>.png below the asset root.";
+    syntax.options = {
+        {"--size", TOptionValue::kSeparate, "PIXELS", "pixel height of the em square (16 unless given)",
+         &IsFontSize, "a whole number from 4 to 256"},
+        {"--chars", TOptionValue::kSeparate, "TEXT",
+         "the characters, UTF-8 (ASCII \"!\" to \"~\" unless given); the space is always measured",
+         &IsNotEmpty, "at least one character"},
+        {"--folder", TOptionValue::kSeparate, "FOLDER",
+         "the asset folder the files go to, with its \"/\" (\"fonts/\" unless given)"},
+    };
+    syntax.minArguments = 2;
+    syntax.maxArguments = 2;
+    return syntax;
 }
 
 // Text for a double-quoted XML attribute.
@@ -92,31 +119,19 @@ int Pixels(FT_Pos value)
 
 int main(int argc, char** argv)
 {
-    int size = 16;
+    const TCommandSyntax syntax = Syntax();
+    const TCommandArguments line = ReadCommandLine(argc, argv, syntax);
+    const int size = std::atoi(line.Value("--size", "16").c_str());
     std::string chars;
     for (char c = '!'; c <= '~'; ++c)
     {
         chars += c;
     }
-    std::string folder = "fonts/";
-    std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string arg = argv[i];
-        if (arg.rfind("--size=", 0) == 0)
-            size = std::atoi(arg.c_str() + 7);
-        else if (arg.rfind("--chars=", 0) == 0)
-            chars = arg.substr(8);
-        else if (arg.rfind("--folder=", 0) == 0)
-            folder = arg.substr(9);
-        else
-            files.push_back(arg);
-    }
-    if (files.size() != 2 || size < 4 || size > 256 || chars.empty() || files[1].size() < 5 ||
-        files[1][files[1].size() - 4] != '.')
-    {
-        return Usage();
-    }
+    chars = line.Value("--chars", chars);
+    const std::string folder = line.Value("--folder", "fonts/");
+    const std::vector<std::string>& files = line.arguments;
+    if (files[1].size() < 5 || files[1][files[1].size() - 4] != '.')
+        ExitWithUsageError(syntax, "the atlas '" + files[1] + "' needs a three-letter extension (.rxm)");
     // The font description and the sheet replace the atlas's three-letter extension.
     const std::string base = files[1].substr(0, files[1].size() - 3);
     const std::string sheetName = std::filesystem::path(base + "png").filename().string();

@@ -3,6 +3,10 @@
 # each such file; with --fix it formats them instead. Other versions of clang-format lay some
 # constructs out differently, so only version 14 is used.
 set -euo pipefail
+. "$(dirname "$0")/support/script_arguments.sh"
+take_arguments "Usage: check_format.sh [--fix]
+Names every C++ file of the repository that is not as clang-format 14 lays it out, and fails if there
+is one; with --fix it formats them instead." "none --fix" -- "$@"
 cd "$(dirname "$0")/.."
 
 format=""

@@ -4,6 +4,10 @@
 # Layers, lowest first: core, schema (model3d/schema), render (with model3d beside it), script
 # (ui/lua), media, ui, game, shell. Tests, tools, benchmarks and the program may include anything.
 set -euo pipefail
+. "$(dirname "$0")/support/script_arguments.sh"
+take_arguments "Usage: check_layers.sh
+Names every include of engine code that reaches a header of a higher layer (\"file:line: render
+includes shell header shell/platform.h\"), and fails if there is one." "none" -- "$@"
 cd "$(dirname "$0")/.."
 
 folders=()

@@ -5,12 +5,12 @@
 // as it is taken), since model files find meshes by name. Texture names are written as the import
 // names them (the "textures" folder beside the document).
 //
-// Usage: dae2k3d <in.dae> <out.k3d>
 // Exits with 1, printing one line with what the engine logged about the document, when it does not
 // import completely (it does not open, is cut short, is no XML or no Collada document, or a part of
 // it does not import); nothing is written then.
 
 #include "core/asset_manager.h"
+#include "core/command_syntax.h"
 #include "core/file.h"
 #include "core/log.h"
 #include "model3d/collada/dae_file.h"
@@ -30,13 +30,18 @@ int main(int argc, char** argv)
 {
     using namespace KV50;
     std::setlocale(LC_NUMERIC, "C");
-    if (argc != 3)
-    {
-        std::fprintf(stderr, "usage: dae2k3d <in.dae> <out.k3d>\n");
-        return 2;
-    }
-    const std::string in = argv[1];
-    const std::string out = argv[2];
+    TCommandSyntax syntax;
+    syntax.program = "dae2k3d";
+    syntax.forms = {"<in.dae> <out.k3d>"};
+    syntax.description =
+        "Imports a Collada document as the engine does and writes what it built (meshes, skins, skinned\n"
+        "models, animations) as a model file; when the import is not complete nothing is written and one\n"
+        "line says why (exit code 1).";
+    syntax.minArguments = 2;
+    syntax.maxArguments = 2;
+    const TCommandArguments line = ReadCommandLine(argc, argv, syntax);
+    const std::string in = line.arguments[0];
+    const std::string out = line.arguments[1];
     const std::filesystem::path logFolder =
         std::filesystem::temp_directory_path() / ("dae2k3d-" + std::to_string(getpid()));
     SetLogPath(logFolder.c_str());

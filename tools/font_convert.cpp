@@ -3,7 +3,7 @@
 // outline with colour 1 from moves, lines and quadratic curves. Cubic curves are split into
 // quadratics. Optionally also writes the image as a C++ byte list for compiling into the program.
 //
-// Usage: font_convert [--em <units>] [--inc <file.inc>] <font file> <out.mvec>
+// font_convert [--em <units>] [--inc <file.inc>] <font file> <out.mvec>
 //   --em   size of the em square in font units of the image (default 180); lowered when a glyph
 //          would not fit the signed 16-bit coordinates
 //   --inc  also write the image as comma-separated bytes (the built-in "__DEFAULT" font)
@@ -11,6 +11,8 @@
 // The committed default font is made, from the source folder, with:
 //   font_convert --inc render/fonts/default_font.inc
 //                /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf assets/fonts/default.mvec
+
+#include "core/command_syntax.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -26,6 +28,8 @@
 #include <string>
 #include <type_traits>
 #include <vector>
+
+using namespace KV50;
 
 namespace
 {
@@ -507,32 +511,33 @@ std::string IncludeText(const std::vector<uint8_t>& image, const std::string& fo
     return text;
 }
 
-int Usage()
+bool IsEmSize(const std::string& value)
 {
-    std::fprintf(stderr, "usage: font_convert [--em <units>] [--inc <file.inc>] <font file> <out.mvec>\n");
-    return 2;
+    return IsPositiveCount(value) && std::atoi(value.c_str()) <= 255;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    int em = 180;
-    std::string includePath;
-    std::vector<std::string> paths;
-    for (int i = 1; i < argc; ++i)
-    {
-        std::string arg = argv[i];
-        if (arg == "--em" && i + 1 < argc)
-            em = std::atoi(argv[++i]);
-        else if (arg == "--inc" && i + 1 < argc)
-            includePath = argv[++i];
-        else if (!arg.empty() && arg[0] == '-')
-            return Usage();
-        else
-            paths.push_back(arg);
-    }
-    if (paths.size() != 2 || em <= 0 || em > 255) return Usage();
+    TCommandSyntax syntax;
+    syntax.program = "font_convert";
+    syntax.forms = {"<font file> <out.mvec>"};
+    syntax.description =
+        "Turns a font FreeType reads (TrueType, OpenType) into the engine's vector-font format.";
+    syntax.options = {
+        {"--em", TOptionValue::kSeparate, "UNITS",
+         "the em square in font units (180 unless given; lowered where a glyph would not fit)", &IsEmSize,
+         "a whole number from 1 to 255"},
+        {"--inc", TOptionValue::kSeparate, "FILE",
+         "also write the image as comma-separated bytes (the built-in font)"},
+    };
+    syntax.minArguments = 2;
+    syntax.maxArguments = 2;
+    const TCommandArguments line = ReadCommandLine(argc, argv, syntax);
+    int em = std::atoi(line.Value("--em", "180").c_str());
+    const std::string includePath = line.Value("--inc");
+    const std::vector<std::string>& paths = line.arguments;
 
     FT_Library library;
     if (FT_Init_FreeType(&library) != 0)

@@ -11,6 +11,7 @@
 // game used last. Exit code 1 when the profiles cannot be read.
 
 #include "core/cipher.h"
+#include "core/command_syntax.h"
 #include "core/file_table.h"
 #include "core/log.h"
 #include "core/prefs_db.h"
@@ -51,11 +52,25 @@ struct TScratch
     std::string path;
 };
 
-int Usage()
+TCommandSyntax Syntax()
 {
-    std::fprintf(stderr, "usage: game_info [--prefs=<user data folder>] [--key=<encryption key>] "
-                         "[--install=<install key>] <program folder>\n");
-    return 2;
+    TCommandSyntax syntax;
+    syntax.program = "game_info";
+    syntax.forms = {"<program folder>"};
+    syntax.description =
+        "Prints what the game session reads from the program folder: the constants of\n"
+        "scripts/levels/game.lua and the switches of assets/settings.xml; with --prefs also the player\n"
+        "profiles of that folder's prefsdb.dat, read from a copy.";
+    syntax.options = {
+        {"--prefs", TOptionValue::kSeparate, "FOLDER", "the user data folder whose profiles are printed"},
+        {"--key", TOptionValue::kSeparate, "KEY",
+         "the preferences' encryption key (the settings' \"encryptionkey\" unless given)"},
+        {"--install", TOptionValue::kSeparate, "KEY",
+         "the installation key (the one used last unless given)"},
+    };
+    syntax.minArguments = 1;
+    syntax.maxArguments = 1;
+    return syntax;
 }
 
 void PrintSession()
@@ -153,25 +168,11 @@ int PrintProfiles(const std::string& prefsFolder, str key, str install)
 int main(int argc, char** argv)
 {
     RegisterGameClasses();
-    std::string prefsFolder;
-    str key;
-    str install;
-    std::vector<std::string> plain;
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string arg = argv[i];
-        if (arg.rfind("--prefs=", 0) == 0)
-            prefsFolder = arg.substr(8);
-        else if (arg.rfind("--key=", 0) == 0)
-            key = arg.substr(6).c_str();
-        else if (arg.rfind("--install=", 0) == 0)
-            install = arg.substr(10).c_str();
-        else if (arg.rfind("--", 0) == 0)
-            return Usage();
-        else
-            plain.push_back(arg);
-    }
-    if (plain.size() != 1) return Usage();
+    const TCommandArguments line = ReadCommandLine(argc, argv, Syntax());
+    const std::string prefsFolder = line.Value("--prefs");
+    const str key = line.Value("--key").c_str();
+    const str install = line.Value("--install").c_str();
+    const std::vector<std::string>& plain = line.arguments;
 
     SetAssetScanRoot(plain[0].c_str());
     SetFileFolders("", "", "");

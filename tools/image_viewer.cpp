@@ -1,13 +1,14 @@
 // Shows an image file through the engine: the texture is loaded by name on the loader thread and drawn
 // by the renderer over a checkerboard that makes its alpha visible, scaled down to fit when large.
 //
-// Usage: image_viewer <image file> [--out=shot.png]
+// image_viewer [--out=shot.png] <image file>
 // With a display it opens a window (Escape or closing it ends the program). Without one, or with
 // --out, it draws one frame and writes what the engine drew to a PNG file ("shot.png" by default).
 // The extension must be ".png", ".jpg" or ".jp2" as the engine spells them; a ".jpg" picks up its
 // "<stem>.mask.png" alpha companion like any texture of the game.
 
 #include "core/asset_manager.h"
+#include "core/command_syntax.h"
 #include "core/loader.h"
 #include "core/log.h"
 #include "render/device/gl/gl_window.h"
@@ -276,26 +277,20 @@ private:
 int main(int argc, char** argv)
 {
     std::setlocale(LC_NUMERIC, "C");
-    std::string image;
-    std::string out;
-    for (int i = 1; i < argc; ++i)
-    {
-        std::string arg = argv[i];
-        if (arg.rfind("--out=", 0) == 0)
-            out = arg.substr(6);
-        else if (image.empty() && arg.rfind("--", 0) != 0)
-            image = arg;
-        else
-        {
-            image.clear();
-            break;
-        }
-    }
-    if (image.empty())
-    {
-        std::fprintf(stderr, "usage: image_viewer <image file> [--out=shot.png]\n");
-        return 2;
-    }
+    TCommandSyntax syntax;
+    syntax.program = "image_viewer";
+    syntax.forms = {"<image file>"};
+    syntax.description =
+        "Shows an image (.png, .jpg or .jp2) as the engine draws it, over a checkerboard that shows its\n"
+        "alpha: in a window (Escape closes it) or, without a display or with --out, one frame written\n"
+        "to a PNG file.";
+    syntax.options = {{"--out", TOptionValue::kSeparate, "FILE",
+                       "write the frame to this PNG file (shot.png without a display) and end"}};
+    syntax.minArguments = 1;
+    syntax.maxArguments = 1;
+    const TCommandArguments line = ReadCommandLine(argc, argv, syntax);
+    const std::string image = line.arguments[0];
+    std::string out = line.Value("--out");
     const bool headless = !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY");
     if (headless)
     {

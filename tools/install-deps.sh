@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need, when any is missing.
 set -euo pipefail
+. "$(dirname "$0")/support/script_arguments.sh"
+take_arguments "Usage: install-deps.sh
+Installs the Debian packages the build, the program and the tests need, when any is missing (with
+sudo unless run as root). ./run and ./test run it first." "none" -- "$@"
 
 packages=(
   build-essential cmake ninja-build pkg-config git

@@ -7,7 +7,7 @@
 // model stands at the origin (its model matrix is not applied, as in the engine); the camera looks
 // at it from in front and a little above.
 //
-// Usage: k3dview <file.k3d|file.dae> [--time t] [--out f.png] [--size WxH]
+// k3dview [--time t] [--out f.png] [--size WxH] <file.k3d|file.dae>
 //   --time   seconds into the first animation (default 0; clamped to its length)
 //   --out    the picture to write (default "k3dview.png")
 //   --size   picture size (default 256x256)
@@ -15,6 +15,7 @@
 // so with what the engine logged about it, and the exit code is 1.
 
 #include "core/asset_manager.h"
+#include "core/command_syntax.h"
 #include "core/log.h"
 #include "model3d/container_file.h"
 #include "model3d/model.h"
@@ -49,34 +50,44 @@ struct TOptions
     int height = 256;
 };
 
-// False when an argument is unknown or its value does not read.
-bool ParseArguments(int argc, char** argv, TOptions& options)
+bool ReadTime(const std::string& value, float& time)
 {
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string argument = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (argument == "--time" && hasValue)
-        {
-            char* end = nullptr;
-            const std::string value = argv[++i];
-            options.time = std::strtof(value.c_str(), &end);
-            if (value.empty() || *end != '\0') return false;
-        }
-        else if (argument == "--out" && hasValue)
-            options.out = argv[++i];
-        else if (argument == "--size" && hasValue)
-        {
-            if (std::sscanf(argv[++i], "%dx%d", &options.width, &options.height) != 2 || options.width <= 0 ||
-                options.height <= 0)
-                return false;
-        }
-        else if (argument.rfind("--", 0) != 0 && options.file.empty())
-            options.file = argument;
-        else
-            return false;
-    }
-    return !options.file.empty();
+    char* end = nullptr;
+    time = std::strtof(value.c_str(), &end);
+    return !value.empty() && *end == '\0';
+}
+
+bool IsTime(const std::string& value)
+{
+    float time = 0.0f;
+    return ReadTime(value, time);
+}
+
+TOptions ParseArguments(int argc, char** argv)
+{
+    TCommandSyntax syntax;
+    syntax.program = "k3dview";
+    syntax.forms = {"<file.k3d|file.dae>"};
+    syntax.description =
+        "Draws the first model of a model file or Collada document headless, posed by the file's first\n"
+        "animation at the given time and lit by the viewer, and writes the frame as a picture; when the\n"
+        "file does not load whole, one line says why (exit code 1).";
+    syntax.options = {
+        {"--time", TOptionValue::kSeparate, "SECONDS",
+         "seconds into the first animation (0 unless given; clamped to its length)", &IsTime, "a number"},
+        {"--out", TOptionValue::kSeparate, "FILE", "the picture to write (k3dview.png unless given)"},
+        {"--size", TOptionValue::kSeparate, "WxH", "the picture's size (256x256 unless given)", &IsSize,
+         "a size such as 256x256"},
+    };
+    syntax.minArguments = 1;
+    syntax.maxArguments = 1;
+    const TCommandArguments line = ReadCommandLine(argc, argv, syntax);
+    TOptions options;
+    options.file = line.arguments[0];
+    options.out = line.Value("--out", options.out);
+    ReadTime(line.Value("--time", "0"), options.time);
+    ReadSize(line.Value("--size", "256x256"), options.width, options.height);
+    return options;
 }
 
 } // namespace
@@ -84,12 +95,7 @@ bool ParseArguments(int argc, char** argv, TOptions& options)
 int main(int argc, char** argv)
 {
     std::setlocale(LC_NUMERIC, "C");
-    TOptions options;
-    if (!ParseArguments(argc, argv, options))
-    {
-        std::fprintf(stderr, "usage: k3dview <file.k3d|file.dae> [--time t] [--out f.png] [--size WxH]\n");
-        return 2;
-    }
+    const TOptions options = ParseArguments(argc, argv);
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     // The engine log goes to a folder of its own, printed when something goes wrong.
     const std::filesystem::path logFolder =

@@ -17,6 +17,7 @@
 // code is 0 without problems, 1 with any, 2 for a wrong command line.
 
 #include "game/flow/level_check.h"
+#include "core/command_syntax.h"
 #include "core/file_table.h"
 #include "core/log.h"
 #include "core/settings.h"
@@ -25,6 +26,7 @@
 #include "game/visual/qw_visual_factory.h"
 #include "game/world/hidden_object/ho_location_check.h"
 #include "game/world/hud/game_ctrl.h"
+#include "tools/support/level_options.h"
 
 #include <unistd.h>
 
@@ -40,13 +42,30 @@ using namespace KV50;
 namespace
 {
 
-int Usage()
+bool IsLevelNumber(const std::string& value)
 {
-    std::fprintf(stderr,
-                 "usage: level_check [--set=levels|endless_levels] <program folder> <level number>\n"
-                 "       level_check --location=<script> [--panel=<xml>] <program folder> <scene xml> "
-                 "[<sub-location xml>...]\n");
-    return 2;
+    return IsPositiveCount(value) && std::atol(value.c_str()) <= 100000;
+}
+
+TCommandSyntax Syntax()
+{
+    TCommandSyntax syntax;
+    syntax.program = "level_check";
+    syntax.forms = {"<program folder> <level number>",
+                    "--location=<script> <program folder> <scene xml> [<sub-location xml>...]"};
+    syntax.description =
+        "Checks a level as the game builds it from scripts/<set>/level_<N>.lua, or with --location a\n"
+        "hidden-object location's script against its scene, sub-locations and panel (paths below\n"
+        "\"xml/\"), without a display; each problem is a line \"file:line: message\" on standard error.";
+    syntax.options = {
+        LevelSetOption(),
+        {"--location", TOptionValue::kSeparate, "SCRIPT", "check this location script (below assets/)"},
+        {"--panel", TOptionValue::kSeparate, "XML", "the location's panel description (below xml/)"},
+    };
+    syntax.minArguments = 2;
+    syntax.maxArguments = 6;
+    syntax.notes = "Exit codes: 0 no problem, 1 problems found, 2 the command line cannot be used.";
+    return syntax;
 }
 
 } // namespace
@@ -54,34 +73,22 @@ int Usage()
 int main(int argc, char** argv)
 {
     std::setlocale(LC_NUMERIC, "C");
-    std::string set = "levels";
-    std::string location;
-    std::string panel;
-    std::vector<std::string> plain;
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string argument = argv[i];
-        if (argument.rfind("--set=", 0) == 0)
-            set = argument.substr(6);
-        else if (argument.rfind("--location=", 0) == 0)
-            location = argument.substr(11);
-        else if (argument.rfind("--panel=", 0) == 0)
-            panel = argument.substr(8);
-        else if (argument.rfind("--", 0) == 0)
-            return Usage();
-        else
-            plain.push_back(argument);
-    }
+    const TCommandSyntax syntax = Syntax();
+    const TCommandArguments line = ReadCommandLine(argc, argv, syntax);
+    const std::string set = line.Value("--set", "levels");
+    const std::string location = line.Value("--location");
+    const std::string panel = line.Value("--panel");
+    const std::vector<std::string>& plain = line.arguments;
     long number = 0;
     if (location.empty())
     {
-        if (plain.size() != 2 || (set != "levels" && set != "endless_levels")) return Usage();
-        char* end = nullptr;
-        number = std::strtol(plain[1].c_str(), &end, 10);
-        if (!end || *end || number < 1 || number > 100000) return Usage();
+        if (plain.size() != 2)
+            ExitWithUsageError(syntax, "a level is checked by <program folder> <level number>");
+        if (!IsLevelNumber(plain[1]))
+            ExitWithUsageError(syntax, "bad level number '" + plain[1] +
+                                           "': expected a whole number from 1 to 100000");
+        number = std::atol(plain[1].c_str());
     }
-    else if (plain.size() < 2 || plain.size() > 6)
-        return Usage();
 
     const std::filesystem::path logFolder =
         std::filesystem::temp_directory_path() / ("level_check." + std::to_string(getpid()));

@@ -23,6 +23,7 @@
 // and written as a PNG. What the game logged goes to standard error. The exit code is 1 when the
 // screen is no mini-game or a step cannot be read.
 
+#include "core/command_syntax.h"
 #include "core/time_source.h"
 #include "core/xml_document.h"
 #include "game/flow/game_session.h"
@@ -42,6 +43,7 @@
 #include "render/renderer.h"
 #include "tools/support/game/headless_tool.h"
 #include "tools/support/game/image_loads.h"
+#include "tools/support/level_options.h"
 
 #include <tinyxml.h>
 
@@ -62,15 +64,6 @@ constexpr int kHeight = 768;
 constexpr int kIdleLimit = 625;
 constexpr int kDragStep = 6;
 
-int Usage()
-{
-    std::fprintf(stderr, "usage: minigame_play [--set=levels|endless_levels] [--level=N] [--seed=N] "
-                         "[--lang=<code>] [--do \"msg N|hint|click X,Y|rclick X,Y|down X,Y|move X,Y|up X,Y|"
-                         "hold ITEM|drag X,Y X,Y...|frames N|skip|reset|save\"]... "
-                         "[--out=<file.png>] <program folder> <screen>\n");
-    return 2;
-}
-
 struct TOptions
 {
     std::string set = "levels";
@@ -83,35 +76,59 @@ struct TOptions
     std::vector<std::string> plain;
 };
 
-bool Parse(int argc, char** argv, TOptions& options)
+bool IsSeed(const std::string& value)
 {
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string arg = argv[i];
-        auto value = [&](const char* prefix) { return arg.substr(std::string(prefix).size()); };
-        if (arg.rfind("--set=", 0) == 0)
-            options.set = value("--set=");
-        else if (arg.rfind("--level=", 0) == 0)
-            options.level = std::atoi(value("--level=").c_str());
-        else if (arg.rfind("--seed=", 0) == 0)
-        {
-            options.seeded = true;
-            options.seed = uint32_t(std::strtoul(value("--seed=").c_str(), nullptr, 10));
-        }
-        else if (arg.rfind("--lang=", 0) == 0)
-            options.language = value("--lang=");
-        else if (arg == "--do" && i + 1 < argc)
-            options.steps.push_back(argv[++i]);
-        else if (arg.rfind("--do=", 0) == 0)
-            options.steps.push_back(value("--do="));
-        else if (arg.rfind("--out=", 0) == 0)
-            options.out = value("--out=");
-        else if (arg.rfind("--", 0) == 0)
-            return false;
-        else
-            options.plain.push_back(arg);
-    }
-    return options.plain.size() == 2;
+    return IsCount(value) ||
+           (value.size() == 10 && value.find_first_not_of("0123456789") == std::string::npos &&
+            value <= "4294967295");
+}
+
+TOptions Parse(int argc, char** argv)
+{
+    TCommandSyntax syntax;
+    syntax.program = "minigame_play";
+    syntax.forms = {"<program folder> <screen>"};
+    syntax.description =
+        "Plays one mini-game screen of a level headless: the steps given with --do run in order, each\n"
+        "followed by frames until nothing animates; each step is reported on standard output and what\n"
+        "the game logged on standard error.";
+    syntax.options = {
+        LevelSetOption(),
+        LevelNumberOption(),
+        {"--seed", TOptionValue::kSeparate, "N",
+         "seed the game's generator first (the shuffles draw from it)", &IsSeed,
+         "a whole number from 0 to 4294967295"},
+        {"--lang", TOptionValue::kSeparate, "CODE", "play in that language, as \"annagramma_lang\" would"},
+        {"--do", TOptionValue::kSeparate, "STEP", "a step (below); given again for each"},
+        {"--out", TOptionValue::kSeparate, "FILE", "write the last frame, 1024 x 768, to this PNG file"},
+    };
+    syntax.minArguments = 2;
+    syntax.maxArguments = 2;
+    syntax.notes = "Steps:\n"
+                   "  msg N             the level's message to the screen (msg 1000 starts the puzzle)\n"
+                   "  hint              a firefly: the puzzle's hint, and the next skip dot\n"
+                   "  click X,Y         the pointer moved there, pressed and released (rclick: the right "
+                   "button)\n"
+                   "  down X,Y, move X,Y, up X,Y   the pointer pressed, moved or released alone\n"
+                   "  hold ITEM         the level's object of that name in the player's hand (hold alone "
+                   "empties it)\n"
+                   "  drag X,Y X,Y...   pressed at the first point, moved through the others, released at "
+                   "the last\n"
+                   "  frames N          N frames more\n"
+                   "  skip, reset       the board's buttons\n"
+                   "  save              prints the screen's save element\n"
+                   "Exit code 1 when the screen is no mini-game or a step cannot be read.";
+    const TCommandArguments line = ReadCommandLine(argc, argv, syntax);
+    TOptions options;
+    options.set = line.Value("--set", options.set);
+    options.level = std::atoi(line.Value("--level", "1").c_str());
+    options.seeded = line.Has("--seed");
+    options.seed = uint32_t(std::strtoul(line.Value("--seed", "0").c_str(), nullptr, 10));
+    options.language = line.Value("--lang");
+    options.steps = line.Values("--do");
+    options.out = line.Value("--out");
+    options.plain = line.arguments;
+    return options;
 }
 
 bool Animates(const GVObject* object)
@@ -383,8 +400,7 @@ int Play(const TOptions& options, TGlDevice& device)
 
 int main(int argc, char** argv)
 {
-    TOptions options;
-    if (!Parse(argc, argv, options)) return Usage();
+    const TOptions options = Parse(argc, argv);
     return RunHeadlessGameTool("minigame_play", options.plain[0], kWidth, kHeight,
                                [&](TGlDevice& device) { return Play(options, device); });
 }

@@ -5,6 +5,7 @@
 // pixel, row after row with no padding, least significant bit first. Sides above 2295 pixels do
 // not fit the header and are refused.
 
+#include "core/command_syntax.h"
 #include "render/image_codec.h"
 
 #include <algorithm>
@@ -21,10 +22,9 @@ namespace
 
 constexpr int kLargestSide = 8 * 255 + 255;
 
-int Usage()
+bool IsAlpha(const std::string& value)
 {
-    std::fprintf(stderr, "usage: mkmask [--threshold=<alpha 1..255>] <image.png> <out.msk>\n");
-    return 2;
+    return IsPositiveCount(value) && std::atoi(value.c_str()) <= 255;
 }
 
 // The two header bytes of one side: as many whole eights as a byte holds, then the rest.
@@ -39,17 +39,19 @@ void PutSide(std::vector<uint8_t>& bytes, int side)
 
 int main(int argc, char** argv)
 {
-    int threshold = 128;
-    std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string arg = argv[i];
-        if (arg.rfind("--threshold=", 0) == 0)
-            threshold = std::atoi(arg.c_str() + 12);
-        else
-            files.push_back(arg);
-    }
-    if (files.size() != 2 || threshold < 1 || threshold > 255) return Usage();
+    TCommandSyntax syntax;
+    syntax.program = "mkmask";
+    syntax.forms = {"<image.png> <out.msk>"};
+    syntax.description =
+        "Makes the one-bit hit mask of an image: a pixel is solid when its alpha is at least the\n"
+        "threshold.";
+    syntax.options = {{"--threshold", TOptionValue::kSeparate, "ALPHA",
+                       "the least solid alpha (128 unless given)", &IsAlpha, "a whole number from 1 to 255"}};
+    syntax.minArguments = 2;
+    syntax.maxArguments = 2;
+    const TCommandArguments line = ReadCommandLine(argc, argv, syntax);
+    const int threshold = std::atoi(line.Value("--threshold", "128").c_str());
+    const std::vector<std::string>& files = line.arguments;
 
     // The file layer reads real paths given as "::" followed by the absolute path.
     const std::string source = "::" + std::filesystem::absolute(files[0]).string();

@@ -10,6 +10,7 @@
 // wrong command line.
 
 #include "app/playthrough.h"
+#include "core/command_syntax.h"
 #include "game/flow/game_classes.h"
 
 #include <unistd.h>
@@ -20,51 +21,40 @@
 
 using namespace KV50;
 
-namespace
-{
-
-int Usage()
-{
-    std::fprintf(stderr, "usage: playthrough [--out=<folder>] [--update-golden] [--no-restart] [--real-time] "
-                         "[--verbose] <program folder> <step file> [-- <program options>]\n");
-    return 2;
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
+    TCommandSyntax syntax;
+    syntax.program = "playthrough";
+    syntax.forms = {"<program folder> <step file> [-- <program options>]"};
+    syntax.description =
+        "Plays a step file through the real program, started in-process from the program folder (which\n"
+        "holds assets/) on a fresh user folder <out>/user: headless on virtual time unless --real-time.\n"
+        "A frame unlike its golden picture is written to the out folder with a difference image.";
+    syntax.options = {
+        {"--out", TOptionValue::kSeparate, "FOLDER",
+         "where frames, saves and the user folder go (kelvane_playthrough in $TMPDIR unless given)"},
+        {"--update-golden", TOptionValue::kNone, "", "rewrite the golden pictures instead of comparing"},
+        {"--no-restart", TOptionValue::kNone, "", "skip the steps from \"restart\" to \"resume\""},
+        {"--real-time", TOptionValue::kNone, "",
+         "play in a window at the program's own pace (golden frames are not compared)"},
+        {"--verbose", TOptionValue::kNone, "", "print each step as it starts"},
+    };
+    syntax.minArguments = 2;
+    syntax.maxArguments = 2;
+    syntax.passesRest = true;
+    syntax.notes =
+        "Exit codes: 0 every step passed, 1 the first failure (\"file:line: message\" on standard\n"
+        "error), 2 the command line cannot be used.";
+    const TCommandArguments line = ReadCommandLine(argc, argv, syntax);
     RegisterGameClasses();
     TPlayOptions options;
-    bool verbose = false;
-    std::vector<std::string> plain;
-    int i = 1;
-    for (; i < argc; ++i)
-    {
-        const std::string arg = argv[i];
-        if (arg == "--")
-        {
-            ++i;
-            break;
-        }
-        if (arg.rfind("--out=", 0) == 0)
-            options.outFolder = std::filesystem::absolute(arg.substr(6)).string();
-        else if (arg == "--update-golden")
-            options.updateGolden = true;
-        else if (arg == "--no-restart")
-            options.restarts = false;
-        else if (arg == "--real-time")
-            options.realTime = true;
-        else if (arg == "--verbose")
-            verbose = true;
-        else if (arg.rfind("--", 0) == 0)
-            return Usage();
-        else
-            plain.push_back(arg);
-    }
-    for (; i < argc; ++i)
-        options.programArguments.push_back(argv[i]);
-    if (plain.size() != 2) return Usage();
+    if (line.Has("--out")) options.outFolder = std::filesystem::absolute(line.Value("--out")).string();
+    options.updateGolden = line.Has("--update-golden");
+    options.restarts = !line.Has("--no-restart");
+    options.realTime = line.Has("--real-time");
+    options.programArguments = line.rest;
+    const bool verbose = line.Has("--verbose");
+    const std::vector<std::string>& plain = line.arguments;
     options.stepFile = std::filesystem::absolute(plain[1]).string();
     if (verbose)
         options.onStep = [](const TPlayStep& step)

@@ -5,6 +5,7 @@
 //                                         from a program folder (its assets/ and marker file)
 //   qwpk files <folder> [prefix]          the file table of a program folder, key and target
 
+#include "core/command_syntax.h"
 #include "core/file.h"
 #include "core/file_table.h"
 #include "core/package.h"
@@ -24,13 +25,20 @@ namespace fs = std::filesystem;
 namespace
 {
 
-int Usage()
+TCommandSyntax Syntax()
 {
-    std::fprintf(stderr, "usage: qwpk make <folder> <package.qwp>\n"
-                         "       qwpk list <package.qwp>\n"
-                         "       qwpk cat <package.qwp|program folder> <virtual path>\n"
-                         "       qwpk files <program folder> [prefix]\n");
-    return 2;
+    TCommandSyntax syntax;
+    syntax.program = "qwpk";
+    syntax.forms = {"make <folder> <package.qwp>", "list <package.qwp>",
+                    "cat <package.qwp|program folder> <virtual path>", "files <program folder> [prefix]"};
+    syntax.description =
+        "Packages: make packs every file below the folder (names relative to it); list prints a\n"
+        "package's entries (offset, size, name); cat prints a file by its virtual path, from one\n"
+        "package or from a program folder (its assets/ with their packages); files prints a program\n"
+        "folder's file table, each virtual path with the file it reads, those beginning with the prefix.";
+    syntax.minArguments = 2;
+    syntax.maxArguments = 3;
+    return syntax;
 }
 
 int Make(const std::string& folder, const std::string& package)
@@ -142,11 +150,14 @@ int Files(const std::string& folder, const std::string& prefix)
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const TCommandSyntax syntax = Syntax();
+    const std::vector<std::string> args = ReadCommandLine(argc, argv, syntax).arguments;
     if (args.size() == 3 && args[0] == "make") return Make(args[1], args[2]);
     if (args.size() == 2 && args[0] == "list") return List(args[1]);
     if (args.size() == 3 && args[0] == "cat") return Cat(args[1], args[2]);
     if ((args.size() == 2 || args.size() == 3) && args[0] == "files")
         return Files(args[1], args.size() == 3 ? args[2] : std::string());
-    return Usage();
+    if (args[0] != "make" && args[0] != "list" && args[0] != "cat" && args[0] != "files")
+        ExitWithUsageError(syntax, "unknown command '" + args[0] + "': make, list, cat or files");
+    ExitWithUsageError(syntax, "wrong number of arguments for " + args[0]);
 }

@@ -27,6 +27,7 @@
 #include "render/vertex_array.h"
 #include "tools/support/game/headless_tool.h"
 #include "tools/support/game/image_loads.h"
+#include "tools/support/level_options.h"
 #include "tools/support/text_setter.h"
 
 #include <algorithm>
@@ -43,14 +44,6 @@ namespace
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 
-int Usage()
-{
-    std::fprintf(stderr,
-                 "usage: screen_view [--level=N] [--set=levels|endless_levels] [--step=PX] [--frames=N] "
-                 "[--out=<file.png>] <program folder> <screen>\n");
-    return 2;
-}
-
 struct TOptions
 {
     int level = 1;
@@ -61,29 +54,43 @@ struct TOptions
     std::vector<std::string> plain;
 };
 
-bool Parse(int argc, char** argv, TOptions& options)
+bool IsStep(const std::string& value)
 {
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string arg = argv[i];
-        auto value = [&](const char* prefix) { return arg.substr(std::string(prefix).size()); };
-        if (arg.rfind("--level=", 0) == 0)
-            options.level = std::atoi(value("--level=").c_str());
-        else if (arg.rfind("--set=", 0) == 0)
-            options.set = value("--set=");
-        else if (arg.rfind("--step=", 0) == 0)
-            options.step = std::atoi(value("--step=").c_str());
-        else if (arg.rfind("--frames=", 0) == 0)
-            options.frames = std::atoi(value("--frames=").c_str());
-        else if (arg.rfind("--out=", 0) == 0)
-            options.out = value("--out=");
-        else if (arg.rfind("--", 0) == 0)
-            return false;
-        else
-            options.plain.push_back(arg);
-    }
-    return options.plain.size() == 2 && options.step >= 1 && options.step <= 64 && options.frames >= 1 &&
-           (options.set == "levels" || options.set == "endless_levels");
+    return IsPositiveCount(value) && std::atoi(value.c_str()) <= 64;
+}
+
+TOptions Parse(int argc, char** argv)
+{
+    TCommandSyntax syntax;
+    syntax.program = "screen_view";
+    syntax.forms = {"<program folder> <screen>"};
+    syntax.description =
+        "Shows what a player can click on a screen of a level: the level is built from its script as the\n"
+        "game does, the screen drawn in its start states at 1024 x 768 without a display, and every area\n"
+        "a press reaches filled, outlined and named as the screen's own hit test answers (areas that\n"
+        "only hover outlined in grey). Each object is listed with its area on standard output, what the\n"
+        "game logged on standard error.";
+    syntax.options = {
+        LevelNumberOption(),
+        LevelSetOption(),
+        {"--step", TOptionValue::kSeparate, "PX", "ask the hit test every PX pixels (2 unless given)",
+         &IsStep, "a whole number from 1 to 64"},
+        {"--frames", TOptionValue::kSeparate, "N",
+         "frames the screen runs before it is drawn (1 unless given)", &IsPositiveCount,
+         "a whole number from 1 up"},
+        {"--out", TOptionValue::kSeparate, "FILE", "the picture to write (screen_view.png unless given)"},
+    };
+    syntax.minArguments = 2;
+    syntax.maxArguments = 2;
+    const TCommandArguments line = ReadCommandLine(argc, argv, syntax);
+    TOptions options;
+    options.level = std::atoi(line.Value("--level", "1").c_str());
+    options.set = line.Value("--set", options.set);
+    options.step = std::atoi(line.Value("--step", "2").c_str());
+    options.frames = std::atoi(line.Value("--frames", "1").c_str());
+    options.out = line.Value("--out", options.out);
+    options.plain = line.arguments;
+    return options;
 }
 
 // A colour per object, apart from its neighbours in the list.
@@ -322,8 +329,7 @@ int View(const TOptions& options, TGlDevice& device)
 
 int main(int argc, char** argv)
 {
-    TOptions options;
-    if (!Parse(argc, argv, options)) return Usage();
+    const TOptions options = Parse(argc, argv);
     return RunHeadlessGameTool("screen_view", options.plain[0], kWidth, kHeight,
                                [&](TGlDevice& device) { return View(options, device); });
 }

@@ -2,7 +2,7 @@
 // effect description (the form a model file's mesh entry carries), and writes the frame as a picture.
 // The settings on the command line shape the effects; --print shows each description's bytes.
 //
-// Usage: shading_demo [options] [out.png]    (default "shading.png")
+// shading_demo [options] [out.png]    (default "shading.png")
 //   --cubes=lit,toon,inked   which cubes, in this order (any of the three, each at most once)
 //   --size=WxH               picture size (default 480x160)
 //   --diffuse=RRGGBB         material colour            --specular=RRGGBB  --power=P
@@ -15,6 +15,7 @@
 // Colours are hexadecimal, alpha last when given. Runs without a display on SDL's offscreen driver.
 
 #include "core/asset_manager.h"
+#include "core/command_syntax.h"
 #include "model3d/schema/effect.pb.h"
 #include "model3d/schema/protobuf_runtime.h"
 #include "render/platform_link.h"
@@ -90,8 +91,7 @@ bool ParseOption(const std::string& option, TCubeLook& look, std::vector<TCubeSh
     if (key == "--print") return equals == std::string::npos && (print = true);
     if (equals == std::string::npos) return false;
     if (key == "--cubes") return ParseCubes(value, cubes);
-    if (key == "--size")
-        return std::sscanf(value.c_str(), "%dx%d", &width, &height) == 2 && width > 0 && height > 0;
+    if (key == "--size") return ReadSize(value, width, height);
     if (key == "--diffuse") return ParseColour(value, look.diffuse);
     if (key == "--specular") return ParseColour(value, look.specular);
     if (key == "--ambient") return ParseColour(value, look.ambient);
@@ -114,6 +114,38 @@ bool ParseOption(const std::string& option, TCubeLook& look, std::vector<TCubeSh
         return std::sscanf(value.c_str(), "%f,%f,%f", &d.x, &d.y, &d.z) == 3;
     }
     return false;
+}
+
+TCommandSyntax Syntax()
+{
+    TCommandSyntax syntax;
+    syntax.program = "shading_demo";
+    syntax.forms = {"[out.png]"};
+    syntax.description =
+        "Draws cubes through the lit, toon and inked shading effects, each made from its effect\n"
+        "description and shaped by the options, headless into a picture (shading.png unless given).\n"
+        "Colours are hexadecimal, alpha last where it may be given.";
+    const TOptionValue value = TOptionValue::kSeparate;
+    syntax.options = {
+        {"--cubes", value, "lit,toon,inked", "which cubes, in this order (each at most once)"},
+        {"--size", value, "WxH", "the picture's size (480x160 unless given)"},
+        {"--diffuse", value, "RRGGBB", "the material colour"},
+        {"--specular", value, "RRGGBB", "the specular colour"},
+        {"--power", value, "P", "the specular power"},
+        {"--ambient", value, "RRGGBB", "the effects' own ambient colour"},
+        {"--shade", value, "flat|gouraud", "the shade mode"},
+        {"--light", value, "X,Y,Z", "the direction the light shines"},
+        {"--light-colour", value, "RRGGBB", "the light's colour"},
+        {"--bands", value, "N", "steps of the toon ramp (2-16)"},
+        {"--ink", value, "RRGGBB[AA]", "the outline's colour"},
+        {"--ink-width", value, "PIXELS", "the outline's width"},
+        {"--turn", value, "DEGREES", "turn about the vertical"},
+        {"--tilt", value, "DEGREES", "tilt towards the viewer"},
+        {"--background", value, "RRGGBB", "the background colour"},
+        {"--print", TOptionValue::kNone, "", "print the bytes of each effect description"},
+    };
+    syntax.maxArguments = 1;
+    return syntax;
 }
 
 void PrintDescription(TCubeShading shading, const TCubeLook& look)
@@ -140,20 +172,14 @@ int main(int argc, char** argv)
     int width = 480;
     int height = 160;
     bool print = false;
-    std::string path = "shading.png";
-    for (int i = 1; i < argc; ++i)
+    const TCommandSyntax syntax = Syntax();
+    const TCommandArguments line = ReadCommandLine(argc, argv, syntax);
+    const std::string path = line.arguments.empty() ? "shading.png" : line.arguments[0];
+    for (const auto& [name, value] : line.given)
     {
-        const std::string argument = argv[i];
-        if (argument.rfind("--", 0) != 0)
-            path = argument;
-        else if (!ParseOption(argument, look, cubes, width, height, print))
-        {
-            std::fprintf(
-                stderr,
-                "shading_demo: cannot use %s (see the comment at the top of tools/shading_demo.cpp)\n",
-                argument.c_str());
-            return 2;
-        }
+        const std::string option = value.empty() && name == "--print" ? name : name + "=" + value;
+        if (!ParseOption(option, look, cubes, width, height, print))
+            ExitWithUsageError(syntax, "bad value '" + value + "' for " + name);
     }
     if (print)
         for (TCubeShading shading : cubes)

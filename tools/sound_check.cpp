@@ -7,6 +7,7 @@
 // minimum is above the maximum, play counts out of range, packages without sounds, a missing
 // "fadeTime", and files that do not parse. The exit code is 0 without problems, 1 with any.
 
+#include "core/command_syntax.h"
 #include "core/file_table.h"
 #include "game/flow/sound_config.h"
 #include "media/sound/ogg_data_source.h"
@@ -18,12 +19,17 @@ using namespace KV50;
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 || std::string(argv[1]).rfind("--", 0) == 0)
-    {
-        std::fprintf(stderr, "usage: sound_check <program folder>\n");
-        return 2;
-    }
-    SetAssetScanRoot(argv[1]);
+    TCommandSyntax syntax;
+    syntax.program = "sound_check";
+    syntax.forms = {"<program folder>"};
+    syntax.description =
+        "Checks assets/audio/packages.acf and assets/audio/ambient_config.acf of the program folder:\n"
+        "lists every sound with its volume group and where it is listed on standard output, and each\n"
+        "problem as \"file:line: message\" on standard error.";
+    syntax.minArguments = 1;
+    syntax.maxArguments = 1;
+    syntax.notes = "Exit codes: 0 no problem, 1 problems found, 2 the command line cannot be used.";
+    SetAssetScanRoot(ReadCommandLine(argc, argv, syntax).arguments[0].c_str());
     SetFileFolders("", "", "");
     MountAssetRoots();
     RegisterOggSoundFormat();

@@ -1,7 +1,7 @@
 // Synthesises a sound from a recipe and writes it as an Ogg Vorbis file. Made for the demo sounds
 // and the test sounds: the same arguments always give the same bytes.
 //
-// Usage: sound_synth [--seconds=S] [--rate=R] [--channels=C] [--quality=Q] [--pitch=P] <recipe> <out.ogg>
+// sound_synth [--seconds=S] [--rate=R] [--channels=C] [--quality=Q] [--pitch=P] <recipe> <out.ogg>
 //   chime  a struck bell: a few inharmonic partials dying away (default 1.2 s)
 //   theme  a slow melody over a drone (default 12 s)
 //   wind   filtered noise that swells and falls, seamless when looped (default 4 s)
@@ -41,6 +41,8 @@
 //   sound_synth --pitch=3 --seconds=0.4 wind assets/sounds/tv_static.ogg
 //   sound_synth --pitch=0.7 --seconds=0.25 blip assets/sounds/pipette.ogg
 //   sound_synth --pitch=1.2 --seconds=0.9 wind assets/sounds/ladder_roll.ogg
+
+#include "core/command_syntax.h"
 
 #include <vorbis/vorbisenc.h>
 
@@ -319,50 +321,77 @@ bool Encode(const TSignal& signal, const TOptions& options)
     return ok;
 }
 
-bool ReadValue(const char* argument, const char* prefix, double& value)
+double Number(const std::string& text)
 {
-    const size_t length = std::strlen(prefix);
-    if (std::strncmp(argument, prefix, length) != 0) return false;
     char* end = nullptr;
-    value = std::strtod(argument + length, &end);
-    return end != argument + length && *end == 0;
+    const double value = std::strtod(text.c_str(), &end);
+    return !text.empty() && *end == 0 ? value : std::nan("");
 }
 
-int Usage()
+bool IsSeconds(const std::string& text)
 {
-    std::fprintf(stderr,
-                 "usage: sound_synth [--seconds=S] [--rate=R] [--channels=C] [--quality=Q] [--pitch=P] "
-                 "chime|theme|wind|tone|click|blip <out.ogg>\n");
-    return 2;
+    const double value = Number(text);
+    return value > 0 && value < 3600;
+}
+
+bool IsRate(const std::string& text)
+{
+    const double value = Number(text);
+    return value >= 8000 && value <= 192000;
+}
+
+bool IsChannels(const std::string& text)
+{
+    return text == "1" || text == "2";
+}
+
+bool IsQuality(const std::string& text)
+{
+    const double value = Number(text);
+    return value >= -0.1 && value <= 1;
+}
+
+bool IsPitch(const std::string& text)
+{
+    const double value = Number(text);
+    return value >= 0.25 && value <= 4;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    KV50::TCommandSyntax syntax;
+    syntax.program = "sound_synth";
+    syntax.forms = {"chime|theme|wind|tone|click|blip <out.ogg>"};
+    syntax.description =
+        "Synthesises a sound from a recipe and encodes it as Ogg Vorbis; the same arguments always give\n"
+        "the same bytes. chime: a struck bell (1.2 s); theme: a slow melody over a drone (12 s); wind:\n"
+        "noise that swells and falls, seamless when looped (4 s); tone: 440 Hz left, 660 Hz right (1 s);\n"
+        "click: a pressed button (0.08 s); blip: a soft rising blip (0.12 s).";
+    syntax.options = {
+        {"--seconds", KV50::TOptionValue::kSeparate, "S", "the length (the recipe's own unless given)",
+         &IsSeconds, "a number of seconds above 0 and below 3600"},
+        {"--rate", KV50::TOptionValue::kSeparate, "R", "samples per second (44100 unless given)", &IsRate,
+         "a number from 8000 to 192000"},
+        {"--channels", KV50::TOptionValue::kSeparate, "C", "1 or 2 (2 unless given)", &IsChannels, "1 or 2"},
+        {"--quality", KV50::TOptionValue::kSeparate, "Q", "Vorbis quality (0.3 unless given)", &IsQuality,
+         "a number from -0.1 to 1"},
+        {"--pitch", KV50::TOptionValue::kSeparate, "P",
+         "every frequency times P, every envelope shorter by P (1 unless given)", &IsPitch,
+         "a number from 0.25 to 4"},
+    };
+    syntax.minArguments = 2;
+    syntax.maxArguments = 2;
+    const KV50::TCommandArguments line = KV50::ReadCommandLine(argc, argv, syntax);
     TOptions options;
-    std::vector<std::string> positional;
-    for (int i = 1; i < argc; ++i)
-    {
-        double value = 0;
-        if (ReadValue(argv[i], "--seconds=", value) && value > 0 && value < 3600)
-            options.seconds = value;
-        else if (ReadValue(argv[i], "--rate=", value) && value >= 8000 && value <= 192000)
-            options.rate = long(value);
-        else if (ReadValue(argv[i], "--channels=", value) && (value == 1 || value == 2))
-            options.channels = int(value);
-        else if (ReadValue(argv[i], "--quality=", value) && value >= -0.1 && value <= 1)
-            options.quality = float(value);
-        else if (ReadValue(argv[i], "--pitch=", value) && value >= 0.25 && value <= 4)
-            options.pitch = value;
-        else if (argv[i][0] == '-')
-            return Usage();
-        else
-            positional.push_back(argv[i]);
-    }
-    if (positional.size() != 2) return Usage();
-    options.recipe = positional[0];
-    options.output = positional[1];
+    if (line.Has("--seconds")) options.seconds = Number(line.Value("--seconds"));
+    if (line.Has("--rate")) options.rate = long(Number(line.Value("--rate")));
+    if (line.Has("--channels")) options.channels = int(Number(line.Value("--channels")));
+    if (line.Has("--quality")) options.quality = float(Number(line.Value("--quality")));
+    if (line.Has("--pitch")) options.pitch = Number(line.Value("--pitch"));
+    options.recipe = line.arguments[0];
+    options.output = line.arguments[1];
 
     struct TRecipe
     {
@@ -382,5 +411,5 @@ int main(int argc, char** argv)
         const long madeRate = std::max(1L, long(std::lround(double(options.rate) / options.pitch)));
         return Encode(recipe.make(frames, madeRate, options.channels), options) ? 0 : 1;
     }
-    return Usage();
+    KV50::ExitWithUsageError(syntax, "unknown recipe '" + options.recipe + "'");
 }

@@ -1,8 +1,9 @@
 // Draws a paragraph in the built-in vector font at three sizes on the OpenGL device, through the
 // renderer and the span rasteriser as the game draws its text, and writes the frame as a picture.
-// Usage: text_demo [out.png] (default "text.png"). Runs without a display on SDL's offscreen driver.
+// Runs without a display on SDL's offscreen driver.
 
 #include "core/color.h"
+#include "core/command_syntax.h"
 #include "core/settings.h"
 #include "render/device/gl/pixel_image.h"
 #include "render/platform_link.h"
@@ -42,7 +43,16 @@ int main(int argc, char** argv)
 {
     std::setlocale(LC_NUMERIC, "C");
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    std::string path = argc > 1 ? argv[1] : "text.png";
+    TCommandSyntax syntax;
+    syntax.program = "text_demo";
+    syntax.forms = {"[out.png]"};
+    syntax.description =
+        "Draws a paragraph in the built-in vector font at three sizes on the OpenGL device, as\n"
+        "the game draws its text, and writes the frame as a picture; out.png is\n"
+        "\"text.png\" unless given.";
+    syntax.maxArguments = 1;
+    const TCommandArguments line = ReadCommandLine(argc, argv, syntax);
+    const std::string path = line.arguments.empty() ? "text.png" : line.arguments[0];
 
     TGlWindow window;
     std::shared_ptr<TGlDevice> device = OpenHiddenGlDevice(window, "text_demo", kWidth, kHeight);

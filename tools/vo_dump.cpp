@@ -7,6 +7,7 @@
 // tree is set to that state first. Broken elements are reported on stderr as "file:line: message";
 // the exit code is 1 when nothing could be built.
 
+#include "core/command_syntax.h"
 #include "core/file_table.h"
 #include "game/visual/qw_visual_factory.h"
 #include "game/visual/visual_classes.h"
@@ -20,13 +21,6 @@ using namespace KV50;
 
 namespace
 {
-
-int Usage()
-{
-    std::fprintf(stderr, "usage: vo_dump [--base=<folder/>] [--state=<name>] [--strip] <program folder> "
-                         "<description>\n");
-    return 2;
-}
 
 void Print(GVObject& object, int depth)
 {
@@ -74,25 +68,27 @@ void Print(GVObject& object, int depth)
 
 int main(int argc, char** argv)
 {
-    std::string base = "xml/";
-    std::string state;
-    bool strip = false;
-    std::vector<std::string> plain;
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string arg = argv[i];
-        if (arg.rfind("--base=", 0) == 0)
-            base = arg.substr(7);
-        else if (arg.rfind("--state=", 0) == 0)
-            state = arg.substr(8);
-        else if (arg == "--strip")
-            strip = true;
-        else if (arg.rfind("--", 0) == 0)
-            return Usage();
-        else
-            plain.push_back(arg);
-    }
-    if (plain.size() != 2) return Usage();
+    TCommandSyntax syntax;
+    syntax.program = "vo_dump";
+    syntax.forms = {"<program folder> <description>"};
+    syntax.description =
+        "Prints the tree of visual objects a description builds, as the game builds it: names, classes,\n"
+        "instances, world positions and boxes, states (the current one marked \"*\"); broken elements\n"
+        "are reported on standard error as \"file:line: message\".";
+    syntax.options = {
+        {"--base", TOptionValue::kSeparate, "FOLDER/",
+         "where descriptions are found below assets/ (xml/ unless given)"},
+        {"--state", TOptionValue::kSeparate, "NAME", "set the whole tree to this state first"},
+        {"--strip", TOptionValue::kNone, "",
+         "strip the extension (\".ext\") of picture names, as the game does"},
+    };
+    syntax.minArguments = 2;
+    syntax.maxArguments = 2;
+    const TCommandArguments line = ReadCommandLine(argc, argv, syntax);
+    const std::string base = line.Value("--base", "xml/");
+    const std::string state = line.Value("--state");
+    const bool strip = line.Has("--strip");
+    const std::vector<std::string>& plain = line.arguments;
 
     SetAssetScanRoot(plain[0].c_str());
     SetFileFolders("", "", "");

@@ -8,6 +8,7 @@
 // Broken elements are reported on stderr as "file:line: message"; the exit code is 1 when nothing
 // could be built or the picture cannot be written.
 
+#include "core/command_syntax.h"
 #include "core/file_table.h"
 #include "core/settings.h"
 #include "game/visual/qw_renderer.h"
@@ -33,15 +34,6 @@ using namespace KV50;
 namespace
 {
 
-int Usage()
-{
-    std::fprintf(stderr,
-                 "usage: vo_render [--base=<folder/>] [--state=<name>] [--strip] [--frames=N] [--step=MS] "
-                 "[--size=WxH] [--at=X,Y] [--background=RRGGBB] [--out=<file.png>] <program folder> "
-                 "<description>\n");
-    return 2;
-}
-
 struct TOptions
 {
     std::string base = "xml/";
@@ -59,45 +51,74 @@ struct TOptions
     std::vector<std::string> plain;
 };
 
-bool Parse(int argc, char** argv, TOptions& options)
+bool ReadPoint(const std::string& value, float& x, float& y)
 {
-    for (int i = 1; i < argc; ++i)
-    {
-        const std::string arg = argv[i];
-        auto value = [&](const char* prefix) { return arg.substr(std::string(prefix).size()); };
-        if (arg.rfind("--base=", 0) == 0)
-            options.base = value("--base=");
-        else if (arg.rfind("--state=", 0) == 0)
-        {
-            options.state = value("--state=");
-            options.stateGiven = true;
-        }
-        else if (arg.rfind("--out=", 0) == 0)
-            options.out = value("--out=");
-        else if (arg == "--strip")
-            options.strip = true;
-        else if (arg.rfind("--frames=", 0) == 0)
-            options.frames = std::atoi(value("--frames=").c_str());
-        else if (arg.rfind("--step=", 0) == 0)
-            options.step = std::atoi(value("--step=").c_str());
-        else if (arg.rfind("--size=", 0) == 0)
-        {
-            if (std::sscanf(value("--size=").c_str(), "%dx%d", &options.width, &options.height) != 2)
-                return false;
-        }
-        else if (arg.rfind("--at=", 0) == 0)
-        {
-            if (std::sscanf(value("--at=").c_str(), "%f,%f", &options.x, &options.y) != 2) return false;
-        }
-        else if (arg.rfind("--background=", 0) == 0)
-            options.background = uint32_t(std::strtoul(value("--background=").c_str(), nullptr, 16));
-        else if (arg.rfind("--", 0) == 0)
-            return false;
-        else
-            options.plain.push_back(arg);
-    }
-    return options.plain.size() == 2 && options.frames >= 1 && options.step >= 0 && options.width > 0 &&
-           options.height > 0 && options.width <= 8192 && options.height <= 8192;
+    const size_t comma = value.find(',');
+    if (comma == std::string::npos) return false;
+    char* end = nullptr;
+    const std::string first = value.substr(0, comma);
+    const std::string second = value.substr(comma + 1);
+    x = std::strtof(first.c_str(), &end);
+    if (first.empty() || *end) return false;
+    y = std::strtof(second.c_str(), &end);
+    return !second.empty() && !*end;
+}
+
+bool IsPoint(const std::string& value)
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    return ReadPoint(value, x, y);
+}
+
+bool IsColour(const std::string& value)
+{
+    return value.size() == 6 && value.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+}
+
+TOptions Parse(int argc, char** argv)
+{
+    TCommandSyntax syntax;
+    syntax.program = "vo_render";
+    syntax.forms = {"<program folder> <description>"};
+    syntax.description =
+        "Draws a visual description the way the game does (set to its state, attached to a visual manager,\n"
+        "updated by the step and drawn for the frames given) on the OpenGL device without a display, and\n"
+        "writes the last frame as a picture.";
+    syntax.options = {
+        {"--base", TOptionValue::kSeparate, "FOLDER/",
+         "where descriptions are found below assets/ (xml/ unless given)"},
+        {"--state", TOptionValue::kSeparate, "NAME", "the state to set (normal unless given)"},
+        {"--strip", TOptionValue::kNone, "",
+         "strip the extension (\".ext\") of picture names, as the game does"},
+        {"--frames", TOptionValue::kSeparate, "N", "frames to draw (1 unless given)", &IsPositiveCount,
+         "a whole number from 1 up"},
+        {"--step", TOptionValue::kSeparate, "MS", "milliseconds between frames (16 unless given)", &IsCount,
+         "a whole number from 0 up"},
+        {"--size", TOptionValue::kSeparate, "WxH", "the picture's size (800x600 unless given)", &IsSize,
+         "a size such as 800x600"},
+        {"--at", TOptionValue::kSeparate, "X,Y", "where the description's root stands (0,0 unless given)",
+         &IsPoint, "two numbers such as 160,120"},
+        {"--background", TOptionValue::kSeparate, "RRGGBB", "the background colour (202020 unless given)",
+         &IsColour, "six hexadecimal digits"},
+        {"--out", TOptionValue::kSeparate, "FILE", "the picture to write (vo_render.png unless given)"},
+    };
+    syntax.minArguments = 2;
+    syntax.maxArguments = 2;
+    const TCommandArguments line = ReadCommandLine(argc, argv, syntax);
+    TOptions options;
+    options.base = line.Value("--base", options.base);
+    options.stateGiven = line.Has("--state");
+    options.state = line.Value("--state", options.state);
+    options.out = line.Value("--out", options.out);
+    options.strip = line.Has("--strip");
+    options.frames = std::atoi(line.Value("--frames", "1").c_str());
+    options.step = std::atoi(line.Value("--step", "16").c_str());
+    ReadSize(line.Value("--size", "800x600"), options.width, options.height);
+    ReadPoint(line.Value("--at", "0,0"), options.x, options.y);
+    options.background = uint32_t(std::strtoul(line.Value("--background", "202020").c_str(), nullptr, 16));
+    options.plain = line.arguments;
+    return options;
 }
 
 // Loads, updates and draws; the picture is the last frame. Everything visual is gone on return.
@@ -171,8 +192,7 @@ int main(int argc, char** argv)
 {
     std::setlocale(LC_NUMERIC, "C");
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    TOptions options;
-    if (!Parse(argc, argv, options)) return Usage();
+    const TOptions options = Parse(argc, argv);
 
     SetAssetScanRoot(options.plain[0].c_str());
     SetFileFolders("", "", "");

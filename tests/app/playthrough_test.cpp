@@ -95,13 +95,15 @@ protected:
     }
     void TearDown() override { game.reset(); }
 
-    TPlayResult Play(const std::string& steps, bool restarts = true, bool updateGolden = false)
+    TPlayResult Play(const std::string& steps, bool restarts = true, bool updateGolden = false,
+                     bool realTime = false)
     {
         TPlayOptions options;
         options.stepFile = game->Tree().Write("steps/test.steps", steps);
         options.outFolder = game->Tree().Path("out");
         options.restarts = restarts;
         options.updateGolden = updateGolden;
+        options.realTime = realTime;
         return RunPlaythrough(options);
     }
     std::string Out(const std::string& name) const { return game->Tree().Path("out/" + name); }
@@ -137,6 +139,12 @@ TEST_F(PlaythroughTest, AFrameUnlikeItsGoldenIsWrittenBesideTheLogWithItsDiffere
     EXPECT_EQ(actual.GetWidth(), 1024);
     EXPECT_EQ(difference.GetArgb(0, 0), 0xFFFF0000u) << "a differing pixel is red";
     EXPECT_TRUE(std::filesystem::exists(Out("user/logfile.txt")));
+
+    // On the real clock a frame depends on when it came: a person watches, nothing is compared.
+    std::filesystem::remove(Out("first.actual.png"));
+    result = Play(steps, true, false, true);
+    EXPECT_TRUE(result.passed) << result.error;
+    EXPECT_FALSE(std::filesystem::exists(Out("first.actual.png")));
 
     // Updated, the golden picture is this frame; the next run matches it.
     EXPECT_TRUE(Play(steps, true, true).passed);

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -133,6 +135,10 @@ public:
             const int err = open(mErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(work.c_str()) != 0)
                 _exit(127);
+            // As a player runs it: folder permissions hold for root too (CI runs as root).
+            if (geteuid() == 0)
+                for (int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+                    prctl(PR_CAPBSET_DROP, capability, 0, 0, 0);
             std::vector<char*> args, vars;
             for (std::string& a : argv)
                 args.push_back(a.data());
@@ -196,8 +202,17 @@ struct TCase
     const char* log = "";
     // Changes the folder before the start.
     std::function<void(TProgramFolder&)> prepare = nullptr;
+    // Relative folders in HOME and KV_USER_DIR are below the case's folder.
     std::vector<std::string> environment = {};
+    // The case needs folder permissions to hold, which root without the right to give up its
+    // overriding cannot have.
+    bool needsPermissions = false;
 };
+
+bool PermissionsHold()
+{
+    return geteuid() != 0 || prctl(PR_CAPBSET_READ, CAP_SETPCAP, 0, 0, 0) == 1;
+}
 
 // The program draws with OpenGL: without it, it cannot start.
 class ProgramTest : public testing::Test
@@ -217,7 +232,7 @@ TEST_F(ProgramTest, TheCommandLineAndAStartThatCannotRunAreToldOnTheConsole)
          0,
          "",
          "^Usage: kelvane \\[option\\.\\.\\.\\][\\s\\S]*--version[\\s\\S]*--frames=N[\\s\\S]*Log: "
-         ".*/user/logfile\\.txt"},
+         ".*/user/logfile\\.txt[\\s\\S]*XDG_DATA_HOME[\\s\\S]*KV_USER_DIR names another folder"},
         {"short help", {"-h"}, 0, "", "^Usage: kelvane"},
         {"version", {"--version"}, 0, "", "^kelvane [0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+\n$"},
         {"unknown option", {"--frames=2", "--fullscreen"}, 2, "^kelvane: unknown option '--fullscreen'"},
@@ -274,6 +289,19 @@ TEST_F(ProgramTest, TheCommandLineAndAStartThatCannotRunAreToldOnTheConsole)
          "",
          [](TProgramFolder& folder) { WriteFile(folder.Root() / "blocked", "a file, not a folder"); },
          {"KV_USER_DIR=blocked/user"}},
+        {"user folder in a read-only home",
+         {"--frames=2"},
+         0,
+         "^kelvane: the user folder .*/home/\\.local/share/[^ ]+ cannot be written \\(Permission denied\\)",
+         "",
+         "",
+         [](TProgramFolder& folder)
+         {
+             fs::create_directories(folder.Root() / "home");
+             fs::permissions(folder.Root() / "home", fs::perms(0555));
+         },
+         {"HOME=home", "KV_USER_DIR=", "XDG_DATA_HOME="},
+         true},
     };
     // The cases run side by side: each is a program of its own in a folder of its own.
     std::vector<std::unique_ptr<TProgramFolder>> folders;
@@ -284,8 +312,13 @@ TEST_F(ProgramTest, TheCommandLineAndAStartThatCannotRunAreToldOnTheConsole)
         if (c.prepare) c.prepare(*folders.back());
         std::vector<std::string> environment = c.environment;
         for (std::string& variable : environment)
-            if (variable.rfind("KV_USER_DIR=", 0) == 0)
-                variable = "KV_USER_DIR=" + (folders.back()->Root() / variable.substr(12)).string();
+        {
+            const size_t equals = variable.find('=');
+            const std::string name = variable.substr(0, equals);
+            const std::string value = variable.substr(equals + 1);
+            if ((name == "HOME" || name == "KV_USER_DIR") && !value.empty() && value[0] != '/')
+                variable = name + "=" + (folders.back()->Root() / value).string();
+        }
         runs.push_back(std::make_unique<TProgramRun>(*folders.back(), c.arguments, environment));
     }
     std::string usage;
@@ -294,6 +327,7 @@ TEST_F(ProgramTest, TheCommandLineAndAStartThatCannotRunAreToldOnTheConsole)
         const TCase& c = cases[i];
         SCOPED_TRACE(c.name);
         const TProgramResult result = runs[i]->Wait();
+        if (c.needsPermissions && !PermissionsHold()) continue;
         if (i == 0) usage = result.out;
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
         if (*c.err == 0)

@@ -353,7 +353,10 @@ TEST_F(AssetManagerTest, PartRequestsAskTheContainerWhateverItsState)
     containerState = kAssetPending;
 
     // Waiting for a pending container is the container's own finder's business.
-    EXPECT_EQ(manager->LoadAsset("models/tree.k3d<door>?opt"), lastContainer->parts["door"]);
+    // The load first: it makes the container whose part it answers (the order in which the two sides
+    // of one expression run is the compiler's choice).
+    const TAssetPtr door = manager->LoadAsset("models/tree.k3d<door>?opt");
+    EXPECT_EQ(door, lastContainer->parts["door"]);
     EXPECT_EQ(created, std::vector<std::string>{"k3d:models/tree.k3d?opt"});
     EXPECT_EQ(manager->GetAsset("models/tree.k3d?opt"), lastContainer);
     EXPECT_EQ(manager->GetAsset("models/tree.k3d<door>?opt"), lastContainer->parts["door"]);

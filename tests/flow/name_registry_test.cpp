@@ -143,7 +143,9 @@ TEST(SceneScriptRegistryTest, StartUpScenesKeepTheirIdsAndLevelScenesAreForgotte
     // Known in any level until the level is left.
     EXPECT_EQ(registry.Resolve("x", 9), x);
     EXPECT_EQ(registry.Register("x", "elsewhere.lua"), x);
-    EXPECT_EQ(registry.NextSceneId(), registry.GetSceneCounter());
+    // Apart: the order in which the two calls of one expression run is the compiler's choice.
+    const int next = registry.NextSceneId();
+    EXPECT_EQ(next, registry.GetSceneCounter());
 
     registry.Reset();
     EXPECT_EQ(registry.GetSceneCounter(), 0);

@@ -330,6 +330,26 @@ TEST_F(HudTextsTest, AnEmptyRemarkWithAGoalToFollowRevealsTheGoalAfterTheDelay)
     EXPECT_FALSE(Hints().IsCountdownRunning());
 }
 
+TEST_F(HudTextsTest, WithoutItsDescriptionThePanelShowsNothingSaysSoOnceAndTheGoalStillFollows)
+{
+    // As a tool's HUD that never loads the panel, or a game whose description does not load.
+    RemoveAsset("xml/hint_text.xml");
+    GHintTextPanel panel;
+    log.Clear();
+    panel.Load(false, nullptr);
+    EXPECT_EQ(Log(), std::vector<std::string>{"HUD: hint_text.xml does not load; remarks are not shown"});
+    GHintTextPanel unloaded;
+    for (GHintTextPanel* hints : {&panel, &unloaded})
+    {
+        log.Clear();
+        hints->SetGoalFollows(true);
+        hints->ShowText("remark");
+        EXPECT_EQ(Log(), std::vector<std::string>{}) << "said once, at its load";
+        EXPECT_TRUE(hints->GetRevealOrder().empty());
+        EXPECT_TRUE(hints->IsCountdownRunning()) << "the goal after the remark still comes";
+    }
+}
+
 TEST_F(HudTextsTest, ARemarkWithAGoalToFollowStartsTheCountdownWhenItsLastLineIsWritten)
 {
     Hints().SetGoalFollows(true);

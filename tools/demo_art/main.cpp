@@ -1,27 +1,12 @@
 // Draws the pictures of the demo content and writes them as PNG files below the given assets folder:
 // the demo dialog's and the menus' pictures, the branding screens, the game cursor, the loading
-// screen, the puzzles' pieces, the demo level, the HUD, the hidden-object mode, the puzzle room and the
-// animated main menu with the framed dialogs' frame. Each topic lives in its own file of this folder,
-// painted with the shared canvas (canvas.h); the same run gives the same bytes. The committed pictures
-// are made, from the source folder, with:
-// screen, the puzzles' pieces, the demo level, the HUD, the hidden-object mode, the puzzle room and
-// the tutorial's tip. Each topic lives in its own file of this folder, painted with the shared canvas
-// (canvas.h); the same run gives the same bytes. The committed pictures are made, from the source folder,
-// with:
-// screen, the puzzles' pieces (the torn note's, the plate's and the toggles' apart), the demo level, the
-// HUD, the hidden-object mode and the puzzle room.
-// Each topic lives in its own file of this folder, painted with the shared canvas (canvas.h); the same
-// run gives the same bytes. The committed pictures are made, from the source folder, with:
-// screen, the puzzles' pieces, the demo level, the HUD, the hidden-object mode, the puzzle room, the
-// animated main menu with the framed dialogs' frame, and the monkey-box. Each topic lives in its own
-// file of this folder, painted with the shared canvas (canvas.h); the same run gives the same bytes. The
-// committed pictures are made, from the source folder, with:
-// screen, the puzzles' pieces (the anagram's and the manacles' apart), the demo level, the HUD, the
-// hidden-object mode, the puzzle room and the animated main menu with the framed dialogs' frame. Each topic
-// lives in its own file of this folder, painted with the shared canvas (canvas.h); the same run gives the
-// same bytes. The committed pictures are made, from the source folder, with:
+// screen, the animated main menu with the framed dialogs' frame, the levels' rooms, things and
+// close-ups, the puzzles' pieces, the HUD, the tutorial's tip and the hidden-object mode. Each topic
+// lives in its own file of this folder, painted with the shared canvas (canvas.h); the same run gives
+// the same bytes. The committed pictures are made, from the source folder, with:
 //   demo_art assets
 
+#include "core/command_syntax.h"
 #include "tools/demo_art/pictures.h"
 
 #include <cstdio>
@@ -29,12 +14,15 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: demo_art <assets folder>\n");
-        return 2;
-    }
-    const std::string assets = argv[1];
+    KV50::TCommandSyntax syntax;
+    syntax.program = "demo_art";
+    syntax.forms = {"<assets folder>"};
+    syntax.description =
+        "Draws every picture of the demo content into the assets folder (the same run gives the same\n"
+        "bytes); the committed pictures are made, from the source folder, with \"demo_art assets\".";
+    syntax.minArguments = 1;
+    syntax.maxArguments = 1;
+    const std::string assets = KV50::ReadCommandLine(argc, argv, syntax).arguments[0];
     bool ok = DemoArt::DialogPictures(assets);
     ok &= DemoArt::MinigamePictures(assets);
     ok &= DemoArt::LevelPictures(assets);

@@ -303,6 +303,12 @@ void GHintTextPanel::ShowText(const str& key)
         if (mGoalFollows) StartCountdown();
         return;
     }
+    // Without the description (said when it did not load) no line shows; the goal still follows.
+    if (mLines.empty())
+    {
+        if (mGoalFollows) StartCountdown();
+        return;
+    }
     mShowing = true;
     const GTextLines split = SplitTextLines(HudText(key));
     mLineCount = split.count;
