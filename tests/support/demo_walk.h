@@ -776,6 +776,10 @@ public:
         ASSERT_TRUE(FramesUntil(
             [] { return Manager().GetRoot() && Manager().GetRoot()->FindChild("mainmenu", -1); }, 1500))
             << "the main menu comes";
+        // The clip before the first main menu of a run plays out before the menu takes a click.
+        FramesUntil([] { return Manager().GetRoot()->FindChild("directshow", -1) != nullptr; }, 30);
+        ASSERT_TRUE(FramesUntil([] { return Manager().GetRoot()->FindChild("directshow", -1) == nullptr; }, 1500))
+            << "the clip before the main menu ends";
         Frames(60);
     }
 

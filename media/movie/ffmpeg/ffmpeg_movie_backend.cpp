@@ -1,6 +1,7 @@
 #include "media/movie/ffmpeg/ffmpeg_movie_backend.h"
 
 #include "core/log.h"
+#include "core/renderer_hooks.h"
 #include "core/str_format.h"
 #include "core/thread.h"
 #include "core/time_source.h"
@@ -866,11 +867,25 @@ TTexturePtr TFfmpegMovieBackend::GetTexture()
 void TFfmpegMovieBackend::WaitUntilIdle()
 {
     if (!mState || !mWorker) return;
-    std::unique_lock<std::mutex> lock(mState->mutex);
-    const uint64_t target = ++mState->wakeCount;
-    mState->wake.notify_all();
-    mState->wake.wait_for(lock, std::chrono::seconds(10),
-                          [&] { return mState->idleCount >= target || mState->workerEnded; });
+    // A picture is asked for while the frame is drawn, with the renderer mutex held; the worker needs
+    // that mutex to fill the texture, so it is let go for the wait (each wait ran out its full time).
+    TMutex* rendererMutex = GetRendererMutex();
+    int32_t released = 0;
+    if (rendererMutex != nullptr && rendererMutex->IsHeldByCurrentThread())
+    {
+        released = rendererMutex->GetLockCount();
+        for (int32_t i = 0; i < released; ++i)
+            rendererMutex->Unlock();
+    }
+    {
+        std::unique_lock<std::mutex> lock(mState->mutex);
+        const uint64_t target = ++mState->wakeCount;
+        mState->wake.notify_all();
+        mState->wake.wait_for(lock, std::chrono::seconds(10),
+                              [&] { return mState->idleCount >= target || mState->workerEnded; });
+    }
+    for (int32_t i = 0; i < released; ++i)
+        rendererMutex->Lock();
 }
 
 int64_t TFfmpegMovieBackend::GetFramesShown() const

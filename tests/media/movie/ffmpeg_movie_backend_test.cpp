@@ -279,5 +279,35 @@ TEST(FfmpegMovieBackendGlTest, ThePicturesReachTheTextureTheWindowDraws)
     }
 }
 
+// In lockstep (virtual time) the video window asks for its picture in the middle of the frame, with
+// the renderer mutex held, and the worker needs that mutex to fill the texture: the picture it gets is
+// the one of the current time (a worker left blocked kept the old one, after a wait of 10 s per frame).
+TEST(FfmpegMovieBackendGlTest, InLockstepThePictureAskedForWhileDrawingIsTheCurrentOne)
+{
+    if (std::string why = test::ProbeTestGl(); !why.empty()) KV_NO_GL_CONTEXT(why);
+    TVirtualTimeSource time(5000);
+    TScopedTimeSource useTime(time);
+    THeadlessGraphics graphics;
+    ASSERT_TRUE(graphics.Open("movie test", 64, 48));
+    KV50::Test::TTempFolder folder;
+    TMovieClipSpec spec;
+    spec.colours = {0xD02010u, 0x20C040u, 0x1030E0u};
+    ASSERT_EQ(WriteMovieClip(folder.Path("colours.avi"), spec), "");
+    TFfmpegMovieBackend::SetLockstep(true);
+    TFfmpegMovieBackend movie;
+    ASSERT_TRUE(movie.RenderFile(str(folder.Path("colours.avi").c_str())));
+    movie.Run();
+    TRenderer* renderer = TRenderer::Instance();
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        time.Set(5000 + uint32_t(frame) * 63);
+        ASSERT_TRUE(renderer->BeginDraw());
+        EXPECT_NE(movie.GetTexture(), nullptr);
+        EXPECT_EQ(movie.GetFramesShown(), frame + 1);
+        EXPECT_TRUE(renderer->EndDraw());
+    }
+    TFfmpegMovieBackend::SetLockstep(false);
+}
+
 } // namespace
 } // namespace KV50
