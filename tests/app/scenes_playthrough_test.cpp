@@ -22,6 +22,15 @@ TEST(ScenesPlaythroughTest, ThePaintingsScenePlaysTheClipWhichAClickEndsOnlyAfte
     PlayDemoStepFile("scenes.steps", true);
 }
 
+// A text as a step's quoted word writes it: its quotes escaped.
+std::string Quoted(const std::string& text)
+{
+    std::string quoted;
+    for (char c : text)
+        quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
+    return quoted;
+}
+
 // From the main menu (its clip played out) into the first level with a new player, the first tip closed.
 constexpr const char* kIntoTheStudy = R"(limit 1500
 expect window mainmenu
@@ -128,15 +137,14 @@ TEST_F(ScenesBadContentTest, ASceneNamingWhatDoesNotExistIsLoggedAndTheLevelGoes
     const struct
     {
         const char* command;
-        // Up to the name, whose closing quote a step's quoted text cannot end with.
         const char* logged;
         // Whether the scene goes on after the command (a missing object of cmSetAnimState ends it).
         bool goesOn;
     } cases[] = {
-        {"cmSetAnimState(\"ghost\", 0, \"\", \"open\")", "C_cmSetAnimState names no object \"ghost", false},
-        {"cmSetVisibleObject(\"ghost\", true)", "C_cmSetVisibleObject names no object \"ghost", true},
-        {"cmShowScreen(\"cellar_scr\", true)", "C_cmShowScreen names no screen \"cellar_scr", true},
-        {"cmPlaySound(\"gong\", false, 0)", "C_cmPlaySound names no sound \"gong", true},
+        {"cmSetAnimState(\"ghost\", 0, \"\", \"open\")", "C_cmSetAnimState names no object \"ghost\"", false},
+        {"cmSetVisibleObject(\"ghost\", true)", "C_cmSetVisibleObject names no object \"ghost\"", true},
+        {"cmShowScreen(\"cellar_scr\", true)", "C_cmShowScreen names no screen \"cellar_scr\"", true},
+        {"cmPlaySound(\"gong\", false, 0)", "C_cmPlaySound names no sound \"gong\"", true},
     };
     for (const auto& c : cases)
     {
@@ -150,7 +158,7 @@ function Resume()
 end
 )");
         std::string steps = std::string(kIntoTheStudy) + R"(expect level "CPP_RunScene('probe') ~= nil"
-expect log ")" + c.logged + "\"\n";
+expect log ")" + Quoted(c.logged) + "\"\n";
         steps += c.goesOn ? "expect text hint_text_1 \"The keeper's study, painted the day he locked his "
                             "medal away.\"\n"
                           : "expect log \"ends with an error: object not found!\"\n";

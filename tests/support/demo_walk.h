@@ -604,6 +604,17 @@ public:
         if (GVObject* root = screen.GetRootVisual()) ExpectObjectLabelsFit(root, BoxOf(kScreenRect));
     }
 
+    // The dimming of the room behind a close-up, or null.
+    static const GBackAlphaShadow* ShadowOf(GGameScreen& screen)
+    {
+        const GBackAlphaShadow* shadow = nullptr;
+        if (GVObject* root = screen.GetRootVisual())
+            for (int i = 0; i < root->GetEffects().Count(); ++i)
+                if (const auto* found = dynamic_cast<const GBackAlphaShadow*>(root->GetEffects().Get(i)))
+                    shadow = found;
+        return shadow;
+    }
+
     // The close-up dims the room (as much as the first one walked), fits its frame and the screen, and
     // its close box is shown.
     void CheckCloseUp(GGameScreen& screen)
@@ -611,10 +622,7 @@ public:
         const std::string name = screen.GetName().CStr();
         GVObject* root = screen.GetRootVisual();
         ASSERT_NE(root, nullptr);
-        const GBackAlphaShadow* shadow = nullptr;
-        for (int i = 0; i < root->GetEffects().Count(); ++i)
-            if (const auto* found = dynamic_cast<const GBackAlphaShadow*>(root->GetEffects().Get(i)))
-                shadow = found;
+        const GBackAlphaShadow* shadow = ShadowOf(screen);
         EXPECT_NE(shadow, nullptr) << name << " does not dim the room behind it";
         if (shadow)
         {
@@ -643,8 +651,16 @@ public:
         GGameScreen* parent = screen->GetParentScreen();
         ASSERT_NE(parent, nullptr);
         const std::string parentName = parent->GetName().CStr();
-        // The room's dimming fades in over 200 ms.
+        // The room's dimming fades in over 200 ms, once the close-up's pictures are loaded (later on a
+        // busy machine).
         Frames(2 * kSettleFrames);
+        FramesUntil(
+            [&]
+            {
+                const GBackAlphaShadow* shadow = ShadowOf(*screen);
+                return !shadow || (shadow->GetAlpha() > 0.3f && (mDimming < 0 || shadow->GetAlpha() >= mDimming));
+            },
+            300);
         CheckCloseUp(*screen);
 
         // Everything in it a press can reach (its pieces, their places, its controls) and the objects it
