@@ -22,6 +22,7 @@
 #include "game/flow/game_session.h"
 #include "game/flow/level.h"
 #include "game/flow/logical_mediator.h"
+#include "game/flow/scenes/scene_manager.h"
 #include "game/minigames/minigame.h"
 #include "game/minigames/minigame_object.h"
 #include "game/visual/control_container.h"
@@ -35,7 +36,11 @@
 #include "game/world/game_screen.h"
 #include "game/world/hidden_object/ho_base_window.h"
 #include "game/world/hud/game_ctrl.h"
+#include "game/flow/frontend/main_menu.h"
+#include "media/movie/ffmpeg/ffmpeg_movie_backend.h"
 #include "media/particles/particle_function.h"
+#include "media/sound/output/virtual/virtual_sound_device.h"
+#include "media/sound/sound_manager_data.h"
 #include "render/gl_test_support.h"
 #include "shell/engine_main.h"
 #include "shell/framework.h"
@@ -55,6 +60,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -71,6 +77,10 @@ inline constexpr int kSettleFrames = 10;
 inline constexpr int kLayerSettleFrames = 200;
 
 // The game ended while the walker pressed on.
+// The sound output of the program walked: played frame by frame, as the playthrough's, so that a
+// scene waiting for a sound or a clip waits the same frames on a busy machine.
+inline TVirtualSoundDevice* gWalkSound = nullptr;
+
 struct TEnded
 {
 };
@@ -252,6 +262,7 @@ public:
         {
             if (ProgramFramework().IsQuitTaken()) throw TEnded{};
             RunProgramFrame();
+            if (gWalkSound) gWalkSound->Advance(44100 * kProgramFrameMs / 1000);
         }
     }
 
@@ -510,6 +521,10 @@ public:
         const std::optional<TPoint> point = PressPointOf(visual, object);
         if (!point) return false;
         Click(*point);
+        // A press that starts a scene (the painting's, with its clip) lets it play out: its clip would
+        // take the presses meant for what the walk goes on to.
+        FramesUntil([] { return GSceneManager::Instance().GetScenes().empty(); }, 1500);
+        FramesUntil([] { return !Manager().GetRoot() || !Manager().GetRoot()->FindChild("directshow", -1); }, 1500);
         Pressed(what);
         return true;
     }
@@ -547,6 +562,10 @@ public:
                 closeUps.push_back(screen->GetName().CStr());
         }
         EXPECT_FALSE(screens.empty());
+        // In name order: the level's containers follow its name IDs, which the loader's threads hand out
+        // in a different order from run to run, and a walk is to press alike every time.
+        std::sort(screens.begin(), screens.end());
+        std::sort(closeUps.begin(), closeUps.end());
         for (const std::string& screen : screens)
             if (InLevel()) WalkScreen(screen);
         for (const std::string& closeUp : closeUps)
@@ -581,6 +600,7 @@ public:
         std::vector<std::string> objects;
         for (GGameObject* object : CurrentScreen()->GetObjects())
             objects.push_back(object->GetName().CStr());
+        std::sort(objects.begin(), objects.end());
         for (const std::string& objectName : objects)
         {
             if (!InLevel() || !ShowScreen(name)) return;
@@ -681,7 +701,10 @@ public:
             }
         };
         collect(screen->GetRootVisual());
-        for (GGameObject* object : screen->GetObjects())
+        std::vector<GGameObject*> objects(screen->GetObjects().begin(), screen->GetObjects().end());
+        std::sort(objects.begin(), objects.end(), [](GGameObject* a, GGameObject* b)
+                  { return std::strcmp(a->GetName().CStr(), b->GetName().CStr()) < 0; });
+        for (GGameObject* object : objects)
             presses.push_back({object->GetRootVisual(), object});
         const auto reopen = [&]
         {
@@ -954,6 +977,17 @@ inline int RunWalk(const std::function<void()>& runner)
     TVirtualTimeSource clock(1000);
     TScopedTimeSource useClock(clock);
     SeedParticleRandom(26);
+    TFfmpegMovieBackend::SetLockstep(true);
+    GMainMenu::SetVideoStarted(false);
+    SetSoundDeviceFactory(
+        [](std::unique_ptr<TSoundDevice>* device)
+        {
+            auto made = std::make_unique<TVirtualSoundDevice>();
+            made->SetCapturing(false);
+            gWalkSound = made.get();
+            *device = std::move(made);
+            return SOUND_OK;
+        });
     TNoUrlOpener opener;
     TUrlOpener* old = SetUrlOpener(&opener);
     SetMessageLoopRunner(runner);
@@ -970,6 +1004,9 @@ inline int RunWalk(const std::function<void()>& runner)
     SetProgramLogTap(nullptr);
     SetMessageLoopRunner(nullptr);
     SetUrlOpener(old);
+    gWalkSound = nullptr;
+    SetSoundDeviceFactory(nullptr);
+    TFfmpegMovieBackend::SetLockstep(false);
     GLogicalMediator::DestroyInstance();
     return code;
 }
