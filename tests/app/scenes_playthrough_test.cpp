@@ -158,7 +158,8 @@ function Resume()
 end
 )");
         std::string steps = std::string(kIntoTheStudy) + R"(expect level "CPP_RunScene('probe') ~= nil"
-expect log ")" + Quoted(c.logged) + "\"\n";
+expect log ")" + Quoted(c.logged) +
+                            "\"\n";
         steps += c.goesOn ? "expect text hint_text_1 \"The keeper's study, painted the day he locked his "
                             "medal away.\"\n"
                           : "expect log \"ends with an error: object not found!\"\n";

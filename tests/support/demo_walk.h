@@ -18,6 +18,7 @@
 #include "core/platform/message.h"
 #include "core/time_source.h"
 #include "game/flow/frontend/loader_window.h"
+#include "game/flow/frontend/main_menu.h"
 #include "game/flow/game_classes.h"
 #include "game/flow/game_session.h"
 #include "game/flow/level.h"
@@ -36,7 +37,6 @@
 #include "game/world/game_screen.h"
 #include "game/world/hidden_object/ho_base_window.h"
 #include "game/world/hud/game_ctrl.h"
-#include "game/flow/frontend/main_menu.h"
 #include "media/movie/ffmpeg/ffmpeg_movie_backend.h"
 #include "media/particles/particle_function.h"
 #include "media/sound/output/virtual/virtual_sound_device.h"
@@ -60,8 +60,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -524,7 +524,8 @@ public:
         // A press that starts a scene (the painting's, with its clip) lets it play out: its clip would
         // take the presses meant for what the walk goes on to.
         FramesUntil([] { return GSceneManager::Instance().GetScenes().empty(); }, 1500);
-        FramesUntil([] { return !Manager().GetRoot() || !Manager().GetRoot()->FindChild("directshow", -1); }, 1500);
+        FramesUntil([] { return !Manager().GetRoot() || !Manager().GetRoot()->FindChild("directshow", -1); },
+                    1500);
         Pressed(what);
         return true;
     }
@@ -678,7 +679,8 @@ public:
             [&]
             {
                 const GBackAlphaShadow* shadow = ShadowOf(*screen);
-                return !shadow || (shadow->GetAlpha() > 0.3f && (mDimming < 0 || shadow->GetAlpha() >= mDimming));
+                return !shadow ||
+                       (shadow->GetAlpha() > 0.3f && (mDimming < 0 || shadow->GetAlpha() >= mDimming));
             },
             300);
         CheckCloseUp(*screen);
@@ -702,7 +704,8 @@ public:
         };
         collect(screen->GetRootVisual());
         std::vector<GGameObject*> objects(screen->GetObjects().begin(), screen->GetObjects().end());
-        std::sort(objects.begin(), objects.end(), [](GGameObject* a, GGameObject* b)
+        std::sort(objects.begin(), objects.end(),
+                  [](GGameObject* a, GGameObject* b)
                   { return std::strcmp(a->GetName().CStr(), b->GetName().CStr()) < 0; });
         for (GGameObject* object : objects)
             presses.push_back({object->GetRootVisual(), object});
@@ -817,7 +820,8 @@ public:
             << "the main menu comes";
         // The clip before the first main menu of a run plays out before the menu takes a click.
         FramesUntil([] { return Manager().GetRoot()->FindChild("directshow", -1) != nullptr; }, 30);
-        ASSERT_TRUE(FramesUntil([] { return Manager().GetRoot()->FindChild("directshow", -1) == nullptr; }, 1500))
+        ASSERT_TRUE(
+            FramesUntil([] { return Manager().GetRoot()->FindChild("directshow", -1) == nullptr; }, 1500))
             << "the clip before the main menu ends";
         Frames(60);
     }
