@@ -6,6 +6,7 @@
 // The committed clip is made, from the source folder, with:
 //   movie_make . assets/movies/keeper.avi
 
+#include "core/command_syntax.h"
 #include "core/file_table.h"
 #include "media/sound/ogg_data_source.h"
 #include "render/device/gl/pixel_image.h"
@@ -124,12 +125,19 @@ double Ease(double t)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || std::string(argv[1]).rfind("--", 0) == 0)
-    {
-        std::fprintf(stderr, "usage: movie_make <program folder> <out.avi>\n");
-        return 2;
-    }
-    const std::string folder = argv[1];
+    TCommandSyntax syntax;
+    syntax.program = "movie_make";
+    syntax.forms = {"<program folder> <out.avi>"};
+    syntax.description =
+        "Makes the demo's video clip from the pictures and sounds of the program folder's assets/: the\n"
+        "keeper's study seen closer and closer, then his chest opening on the medal, with the theme and\n"
+        "the chime. The same folder always gives the same bytes.";
+    syntax.notes =
+        "The committed clip is made, from the source folder, with:\n  movie_make . assets/movies/keeper.avi";
+    syntax.minArguments = 2;
+    syntax.maxArguments = 2;
+    const TCommandArguments line = ReadCommandLine(argc, argv, syntax);
+    const std::string folder = line.arguments[0];
     SetAssetScanRoot(folder.c_str());
     SetFileFolders("", "", "");
     MountAssetRoots();
@@ -185,7 +193,7 @@ int main(int argc, char** argv)
         if (i >= chimeStart && i - chimeStart < chime.size()) value += chime[i - chimeStart] * 0.6;
         spec.soundSamples[i] = int16_t(std::clamp(std::lround(value), -32768l, 32767l));
     }
-    const std::string error = WriteMovieClip(argv[2], spec);
+    const std::string error = WriteMovieClip(line.arguments[1], spec);
     if (!error.empty())
     {
         std::fprintf(stderr, "movie_make: %s\n", error.c_str());
