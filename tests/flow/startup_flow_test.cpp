@@ -75,6 +75,13 @@ protected:
     {
         game.reset();
         game = std::make_unique<KV50::Test::TInstalledGame>();
+        // Without the clip before the first main menu, which has tests of its own: the menu here is the
+        // one the fade uncovers, and its buttons take the first click.
+        std::string settings = game->Tree().Read("assets/scripts/levels/game.lua");
+        const size_t clip = settings.find("preMainMenuVideo =");
+        ASSERT_NE(clip, std::string::npos);
+        settings.insert(clip, "-- ");
+        game->Tree().Write("assets/scripts/levels/game.lua", settings);
     }
 
     void TearDown() override
