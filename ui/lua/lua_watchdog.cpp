@@ -227,7 +227,15 @@ void WatchOnce(int64_t limit)
         const int64_t used = now - record.since;
         if (used <= limit / 2) continue;
         const TSample where = Sample(record);
-        if (where == kNoAnswer) continue;
+        // A thread that does not run answers nothing, and uses no processor time either. One that uses
+        // it past twice the limit and still does not answer runs where the sample waits (a sanitizer
+        // holds signals back until the thread calls into the C library, which a spinning interpreter
+        // never does): it cannot be stopped either.
+        if (where == kNoAnswer)
+        {
+            if (used > 2 * limit) EndProgram(record, used);
+            continue;
+        }
         if (where == kInLua)
         {
             record.elsewhere = 0;

@@ -348,7 +348,9 @@ void StopHere(int)
 // stopped, when asked), turns the watchdog on at a limit of a millisecond of processor time through
 // the clock and drives it. Where the thread is not to be ended, that thread ends the program with
 // exit code 0 once the limit has passed twenty times on the wall.
-[[noreturn]] void SpinWatched(TWatchClock clock, bool stop, bool ended)
+std::atomic<bool> gHoldSamples{false};
+
+[[noreturn]] void SpinWatched(TWatchClock clock, bool stop, bool ended, bool holdSamples = false)
 {
     SetLuaWatchdogLimit(0);
     if (clock == kStandingClock) SetLuaWatchdogClock([](pthread_t) { return int64_t(7); });
@@ -363,6 +365,7 @@ void StopHere(int)
         sigaddset(&action.sa_mask, SIGURG);
         sigaction(SIGUSR1, &action, nullptr);
     }
+    gHoldSamples = holdSamples;
     const pthread_t spinner = pthread_self();
     std::thread watcher(
         [=]
@@ -391,6 +394,14 @@ void StopHere(int)
     lua_register(script.GetRootState(), "Entered",
                  [](lua_State*)
                  {
+                     // Held back only now: the watch of a thread lets the sample signal in when it starts.
+                     if (gHoldSamples)
+                     {
+                         sigset_t samples;
+                         sigemptyset(&samples);
+                         sigaddset(&samples, SIGURG);
+                         pthread_sigmask(SIG_BLOCK, &samples, nullptr);
+                     }
                      gEntered = true;
                      return 0;
                  });
@@ -409,17 +420,22 @@ TEST_F(ScriptLimitsTest, TheWatchdogGoesByTheProcessorTimeTheThreadUses)
         TWatchClock clock;
         bool stop;
         bool ended;
+        bool holdSamples = false;
     } cases[] = {
         {"a clock that stands still: the machine stopped the thread or gives it no turn", kStandingClock,
          false, false},
         {"the thread's own clock, the thread stopped inside Lua", kThreadClock, true, false},
         {"a clock that runs", kRunningClock, false, true},
         {"the thread's own clock, the thread spinning", kThreadClock, false, true},
+        {"the thread's own clock, the thread spinning where no sample reaches it (as under a sanitizer "
+         "that holds signals back)",
+         kThreadClock, false, true, true},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        EXPECT_EXIT(SpinWatched(c.clock, c.stop, c.ended), testing::ExitedWithCode(c.ended ? 1 : 0),
+        EXPECT_EXIT(SpinWatched(c.clock, c.stop, c.ended, c.holdSamples),
+                    testing::ExitedWithCode(c.ended ? 1 : 0),
                     c.ended ? "Lua: .* ran for [0-9.]+ s of processor time where it cannot be stopped" : "");
     }
 }
