@@ -3,6 +3,7 @@
 #include "core/file.h"
 #include "core/loader.h"
 #include "core/log.h"
+#include "core/renderer_hooks.h"
 #include "core/str_format.h"
 #include "core/thread.h"
 
@@ -123,6 +124,9 @@ void TAssetManager::OnDeviceLost()
 {
     std::vector<TAssetPtr> live;
     {
+        // The renderer's mutex first, as a frame takes them when it asks for an asset: a texture's hook
+        // takes it under the manager's, the other way round.
+        TMutexLock rendererLock(GetRendererMutex());
         TMutexLock lock(AssetMutex());
         for (auto entry = mNames.begin(); entry != mNames.end();)
         {
