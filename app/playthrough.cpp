@@ -40,6 +40,7 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +48,7 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 namespace KV50
 {
@@ -563,7 +565,13 @@ private:
         for (int i = 0; i < count; ++i)
         {
             if (ProgramFramework().IsQuitTaken()) Fail("the program ended");
+            // On the real clock a frame lasts at least as long as a frame of the game's own pace: a
+            // headless frame takes a few milliseconds, and the steps' frame counts wait for slides and
+            // fades that go by the clock (a click on a block still sliding was refused).
+            const auto frameEnd =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(kProgramFrameMs);
             RunProgramFrame(!mOptions.realTime);
+            if (mOptions.realTime) std::this_thread::sleep_until(frameEnd);
             if (mSound) mSound->Advance(kSoundFramesPerFrame);
         }
     }
