@@ -56,14 +56,7 @@ void TAsset::WaitUntilLoaded()
     if (manager == nullptr || !self) return;
 
     // The loader takes the renderer mutex to fill textures, possibly in the middle of our frame.
-    TMutex* rendererMutex = GetRendererMutex();
-    int32_t released = 0;
-    if (rendererMutex != nullptr && rendererMutex->IsHeldByCurrentThread())
-    {
-        released = rendererMutex->GetLockCount();
-        for (int32_t i = 0; i < released; ++i)
-            rendererMutex->Unlock();
-    }
+    TRendererMutexRelease release;
 
     manager->QueueLoad(self, true);
     for (;;)
@@ -82,9 +75,6 @@ void TAsset::WaitUntilLoaded()
         // (device, suspension) running.
         loader->WaitForProgress(finished, 5);
     }
-
-    for (int32_t i = 0; i < released; ++i)
-        rendererMutex->Lock();
 }
 
 void TAsset::Requeue(bool priority)

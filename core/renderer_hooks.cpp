@@ -1,5 +1,7 @@
 #include "core/renderer_hooks.h"
 
+#include "core/thread.h"
+
 #include <atomic>
 
 namespace KV50
@@ -39,6 +41,20 @@ bool IsRendererDeviceUsable()
 {
     TRendererHooks* hooks = GetRendererHooks();
     return hooks != nullptr && hooks->IsDeviceUsable();
+}
+
+TRendererMutexRelease::TRendererMutexRelease() : mMutex(GetRendererMutex())
+{
+    if (mMutex == nullptr || !mMutex->IsHeldByCurrentThread()) return;
+    mReleased = mMutex->GetLockCount();
+    for (int i = 0; i < mReleased; ++i)
+        mMutex->Unlock();
+}
+
+TRendererMutexRelease::~TRendererMutexRelease()
+{
+    for (int i = 0; i < mReleased; ++i)
+        mMutex->Lock();
 }
 
 } // namespace KV50

@@ -36,4 +36,20 @@ bool IsRendererNull();
 // Device usability through the hooks; false when nothing is registered.
 bool IsRendererDeviceUsable();
 
+// Lets go of every hold the calling thread has on the renderer mutex for its lifetime and takes them
+// again at its end: a frame holds the mutex, and a wait inside it for a thread that fills textures
+// (the loader, a movie's worker) would otherwise wait for itself.
+class TRendererMutexRelease
+{
+public:
+    TRendererMutexRelease();
+    ~TRendererMutexRelease();
+    TRendererMutexRelease(const TRendererMutexRelease&) = delete;
+    TRendererMutexRelease& operator=(const TRendererMutexRelease&) = delete;
+
+private:
+    TMutex* mMutex = nullptr;
+    int mReleased = 0;
+};
+
 } // namespace KV50

@@ -869,23 +869,12 @@ void TFfmpegMovieBackend::WaitUntilIdle()
     if (!mState || !mWorker) return;
     // A picture is asked for while the frame is drawn, with the renderer mutex held; the worker needs
     // that mutex to fill the texture, so it is let go for the wait (each wait ran out its full time).
-    TMutex* rendererMutex = GetRendererMutex();
-    int32_t released = 0;
-    if (rendererMutex != nullptr && rendererMutex->IsHeldByCurrentThread())
-    {
-        released = rendererMutex->GetLockCount();
-        for (int32_t i = 0; i < released; ++i)
-            rendererMutex->Unlock();
-    }
-    {
-        std::unique_lock<std::mutex> lock(mState->mutex);
-        const uint64_t target = ++mState->wakeCount;
-        mState->wake.notify_all();
-        mState->wake.wait_for(lock, std::chrono::seconds(10),
-                              [&] { return mState->idleCount >= target || mState->workerEnded; });
-    }
-    for (int32_t i = 0; i < released; ++i)
-        rendererMutex->Lock();
+    TRendererMutexRelease release;
+    std::unique_lock<std::mutex> lock(mState->mutex);
+    const uint64_t target = ++mState->wakeCount;
+    mState->wake.notify_all();
+    mState->wake.wait_for(lock, std::chrono::seconds(10),
+                          [&] { return mState->idleCount >= target || mState->workerEnded; });
 }
 
 int64_t TFfmpegMovieBackend::GetFramesShown() const
