@@ -560,7 +560,9 @@ public:
     void SetSoundDevice(TVirtualSoundDevice* device) { mSound = device; }
 
 private:
-    void Frames(int count)
+    // Frames on virtual time draw no pixels but the golden frames': no other frame is read back. On the
+    // real clock a person watches every frame.
+    void Frames(int count, TFramePixels pixels = TFramePixels::Unseen)
     {
         for (int i = 0; i < count; ++i)
         {
@@ -570,7 +572,7 @@ private:
             // fades that go by the clock (a click on a block still sliding was refused).
             const auto frameEnd =
                 std::chrono::steady_clock::now() + std::chrono::milliseconds(kProgramFrameMs);
-            RunProgramFrame(!mOptions.realTime);
+            RunProgramFrame(!mOptions.realTime, mOptions.realTime ? TFramePixels::Drawn : pixels);
             if (mOptions.realTime) std::this_thread::sleep_until(frameEnd);
             if (mSound) mSound->Advance(kSoundFramesPerFrame);
         }
@@ -868,7 +870,7 @@ private:
     {
         auto* device = dynamic_cast<TGlDevice*>(ProgramFramework().GetDevice());
         if (window && device) device->KeepNextPresented();
-        Frames(1);
+        Frames(1, TFramePixels::Drawn);
         // On the real clock the frame depends on when it came, so it is not compared.
         if (mRestartSkipped || mOptions.realTime) return;
         TPixelImage frame;

@@ -27,9 +27,11 @@ void FinishProgramLoads()
     if (TAssetManager* assets = TAssetManager::Get()) assets->PumpLoader();
 }
 
-void RunProgramFrame(bool finishLoads)
+void RunProgramFrame(bool finishLoads, TFramePixels pixels)
 {
     if (finishLoads) FinishProgramLoads();
+    if (auto* device = dynamic_cast<TGlDevice*>(ProgramFramework().GetDevice()))
+        device->SetBackBufferUnseen(pixels == TFramePixels::Unseen);
     ProgramFramework().RunFrames(1, kProgramFrameMs);
 }
 

@@ -19,8 +19,16 @@ constexpr uint32_t kProgramFrameMs = 16;
 TFramework& ProgramFramework();
 // The loader finishes what was asked, and the asset manager takes it.
 void FinishProgramLoads();
+// Whether a frame's pixels are drawn: a run that reads back only some frames (the playthrough's golden
+// frames) draws the others through every step but the rasteriser's.
+enum class TFramePixels
+{
+    Drawn,
+    Unseen,
+};
+
 // One frame of kProgramFrameMs, the loads finished first unless the program runs on the real clock.
-void RunProgramFrame(bool finishLoads = true);
+void RunProgramFrame(bool finishLoads = true, TFramePixels pixels = TFramePixels::Drawn);
 // The message joins the framework's queue, stamped with the current time.
 void PostProgramMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
 // The last frame drawn; false when the device is no GL device or cannot read it back.

@@ -96,7 +96,9 @@ protected:
 
     void TearDown() override
     {
-        if (device) device->EndScene();
+        if (!device) return;
+        device->SetBackBufferUnseen(false);
+        device->EndScene();
     }
 
     TPixelImage ReadBack(const TDeviceSurfacePtr& surface = nullptr)
@@ -704,6 +706,50 @@ TEST_F(GlDeviceTest, RenderTargetIsDrawnIntoReadBackAndSampled)
     TDeviceSurfacePtr wrong;
     device->CreateOffscreenPlainSurface(32, 32, FMT_A8R8G8B8, POOL_SYSTEMMEM, wrong);
     EXPECT_EQ(DEVERR_INVALIDCALL, device->GetRenderTargetData(surface, wrong));
+}
+
+// An unseen back buffer takes no pixels from clears, fills or blended draws, while a render target drawn
+// meanwhile is drawn whole (a later frame shows it); seen again, the back buffer takes them all.
+TEST_F(GlDeviceTest, AnUnseenBackBufferTakesNoPixelsWhileRenderTargetsDo)
+{
+    TDeviceTexturePtr target;
+    ASSERT_EQ(DEV_OK,
+              device->CreateTexture(16, 16, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, target));
+    TDeviceSurfacePtr surface, back;
+    ASSERT_EQ(DEV_OK, target->GetSurfaceLevel(0, surface));
+    ASSERT_EQ(DEV_OK, device->GetRenderTarget(0, back));
+    auto drawAll = [&]
+    {
+        EXPECT_EQ(DEV_OK, device->Clear(0, nullptr, CLEAR_TARGET, 0xFF0000FF, 1.0f, 0));
+        EXPECT_EQ(DEV_OK, DrawRhwQuad(0, 0, 8, 8, 0xFF00FF00));
+        device->SetRenderState(RS_ALPHABLENDENABLE, 1);
+        device->SetRenderState(RS_SRCBLEND, BLEND_ONE);
+        device->SetRenderState(RS_DESTBLEND, BLEND_ONE);
+        EXPECT_EQ(DEV_OK, DrawRhwQuad(8, 0, 16, 8, 0xFFFF0000));
+        device->SetRenderState(RS_ALPHABLENDENABLE, 0);
+    };
+
+    device->SetBackBufferUnseen(true);
+    drawAll();
+    EXPECT_EQ(int(kWidth * kHeight), CountColour(ReadBack(), 0xFF000000));
+
+    ASSERT_EQ(DEV_OK, device->SetRenderTarget(0, surface));
+    drawAll();
+    const TPixelImage drawn = ReadBack(surface);
+    EXPECT_EQ(0xFF00FF00u, drawn.GetArgb(0, 0));
+    EXPECT_EQ(0xFFFF00FFu, drawn.GetArgb(8, 0));
+    EXPECT_EQ(0xFF0000FFu, drawn.GetArgb(0, 8));
+
+    ASSERT_EQ(DEV_OK, device->SetRenderTarget(0, back));
+    drawAll();
+    EXPECT_EQ(int(kWidth * kHeight), CountColour(ReadBack(), 0xFF000000));
+
+    device->SetBackBufferUnseen(false);
+    drawAll();
+    const TPixelImage seen = ReadBack();
+    EXPECT_EQ(0xFF00FF00u, seen.GetArgb(0, 0));
+    EXPECT_EQ(0xFFFF00FFu, seen.GetArgb(8, 0));
+    EXPECT_EQ(0xFF0000FFu, seen.GetArgb(0, 8));
 }
 
 // Locks and releases may come from the loader thread: they touch only the CPU copy, the upload happens

@@ -261,7 +261,8 @@ public:
         for (int i = 0; i < count; ++i)
         {
             if (ProgramFramework().IsQuitTaken()) throw TEnded{};
-            RunProgramFrame();
+            // The walk reads no frame back: what it checks is the windows' and visuals' places.
+            RunProgramFrame(true, TFramePixels::Unseen);
             if (gWalkSound) gWalkSound->Advance(44100 * kProgramFrameMs / 1000);
         }
     }

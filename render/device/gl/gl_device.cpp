@@ -623,6 +623,7 @@ void TGlDevice::ResetStates()
     mGlDepthRange[0] = -1.0f;
     mGlLighting = -1;
     mGlColourMaterial = -1;
+    mGlDiscard = -1;
     mGlProgram = ~0u;
 }
 
@@ -710,6 +711,12 @@ TDevResult TGlDevice::Present()
     }
     const TRect& picture = mapping.GetPicture();
     const TRect& target = mapping.GetTarget();
+    // The copy into the window is no draw: what an unseen frame holds goes there as it is.
+    if (mGlDiscard != 0)
+    {
+        glDisable(GL_RASTERIZER_DISCARD);
+        mGlDiscard = 0;
+    }
     AttachForRead(mBackBuffer.get());
     gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
@@ -828,6 +835,17 @@ bool TGlDevice::ApplyFramebuffer()
     return mFramebufferComplete;
 }
 
+void TGlDevice::ApplyDiscard()
+{
+    const int discard = mBackBufferUnseen && mRenderTarget == mBackBuffer ? 1 : 0;
+    if (discard == mGlDiscard) return;
+    if (discard)
+        glEnable(GL_RASTERIZER_DISCARD);
+    else
+        glDisable(GL_RASTERIZER_DISCARD);
+    mGlDiscard = discard;
+}
+
 void TGlDevice::RestoreFramebufferBinding()
 {
     gl.BindFramebuffer(GL_FRAMEBUFFER, mGlWindowBound ? 0 : mDrawFbo);
@@ -882,6 +900,7 @@ TDevResult TGlDevice::Clear(uint32_t count, const TDevRect* rects, uint32_t flag
     if (IsSimulatedLossArmed()) return DEV_OK;
     if (!mShared->CanCallGl()) return DEVERR_INVALIDCALL;
     if (!ApplyFramebuffer()) return DEVERR_INVALIDCALL;
+    ApplyDiscard();
     GLbitfield bits = 0;
     if (flags & CLEAR_TARGET) bits |= GL_COLOR_BUFFER_BIT;
     if (flags & CLEAR_ZBUFFER) bits |= GL_DEPTH_BUFFER_BIT;
@@ -1972,6 +1991,7 @@ TDevResult TGlDevice::Draw(TDevPrimitiveType type, uint32_t primitiveCount, cons
     if (count > uint64_t(INT32_MAX) || vertexEnd > uint64_t(INT32_MAX) / stride) return DEVERR_INVALIDCALL;
 
     if (!ApplyFramebuffer()) return DEVERR_INVALIDCALL;
+    ApplyDiscard();
     if (!indices && !toon && type == PT_TRIANGLEFAN && count == 4 &&
         FillAsClear(layout, static_cast<const uint8_t*>(vertices), stride))
         return DEV_OK;

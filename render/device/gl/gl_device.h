@@ -69,6 +69,10 @@ public:
     // player sees); the picture is there once that Present is done.
     void KeepNextPresented() { mKeepPresented = true; }
     bool GetPresented(TPixelImage& image) const;
+    // While on, draws and clears into the back buffer do all their work but the pixels: a run that
+    // looks at only some of its frames (a test on virtual time, between the frames it reads back)
+    // spares the rasteriser the others. Render targets are drawn as ever, for later frames show them.
+    void SetBackBufferUnseen(bool unseen) { mBackBufferUnseen = unseen; }
 
     // --- TDevice ------------------------------------------------------------------------------
     TDevResult GetDeviceCaps(TDevCaps* caps) override;
@@ -189,6 +193,8 @@ private:
     bool FillAsClear(const TLayout& layout, const uint8_t* vertices, uint32_t stride);
     bool UsesToonProgram();
     bool ApplyFramebuffer();
+    // Turns GL's rasteriser discard on or off as the back buffer is unseen and drawn into.
+    void ApplyDiscard();
     void ApplyViewportAndScissor(bool pretransformed, bool triangles);
     void ApplyRenderStates();
     bool AlphaTestIsRedundant() const;
@@ -243,6 +249,7 @@ private:
     TRect mPresentPicture;
     bool mKeepPresented = false;
     TPixelImage mPresented;
+    bool mBackBufferUnseen = false;
     // The window's framebuffer is bound for drawing (clip origin at the upper left).
     bool mGlWindowBound = false;
     bool mInScene = false;
@@ -260,6 +267,7 @@ private:
     GLint mGlScissor[4] = {-1, -1, -1, -1};
     int mGlLighting = -1; // -1 unknown
     int mGlColourMaterial = -1;
+    int mGlDiscard = -1;
     GLuint mGlProgram = 0;
     TUnitEnv mGlUnitEnv[kDevMaxTextureStages];
     bool mGlUnitEnvValid[kDevMaxTextureStages] = {};
