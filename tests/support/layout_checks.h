@@ -126,9 +126,11 @@ inline void ExpectPicturesInside(const GVObject* object, const GVBoundingBox& fr
 {
     if (!object->GetWorld().visible) return;
     if (IsShownObject(object) && HasArea(object->GetBoundingBox()))
+    {
         EXPECT_TRUE(Inside(object->GetBoundingBox(), frame))
             << place << ": \"" << object->GetName().CStr() << "\" " << Describe(object->GetBoundingBox())
             << " leaves the frame " << Describe(frame);
+    }
     for (int i = 0; i < object->GetChildCount(); ++i)
         ExpectPicturesInside(GVObject::GetChild(object, i), frame, place);
 }
