@@ -37,6 +37,9 @@
 #include "game/world/game_screen.h"
 #include "game/world/hidden_object/ho_base_window.h"
 #include "game/world/hud/game_ctrl.h"
+#include "game/world/hud/goal_panel.h"
+#include "game/world/hud/item_panel.h"
+#include "game/world/hud/right_panel.h"
 #include "media/movie/ffmpeg/ffmpeg_movie_backend.h"
 #include "media/particles/particle_function.h"
 #include "media/sound/output/virtual/virtual_sound_device.h"
@@ -661,6 +664,31 @@ public:
                                                          IsPlainButton(object) && !HasCaption(object))
                 ADD_FAILURE() << name << ": \"" << object->GetName().CStr() << "\" shows no caption";
         ExpectCloseUpFits(root, name);
+        // The HUD's bars and panels are drawn over the close-up: its frame keeps clear of them.
+        if (const GVObject* frame = LargestPicture(root))
+        {
+            std::vector<GGameCtrl*> huds;
+            CollectKind(Manager().GetTopModal(), huds);
+            for (GGameCtrl* hud : huds)
+                for (const GVObject* panel :
+                     {hud->GetItemPanel() ? hud->GetItemPanel()->GetRoot() : nullptr,
+                      hud->GetRightPanel() ? hud->GetRightPanel()->GetRoot() : nullptr,
+                      hud->GetGoalPanel() ? hud->GetGoalPanel()->GetRoot() : nullptr})
+                    if (panel) ExpectClearOf(panel, frame, name);
+        }
+    }
+
+    // No shown picture of the tree overlaps the close-up's frame.
+    static void ExpectClearOf(const GVObject* object, const GVObject* frame, const std::string& name)
+    {
+        if (!object->GetWorld().visible) return;
+        if (IsShownObject(object) && HasArea(object->GetBoundingBox()) &&
+            Overlap(object->GetBoundingBox(), frame->GetBoundingBox()))
+            ADD_FAILURE() << name << ": its frame \"" << frame->GetName().CStr() << "\" "
+                          << Describe(frame->GetBoundingBox()) << " lies under the HUD's \""
+                          << object->GetName().CStr() << "\" " << Describe(object->GetBoundingBox());
+        for (int i = 0; i < object->GetChildCount(); ++i)
+            ExpectClearOf(GVObject::GetChild(object, i), frame, name);
     }
 
     // The close-up on view, reached from the screen or close-up `from` (its parent when empty).

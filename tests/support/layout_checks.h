@@ -33,6 +33,13 @@ inline bool Inside(const GVBoundingBox& inner, const GVBoundingBox& outer)
            inner.bottom <= outer.bottom + 1;
 }
 
+// More than a pixel of each in common.
+inline bool Overlap(const GVBoundingBox& a, const GVBoundingBox& b)
+{
+    return std::min(a.right, b.right) - std::max(a.left, b.left) > 1 &&
+           std::min(a.bottom, b.bottom) - std::max(a.top, b.top) > 1;
+}
+
 inline GVBoundingBox BoxOf(const TRect& rect)
 {
     return {float(rect.left), float(rect.top), float(rect.right), float(rect.bottom)};

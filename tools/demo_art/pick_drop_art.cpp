@@ -131,9 +131,9 @@ bool GlueTube(const std::string& path)
 
 bool Table(const std::string& path)
 {
-    TCanvas canvas(830, 560);
-    canvas.Paint(RoundedBox(830, 560, 14), Plain(Rgb(70, 46, 30)));
-    Boards(canvas, 6, 6, 824, 554, 70, false, Rgb(150, 104, 66), Rgb(112, 74, 44));
+    TCanvas canvas(806, 560);
+    canvas.Paint(RoundedBox(806, 560, 14), Plain(Rgb(70, 46, 30)));
+    Boards(canvas, 6, 6, 800, 554, 70, false, Rgb(150, 104, 66), Rgb(112, 74, 44));
     return canvas.Save(path);
 }
 
