@@ -61,8 +61,6 @@ constexpr int kDefaultLimit = 600;
 constexpr int kDragSteps = 6;
 // Per channel, as the other golden pictures.
 constexpr int kGoldenTolerance = 3;
-// The sound device's output frames in one 16 ms frame.
-constexpr uint32_t kSoundFramesPerFrame = 44100 * kProgramFrameMs / 1000;
 // The particles draw the same every run.
 constexpr uint32_t kParticleSeed = 26;
 
@@ -152,15 +150,6 @@ std::optional<int> KeyCode(const std::string& name)
         if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return c;
     }
     return std::nullopt;
-}
-
-// The character the key types between its press and release, as the keyboard gives it (the control
-// characters included, which the text edits and the dialogs' Enter and Escape rely on); 0 for none.
-int KeyCharacter(int code)
-{
-    if (code == 13 || code == 27 || code == 32 || code == 8 || code == 9) return code;
-    if (code >= 'A' && code <= 'Z') return code - 'A' + 'a';
-    return code >= '0' && code <= '9' ? code : 0;
 }
 
 // What is wrong with the step's arguments; empty when nothing is.
@@ -651,29 +640,12 @@ private:
             SetLanguage(args[0]);
         else if (step.verb == "key")
         {
-            const int code = *KeyCode(args[0]);
-            PostProgramMessage(WM_KEYDOWN, uintptr_t(code), 0);
-            if (const int character = KeyCharacter(code))
-                PostProgramMessage(WM_CHAR, uintptr_t(character), 0);
-            PostProgramMessage(WM_KEYUP, uintptr_t(code), 0);
+            PostProgramKey(*KeyCode(args[0]));
             Frames(1);
         }
         else if (step.verb == "type")
         {
-            // Character by character as the keyboard's text input gives them: UTF-8 decoded, one
-            // message a character (two UTF-16 halves beyond U+FFFF).
-            const str text(args[0].c_str());
-            for (int i = 0; i < text.Length(); ++i)
-            {
-                const uint32_t c = text.CharAt(i);
-                if (c < 0x10000)
-                    PostProgramMessage(WM_CHAR, uintptr_t(c), 0);
-                else
-                {
-                    PostProgramMessage(WM_CHAR, uintptr_t(0xD800 + ((c - 0x10000) >> 10)), 0);
-                    PostProgramMessage(WM_CHAR, uintptr_t(0xDC00 + ((c - 0x10000) & 0x3FF)), 0);
-                }
-            }
+            PostProgramText(args[0]);
             Frames(1);
         }
         else if (step.verb == "seed")

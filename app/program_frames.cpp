@@ -3,6 +3,7 @@
 #include "core/asset_manager.h"
 #include "core/loader.h"
 #include "core/platform/message.h"
+#include "core/str.h"
 #include "core/time_source.h"
 #include "render/device/gl/gl_device.h"
 #include "render/device/gl/pixel_image.h"
@@ -43,6 +44,42 @@ void PostProgramMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
     posted.lParam = lParam;
     posted.time = TTimeSource::Current().Now();
     ProgramFramework().PostMessage(posted);
+}
+
+namespace
+{
+
+// The character the key types between its press and release; 0 for none.
+int KeyCharacter(int code)
+{
+    if (code == 13 || code == 27 || code == 32 || code == 8 || code == 9) return code;
+    if (code >= 'A' && code <= 'Z') return code - 'A' + 'a';
+    return code >= '0' && code <= '9' ? code : 0;
+}
+
+} // namespace
+
+void PostProgramKey(int code)
+{
+    PostProgramMessage(WM_KEYDOWN, uintptr_t(code), 0);
+    if (const int character = KeyCharacter(code)) PostProgramMessage(WM_CHAR, uintptr_t(character), 0);
+    PostProgramMessage(WM_KEYUP, uintptr_t(code), 0);
+}
+
+void PostProgramText(const std::string& text)
+{
+    const str typed(text.c_str());
+    for (int i = 0; i < typed.Length(); ++i)
+    {
+        const uint32_t c = typed.CharAt(i);
+        if (c < 0x10000)
+            PostProgramMessage(WM_CHAR, uintptr_t(c), 0);
+        else
+        {
+            PostProgramMessage(WM_CHAR, uintptr_t(0xD800 + ((c - 0x10000) >> 10)), 0);
+            PostProgramMessage(WM_CHAR, uintptr_t(0xDC00 + ((c - 0x10000) & 0x3FF)), 0);
+        }
+    }
 }
 
 bool ReadProgramFrame(TPixelImage& frame)

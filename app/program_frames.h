@@ -6,6 +6,7 @@
 // in through the framework's message queue, and the frame drawn is read back from the GL device.
 
 #include <cstdint>
+#include <string>
 
 namespace KV50
 {
@@ -14,6 +15,9 @@ class TFramework;
 class TPixelImage;
 
 constexpr uint32_t kProgramFrameMs = 16;
+// The output frames a sound device at 44.1 kHz plays in one program frame (a virtual device advanced
+// frame by frame).
+constexpr uint32_t kSoundFramesPerFrame = 44100 * kProgramFrameMs / 1000;
 
 // The running program's framework.
 TFramework& ProgramFramework();
@@ -31,6 +35,13 @@ enum class TFramePixels
 void RunProgramFrame(bool finishLoads = true, TFramePixels pixels = TFramePixels::Drawn);
 // The message joins the framework's queue, stamped with the current time.
 void PostProgramMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
+// A key pressed and released as the keyboard gives it: between the two comes the character it types
+// (the control characters of Enter, Escape, Space, Backspace and Tab included, which the text edits and
+// the dialogs rely on; a letter key types its small letter).
+void PostProgramKey(int code);
+// The text (UTF-8) typed character by character, as the keyboard's text input gives it: one message a
+// character, two UTF-16 halves beyond U+FFFF.
+void PostProgramText(const std::string& text);
 // The last frame drawn; false when the device is no GL device or cannot read it back.
 bool ReadProgramFrame(TPixelImage& frame);
 

@@ -77,18 +77,6 @@ void Click(TPoint point)
     Frames(1);
 }
 
-void Press(int key)
-{
-    PostProgramMessage(WM_KEYDOWN, uintptr_t(key), 0);
-    PostProgramMessage(WM_KEYUP, uintptr_t(key), 0);
-}
-
-void Type(const std::string& text)
-{
-    for (char c : text)
-        PostProgramMessage(WM_CHAR, uintptr_t(uint8_t(c)), 0);
-}
-
 TWindow* Find(const char* name)
 {
     TWindow* root = Manager().GetRoot();
@@ -192,14 +180,14 @@ void PlayTheDemo()
     ExpectGolden("demo_menu.png");
 
     // Enter uses the dialog button up in the vortex; then the dialog opens.
-    Press(VK_RETURN);
+    PostProgramKey(VK_RETURN);
     Run(320);
     ExpectFrame("demo_menu_vortex.png");
     EXPECT_EQ(Find("panel"), nullptr);
     ASSERT_TRUE(FramesUntil("panel", 150)) << "the vortex plays out, then the dialog opens";
 
     // The game's text field takes capitals.
-    Type("Ada");
+    PostProgramText("Ada");
     Click(CentreOf("greet"));
     Frames(2);
     EXPECT_STREQ(TText::Cast(Find("greeting"))->GetText().CStr(), "Hello, ADA!");
@@ -222,7 +210,7 @@ void PlayTheDemo()
     ASSERT_NE(GQWVInterfaceLayer::FindLayer("main"), nullptr) << "back to the demo's menu";
 
     // Escape leaves the demo for the main menu; its "Quit" asks, and "Quit" there ends the game.
-    Press(VK_ESCAPE);
+    PostProgramKey(VK_ESCAPE);
     Frames(5);
     EXPECT_EQ(Global("gMenuResult"), "quit");
     ASSERT_NE(Find("mainmenu"), nullptr);
