@@ -7,6 +7,7 @@
 
 #include "tools/demo_art/canvas.h"
 #include "tools/demo_art/pictures.h"
+#include "tools/demo_art/room_palette.h"
 
 #include <cmath>
 #include <string>
@@ -17,14 +18,9 @@ namespace DemoArt
 namespace
 {
 
-constexpr float kPi = 3.14159265f;
+using namespace RoomPalette;
 
-const TRgba kWood = Rgb(116, 76, 46);
-const TRgba kDarkWood = Rgb(64, 40, 24);
-const TRgba kBrass = Rgb(214, 170, 84);
 const TRgba kIron = Rgb(96, 100, 110);
-const TRgba kPaper = Rgb(244, 236, 214);
-const TRgba kInk = Rgb(60, 44, 36);
 const TRgba kGlass = Rgb(170, 210, 220, 110);
 
 // A wall above boards, with a skirting board between.

@@ -4,6 +4,7 @@
 
 #include "tools/demo_art/canvas.h"
 #include "tools/demo_art/pictures.h"
+#include "tools/demo_art/room_palette.h"
 
 #include <cmath>
 #include <string>
@@ -14,13 +15,10 @@ namespace DemoArt
 namespace
 {
 
+using namespace RoomPalette;
+
 constexpr int kCaseWidth = 140;
 constexpr int kCaseHeight = 190;
-constexpr float kPi = 3.14159265f;
-
-const TRgba kWood = Rgb(116, 76, 46);
-const TRgba kDarkWood = Rgb(64, 40, 24);
-const TRgba kBrass = Rgb(214, 170, 84);
 
 bool Room(const std::string& path)
 {

@@ -5,6 +5,7 @@
 
 #include "tools/demo_art/canvas.h"
 #include "tools/demo_art/pictures.h"
+#include "tools/demo_art/room_palette.h"
 
 #include <cmath>
 #include <string>
@@ -15,13 +16,7 @@ namespace DemoArt
 namespace
 {
 
-constexpr float kPi = 3.14159265f;
-
-const TRgba kWood = Rgb(116, 76, 46);
-const TRgba kDarkWood = Rgb(64, 40, 24);
-const TRgba kBrass = Rgb(214, 170, 84);
-const TRgba kPaper = Rgb(244, 236, 214);
-const TRgba kInk = Rgb(60, 44, 36);
+using namespace RoomPalette;
 
 bool Study(const std::string& path)
 {
