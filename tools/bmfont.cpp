@@ -1,13 +1,7 @@
 // Makes a bitmap font for the game's decorative texts from a font that FreeType can read: a sheet
 // image with one cell per character, the atlas that lists the cells, and the font description
 // beside it.
-//
-// bmfont [--size=<pixels>] [--chars=<text>] [--folder=<asset folder>] <font file> <out.rxm>
-//   writes <out>.rxm (the atlas), <out>.xml (the font description) and <out>.png (the sheet); the
-//   atlas names the sheet <folder><out name>.png, its path below the asset root.
-//   --size    pixel height of the em square (default 16)
-//   --chars   the characters, UTF-8 (default: ASCII from "!" to "~"); the space is always measured
-//   --folder  the asset folder the three files go to, with its "/" (default "fonts/")
+// --help lists the options.
 //
 // Every cell is as wide as the character's advance and as tall as the line (ascender to
 // descender); its pivot sits on the baseline at the cell's left edge, so the font's baseline is the

@@ -2,11 +2,8 @@
 // 18-byte record per character, sorted by code, and one shape program per glyph that fills the
 // outline with colour 1 from moves, lines and quadratic curves. Cubic curves are split into
 // quadratics. Optionally also writes the image as a C++ byte list for compiling into the program.
-//
-// font_convert [--em <units>] [--inc <file.inc>] <font file> <out.mvec>
-//   --em   size of the em square in font units of the image (default 180); lowered when a glyph
-//          would not fit the signed 16-bit coordinates
-//   --inc  also write the image as comma-separated bytes (the built-in "__DEFAULT" font)
+// --help lists the options; the em square is lowered where a glyph would not fit the signed 16-bit
+// coordinates.
 //
 // The committed default font is made, from the source folder, with:
 //   font_convert --inc render/fonts/default_font.inc

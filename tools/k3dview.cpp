@@ -5,14 +5,9 @@
 // fills no scene lights, so the viewer lights the model itself (one directional light and an
 // ambient colour) and draws entries without an effect of their own with a lit grey effect. The
 // model stands at the origin (its model matrix is not applied, as in the engine); the camera looks
-// at it from in front and a little above.
-//
-// k3dview [--time t] [--out f.png] [--size WxH] <file.k3d|file.dae>
-//   --time   seconds into the first animation (default 0; clamped to its length)
-//   --out    the picture to write (default "k3dview.png")
-//   --size   picture size (default 256x256)
-// Runs without a display on SDL's offscreen driver. When the file does not load whole, one line says
-// so with what the engine logged about it, and the exit code is 1.
+// at it from in front and a little above. --help lists the options. Runs without a display on SDL's
+// offscreen driver. When the file does not load whole, one line says so with what the engine logged
+// about it, and the exit code is 1.
 
 #include "core/asset_manager.h"
 #include "core/command_syntax.h"

@@ -1,18 +1,7 @@
 // Draws a lit, a toon and an inked cube side by side, headless, each through an effect made from its
 // effect description (the form a model file's mesh entry carries), and writes the frame as a picture.
-// The settings on the command line shape the effects; --print shows each description's bytes.
-//
-// shading_demo [options] [out.png]    (default "shading.png")
-//   --cubes=lit,toon,inked   which cubes, in this order (any of the three, each at most once)
-//   --size=WxH               picture size (default 480x160)
-//   --diffuse=RRGGBB         material colour            --specular=RRGGBB  --power=P
-//   --ambient=RRGGBB         the effects' own ambient   --shade=flat|gouraud
-//   --light=X,Y,Z            direction the light shines --light-colour=RRGGBB
-//   --bands=N                steps of the toon ramp (2-16)
-//   --ink=RRGGBB[AA]         outline colour             --ink-width=PIXELS
-//   --turn=DEGREES           turn about the vertical    --tilt=DEGREES
-//   --background=RRGGBB      --print
-// Colours are hexadecimal, alpha last when given. Runs without a display on SDL's offscreen driver.
+// The settings on the command line shape the effects (--help lists them); --print shows each
+// description's bytes. Runs without a display on SDL's offscreen driver.
 
 #include "core/asset_manager.h"
 #include "core/command_syntax.h"

@@ -1,17 +1,6 @@
 // Synthesises a sound from a recipe and writes it as an Ogg Vorbis file. Made for the demo sounds
 // and the test sounds: the same arguments always give the same bytes.
-//
-// sound_synth [--seconds=S] [--rate=R] [--channels=C] [--quality=Q] [--pitch=P] <recipe> <out.ogg>
-//   chime  a struck bell: a few inharmonic partials dying away (default 1.2 s)
-//   theme  a slow melody over a drone (default 12 s)
-//   wind   filtered noise that swells and falls, seamless when looped (default 4 s)
-//   tone   a steady test tone: 440 Hz left, 660 Hz right (default 1 s)
-//   click  the short tick of a pressed button (default 0.08 s)
-//   blip   a soft rising blip for the pointer entering a button (default 0.12 s)
-//   --rate     samples per second (default 44100)
-//   --channels 1 or 2 (default 2)
-//   --quality  Vorbis quality -0.1..1 (default 0.3)
-//   --pitch    every frequency times P, every envelope shorter by P (default 1; 0.25..4)
+// --help lists the recipes and the options.
 //
 // The committed sounds are made, from the source folder, with:
 //   sound_synth chime assets/sounds/chime.ogg
