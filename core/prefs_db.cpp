@@ -98,10 +98,6 @@ void BindBytes(sqlite3_stmt* statement, int index, const std::vector<uint8_t>& b
         sqlite3_bind_blob(statement, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
 }
 
-// The limited value of the columns `column` and `column + 1` (see kLimitedValue) in `out`; false, with
-// a log line naming the key, for one past the limit.
-bool LimitedValue(sqlite3_stmt* statement, int column, const std::string& key, std::vector<uint8_t>& out);
-
 std::vector<uint8_t> ColumnBytes(sqlite3_stmt* statement, int column)
 {
     const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(statement, column));
@@ -119,6 +115,8 @@ bool ColumnText(sqlite3_stmt* statement, int column, std::string& out)
     return true;
 }
 
+// The limited value of the columns `column` and `column + 1` (see kLimitedValue) in `out`; false, with
+// a log line naming the key, for one past the limit.
 bool LimitedValue(sqlite3_stmt* statement, int column, const std::string& key, std::vector<uint8_t>& out)
 {
     const int64_t length = sqlite3_column_int64(statement, column + 1);

@@ -69,21 +69,6 @@ const std::vector<TCommandOption>& GetEngineOptions()
     return options;
 }
 
-bool TCommandLine::Has(const std::string& name) const
-{
-    for (const auto& [option, value] : given)
-        if (option == name) return true;
-    return false;
-}
-
-std::string TCommandLine::Value(const std::string& name) const
-{
-    std::string found;
-    for (const auto& [option, value] : given)
-        if (option == name) found = value;
-    return found;
-}
-
 TCommandLine ParseCommandLine(int argc, const char* const* argv,
                               const std::vector<TCommandOption>& gameOptions)
 {

@@ -19,21 +19,14 @@ namespace KV50
 // The switches the engine reads, in the order the usage lists them.
 const std::vector<TCommandOption>& GetEngineOptions();
 
-struct TCommandLine
+// The program's reading: help, the options given (without "--version") and the error as any command
+// reads them, and what only the program has.
+struct TCommandLine : TCommandArguments
 {
-    // "--help" or "-h", "--version".
-    bool help = false;
+    // "--version" was given.
     bool version = false;
-    // The options given, by name, with their values ("" for a switch), in order.
-    std::vector<std::pair<std::string, std::string>> given;
     // The line EngineMain searches: every option given, in one spelling.
     str engineLine;
-    // One line naming what is wrong (without the program's name); empty when all is well.
-    std::string error;
-
-    bool Has(const std::string& name) const;
-    // The value given last for the option, or "".
-    std::string Value(const std::string& name) const;
 };
 
 // Reads the arguments after the program name against the engine's switches, the game's options and

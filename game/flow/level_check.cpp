@@ -137,11 +137,7 @@ private:
     {
         if (!GVObject::FindChild(&root, "btn_close"))
             Problem(description, 1, "the close-up has no close box (an object \"btn_close\")");
-        const GVEffectList& effects = root.GetEffects();
-        bool dims = false;
-        for (int i = 0; i < effects.Count(); ++i)
-            dims = dims || dynamic_cast<const GBackAlphaShadow*>(effects.Get(i)) != nullptr;
-        if (!dims)
+        if (!root.GetEffects().FindKind<GBackAlphaShadow>())
             Problem(description, 1,
                     "the close-up does not dim the room behind it (its root has no \"GBackAlphaShadow\")");
     }

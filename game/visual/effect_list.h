@@ -52,6 +52,13 @@ public:
     // False, and the effect destroyed, for a null effect or a name already listed.
     bool Add(const KV50::str& name, std::unique_ptr<GIVEffect> effect);
     GIVEffect* FindEffect(const KV50::str& name) const;
+    // The first effect of the kind, or null.
+    template <class T> T* FindKind() const
+    {
+        for (const auto& effect : mEffects)
+            if (auto* found = dynamic_cast<T*>(effect.get())) return found;
+        return nullptr;
+    }
     int Count() const { return static_cast<int>(mEffects.size()); }
     GIVEffect* Get(int index) const;
     // Stop on every active effect.

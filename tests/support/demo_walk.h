@@ -79,11 +79,11 @@ inline constexpr int kSettleFrames = 10;
 // At most, after a press on a layer's control, which may play an effect before it acts.
 inline constexpr int kLayerSettleFrames = 200;
 
-// The game ended while the walker pressed on.
 // The sound output of the program walked: played frame by frame, as the playthrough's, so that a
 // scene waiting for a sound or a clip waits the same frames on a busy machine.
 inline TVirtualSoundDevice* gWalkSound = nullptr;
 
+// The game ended while the walker pressed on.
 struct TEnded
 {
 };
@@ -226,6 +226,14 @@ inline std::string CurrentScreenName()
     return screen ? screen->GetName().CStr() : "";
 }
 
+// The HUD of the running level, or null.
+inline GGameCtrl* Hud()
+{
+    std::vector<GGameCtrl*> huds;
+    CollectKind(Manager().GetTopModal(), huds);
+    return huds.empty() ? nullptr : huds.front();
+}
+
 // A shown text object with a text in the tree.
 inline bool HasCaption(const GVObject* object)
 {
@@ -266,7 +274,7 @@ public:
             if (ProgramFramework().IsQuitTaken()) throw TEnded{};
             // The walk reads no frame back: what it checks is the windows' and visuals' places.
             RunProgramFrame(true, TFramePixels::Unseen);
-            if (gWalkSound) gWalkSound->Advance(44100 * kProgramFrameMs / 1000);
+            if (gWalkSound) gWalkSound->Advance(kSoundFramesPerFrame);
         }
     }
 
@@ -306,15 +314,13 @@ public:
 
     void Key(int code)
     {
-        PostProgramMessage(WM_KEYDOWN, uintptr_t(code), 0);
-        PostProgramMessage(WM_KEYUP, uintptr_t(code), 0);
+        PostProgramKey(code);
         Frames(1);
     }
 
     void Type(const std::string& text)
     {
-        for (char c : text)
-            PostProgramMessage(WM_CHAR, uintptr_t(uint8_t(c)), 0);
+        PostProgramText(text);
         Frames(1);
     }
 
@@ -632,12 +638,8 @@ public:
     // The dimming of the room behind a close-up, or null.
     static const GBackAlphaShadow* ShadowOf(GGameScreen& screen)
     {
-        const GBackAlphaShadow* shadow = nullptr;
-        if (GVObject* root = screen.GetRootVisual())
-            for (int i = 0; i < root->GetEffects().Count(); ++i)
-                if (const auto* found = dynamic_cast<const GBackAlphaShadow*>(root->GetEffects().Get(i)))
-                    shadow = found;
-        return shadow;
+        GVObject* root = screen.GetRootVisual();
+        return root ? root->GetEffects().FindKind<GBackAlphaShadow>() : nullptr;
     }
 
     // The close-up dims the room (as much as the first one walked), fits its frame and the screen, and
@@ -665,17 +667,12 @@ public:
                 ADD_FAILURE() << name << ": \"" << object->GetName().CStr() << "\" shows no caption";
         ExpectCloseUpFits(root, name);
         // The HUD's bars and panels are drawn over the close-up: its frame keeps clear of them.
-        if (const GVObject* frame = LargestPicture(root))
-        {
-            std::vector<GGameCtrl*> huds;
-            CollectKind(Manager().GetTopModal(), huds);
-            for (GGameCtrl* hud : huds)
-                for (const GVObject* panel :
-                     {hud->GetItemPanel() ? hud->GetItemPanel()->GetRoot() : nullptr,
-                      hud->GetRightPanel() ? hud->GetRightPanel()->GetRoot() : nullptr,
-                      hud->GetGoalPanel() ? hud->GetGoalPanel()->GetRoot() : nullptr})
-                    if (panel) ExpectClearOf(panel, frame, name);
-        }
+        const GVObject* frame = LargestPicture(root);
+        if (GGameCtrl* hud = Hud(); frame && hud)
+            for (const GVObject* panel : {hud->GetItemPanel() ? hud->GetItemPanel()->GetRoot() : nullptr,
+                                          hud->GetRightPanel() ? hud->GetRightPanel()->GetRoot() : nullptr,
+                                          hud->GetGoalPanel() ? hud->GetGoalPanel()->GetRoot() : nullptr})
+                if (panel) ExpectClearOf(panel, frame, name);
     }
 
     // No shown picture of the tree overlaps the close-up's frame.
@@ -787,11 +784,8 @@ public:
     // that opens a dialog walks it; the level's screen is shown again after each.
     void WalkHud()
     {
-        GGameCtrl* hud = nullptr;
-        std::vector<GGameCtrl*> huds;
-        CollectKind(Manager().GetTopModal(), huds);
-        ASSERT_FALSE(huds.empty()) << "the HUD is there";
-        hud = huds.front();
+        GGameCtrl* hud = Hud();
+        ASSERT_NE(hud, nullptr) << "the HUD is there";
         const std::string game = Place();
         std::set<std::string> pressed;
         for (bool more = true; more;)
@@ -903,10 +897,9 @@ public:
     // From the level to the main menu by the HUD's menu button and the in-game menu.
     void LeaveLevel()
     {
-        std::vector<GGameCtrl*> huds;
-        CollectKind(Manager().GetTopModal(), huds);
-        ASSERT_FALSE(huds.empty()) << "the HUD is there";
-        GVControl* menu = huds.front()->GetControls().FindControl("menu_btn");
+        GGameCtrl* hud = Hud();
+        ASSERT_NE(hud, nullptr) << "the HUD is there";
+        GVControl* menu = hud->GetControls().FindControl("menu_btn");
         ASSERT_NE(menu, nullptr);
         PressVisual(menu->GetObject(), nullptr, "the HUD's menu_btn");
         ASSERT_TRUE(

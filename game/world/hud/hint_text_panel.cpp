@@ -298,13 +298,9 @@ void GHintTextPanel::Reveal(GHintTextEffect::TLine& line, size_t position)
 
 void GHintTextPanel::ShowText(const str& key)
 {
-    if (key.IsEmpty())
-    {
-        if (mGoalFollows) StartCountdown();
-        return;
-    }
-    // Without the description (said when it did not load) no line shows; the goal still follows.
-    if (mLines.empty())
+    // No text, or no lines to show it (the description did not load, which was said): the goal still
+    // follows.
+    if (key.IsEmpty() || mLines.empty())
     {
         if (mGoalFollows) StartCountdown();
         return;

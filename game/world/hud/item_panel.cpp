@@ -583,10 +583,11 @@ bool GItemPanel::OnMouseUp(TPoint point)
     // A release on or near the armed item ends a click: the item goes into the hand, also when the
     // pointer crept a few pixels off the panel's edge. One further off ends a drag: off the panel the
     // level takes the drop.
-    if (mHeld && !mLifted && !LiftWhenMovedOff(point))
+    if (mHeld && !mLifted)
     {
+        const bool click = !MovedOff(point);
         Lift(point);
-        return true;
+        if (click) return true;
     }
     return overMiddle || OverPanel(point);
 }
@@ -604,20 +605,17 @@ bool GItemPanel::OnMouseMove(TPoint point)
         if (!mHeld) SetItemCursorUnlessAlready(kCursorNormal);
         mHovered = nullptr;
     }
-    if (mHeld && !mLifted) LiftWhenMovedOff(point);
+    if (mHeld && !mLifted && MovedOff(point)) Lift(point);
     return overMiddle || OverPanel(point);
 }
 
-bool GItemPanel::LiftWhenMovedOff(TPoint point)
+bool GItemPanel::MovedOff(TPoint point) const
 {
     // Measured wherever the pointer is: one quick move carries it off the panel from an item near the
     // panel's edge, and the item must follow.
-    GVObject* visual = ItemVisual(mHeld);
-    if (!visual || (std::fabs(float(point.x) - visual->GetWorld().delta_x) <= kLiftDistance &&
-                    std::fabs(float(point.y) - visual->GetWorld().delta_y) <= kLiftDistance))
-        return false;
-    Lift(point);
-    return true;
+    const GVObject* visual = ItemVisual(mHeld);
+    return visual && (std::fabs(float(point.x) - visual->GetWorld().delta_x) > kLiftDistance ||
+                      std::fabs(float(point.y) - visual->GetWorld().delta_y) > kLiftDistance);
 }
 
 void GItemPanel::Lift(TPoint point)

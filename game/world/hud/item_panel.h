@@ -212,8 +212,8 @@ private:
     void PlaceInSlot(GGameObject* object, float position, const KV50::str& state);
     // The held item leaves its slot (the later ones glide back) and goes into the hand.
     void Lift(KV50::TPoint point);
-    // Lifts the armed item when the pointer is more than the lift distance off it; true when it did.
-    bool LiftWhenMovedOff(KV50::TPoint point);
+    // Whether the pointer is more than the lift distance off the armed item.
+    bool MovedOff(KV50::TPoint point) const;
     // The held item at the pointer, in the level's hand.
     void IntoHand(KV50::TPoint point);
     void UpdateHover(KV50::TPoint point);
