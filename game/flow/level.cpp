@@ -652,11 +652,20 @@ bool GLevel::HandleDrop(GGameObject* dragged, GGameObject* target)
     else if (target && target->HasAcceptList())
         SetCursorKind(kCursorRefused);
     if (!dragged) return false;
-    auto handler = mWrongDragHandlers.find(draggedId);
-    if (handler == mWrongDragHandlers.end()) return false;
+    // Refused outright, the object goes back once its remark is out; a drop on nothing or on an object
+    // that takes no drops leaves it in the hand, for the press to use or put back.
+    bool refused = reason != 1 || (target && target->HasAcceptList());
     uint8_t result = 0;
-    handler->second->Handle(dragged, target, reason, result);
+    if (auto handler = mWrongDragHandlers.find(draggedId); handler != mWrongDragHandlers.end())
+        refused = handler->second->Handle(dragged, target, reason, result) || refused;
+    if (refused && mDragged == dragged && IsAlive(dragged, draggedId)) PutBackDragObject();
     return result != 0;
+}
+
+bool GLevel::PutBackDragObject()
+{
+    GItemPanel* panel = LevelItemPanel();
+    return mDragged && panel && panel->PutBack();
 }
 
 void GLevel::AcceptDrop(GGameAction* action, GGameObject* dragged, GGameObject* target)

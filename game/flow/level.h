@@ -172,6 +172,7 @@ public:
     void SetDragObject(GGameObject* object) override;
     void ClearDragObject() override;
     bool HandleDrop(GGameObject* dragged, GGameObject* target) override;
+    bool PutBackDragObject() override;
     bool TakeFoundItem(GGameObject* object) override;
     bool Take(GNameId id) override;
     bool PlaceObjectOn(GGameObject* target, GGameObject* object, const KV50::str& startState) override;

@@ -57,9 +57,10 @@ void GActiveZone::OnClick()
     if (level && GetAction() && GetAction()->GetType() == 1) level->RunObjectAction(GetAction(), this);
 }
 
-void GActiveZone::OnDraggedClick(GGameObject*)
+bool GActiveZone::OnDraggedClick(GGameObject*)
 {
     OnClick();
+    return false;
 }
 
 bool GActiveZone::HitTest(TPoint point, bool)
@@ -109,9 +110,10 @@ void GActivePoint::OnClick()
     if (GIWorldLevel* level = CurrentWorldLevel()) level->TakeFoundItem(this);
 }
 
-void GActivePoint::OnDraggedClick(GGameObject*)
+bool GActivePoint::OnDraggedClick(GGameObject*)
 {
     OnClick();
+    return false;
 }
 
 bool GActivePoint::HitTest(TPoint point, bool)

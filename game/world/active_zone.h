@@ -18,7 +18,7 @@ public:
     // name (the screen then drops the zone).
     bool Load(GNameId id, GGameScreen* screen, KV50::TLuaTable* description) override;
     void OnClick() override;
-    void OnDraggedClick(GGameObject* dragged) override;
+    bool OnDraggedClick(GGameObject* dragged) override;
     bool HitTest(KV50::TPoint point, bool click) override;
     // The hint arrow shows even over a zone whose hover is disabled; the cursor then stays.
     bool OnMouseEnter() override;
@@ -48,7 +48,7 @@ public:
     const GITypeInfo& GetTypeInfo() const override;
 
     void OnClick() override;
-    void OnDraggedClick(GGameObject* dragged) override;
+    bool OnDraggedClick(GGameObject* dragged) override;
     bool HitTest(KV50::TPoint point, bool click) override;
     bool OnMouseEnter() override;
     bool OnMouseLeave() override;

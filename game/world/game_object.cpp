@@ -188,7 +188,10 @@ void GGameObject::ShowDisabledRemark() const
     panel->ShowText(FormatPattern(findItems && findItems->HasEntries() ? "dcfi_%s" : "dc_%s", hint));
 }
 
-void GGameObject::OnDraggedClick(GGameObject*) {}
+bool GGameObject::OnDraggedClick(GGameObject*)
+{
+    return false;
+}
 
 bool GGameObject::HitTest(TPoint point, bool click)
 {

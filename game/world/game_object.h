@@ -55,8 +55,9 @@ public:
     virtual void Tick(int32_t elapsed);
     // A press on the object with nothing in the hand.
     virtual void OnClick();
-    // A press on the object while another is carried.
-    virtual void OnDraggedClick(GGameObject* dragged);
+    // A press on the object while another is carried (that the drop refused); true when the press used
+    // the carried object, which then stays in the hand (else it goes back).
+    virtual bool OnDraggedClick(GGameObject* dragged);
     virtual bool HitTest(KV50::TPoint point, bool click);
     // A new action pushes the current one aside (unless it is a one-use one, which is dropped); null
     // takes the current one out (its caller owns it) and brings the pushed one back.

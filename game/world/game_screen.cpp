@@ -298,10 +298,11 @@ bool GGameScreen::OnMouseDown(TPoint point)
         mPressDragged = draggedId;
         mPressTarget = targetId;
         if (level->HandleDrop(dragged, target)) return true;
-        // The drop may have run Lua that ended either party: what is gone is not touched.
+        // The drop may have run Lua that ended either party: what is gone is not touched. One that went
+        // back to the inventory took the press with it.
         level = CurrentWorldLevel();
         dragged = StillHeld(level, dragged, draggedId);
-        if (!dragged) return true;
+        if (!dragged || level->GetDragObject() != dragged) return true;
         if (target && !(target = StillHeld(level, target, targetId))) return true;
     }
     else
@@ -312,10 +313,14 @@ bool GGameScreen::OnMouseDown(TPoint point)
     if (!target)
     {
         OnBadClick(point, level);
+        if (dragged) PutBackUnused(dragged->GetNameId());
         return true;
     }
     if (dragged)
-        target->OnDraggedClick(dragged);
+    {
+        const GNameId draggedId = dragged->GetNameId();
+        if (!target->OnDraggedClick(dragged)) PutBackUnused(draggedId);
+    }
     else if (target->IsPickUp())
     {
         if (level) level->SetDragObject(target);
@@ -323,6 +328,13 @@ bool GGameScreen::OnMouseDown(TPoint point)
     else
         target->OnClick();
     return true;
+}
+
+void GGameScreen::PutBackUnused(GNameId draggedId)
+{
+    GIWorldLevel* level = CurrentWorldLevel();
+    GGameObject* carried = DraggedObject(level);
+    if (carried && carried->GetNameId() == draggedId) level->PutBackDragObject();
 }
 
 bool GGameScreen::OnMouseUp(TPoint point)

@@ -216,6 +216,8 @@ private:
     // The object hit at the point for a press or release (a dragged object that hits by shape looks
     // for drop targets).
     GGameObject* HitTestForPointer(KV50::TPoint point, bool click);
+    // A press that did not use the carried object (still the one of that ID) puts it back.
+    static void PutBackUnused(GNameId draggedId);
 
     std::vector<GGameScreen*> mChildScreens;
     std::vector<GGameObject*> mObjects;

@@ -142,9 +142,11 @@ bool GHintFirefly::HitTest(TPoint point, bool click)
     return mClickable && GGameObject::HitTest(point, click);
 }
 
-void GHintFirefly::OnDraggedClick(GGameObject*)
+bool GHintFirefly::OnDraggedClick(GGameObject* dragged)
 {
     OnClick();
+    // The net catches fireflies and stays in the hand; anything else goes back untouched.
+    return dragged && dragged->GetNameId() == GNameIdRegistry::Instance().GetId("net");
 }
 
 void GHintFirefly::OnClick()

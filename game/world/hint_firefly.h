@@ -31,7 +31,7 @@ public:
     // Loads "level_<n>/hint_firefly.xml" into the control window's manager and chains its states.
     virtual bool LoadConfig(GNameId id);
     void OnClick() override;
-    void OnDraggedClick(GGameObject* dragged) override;
+    bool OnDraggedClick(GGameObject* dragged) override;
     bool HitTest(KV50::TPoint point, bool click) override;
     bool IsAreaDropObject() const override { return true; }
     // The hint system's part of the saved game makes its fireflies again.

@@ -44,26 +44,27 @@ void GLizardObj::OnClick()
     mLizardState = 1;
 }
 
-void GLizardObj::OnDraggedClick(GGameObject* dragged)
+bool GLizardObj::OnDraggedClick(GGameObject* dragged)
 {
     if (!dragged || dragged->GetNameId() != NameIds().net)
     {
         ShowWrongClick();
-        return;
+        return false;
     }
     // The take action may end this lizard: nothing of it is used afterwards.
     GGameObject::OnClick();
     GIWorldLevel* level = CurrentWorldLevel();
-    if (!level || !level->GetLevelScript()) return;
+    if (!level || !level->GetLevelScript()) return true;
     const int32_t caught = CallLuaFunctionNumber(level->GetLevelScript(), "GetLizardCounter");
     const GGameObject* lizards = level->FindObject(NameIds().lizards);
-    if (!lizards || caught != lizards->GetSubItemsNeeded()) return;
+    if (!lizards || caught != lizards->GetSubItemsNeeded()) return true;
     if (GGameObject* net = level->FindObject(NameIds().net))
     {
         level->ClearDragObject();
         GLogicalMediator::Instance().RemoveObject(net);
     }
     SetCursorKind(kCursorNormal);
+    return true;
 }
 
 KV_DEFINE_TYPE_INFO(GLizardNet, GGameObject, GGameObject)

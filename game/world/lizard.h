@@ -15,7 +15,7 @@ public:
     const GITypeInfo& GetTypeInfo() const override;
 
     void OnClick() override;
-    void OnDraggedClick(GGameObject* dragged) override;
+    bool OnDraggedClick(GGameObject* dragged) override;
     bool IsAreaDropObject() const override;
     virtual const char* GetClassName() const;
 

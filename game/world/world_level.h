@@ -88,8 +88,12 @@ public:
     virtual void SetDragObject(GGameObject* object) = 0;
     virtual void ClearDragObject() = 0;
     // Resolves a drop of the dragged object on the target (either may be null); true when it was
-    // taken.
+    // taken or a wrong-drag handler counts it as handled. A drop the target refuses outright (its accept
+    // list, a disabled object, no action for it, a wrong-drag handler's remark) puts the object back.
     virtual bool HandleDrop(GGameObject* dragged, GGameObject* target) = 0;
+    // The carried object goes back where it came from, the inventory, and the hand is empty; false
+    // when nothing is carried or it cannot go back.
+    virtual bool PutBackDragObject() = 0;
     // Runs the object's take action (type 1) with the positive cursor and "object_found"; false when
     // the object has none or takes no clicks.
     virtual bool TakeFoundItem(GGameObject* object) = 0;

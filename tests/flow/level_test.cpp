@@ -163,20 +163,23 @@ TEST_F(LevelTest, DropsAreResolvedByTheirRules)
         int reason; // 0: the handler was not asked
         int cursor; // -1: the drop operations of the objects decide
         bool stillHeld;
+        bool putBack; // refused outright: back to the inventory
     } cases[] = {
         // Accepted with a matching action on both sides: the target's runs first.
-        {"hammer", "chest", 0, false, true, "chest;hammer;", 0, -1, false},
+        {"hammer", "chest", 0, false, true, "chest;hammer;", 0, -1, false, false},
         // A multi-drag object stays in the hand and can be dropped again.
-        {"hammer", "chest", 0, true, true, "chest;hammer;", 0, -1, true},
+        {"hammer", "chest", 0, true, true, "chest;hammer;", 0, -1, true, false},
         // Disabled for clicks: no action, reason 2.
-        {"hammer", "chest", 1, false, false, "", 2, 3, true},
+        {"hammer", "chest", 1, false, false, "", 2, 3, false, true},
         // Taken by the target, but neither side has an action for it.
-        {"ring", "statue", 0, false, false, "", 3, 3, true},
+        {"ring", "statue", 0, false, false, "", 3, 3, false, true},
         // Refused by an accept list: the refusing cursor.
-        {"hammer", "statue", 0, false, false, "", 1, 9, true},
-        // Refused by an object without an accept list, or nothing under the pointer: no cursor change.
-        {"hammer", "vase", 0, false, false, "", 1, 3, true},
-        {"hammer", nullptr, 0, false, false, "", 1, 3, true},
+        {"hammer", "statue", 0, false, false, "", 1, 9, false, true},
+        {"hammer", "statue", 0, true, false, "", 1, 9, false, true},
+        // An object without an accept list, or nothing under the pointer: no cursor change, and the
+        // object stays in the hand for the press to use or put back.
+        {"hammer", "vase", 0, false, false, "", 1, 3, true, false},
+        {"hammer", nullptr, 0, false, false, "", 1, 3, true, false},
     };
     const GNameId hammer = Object("hammer")->GetNameId();
     for (const auto& c : cases)
@@ -189,15 +192,19 @@ TEST_F(LevelTest, DropsAreResolvedByTheirRules)
         dragged->SetDisableFlags(c.flags);
         dragged->SetMultiDrag(c.multi);
         cursor->SetCursorType(3);
+        items->putBack.clear();
         level->SetDragObject(dragged);
         EXPECT_EQ(level->HandleDrop(dragged, c.target ? Object(c.target) : nullptr), c.result) << c.dragged;
+        EXPECT_EQ(items->putBack,
+                  c.putBack ? std::vector<std::string>{c.dragged} : std::vector<std::string>{})
+            << c.dragged << " on " << (c.target ? c.target : "-");
         EXPECT_EQ(ActionLog(), c.log) << c.dragged << " on " << (c.target ? c.target : "-");
         EXPECT_EQ(LastDropReason(), c.reason) << c.dragged << " on " << (c.target ? c.target : "-");
         if (c.cursor >= 0)
             EXPECT_EQ(cursor->GetCursorType(), c.cursor)
                 << c.dragged << " on " << (c.target ? c.target : "-");
         EXPECT_EQ(level->GetDragObject() == dragged, c.stillHeld);
-        if (c.multi)
+        if (c.multi && c.result)
         {
             Object("chest")->SetAcceptDrag(hammer);
             EXPECT_TRUE(level->HandleDrop(dragged, Object(c.target))) << "dropped again";
@@ -206,6 +213,23 @@ TEST_F(LevelTest, DropsAreResolvedByTheirRules)
         dragged->SetDisableFlags(0);
         dragged->SetMultiDrag(false);
     }
+}
+
+TEST_F(LevelTest, AWrongDragRemarkPutsTheObjectBackAndADeclinedOneLeavesItInTheHand)
+{
+    LoadScript(R"(screens = { hall_scr = { items = { nail_file = {}, acc_t_d_keyhole = {}, vase = {} } } }
+                  wrong_drag_handlers = { nail_file = "GNailfileTrDoorWrongDragHandler" })");
+    Tick();
+    GGameObject* file = Object("nail_file");
+    level->SetDragObject(file);
+    EXPECT_FALSE(level->HandleDrop(file, Object("vase"))) << "the handler declines another target";
+    EXPECT_EQ(level->GetDragObject(), file);
+    EXPECT_TRUE(items->putBack.empty());
+    TakeJournal();
+    EXPECT_TRUE(level->HandleDrop(file, Object("acc_t_d_keyhole")));
+    EXPECT_EQ(TakeJournal(), std::vector<std::string>{"text remark_nwn"});
+    EXPECT_EQ(level->GetDragObject(), nullptr);
+    EXPECT_EQ(items->putBack, std::vector<std::string>{"nail_file"});
 }
 
 TEST_F(LevelTest, WrongDragHandlersReactToTheirTargets)

@@ -141,6 +141,16 @@ bool TFakeItemPanel::Take(GGameObject* object)
     return true;
 }
 
+bool TFakeItemPanel::PutBack()
+{
+    GIWorldLevel* level = CurrentWorldLevel();
+    GGameObject* carried = level ? level->GetDragObject() : nullptr;
+    if (!carried) return false;
+    putBack.push_back(carried->GetName().CStr());
+    level->ClearDragObject();
+    return true;
+}
+
 bool TFakeItemPanel::HasItem(GNameId id) const
 {
     return std::find(items.begin(), items.end(), id) != items.end();

@@ -77,6 +77,8 @@ public:
     bool RemoveItem(GGameObject* object) override;
     void ClearDrag() override { ++dragResets; }
     void ResetDrag() override { ++dragResets; }
+    // The carried object's name into `putBack`, and the hand empty; false with nothing carried.
+    bool PutBack() override;
     bool IsOpened() const override { return opened; }
     bool SetOpened(bool open) override;
     void ResetSlots() override {}
@@ -90,6 +92,7 @@ public:
     std::vector<GNameId> items;
     bool opened = false;
     int dragResets = 0;
+    std::vector<std::string> putBack;
 };
 
 // A wrong-drag handler ("TRecordingWrongDrag") that never reacts but writes every reason it is asked

@@ -145,9 +145,11 @@ TEST_F(GameObjectTest, ClickTakeAndRefusedDropsShowTheirCursor)
     cursor->SetCursorType(5);
     Press(810, 110);
     EXPECT_EQ(cursor->GetCursorType(), 5);
+    level->SetDragObject(Object("hammer"));
     Press(710, 110);
     EXPECT_EQ(cursor->GetCursorType(), 9);
     // An accepted drop that empties the hand returns to normal.
+    level->SetDragObject(Object("hammer"));
     Press(150, 540);
     EXPECT_EQ(cursor->GetCursorType(), 0);
 }

@@ -141,19 +141,31 @@ TEST_F(GameScreenTest, DropsAreResolvedOncePerPressAndRelease)
     level->SetDragObject(hammer);
     EXPECT_FLOAT_EQ(hammer->GetRootVisual()->GetLocal().delta_z, 1000.0f);
 
-    // Refused by an object without accept list, then the same target on release: one drop only.
+    // Pressed on an object without accept list, which neither takes nor uses it: one drop, the hammer
+    // goes back, and the release on the same target drops nothing.
     Press(810, 110);
     Release(810, 110);
     EXPECT_EQ(int(WrongDrops().size()), 1);
     EXPECT_EQ(LastDropReason(), 1);
-    EXPECT_EQ(level->GetDragObject(), hammer);
-    // Released elsewhere: a second drop, with no target.
+    EXPECT_EQ(level->GetDragObject(), nullptr);
+    EXPECT_EQ(items->putBack, std::vector<std::string>{"hammer"});
+    // Carried again and released elsewhere: a second drop, with no target; it stays in the hand.
+    level->SetDragObject(hammer);
     Release(5, 5);
     EXPECT_EQ(int(WrongDrops().size()), 2);
-    // Released on the refusing object again after a press that went elsewhere (the inventory lifted the
-    // hammer): a drop of its own, not the first press's.
+    EXPECT_EQ(level->GetDragObject(), hammer);
+    // Released on that object again after a press that went elsewhere (the inventory lifted the
+    // hammer): a drop of its own, not the first press's, and still in the hand.
     Release(810, 110);
     EXPECT_EQ(int(WrongDrops().size()), 3);
+    EXPECT_EQ(level->GetDragObject(), hammer);
+    // The next press on nothing puts it back.
+    Press(5, 5);
+    Release(5, 5);
+    EXPECT_EQ(int(WrongDrops().size()), 4);
+    EXPECT_EQ(level->GetDragObject(), nullptr);
+    EXPECT_EQ(items->putBack, (std::vector<std::string>{"hammer", "hammer"}));
+    level->SetDragObject(hammer);
 
     // Accepted with actions on both sides: the target's first, and the hand is empty.
     TRecordingWrongDrag::Reasons().clear();
@@ -186,10 +198,12 @@ TEST_F(GameScreenTest, DropReasonsOfRefusedDrops)
         GGameObject* dragged = Object(c.dragged);
         dragged->SetDisableFlags(c.flags);
         level->SetDragObject(dragged);
+        items->putBack.clear();
         Press(c.x, c.y);
         EXPECT_EQ(LastDropReason(), c.reason) << c.dragged << " at " << c.x;
-        EXPECT_EQ(level->GetDragObject(), dragged) << "a refused object stays in the hand";
-        level->ClearDragObject();
+        EXPECT_EQ(level->GetDragObject(), nullptr) << "a refused object goes back";
+        EXPECT_EQ(items->putBack, std::vector<std::string>{c.dragged});
+        Release(c.x, c.y);
         dragged->SetDisableFlags(0);
     }
     EXPECT_EQ(ActionLog(), "");

@@ -183,11 +183,11 @@ TEST_F(HintFireflyTest, OnlyTheNetMayBeHeldWhileCatching)
     hints.TrySetFireflyToScreen(Screen("hall_scr"), false);
     GHintFirefly* firefly = Waiting();
     level->SetDragObject(Object("hammer"));
-    firefly->OnDraggedClick(Object("hammer"));
+    EXPECT_FALSE(firefly->OnDraggedClick(Object("hammer"))) << "the hammer is not used: it goes back";
     EXPECT_EQ(firefly->GetVisualState(), firefly->GetStartState());
     level->ClearDragObject();
     level->SetDragObject(Object("net"));
-    firefly->OnDraggedClick(Object("net"));
+    EXPECT_TRUE(firefly->OnDraggedClick(Object("net"))) << "the net catches and stays in the hand";
     EXPECT_EQ(firefly->GetVisualState(), str("on_scene_clicked"));
 }
 

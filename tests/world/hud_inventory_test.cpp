@@ -1,9 +1,11 @@
 // The inventory in the running HUD: takes that fly into slot 0 and push the others along, picking up,
-// putting back and swapping with the pointer, dragging off the panel onto the room, pieces collected into
-// their item with its counter, the slide, a full inventory, the hover text, removal by script, and the demo's
-// closed inventory, which shows its newest row inside the screen.
+// putting back and swapping with the pointer, dragging off the panel onto the room, what the hand carries
+// going back, pieces collected into their item with its counter, the slide, a full inventory, the hover
+// text, removal by script, and the demo's closed inventory, which shows its newest row inside the screen.
 
 #include "core/str.h"
+#include "game/flow/custom_cursor.h"
+#include "game/flow/logical_mediator.h"
 #include "game/visual/text_object.h"
 #include "game/visual/visual_object.h"
 #include "game/world/game_object.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -209,7 +212,8 @@ TEST_F(HudInventoryTest, AnItemDraggedOffThePanelLiftsOnTheWayAndDropsWhereRelea
     ASSERT_EQ(Slots(), (std::vector<std::string>{"gem_1", "gem_2"}));
 
     // Pressed there and carried onto the chest in one quick move, off the panel at once: the move lifts
-    // it, and the release is the level's drop (the chest refuses it, and it stays in the hand).
+    // it, and the release is the level's drop. The chest refuses it: it goes back to the last slot at
+    // once, the refusing cursor still showing.
     const TPoint slot1 = SlotPoint(1);
     Press(slot1.x, slot1.y);
     Move(chest.x, chest.y);
@@ -217,8 +221,12 @@ TEST_F(HudInventoryTest, AnItemDraggedOffThePanelLiftsOnTheWayAndDropsWhereRelea
     EXPECT_EQ(level->GetDragObject(), gem2);
     Release(chest.x, chest.y);
     EXPECT_EQ(GetCursorKind(), int(kCursorRefused));
-    EXPECT_EQ(level->GetDragObject(), gem2);
-    putBack();
+    EXPECT_EQ(level->GetDragObject(), nullptr);
+    EXPECT_EQ(Items().GetHeldObject(), nullptr);
+    EXPECT_EQ(Slots(), (std::vector<std::string>{"gem_1", "gem_2"}));
+    EXPECT_EQ(gem2->GetRootVisual()->GetParent(), Items().GetMiddlePart());
+    EXPECT_EQ(StateOf(gem2->GetRootVisual()), "normal_inv");
+    Tick(20);
 
     // Pressed on gem_1 and released on the chest with no move between: lifted and dropped, and taken.
     Press(slot0.x, slot0.y);
@@ -227,6 +235,61 @@ TEST_F(HudInventoryTest, AnItemDraggedOffThePanelLiftsOnTheWayAndDropsWhereRelea
     EXPECT_EQ(std::string(level->GetScript().PopString().CStr()), "chest;");
     EXPECT_EQ(Items().GetHeldObject(), nullptr);
     EXPECT_EQ(Slots(), std::vector<std::string>{"gem_2"});
+}
+
+TEST_F(HudInventoryTest, WhatTheHandCarriesGoesBackByAPressThatDoesNotUseItOrByARightPress)
+{
+    // The amulet, complete with its two pieces, and a gem.
+    GGameObject* amulet = Object("amulet");
+    for (const char* shard : {"shard_1", "shard_2"})
+        ASSERT_TRUE(Items().TakeItemToItem(Object(shard), amulet->GetNameId()));
+    TakeAndLand({2});
+    OpenPanel();
+    ASSERT_EQ(Slots(), (std::vector<std::string>{"gem_2", "amulet"}));
+    const GVObject* goalButton = GVObject::FindChild(ctrl->GetRightPanel()->GetRoot(), "goal_btn");
+    ASSERT_NE(goalButton, nullptr);
+    const GVBoundingBox& goal = goalButton->GetBoundingBox();
+    const struct
+    {
+        const char* name;
+        std::function<void()> press;
+    } cases[] = {
+        {"a press on nothing in the room", [&] { Press(500, 600); }},
+        {"a press on a thing that takes no drops", [&] { Press(850, 250); }},
+        {"a press on a HUD button",
+         [&] { Press(int(goal.left + goal.right) / 2, int(goal.top + goal.bottom) / 2); }},
+        {"a right press", [&] { Send(kEventMouseButton, 500, 600, kRightButtonDown); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Lifted by a click on its slot and carried into the room.
+        const TPoint slot = SlotPoint(1);
+        Press(slot.x, slot.y);
+        Release(slot.x, slot.y);
+        Move(500, 600);
+        ASSERT_EQ(level->GetDragObject(), amulet);
+        c.press();
+        EXPECT_EQ(level->GetDragObject(), nullptr);
+        EXPECT_EQ(Items().GetHeldObject(), nullptr);
+        ASSERT_EQ(Slots(), (std::vector<std::string>{"gem_2", "amulet"}));
+        EXPECT_EQ(Items().GetSlots().back()->subItems.size(), 2u) << "its pieces came back with it";
+        EXPECT_EQ(amulet->GetRootVisual()->GetParent(), Items().GetMiddlePart());
+        EXPECT_EQ(StateOf(amulet->GetRootVisual()), "normal_inv");
+        EXPECT_EQ(GetCursorKind(), int(kCursorNormal));
+        Release(500, 600);
+        Tick(20);
+    }
+
+    // A thing the level puts into the hand from where it lies is drawn at the pointer at once, and goes
+    // back to the inventory too.
+    GLogicalMediator::Instance().GetCursor()->OnMouseMove(TPoint{520, 610});
+    ASSERT_TRUE(level->Take(Object("gem_5")->GetNameId()));
+    EXPECT_EQ(WorldOf(Object("gem_5")).x, 520.0f);
+    EXPECT_EQ(WorldOf(Object("gem_5")).y, 610.0f);
+    Send(kEventMouseButton, 520, 610, kRightButtonDown);
+    EXPECT_EQ(Slots(), (std::vector<std::string>{"gem_2", "amulet", "gem_5"}));
+    EXPECT_EQ(level->GetDragObject(), nullptr);
 }
 
 TEST_F(HudInventoryTest, PiecesAreCollectedIntoTheirItemWithACounterAndAnIncompleteItemStaysPut)

@@ -120,6 +120,7 @@ TEST_F(ObjectKindsTest, APipetteIsFilledAtTheSourceAndEmptiedAtTheReceiver)
     EXPECT_FALSE(jar->CanAccept(id));
     DropOn("pipette", "acid_jar");
     EXPECT_EQ(LastDropReason(), 1);
+    EXPECT_EQ(items->putBack, std::vector<std::string>{"pipette"}) << "refused, it went back";
     // Any message refills the source and comes back unchanged.
     EXPECT_EQ(jar->OnMessage(7), 7);
     EXPECT_FALSE(jar->IsEmpty());
@@ -128,6 +129,7 @@ TEST_F(ObjectKindsTest, APipetteIsFilledAtTheSourceAndEmptiedAtTheReceiver)
 
     // Three portions for a pipette that stays in the hand: the third fill ends its multi-drag.
     pipette->SetMultiDrag(true);
+    level->SetDragObject(pipette);
     for (int fill = 1; fill <= 3; ++fill)
     {
         PressOn("acid_jar");
@@ -258,11 +260,11 @@ TEST_F(ObjectKindsTest, LizardsAskTheScriptOnceAndTheLastCatchPutsTheNetAway)
     EXPECT_EQ(level->GetScript().GetNumber("lizard_asked"), 1.0) << "asked once";
     EXPECT_EQ(TakeJournal(), std::vector<std::string>{"text lizard_wrong_click"});
 
-    // Anything but the net is the wrong thing to catch it with.
+    // Anything but the net is the wrong thing to catch it with, and goes back.
     level->SetDragObject(Object("hammer"));
     Press(405, 405);
     EXPECT_EQ(TakeJournal(), std::vector<std::string>{"text lizard_wrong_click"});
-    level->ClearDragObject();
+    EXPECT_EQ(items->putBack, std::vector<std::string>{"hammer"});
 
     // The net hits by its shape: the lizard counts when the net covers the lizard's position.
     GGameObject* net = Object("net");

@@ -28,6 +28,12 @@ GITutorial* LevelTutorial(GIWorldLevel* level)
     return level ? level->GetTutorial() : nullptr;
 }
 
+// What the hand carries goes back to the inventory; false when nothing is carried.
+bool PutBackCarried(GIWorldLevel* level)
+{
+    return level && level->GetDragObject() && level->PutBackDragObject();
+}
+
 } // namespace
 
 GGameCtrl::GGameCtrl()
@@ -138,8 +144,13 @@ bool GGameCtrl::OnMouseDown(TPoint point)
 {
     if (mLeaving || mBusy) return true;
     GIWorldLevel* level = CurrentWorldLevel();
+    // A shown tip holds the game as it is; a HUD button uses nothing carried.
     if (GITutorial* tutorial = LevelTutorial(level); tutorial && tutorial->OnMouseDown(point)) return true;
-    if (mControls.OnMouseDown(point)) return true;
+    if (mControls.OnMouseDown(point))
+    {
+        PutBackCarried(level);
+        return true;
+    }
     if (mItemPanel && mItemPanel->OnMouseDown(point)) return true;
     if (mRightPanel && mRightPanel->OnMouseDown(point)) return true;
     return level && level->OnMouseDown(point);
@@ -189,6 +200,8 @@ bool GGameCtrl::OnMouseButton(TPoint point, int code)
 {
     if (code != 1 || mLeaving) return true;
     GIWorldLevel* level = CurrentWorldLevel();
+    // A right press puts back whatever the hand carries, and does nothing else.
+    if (PutBackCarried(level)) return true;
     GITutorial* tutorial = LevelTutorial(level);
     if (!tutorial || tutorial->IsMessageShown() || !level->AreObjectsStarted()) return true;
     if (GGameScreen* screen = level->GetCurrentScreen()) screen->OnRightButtonDown(point);

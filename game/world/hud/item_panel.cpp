@@ -316,6 +316,10 @@ bool GItemPanel::Take(GGameObject* object)
     mHeld = object;
     mLifted = true;
     LiftOutOfScreen(object);
+    // At the pointer from the first frame: where it lay (in a box's hole, in its box's place) is no
+    // place to carry it from, and the pointer may not move before the next press.
+    const TPoint pointer = GLogicalMediator::Instance().GetCursorPosition();
+    GVObject::SetPositionXY(ItemVisual(object), float(pointer.x), float(pointer.y));
     GVObject::SetState(ItemVisual(object), kItemTakeFromScreen, -1);
     if (GIWorldLevel* level = CurrentWorldLevel()) level->SetDragObject(object);
     SetCursorKind(kCursorCarries);
@@ -488,6 +492,33 @@ void GItemPanel::ClearDrag()
     mDragRecord.reset();
 }
 
+bool GItemPanel::PutBack()
+{
+    GIWorldLevel* level = CurrentWorldLevel();
+    GGameObject* carried = mHeld && mLifted ? mHeld : (level ? level->GetDragObject() : nullptr);
+    if (!carried || !mMiddle || mSlots.size() >= size_t(kCapacity)) return false;
+    // An item lifted from a slot takes its pieces along; one taken from a screen starts a new record.
+    auto slot =
+        mDragRecord && mDragRecord->object == carried ? std::move(mDragRecord) : std::make_unique<TSlot>();
+    slot->index = int32_t(mSlots.size());
+    slot->position = float(slot->index);
+    slot->flags = 0;
+    slot->object = carried;
+    if (GGameScreen* screen = carried->GetOwnerScreen()) screen->RemoveObject(carried);
+    carried->SetDisableFlags(0);
+    PlaceInSlot(carried, slot->position, kItemNormalInv);
+    // Hidden while a dialog covered the game; in its slot it shows.
+    GVObject::SetVisible(ItemVisual(carried), true);
+    mSlots.push_back(std::move(slot));
+    mHeld = nullptr;
+    mLifted = false;
+    mDragRecord.reset();
+    if (level) level->ClearDragObject();
+    // A refusing drop's cursor stays until the pointer moves on.
+    if (GetCursorKind() != kCursorRefused) SetItemCursorUnlessAlready(kCursorNormal);
+    return true;
+}
+
 // ---- Pointer --------------------------------------------------------------------------------------------
 
 bool GItemPanel::OverMiddle(TPoint point) const
@@ -527,26 +558,21 @@ void GItemPanel::PlaceInSlot(GGameObject* object, float position, const str& sta
 
 bool GItemPanel::OnMouseDown(TPoint point)
 {
-    if (!(mOpened && mAcceptsPointer && OverMiddle(point))) return OverPanel(point);
+    if (!(mOpened && mAcceptsPointer && OverMiddle(point)))
+    {
+        const bool over = OverPanel(point);
+        // A press on the panel's bar or on its closed rows puts back what the hand carries.
+        if (over && mAcceptsPointer) PutBack();
+        return over;
+    }
     GGameObject* under = ItemAt(point);
     SetHovered(under);
     if (mHeld && mLifted)
     {
         if (!under)
         {
-            auto slot = mDragRecord ? std::move(mDragRecord) : std::make_unique<TSlot>();
-            slot->index = int32_t(mSlots.size());
-            slot->position = float(slot->index);
-            slot->flags = 0;
-            slot->object = mHeld;
-            PlaceInSlot(mHeld, slot->position, kItemNormalInv);
-            mSlots.push_back(std::move(slot));
-            if (GIWorldLevel* level = CurrentWorldLevel()) level->ClearDragObject();
-            mHeld = nullptr;
-            mLifted = false;
-            mDragRecord.reset();
+            PutBack();
             UpdateHover(point);
-            if (!mHeld && !mHovered) SetItemCursorUnlessAlready(kCursorNormal);
         }
         else if (under->IsSubItemsComplete())
         {

@@ -6,9 +6,10 @@
 // Taken items play a state, fly into slot 0 and push the others along; an item is picked up by a press
 // (and lifted by its release, or by a move of more than 5 pixels on the panel or off it), put back by a
 // press on an empty place, or swapped with another complete item; pieces are collected into their
-// item, which shows a counter. The control window owns it, steps it every 16 ms and hands it
-// the pointer; the level calls its takes and saves and restores it (the operations the level calls are
-// virtual, for the tests' recording double). Main thread only.
+// item, which shows a counter; what the hand carries goes back as the last slot when a drop refuses it.
+// The control window owns it, steps it every 16 ms and hands it the pointer; the level calls its takes
+// and saves and restores it (the operations the level calls are virtual, for the tests' recording
+// double). Main thread only.
 
 #include "core/str.h"
 #include "core/vector.h"
@@ -158,6 +159,10 @@ public:
     void OnObjectDeleted(GGameObject* object);
     // The hand is empty again (the drop was taken, or the level dropped the object).
     virtual void ClearDrag();
+    // What the hand carries (an item lifted from a slot or taken from a screen, or an object the level
+    // drags) goes back into the panel as its last slot, with its pieces, and the hand is empty; false
+    // when nothing is carried or no slot is free.
+    virtual bool PutBack();
     virtual void ResetDrag() { ClearDrag(); }
 
     // Pointer handling in the control window's order; true when taken.
