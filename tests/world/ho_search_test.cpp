@@ -1,11 +1,12 @@
 // The hidden-object search window on a small location, with the group draws injected: the click
 // road (fireflies first, the deepest visible candidate, the sub-location's rules), script-confirmed
 // finds flying to their list entries and crossed out at most once per column per 550 ms, the end of
-// the location (best time, preferences, "well_done", then the swap to the map or the menu), the
-// countdown and the time-is-up dialog, the developer keys by key code, and what the script cannot
-// break (forged ids, a find confirmed twice, more groups asked than there are, a group that names
+// the location (best time, preferences, "well_done", then the swap to the map or the menu), Escape as
+// the way out, the countdown and the time-is-up dialog, the developer keys by key code, and what the script
+// cannot break (forged ids, a find confirmed twice, more groups asked than there are, a group that names
 // nothing, "SetSave" after the window has gone, the hint countdown without a control window).
 
+#include "core/event.h"
 #include "game/flow/custom_cursor.h"
 #include "game/flow/game_session.h"
 #include "game/flow/logical_mediator.h"
@@ -142,6 +143,28 @@ TEST_F(HOSearchTest, AnOpenSubLocationTakesThePressesAroundIt)
     // With nothing open, a press on nothing turns the cursor negative.
     window->OnMouseDown(TPoint{1000, 400});
     EXPECT_EQ(GetCursorKind(), kCursorNegative);
+}
+
+TEST_F(HOSearchTest, EscapeClosesAnOpenSubLocationThenLeavesAsTheWayOutDoes)
+{
+    ASSERT_NE(Open(), nullptr);
+    TakeCalls(window);
+    window->OnMouseDown(TPoint{820, 70});
+    ASSERT_NE(window->GetOpenSubLocation(), nullptr);
+    EXPECT_TRUE(Send(kEventChar, 0, 0, kKeyCodeEscape));
+    EXPECT_EQ(window->GetOpenSubLocation(), nullptr);
+    EXPECT_EQ(TakeCalls(window), "down enable_sub_loc0");
+    // The script's own judgement of a press on its way out.
+    EXPECT_TRUE(Send(kEventChar, 0, 0, kKeyCodeEscape));
+    EXPECT_EQ(TakeCalls(window), "down menu_btn");
+    EXPECT_FALSE(window->OnChar(str("a")));
+    // Once everything is found the way out is the location's own.
+    for (const auto& group : window->GetChosenGroups())
+        for (GVObject* object : group)
+            GVObject::SetState(object, "invisible", -1);
+    ASSERT_TRUE(window->UpdateAllFound());
+    EXPECT_TRUE(Send(kEventChar, 0, 0, kKeyCodeEscape));
+    EXPECT_EQ(TakeCalls(window), "");
 }
 
 TEST_F(HOSearchTest, FindsFlyToTheirEntryAndEachColumnCrossesOutOncePer550Ms)

@@ -1,5 +1,6 @@
 #include "game/world/hidden_object/ho_search_window.h"
 
+#include "core/event.h"
 #include "core/log.h"
 #include "core/str_format.h"
 #include "game/flow/game_session.h"
@@ -19,6 +20,7 @@
 #include "ui/lua/lua_stack_guard.h"
 #include "ui/lua/script.h"
 #include "ui/lua/window_style.h"
+#include "ui/modal_window.h"
 #include "ui/window_manager.h"
 #include "ui/window_script.h"
 
@@ -286,6 +288,7 @@ void GHOSearchWindow::PostChildrenInit(const TWindowStyle& style)
 
     SetProtectedFlags(kWindowFocusable, true);
     if (TWindowManager* manager = TWindowManager::GetInstance()) manager->SetFocus(this);
+    if (TModalWindow* modal = GetModalParent()) modal->SetFocusWindow(this);
     RegisterLua(GetScript());
     StartTimer(kStep, 1);
     CallLuaInit();
@@ -527,6 +530,24 @@ bool GHOSearchWindow::OnMouseMove(TPoint point)
     if (old) CallLuaMouseOut(old, point.x, point.y);
     if (hit) CallLuaMouseIn(hit, point.x, point.y);
     return false;
+}
+
+bool GHOSearchWindow::OnChar(const str& character)
+{
+    if (character.CharAt(0) != kKeyCodeEscape) return false;
+    if (mInputLock || mAllFound) return true;
+    if (mOpenSubLocation)
+    {
+        HideActivateSubLoc();
+        return true;
+    }
+    // The script judges the press on its way out as it judges the button's own.
+    if (mMenuButton && mMenuButton->GetWorld().visible)
+    {
+        const TVec2 at = WorldPosition(mMenuButton);
+        CallLuaMouseDown(mMenuButton, int(at.x), int(at.y));
+    }
+    return true;
 }
 
 bool GHOSearchWindow::OnKeyDown(int8_t key, int)

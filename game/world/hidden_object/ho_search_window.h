@@ -78,6 +78,9 @@ public:
     // The developer keys by key code (cheat mode only): 67 finds everything, 72 (and 104) refills the
     // fireflies. True.
     bool OnKeyDown(int8_t key, int modifiers) override;
+    // Escape closes an open sub-location, else leaves as a press on the panel's "menu_btn" does (to the
+    // map, the search kept); nothing while the input is locked or everything is found.
+    bool OnChar(const KV50::str& character) override;
     void RegisterLua(KV50::TScript& script) override;
     // The scene first, then the panel, then the sub-locations.
     GVObject* FindObject(const KV50::str& name) override;

@@ -232,8 +232,14 @@ bool GGameCtrl::OnChar(const str& character)
         tutorial->CloseMessage();
         return true;
     }
+    // A close-up in front closes by its own rules, or stays as its close box would: one that may not
+    // close yet (a page to be read first) is no way to the menu either.
     GGameScreen* screen = level ? level->GetCurrentScreen() : nullptr;
-    if (screen && !screen->IsLevelScreen() && screen->LeaveOnRequest()) return true;
+    if (screen && !screen->IsLevelScreen())
+    {
+        screen->LeaveOnRequest();
+        return true;
+    }
     OpenInGameMenu();
     return true;
 }

@@ -53,9 +53,9 @@ public:
     // Handled (so nothing else sees them) exactly while busy or leaving.
     bool OnKeyDown(int8_t key, int modifiers) override;
     bool OnKeyUp(int8_t key) override;
-    // Escape closes what is in front: a shown tip, else the close-up (when it may close), else it
-    // opens the in-game menu. Swallowed while busy, leaving or fading to a swap of screens; other
-    // characters as the keys.
+    // Escape closes what is in front: a shown tip, else the close-up (only when it may close: else
+    // nothing happens, as with its close box), else it opens the in-game menu. Swallowed while busy,
+    // leaving or fading to a swap of screens; other characters as the keys.
     bool OnChar(const KV50::str& character) override;
 
     // Every HUD visual, and the root visual of every screen of the level, is attached to it.
