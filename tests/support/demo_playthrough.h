@@ -33,11 +33,12 @@ inline std::string ReadWholeFile(const std::string& path)
 
 // Plays a step file of tests/data/playthrough/ (with or without its restarts) through the demo and
 // checks the run: every step passed, one program ran per restart and one more, and no label of the
-// string table was missing. With a kept save named, the run's save of that name must equal the kept
-// one beside the step file (<name>.xml), which KV_UPDATE_GOLDEN=1 rewrites with the golden frames. The
-// program gets the arguments given (as "options=cheatmode=1").
+// string table was missing (nor any of the texts of `faults` logged). With a kept save named, the run's
+// save of that name must equal the kept one beside the step file (<name>.xml), which KV_UPDATE_GOLDEN=1
+// rewrites with the golden frames. The program gets the arguments given (as "options=cheatmode=1").
 inline void PlayDemoStepFile(const std::string& stepFile, bool restarts, const std::string& keptSave = "",
-                             const std::vector<std::string>& arguments = {})
+                             const std::vector<std::string>& arguments = {},
+                             const std::vector<std::string>& faults = {})
 {
     if (const std::string why = test::ProbeTestGl(); !why.empty()) KV_NO_GL_CONTEXT(why);
     TInstalledGame game;
@@ -59,8 +60,12 @@ inline void PlayDemoStepFile(const std::string& stepFile, bool restarts, const s
     ASSERT_TRUE(result.passed) << result.error;
     EXPECT_EQ(result.programRuns, programs);
     for (const char* log : {"out/user/logfile.txt", "out/user/logfile.old.txt"})
-        EXPECT_EQ(game.Tree().Read(log).find("Missing string for label"), std::string::npos)
-            << game.Tree().Read(log);
+    {
+        const std::string text = game.Tree().Read(log);
+        EXPECT_EQ(text.find("Missing string for label"), std::string::npos) << text;
+        for (const std::string& fault : faults)
+            EXPECT_EQ(text.find(fault), std::string::npos) << fault << " in " << log << ":\n" << text;
+    }
     if (keptSave.empty()) return;
     const std::string save = game.Tree().Read("out/" + keptSave + ".xml");
     ASSERT_NE(save.find("<saved_data"), std::string::npos) << save;
