@@ -308,7 +308,10 @@ TEST_F(SavedGameTest, TheDevelopersSaveXmlIsImportedUnlessItIsLargerThanASavedGa
         EXPECT_EQ(slot.ImportDebugFile(), c.imported);
         EXPECT_EQ(std::string(slot.GetImportedText().CStr()), c.imported ? saved : "");
         EXPECT_EQ(Eval("calls"), c.imported ? "1" : "");
-        if (!c.logged.empty()) EXPECT_TRUE(Logged(c.logged));
+        if (!c.logged.empty())
+        {
+            EXPECT_TRUE(Logged(c.logged));
+        }
     }
     std::filesystem::current_path(before);
     manager.PopModal();
