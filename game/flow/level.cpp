@@ -835,6 +835,13 @@ void GLevel::SaveLevelData(TiXmlElement* root)
         return;
     }
     TiXmlElement* data = AddSaveElement(root, "level_data");
+    struct GEntry
+    {
+        str name;
+        bool number = false;
+        str text;
+    };
+    std::vector<GEntry> entries;
     lua_pushnil(state);
     while (lua_next(state, -2) != 0)
     {
@@ -846,20 +853,24 @@ void GLevel::SaveLevelData(TiXmlElement* root)
         if (type == LUA_TNUMBER || type == LUA_TSTRING)
         {
             const bool number = lua_isnumber(state, -1) != 0;
-            str text;
-            if (number)
-                text = str::Format("%f", static_cast<double>(static_cast<float>(lua_tonumber(state, -1))));
-            else
-                text = LuaArgStr(state, -1);
-            if (TiXmlElement* element = AddChildElement(data, name))
-            {
-                WriteIntAttribute(element, "type", number ? 0 : 1);
-                WriteStrAttribute(element, "value", text);
-            }
+            entries.push_back(
+                {name, number,
+                 number ? str::Format("%f", static_cast<double>(static_cast<float>(lua_tonumber(state, -1))))
+                        : LuaArgStr(state, -1)});
         }
         lua_pop(state, 1);
     }
     lua_settop(state, top);
+    // In name order: the table's own order follows the string hashes, which the interpreter seeds
+    // anew in every run, and the same game is to save the same bytes.
+    std::sort(entries.begin(), entries.end(),
+              [](const GEntry& a, const GEntry& b) { return a.name < b.name; });
+    for (const GEntry& entry : entries)
+        if (TiXmlElement* element = AddChildElement(data, entry.name))
+        {
+            WriteIntAttribute(element, "type", entry.number ? 0 : 1);
+            WriteStrAttribute(element, "value", entry.text);
+        }
 }
 
 void GLevel::SaveState(TiXmlElement* root)

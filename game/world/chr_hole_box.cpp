@@ -86,7 +86,13 @@ void GCHRHoleBox::Open(GGameObject* key)
 void GCHRHoleBox::OnClick()
 {
     GIWorldLevel* level = CurrentWorldLevel();
-    if (!level || level->GetDragObject() || mInsertedKey.IsNull()) return;
+    if (!level || level->GetDragObject()) return;
+    // With no key in its hole the box answers as any object does (the content's remark on it).
+    if (mInsertedKey.IsNull())
+    {
+        GGameObject::OnClick();
+        return;
+    }
     GGameObject* key = level->FindObject(mInsertedKey);
     if (!key) return;
     key->SetVisualState("normal_inv");

@@ -19,7 +19,7 @@ public:
 
     bool Attach(GNameId id, GVObject* visual) override;
     bool Load(GNameId id, GGameScreen* screen, KV50::TLuaTable* description) override;
-    // Gives an inserted key back into the hand.
+    // Gives an inserted key back into the hand; with none inserted, an object's plain click.
     void OnClick() override;
     bool CanAccept(GNameId id) const override;
     bool LoadState(const TiXmlElement* element) override;

@@ -26,7 +26,13 @@ void GTV::ApplyStartState()
 
 void GTV::OnClick()
 {
-    if ((GetDisableFlags() & kHoverDisabled) || mTvState != kOff) return;
+    if (GetDisableFlags() & kHoverDisabled) return;
+    // Switched on it answers as any object does: the content says what the screen shows.
+    if (mTvState != kOff)
+    {
+        GGameObject::OnClick();
+        return;
+    }
     if (GHintTextPanel* panel = GLogicalMediator::Instance().GetHintTextPanel())
         panel->ShowText("remark_click_on_tv");
 }

@@ -19,7 +19,7 @@ public:
     static const GITypeInfo& StaticTypeInfo();
     const GITypeInfo& GetTypeInfo() const override;
 
-    // A click on the TV while it is off asks for the remote.
+    // A click on the TV while it is off asks for the remote; on, it is an object's plain click.
     void OnClick() override;
     bool HitTest(KV50::TPoint point, bool click) override;
     bool LoadState(const TiXmlElement* element) override;

@@ -1,7 +1,8 @@
 // The demo's content pack in assets/: the level check, the hidden-object location check and the sound
 // check (the code of the level_check and sound_check tools) find nothing wrong with it and name the file
-// of a mistake put into a copy of it, and every label the pack shows a player is a row of its string
-// table (a location's find list shows the names of its groups' objects through it).
+// of a mistake put into a copy of it, every label the pack shows a player is a row of its string table (a
+// location's find list shows the names of its groups' objects through it), and the pack's fireflies and
+// things keep to what a player needs of them.
 
 #include "core/file_table.h"
 #include "core/settings.h"
@@ -10,7 +11,10 @@
 #include "game/flow/level_check.h"
 #include "game/flow/logical_mediator.h"
 #include "game/flow/sound_config.h"
+#include "game/visual/interpolator.h"
 #include "game/visual/qw_visual_factory.h"
+#include "game/visual/visual_object.h"
+#include "game/visual/visual_states.h"
 #include "game/world/hidden_object/ho_location_check.h"
 #include "game/world/hud/game_ctrl.h"
 #include "media/sound/ogg_data_source.h"
@@ -170,6 +174,26 @@ TEST_F(DemoContentTest, ThePuzzleRoomsFirefliesWaitWhereNoObjectCoversThem)
                 << (*it)[1] << " lies under " << box.name;
     }
     EXPECT_EQ(places, 4);
+}
+
+// A firefly spent in a room of an adventure level flies to what it points at and circles it there
+// ("fly_around", its animators one after the other) long enough for a player to follow it, two seconds
+// at least, before it is gone.
+TEST_F(DemoContentTest, AFireflySpentInARoomStaysLongEnoughToBeFollowed)
+{
+    MountAssetRoots();
+    for (int level = 1; level <= 3; ++level)
+    {
+        const str path = FormatPattern("level_%d/hint_firefly.xml", level);
+        std::unique_ptr<GVObject> firefly = GQWVFactory::Instance().Load(path, false);
+        ASSERT_NE(firefly, nullptr) << path.CStr();
+        const GVStateData* around = firefly->GetStates().FindState("fly_around");
+        ASSERT_NE(around, nullptr) << path.CStr();
+        int64_t duration = 0;
+        for (int i = 0; i < around->GetAnimatorCount(); ++i)
+            duration += around->GetAnimator(i)->GetTotalDuration();
+        EXPECT_GE(duration, 2000) << path.CStr();
+    }
 }
 
 // Every thing a level lets the player take (an object with a "fly_inv" state) is at most 48 pixels high:

@@ -83,9 +83,16 @@ TEST_F(SavedGameTest, TheSaveHoldsTheLevelsElementsInOrderInBothPlaces)
                                         "objects", "screens", "find_items", "find_items_ignore", "item_panel",
                                         "goal_panel", "goals", "show_screens", "hint_system", "sounds"}));
     EXPECT_NE(text.find("<saved_data level=\"1\">"), std::string::npos);
+    // In name order, whatever order the table keeps them in, so that a game saves the same bytes every run.
+    size_t last = 0;
     for (const char* element : {"<a type=\"0\" value=\"5.000000\" />", "<b type=\"1\" value=\"x\" />",
                                 "<d type=\"0\" value=\"7.000000\" />", "<e type=\"0\" value=\"0.123457\" />"})
-        EXPECT_NE(text.find(element), std::string::npos) << element;
+    {
+        const size_t at = text.find(element);
+        EXPECT_NE(at, std::string::npos) << element;
+        EXPECT_GT(at, last) << element << " comes after the entries before it in name order";
+        last = at;
+    }
     EXPECT_EQ(text.find("<c "), std::string::npos) << "booleans are not saved";
     EXPECT_EQ(Prefs().GetInt("saved_version", -1, -2), session->GetProfileVersion());
     EXPECT_EQ(Prefs().GetInt("cur_level_num", 0, -2), 1);
@@ -301,7 +308,10 @@ TEST_F(SavedGameTest, TheDevelopersSaveXmlIsImportedUnlessItIsLargerThanASavedGa
         EXPECT_EQ(slot.ImportDebugFile(), c.imported);
         EXPECT_EQ(std::string(slot.GetImportedText().CStr()), c.imported ? saved : "");
         EXPECT_EQ(Eval("calls"), c.imported ? "1" : "");
-        if (!c.logged.empty()) EXPECT_TRUE(Logged(c.logged));
+        if (!c.logged.empty())
+        {
+            EXPECT_TRUE(Logged(c.logged));
+        }
     }
     std::filesystem::current_path(before);
     manager.PopModal();

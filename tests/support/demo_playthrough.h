@@ -33,12 +33,13 @@ inline std::string ReadWholeFile(const std::string& path)
 
 // Plays a step file of tests/data/playthrough/ (with or without its restarts) through the demo and
 // checks the run: every step passed, one program ran per restart and one more, and no label of the
-// string table was missing (nor any of the texts of `faults` logged). With a kept save named, the run's
-// save of that name must equal the kept one beside the step file (<name>.xml), which KV_UPDATE_GOLDEN=1
-// rewrites with the golden frames. The program gets the arguments given (as "options=cheatmode=1").
-inline void PlayDemoStepFile(const std::string& stepFile, bool restarts, const std::string& keptSave = "",
-                             const std::vector<std::string>& arguments = {},
-                             const std::vector<std::string>& faults = {})
+// string table was missing (nor any of the texts of `faults` logged). Each run's save of a kept name must
+// equal the kept one beside the step file (<name>.xml), which KV_UPDATE_GOLDEN=1 rewrites with the golden
+// frames. The program gets the arguments given (as "options=cheatmode=1").
+inline void PlayDemoStepFileKeeping(const std::string& stepFile, bool restarts,
+                                    const std::vector<std::string>& keptSaves,
+                                    const std::vector<std::string>& arguments = {},
+                                    const std::vector<std::string>& faults = {})
 {
     if (const std::string why = test::ProbeTestGl(); !why.empty()) KV_NO_GL_CONTEXT(why);
     TInstalledGame game;
@@ -66,12 +67,25 @@ inline void PlayDemoStepFile(const std::string& stepFile, bool restarts, const s
         for (const std::string& fault : faults)
             EXPECT_EQ(text.find(fault), std::string::npos) << fault << " in " << log << ":\n" << text;
     }
-    if (keptSave.empty()) return;
-    const std::string save = game.Tree().Read("out/" + keptSave + ".xml");
-    ASSERT_NE(save.find("<saved_data"), std::string::npos) << save;
-    if (options.updateGolden) std::ofstream(folder + keptSave + ".xml", std::ios::binary) << save;
-    // Byte for byte: a restored game saves what the game it restores would have saved.
-    EXPECT_EQ(save, ReadWholeFile(folder + keptSave + ".xml"));
+    for (const std::string& keptSave : keptSaves)
+    {
+        const std::string save = game.Tree().Read("out/" + keptSave + ".xml");
+        ASSERT_NE(save.find("<saved_data"), std::string::npos) << keptSave << ": " << save;
+        if (options.updateGolden) std::ofstream(folder + keptSave + ".xml", std::ios::binary) << save;
+        // Byte for byte: a restored game saves what the game it restores would have saved.
+        EXPECT_EQ(save, ReadWholeFile(folder + keptSave + ".xml")) << keptSave;
+    }
+}
+
+// The same with at most one kept save.
+inline void PlayDemoStepFile(const std::string& stepFile, bool restarts, const std::string& keptSave = "",
+                             const std::vector<std::string>& arguments = {},
+                             const std::vector<std::string>& faults = {})
+{
+    PlayDemoStepFileKeeping(stepFile, restarts,
+                            keptSave.empty() ? std::vector<std::string>()
+                                             : std::vector<std::string>{keptSave},
+                            arguments, faults);
 }
 
 // The demo from the logo to the puzzle room (demo.steps), ending with the kept save final.xml.

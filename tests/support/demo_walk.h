@@ -10,7 +10,8 @@
 // controls their panels or frames and everything the screen; every close-up dims the room behind it
 // alike and closes by its close box. The roads (tests/app/demo_walk*_test.cpp) run the program once
 // each on virtual time with the walker in place of its message loop; KV_WALK_TRACE=1 lists every press
-// on standard error.
+// on standard error. A road may also ask that every object of the level's screens and close-ups answer
+// its press (ExpectAnswers).
 
 #include "app/playthrough.h"
 #include "app/program.h"
@@ -38,6 +39,7 @@
 #include "game/world/hidden_object/ho_base_window.h"
 #include "game/world/hud/game_ctrl.h"
 #include "game/world/hud/goal_panel.h"
+#include "game/world/hud/hint_text_panel.h"
 #include "game/world/hud/item_panel.h"
 #include "game/world/hud/right_panel.h"
 #include "media/movie/ffmpeg/ffmpeg_movie_backend.h"
@@ -530,13 +532,93 @@ public:
         if (!IsShownObject(visual)) return false;
         const std::optional<TPoint> point = PressPointOf(visual, object);
         if (!point) return false;
-        Click(*point);
+        PressAt(*point, what);
+        return true;
+    }
+
+    void PressAt(TPoint point, const std::string& what)
+    {
+        Click(point);
         // A press that starts a scene (the painting's, with its clip) lets it play out: its clip would
         // take the presses meant for what the walk goes on to.
         FramesUntil([] { return GSceneManager::Instance().GetScenes().empty(); }, 1500);
         FramesUntil([] { return !Manager().GetRoot() || !Manager().GetRoot()->FindChild("directshow", -1); },
                     1500);
         Pressed(what);
+    }
+
+    // ---- Answers ---------------------------------------------------------------------------------------
+
+    // From now on every object of a screen or close-up in view that a player sees or can point at must
+    // answer its press: a remark, another screen, dialog or level, a thing taken or held, or an object
+    // of the level that changes its state or shows or hides. One the screen's hit test passes over is
+    // pressed on its picture all the same, as a player would, and what lies under it must answer.
+    void ExpectAnswers(bool expect) { mAnswers = expect; }
+
+    // What a player can tell apart after a press, the remark panel apart.
+    static std::string AnswerState()
+    {
+        std::string state = Place() + "|" + CurrentScreenName();
+        GLevel* level = RunningLevel();
+        if (!level) return state;
+        state += "|level " + std::to_string(level->GetNumber());
+        if (const GGameObject* held = level->GetDragObject())
+            state += std::string("|holds ") + held->GetName().CStr();
+        for (const auto& object : level->GetObjects())
+        {
+            const GVObject* visual = object->GetRootVisual();
+            const GVStateData* current = visual ? visual->GetStates().GetCurrentState() : nullptr;
+            state += std::string("|") + object->GetName().CStr() +
+                     (visual && visual->GetWorld().visible ? "+" : "-") +
+                     (current ? current->GetName().CStr() : "");
+        }
+        if (GGameCtrl* hud = Hud(); hud && hud->GetItemPanel())
+            for (const auto& slot : hud->GetItemPanel()->GetSlots())
+                state += std::string("|slot ") + (slot->object ? slot->object->GetName().CStr() : "");
+        return state;
+    }
+
+    static bool IsBelow(const GVObject* visual, const GVObject* root)
+    {
+        for (; visual; visual = visual->GetParent())
+            if (visual == root) return true;
+        return false;
+    }
+
+    // Where a player presses the object: where the screen's hit test finds it, else on its largest
+    // picture; a root without a box of its own (its parts draw it) is pressed on its largest picture.
+    static std::optional<TPoint> ObjectPoint(GVObject* visual, const GGameObject* object)
+    {
+        const bool ownBox = HasArea(visual->GetBoundingBox());
+        if (ownBox)
+            if (const std::optional<TPoint> point = PressPointOf(visual, object)) return point;
+        if (const GVObject* picture = LargestPicture(visual))
+        {
+            const GVBoundingBox& box = picture->GetBoundingBox();
+            return TPoint{int((box.left + box.right) / 2), int((box.top + box.bottom) / 2)};
+        }
+        return ownBox ? std::nullopt : PressPointOf(visual, object);
+    }
+
+    // Presses a game object of the screen in view (with answers expected, checks that it answers);
+    // false when there is nothing of it to press.
+    bool PressObject(GVObject* visual, const GGameObject* object, const std::string& what)
+    {
+        if (!mAnswers) return PressVisual(visual, object, what);
+        GGameScreen* screen = CurrentScreen();
+        // A thing carried in the inventory is no thing of the room: a press there would lift it.
+        if (!visual || !screen || !IsShownObject(visual) || !IsBelow(visual, screen->GetRootVisual()))
+            return false;
+        const std::optional<TPoint> point = ObjectPoint(visual, object);
+        if (!point) return false;
+        // The panel emptied first, a remark the press brings shows its lines at once.
+        if (GHintTextPanel* remarks = GLogicalMediator::Instance().GetHintTextPanel()) remarks->Hide();
+        const std::string before = AnswerState();
+        PressAt(*point, what);
+        GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny();
+        GHintTextPanel* remarks = mediator ? mediator->GetHintTextPanel() : nullptr;
+        if (!(remarks && remarks->GetLineCount() > 0) && AnswerState() == before)
+            ADD_FAILURE() << "pressing " << what << " answers nothing";
         return true;
     }
 
@@ -618,7 +700,7 @@ public:
             GGameObject* object = mLevel->FindObject(GNameIdRegistry::Instance().FindId(objectName.c_str()));
             if (!object) continue;
             const std::string what = name + "/" + objectName;
-            if (!PressVisual(object->GetRootVisual(), object, what)) continue;
+            if (!PressObject(object->GetRootVisual(), object, what)) continue;
             GGameScreen* now = CurrentScreen();
             if (now && !now->IsLevelScreen() && !mWalked.count(now->GetName().CStr()))
                 WalkCloseUp(now->GetName().CStr(), name);
@@ -749,7 +831,8 @@ public:
                 return;
             }
             if (!visual) continue;
-            if (!PressVisual(visual, object, name + "/" + visual->GetName().CStr())) continue;
+            const std::string what = name + "/" + visual->GetName().CStr();
+            if (!(object ? PressObject(visual, object, what) : PressVisual(visual, object, what))) continue;
             // A close-up opened from this one (the table's telephone) is walked there.
             if (GGameScreen* now = CurrentScreen();
                 now && now != screen && !now->IsLevelScreen() && !mWalked.count(now->GetName().CStr()))
@@ -988,6 +1071,7 @@ private:
     GLevel* mLevel = nullptr;
     int mLevelNumber = 0;
     int mPresses = 0;
+    bool mAnswers = false;
     size_t mLogSeen = 0;
     float mDimming = -1.0f;
     std::set<std::string> mDialogsChecked;

@@ -50,6 +50,16 @@ TEST_F(ObjectKindsTest, AWrongKeyBlocksTheBoxUntilItIsTakenBack)
     auto* box = TypeCast<GCHRHoleBox>(Object("box"));
     ASSERT_NE(box, nullptr);
     GGameObject* wrong = Object("chr_key_1");
+    // Without a key in its hole a click is an object's plain click: a remark when the content gives one.
+    TakeJournal();
+    PressOn("box");
+    EXPECT_TRUE(TakeJournal().empty());
+    EXPECT_EQ(ActionLog(), "");
+    box->SetEnterCursor(8);
+    box->SetDisabledText("box_locked");
+    PressOn("box");
+    EXPECT_EQ(TakeJournal(), std::vector<std::string>{"text box_locked"});
+    EXPECT_EQ(ActionLog(), "") << "its drop action is not run by a click";
     DropOn("chr_key_1", "box");
     EXPECT_EQ(ActionLog(), "box;");
     EXPECT_EQ(box->GetInsertedKey(), wrong->GetNameId());
@@ -225,6 +235,15 @@ TEST_F(ObjectKindsTest, TheTelevisionShowsItsStateAndAsksForTheRemote)
     tv->SetTvState(GTV::kNotTuned);
     Press(860, 510);
     EXPECT_TRUE(TakeJournal().empty());
+    // Switched on, it is clicked as a plain object: a remark given by the content is shown.
+    tv->SetEnterCursor(8);
+    tv->SetDisabledText("tv_snow");
+    Press(860, 510);
+    EXPECT_EQ(TakeJournal(), std::vector<std::string>{"text tv_snow"});
+    tv->SetTvState(GTV::kOff);
+    Press(860, 510);
+    EXPECT_EQ(TakeJournal(), std::vector<std::string>{"text remark_click_on_tv"});
+    tv->SetTvState(GTV::kNotTuned);
     // Shown with its screen, it takes the state of its own instead of a start state.
     tv->SetStartState("normal_inv");
     tv->ApplyStartState();

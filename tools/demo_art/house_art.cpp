@@ -128,17 +128,17 @@ bool TvNews(const std::string& path)
     return canvas.Save(path);
 }
 
-// The terrarium with 0, 1, 2 and 3 lizards back in it, side by side.
+// The terrarium empty, then with the three lizards put back in it, side by side.
 bool Terrarium(const std::string& path, const std::string& lizardPath)
 {
-    TCanvas canvas(640, 110);
-    for (int frame = 0; frame < 4; ++frame)
+    TCanvas canvas(320, 110);
+    for (int frame = 0; frame < 2; ++frame)
     {
         const float left = float(frame) * 160;
         canvas.Paint(Rect(left + 4, 10, left + 156, 106), Plain(kGlass));
         canvas.Paint(Rect(left + 8, 80, left + 152, 104), Plain(Rgb(150, 120, 70)));
         canvas.Paint(Ellipse(left + 40, 86, 16, 8), Plain(Rgb(120, 120, 110)));
-        for (int lizard = 0; lizard < frame; ++lizard)
+        for (int lizard = 0; lizard < 3 * frame; ++lizard)
         {
             const float x = left + 50 + float(lizard) * 36, y = 72;
             canvas.Paint(Ellipse(x, y, 14, 5), Plain(Rgb(90, 170, 70)));
@@ -300,15 +300,27 @@ bool Library(const std::string& path)
     return canvas.Save(path);
 }
 
+// The ladder in two parts, side by side: the upper part, which slides up with the brass hooks that
+// hang it on the rail, and the foot part, which stays on the floor. Their rungs are 30 pixels apart,
+// as the upper part's heights are, so that where the two overlap the rungs lie one behind the other.
 bool Ladder(const std::string& path)
 {
-    TCanvas canvas(60, 300);
-    canvas.Paint(Rect(4, 0, 12, 300), Plain(Rgb(170, 120, 70)));
-    canvas.Paint(Rect(48, 0, 56, 300), Plain(Rgb(170, 120, 70)));
-    for (int rung = 0; rung < 8; ++rung)
-        canvas.Paint(Rect(12, 20 + float(rung) * 36, 48, 26 + float(rung) * 36), Plain(Rgb(150, 104, 60)));
-    canvas.Paint(Disc(8, 4, 5), Plain(kBrass));
-    canvas.Paint(Disc(52, 4, 5), Plain(kBrass));
+    TCanvas canvas(120, 300);
+    const TRgba upper = Rgb(170, 120, 70), foot = Rgb(140, 96, 56);
+    canvas.Paint(Rect(8, 0, 15, 300), Plain(upper));
+    canvas.Paint(Rect(45, 0, 52, 300), Plain(upper));
+    canvas.Paint(Rect(60 + 2, 0, 60 + 10, 300), Plain(foot));
+    canvas.Paint(Rect(60 + 50, 0, 60 + 58, 300), Plain(foot));
+    for (int rung = 0; rung < 10; ++rung)
+    {
+        const float y = 12 + float(rung) * 30;
+        canvas.Paint(Rect(15, y, 45, y + 6), Plain(Rgb(150, 104, 60)));
+        canvas.Paint(Rect(60 + 10, y, 60 + 50, y + 6), Plain(Rgb(124, 84, 48)));
+    }
+    canvas.Paint(Disc(11.5f, 4, 5), Plain(kBrass));
+    canvas.Paint(Disc(48.5f, 4, 5), Plain(kBrass));
+    canvas.Paint(Rect(60 + 1, 292, 60 + 11, 300), Plain(Rgb(40, 34, 30)));
+    canvas.Paint(Rect(60 + 49, 292, 60 + 59, 300), Plain(Rgb(40, 34, 30)));
     return canvas.Save(path);
 }
 

@@ -17,9 +17,9 @@ level_hints = {
   { screen_name = "library_scr", state_count = 2 },
 }
 
--- What the saved game keeps besides the objects: the lizards caught, whether the hairnet's card was
--- shown, whether the herbs are all found and whether the diary was read.
-level_data = { lizards_caught = 0, hairnet_shown = 0, herbs_found = 0, diary_read = 0 }
+-- What the saved game keeps besides the objects: the lizards caught, whether the keeper asked for them,
+-- whether the hairnet's card was shown, whether the herbs are all found and whether the diary was read.
+level_data = { lizards_caught = 0, lizards_asked = 0, hairnet_shown = 0, herbs_found = 0, diary_read = 0 }
 
 function LoadLevelData(name, value)
   level_data[name] = value
@@ -64,28 +64,36 @@ local function Opener(screen)
            action = function() CPP_ShowScreen(screen) end }
 end
 
-local function Take(name)
-  return { action_type = 1, action = function() CPP_TakeAsItem(name) end }
+-- Something only looked at: the pointer shows the glass over it, and a click says what it is.
+local function LookAt(text)
+  return { mouse_enter_cursor = 8, action_type = 1, action = function() CPP_ShowRemark(text) end }
 end
 
--- A lizard under the dragged hairnet is caught: it goes back into the terrarium.
+-- A lizard under the dragged hairnet is caught; the terrarium stays empty until they are put back.
 local function Lizard(name)
   return { class = "GLizardObj", action_type = 1, action = function()
     CPP_SetVisible(name, false)
     CPP_EnableObject(name, 3, false)
     level_data.lizards_caught = level_data.lizards_caught + 1
-    CPP_SetAnimState("lizards", 0, "", "lizards_" .. level_data.lizards_caught)
-    CPP_SetShowOwnerScreenState("lizards", "lizards_" .. level_data.lizards_caught)
     if level_data.lizards_caught == 3 then
+      -- The terrarium takes them once the keeper has asked for them (the goal's target); until then
+      -- a click on it only wonders whose they are.
       CPP_EnableObject("lizards", 3, true)
-      CPP_ShowRemark("lev3_remark_lizards_home")
+      CPP_SetDisableText("lizards", "lev3_terrarium_not_asked")
+      if level_data.lizards_asked == 1 then
+        CPP_ShowRemark("lev3_remark_lizards_caught")
+      else
+        CPP_ShowRemark("lev3_remark_lizards_all")
+      end
     end
   end }
 end
 
--- A herb of the kitchen, listed in the find-items row.
+-- A herb of the kitchen, listed in the find-items row once the cooking is the goal; before that a
+-- click only says what it is.
 local function Herb(name)
-  return { class = "GActivePoint", action_type = 1, action = function() CPP_TakeItem(name) end }
+  return { class = "GActivePoint", disable = 1, disable_text = "lev3_herbs_not_yet", action_type = 1,
+           action = function() CPP_TakeItem(name) end }
 end
 
 local herbs = { "herb_basil", "herb_mint", "herb_sage" }
@@ -97,19 +105,23 @@ screens = {
       door_kitchen = Door("lr_scr", "kitchen_scr"),
       door_library = Door("lr_scr", "library_scr"),
       table = Opener("lr_table"),
-      tv = { class = "GTV" },
+      -- Off, the television says where its remote is; on, a click gets the text below (snow until the
+      -- news' channel is tuned, then the news).
+      tv = { class = "GTV", mouse_enter_cursor = 8, disable_text = "lev3_tv_snow" },
       tv_news = { visible = false, disable = 3 },
       lizard_1 = Lizard("lizard_1"),
       lizard_2 = Lizard("lizard_2"),
       lizard_3 = Lizard("lizard_3"),
-      lizards = { disable = 1, disable_text = "lev3_terrarium_empty", sub_items = 3 },
-      chr_key_1 = { visible = false, disable = 3 },
-      chr_key_2 = { visible = false, disable = 3 },
-      chr_key_3 = { visible = false, disable = 3 },
+      lizards = { disable = 1, disable_text = "lev3_terrarium_empty", mouse_enter_cursor = 8, sub_items = 3 },
+      -- A wrong key left in the key box's hole says how to get it back.
+      chr_key_1 = { visible = false, disable = 3, mouse_enter_cursor = 8, disable_text = "lev3_key_stuck" },
+      chr_key_2 = { visible = false, disable = 3, mouse_enter_cursor = 8, disable_text = "lev3_key_stuck" },
+      chr_key_3 = { visible = false, disable = 3, mouse_enter_cursor = 8, disable_text = "lev3_key_stuck" },
     },
     active_zones = {
       tv_guide = { text = "lev3_zone_tv_guide", arrow_x = 810, arrow_y = 330, text_delta_x = -60,
-                   text_delta_y = -166, angle = 0 },
+                   text_delta_y = -166, angle = 0, action_type = 1,
+                   action = function() CPP_ShowRemark("lev3_zone_tv_guide") end },
     },
     small_screens = {
       lr_table = {
@@ -143,16 +155,18 @@ screens = {
         class = "GKitchenCooker",
         items = {
           -- The knob lights the flame once the herbs are in the pot.
-          cooker_knob = { disable = 1, disable_text = "lev3_cooker_no_herbs", mouse_enter_cursor = 8,
+          cooker_knob = { disable = 1, disable_text = "lev3_cooker_nothing", mouse_enter_cursor = 8,
                           action_type = 1, action = function()
                             CPP_SetAnimState("cooker_knob", 0, "", "on")
                             CPP_SetShowOwnerScreenState("cooker_knob", "on")
-                            CPP_EnableObject("cooker_knob", 3, false)
+                            CPP_EnableObject("cooker_knob", 1, false)
+                            CPP_SetDisableText("cooker_knob", "lev3_cooker_lit")
                             CPP_SendMessageScreen("cooker_scr", 1)
                           end },
           -- The pot of vinegar: once boiled with the herbs, it fills the pipette.
           pot = { class = "GAcceptorAcidPipette", is_acid_source = true, empty_state = "empty",
-                  full_state = "full", recharge_state = "empty", acid_portion = 1, action_type = 2,
+                  full_state = "full", recharge_state = "empty", acid_portion = 1, mouse_enter_cursor = 8,
+                  disable_text = "lev3_pot", action_type = 2,
                   action = function()
                     -- The filled pipette goes back into the inventory, to be carried to the lock.
                     CPP_TakeAsItem("pipette")
@@ -165,11 +179,12 @@ screens = {
   library_scr = {
     items = {
       way_back = Door("library_scr", "lr_scr"),
-      stairs = { disable = 3 },
+      stairs = LookAt("lev3_look_ladder"),
       lever = Opener("stairs_pult_scr"),
       letter_board = Opener("letters_scr"),
       key_box_case = Opener("key_box_scr"),
-      rusty_lock = { class = "GAcceptorAcidPipette", empty_state = "rusty", full_state = "rusty" },
+      rusty_lock = { class = "GAcceptorAcidPipette", empty_state = "rusty", full_state = "rusty",
+                     mouse_enter_cursor = 8, disable_text = "lev3_rusty_lock" },
       diary = { visible = false, disable = 3, to_screen = "diary_scr", mouse_enter_cursor = 8,
                 action_type = 1, action = function() CPP_ShowScreen("diary_scr") end },
       safe = { disable = 1, disable_text = "lev3_safe_too_high", to_screen = "safe_scr",
@@ -181,7 +196,8 @@ screens = {
                       shift_to_ico = 5, open_items_panel = 0, on_show_state_func_name = "LetterBoardState" },
       key_box_scr = {
         items = {
-          key_box = { class = "GCHRHoleBox", right_key = "chr_key_2", action_type = 2, action = function() end },
+          key_box = { class = "GCHRHoleBox", right_key = "chr_key_2", mouse_enter_cursor = 8,
+                      disable_text = "lev3_key_box_locked", action_type = 2, action = function() end },
           safe_key = { visible = false, disable = 3 },
         },
       },
@@ -189,7 +205,8 @@ screens = {
       safe_scr = {
         class = "GSafe", pressed_sequence = "1,5,8",
         items = {
-          safe_lock = { accept_drag = "safe_key,code_safe", action_type = 2, action = function()
+          safe_lock = { accept_drag = "safe_key,code_safe", mouse_enter_cursor = 8,
+                        disable_text = "lev3_safe_lock", action_type = 2, action = function()
             local used = CPP_GetLastAcceptID("safe_lock")
             CPP_DeleteFromItems(used)
             CPP_SetVisible(used, false)
@@ -215,6 +232,7 @@ goals = {
       end },
       pult_scr = { action_type = 102, action = function()
         CPP_SetVisible("tv_news", true)
+        CPP_SetDisableText("tv", "lev3_remark_news")
         CPP_SendMessageScreen("telephon_scr", 1)
         CPP_ShowRemark("lev3_remark_news")
       end },
@@ -231,10 +249,15 @@ goals = {
   } },
   { targets = {
       lizards_intro = { action_type = 200, action = function()
+        level_data.lizards_asked = 1
         CPP_ShowHintAndGoalText("", "lev3_goal_lizards", "lev3_hint_lizards", 0)
       end },
+      -- Put back: only now the lizards show in the terrarium.
       lizards = { action_type = 1, action = function()
-        CPP_EnableObject("lizards", 3, false)
+        CPP_SetAnimState("lizards", 0, "", "home")
+        CPP_SetShowOwnerScreenState("lizards", "home")
+        CPP_EnableObject("lizards", 1, false)
+        CPP_SetDisableText("lizards", "lev3_terrarium_home")
         for key = 1, 3 do
           local name = "chr_key_" .. key
           CPP_SetVisible(name, true)
@@ -251,15 +274,22 @@ goals = {
       key_box_scr = { action_type = 102, action = function()
         CPP_DeleteFromItems("chr_key_1")
         CPP_DeleteFromItems("chr_key_3")
+        CPP_SetDisableText("key_box", "lev3_key_box_open")
         CPP_SetVisible("safe_key", true)
         CPP_EnableObject("safe_key", 3, true)
         CPP_ShowRemark("lev3_remark_box_open")
       end },
-      safe_key = { action_type = 1, action = function() CPP_TakeAsItem("safe_key") end },
+      -- The box, opened for good, answers again once its key is taken out.
+      safe_key = { action_type = 1, action = function()
+        CPP_TakeAsItem("safe_key")
+        CPP_EnableObject("key_box", 2, true)
+      end },
   } },
   { targets = {
       cook_intro = { action_type = 200, action = function()
         CPP_ShowHintAndGoalText("", "lev3_goal_drawer", "lev3_hint_drawer", 0)
+        for _, herb in ipairs(herbs) do CPP_EnableObject(herb, 1, true) end
+        CPP_SetDisableText("cooker_knob", "lev3_cooker_no_herbs")
         CPP_AddFindItems(herbs)
       end },
       herbs = { action_type = 201, action = function()
@@ -269,6 +299,7 @@ goals = {
       end },
       cooker_scr = { action_type = 102, action = function()
         CPP_SendMessageObject("pot", 1)
+        CPP_SetDisableText("pot", "lev3_remark_vinegar")
         for _, herb in ipairs(herbs) do CPP_DeleteFromItems(herb) end
         CPP_ShowRemark("lev3_remark_vinegar")
       end },
@@ -276,6 +307,7 @@ goals = {
         CPP_SetAnimState("rusty_lock", 0, "", "gone")
         CPP_SetShowOwnerScreenState("rusty_lock", "gone")
         CPP_EnableObject("rusty_lock", 3, false)
+        CPP_SetVisible("rusty_lock", false)
         CPP_SetVisible("pipette", false)
         CPP_SetVisible("diary", true)
         CPP_EnableObject("diary", 3, true)
@@ -300,7 +332,8 @@ goals = {
       end },
       stairs_pult_scr = { action_type = 102, action = function()
         CPP_EnableObject("safe", 1, true)
-        CPP_EnableObject("lever", 3, false)
+        CPP_EnableObject("lever", 1, false)
+        CPP_SetDisableText("lever", "lev3_remark_ladder")
         CPP_ShowRemark("lev3_remark_ladder")
       end },
   } },
