@@ -32,11 +32,12 @@ inline std::string ReadWholeFile(const std::string& path)
 }
 
 // Plays a step file of tests/data/playthrough/ (with or without its restarts) through the demo and
-// checks the run: every step passed, one program ran per restart and one more, and no label of the
-// string table was missing. With a kept save named, the run's save of that name must equal the kept
-// one beside the step file (<name>.xml), which KV_UPDATE_GOLDEN=1 rewrites with the golden frames. The
-// program gets the arguments given (as "options=cheatmode=1").
-inline void PlayDemoStepFile(const std::string& stepFile, bool restarts, const std::string& keptSave = "",
+// checks the run: every step passed, one program ran per restart and one more, no label of the string
+// table was missing and no script failed. Each kept save named, the run's save of that name, must equal
+// the kept one beside the step file (<name>.xml), which KV_UPDATE_GOLDEN=1 rewrites with the golden
+// frames. The program gets the arguments given (as "options=cheatmode=1").
+inline void PlayDemoStepFile(const std::string& stepFile, bool restarts,
+                             const std::vector<std::string>& keptSaves = {},
                              const std::vector<std::string>& arguments = {})
 {
     if (const std::string why = test::ProbeTestGl(); !why.empty()) KV_NO_GL_CONTEXT(why);
@@ -59,20 +60,22 @@ inline void PlayDemoStepFile(const std::string& stepFile, bool restarts, const s
     ASSERT_TRUE(result.passed) << result.error;
     EXPECT_EQ(result.programRuns, programs);
     for (const char* log : {"out/user/logfile.txt", "out/user/logfile.old.txt"})
-        EXPECT_EQ(game.Tree().Read(log).find("Missing string for label"), std::string::npos)
-            << game.Tree().Read(log);
-    if (keptSave.empty()) return;
-    const std::string save = game.Tree().Read("out/" + keptSave + ".xml");
-    ASSERT_NE(save.find("<saved_data"), std::string::npos) << save;
-    if (options.updateGolden) std::ofstream(folder + keptSave + ".xml", std::ios::binary) << save;
-    // Byte for byte: a restored game saves what the game it restores would have saved.
-    EXPECT_EQ(save, ReadWholeFile(folder + keptSave + ".xml"));
+        for (const char* fault : {"Missing string for label", "Lua error", "Lua Error"})
+            EXPECT_EQ(game.Tree().Read(log).find(fault), std::string::npos) << game.Tree().Read(log);
+    for (const std::string& keptSave : keptSaves)
+    {
+        const std::string save = game.Tree().Read("out/" + keptSave + ".xml");
+        ASSERT_NE(save.find("<saved_data"), std::string::npos) << keptSave << ": " << save;
+        if (options.updateGolden) std::ofstream(folder + keptSave + ".xml", std::ios::binary) << save;
+        // Byte for byte: a restored game saves what the game it restores would have saved.
+        EXPECT_EQ(save, ReadWholeFile(folder + keptSave + ".xml")) << keptSave;
+    }
 }
 
 // The demo from the logo to the puzzle room (demo.steps), ending with the kept save final.xml.
 inline void PlayTheDemoLevel(bool restarts)
 {
-    PlayDemoStepFile("demo.steps", restarts, "final");
+    PlayDemoStepFile("demo.steps", restarts, {"final"});
 }
 
 } // namespace KV50::Test
