@@ -1,5 +1,5 @@
 -- The menu the HUD's menu button opens over the game: back to the game (or Escape), to the main menu (the
--- level saves itself as it goes, so "Continue" brings the player back) or quit.
+-- level saves itself as it goes, so "Continue" brings the player back) or quit, once asked.
 
 local ink = Color(226, 232, 244)
 local PushButton = ReadFile("scripts/pushbutton.lua")
@@ -21,9 +21,11 @@ MakeDialog {
             CloseWindow()
             GoMainMenu()
         end }),
+        -- Asks first, as everywhere: the question takes the panel's place, and "Back" brings it again.
         PushButton("quitgame", "menu_quit", 70, 300, { wide = true, command = function()
-            CloseWindow()
-            PostMessage(CreateNamedMessage(kQuitNow, "quit"))
+            SetWindowVisible("ingamepanel", false)
+            DoModal("scripts/quit.lua")
+            SetWindowVisible("ingamepanel", true)
         end }),
     },
 }

@@ -23,12 +23,12 @@ function MainPreloadFinished()
     SM_SwitchToScheme("menu")
 end
 
--- The level the save slot names starts behind the loader: a new game drops the saved one first and
--- starts from the first level, "Continue" goes on in the level the player reached.
+-- The level the save slot names starts behind the loader: a new game drops what the player's last
+-- game left (its saved game and the fireflies kept for the next level) and starts from the first level,
+-- "Continue" goes on in the level the player reached.
 function StartGame(fresh)
     if fresh then
-        CPP_DeleteSavedState()
-        CPP_SetLoadLevelNum(1)
+        CPP_StartNewGame()
     end
     SM_SwitchToScheme("quiet")
     SwapTo("scripts/level_loader.lua")
@@ -43,8 +43,8 @@ function GoMainMenu()
     SM_SwitchToScheme("menu")
 end
 
--- The level's end names the next level in the save slot; after the last one the game is done, the
--- menu says so and a new game starts from the first level again.
+-- The level's end names the next level in the save slot; after the last one the game is done: nothing
+-- is left to continue, the menu says so and a new game starts from the first level again.
 function LoadNextLevel()
     if IsFileExists("scripts/levels/level_" .. CPP_GetLoadLevelNum() .. ".lua") then
         SM_SwitchToScheme("quiet")

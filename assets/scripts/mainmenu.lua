@@ -1,13 +1,14 @@
 -- The main menu: the evening sky with its drifting bands (a "GMainMenuContainer" of nine strip layers),
 -- the menu's scene ("MainMenu": two flocks of birds taking turns, a glowworm and the welcome line for
 -- the current player), and over them a plain dialog of the window script, placed by hand (a swapped-in
--- dialog has no size to centre on). "New game" starts the level afresh (asking for a player first when
--- there is none), "Continue" (shown only with a saved game) goes on where the player left, "Player"
+-- dialog has no size to centre on). "New game" starts the first level afresh, with nothing of the
+-- player's last game (asking for a player first when there is none), "Continue" (shown only with a
+-- saved game, which the end of the game does not leave) goes on where the player left, "Player"
 -- chooses, makes and deletes players, "Options" sets the volumes, "Hidden objects" opens the
 -- hidden-object mode's map, "Engine demo" runs the engine's demo (the menu of visual objects and the
 -- demo dialog) and comes back here, "Credits" rolls the credits and "Quit" (or Escape) asks before the
 -- game ends.
--- The line under the title is the tagline, or says that the level is done.
+-- The line under the title is the tagline, or says that the game is done.
 
 local ink = Color(226, 232, 244)
 local accent = Color(255, 200, 90)
@@ -20,13 +21,36 @@ ReadFile("scripts/demo_loop.lua")
 function NewUser()
 end
 
+-- The panel's buttons from the top; "Quit" stands a little apart from the others.
+local kColumn = { "newgame", "continue", "player", "options", "hidden", "demo", "quit" }
+local kColumnTop, kColumnStep, kQuitApart = 234, 44, 8
+
+-- A hidden button leaves no gap: the ones below it close up, and the shorter column stays centred on
+-- the place of the whole one.
+local function LayOutColumn(hidden)
+    local y = kColumnTop + #hidden * kColumnStep / 2
+    for _, name in ipairs(kColumn) do
+        local shown = true
+        for _, gone in ipairs(hidden) do
+            shown = shown and gone ~= name
+        end
+        SetWindowVisible(name, shown)
+        if shown then
+            if name == "quit" then
+                y = y + kQuitApart
+            end
+            SetPosition(name, 110, y)
+            y = y + kColumnStep
+        end
+    end
+end
+
 local function Refresh()
     SetLabel("welcome", GetString(gLevelDone and "menu_level_done" or "menu_tagline"))
     SetWelcomeName()
-    -- Without a saved game "Continue" goes, and "New game" takes the middle of the two places.
-    local saved = HasSavedState()
-    SetWindowVisible("continue", saved)
-    SetPosition("newgame", 110, saved and 234 or 256)
+    -- "Continue" is there only while the player has a game to go on with: not before the first, nor
+    -- after the end of the game.
+    LayOutColumn(HasSavedState() and {} or { "continue" })
 end
 
 local function HasPlayer()
@@ -78,7 +102,12 @@ MakeDialog {
         end }),
         PushButton("continue", "menu_continue", 110, 278, { command = function() StartGame(false) end }),
         PushButton("player", "menu_player", 110, 322, { command = function()
+            local before = GetCurrentUserName()
             DoModal("scripts/player.lua")
+            -- The end of the game is told to the player who reached it, not to the next one.
+            if GetCurrentUserName() ~= before then
+                gLevelDone = false
+            end
             Refresh()
         end }),
         PushButton("options", "menu_options", 110, 366, { command = function() DoModal("scripts/options.lua") end }),

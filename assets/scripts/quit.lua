@@ -1,5 +1,5 @@
--- Asks before the game ends (a close request of the window opens it too). "Quit" ends the program;
--- "Back" (or Escape) returns.
+-- Asks before the game ends, wherever "Quit" is offered (the main menu, the in-game menu) and when the
+-- window is asked to close. "Quit" ends the program; "Back" (or Escape) returns.
 
 local ink = Color(226, 232, 244)
 local PushButton = ReadFile("scripts/pushbutton.lua")

@@ -70,6 +70,13 @@ void SetLoadLevelNum(int number)
         session->GetSaveSlot().SetLoadLevelNum(number);
 }
 
+void StartNewGame()
+{
+    const GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny();
+    if (GGameSession* session = mediator ? mediator->GetSession() : nullptr)
+        session->GetSaveSlot().StartNewGame();
+}
+
 int GetLoadLevelNum()
 {
     const GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny();
@@ -133,4 +140,5 @@ void RegisterSaveSlotGlobals(lua_State* state)
 {
     BindLuaFunction(state, "CPP_SetLoadLevelNum", &SetLoadLevelNum);
     BindLuaFunction(state, "CPP_GetLoadLevelNum", &GetLoadLevelNum);
+    BindLuaFunction(state, "CPP_StartNewGame", &StartNewGame);
 }

@@ -14,6 +14,6 @@ void RegisterOptionGlobals(lua_State* state);
 // "SetScreenFill"(fill): the top modal screen (the dialog a script builds) fills the picture before its
 // windows draw, or with false draws no fill, so that the screens below it stay in view.
 void RegisterInitGlobals(lua_State* state);
-// "CPP_SetLoadLevelNum" (level number) and "CPP_GetLoadLevelNum" (the number, 0 without a session):
-// the session's save slot.
+// "CPP_SetLoadLevelNum" (level number), "CPP_GetLoadLevelNum" (the number, 0 without a session) and
+// "CPP_StartNewGame" (GSaveSlot::StartNewGame): the session's save slot.
 void RegisterSaveSlotGlobals(lua_State* state);

@@ -11,6 +11,7 @@
 #include "game/flow/level.h"
 #include "game/flow/logical_mediator.h"
 #include "game/flow/lua_calls.h"
+#include "game/world/hint_system.h"
 #include "ui/window_manager.h"
 #include "ui/window_script.h"
 
@@ -35,6 +36,13 @@ void GSaveSlot::SetLoadLevelNum(int number)
 {
     mLoadLevel = number;
     if (TPrefsDB* prefs = Prefs()) prefs->SetInt("cur_level_num", number, kProfile, true);
+}
+
+void GSaveSlot::StartNewGame()
+{
+    ClearSavedState();
+    GHintSystem::ForgetPanelCount();
+    SetLoadLevelNum(1);
 }
 
 void GSaveSlot::ReadLoadLevelNum()

@@ -16,6 +16,10 @@ public:
     // one that names no level the highest level that exists (logged), stored too.
     void ReadLoadLevelNum();
     int GetLoadLevelNum() const { return mLoadLevel; }
+    // A new game for the current profile: its saved text and the fireflies kept for the next level go,
+    // and the first level is the one to load. What belongs to the player stays: the tips seen, the
+    // options, the hidden-object mode's locations.
+    void StartNewGame();
 
     bool IsRestored() const { return mRestored; }
     void SetRestored(bool restored) { mRestored = restored; }

@@ -274,6 +274,11 @@ void GHintSystem::SavePanelCount()
     prefs->SetInt(kPanelHintCount, count, kCurrentPlayer, true);
 }
 
+void GHintSystem::ForgetPanelCount()
+{
+    if (TPrefsDB* prefs = PlayerPrefs()) prefs->SetInt(kPanelHintCount, 0, kCurrentPlayer, true);
+}
+
 void GHintSystem::Spend(GHintFirefly* firefly)
 {
     mPanelFireflies.erase(std::remove(mPanelFireflies.begin(), mPanelFireflies.end(), firefly),

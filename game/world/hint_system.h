@@ -72,6 +72,8 @@ public:
     void CountHint() { ++mHintCounter; }
     // The caught fireflies, kept for the next level ("panelHintCount").
     void SavePanelCount();
+    // A new game carries no fireflies over: the kept count of the current player goes.
+    static void ForgetPanelCount();
     // "hint_system" under the root.
     void SaveState(TiXmlElement* root) const;
     void LoadState(const TiXmlElement* root);

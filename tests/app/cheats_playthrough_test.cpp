@@ -12,7 +12,7 @@ namespace
 
 TEST(CheatsPlaythroughTest, TheCheatWindowLoadsTheSavedGamesOfItsFolder)
 {
-    PlayDemoStepFile("cheats.steps", false, "", {"options=cheatmode=1"});
+    PlayDemoStepFile("cheats.steps", false, {}, {"options=cheatmode=1"});
 }
 
 } // namespace

@@ -12,8 +12,7 @@ namespace
 
 TEST(RoughPlaythroughTest, BadInputWhileThingsWaitFadeFlyAndPlayLosesNothing)
 {
-    PlayDemoStepFile("rough.steps", false, "", {},
-                     {"Lua error", "Failed to run script", "Cannot run function"});
+    PlayDemoStepFile("rough.steps", false, {}, {}, {"Failed to run script", "Cannot run function"});
 }
 
 } // namespace

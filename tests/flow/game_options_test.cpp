@@ -243,6 +243,38 @@ TEST_F(GameOptionsTest, SavedStateAndQuitToMainMenu)
     EXPECT_EQ(manager.GetTopModal(), screen);
 }
 
+TEST_F(GameOptionsTest, ANewGameDropsWhatTheLastGameLeftAndKeepsWhatThePlayerOwns)
+{
+    WriteAsset("scripts/levels/game.lua", "glPROFILE_VERSION = 1");
+    auto* session = new GGameSession();
+    session->Init();
+    Run("CreateNewUser('Bob') CreateNewUser('Ann')");
+    // Each player's last game: left for level 3, two fireflies kept for it. Ann is the current player.
+    for (int user : {0, 1})
+    {
+        Prefs().SetString("saved_data", "<saved_data level=\"3\"/>", user, true);
+        Prefs().SetInt("saved_version", 1, user, true);
+        Prefs().SetInt("cur_level_num", 3, user, true);
+        Prefs().SetInt("panelHintCount", 2, user, true);
+    }
+    Prefs().SetInt("tutFIND_ITEM", 1, -2, true);
+    Prefs().SetInt("musiclevel", 40, -2, true);
+    ASSERT_EQ(Eval("HasSavedState()"), "true");
+
+    Run("CPP_StartNewGame()");
+    EXPECT_EQ(Eval("HasSavedState()"), "false");
+    EXPECT_EQ(session->GetSaveSlot().GetLoadLevelNum(), 1);
+    EXPECT_EQ(Stored("saved_data", -2), "");
+    EXPECT_EQ(Stored("cur_level_num", -2), "1");
+    EXPECT_EQ(Stored("panelHintCount", -2), "0");
+    EXPECT_EQ(Stored("tutFIND_ITEM", -2), "1");
+    EXPECT_EQ(Stored("musiclevel", -2), "40");
+    // Bob's game is his own.
+    EXPECT_EQ(Stored("panelHintCount", 0), "2");
+    EXPECT_EQ(Stored("cur_level_num", 0), "3");
+    EXPECT_EQ(Stored("saved_data", 0), "<saved_data level=\"3\"/>");
+}
+
 TEST_F(GameOptionsTest, GlobalsWithoutTheOptionsDoNothing)
 {
     GGameOptions::Destroy();

@@ -32,14 +32,15 @@ inline std::string ReadWholeFile(const std::string& path)
 }
 
 // Plays a step file of tests/data/playthrough/ (with or without its restarts) through the demo and
-// checks the run: every step passed, one program ran per restart and one more, and no label of the
-// string table was missing (nor any of the texts of `faults` logged). Each run's save of a kept name must
-// equal the kept one beside the step file (<name>.xml), which KV_UPDATE_GOLDEN=1 rewrites with the golden
-// frames. The program gets the arguments given (as "options=cheatmode=1").
-inline void PlayDemoStepFileKeeping(const std::string& stepFile, bool restarts,
-                                    const std::vector<std::string>& keptSaves,
-                                    const std::vector<std::string>& arguments = {},
-                                    const std::vector<std::string>& faults = {})
+// checks the run: every step passed, one program ran per restart and one more, no label of the string
+// table was missing, no script failed and none of the texts of `faults` was logged. Each kept save named,
+// the run's save of that name, must equal the kept one beside the step file (<name>.xml), which
+// KV_UPDATE_GOLDEN=1 rewrites with the golden frames. The program gets the arguments given (as
+// "options=cheatmode=1").
+inline void PlayDemoStepFile(const std::string& stepFile, bool restarts,
+                             const std::vector<std::string>& keptSaves = {},
+                             const std::vector<std::string>& arguments = {},
+                             const std::vector<std::string>& faults = {})
 {
     if (const std::string why = test::ProbeTestGl(); !why.empty()) KV_NO_GL_CONTEXT(why);
     TInstalledGame game;
@@ -63,8 +64,9 @@ inline void PlayDemoStepFileKeeping(const std::string& stepFile, bool restarts,
     for (const char* log : {"out/user/logfile.txt", "out/user/logfile.old.txt"})
     {
         const std::string text = game.Tree().Read(log);
-        EXPECT_EQ(text.find("Missing string for label"), std::string::npos) << text;
-        for (const std::string& fault : faults)
+        std::vector<std::string> logFaults = {"Missing string for label", "Lua error", "Lua Error"};
+        logFaults.insert(logFaults.end(), faults.begin(), faults.end());
+        for (const std::string& fault : logFaults)
             EXPECT_EQ(text.find(fault), std::string::npos) << fault << " in " << log << ":\n" << text;
     }
     for (const std::string& keptSave : keptSaves)
@@ -77,21 +79,10 @@ inline void PlayDemoStepFileKeeping(const std::string& stepFile, bool restarts,
     }
 }
 
-// The same with at most one kept save.
-inline void PlayDemoStepFile(const std::string& stepFile, bool restarts, const std::string& keptSave = "",
-                             const std::vector<std::string>& arguments = {},
-                             const std::vector<std::string>& faults = {})
-{
-    PlayDemoStepFileKeeping(stepFile, restarts,
-                            keptSave.empty() ? std::vector<std::string>()
-                                             : std::vector<std::string>{keptSave},
-                            arguments, faults);
-}
-
 // The demo from the logo to the puzzle room (demo.steps), ending with the kept save final.xml.
 inline void PlayTheDemoLevel(bool restarts)
 {
-    PlayDemoStepFile("demo.steps", restarts, "final");
+    PlayDemoStepFile("demo.steps", restarts, {"final"});
 }
 
 } // namespace KV50::Test
