@@ -11,6 +11,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace KV50
@@ -97,10 +98,15 @@ bool TFramework::CreateWindow(const std::string& title, int width, int height)
     if (mFactory.needsWindow)
     {
         auto window = std::make_unique<TGlWindow>();
+        const TWindowPlacement place =
+            PlaceWindow(mWindowWidth, mWindowHeight, TDesktop::Get(int(mSettings.adapter)));
         TGlWindow::TOptions options;
         options.title = title;
-        options.width = mWindowWidth;
-        options.height = mWindowHeight;
+        options.width = place.width;
+        options.height = place.height;
+        options.positioned = place.positioned;
+        options.x = place.x;
+        options.y = place.y;
         options.fullScreen = !mSettings.windowed;
         // Without a display nothing can be seen; the window exists for its GL context.
         options.hidden = TGlWindow::IsHeadless();
@@ -121,6 +127,31 @@ bool TFramework::CreateWindow(const std::string& title, int width, int height)
     return true;
 }
 
+TWindowPlacement TFramework::PlaceWindow(int width, int height, const TDesktopInfo& desktop)
+{
+    TWindowPlacement place;
+    place.width = width;
+    place.height = height;
+    const int usableWidth = desktop.usableWidth > 0 ? desktop.usableWidth : desktop.width;
+    const int usableHeight = desktop.usableHeight > 0 ? desktop.usableHeight : desktop.height;
+    // A desktop of unknown size: nothing to fit into.
+    if (usableWidth <= 0 || usableHeight <= 0) return place;
+    const int left = desktop.edgeWidth + desktop.frameWidth;
+    const int top = desktop.edgeHeight + desktop.frameHeight + desktop.captionHeight;
+    const int frameWidth = 2 * left;
+    const int frameHeight = top + desktop.edgeHeight + desktop.frameHeight;
+    const int roomWidth = usableWidth - frameWidth;
+    const int roomHeight = usableHeight - frameHeight;
+    if (width <= roomWidth && height <= roomHeight) return place;
+    const TRect fitted = TPresentMapping::Fit(width, height, std::max(roomWidth, 1), std::max(roomHeight, 1));
+    place.width = int(fitted.Width());
+    place.height = int(fitted.Height());
+    place.positioned = true;
+    place.x = desktop.usableX + (usableWidth - place.width - frameWidth) / 2 + left;
+    place.y = desktop.usableY + (usableHeight - place.height - frameHeight) / 2 + top;
+    return place;
+}
+
 void TFramework::SetWindowTitle(const std::string& title)
 {
     mTitle = title;
@@ -138,7 +169,10 @@ void TFramework::ApplyWindowMode()
 {
     if (!mWindow) return;
     if (mWindow->IsFullScreen() != !mSettings.windowed) mWindow->SetFullScreen(!mSettings.windowed);
-    if (mSettings.windowed) mWindow->SetSize(mWindowWidth, mWindowHeight);
+    if (!mSettings.windowed) return;
+    const TDesktopInfo desktop = TDesktop::Get(TDesktop::GetWindowDisplay(mWindow->GetSdlWindow()));
+    const TWindowPlacement place = PlaceWindow(mWindowWidth, mWindowHeight, desktop);
+    mWindow->SetSize(place.width, place.height);
 }
 
 void TFramework::SetPresentPicture(const TRect& picture)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/desktop.h"
 #include "core/platform/message.h"
 #include "render/device/device.h"
 #include "render/device/gl/present_mapping.h"
@@ -27,6 +28,17 @@ struct TDeviceSettings
     int32_t multisample = 0;
     bool multithreaded = false;
     bool lockableBackBuffer = false;
+};
+
+// Where a window goes on a desktop: its client area's size and, when it had to be made smaller, the
+// top-left corner of that area.
+struct TWindowPlacement
+{
+    int width = 0;
+    int height = 0;
+    bool positioned = false;
+    int x = 0;
+    int y = 0;
 };
 
 // The game's side of the framework. Every callback may be left empty.
@@ -113,9 +125,13 @@ public:
     const TRecordedSettings& GetRecordedSettings() const { return mRecorded; }
 
     // --- Window -------------------------------------------------------------------------------
-    // Makes the window (hidden when no display exists). A factory without a window keeps only the size
-    // and the title. False when SDL cannot make it.
+    // Makes the window (hidden when no display exists), placed on the first display by PlaceWindow.
+    // A factory without a window keeps only the size and the title. False when SDL cannot make it.
     bool CreateWindow(const std::string& title, int width, int height);
+    // A window of width x height as it is when it fits the desktop's usable area with its frame;
+    // otherwise the largest window of its shape that does, centred in that area. The device's picture
+    // keeps its size and is scaled into the window, as into any window of another size.
+    static TWindowPlacement PlaceWindow(int width, int height, const TDesktopInfo& desktop);
     bool HasWindow() const { return mWindowCreated; }
     // The SDL window with its context, or null (no window, or a factory without one).
     TGlWindow* GetWindow() const { return mWindow.get(); }

@@ -1,9 +1,10 @@
 // The game in a real window, on an X server of the test's own without a window manager
 // (support/x_server.h): a full-screen request nobody carries out, windows of other sizes (the picture
 // scaled keeping its shape, the pointer through the same transform, no device error on the full-screen
-// switch, a window of a pixel or far larger than the screen), and a window taken away mid-level, by
-// another program or with the whole server: the program ends by itself with exit code 0, names the cause
-// in its log, and its ordinary shutdown saves the level.
+// switch, a window of a pixel or far larger than the screen), a screen smaller than the window the game
+// asks for (the window starts scaled down inside it), and a window taken away mid-level, by another
+// program or with the whole server: the program ends by itself with exit code 0, names the cause in its
+// log, and its ordinary shutdown saves the level.
 
 #include "app/playthrough.h"
 #include "app/program_frames.h"
@@ -69,6 +70,42 @@ bool DestroyProgramWindow(const TXServer& server, std::string& error)
     return true;
 }
 
+// Where another client sees the program's window: inside a screen of width x height, all of it.
+bool WindowInsideScreen(const TXServer& server, int width, int height, std::string& error)
+{
+    TGlWindow* window = ProgramFramework().GetWindow();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window->GetSdlWindow(), &info) || info.subsystem != SDL_SYSWM_X11)
+    {
+        error = "the program has no window on the X server";
+        return false;
+    }
+    Display* other = XOpenDisplay(server.GetDisplay().c_str());
+    if (!other)
+    {
+        error = "no second connection to " + server.GetDisplay();
+        return false;
+    }
+    XWindowAttributes attributes;
+    int x = 0, y = 0;
+    Window child = 0;
+    const bool known =
+        XGetWindowAttributes(other, info.info.x11.window, &attributes) &&
+        XTranslateCoordinates(other, info.info.x11.window, DefaultRootWindow(other), 0, 0, &x, &y, &child);
+    XCloseDisplay(other);
+    if (!known)
+    {
+        error = "the server does not know the program's window";
+        return false;
+    }
+    if (x >= 0 && y >= 0 && x + attributes.width <= width && y + attributes.height <= height) return true;
+    error = "the window is " + std::to_string(attributes.width) + " x " + std::to_string(attributes.height) +
+            " at (" + std::to_string(x) + ", " + std::to_string(y) + "), not inside the screen of " +
+            std::to_string(width) + " x " + std::to_string(height);
+    return false;
+}
+
 class WindowTest : public testing::Test
 {
 protected:
@@ -100,6 +137,18 @@ TEST_F(WindowTest, AWindowDestroyedByAnotherProgramEndsTheGameWithItsLevelSaved)
               std::string::npos)
         << log;
     EXPECT_NE(game.Tree().Read(kSaveFile).find(kBowTaken), std::string::npos) << game.Tree().Read(kSaveFile);
+}
+
+TEST(SmallScreenWindowTest, TheWindowStartsInsideAScreenSmallerThanItAndShowsTheWholePicture)
+{
+    TXServer server(800, 600);
+    ASSERT_EQ(server.GetError(), "");
+    TInstalledGame game;
+    const TPlayResult result = Play(game, server, "window_small_screen.steps",
+                                    [&server](const std::string&, std::string& error)
+                                    { return WindowInsideScreen(server, 800, 600, error); });
+    ASSERT_TRUE(result.passed) << result.error;
+    EXPECT_EQ(result.exitCode, 0);
 }
 
 // The server ends under the program. SDL's video cannot be stopped on a dead connection and stays as it

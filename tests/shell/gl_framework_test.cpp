@@ -1,7 +1,9 @@
 // The framework object: device life order, frames, mode changes, loss and reset, shutdown; with the
 // recording device (no window, no GL) and with the OpenGL device in a headless window.
 
+#include "core/platform/desktop.h"
 #include "render/device/gl/gl_device.h"
+#include "render/device/gl/gl_window.h"
 #include "render/device/recording/recording_device.h"
 #include "render/gl_test_support.h"
 #include "shell/framework.h"
@@ -280,6 +282,82 @@ TEST(GlFrameworkTest, CreatesWindowAndGlDevicePresentsAndShutsDownCleanly)
     TDeviceTexturePtr texture;
     EXPECT_EQ(DEV_OK, held->CreateTexture(4, 4, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, texture));
     texture.reset();
+}
+
+// A window larger than the desktop's usable area with its frame becomes the largest of its shape that
+// fits, centred in that area; one that fits, or a desktop of unknown size, leaves it as asked.
+TEST(WindowPlacementTest, AWindowTooLargeForTheDesktopIsScaledDownAndCentred)
+{
+    struct Case
+    {
+        const char* what;
+        TDesktopInfo desktop;
+        TWindowPlacement expected;
+    };
+    auto desktop = [](int width, int height)
+    {
+        TDesktopInfo info;
+        info.width = info.usableWidth = width;
+        info.height = info.usableHeight = height;
+        return info;
+    };
+    TDesktopInfo captioned = desktop(1024, 768);
+    captioned.captionHeight = 20;
+    TDesktopInfo panelled = desktop(1280, 720);
+    panelled.usableY = 40;
+    panelled.usableHeight = 680;
+    panelled.frameWidth = panelled.frameHeight = 4;
+    panelled.captionHeight = 20;
+    TDesktopInfo large = desktop(1920, 1080);
+    large.edgeWidth = large.edgeHeight = 1;
+    large.frameWidth = large.frameHeight = 4;
+    large.captionHeight = 23;
+    TDesktopInfo usableUnknown;
+    usableUnknown.width = 800;
+    usableUnknown.height = 600;
+    const Case cases[] = {
+        {"just fits", desktop(1024, 768), {1024, 768, false, 0, 0}},
+        {"fits with its frame", large, {1024, 768, false, 0, 0}},
+        {"unknown desktop", TDesktopInfo(), {1024, 768, false, 0, 0}},
+        {"small screen without a frame", desktop(800, 600), {800, 600, true, 0, 0}},
+        {"only the caption is too much", captioned, {997, 748, true, 13, 20}},
+        {"wide screen with a panel and a frame", panelled, {869, 652, true, 205, 64}},
+        {"tall narrow screen", desktop(600, 1024), {600, 450, true, 0, 287}},
+        {"usable area unknown: the whole desktop", usableUnknown, {800, 600, true, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        const TWindowPlacement got = TFramework::PlaceWindow(1024, 768, c.desktop);
+        EXPECT_EQ(got.width, c.expected.width) << c.what;
+        EXPECT_EQ(got.height, c.expected.height) << c.what;
+        EXPECT_EQ(got.positioned, c.expected.positioned) << c.what;
+        EXPECT_EQ(got.x, c.expected.x) << c.what;
+        EXPECT_EQ(got.y, c.expected.y) << c.what;
+    }
+}
+
+// On a small desktop the window starts, and stays through the device's creation, at the size that fits;
+// the back buffer keeps the size asked for and is scaled into the window.
+TEST(GlFrameworkTest, AWindowOnASmallDesktopFitsItAndShowsTheWholeBackBuffer)
+{
+    if (const std::string why = test::ProbeTestGl(); !why.empty()) KV_NO_GL_CONTEXT(why);
+    TDesktopInfo small;
+    small.width = small.usableWidth = 800;
+    small.height = small.usableHeight = 600;
+    TScopedFakeDesktop fake(small);
+    TFramework framework;
+    ASSERT_TRUE(framework.CreateWindow("small desktop", 1024, 768));
+    ASSERT_EQ(DEV_OK, framework.CreateDevice(Mode(1024, 768)));
+    int width = 0, height = 0;
+    framework.GetWindow()->GetWindowSize(width, height);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
+    EXPECT_EQ(framework.GetBackBufferDesc().Width, 1024u);
+    EXPECT_EQ(framework.GetBackBufferDesc().Height, 768u);
+    int x = 1023, y = 767;
+    framework.BackBufferToWindow(x, y);
+    EXPECT_EQ(x, 799);
+    EXPECT_EQ(y, 599);
 }
 
 } // namespace

@@ -2,11 +2,19 @@
 
 // A fresh folder under the system's temporary folder, removed with everything in it (read-only
 // entries too) when the object goes. Header-only, so benchmarks use it without the test library.
+//
+// A process that ends on purpose (a death test's child, a fatal error under test) runs no destructor,
+// so every folder lies in one run folder that the first process makes (TTempFolder::RunFolder) and
+// removes when it exits. Processes it starts find that folder in the environment and make their folders
+// inside it, so whatever they leave goes with it.
 
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+
+#include <unistd.h>
 
 namespace KV50::Test
 {
@@ -14,21 +22,16 @@ namespace KV50::Test
 class TTempFolder
 {
 public:
+    // The environment variable that hands the run folder to the processes started below.
+    static constexpr const char* kRunFolderVariable = "KV_TEST_RUN_FOLDER";
+
     TTempFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kv_XXXXXX").string();
+        std::string pattern = RunFolder() + "/kv_XXXXXX";
         if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
         mPath = pattern;
     }
-    ~TTempFolder()
-    {
-        namespace fs = std::filesystem;
-        std::error_code ignored;
-        fs::permissions(mPath, fs::perms::owner_all, fs::perm_options::add, ignored);
-        for (auto& entry : fs::recursive_directory_iterator(mPath, ignored))
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(mPath, ignored);
-    }
+    ~TTempFolder() { Remove(mPath); }
     TTempFolder(const TTempFolder&) = delete;
     TTempFolder& operator=(const TTempFolder&) = delete;
 
@@ -36,7 +39,51 @@ public:
     const std::string& Path() const { return mPath; }
     std::string Path(const std::string& relative) const { return mPath + "/" + relative; }
 
+    // The folder that holds this process's temporary folders: the one its environment names, or one
+    // of its own, made now, named in the environment and removed when the process exits (not when a
+    // child forked from it exits).
+    static const std::string& RunFolder()
+    {
+        static const TRunFolder run;
+        return run.path;
+    }
+
 private:
+    struct TRunFolder
+    {
+        TRunFolder()
+        {
+            std::error_code error;
+            const char* given = std::getenv(kRunFolderVariable);
+            if (given && *given && std::filesystem::is_directory(given, error))
+            {
+                path = given;
+                return;
+            }
+            std::string pattern = (std::filesystem::temp_directory_path() / "kv_XXXXXX").string();
+            if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
+            path = pattern;
+            owner = getpid();
+            setenv(kRunFolderVariable, path.c_str(), 1);
+        }
+        ~TRunFolder()
+        {
+            if (owner == getpid()) Remove(path);
+        }
+        std::string path;
+        pid_t owner = 0;
+    };
+
+    static void Remove(const std::string& path)
+    {
+        namespace fs = std::filesystem;
+        std::error_code ignored;
+        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+        for (auto& entry : fs::recursive_directory_iterator(path, ignored))
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(path, ignored);
+    }
+
     std::string mPath;
 };
 

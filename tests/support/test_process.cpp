@@ -1,5 +1,7 @@
 #include "support/test_process.h"
 
+#include "support/temp_folder.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -31,6 +33,9 @@ void PrepareTestProcess(int& argc, char** argv)
     // each context, race the leak checker's stop-the-world at exit (it then crashes). The tests run
     // in parallel programs anyway.
     setenv("LP_NUM_THREADS", "0", 0);
+    // Made before any test, so a death test's child, started afresh, finds it and leaves what it made
+    // there for this process to remove.
+    TTempFolder::RunFolder();
     testing::InitGoogleTest(&argc, argv);
 }
 

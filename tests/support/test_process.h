@@ -1,7 +1,8 @@
 #pragma once
 
 // What every test program does before its tests: the C numeric locale, SDL's offscreen and dummy
-// drivers without a display, one Mesa thread, and GoogleTest's own arguments.
+// drivers without a display, one Mesa thread, the folder of its temporary folders, and GoogleTest's
+// own arguments.
 namespace KV50::Test
 {
 

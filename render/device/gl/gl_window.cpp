@@ -82,9 +82,10 @@ bool TGlWindow::Create(const TOptions& options)
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE;
     if (options.hidden) flags |= SDL_WINDOW_HIDDEN;
     if (options.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    mWindow = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                               options.width > 0 ? options.width : 1, options.height > 0 ? options.height : 1,
-                               flags);
+    mWindow = SDL_CreateWindow(
+        options.title.c_str(), options.positioned ? options.x : SDL_WINDOWPOS_UNDEFINED,
+        options.positioned ? options.y : SDL_WINDOWPOS_UNDEFINED, options.width > 0 ? options.width : 1,
+        options.height > 0 ? options.height : 1, flags);
     if (!mWindow)
     {
         mError = std::string("SDL window: ") + SDL_GetError();

@@ -19,6 +19,11 @@ public:
         std::string title = "Kelvane Application";
         int width = 1024;
         int height = 768;
+        // Top-left corner of the client area on the desktop; otherwise SDL centres the window on the
+        // first display.
+        bool positioned = false;
+        int x = 0;
+        int y = 0;
         bool fullScreen = false;
         bool hidden = false;
         // Swap interval: 1 waits for the display's refresh; ignored by the offscreen driver.
