@@ -14,8 +14,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -42,41 +44,69 @@ std::string ReadFile(const fs::path& path)
 
 struct TRun
 {
+    std::vector<std::string> command;
+    fs::path folder;  // where it runs
+    fs::path outputs; // its standard output and error
     int exitCode = -1;
     std::string out;
     std::string err;
 };
 
-// Runs the command in `folder`, its output kept in `outputs`.
-TRun RunTool(std::vector<std::string> command, const fs::path& folder, const fs::path& outputs)
+// Starts the run's command in its folder, its output going to its outputs folder.
+pid_t StartTool(TRun& run)
 {
-    const fs::path out = outputs / "out";
-    const fs::path err = outputs / "err";
+    fs::create_directories(run.folder);
+    fs::create_directories(run.outputs);
+    const fs::path out = run.outputs / "out";
+    const fs::path err = run.outputs / "err";
+    std::vector<char*> argv;
+    for (std::string& part : run.command)
+        argv.push_back(part.data());
+    argv.push_back(nullptr);
+    // The leak checker's exit crash in loaded GL drivers (support/test_process.cpp).
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions = std::string(asan ? asan : "") + ":intercept_tls_get_addr=0";
     const pid_t pid = fork();
     if (pid == 0)
     {
         const int outFile = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int errFile = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (outFile < 0 || errFile < 0 || dup2(outFile, 1) < 0 || dup2(errFile, 2) < 0 ||
-            chdir(folder.c_str()) != 0)
+            chdir(run.folder.c_str()) != 0)
             _exit(127);
-        // The leak checker's exit crash in loaded GL drivers (support/test_process.cpp).
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":intercept_tls_get_addr=0").c_str(), 1);
-        std::vector<char*> argv;
-        for (std::string& part : command)
-            argv.push_back(part.data());
-        argv.push_back(nullptr);
+        setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
         execvp(argv[0], argv.data());
         _exit(127);
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    TRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = ReadFile(out);
-    run.err = ReadFile(err);
-    return run;
+    return pid;
+}
+
+// Runs every command, as many at a time as there are processors: one after the other, the sixty-odd
+// starts of sanitizer builds took most of this test's time limit on a loaded machine.
+void RunTools(std::vector<TRun>& runs)
+{
+    const size_t parallel = std::max(1u, std::thread::hardware_concurrency());
+    std::map<pid_t, TRun*> running;
+    size_t next = 0;
+    while (next < runs.size() || !running.empty())
+    {
+        while (next < runs.size() && running.size() < parallel)
+        {
+            const pid_t pid = StartTool(runs[next]);
+            ASSERT_GT(pid, 0) << "cannot start " << runs[next].command.front();
+            running[pid] = &runs[next++];
+        }
+        int status = 0;
+        const pid_t pid = waitpid(-1, &status, 0);
+        ASSERT_GT(pid, 0) << "waiting for the tools";
+        const auto found = running.find(pid);
+        if (found == running.end()) continue;
+        TRun& run = *found->second;
+        running.erase(found);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.out = ReadFile(run.outputs / "out");
+        run.err = ReadFile(run.outputs / "err");
+    }
 }
 
 struct TTool
@@ -100,28 +130,45 @@ TEST(ToolCommandLineTest, EveryToolAnswersHelpAndRefusesAnUnknownOption)
     const std::vector<TTool> tools = Tools();
     ASSERT_GE(tools.size(), 20u);
     KV50::Test::TTempFolder folder;
-    const fs::path work = folder.Path("work");
-    fs::create_directories(work);
+    // Each tool runs in a folder of its own, so what one leaves behind is named by its run.
+    const std::vector<std::string> options = {"--help", "-h", "--no-such-option"};
+    std::vector<TRun> runs;
     for (const TTool& tool : tools)
-    {
-        SCOPED_TRACE(tool.name);
-        for (const char* help : {"--help", "-h"})
+        for (const std::string& option : options)
         {
-            std::vector<std::string> command = tool.command;
-            command.push_back(help);
-            const TRun run = RunTool(command, work, folder.Path());
-            EXPECT_EQ(run.exitCode, 0) << help << ": " << run.err;
-            EXPECT_EQ(run.out.rfind("Usage: " + tool.name, 0), 0u) << help << ": " << run.out;
-            EXPECT_EQ(run.err, "") << help;
+            TRun run;
+            run.command = tool.command;
+            run.command.push_back(option);
+            const std::string name = tool.name + option;
+            run.folder = folder.Path("work/" + name);
+            run.outputs = folder.Path("outputs/" + name);
+            runs.push_back(std::move(run));
         }
-        std::vector<std::string> command = tool.command;
-        command.push_back("--no-such-option");
-        const TRun run = RunTool(command, work, folder.Path());
-        EXPECT_EQ(run.exitCode, 2) << run.err;
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err.rfind(tool.name + ": unknown option '--no-such-option'", 0), 0u) << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-        EXPECT_TRUE(fs::is_empty(work)) << "left behind: " << fs::directory_iterator(work)->path();
+    RunTools(runs);
+    for (size_t t = 0; t < tools.size(); ++t)
+    {
+        const TTool& tool = tools[t];
+        SCOPED_TRACE(tool.name);
+        for (size_t o = 0; o < options.size(); ++o)
+        {
+            const TRun& run = runs[t * options.size() + o];
+            const std::string& option = options[o];
+            if (option == "--no-such-option")
+            {
+                EXPECT_EQ(run.exitCode, 2) << run.err;
+                EXPECT_EQ(run.out, "");
+                EXPECT_EQ(run.err.rfind(tool.name + ": unknown option '--no-such-option'", 0), 0u) << run.err;
+                EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+            }
+            else
+            {
+                EXPECT_EQ(run.exitCode, 0) << option << ": " << run.err;
+                EXPECT_EQ(run.out.rfind("Usage: " + tool.name, 0), 0u) << option << ": " << run.out;
+                EXPECT_EQ(run.err, "") << option;
+            }
+            EXPECT_TRUE(fs::is_empty(run.folder))
+                << option << " left behind: " << fs::directory_iterator(run.folder)->path();
+        }
     }
 }
 
