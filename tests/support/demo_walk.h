@@ -668,11 +668,37 @@ public:
         ExpectCloseUpFits(root, name);
         // The HUD's bars and panels are drawn over the close-up: its frame keeps clear of them.
         const GVObject* frame = LargestPicture(root);
-        if (GGameCtrl* hud = Hud(); frame && hud)
-            for (const GVObject* panel : {hud->GetItemPanel() ? hud->GetItemPanel()->GetRoot() : nullptr,
-                                          hud->GetRightPanel() ? hud->GetRightPanel()->GetRoot() : nullptr,
-                                          hud->GetGoalPanel() ? hud->GetGoalPanel()->GetRoot() : nullptr})
-                if (panel) ExpectClearOf(panel, frame, name);
+        GGameCtrl* hud = Hud();
+        if (!frame || !hud) return;
+        for (const GVObject* panel : {hud->GetItemPanel() ? hud->GetItemPanel()->GetRoot() : nullptr,
+                                      hud->GetRightPanel() ? hud->GetRightPanel()->GetRoot() : nullptr,
+                                      hud->GetGoalPanel() ? hud->GetGoalPanel()->GetRoot() : nullptr})
+            if (panel) ExpectClearOf(panel, frame, name);
+        ExpectInFrontOfRoom(screen, *frame, *hud);
+    }
+
+    // Nothing of the screens shown behind the close-up (its room, a close-up it was opened from) is
+    // drawn after its frame where the two meet.
+    static void ExpectInFrontOfRoom(GGameScreen& screen, const GVObject& frame, GGameCtrl& hud)
+    {
+        GLevel* level = RunningLevel();
+        if (!level) return;
+        const std::vector<GVObject*> order = hud.GetVisualManager().GetDrawOrder();
+        const auto drawn = [&](const GVObject* object)
+        { return std::find(order.begin(), order.end(), object) - order.begin(); };
+        const auto frameDrawn = drawn(&frame);
+        ASSERT_LT(size_t(frameDrawn), order.size()) << screen.GetName().CStr() << ": its frame is not drawn";
+        for (GGameScreen* behind : level->GetShownScreens())
+        {
+            if (behind == &screen || !behind->GetRootVisual()) continue;
+            std::vector<const GVObject*> pictures;
+            CollectShownPictures(behind->GetRootVisual(), pictures);
+            for (const GVObject* object : pictures)
+                if (Overlap(object->GetBoundingBox(), frame.GetBoundingBox()) && drawn(object) > frameDrawn)
+                    ADD_FAILURE() << screen.GetName().CStr() << ": \"" << object->GetName().CStr() << "\" of "
+                                  << behind->GetName().CStr() << " " << Describe(object->GetBoundingBox())
+                                  << " is drawn over its frame " << Describe(frame.GetBoundingBox());
+        }
     }
 
     // No shown picture of the tree overlaps the close-up's frame.
