@@ -38,6 +38,7 @@
 #include "game/world/hidden_object/ho_base_window.h"
 #include "game/world/hud/game_ctrl.h"
 #include "game/world/hud/goal_panel.h"
+#include "game/world/hud/hint_text_panel.h"
 #include "game/world/hud/item_panel.h"
 #include "game/world/hud/right_panel.h"
 #include "media/movie/ffmpeg/ffmpeg_movie_backend.h"
@@ -675,6 +676,7 @@ public:
                                       hud->GetGoalPanel() ? hud->GetGoalPanel()->GetRoot() : nullptr})
             if (panel) ExpectClearOf(panel, frame, name);
         ExpectInFrontOfRoom(screen, *frame, *hud);
+        ExpectHintLineClear(*hud, frame, name);
     }
 
     // Nothing of the screens shown behind the close-up (its room, a close-up it was opened from) is
@@ -698,6 +700,45 @@ public:
                     ADD_FAILURE() << screen.GetName().CStr() << ": \"" << object->GetName().CStr() << "\" of "
                                   << behind->GetName().CStr() << " " << Describe(object->GetBoundingBox())
                                   << " is drawn over its frame " << Describe(frame.GetBoundingBox());
+        }
+    }
+
+    // The shown labels of the HUD's visuals (the close-ups and rooms among them) but those under the
+    // tree given.
+    static std::vector<const GVITextObject*> ShownLabels(GGameCtrl& hud, const GVObject* apart)
+    {
+        std::vector<const GVITextObject*> labels;
+        for (GVObject* object : hud.GetVisualManager().GetDrawOrder())
+        {
+            const auto* text = dynamic_cast<const GVITextObject*>(object);
+            if (!text || text->GetText().IsEmpty() || !IsShownObject(object)) continue;
+            const GVObject* up = object;
+            while (up && up != apart)
+                up = up->GetParent();
+            if (!up) labels.push_back(text);
+        }
+        return labels;
+    }
+
+    // Every place of the remark line (one line goes in the middle, two or three from the top) keeps
+    // clear of the close-up's frame and of every label shown: a remark may come at any time.
+    static void ExpectHintLineClear(GGameCtrl& hud, const GVObject* frame, const std::string& name)
+    {
+        GHintTextPanel* panel = hud.GetHintTextPanel();
+        if (!panel || panel->GetLines().empty()) return;
+        const GVObject* line = panel->GetLines().front()->text;
+        const GVBoundingBox box = line->GetBoundingBox();
+        for (const TVec2& place : panel->GetLinePositions())
+        {
+            const float dx = place.x - line->GetWorld().delta_x, dy = place.y - line->GetWorld().delta_y;
+            const GVBoundingBox at{box.left + dx, box.top + dy, box.right + dx, box.bottom + dy};
+            EXPECT_FALSE(Overlap(at, frame->GetBoundingBox()))
+                << name << ": the remark line " << Describe(at) << " crosses its frame \""
+                << frame->GetName().CStr() << "\" " << Describe(frame->GetBoundingBox());
+            for (const GVITextObject* label : ShownLabels(hud, panel->GetRoot()))
+                EXPECT_FALSE(Overlap(at, label->GetBoundingBox()))
+                    << name << ": the remark line " << Describe(at) << " crosses the label \""
+                    << label->GetText().CStr() << "\" " << Describe(label->GetBoundingBox());
         }
     }
 
