@@ -24,6 +24,9 @@
 #include "game/flow/level.h"
 #include "game/flow/logical_mediator.h"
 #include "game/flow/scenes/scene_manager.h"
+#include "game/flow/tutorial_manager.h"
+#include "game/flow/tutorial_message_handler.h"
+#include "game/flow/tutorial_panel.h"
 #include "game/minigames/minigame.h"
 #include "game/minigames/minigame_object.h"
 #include "game/visual/control_container.h"
@@ -343,6 +346,7 @@ public:
             throw;
         }
         CheckLog(what);
+        CheckTutorialArrow();
     }
 
     void CheckLog(const std::string& what)
@@ -598,6 +602,16 @@ public:
     // The level the walk began is still running (a press may have completed it).
     bool InLevel() const { return mLevel && RunningLevel() == mLevel && mLevel->GetNumber() == mLevelNumber; }
 
+    // The tips that wait for a screen of their own (the skip tip for its puzzle) are armed wherever the
+    // walk goes, so that each shows, with its arrow, where it belongs.
+    static void ArmScreenTips()
+    {
+        using enum GTutorialManager::TKind;
+        for (const GTutorialManager::TMessage& message : GTutorialManager::Messages())
+            if (message.arrow && (message.kind == kSkipMinigame || message.kind == kFirefly))
+                RunLevelLua("CPP_TutMessage(" + std::to_string(message.id) + ", 1, 0)");
+    }
+
     void WalkScreen(const std::string& name)
     {
         SCOPED_TRACE("the screen " + name);
@@ -607,6 +621,7 @@ public:
             return;
         }
         mWalked.insert(name);
+        ArmScreenTips();
         Frames(kSettleFrames);
         CheckLevelScreen(*CurrentScreen());
         std::vector<std::string> objects;
@@ -677,6 +692,7 @@ public:
             if (panel) ExpectClearOf(panel, frame, name);
         ExpectInFrontOfRoom(screen, *frame, *hud);
         ExpectHintLineClear(*hud, frame, name);
+        CheckTutorialArrow();
     }
 
     // Nothing of the screens shown behind the close-up (its room, a close-up it was opened from) is
@@ -742,6 +758,38 @@ public:
         }
     }
 
+    // A tip's arrow (each tip's once) crosses no label, and no control but the one it points at.
+    void CheckTutorialArrow()
+    {
+        GLevel* level = RunningLevel();
+        auto* tutorial = dynamic_cast<GTutorialManager*>(level ? level->GetTutorial() : nullptr);
+        GGameCtrl* hud = Hud();
+        if (!tutorial || !tutorial->GetCurrent() || !tutorial->GetPanel() || !hud) return;
+        const GVObject* arrow = tutorial->GetPanel()->GetPart("arrow");
+        if (!arrow || !IsShownObject(arrow)) return;
+        const std::string tip = tutorial->GetCurrent()->GetName().CStr();
+        if (!mArrowsChecked.insert(tip).second) return;
+        const GVBoundingBox& box = arrow->GetBoundingBox();
+        for (const GVITextObject* label : ShownLabels(*hud, tutorial->GetPanel()->GetRoot()))
+            EXPECT_FALSE(Overlap(box, label->GetBoundingBox()))
+                << "the arrow of the tip " << tip << " " << Describe(box) << " crosses the label \""
+                << label->GetText().CStr() << "\" " << Describe(label->GetBoundingBox());
+        std::vector<const GVControl*> controls;
+        for (const auto& control : hud->GetControls().GetAll())
+            controls.push_back(control.get());
+        if (GGameScreen* screen = CurrentScreen())
+            for (const auto& control : screen->GetControls().GetAll())
+                controls.push_back(control.get());
+        std::vector<std::string> crossed;
+        for (const GVControl* control : controls)
+            if (const GVObject* object = control->GetObject(); object && control->IsVisible() &&
+                                                               IsShownObject(object) &&
+                                                               Overlap(box, object->GetBoundingBox()))
+                crossed.push_back(object->GetName().CStr());
+        EXPECT_LE(crossed.size(), 1u) << "the arrow of the tip " << tip << " " << Describe(box)
+                                      << " crosses the controls " << testing::PrintToString(crossed);
+    }
+
     // No shown picture of the tree overlaps the close-up's frame.
     static void ExpectClearOf(const GVObject* object, const GVObject* frame, const std::string& name)
     {
@@ -765,6 +813,7 @@ public:
         GGameScreen* parent = screen->GetParentScreen();
         ASSERT_NE(parent, nullptr);
         const std::string parentName = parent->GetName().CStr();
+        ArmScreenTips();
         // The room's dimming fades in over 200 ms, once the close-up's pictures are loaded (later on a
         // busy machine).
         Frames(2 * kSettleFrames);
@@ -1058,6 +1107,7 @@ private:
     size_t mLogSeen = 0;
     float mDimming = -1.0f;
     std::set<std::string> mDialogsChecked;
+    std::set<std::string> mArrowsChecked;
 };
 
 // The program run with the runner in place of its message loop, on virtual time; answers its exit code.
