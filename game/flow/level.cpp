@@ -434,6 +434,7 @@ void GLevel::ShowScreen(GGameScreen* screen, bool restoring)
     if (!screen) return;
     if (mCurrentScreen) mCurrentScreen->Activate(false);
     mCurrentScreen = screen;
+    screen->PlaceInFrontOf(mShownScreens);
     mShownScreens.push_back(screen);
     screen->Show(restoring);
     screen->Activate(true);

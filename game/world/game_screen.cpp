@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 using namespace KV50;
@@ -33,6 +34,16 @@ namespace
 GGameObject* DraggedObject(GIWorldLevel* level)
 {
     return level ? level->GetDragObject() : nullptr;
+}
+
+// Widens the range to the world depths of the tree, lifted subtrees apart.
+void WidenDepthRange(const GVObject* object, float& lowest, float& highest)
+{
+    if (object->GetLocal().delta_z >= GGameScreen::kLiftedDepth) return;
+    lowest = std::min(lowest, object->GetWorld().delta_z);
+    highest = std::max(highest, object->GetWorld().delta_z);
+    for (int i = 0; i < object->GetChildCount(); ++i)
+        WidenDepthRange(GVObject::GetChild(object, i), lowest, highest);
 }
 
 // The object when the level still holds it under its name after Lua may have run; else null.
@@ -110,6 +121,7 @@ bool GGameScreen::Load(TLuaTable* description, const str& name, bool levelScreen
         LogLine("Screen \"" + name + "\": its description " + path + " does not load");
         return false;
     }
+    mDescribedDepth = mRoot->GetLocal().delta_z;
     LoadExtra(description);
     if (GVManager* manager = GLogicalMediator::Instance().GetHudManager())
         GVObject::AttachToManager(mRoot.get(), manager);
@@ -658,6 +670,22 @@ GGameObject* GGameScreen::FindObjectById(bool deep, GNameId id) const
         for (GGameScreen* child : mChildScreens)
             if (GGameObject* found = child->FindObjectById(true, id)) return found;
     return nullptr;
+}
+
+void GGameScreen::PlaceInFrontOf(const std::vector<GGameScreen*>& behind)
+{
+    if (mLevelScreen || !mRoot) return;
+    GVObject::SetDepth(mRoot.get(), mDescribedDepth);
+    constexpr float kNone = std::numeric_limits<float>::infinity();
+    float lowest = kNone, highest = -kNone;
+    for (const GGameScreen* screen : behind)
+        if (screen && screen != this && screen->mRoot) WidenDepthRange(screen->mRoot.get(), lowest, highest);
+    const float top = highest;
+    lowest = kNone;
+    highest = -kNone;
+    WidenDepthRange(mRoot.get(), lowest, highest);
+    // One whole step above: equal depths would leave the order to the order of attachment.
+    if (top >= lowest) GVObject::SetDepth(mRoot.get(), mDescribedDepth + (top - lowest) + 1.0f);
 }
 
 void GGameScreen::AddScreenLinks(GGameObject* object, GScreenLinks& links)

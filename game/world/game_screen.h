@@ -79,6 +79,9 @@ public:
     // A close-up lower than this many pixels is lifted so that it ends above the inventory.
     static constexpr int32_t kCloseUpTallHeight = 530;
     static constexpr int32_t kCloseUpLowestEdge = 608;
+    // A picture lifted this far above its parent (a dragged or flying thing) is drawn above every
+    // screen, wherever its screen lies.
+    static constexpr float kLiftedDepth = 1000.0f;
 
     GGameScreen();
     // Releases the loaded textures; deletes the action, the controls and the visual tree (objects and
@@ -141,6 +144,11 @@ public:
     void AddChildScreen(GGameScreen* child);
     bool RemoveChildScreen(GGameScreen* child);
     GGameObject* FindObjectById(bool deep, GNameId id) const;
+    // A close-up is drawn in front of everything the screens shown behind it draw (its room, the
+    // close-up it was opened from): its root goes back to the depth its description gives it and is
+    // raised from there until its whole tree lies above theirs, lifted pictures apart. A level screen
+    // stays as it is.
+    void PlaceInFrontOf(const std::vector<GGameScreen*>& behind);
     // Enters the object's "to_screen" links into the map (a screen already there keeps its object).
     void AddScreenLinks(GGameObject* object, GScreenLinks& links);
     static GNameId FindScreenLink(const GGameScreen* screen, const GScreenLinks& links);
@@ -224,6 +232,8 @@ private:
     // The hit boxes of the objects' visuals, in the order of mObjects.
     GVHitBoxes mHitBoxes;
     std::unique_ptr<GVObject> mRoot;
+    // The root's depth as its description gives it.
+    float mDescribedDepth = 0.0f;
     GVObject* mLeftHalf = nullptr;
     GVObject* mRightHalf = nullptr;
     GGameScreen* mParent = nullptr;

@@ -25,6 +25,9 @@
 #include "game/flow/level.h"
 #include "game/flow/logical_mediator.h"
 #include "game/flow/scenes/scene_manager.h"
+#include "game/flow/tutorial_manager.h"
+#include "game/flow/tutorial_message_handler.h"
+#include "game/flow/tutorial_panel.h"
 #include "game/minigames/minigame.h"
 #include "game/minigames/minigame_object.h"
 #include "game/visual/control_container.h"
@@ -344,6 +347,7 @@ public:
             throw;
         }
         CheckLog(what);
+        CheckTutorialArrow();
     }
 
     void CheckLog(const std::string& what)
@@ -679,6 +683,16 @@ public:
     // The level the walk began is still running (a press may have completed it).
     bool InLevel() const { return mLevel && RunningLevel() == mLevel && mLevel->GetNumber() == mLevelNumber; }
 
+    // The tips that wait for a screen of their own (the skip tip for its puzzle) are armed wherever the
+    // walk goes, so that each shows, with its arrow, where it belongs.
+    static void ArmScreenTips()
+    {
+        using enum GTutorialManager::TKind;
+        for (const GTutorialManager::TMessage& message : GTutorialManager::Messages())
+            if (message.arrow && (message.kind == kSkipMinigame || message.kind == kFirefly))
+                RunLevelLua("CPP_TutMessage(" + std::to_string(message.id) + ", 1, 0)");
+    }
+
     void WalkScreen(const std::string& name)
     {
         SCOPED_TRACE("the screen " + name);
@@ -688,6 +702,7 @@ public:
             return;
         }
         mWalked.insert(name);
+        ArmScreenTips();
         Frames(kSettleFrames);
         CheckLevelScreen(*CurrentScreen());
         std::vector<std::string> objects;
@@ -750,11 +765,110 @@ public:
         ExpectCloseUpFits(root, name);
         // The HUD's bars and panels are drawn over the close-up: its frame keeps clear of them.
         const GVObject* frame = LargestPicture(root);
-        if (GGameCtrl* hud = Hud(); frame && hud)
-            for (const GVObject* panel : {hud->GetItemPanel() ? hud->GetItemPanel()->GetRoot() : nullptr,
-                                          hud->GetRightPanel() ? hud->GetRightPanel()->GetRoot() : nullptr,
-                                          hud->GetGoalPanel() ? hud->GetGoalPanel()->GetRoot() : nullptr})
-                if (panel) ExpectClearOf(panel, frame, name);
+        GGameCtrl* hud = Hud();
+        if (!frame || !hud) return;
+        for (const GVObject* panel : {hud->GetItemPanel() ? hud->GetItemPanel()->GetRoot() : nullptr,
+                                      hud->GetRightPanel() ? hud->GetRightPanel()->GetRoot() : nullptr,
+                                      hud->GetGoalPanel() ? hud->GetGoalPanel()->GetRoot() : nullptr})
+            if (panel) ExpectClearOf(panel, frame, name);
+        ExpectInFrontOfRoom(screen, *frame, *hud);
+        ExpectHintLineClear(*hud, frame, name);
+        CheckTutorialArrow();
+    }
+
+    // Nothing of the screens shown behind the close-up (its room, a close-up it was opened from) is
+    // drawn after its frame where the two meet.
+    static void ExpectInFrontOfRoom(GGameScreen& screen, const GVObject& frame, GGameCtrl& hud)
+    {
+        GLevel* level = RunningLevel();
+        if (!level) return;
+        const std::vector<GVObject*> order = hud.GetVisualManager().GetDrawOrder();
+        const auto drawn = [&](const GVObject* object)
+        { return std::find(order.begin(), order.end(), object) - order.begin(); };
+        const auto frameDrawn = drawn(&frame);
+        ASSERT_LT(size_t(frameDrawn), order.size()) << screen.GetName().CStr() << ": its frame is not drawn";
+        for (GGameScreen* behind : level->GetShownScreens())
+        {
+            if (behind == &screen || !behind->GetRootVisual()) continue;
+            std::vector<const GVObject*> pictures;
+            CollectShownPictures(behind->GetRootVisual(), pictures);
+            for (const GVObject* object : pictures)
+                if (Overlap(object->GetBoundingBox(), frame.GetBoundingBox()) && drawn(object) > frameDrawn)
+                    ADD_FAILURE() << screen.GetName().CStr() << ": \"" << object->GetName().CStr() << "\" of "
+                                  << behind->GetName().CStr() << " " << Describe(object->GetBoundingBox())
+                                  << " is drawn over its frame " << Describe(frame.GetBoundingBox());
+        }
+    }
+
+    // The shown labels of the HUD's visuals (the close-ups and rooms among them) but those under the
+    // tree given.
+    static std::vector<const GVITextObject*> ShownLabels(GGameCtrl& hud, const GVObject* apart)
+    {
+        std::vector<const GVITextObject*> labels;
+        for (GVObject* object : hud.GetVisualManager().GetDrawOrder())
+        {
+            const auto* text = dynamic_cast<const GVITextObject*>(object);
+            if (!text || text->GetText().IsEmpty() || !IsShownObject(object)) continue;
+            const GVObject* up = object;
+            while (up && up != apart)
+                up = up->GetParent();
+            if (!up) labels.push_back(text);
+        }
+        return labels;
+    }
+
+    // Every place of the remark line (one line goes in the middle, two or three from the top) keeps
+    // clear of the close-up's frame and of every label shown: a remark may come at any time.
+    static void ExpectHintLineClear(GGameCtrl& hud, const GVObject* frame, const std::string& name)
+    {
+        GHintTextPanel* panel = hud.GetHintTextPanel();
+        if (!panel || panel->GetLines().empty()) return;
+        const GVObject* line = panel->GetLines().front()->text;
+        const GVBoundingBox box = line->GetBoundingBox();
+        for (const TVec2& place : panel->GetLinePositions())
+        {
+            const float dx = place.x - line->GetWorld().delta_x, dy = place.y - line->GetWorld().delta_y;
+            const GVBoundingBox at{box.left + dx, box.top + dy, box.right + dx, box.bottom + dy};
+            EXPECT_FALSE(Overlap(at, frame->GetBoundingBox()))
+                << name << ": the remark line " << Describe(at) << " crosses its frame \""
+                << frame->GetName().CStr() << "\" " << Describe(frame->GetBoundingBox());
+            for (const GVITextObject* label : ShownLabels(hud, panel->GetRoot()))
+                EXPECT_FALSE(Overlap(at, label->GetBoundingBox()))
+                    << name << ": the remark line " << Describe(at) << " crosses the label \""
+                    << label->GetText().CStr() << "\" " << Describe(label->GetBoundingBox());
+        }
+    }
+
+    // A tip's arrow (each tip's once) crosses no label, and no control but the one it points at.
+    void CheckTutorialArrow()
+    {
+        GLevel* level = RunningLevel();
+        auto* tutorial = dynamic_cast<GTutorialManager*>(level ? level->GetTutorial() : nullptr);
+        GGameCtrl* hud = Hud();
+        if (!tutorial || !tutorial->GetCurrent() || !tutorial->GetPanel() || !hud) return;
+        const GVObject* arrow = tutorial->GetPanel()->GetPart("arrow");
+        if (!arrow || !IsShownObject(arrow)) return;
+        const std::string tip = tutorial->GetCurrent()->GetName().CStr();
+        if (!mArrowsChecked.insert(tip).second) return;
+        const GVBoundingBox& box = arrow->GetBoundingBox();
+        for (const GVITextObject* label : ShownLabels(*hud, tutorial->GetPanel()->GetRoot()))
+            EXPECT_FALSE(Overlap(box, label->GetBoundingBox()))
+                << "the arrow of the tip " << tip << " " << Describe(box) << " crosses the label \""
+                << label->GetText().CStr() << "\" " << Describe(label->GetBoundingBox());
+        std::vector<const GVControl*> controls;
+        for (const auto& control : hud->GetControls().GetAll())
+            controls.push_back(control.get());
+        if (GGameScreen* screen = CurrentScreen())
+            for (const auto& control : screen->GetControls().GetAll())
+                controls.push_back(control.get());
+        std::vector<std::string> crossed;
+        for (const GVControl* control : controls)
+            if (const GVObject* object = control->GetObject(); object && control->IsVisible() &&
+                                                               IsShownObject(object) &&
+                                                               Overlap(box, object->GetBoundingBox()))
+                crossed.push_back(object->GetName().CStr());
+        EXPECT_LE(crossed.size(), 1u) << "the arrow of the tip " << tip << " " << Describe(box)
+                                      << " crosses the controls " << testing::PrintToString(crossed);
     }
 
     // No shown picture of the tree overlaps the close-up's frame.
@@ -780,6 +894,7 @@ public:
         GGameScreen* parent = screen->GetParentScreen();
         ASSERT_NE(parent, nullptr);
         const std::string parentName = parent->GetName().CStr();
+        ArmScreenTips();
         // The room's dimming fades in over 200 ms, once the close-up's pictures are loaded (later on a
         // busy machine).
         Frames(2 * kSettleFrames);
@@ -1075,6 +1190,7 @@ private:
     size_t mLogSeen = 0;
     float mDimming = -1.0f;
     std::set<std::string> mDialogsChecked;
+    std::set<std::string> mArrowsChecked;
 };
 
 // The program run with the runner in place of its message loop, on virtual time; answers its exit code.

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace KV50::Test
 {
@@ -127,6 +128,15 @@ inline const GVObject* LargestPicture(const GVObject* object)
             found && (!best || area(found) > area(best)))
             best = found;
     return best;
+}
+
+// The shown pictures of the tree that have an area, in the order of the tree.
+inline void CollectShownPictures(const GVObject* object, std::vector<const GVObject*>& pictures)
+{
+    if (!object->GetWorld().visible) return;
+    if (IsShownObject(object) && HasArea(object->GetBoundingBox())) pictures.push_back(object);
+    for (int i = 0; i < object->GetChildCount(); ++i)
+        CollectShownPictures(GVObject::GetChild(object, i), pictures);
 }
 
 // Every shown picture (controls, pieces, captions) of the tree inside the frame.

@@ -55,6 +55,54 @@ TEST_F(GameScreenTest, CloseUpsBelowTheInventoryLineAreLifted)
     EXPECT_FLOAT_EQ(Screen("hall_scr")->GetRootVisual()->GetLocal().delta_y, 0.0f);
 }
 
+TEST_F(GameScreenTest, ACloseUpIsDrawnInFrontOfEveryScreenShownBehindIt)
+{
+    const auto drawn = [&](const GVObject* object, const std::vector<GVObject*>& order)
+    { return std::find(order.begin(), order.end(), object) - order.begin(); };
+    // Where the screen's tree begins and ends in the draw order, a lifted picture apart.
+    const auto span = [&](GGameScreen* screen, const GVObject* apart = nullptr)
+    {
+        const std::vector<GVObject*> order = ctrl->GetVisualManager().GetDrawOrder();
+        std::pair<std::ptrdiff_t, std::ptrdiff_t> range{std::ptrdiff_t(order.size()), -1};
+        const std::function<void(const GVObject*)> walk = [&](const GVObject* object)
+        {
+            if (object == apart) return;
+            range.first = std::min(range.first, drawn(object, order));
+            range.second = std::max(range.second, drawn(object, order));
+            for (int i = 0; i < object->GetChildCount(); ++i)
+                walk(GVObject::GetChild(object, i));
+        };
+        walk(screen->GetRootVisual());
+        return range;
+    };
+    GGameScreen* hall = Screen("hall_scr");
+    // The hall's pictures lie up to depth 9, as deep as the close-ups' own.
+    GGameScreen* desk = Open("desk_cu");
+    EXPECT_LT(span(hall).second, span(desk).first);
+    const float deskDepth = desk->GetRootVisual()->GetLocal().delta_z;
+    GGameScreen* shelf = Open("shelf_cu");
+    EXPECT_LT(span(hall).second, span(shelf).first);
+    EXPECT_LT(span(desk).second, span(shelf).first) << "in front of the close-up it was opened from";
+    const float stacked = shelf->GetRootVisual()->GetLocal().delta_z;
+    level->CloseScreen(shelf);
+    level->CloseScreen(desk);
+
+    // Opened from the hall alone, it comes down to lie just in front of the hall.
+    Open("shelf_cu");
+    EXPECT_LT(span(hall).second, span(shelf).first);
+    EXPECT_FLOAT_EQ(shelf->GetRootVisual()->GetLocal().delta_z, deskDepth);
+    EXPECT_LT(shelf->GetRootVisual()->GetLocal().delta_z, stacked);
+    level->CloseScreen(shelf);
+
+    // The thing in the hand, lifted above everything, stays above and raises nothing.
+    GVObject* coin = Object("coin_a")->GetRootVisual();
+    level->SetDragObject(Object("coin_a"));
+    Open("desk_cu");
+    EXPECT_FLOAT_EQ(desk->GetRootVisual()->GetLocal().delta_z, deskDepth);
+    EXPECT_LT(span(hall, coin).second, span(desk).first);
+    EXPECT_GT(drawn(coin, ctrl->GetVisualManager().GetDrawOrder()), span(desk).second);
+}
+
 TEST_F(GameScreenTest, APressInTheTickOfAShowOrActivationIsIgnored)
 {
     GGameScreen* desk = Screen("desk_cu");
