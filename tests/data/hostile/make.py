@@ -107,3 +107,42 @@ for level in range(1, 8):
           + b"".join(b'    <obj name="copy_%02d" export="level_%d.xml"/>\n' % (i, level + 1) for i in range(20))
           + b"  </childs>\n</obj>\n")
 write("descriptions/level_8.xml", b'<obj name="level_8" delta_x="1" delta_y="1"/>\n')
+
+
+# Movies of four 8 x 8 pictures (raw BGR, four a second) and one chunk of 8,000 samples of 8-bit mono
+# sound at the rates named: the lowest a clip's sound may have and the highest the mixer takes, each
+# with one past it, and 1 Hz, whose samples a resampler would turn into 44,100 each.
+def avi(sound_rate, sound_bytes=8000, pictures=4, side=8):
+    def chunk(kind, data):
+        return kind + struct.pack("<I", len(data)) + data + (b"\0" if len(data) % 2 else b"")
+
+    def riff_list(kind, data):
+        return chunk(b"LIST", kind + data)
+
+    picture_bytes = side * side * 3
+    avih = struct.pack("<14I", 250000, picture_bytes * 4 + sound_bytes, 0, 0x10, pictures, 0, 2,
+                       max(picture_bytes, sound_bytes), side, side, 0, 0, 0, 0)
+    video = riff_list(b"strl", chunk(b"strh", b"vids" + b"DIB " + struct.pack(
+        "<IHHIIIIIIIIhhhh", 0, 0, 0, 0, 1, 4, 0, pictures, picture_bytes, 0, 0, 0, 0, side, side))
+        + chunk(b"strf", struct.pack("<IiiHHIIiiII", 40, side, side, 1, 24, 0, picture_bytes, 0, 0, 0, 0)))
+    sound = riff_list(b"strl", chunk(b"strh", b"auds" + b"\0\0\0\0" + struct.pack(
+        "<IHHIIIIIIIIhhhh", 0, 0, 0, 0, 1, sound_rate, 0, sound_bytes, sound_bytes, 0, 1, 0, 0, 0, 0))
+        + chunk(b"strf", struct.pack("<HHIIHHH", 1, 1, sound_rate, sound_rate, 1, 8, 0)))
+    header = riff_list(b"hdrl", chunk(b"avih", avih) + video + sound)
+    frames = []
+    for i in range(pictures):
+        frames.append((b"00db", bytes([40 * i, 200 - 40 * i, 90]) * (side * side)))
+        if i == 0:
+            frames.append((b"01wb", b"\xc0" * sound_bytes))
+    movi = b""
+    index = b""
+    for kind, data in frames:
+        index += kind + struct.pack("<III", 0x10, 4 + len(movi), len(data))
+        movi += chunk(kind, data)
+    body = b"AVI " + header + riff_list(b"movi", movi) + chunk(b"idx1", index)
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+for rate in (1, 3999, 4000, 200000, 200001):
+    write("movies/sound_rate_%dhz.avi" % rate, avi(rate))
+
