@@ -146,3 +146,41 @@ def avi(sound_rate, sound_bytes=8000, pictures=4, side=8):
 for rate in (1, 3999, 4000, 200000, 200001):
     write("movies/sound_rate_%dhz.avi" % rate, avi(rate))
 
+
+# Saved games of the test world's level whose close-ups and objects hold every puzzle state at the end
+# of its range, one past its highest and one below its lowest.
+def puzzle_states(pult, phone, index, hiding, safe, buttons, cooker, tv, box, pipette, jar_empty, jar_portions,
+                  beaker_portions):
+    return ('<saved_data level="1">\n  <objects>\n'
+            '    <tv state="%d" />\n    <box open="%d" />\n    <pipette empty="%d" />\n'
+            '    <acid_jar empty="%d" cur_acid_portion="%d" />\n    <beaker cur_acid_portion="%d" />\n'
+            '  </objects>\n  <screens>\n'
+            '    <pult_scr state="%d" />\n    <phone_scr can_use="%d" />\n'
+            '    <stairs_pult_scr index="%d" hiding="%d" />\n    <safe_scr state="%d" btns="%s" />\n'
+            '    <cooker_scr can_suc="%d" />\n  </screens>\n</saved_data>\n'
+            % (tv, box, pipette, jar_empty, jar_portions, beaker_portions, pult, phone, index, hiding, safe,
+               buttons, cooker)).encode()
+
+
+write("saves/puzzle_states_at_bounds.xml", puzzle_states(3, 1, 15, 1, 7, "1,1,1,1,1,1,1,1,1,1", 1, 2, 1, 1, 1, 3, -1))
+write("saves/puzzle_states_past_high.xml", puzzle_states(4, 2, 16, 2, 8, "1,1,1,1,1,1,1,1,1,2", 2, 3, 2, 2, 2, 4, 1))
+write("saves/puzzle_states_past_low.xml",
+      puzzle_states(-1, -1, -1, -1, -1, "-1,0,0,0,0,0,0,0,0,0", -1, -1, -1, -1, -1, -1, -2))
+
+
+# A saved game of the test puzzle room whose puzzles hold states past their ranges or that no play leads
+# to: the framework's flags and skip dots, a panel of toggles nearly all resetters, both manacles open
+# and a cable element open on every side.
+toggles = "".join('      <toggle type="%d" turn_on="0" />\n' % (0 if i == 0 else 1) for i in range(25))
+write("saves/minigame_states_forged.xml", (
+    '<saved_data level="1">\n  <screens>\n'
+    '    <test_puzzle_scr minigame_start="1" minigame_complete="2" fireflies_used="4" />\n'
+    '    <minigame_toggles_scr minigame_start="1" minigame_complete="0" opened_toggle="0">\n' + toggles
+    + '    </minigame_toggles_scr>\n'
+    '    <minigame_manacles_scr minigame_start="1" minigame_complete="0">\n'
+    '      <gameNode isOpenLeftLock="1" isOpenRightLock="1" index="0" indexL="2" indexR="1" />\n'
+    '    </minigame_manacles_scr>\n'
+    '    <minigame_cable_scr minigame_start="1" minigame_complete="0" currentFaza="0">\n'
+    '      <logicNode>\n        <logicElement rotation="0" voltage="1" cable="1,1,1,1," />\n      </logicNode>\n'
+    '    </minigame_cable_scr>\n'
+    '  </screens>\n</saved_data>\n').encode())
