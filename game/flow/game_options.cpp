@@ -4,6 +4,7 @@
 #include "core/prefs_db.h"
 #include "game/flow/display_link.h"
 #include "game/flow/frontend/direct_show_window.h"
+#include "game/flow/frontend/player_name.h"
 #include "game/flow/game_lua_globals.h"
 #include "game/flow/game_session.h"
 #include "game/flow/level.h"
@@ -190,7 +191,7 @@ void GGameOptions::SetCurrentGameMode(int mode)
 str GGameOptions::GetUserName(int index)
 {
     if (index < 0 || index >= mPrefs->GetUserCount()) return str();
-    return mPrefs->GetString("name", "", index);
+    return StoredName(index);
 }
 
 int GGameOptions::GetCurrentUser()
@@ -200,7 +201,12 @@ int GGameOptions::GetCurrentUser()
 
 str GGameOptions::GetCurrentUserName()
 {
-    return mPrefs->GetString("name", "", kProfile);
+    return StoredName(kProfile);
+}
+
+str GGameOptions::StoredName(int profile)
+{
+    return BoundPlayerName(mPrefs->GetString("name", "", profile));
 }
 
 int GGameOptions::GetNumUsers()
@@ -211,7 +217,7 @@ int GGameOptions::GetNumUsers()
 void GGameOptions::CreateNewUser(const str& name)
 {
     const int index = mPrefs->GetUserCount();
-    mPrefs->SetString("name", name, index, false);
+    mPrefs->SetString("name", BoundPlayerName(name), index, false);
     const int current = mPrefs->GetCurrentUser();
     int soundLevel = mPrefs->GetInt("soundlevel", DefaultSoundLevel(), current);
     int musicLevel = mPrefs->GetInt("musiclevel", DefaultMusicLevel(), current);
@@ -236,7 +242,7 @@ void GGameOptions::SetCurrentUser(int index)
     if (index >= mPrefs->GetUserCount()) return;
     mPrefs->SetCurrentUser(index);
     if (index < 0) return;
-    mHiscores->SetSessionValue(TQwHiscores::kUser, mPrefs->GetString("name", "", index));
+    mHiscores->SetSessionValue(TQwHiscores::kUser, StoredName(index));
     ApplyUserVolumes();
     mStoredTips = mPrefs->GetInt("tips", 1, kProfile) != 0;
     mTipsChoice = mStoredTips;
@@ -244,12 +250,12 @@ void GGameOptions::SetCurrentUser(int index)
 
 void GGameOptions::ChangeCurrentUserName(const str& name)
 {
-    mPrefs->SetString("name", name, kProfile, true);
+    mPrefs->SetString("name", BoundPlayerName(name), kProfile, true);
 }
 
 void GGameOptions::DeleteUser(int index)
 {
-    mHiscores->DeleteUser(mPrefs->GetString("name", "", index));
+    mHiscores->DeleteUser(StoredName(index));
     mPrefs->DeleteUser(index);
     SetCurrentUser(index - 1 >= 0 ? index - 1 : mPrefs->GetUserCount() - 1);
 }
@@ -257,7 +263,7 @@ void GGameOptions::DeleteUser(int index)
 bool GGameOptions::IsNameInUse(const str& name)
 {
     for (int i = 0; i < mPrefs->GetUserCount(); ++i)
-        if (mPrefs->GetString("name", "", i) == name) return true;
+        if (StoredName(i) == BoundPlayerName(name)) return true;
     return false;
 }
 

@@ -105,6 +105,8 @@ public:
 
 private:
     GGameOptions();
+    // A profile's stored "name", bounded as a name the dialog makes (a forged one can be megabytes).
+    KV50::str StoredName(int profile);
     // Effects group := "soundlevel" / 100, music group := "musiclevel" / 100 of the current profile.
     void ApplyStoredGroupVolumes(KV50::TSoundManager& sound);
     // The group volumes of the sound manager as the profile's "soundlevel" and "musiclevel", and

@@ -1095,6 +1095,7 @@ bool GLevel::Restore(GSaveSlot& slot, const GGameSession& session)
     const TiXmlElement* root = ParseSave(document, text, "\"saved_data\"", mNumber);
     if (!root) return false;
     slot.SetRestored(true);
+    const GSavedGameName name("\"saved_data\"");
     return LoadState(root);
 }
 
@@ -1102,5 +1103,6 @@ bool GLevel::RestoreFromText(const str& text, const char* source)
 {
     TXmlDocument document;
     const TiXmlElement* root = ParseSave(document, text, source, mNumber);
+    const GSavedGameName name(source);
     return root && LoadState(root);
 }

@@ -78,11 +78,10 @@ void GLetter::SaveState(TiXmlElement* element)
 void GLetter::LoadState(const TiXmlElement* element)
 {
     if (!element) return;
-    int32_t value = 0;
     ReadIntAttribute(element, "truePosition", truePosition);
     ReadIntAttribute(element, "currentPosition", currentPosition);
-    if (ReadIntAttribute(element, "isTruePos", value)) onTruePos = value != 0;
-    if (ReadIntAttribute(element, "isCurentList", value)) inAnswerRow = value != 0;
+    ReadSavedFlag(element, "isTruePos", onTruePos);
+    ReadSavedFlag(element, "isCurentList", inAnswerRow);
     TVec2 position(0.0f, 0.0f);
     ReadPointAttribute(element, "position", position);
     GVObject::SetPosition(visual, position);
@@ -520,7 +519,7 @@ bool GMinigameAnnagramma::LoadState(const TiXmlElement* element)
     str why;
     if (!RestoredLayoutIsSound(why))
     {
-        LogLine(
+        LogSavedGameLine(
             FormatPattern("Anagram puzzle \"%s\": the saved tiles do not fit (%s); the tiles are laid out "
                           "again",
                           GetName(), why));

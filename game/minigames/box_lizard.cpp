@@ -173,7 +173,8 @@ void GBoxLizard::LoadState(const TiXmlElement* element)
     ReadPointAttribute(element, "position", position);
     GVObject::SetPosition(visual, position);
     if (ReadIntAttribute(element, "rotate", angle)) ApplyAngle();
-    ReadIntAttribute(element, "base_node_index", baseNodeIndex);
+    // A turn moves the base node by two of the six.
+    ReadSavedInt(element, "base_node_index", 0, 4, baseNodeIndex);
     UpdateFrame();
 }
 
@@ -502,8 +503,8 @@ bool GMinigameBoxLizard::LoadState(const TiXmlElement* element)
         GBoxLizard* box = FindBox(name);
         if (!box)
         {
-            LogLine(FormatPattern("Box-lizard puzzle \"%s\": the saved box \"%s\" does not exist", GetName(),
-                                  name));
+            LogSavedGameLine(FormatPattern("Box-lizard puzzle \"%s\": the saved box \"%s\" does not exist",
+                                           GetName(), name));
             continue;
         }
         box->LoadState(saved);
@@ -512,7 +513,7 @@ bool GMinigameBoxLizard::LoadState(const TiXmlElement* element)
     }
     if (!broken.IsEmpty())
     {
-        LogLine(
+        LogSavedGameLine(
             FormatPattern("Box-lizard puzzle \"%s\": the saved state is broken (%s); the puzzle starts again",
                           GetName(), broken));
         DoReset();
@@ -525,14 +526,18 @@ bool GMinigameBoxLizard::LoadState(const TiXmlElement* element)
     {
         TAction action;
         ReadStrAttribute(saved, "box_name", action.box);
-        // A turn without its direction cannot be undone; one without its node searches a node.
-        if (!FindBox(action.box) || !ReadIntAttribute(saved, "rotate_direction", action.direction))
+        GBoxLizard* box = FindBox(action.box);
+        // A turn without its direction cannot be undone, nor one about a node its box does not have;
+        // one without its node searches a node.
+        const int32_t lastNode = box ? int32_t(box->nodes.size()) - 1 : -1;
+        if (!box || !ReadSavedInt(saved, "rotate_direction", 0, 1, action.direction) ||
+            (saved->Attribute("rotation_node") &&
+             !ReadSavedInt(saved, "rotation_node", -1, lastNode, action.node)))
         {
-            LogLine(FormatPattern("Box-lizard puzzle \"%s\": a saved turn of \"%s\" is left out", GetName(),
-                                  action.box));
+            LogSavedGameLine(FormatPattern("Box-lizard puzzle \"%s\": a saved turn of \"%s\" is left out",
+                                           GetName(), action.box));
             continue;
         }
-        ReadIntAttribute(saved, "rotation_node", action.node);
         mActions.push_back(action);
     }
     return true;

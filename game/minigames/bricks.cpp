@@ -76,9 +76,8 @@ void GBrick::SaveState(TiXmlElement* element)
 
 void GBrick::LoadState(const TiXmlElement* element)
 {
-    int32_t value = 0;
-    if (!ReadIntAttribute(element, "remove", value)) return;
-    if (value != 0) Remove();
+    bool remove = false;
+    if (ReadSavedFlag(element, "remove", remove) && remove) Remove();
 }
 
 void GBrick::RemoveIfFree()
@@ -105,9 +104,7 @@ void GPlasterPiece::SaveState(TiXmlElement* element)
 
 void GPlasterPiece::LoadState(const TiXmlElement* element)
 {
-    int32_t value = 0;
-    if (!ReadIntAttribute(element, "hit_test", value)) return;
-    idle = value != 0;
+    if (!ReadSavedFlag(element, "hit_test", idle)) return;
     if (!idle) GVObject::SetState(visual, "scrap", -1);
 }
 
@@ -618,8 +615,7 @@ bool GMinigameBricks::LoadState(const TiXmlElement* element)
         for (const auto& crack : mCracks)
         {
             if (!saved) break;
-            int32_t value = 0;
-            if (ReadIntAttribute(saved, "destroy", value)) crack->destroyed = value != 0;
+            ReadSavedFlag(saved, "destroy", crack->destroyed);
             if (crack->destroyed)
                 GVObject::SetState(crack->visual, "destroy", -1);
             else if (ReadIntAttribute(saved, "current_scrap", crack->scrapeCount))
@@ -627,16 +623,16 @@ bool GMinigameBricks::LoadState(const TiXmlElement* element)
             saved = saved->NextSiblingElement("crack");
         }
     }
-    int32_t value = 0;
-    if (ReadIntAttribute(element, "pause", value)) mPaused = value != 0;
+    ReadSavedFlag(element, "pause", mPaused);
     ReadIntAttribute(element, "scraped_cracks_count", mScrapedCracks);
-    if (ReadIntAttribute(element, "use_new_tool", value)) mUseNewTool = value != 0;
+    ReadSavedFlag(element, "use_new_tool", mUseNewTool);
     mRestoring = false;
     const str broken = CheckRestored();
     if (!broken.IsEmpty())
     {
-        LogLine(FormatPattern("Bricks puzzle \"%s\": the saved state is broken (%s); the phase starts again",
-                              GetName(), broken));
+        LogSavedGameLine(
+            FormatPattern("Bricks puzzle \"%s\": the saved state is broken (%s); the phase starts again",
+                          GetName(), broken));
         RestartPhase();
     }
     UpdatePatches();

@@ -102,9 +102,9 @@ void GMinigameChessknightKnight::SaveState(TiXmlElement* element)
 void GMinigameChessknightKnight::LoadState(const TiXmlElement* element)
 {
     if (!element) return;
-    GKnightCell saved;
-    ReadIntAttribute(element, "posX", saved.x);
-    ReadIntAttribute(element, "posY", saved.y);
+    GKnightCell saved = cell;
+    ReadSavedInt(element, "posX", 0, GKnightSearchState::kBoardSize - 1, saved.x);
+    ReadSavedInt(element, "posY", 0, GKnightSearchState::kBoardSize - 1, saved.y);
     TVec2 position;
     if (ReadPointAttribute(element, "pos", position))
     {
@@ -420,13 +420,13 @@ bool GMinigameChessknight::LoadState(const TiXmlElement* element)
 {
     GMinigame::LoadState(element);
     if (!element || !IsStarted()) return true;
-    mKnight->LoadState(element);
     int32_t index = mCurrentTarget;
     ReadIntAttribute(element, "currentIndicator", index);
     if (index < 0 || index >= kTargets)
     {
-        LogLine(FormatPattern("Chess-knight puzzle \"%s\": the saved target %d does not exist; %s", GetName(),
-                              index, IsComplete() ? "the last one counts" : "the puzzle starts again"));
+        LogSavedGameLine(FormatPattern("Chess-knight puzzle \"%s\": the saved target %d does not exist; %s",
+                                       GetName(), index,
+                                       IsComplete() ? "the last one counts" : "the puzzle starts again"));
         if (IsComplete())
             index = kTargets - 1;
         else
@@ -435,6 +435,8 @@ bool GMinigameChessknight::LoadState(const TiXmlElement* element)
             return true;
         }
     }
+    // The knight is read once the save is known to go on.
+    mKnight->LoadState(element);
     mCurrentTarget = index;
     if (IsComplete())
     {

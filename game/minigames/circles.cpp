@@ -168,8 +168,8 @@ void GCircle::LoadState(const TiXmlElement* element)
         GCircleBall* ball = mPuzzle->FindBall(name);
         if (!ball)
         {
-            LogLine(FormatPattern("Circles puzzle \"%s\": the saved ball \"%s\" does not exist",
-                                  mPuzzle->GetName(), name));
+            LogSavedGameLine(FormatPattern("Circles puzzle \"%s\": the saved ball \"%s\" does not exist",
+                                           mPuzzle->GetName(), name));
             continue;
         }
         ReadIntAttribute(saved, "type", ball->type);
@@ -439,14 +439,13 @@ bool GMinigameCircles::LoadState(const TiXmlElement* element)
     const str broken = CheckRestored(system != nullptr, circlesFound);
     if (!broken.IsEmpty())
     {
-        LogLine(
+        LogSavedGameLine(
             FormatPattern("Circles puzzle \"%s\": the saved state is broken (%s); the puzzle starts again",
                           GetName(), broken));
         DoReset();
         return true;
     }
-    int32_t chips = 0;
-    if (ReadIntAttribute(element, "put_chips", chips)) mChipsPut = chips != 0;
+    ReadSavedFlag(element, "put_chips", mChipsPut);
     if (mChipsPut) ShowLostChips();
     mHintPath.Invalidate();
     return true;

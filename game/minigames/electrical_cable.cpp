@@ -405,11 +405,17 @@ void GMinigameElectricalCable::SaveState(TiXmlElement* element)
 str GMinigameElectricalCable::CheckRestored() const
 {
     if (mStage != 0 && mStage != 1) return FormatPattern("there is no stage %d", mStage);
+    // Each element's openings are its kind's, turned as far as it stands: forged ones would let the
+    // current through anywhere.
+    GCableSearchState turned;
     for (size_t k = 0; k < mGrid.elements.size(); ++k)
     {
         const int32_t rotation = mGrid.elements[k].rotation;
         if (rotation < 0 || rotation >= 360 || rotation % 90 != 0)
             return FormatPattern("element %d stands at %d degrees", int32_t(k), rotation);
+        turned.SetElement(int32_t(k), mTypes[k], rotation / 90);
+        if (turned.elements[k].connectors != mGrid.elements[k].connectors)
+            return FormatPattern("element %d is open where its kind is not", int32_t(k));
     }
     return str();
 }
@@ -418,8 +424,7 @@ bool GMinigameElectricalCable::LoadState(const TiXmlElement* element)
 {
     GMinigame::LoadState(element);
     if (!element || !IsStarted() || IsComplete()) return true;
-    int32_t value = mKeyCardActive ? 1 : 0;
-    if (ReadIntAttribute(element, "isActivateKeyCard", value)) mKeyCardActive = value != 0;
+    ReadSavedFlag(element, "isActivateKeyCard", mKeyCardActive);
     ReadIntAttribute(element, "currentFaza", mStage);
     GVObject::SetState(mStage == 1 ? mOperationShines : mMaintenanceShines, "aktive", -1);
     const TiXmlElement* visualNode = element->FirstChildElement("visualNode");
@@ -435,7 +440,7 @@ bool GMinigameElectricalCable::LoadState(const TiXmlElement* element)
     {
         if (!saved) break;
         ReadIntAttribute(saved, "rotation", cable.rotation);
-        if (ReadIntAttribute(saved, "voltage", value)) cable.powered = value != 0;
+        ReadSavedFlag(saved, "voltage", cable.powered);
         str text;
         std::vector<int32_t> connectors;
         if (ReadStrAttribute(saved, "cable", text)) ParseIntList(connectors, text);
@@ -447,7 +452,7 @@ bool GMinigameElectricalCable::LoadState(const TiXmlElement* element)
     const str broken = CheckRestored();
     if (!broken.IsEmpty())
     {
-        LogLine(
+        LogSavedGameLine(
             FormatPattern("Electrical-cable puzzle \"%s\": the saved state is broken (%s); the grid starts "
                           "again",
                           GetName(), broken));
@@ -457,6 +462,9 @@ bool GMinigameElectricalCable::LoadState(const TiXmlElement* element)
         StartPuzzle();
         return true;
     }
+    // The current is worked out again from the openings: a forged voltage would light a lamp.
+    mGrid.blocked = -1;
+    mGrid.Repower();
     if (mKeyCardActive) GVObject::SetState(mKeyCard, "aktive", -1);
     UpdateLights();
     CheckSolved();

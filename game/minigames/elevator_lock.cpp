@@ -48,8 +48,7 @@ void GRubikSlot::SaveState(TiXmlElement* element)
 void GRubikSlot::LoadState(const TiXmlElement* element)
 {
     if (!element) return;
-    int32_t value = 0;
-    if (ReadIntAttribute(element, "empty", value)) empty = value != 0;
+    ReadSavedFlag(element, "empty", empty);
     ReadIntAttribute(element, "rotate", angle);
     GVObject::SetRotation(visual, float(angle), false);
 }
@@ -633,8 +632,8 @@ bool GMinigameRubik::LoadState(const TiXmlElement* element)
     }
     const char* fault = CheckRestoredState();
     if (!fault) return true;
-    LogLine(FormatPattern("Elevator-lock puzzle \"%s\": the saved state %s; the puzzle starts again",
-                          GetName(), fault));
+    LogSavedGameLine(FormatPattern("Elevator-lock puzzle \"%s\": the saved state %s; the puzzle starts again",
+                                   GetName(), fault));
     DoReset();
     return true;
 }

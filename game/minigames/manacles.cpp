@@ -72,7 +72,7 @@ void GHairspin::LoadState(const TiXmlElement* element)
 {
     if (!element) return;
     int32_t value = position;
-    ReadIntAttribute(element, "STATE", value);
+    ReadSavedInt(element, "STATE", kNone, 4, value);
     SetPosition(value);
 }
 
@@ -372,6 +372,23 @@ bool GMinigameManacles::RestoredStateIsSound(str& why) const
             return false;
         }
     }
+    // A lock opens on its last pin.
+    for (int32_t side : {kLeft, kRight})
+    {
+        const TLock& lock = mLocks[side];
+        if (lock.open && size_t(lock.index) + 1 != std::min(lock.combination.size(), lock.pins.size()))
+        {
+            why =
+                FormatPattern("the %s lock is open at pin %d", side == kLeft ? "left" : "right", lock.index);
+            return false;
+        }
+    }
+    // Both open is the puzzle solved, which a save of an unsolved one cannot hold.
+    if (mLocks[kLeft].open && mLocks[kRight].open)
+    {
+        why = "both locks are open";
+        return false;
+    }
     return true;
 }
 
@@ -410,9 +427,8 @@ bool GMinigameManacles::LoadState(const TiXmlElement* element)
     int32_t openRight = 0;
     if (const TiXmlElement* game = element->FirstChildElement("gameNode"))
     {
-        int32_t value = 0;
-        if (ReadIntAttribute(game, "isOpenLeftLock", value)) mLocks[kLeft].open = value != 0;
-        if (ReadIntAttribute(game, "isOpenRightLock", value)) mLocks[kRight].open = value != 0;
+        ReadSavedFlag(game, "isOpenLeftLock", mLocks[kLeft].open);
+        ReadSavedFlag(game, "isOpenRightLock", mLocks[kRight].open);
         ReadIntAttribute(game, "index", mActive);
         ReadIntAttribute(game, "indexL", mLocks[kLeft].index);
         ReadIntAttribute(game, "indexR", mLocks[kRight].index);
@@ -422,7 +438,7 @@ bool GMinigameManacles::LoadState(const TiXmlElement* element)
     str why;
     if (!RestoredStateIsSound(why))
     {
-        LogLine(
+        LogSavedGameLine(
             FormatPattern("Manacles puzzle \"%s\": the saved locks do not fit (%s); both locks close again",
                           GetName(), why));
         ClearLocks();

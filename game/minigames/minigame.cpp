@@ -383,16 +383,15 @@ bool GMinigame::LoadState(const TiXmlElement* element)
 {
     GGameScreen::LoadState(element);
     if (!element) return true;
-    int32_t value = 0;
-    if (ReadIntAttribute(element, "minigame_start", value)) mStarted = value != 0;
-    if (ReadIntAttribute(element, "minigame_complete", value)) mComplete = value != 0;
+    ReadSavedFlag(element, "minigame_start", mStarted);
+    ReadSavedFlag(element, "minigame_complete", mComplete);
     if (mStarted && !mComplete)
     {
+        // The third dot opens the skip: a forged count past it lights none.
         int32_t dots = 0;
-        ReadIntAttribute(element, "fireflies_used", dots);
+        ReadSavedInt(element, "fireflies_used", 0, kMinigameSkipDots, dots);
         mFirefliesUsed = 0;
-        // More than the three dots would light nothing more.
-        for (int32_t i = 0; i < dots && i < kMinigameSkipDots; ++i)
+        for (int32_t i = 0; i < dots; ++i)
         {
             int32_t x = 0;
             int32_t y = 0;

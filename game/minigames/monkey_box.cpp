@@ -7,6 +7,7 @@
 #include "game/visual/visual_object.h"
 #include "game/visual/visual_states.h"
 #include "game/world/player_feedback.h"
+#include "game/world/save_attributes.h"
 #include "ui/lua/lua_binding.h"
 #include "ui/lua/lua_wrapper.h"
 
@@ -281,8 +282,8 @@ void GMinigameMonkeyBox::SaveState(TiXmlElement* element)
 void GMinigameMonkeyBox::LoadBoxesOrPlace(const TiXmlElement* element)
 {
     if (mPhysics->LoadBoxes(element)) return;
-    LogLine(FormatPattern("Monkey-box puzzle \"%s\": the saved boxes are damaged; %s", GetName(),
-                          IsComplete() ? "they go onto their pans" : "the puzzle starts again"));
+    LogSavedGameLine(FormatPattern("Monkey-box puzzle \"%s\": the saved boxes are damaged; %s", GetName(),
+                                   IsComplete() ? "they go onto their pans" : "the puzzle starts again"));
     const TVec2 rootAt = RootPosition();
     if (IsComplete())
         mPhysics->PlaceSolved(rootAt.x, rootAt.y);

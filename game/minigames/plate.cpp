@@ -137,8 +137,7 @@ void GPlatePiece::LoadState(const TiXmlElement* element)
     GVObject::SetPosition(visual, position);
     ReadIntAttribute(element, "rotate", rotation);
     ApplyRotation();
-    int32_t value = 0;
-    if (ReadIntAttribute(element, "linked", value)) linked = value != 0;
+    ReadSavedFlag(element, "linked", linked);
     idle = !linked;
     double depth = 0.0;
     if (element->QueryDoubleAttribute("z", &depth) == TIXML_SUCCESS) GVObject::SetDepth(visual, float(depth));
@@ -760,13 +759,14 @@ bool GMinigamePlate::LoadState(const TiXmlElement* element)
                 GVObject::SetState(record->crack, "appear_glued", -1);
             }
             else
-                LogLine(FormatPattern("Plate puzzle \"%s\": the saved crack \"%s\" does not exist", GetName(),
-                                      name));
+                LogSavedGameLine(FormatPattern("Plate puzzle \"%s\": the saved crack \"%s\" does not exist",
+                                               GetName(), name));
     }
     if (!broken.IsEmpty())
     {
-        LogLine(FormatPattern("Plate puzzle \"%s\": the saved state is broken (%s); the puzzle starts again",
-                              GetName(), broken));
+        LogSavedGameLine(
+            FormatPattern("Plate puzzle \"%s\": the saved state is broken (%s); the puzzle starts again",
+                          GetName(), broken));
         DoReset();
     }
     return true;

@@ -836,7 +836,7 @@ bool GMinigamePrizma::LoadState(const TiXmlElement* element)
     const str broken = CheckRestored();
     if (!broken.IsEmpty())
     {
-        LogLine(FormatPattern(
+        LogSavedGameLine(FormatPattern(
             "Prism puzzle \"%s\": the saved state is broken (%s); the prisms go back to the tray", GetName(),
             broken));
         RestartFromTray();

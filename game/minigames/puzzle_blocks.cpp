@@ -285,8 +285,9 @@ bool GMinigamePuzzleBlocks::LoadState(const TiXmlElement* element)
     const char* fault = !mBoard.IsPermutation() ? "is not a board of the numbers 1 to 9"
                         : !blocksKnown          ? "names a block that does not exist"
                                                 : "cannot be reached by sliding the blocks";
-    LogLine(FormatPattern("Sliding-block puzzle \"%s\": the saved board \"%s\" %s; the puzzle starts again",
-                          GetName(), text, fault));
+    LogSavedGameLine(
+        FormatPattern("Sliding-block puzzle \"%s\": the saved board \"%s\" %s; the puzzle starts again",
+                      GetName(), text, fault));
     for (const auto& piece : GetPieces())
     {
         auto* block = static_cast<GPuzzleBlock*>(piece.get());

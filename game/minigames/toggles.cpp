@@ -48,9 +48,8 @@ void GToggle::SaveState(TiXmlElement* element)
 void GToggle::LoadState(const TiXmlElement* element)
 {
     if (!element) return;
-    ReadIntAttribute(element, "type", type);
-    int32_t value = 0;
-    if (!IsResetter() && ReadIntAttribute(element, "turn_on", value)) on = value != 0;
+    ReadSavedInt(element, "type", 0, 1, type);
+    if (!IsResetter()) ReadSavedFlag(element, "turn_on", on);
     if (on) GVObject::SetState(visual, "turn_on_end", -1);
 }
 
@@ -211,9 +210,24 @@ bool GMinigameToggles::LoadState(const TiXmlElement* element)
         mToggles[i]->LoadState(saved);
     const int32_t on = int32_t(std::count_if(mToggles.begin(), mToggles.end(),
                                              [](const GToggle* t) { return !t->IsResetter() && t->on; }));
+    // The start draws that many resetters, or none when there are fewer toggles: a forged panel of
+    // resetters would leave one ordinary toggle to solve it.
+    const bool drawn = mResetterCount >= 0 && mToggles.size() >= size_t(mResetterCount);
+    if (ResetterCount() != (drawn ? mResetterCount : 0))
+    {
+        LogSavedGameLine(
+            FormatPattern("Toggles puzzle \"%s\": the saved state is broken (%d resetters, not %d); the "
+                          "resetters are drawn again and the panel is switched off",
+                          GetName(), ResetterCount(), drawn ? mResetterCount : 0));
+        for (GToggle* toggle : mToggles)
+            toggle->type = 0;
+        StartPuzzle();
+        DoReset();
+        return true;
+    }
     if (on != mOpenedCount)
     {
-        LogLine(
+        LogSavedGameLine(
             FormatPattern("Toggles puzzle \"%s\": the saved state is broken (%d toggles counted on, %d on); "
                           "the panel is switched off",
                           GetName(), mOpenedCount, on));

@@ -5,7 +5,8 @@
 // ("toggle_reseter_count" of them), are resetters, and switching one on switches every toggle off
 // again ("turn_off"). Solved when every ordinary toggle is on. Each switch locks the input until its
 // animation ends. A hint highlights the ordinary toggles that are still off. A restored panel whose
-// count of switched toggles does not match its toggles is logged and switched off.
+// count of switched toggles does not match its toggles, or whose resetters are not as many as the start
+// draws, is logged and switched off (with its resetters drawn again).
 
 #include "game/minigames/minigame.h"
 

@@ -414,8 +414,8 @@ bool GMinigameNumber::LoadState(const TiXmlElement* element)
             GVObject::SetState(piece->visual, "selected", -1);
         }
         else
-            LogLine(FormatPattern("Torn-note puzzle \"%s\": the saved piece \"%s\" does not exist", GetName(),
-                                  selectedName));
+            LogSavedGameLine(FormatPattern("Torn-note puzzle \"%s\": the saved piece \"%s\" does not exist",
+                                           GetName(), selectedName));
     }
     const TiXmlElement* saved = element->FirstChildElement("note_piece");
     for (size_t i = 0; i < mNotePieces.size() && saved; ++i, saved = saved->NextSiblingElement("note_piece"))
@@ -424,7 +424,7 @@ bool GMinigameNumber::LoadState(const TiXmlElement* element)
         piece->LoadState(saved);
         if (piece->rotation % 90 != 0 || piece->rotation < 0 || piece->rotation > 270)
         {
-            LogLine(FormatPattern(
+            LogSavedGameLine(FormatPattern(
                 "Torn-note puzzle \"%s\": the saved state is broken (\"%s\" turned %d degrees); the puzzle "
                 "starts again",
                 GetName(), piece->visual->GetName(), piece->rotation));

@@ -6,6 +6,8 @@
 #include "ui/lua/lua_binding.h"
 #include "ui/lua/lua_wrapper.h"
 
+#include <algorithm>
+
 using namespace KV50;
 
 // ---- GAcidPipette -----------------------------------------------------------------------------------
@@ -53,8 +55,7 @@ void GAcidPipette::SaveState(TiXmlElement* element)
 bool GAcidPipette::LoadState(const TiXmlElement* element)
 {
     GGameObject::LoadState(element);
-    int32_t empty = 0;
-    if (ReadIntAttribute(element, "empty", empty)) mEmpty = empty != 0;
+    ReadSavedFlag(element, "empty", mEmpty);
     SetEmpty(mEmpty);
     return true;
 }
@@ -122,9 +123,9 @@ void GAcceptorAcidPipette::SaveState(TiXmlElement* element)
 bool GAcceptorAcidPipette::LoadState(const TiXmlElement* element)
 {
     GGameObject::LoadState(element);
-    int32_t number = 0;
-    if (ReadIntAttribute(element, "empty", number)) mEmpty = number != 0;
-    if (ReadIntAttribute(element, "cur_acid_portion", number)) mPortionsLeft = number;
+    ReadSavedFlag(element, "empty", mEmpty);
+    // The last portion taken leaves none, or one less than none when the source was described without.
+    ReadSavedInt(element, "cur_acid_portion", std::min(0, mPortions - 1), mPortions, mPortionsLeft);
     SetEmpty(mEmpty);
     return true;
 }

@@ -119,8 +119,7 @@ void GCHRHoleBox::SaveState(TiXmlElement* element)
 bool GCHRHoleBox::LoadState(const TiXmlElement* element)
 {
     GGameObject::LoadState(element);
-    int32_t open = 0;
-    if (ReadIntAttribute(element, "open", open)) mOpened = open != 0;
+    ReadSavedFlag(element, "open", mOpened);
     str key;
     mInsertedKey = ReadStrAttribute(element, "key", key) && !key.IsEmpty()
                        ? GNameIdRegistry::Instance().GetId(key)

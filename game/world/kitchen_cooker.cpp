@@ -26,7 +26,6 @@ void GKitchenCooker::SaveState(TiXmlElement* element)
 bool GKitchenCooker::LoadState(const TiXmlElement* element)
 {
     GGameScreen::LoadState(element);
-    int32_t pending = 0;
-    if (ReadIntAttribute(element, "can_suc", pending)) mSuccessPending = pending != 0;
+    ReadSavedFlag(element, "can_suc", mSuccessPending);
     return true;
 }

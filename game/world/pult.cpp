@@ -164,8 +164,7 @@ bool GPult::LoadState(const TiXmlElement* element)
 {
     GGameScreen::LoadState(element);
     int32_t state = kNeverSwitched;
-    ReadIntAttribute(element, "state", state);
-    if (state < kNeverSwitched || state > kSolved) return true;
+    if (!ReadSavedInt(element, "state", kNeverSwitched, kSolved, state)) return true;
     mState = state;
     if (state == kSwitchedOn) mPowerOn = true;
     if (state == kSolved) RemoveButtons();

@@ -239,15 +239,21 @@ bool GSafe::LoadState(const TiXmlElement* element)
     str text;
     std::vector<int32_t> pressed;
     if (ReadStrAttribute(element, "btns", text)) ParseIntListOrNone(pressed, text);
-    for (size_t i = 0; i < pressed.size() && i < mButtons.size(); ++i)
-        mButtons[i]->SetPressed(pressed[i] > 0);
-    int32_t state = 0;
-    ReadIntAttribute(element, "state", state);
-    if (state < 0)
+    const bool pressedFit =
+        pressed.size() <= mButtons.size() &&
+        std::all_of(pressed.begin(), pressed.end(), [](int32_t value) { return value == 0 || value == 1; });
+    if (!pressedFit)
     {
-        mFlags = 0;
-        return true;
+        LogRefusedSavedValue(element, "btns",
+                             str::Format("holds %d values, not one 0 or 1 for each of %d buttons",
+                                         int32_t(pressed.size()), int32_t(mButtons.size())));
+        pressed.clear();
     }
+    for (size_t i = 0; i < pressed.size(); ++i)
+        mButtons[i]->SetPressed(pressed[i] > 0);
+    // Any mix of the key, the code and the open door; a value outside them leaves the safe locked.
+    int32_t state = 0;
+    ReadSavedInt(element, "state", 0, kKeyApplied | kCodeApplied | kOpen, state);
     mFlags = state;
     for (const int32_t flag : {kKeyApplied, kCodeApplied, kOpen})
         if (state & flag) OnMessage(flag);

@@ -12,6 +12,78 @@
 
 using namespace KV50;
 
+namespace
+{
+
+// The saved game being restored; main thread only, as every restore is.
+str& SavedGameName()
+{
+    static str name;
+    return name;
+}
+
+// The element's place in the saved game: its ancestors' names below the root, then its own.
+str SavedPath(const TiXmlElement* element)
+{
+    str path;
+    for (const TiXmlNode* node = element; node && node->Parent() && node->Parent()->ToElement();
+         node = node->Parent())
+        path = path.IsEmpty() ? str(node->Value()) : str(node->Value()) + "/" + path;
+    return path.IsEmpty() && element ? str(element->Value()) : path;
+}
+
+} // namespace
+
+GSavedGameName::GSavedGameName(const str& name) : mOuter(SavedGameName())
+{
+    SavedGameName() = name;
+}
+
+GSavedGameName::~GSavedGameName()
+{
+    SavedGameName() = mOuter;
+}
+
+void LogRefusedSavedValue(const TiXmlElement* element, const char* name, const str& why)
+{
+    const str& game = SavedGameName();
+    LogLine("Saved game" + (game.IsEmpty() ? str() : " " + game) + ": \"" + SavedPath(element) + "\" \"" +
+            str(name) + "\" " + why + "; the puzzle's start is kept");
+}
+
+void LogSavedGameLine(const str& line)
+{
+    const str& game = SavedGameName();
+    LogLine(game.IsEmpty() ? line : "Saved game " + game + ": " + line);
+}
+
+bool ReadSavedInt(const TiXmlElement* element, const char* name, int32_t low, int32_t high, int32_t& value)
+{
+    const char* text = element ? element->Attribute(name) : nullptr;
+    if (!text) return false;
+    int32_t number = 0;
+    if (!ReadIntAttribute(element, name, number))
+    {
+        LogRefusedSavedValue(element, name, "holds no number");
+        return false;
+    }
+    if (number < low || number > high)
+    {
+        LogRefusedSavedValue(element, name, str::Format("is %d, outside %d..%d", number, low, high));
+        return false;
+    }
+    value = number;
+    return true;
+}
+
+bool ReadSavedFlag(const TiXmlElement* element, const char* name, bool& flag)
+{
+    int32_t number = 0;
+    if (!ReadSavedInt(element, name, 0, 1, number)) return false;
+    flag = number != 0;
+    return true;
+}
+
 bool ReadIntAttribute(const TiXmlElement* element, const char* name, int32_t& value)
 {
     const char* text = element ? element->Attribute(name) : nullptr;

@@ -15,6 +15,32 @@ class TiXmlElement;
 
 // True when the attribute is present and holds a whole number (leading and trailing blanks allowed).
 bool ReadIntAttribute(const TiXmlElement* element, const char* name, int32_t& value);
+// A puzzle's saved number that must lie in low..high: true with the value when it does. An absent
+// attribute answers false quietly; text that is no number, or a number outside, answers false with a
+// log line naming the saved game, the element and the key, and the caller keeps the puzzle's start
+// (a forged value is never taken, least of all as solved).
+bool ReadSavedInt(const TiXmlElement* element, const char* name, int32_t low, int32_t high, int32_t& value);
+// The same for a flag saved as 0 or 1.
+bool ReadSavedFlag(const TiXmlElement* element, const char* name, bool& flag);
+// The log line of a saved value that is refused, for checks the readers above cannot make alone.
+void LogRefusedSavedValue(const TiXmlElement* element, const char* name, const KV50::str& why);
+// A line about a saved state a puzzle refuses, after the name of the saved game being restored.
+void LogSavedGameLine(const KV50::str& line);
+
+// Names the saved game being restored in the readers' log lines while it lives ("saved_data" of the
+// preferences, a file's name); restores nest.
+class GSavedGameName
+{
+public:
+    explicit GSavedGameName(const KV50::str& name);
+    ~GSavedGameName();
+    GSavedGameName(const GSavedGameName&) = delete;
+    GSavedGameName& operator=(const GSavedGameName&) = delete;
+
+private:
+    KV50::str mOuter;
+};
+
 // True when present; the value is its text.
 bool ReadStrAttribute(const TiXmlElement* element, const char* name, KV50::str& value);
 void WriteIntAttribute(TiXmlElement* element, const char* name, int32_t value);

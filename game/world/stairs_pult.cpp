@@ -308,14 +308,13 @@ bool GStairsPult::LoadState(const TiXmlElement* element)
 {
     GGameScreen::LoadState(element);
     int32_t index = 0;
-    // A cell outside the gate counts as absent.
-    if (!ReadIntAttribute(element, "index", index) || index < 0 || index >= kCellCount) index = 0;
+    ReadSavedInt(element, "index", 0, kCellCount - 1, index);
     mRow = index / kColumns + 1;
     mColumn = index % kColumns + 1;
     MoveLever(index);
     PlaceStairs();
-    int32_t hiding = 0;
-    if (ReadIntAttribute(element, "hiding", hiding) && hiding == 1) mArrivalPending = true;
+    bool hiding = false;
+    if (ReadSavedFlag(element, "hiding", hiding) && hiding) mArrivalPending = true;
     SetEnabled(true);
     return true;
 }

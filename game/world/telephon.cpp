@@ -151,8 +151,7 @@ void GTelephon::SaveState(TiXmlElement* element)
 bool GTelephon::LoadState(const TiXmlElement* element)
 {
     GGameScreen::LoadState(element);
-    int32_t canUse = 0;
-    if (ReadIntAttribute(element, "can_use", canUse)) mCanUse = canUse != 0;
+    ReadSavedFlag(element, "can_use", mCanUse);
     SetButtonsEnabled(mCanUse);
     return true;
 }

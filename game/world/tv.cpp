@@ -52,8 +52,9 @@ void GTV::SaveState(TiXmlElement* element)
 bool GTV::LoadState(const TiXmlElement* element)
 {
     GGameObject::LoadState(element);
-    int32_t state = 0;
-    mTvState = ReadIntAttribute(element, "state", state) ? state : kOff;
+    int32_t state = kOff;
+    ReadSavedInt(element, "state", kOff, kTuned, state);
+    mTvState = state;
     if (GetRootVisual()) ApplyTvState();
     return true;
 }

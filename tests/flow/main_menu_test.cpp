@@ -4,9 +4,11 @@
 // without players, the window-bound "SetWelcomeName" after its menu is gone, and the demo's own
 // flocks, whose every flight starts and ends beyond the screen's edges.
 
+#include "core/file.h"
 #include "core/prefs_db.h"
 #include "game/flow/frontend/flash_manager.h"
 #include "game/flow/frontend/main_menu.h"
+#include "game/flow/frontend/player_name.h"
 #include "game/flow/game_class_factory.h"
 #include "game/flow/game_entry.h"
 #include "game/flow/game_options.h"
@@ -336,6 +338,31 @@ TEST_F(MainMenuTest, TheWelcomeAndTheHiddenObjectButtonFollowThePlayer)
     options.SetCurrentUser(0);
     Run("SetWelcomeName()");
     EXPECT_TRUE(button->IsEnabled());
+}
+
+TEST_F(MainMenuTest, NamesOfAnyLengthReachTheWelcomeCutToWhatTheNameFieldTakes)
+{
+    GMainMenu::SetVideoStarted(true);
+    GGameOptions& options = GGameOptions::Create();
+    options.CreateNewUser("Ada");
+    // The largest text the preferences store, written past the game as a forged file would hold it.
+    const std::string stored(size_t(kMaxSavedTextBytes), 'w');
+    ASSERT_TRUE(options.GetPrefs().SetString("name", str(stored.c_str()), 0, true));
+    GMainMenu* menu = MakeMenu();
+    ASSERT_NE(menu, nullptr);
+    const std::string cut(size_t(kMaxPlayerNameLength), 'w');
+    EXPECT_EQ(std::string(menu->GetWelcomeText()->GetText().CStr()), cut);
+    EXPECT_EQ(Eval("GetCurrentUserName()"), cut);
+    EXPECT_EQ(Eval("GetUserName(0)"), cut);
+    EXPECT_EQ(Eval("tostring(IsNameInUse(string.rep('w', 30)))"), "true");
+    RunFrames(2);
+
+    // A name handed over by a script is stored bounded: at the limit whole, one past cut.
+    Run("CreateNewUser(string.rep('x', 24)) CreateNewUser(string.rep('y', 25))");
+    EXPECT_EQ(std::string(options.GetPrefs().GetString("name", "", 1).CStr()), std::string(24, 'x'));
+    EXPECT_EQ(std::string(options.GetPrefs().GetString("name", "", 2).CStr()), std::string(24, 'y'));
+    Run("ChangeCurrentUserName(string.rep('z', 1000)) SetWelcomeName()");
+    EXPECT_EQ(std::string(menu->GetWelcomeText()->GetText().CStr()), std::string(24, 'z'));
 }
 
 TEST_F(MainMenuTest, SetWelcomeNameAfterItsMenuIsGoneDoesNothing)

@@ -1,6 +1,7 @@
 // A player's name as the players' dialog makes it: what shows nothing or would be read as markup is
 // left out, white space trimmed and gathered, letters upper-cased in every script; names of control
-// bytes, bytes that are no UTF-8, spaces alone or a thousand characters.
+// bytes, bytes that are no UTF-8 or spaces alone; and every name bounded to what the dialog's field
+// takes, cut on a character boundary, up to names of megabytes.
 
 #include "game/flow/frontend/player_name.h"
 
@@ -58,11 +59,48 @@ TEST(PlayerNameTest, ANameKeepsWhatShowsTrimmedAndInCapitals)
     }
 }
 
-TEST(PlayerNameTest, AThousandCharactersComeThroughWhole)
+std::string Repeat(const std::string& text, int times)
 {
-    // The width its button shows is the field's to hold; the name itself keeps every character.
-    const std::string typed(1000, 'q');
-    EXPECT_EQ(std::string(CleanPlayerName(str(typed.c_str())).CStr()), std::string(1000, 'Q'));
+    std::string repeated;
+    for (int i = 0; i < times; ++i)
+        repeated += text;
+    return repeated;
+}
+
+TEST(PlayerNameTest, NamesAreBoundedToWhatTheFieldTakesOnACharacterBoundary)
+{
+    ASSERT_EQ(kMaxPlayerNameLength, 24);
+    const std::string e = "\xc3\xa9";            // two bytes
+    const std::string euro = "\xe2\x82\xac";     // three bytes
+    const std::string clef = "\xf0\x9d\x84\x9e"; // four bytes
+    struct TCase
+    {
+        const char* name;
+        std::string stored;
+        std::string read;
+    };
+    const TCase cases[] = {
+        {"at the limit", std::string(24, 'q'), std::string(24, 'q')},
+        {"one past", std::string(25, 'q'), std::string(24, 'q')},
+        {"two-byte characters at the limit", std::string(23, 'q') + e + "z", std::string(23, 'q') + e},
+        {"three-byte characters past", Repeat(euro, 25), Repeat(euro, 24)},
+        {"four-byte characters past", Repeat(clef, 30), Repeat(clef, 24)},
+        {"bytes that are no UTF-8 count one each", std::string(30, '\xff'), std::string(24, '\xff')},
+        {"a four-byte character as the last one stays whole", std::string(23, 'q') + clef + "q",
+         std::string(23, 'q') + clef},
+        {"four mebibytes", std::string(4 << 20, 'w'), std::string(24, 'w')},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(std::string(BoundPlayerName(str(c.stored.c_str())).CStr()), c.read);
+    }
+    // What is typed is cut alike, and never ends in the space before a character that did not fit.
+    EXPECT_EQ(std::string(CleanPlayerName(str(std::string(1000, 'q').c_str())).CStr()), std::string(24, 'Q'));
+    EXPECT_EQ(std::string(CleanPlayerName(str((std::string(23, 'a') + " b").c_str())).CStr()),
+              std::string(23, 'A'));
+    EXPECT_EQ(std::string(CleanPlayerName(str((std::string(22, 'a') + " " + e).c_str())).CStr()),
+              std::string(22, 'A') + " \xc3\x89");
 }
 
 } // namespace

@@ -1,14 +1,17 @@
 // Opens arbitrary bytes as the preferences file: a file that is not a sound database is set aside
 // and the rows that can still be read are carried over. Whatever was carried over must read, take a
-// commit, and open again without being set aside a second time.
+// commit, and open again without being set aside a second time; every stored player name reads back
+// bounded as the game reads it, a prefix of what is stored.
 
 #include "core/file_table.h"
 #include "core/prefs_db.h"
 #include "core/settings.h"
+#include "game/flow/frontend/player_name.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -58,7 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int current = db.GetCurrentUser();
         for (int index = -2; index < db.GetUserCount() && index < 16; ++index)
         {
-            (void)db.GetString("name", "", index);
+            const str name = db.GetString("name", "", index);
+            const str bounded = BoundPlayerName(name);
+            if (bounded.ByteLength() > 4 * kMaxPlayerNameLength || bounded.ByteLength() > name.ByteLength() ||
+                std::memcmp(bounded.CStr(), name.CStr(), size_t(bounded.ByteLength())) != 0)
+                std::abort();
             (void)db.GetData("save", nullptr, 0, index);
         }
         db.SetString("fuzz", "1", current, true);

@@ -220,9 +220,19 @@ TEST_F(ChessKnightTest, ADamagedSaveIsLoggedAndThePuzzleStartsAgain)
     EXPECT_EQ(Indicators(), "red,normal,normal,normal");
     EXPECT_EQ(Cell(), (GKnightCell{0, 0}));
 
+    // A cell off the board, each side of it named; the knight stays where it starts.
+    log.Clear();
     element.SetAttribute("currentIndicator", 1);
+    element.SetAttribute("posX", 8);
     EXPECT_TRUE(puzzle->LoadState(&element));
-    EXPECT_EQ(Cell(), (GKnightCell{7, 0})) << "a cell off the board is clamped";
+    EXPECT_EQ(Cell(), (GKnightCell{0, 0}));
+    ASSERT_EQ(Log().size(), 2u);
+    EXPECT_NE(Log()[0].find("\"posX\" is 8, outside 0..7"), std::string::npos) << Log()[0];
+    EXPECT_NE(Log()[1].find("\"posY\" is -5, outside 0..7"), std::string::npos) << Log()[1];
+    element.SetAttribute("posX", 7);
+    element.SetAttribute("posY", 0);
+    EXPECT_TRUE(puzzle->LoadState(&element));
+    EXPECT_EQ(Cell(), (GKnightCell{7, 0})) << "the board's last column";
     Tick();
     EXPECT_TRUE(SendFirefly(puzzle));
     EXPECT_TRUE(RunUntilIdle());

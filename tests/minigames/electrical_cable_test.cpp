@@ -329,6 +329,16 @@ TEST_F(ElectricalCableTest, TheGridRoundTripsThroughTheSave)
     EXPECT_EQ(StateOf("key_card"), "aktive");
     EXPECT_EQ(puzzle->GetGrid().Key(), grid.Key());
     EXPECT_EQ(Powered(puzzle->GetGrid()), Powered(grid));
+
+    // Current forged onto every element is worked out again from the openings: no lamp lights.
+    std::string forged = saved;
+    for (size_t at = forged.find("voltage=\"0\""); at != std::string::npos;
+         at = forged.find("voltage=\"0\"", at))
+        forged.replace(at, 11, "voltage=\"1\"");
+    RestoreOnFreshLevel(forged);
+    puzzle = static_cast<GMinigameElectricalCable*>(Puzzle(kScreen));
+    EXPECT_EQ(Powered(puzzle->GetGrid()), Powered(grid));
+    EXPECT_FALSE(puzzle->GetGrid().LampReached(1));
     EXPECT_FLOAT_EQ(puzzle->GetElement(12)->angle, 0.0f);
     EXPECT_FLOAT_EQ(puzzle->GetElement(4)->angle, 180.0f);
     EXPECT_FALSE(puzzle->IsComplete());

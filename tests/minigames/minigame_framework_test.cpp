@@ -3,11 +3,15 @@
 #include "game/flow/logical_mediator.h"
 #include "game/flow/name_registry.h"
 #include "game/flow/tutorial.h"
+#include "game/minigames/electrical_cable.h"
+#include "game/minigames/manacles.h"
 #include "game/minigames/minigame.h"
+#include "game/minigames/toggles.h"
 #include "game/visual/visual_object.h"
 #include "game/world/game_object.h"
 #include "game/world/hud/item_panel.h"
 #include "support/minigame_test_bed.h"
+#include "support/test_data.h"
 #include "support/tutorial_swap.h"
 #include "ui/lua/lua_wrapper.h"
 
@@ -211,6 +215,48 @@ TEST_F(MinigameFrameworkTest, TheFrameworkStateRoundTripsThroughTheSave)
         EXPECT_FLOAT_EQ(piece->GetLocal().delta_z, 0.0f);
         EXPECT_TRUE(host.inventoryTakesPointer);
     }
+}
+
+TEST_F(MinigameFrameworkTest, ForgedStatesAreLoggedWithTheSaveAndNeverTakenAsSolved)
+{
+    StartPuzzleLevel();
+    log.Clear();
+    RestoreOnFreshLevel(ReadTestData("hostile/saves/minigame_states_forged.xml"));
+    const std::string prefix = "Saved game \"saved_data\": ";
+    std::vector<std::string> lines;
+    for (const std::string& line : log.Messages())
+        if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
+    EXPECT_EQ(
+        lines,
+        (std::vector<std::string>{
+            "\"screens/test_puzzle_scr\" \"minigame_complete\" is 2, outside 0..1; the puzzle's start is "
+            "kept",
+            "\"screens/test_puzzle_scr\" \"fireflies_used\" is 4, outside 0..3; the puzzle's start is kept",
+            "Toggles puzzle \"minigame_toggles_scr\": the saved state is broken (24 resetters, not 10); the "
+            "resetters are drawn again and the panel is switched off",
+            "Manacles puzzle \"minigame_manacles_scr\": the saved locks do not fit (both locks are open); "
+            "both "
+            "locks close again",
+            "Electrical-cable puzzle \"minigame_cable_scr\": the saved state is broken (element 0 is open "
+            "where "
+            "its kind is not); the grid starts again",
+        }));
+    auto* framework = static_cast<TTestMinigame*>(Puzzle("test_puzzle_scr"));
+    EXPECT_TRUE(framework->IsStarted());
+    EXPECT_FALSE(framework->IsComplete());
+    EXPECT_EQ(framework->GetFirefliesUsed(), 0);
+    EXPECT_FALSE(framework->GetSkipButton()->IsEnabled());
+    auto* toggles = static_cast<GMinigameToggles*>(Puzzle("minigame_toggles_scr"));
+    EXPECT_EQ(toggles->ResetterCount(), 10);
+    EXPECT_EQ(toggles->GetOpenedCount(), 0);
+    auto* manacles = static_cast<GMinigameManacles*>(Puzzle("minigame_manacles_scr"));
+    EXPECT_FALSE(manacles->IsLockOpen(0));
+    EXPECT_FALSE(manacles->IsLockOpen(1));
+    auto* cable = static_cast<GMinigameElectricalCable*>(Puzzle("minigame_cable_scr"));
+    EXPECT_FALSE(cable->GetGrid().LampReached(0));
+    for (GMinigame* puzzle : {static_cast<GMinigame*>(toggles), static_cast<GMinigame*>(manacles),
+                              static_cast<GMinigame*>(cable)})
+        EXPECT_FALSE(puzzle->IsComplete()) << puzzle->GetName().CStr();
 }
 
 TEST_F(MinigameFrameworkTest, TheTopPieceIsTheDeepestVisibleOneAndTiesGoToTheFirstChild)

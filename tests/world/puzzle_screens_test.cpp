@@ -1,14 +1,17 @@
 // The puzzle close-ups on the test level's lounge, driven through the level by presses, moves and
 // releases with 16 ms ticks: the remote control with the television, the telephone, the stairs lever
 // with its ladder, the safe, the cooker, the timed screen and the letters; each with its saved state
-// restored onto a fresh level.
+// restored onto a fresh level; and forged saves whose puzzle states lie at the ends of their ranges and
+// past them.
 
 #include "game/flow/game_session.h"
 #include "game/flow/name_registry.h"
 #include "game/visual/text_object.h"
 #include "game/visual/visual_object.h"
 #include "game/visual/visual_states.h"
+#include "game/world/acid_pipette.h"
 #include "game/world/beta_screen.h"
+#include "game/world/chr_hole_box.h"
 #include "game/world/game_object.h"
 #include "game/world/kitchen_cooker.h"
 #include "game/world/pult.h"
@@ -18,6 +21,7 @@
 #include "game/world/telephon.h"
 #include "game/world/tv.h"
 #include "support/puzzle_screens_content.h"
+#include "support/test_data.h"
 #include "support/world_content.h"
 #include "support/world_fixture.h"
 
@@ -553,6 +557,114 @@ TEST_F(PuzzleScreensTest, TheLettersTakeTheAlphabetFramesOfTheSessionsLanguage)
             EXPECT_EQ(icon->Width(), 30);
             EXPECT_EQ(icon->img, 1);
         }
+    }
+}
+
+// ---- Forged states ------------------------------------------------------------------------------------
+
+class ForgedPuzzleStatesTest : public PuzzleScreensTest
+{
+protected:
+    // Every state the saves below set, in one line.
+    std::string States()
+    {
+        auto* pult = TypeCast<GPult>(Screen("pult_scr"));
+        auto* phone = TypeCast<GTelephon>(Screen("phone_scr"));
+        auto* lever = TypeCast<GStairsPult>(Screen("stairs_pult_scr"));
+        auto* safe = TypeCast<GSafe>(Screen("safe_scr"));
+        auto* cooker = TypeCast<GKitchenCooker>(Screen("cooker_scr"));
+        auto* tv = TypeCast<GTV>(Object("tv"));
+        auto* box = TypeCast<GCHRHoleBox>(Object("box"));
+        auto* pipette = TypeCast<GAcidPipette>(Object("pipette"));
+        auto* jar = TypeCast<GAcceptorAcidPipette>(Object("acid_jar"));
+        auto* beaker = TypeCast<GAcceptorAcidPipette>(Object("beaker"));
+        std::string pressed;
+        for (const auto& button : safe->GetButtons())
+            pressed += button->IsPressed() ? "1" : "0";
+        return "pult " + std::to_string(pult->GetState()) + ", phone " + std::to_string(phone->CanUse()) +
+               ", lever " + std::to_string(lever->GetLeverRow()) + std::to_string(lever->GetLeverColumn()) +
+               ", safe " + std::to_string(safe->GetFlags()) + " " + pressed + ", tv " +
+               std::to_string(tv->GetTvState()) + ", box " + std::to_string(box->IsOpened()) + ", pipette " +
+               std::to_string(pipette->IsEmpty()) + ", jar " + std::to_string(jar->IsEmpty()) + " " +
+               std::to_string(jar->GetPortionsLeft()) + ", beaker " +
+               std::to_string(beaker->GetPortionsLeft()) + ", cooker " +
+               std::to_string(cooker->IsSuccessPending());
+    }
+    std::vector<std::string> Refused()
+    {
+        std::vector<std::string> lines;
+        for (const std::string& line : log.Messages())
+            if (line.find("the puzzle's start is kept") != std::string::npos) lines.push_back(line);
+        return lines;
+    }
+};
+
+TEST_F(ForgedPuzzleStatesTest, EveryStateIsTakenAtItsBoundsAndRefusedPastThemWithTheSaveAndTheKey)
+{
+    const std::string atBounds = ReadTestData("hostile/saves/puzzle_states_at_bounds.xml");
+    RestoreOnFreshLevel(atBounds);
+    EXPECT_EQ(Refused(), std::vector<std::string>{});
+    EXPECT_EQ(States(), "pult 3, phone 1, lever 44, safe 7 1111111111, tv 2, box 1, pipette 1, jar 1 3, "
+                        "beaker -1, cooker 1");
+
+    const std::string start =
+        "pult 0, phone 0, lever 11, safe 0 0000000000, tv 0, box 0, pipette 1, jar 1 3, "
+        "beaker 0, cooker 0";
+    const std::string prefix = "Saved game \"saved_data\": ";
+    struct TCase
+    {
+        const char* file;
+        std::vector<std::string> refused;
+    };
+    const TCase cases[] = {
+        {"hostile/saves/puzzle_states_past_high.xml",
+         {"\"objects/tv\" \"state\" is 3, outside 0..2", "\"objects/box\" \"open\" is 2, outside 0..1",
+          "\"objects/pipette\" \"empty\" is 2, outside 0..1",
+          "\"objects/acid_jar\" \"empty\" is 2, outside 0..1",
+          "\"objects/acid_jar\" \"cur_acid_portion\" is 4, outside 0..3",
+          "\"objects/beaker\" \"cur_acid_portion\" is 1, outside -1..0",
+          "\"screens/pult_scr\" \"state\" is 4, outside 0..3",
+          "\"screens/phone_scr\" \"can_use\" is 2, outside 0..1",
+          "\"screens/stairs_pult_scr\" \"index\" is 16, outside 0..15",
+          "\"screens/stairs_pult_scr\" \"hiding\" is 2, outside 0..1",
+          "\"screens/safe_scr\" \"btns\" holds 10 values, not one 0 or 1 for each of 10 buttons",
+          "\"screens/safe_scr\" \"state\" is 8, outside 0..7",
+          "\"screens/cooker_scr\" \"can_suc\" is 2, outside 0..1"}},
+        {"hostile/saves/puzzle_states_past_low.xml",
+         {"\"objects/tv\" \"state\" is -1, outside 0..2", "\"objects/box\" \"open\" is -1, outside 0..1",
+          "\"objects/pipette\" \"empty\" is -1, outside 0..1",
+          "\"objects/acid_jar\" \"empty\" is -1, outside 0..1",
+          "\"objects/acid_jar\" \"cur_acid_portion\" is -1, outside 0..3",
+          "\"objects/beaker\" \"cur_acid_portion\" is -2, outside -1..0",
+          "\"screens/pult_scr\" \"state\" is -1, outside 0..3",
+          "\"screens/phone_scr\" \"can_use\" is -1, outside 0..1",
+          "\"screens/stairs_pult_scr\" \"index\" is -1, outside 0..15",
+          "\"screens/stairs_pult_scr\" \"hiding\" is -1, outside 0..1",
+          "\"screens/safe_scr\" \"btns\" holds 10 values, not one 0 or 1 for each of 10 buttons",
+          "\"screens/safe_scr\" \"state\" is -1, outside 0..7",
+          "\"screens/cooker_scr\" \"can_suc\" is -1, outside 0..1"}},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        log.Clear();
+        RestoreOnFreshLevel(ReadTestData(c.file));
+        std::vector<std::string> expected;
+        for (const std::string& refused : c.refused)
+            expected.push_back(prefix + refused + "; the puzzle's start is kept");
+        EXPECT_EQ(Refused(), expected);
+        EXPECT_EQ(States(), start);
+    }
+
+    // A safe state of every flag and more never opens the safe of a mid-game save.
+    for (const char* state : {"255", "2147483647", "2147483648"})
+    {
+        SCOPED_TRACE(state);
+        std::string text = atBounds;
+        text.replace(text.find("state=\"7\""), 9, std::string("state=\"") + state + "\"");
+        RestoreOnFreshLevel(text);
+        EXPECT_EQ(TypeCast<GSafe>(Screen("safe_scr"))->GetFlags(), 0);
+        EXPECT_TRUE(TypeCast<GSafe>(Screen("safe_scr"))->GetButtons()[0]->GetVisual()->GetLocal().visible);
     }
 }
 

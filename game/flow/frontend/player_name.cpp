@@ -2,6 +2,7 @@
 
 #include "core/text_case.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -50,10 +51,28 @@ uint32_t Decode(const std::string& bytes, size_t i, size_t& taken)
 
 } // namespace
 
+str BoundPlayerName(const str& name)
+{
+    const char* bytes = name.CStr();
+    const size_t count = size_t(name.ByteLength());
+    // Only the first characters are looked at: the rest of a long name costs nothing.
+    const std::string head(bytes, std::min(count, size_t(kMaxPlayerNameLength) * 4 + 4));
+    size_t end = 0;
+    for (int taken = 0; taken < kMaxPlayerNameLength && end < head.size(); ++taken)
+    {
+        size_t length = 1;
+        Decode(head, end, length);
+        end += length;
+    }
+    if (end >= count) return name;
+    return str::FromChars(bytes, int(end));
+}
+
 str CleanPlayerName(const str& typed)
 {
     const std::string bytes(typed.CStr(), size_t(typed.ByteLength()));
     str name;
+    int shown = 0;
     bool spaceWaiting = false;
     for (size_t i = 0; i < bytes.size();)
     {
@@ -66,6 +85,9 @@ str CleanPlayerName(const str& typed)
             continue;
         }
         if (c == 0 || IsLeftOut(c)) continue;
+        // A space is only kept before a character that fits after it.
+        shown += spaceWaiting ? 2 : 1;
+        if (shown > kMaxPlayerNameLength) break;
         if (spaceWaiting) name.AppendChar(' ');
         spaceWaiting = false;
         name.AppendChar(KV50::UpperCaseChar(c));

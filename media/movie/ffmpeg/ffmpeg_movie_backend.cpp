@@ -5,6 +5,7 @@
 #include "core/str_format.h"
 #include "core/thread.h"
 #include "core/time_source.h"
+#include "media/sound/output/mixing_sound_device.h"
 #include "media/sound/output/sound_device.h"
 #include "media/sound/sound_manager.h"
 
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -41,9 +43,14 @@ constexpr uint32_t kOutFrameBytes = 4;
 constexpr uint32_t kRingBytes = kOutRate * kOutFrameBytes / 2;
 // Packets held for one stream while the other one is read ahead; older ones are dropped beyond it.
 constexpr size_t kMaxQueuedPackets = 512;
-// The highest sound rate taken (the highest real sound uses); a resampler made for a rate far above it
-// takes seconds to build its filter, and one that fails to build would be built again for every frame.
-constexpr int kMaxSoundRate = 384000;
+// The sound rates taken: from the lowest that still carries speech to the highest the mixer takes. A
+// rate of a few hertz turns each sample into thousands, and a resampler made for a rate far above the
+// mixer's takes seconds to build its filter; the sound of such a clip is left out.
+constexpr int kMinSoundRate = 4000;
+constexpr int kMaxSoundRate = int(TMixingSoundDevice::kMaxInputRate);
+// The converted sound is held this many frames (a tenth of a second) at a time, however long a decoded
+// frame is: its samples go through the resampler in slices that fill half of it.
+constexpr int kChunkFrames = kOutRate / 10;
 // Decoding errors in a row after which a stream is taken as ended.
 constexpr int kMaxDecodeErrors = 64;
 // How long the worker sleeps when nothing is due (wall time).
@@ -128,7 +135,18 @@ struct TFfmpegMovieBackend::TState
     // --- Sound ---
     SwrContext* resampler = nullptr;
     bool resamplerFlushed = false;
+    // What the resampler was made for; a frame that differs gets a new one (its samples would be read
+    // in the old layout).
+    int resamplerRate = 0;
+    int resamplerFormat = -1;
+    int resamplerChannels = 0;
+    bool rateLogged = false;
     AVFrame* audioFrame = nullptr;
+    // The decoded frame still being converted: its samples before this one are done.
+    bool audioPending = false;
+    int audioOffset = 0;
+    // The most bytes held for converted sound at once.
+    std::atomic<size_t> largestChunk{0};
     std::unique_ptr<TSoundBuffer> buffer;
     // Bytes written into the ring and taken from it by the mixer, since the start.
     uint64_t written = 0;
@@ -198,6 +216,9 @@ struct TFfmpegMovieBackend::TState
     void Present(AVFrame* picture);
     void UpdateConsumed();
     void WriteRing(const uint8_t* data, uint32_t bytes);
+    // Whether the sound's rate is one this player takes; the first refusal is logged.
+    bool TakesRate(int rate);
+    bool MakeResampler();
     bool DecodeSound();
     void PumpSound();
     void ApplySound(bool isRunning, int32_t wantedVolume);
@@ -242,7 +263,13 @@ bool TFfmpegMovieBackend::TState::Open()
         if (rate.num > 0 && rate.den > 0) frameUnits = av_rescale_q(1, av_inv_q(rate), kUnits);
         if (frameUnits <= 0) frameUnits = kUnitsPerSecond / 25;
     }
-    const bool hasAudio = OpenStream(audio, AVMEDIA_TYPE_AUDIO);
+    bool hasAudio = OpenStream(audio, AVMEDIA_TYPE_AUDIO);
+    // A rate the header gives already (PCM's always does) is checked before anything is decoded.
+    if (hasAudio && audio.codec->sample_rate > 0 && !TakesRate(audio.codec->sample_rate))
+    {
+        audio.Free();
+        hasAudio = false;
+    }
     if (!hasVideo && !hasAudio)
     {
         LogLine(FormatWithStr("Movie %s has no stream this player can play", path));
@@ -350,6 +377,7 @@ void TFfmpegMovieBackend::TState::Seek(int64_t target)
     pcmOffset = 0;
     swr_free(&resampler);
     resamplerFlushed = false;
+    audioPending = false;
     soundEnded = false;
     dropBefore = target;
     // What was decoded ahead of the old position is overwritten from where the mixer is.
@@ -583,70 +611,119 @@ void TFfmpegMovieBackend::TState::WriteRing(const uint8_t* data, uint32_t bytes)
     }
 }
 
+bool TFfmpegMovieBackend::TState::TakesRate(int rate)
+{
+    if (rate >= kMinSoundRate && rate <= kMaxSoundRate) return true;
+    if (!rateLogged)
+        LogLine(FormatWithStr("Movie %s: its sound stream has a rate this player refuses", path) +
+                str::Format(" (%d Hz); it plays without its sound", rate));
+    rateLogged = true;
+    return false;
+}
+
+bool TFfmpegMovieBackend::TState::MakeResampler()
+{
+    swr_free(&resampler);
+    resamplerFlushed = false;
+    AVChannelLayout in{};
+    if (audioFrame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        av_channel_layout_default(&in, audioFrame->ch_layout.nb_channels);
+    else
+        av_channel_layout_copy(&in, &audioFrame->ch_layout);
+    AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
+    int result = swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_S16, kOutRate, &in,
+                                     AVSampleFormat(audioFrame->format), audioFrame->sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&in);
+    if (result >= 0) result = swr_init(resampler);
+    if (result < 0)
+    {
+        swr_free(&resampler);
+        Fail(audio, result);
+        return false;
+    }
+    resamplerRate = audioFrame->sample_rate;
+    resamplerFormat = audioFrame->format;
+    resamplerChannels = audioFrame->ch_layout.nb_channels;
+    return true;
+}
+
 bool TFfmpegMovieBackend::TState::DecodeSound()
 {
     pcm.clear();
     pcmOffset = 0;
     while (true)
     {
-        const bool got = FetchFrame(audio, audioFrame);
-        if (!got && (!resampler || resamplerFlushed)) return false;
-        if (got && !resampler)
+        if (!audioPending && FetchFrame(audio, audioFrame))
         {
-            if (audioFrame->sample_rate <= 0 || audioFrame->sample_rate > kMaxSoundRate)
+            audioPending = audioFrame->nb_samples > 0;
+            audioOffset = 0;
+            if (!audioPending) continue;
+            if (!TakesRate(audioFrame->sample_rate))
             {
-                LogLine(FormatWithStr("Movie %s: its sound stream has a rate this player refuses", path) +
-                        str::Format(" (%d Hz)", audioFrame->sample_rate));
                 audio.drained = true;
+                audioPending = false;
+                swr_free(&resampler);
                 return false;
             }
-            AVChannelLayout in{};
-            if (audioFrame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-                av_channel_layout_default(&in, audioFrame->ch_layout.nb_channels);
-            else
-                av_channel_layout_copy(&in, &audioFrame->ch_layout);
-            AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
-            int result =
-                swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_S16, kOutRate, &in,
-                                    AVSampleFormat(audioFrame->format), audioFrame->sample_rate, 0, nullptr);
-            av_channel_layout_uninit(&in);
-            if (result >= 0) result = swr_init(resampler);
-            if (result < 0)
+            const bool same = resampler && audioFrame->sample_rate == resamplerRate &&
+                              audioFrame->format == resamplerFormat &&
+                              audioFrame->ch_layout.nb_channels == resamplerChannels;
+            if (!same && !MakeResampler())
             {
-                swr_free(&resampler);
-                if (!Fail(audio, result)) return false;
+                audioPending = false;
+                if (audio.drained) return false;
                 continue;
             }
         }
-        const int inSamples = got ? audioFrame->nb_samples : 0;
-        const int room = swr_get_out_samples(resampler, inSamples);
-        if (room < 0)
-        {
-            if (!Fail(audio, room)) return false;
-            continue;
-        }
-        pcm.resize(size_t(room) * kOutFrameBytes);
+        if (!audioPending && (!resampler || resamplerFlushed)) return false;
+        pcm.resize(size_t(kChunkFrames) * kOutFrameBytes);
+        if (pcm.capacity() > largestChunk.load(std::memory_order_relaxed))
+            largestChunk.store(pcm.capacity(), std::memory_order_relaxed);
         uint8_t* target = pcm.data();
-        const int made =
-            swr_convert(resampler, &target, room,
-                        got ? const_cast<const uint8_t**>(audioFrame->extended_data) : nullptr, inSamples);
-        if (!got) resamplerFlushed = true;
+        int made = 0;
+        int64_t start = AV_NOPTS_VALUE;
+        if (audioPending)
+        {
+            // A slice of the frame whose converted samples fill half the chunk: what the resampler
+            // holds back from the slice before fits into the other half.
+            const int sliceLimit = std::max(1, int(int64_t(kChunkFrames / 2) * resamplerRate / kOutRate));
+            const int slice = std::min(audioFrame->nb_samples - audioOffset, sliceLimit);
+            const auto format = AVSampleFormat(audioFrame->format);
+            const bool planar = av_sample_fmt_is_planar(format) != 0;
+            const size_t step =
+                size_t(av_get_bytes_per_sample(format)) * size_t(planar ? 1 : resamplerChannels);
+            std::vector<const uint8_t*> planes(size_t(planar ? resamplerChannels : 1));
+            for (size_t p = 0; p < planes.size(); ++p)
+                planes[p] = audioFrame->extended_data[p] + size_t(audioOffset) * step;
+            const int64_t stamp = audioFrame->best_effort_timestamp;
+            if (dropBefore > 0 && stamp != AV_NOPTS_VALUE)
+            {
+                const int64_t frameStart = av_rescale_q(stamp - audio.startPts, audio.timeBase, kUnits);
+                const int64_t sliceStart = av_rescale(audioOffset, kUnitsPerSecond, resamplerRate);
+                start = frameStart > INT64_MAX - sliceStart ? INT64_MAX : frameStart + sliceStart;
+            }
+            made = swr_convert(resampler, &target, kChunkFrames, planes.data(), slice);
+            audioOffset += slice;
+            audioPending = audioOffset < audioFrame->nb_samples;
+        }
+        else
+        {
+            // The end: what the resampler still holds, a chunk at a time.
+            made = swr_convert(resampler, &target, kChunkFrames, nullptr, 0);
+            if (made <= 0) resamplerFlushed = true;
+        }
         if (made < 0)
         {
             pcm.clear();
+            audioPending = false;
             if (!Fail(audio, made)) return false;
             continue;
         }
         pcm.resize(size_t(made) * kOutFrameBytes);
-        const int64_t stamp = got ? audioFrame->best_effort_timestamp : AV_NOPTS_VALUE;
-        if (dropBefore > 0 && stamp != AV_NOPTS_VALUE)
-        {
-            const int64_t start = av_rescale_q(stamp - audio.startPts, audio.timeBase, kUnits);
-            if (start < dropBefore)
-                pcmOffset =
-                    std::min(pcm.size(), size_t(av_rescale(dropBefore - start, kOutRate, kUnitsPerSecond)) *
-                                             kOutFrameBytes);
-        }
+        if (dropBefore > 0 && start != AV_NOPTS_VALUE && start < dropBefore)
+            pcmOffset =
+                std::min(pcm.size(),
+                         size_t(av_rescale(dropBefore - start, kOutRate, kUnitsPerSecond)) * kOutFrameBytes);
         if (pcmOffset < pcm.size()) return true;
         pcm.clear();
         pcmOffset = 0;
@@ -895,6 +972,11 @@ int32_t TFfmpegMovieBackend::GetVideoHeight() const
 bool TFfmpegMovieBackend::HasSound() const
 {
     return mState && mState->buffer != nullptr;
+}
+
+size_t TFfmpegMovieBackend::GetLargestSoundChunk() const
+{
+    return mState ? mState->largestChunk.load(std::memory_order_relaxed) : 0;
 }
 
 } // namespace KV50

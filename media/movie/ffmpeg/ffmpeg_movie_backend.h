@@ -4,13 +4,15 @@
 // its video and sound streams and makes a dynamic texture of the picture's size. A worker thread then
 // demuxes and decodes: each picture is converted to the engine's byte order straight into the
 // texture's system-memory copy when the movie's clock reaches it (the device uploads it when the
-// texture is next bound, on the main thread), and the sound goes, converted to 44.1 kHz stereo, into
-// a streaming buffer of the sound output's mixer that belongs to no volume group. The clock runs on
-// the engine's time source while the movie runs. A damaged or cut file ends the stream it breaks,
-// with one log line; it never stops the program.
+// texture is next bound, on the main thread), and the sound goes, converted to 44.1 kHz stereo a tenth
+// of a second at a time, into a streaming buffer of the sound output's mixer that belongs to no volume
+// group; a sound whose rate is below 4 kHz or above what the mixer takes is left out, with one line. The
+// clock runs on the engine's time source while the movie runs. A damaged or cut file ends the stream it
+// breaks, with one log line; it never stops the program.
 
 #include "media/movie/movie_backend.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -51,6 +53,9 @@ public:
     int32_t GetVideoWidth() const;
     int32_t GetVideoHeight() const;
     bool HasSound() const;
+    // The most bytes the worker held for converted sound at once since RenderFile (read once the worker
+    // is idle).
+    size_t GetLargestSoundChunk() const;
 
     // Installs a factory that makes this backend.
     static void Install();

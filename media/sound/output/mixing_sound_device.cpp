@@ -12,8 +12,6 @@ namespace KV50
 namespace
 {
 
-constexpr uint32_t kMinRate = 100;
-constexpr uint32_t kMaxRate = 200000;
 // Far above the half-second-scale buffers the sound system makes.
 constexpr uint32_t kMaxBufferBytes = 64u << 20;
 
@@ -284,7 +282,8 @@ TSoundResult TMixingSoundDevice::CreateBuffer(const TSoundFormat& format, uint32
         if (TSoundResult failure = mShared->TakeFailure(TCall::kCreateBuffer)) return failure;
     }
     if (format.bitsPerSample != 16 || (format.channels != 1 && format.channels != 2) ||
-        format.blockAlign != format.channels * 2 || format.rate < kMinRate || format.rate > kMaxRate)
+        format.blockAlign != format.channels * 2 || format.rate < kMinInputRate ||
+        format.rate > kMaxInputRate)
         return SOUNDERR_BADFORMAT;
     if (bytes < format.blockAlign || bytes % format.blockAlign != 0 || bytes > kMaxBufferBytes)
         return SOUNDERR_INVALIDPARAM;

@@ -20,6 +20,9 @@ public:
     // What every pass produces: 44.1 kHz, stereo, signed 16-bit.
     static constexpr uint32_t kOutputRate = 44100;
     static constexpr uint32_t kOutputChannels = 2;
+    // The rates a buffer may have.
+    static constexpr uint32_t kMinInputRate = 100;
+    static constexpr uint32_t kMaxInputRate = 200000;
 
     // The calls whose failure a test can ask for.
     enum class TCall
@@ -38,7 +41,7 @@ public:
     TMixingSoundDevice();
     ~TMixingSoundDevice() override;
 
-    // Mono or stereo 16-bit PCM at 100..200,000 Hz, a whole number of frames.
+    // Mono or stereo 16-bit PCM at kMinInputRate..kMaxInputRate, a whole number of frames.
     TSoundResult CreateBuffer(const TSoundFormat& format, uint32_t bytes,
                               std::unique_ptr<TSoundBuffer>* buffer) override;
 

@@ -107,3 +107,80 @@ for level in range(1, 8):
           + b"".join(b'    <obj name="copy_%02d" export="level_%d.xml"/>\n' % (i, level + 1) for i in range(20))
           + b"  </childs>\n</obj>\n")
 write("descriptions/level_8.xml", b'<obj name="level_8" delta_x="1" delta_y="1"/>\n')
+
+
+# Movies of four 8 x 8 pictures (raw BGR, four a second) and one chunk of 8,000 samples of 8-bit mono
+# sound at the rates named: the lowest a clip's sound may have and the highest the mixer takes, each
+# with one past it, and 1 Hz, whose samples a resampler would turn into 44,100 each.
+def avi(sound_rate, sound_bytes=8000, pictures=4, side=8):
+    def chunk(kind, data):
+        return kind + struct.pack("<I", len(data)) + data + (b"\0" if len(data) % 2 else b"")
+
+    def riff_list(kind, data):
+        return chunk(b"LIST", kind + data)
+
+    picture_bytes = side * side * 3
+    avih = struct.pack("<14I", 250000, picture_bytes * 4 + sound_bytes, 0, 0x10, pictures, 0, 2,
+                       max(picture_bytes, sound_bytes), side, side, 0, 0, 0, 0)
+    video = riff_list(b"strl", chunk(b"strh", b"vids" + b"DIB " + struct.pack(
+        "<IHHIIIIIIIIhhhh", 0, 0, 0, 0, 1, 4, 0, pictures, picture_bytes, 0, 0, 0, 0, side, side))
+        + chunk(b"strf", struct.pack("<IiiHHIIiiII", 40, side, side, 1, 24, 0, picture_bytes, 0, 0, 0, 0)))
+    sound = riff_list(b"strl", chunk(b"strh", b"auds" + b"\0\0\0\0" + struct.pack(
+        "<IHHIIIIIIIIhhhh", 0, 0, 0, 0, 1, sound_rate, 0, sound_bytes, sound_bytes, 0, 1, 0, 0, 0, 0))
+        + chunk(b"strf", struct.pack("<HHIIHHH", 1, 1, sound_rate, sound_rate, 1, 8, 0)))
+    header = riff_list(b"hdrl", chunk(b"avih", avih) + video + sound)
+    frames = []
+    for i in range(pictures):
+        frames.append((b"00db", bytes([40 * i, 200 - 40 * i, 90]) * (side * side)))
+        if i == 0:
+            frames.append((b"01wb", b"\xc0" * sound_bytes))
+    movi = b""
+    index = b""
+    for kind, data in frames:
+        index += kind + struct.pack("<III", 0x10, 4 + len(movi), len(data))
+        movi += chunk(kind, data)
+    body = b"AVI " + header + riff_list(b"movi", movi) + chunk(b"idx1", index)
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+for rate in (1, 3999, 4000, 200000, 200001):
+    write("movies/sound_rate_%dhz.avi" % rate, avi(rate))
+
+
+# Saved games of the test world's level whose close-ups and objects hold every puzzle state at the end
+# of its range, one past its highest and one below its lowest.
+def puzzle_states(pult, phone, index, hiding, safe, buttons, cooker, tv, box, pipette, jar_empty, jar_portions,
+                  beaker_portions):
+    return ('<saved_data level="1">\n  <objects>\n'
+            '    <tv state="%d" />\n    <box open="%d" />\n    <pipette empty="%d" />\n'
+            '    <acid_jar empty="%d" cur_acid_portion="%d" />\n    <beaker cur_acid_portion="%d" />\n'
+            '  </objects>\n  <screens>\n'
+            '    <pult_scr state="%d" />\n    <phone_scr can_use="%d" />\n'
+            '    <stairs_pult_scr index="%d" hiding="%d" />\n    <safe_scr state="%d" btns="%s" />\n'
+            '    <cooker_scr can_suc="%d" />\n  </screens>\n</saved_data>\n'
+            % (tv, box, pipette, jar_empty, jar_portions, beaker_portions, pult, phone, index, hiding, safe,
+               buttons, cooker)).encode()
+
+
+write("saves/puzzle_states_at_bounds.xml", puzzle_states(3, 1, 15, 1, 7, "1,1,1,1,1,1,1,1,1,1", 1, 2, 1, 1, 1, 3, -1))
+write("saves/puzzle_states_past_high.xml", puzzle_states(4, 2, 16, 2, 8, "1,1,1,1,1,1,1,1,1,2", 2, 3, 2, 2, 2, 4, 1))
+write("saves/puzzle_states_past_low.xml",
+      puzzle_states(-1, -1, -1, -1, -1, "-1,0,0,0,0,0,0,0,0,0", -1, -1, -1, -1, -1, -1, -2))
+
+
+# A saved game of the test puzzle room whose puzzles hold states past their ranges or that no play leads
+# to: the framework's flags and skip dots, a panel of toggles nearly all resetters, both manacles open
+# and a cable element open on every side.
+toggles = "".join('      <toggle type="%d" turn_on="0" />\n' % (0 if i == 0 else 1) for i in range(25))
+write("saves/minigame_states_forged.xml", (
+    '<saved_data level="1">\n  <screens>\n'
+    '    <test_puzzle_scr minigame_start="1" minigame_complete="2" fireflies_used="4" />\n'
+    '    <minigame_toggles_scr minigame_start="1" minigame_complete="0" opened_toggle="0">\n' + toggles
+    + '    </minigame_toggles_scr>\n'
+    '    <minigame_manacles_scr minigame_start="1" minigame_complete="0">\n'
+    '      <gameNode isOpenLeftLock="1" isOpenRightLock="1" index="0" indexL="2" indexR="1" />\n'
+    '    </minigame_manacles_scr>\n'
+    '    <minigame_cable_scr minigame_start="1" minigame_complete="0" currentFaza="0">\n'
+    '      <logicNode>\n        <logicElement rotation="0" voltage="1" cable="1,1,1,1," />\n      </logicNode>\n'
+    '    </minigame_cable_scr>\n'
+    '  </screens>\n</saved_data>\n').encode())

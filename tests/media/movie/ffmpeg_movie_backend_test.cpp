@@ -1,7 +1,9 @@
 // The FFmpeg movie player on clips written here: a clip plays to its end with every picture shown and
 // its sound mixed at the set gain through the ring the worker keeps filled; a seek before the start
 // and a pause in the middle; missing, empty, garbage, cut and damaged files (logged, refused or played
-// to their end, never a crash); and, on the GL device, the pictures reaching the texture that is drawn.
+// to their end, never a crash); sound rates at the bounds this player takes and one past them, the sound
+// converted a tenth of a second at a time; and, on the GL device, the pictures reaching the texture that
+// is drawn.
 
 #include "media/movie/ffmpeg/ffmpeg_movie_backend.h"
 
@@ -11,6 +13,7 @@
 #include "render/renderer.h"
 #include "support/sound_rig.h"
 #include "support/temp_folder.h"
+#include "support/test_data.h"
 #include "tools/support/headless_graphics.h"
 #include "tools/support/movie_clip.h"
 
@@ -93,6 +96,16 @@ protected:
             else
                 EXPECT_EQ(pcm[i], 0) << "frame " << i / 2;
         }
+        return count;
+    }
+
+    // Output frames captured so far with sound on both channels.
+    size_t HeardFrames()
+    {
+        const KV50::Test::TPcm pcm = rig.Captured();
+        size_t count = 0;
+        for (size_t i = 0; i + 1 < pcm.size(); i += 2)
+            if (pcm[i] != 0 && pcm[i + 1] != 0) ++count;
         return count;
     }
 
@@ -227,6 +240,37 @@ TEST_F(FfmpegMovieBackendTest, BrokenFilesAreLoggedAndNeverStopTheProgram)
         if (*c.logged) EXPECT_EQ(rig.CountInLog(c.logged), 1) << rig.Log();
         movie.Release();
         if (*c.logged) EXPECT_GT(rig.CountInLog(c.logged), 0);
+    }
+}
+
+TEST_F(FfmpegMovieBackendTest, ASoundRateOutsideWhatIsHeardIsLeftOutWithOneLine)
+{
+    // Four pictures over a second and one chunk of 8,000 samples of 8-bit mono sound.
+    struct TCase
+    {
+        int rate;
+        bool sound;
+    };
+    const TCase cases[] = {{1, false}, {3999, false}, {4000, true}, {200000, true}, {200001, false}};
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.rate);
+        const std::string path =
+            KV50::Test::TestDataPath("hostile/movies/sound_rate_" + std::to_string(c.rate) + "hz.avi");
+        const std::string refused =
+            "its sound stream has a rate this player refuses (" + std::to_string(c.rate) + " Hz";
+        const size_t heardBefore = HeardFrames();
+        ASSERT_TRUE(movie.RenderFile(str(path.c_str())));
+        EXPECT_EQ(movie.HasSound(), c.sound);
+        movie.Run();
+        EXPECT_GT(PlayOut(4000), 0);
+        EXPECT_EQ(movie.GetFramesShown(), 4);
+        EXPECT_EQ(rig.CountInLog(refused), c.sound ? 0 : 1) << rig.Log();
+        const double expected = c.sound ? 8000.0 * 44100.0 / c.rate : 0.0;
+        EXPECT_NEAR(double(HeardFrames() - heardBefore), expected, 20.0);
+        // Two seconds of sound from one decoded frame, held a tenth of a second at a time.
+        EXPECT_LE(movie.GetLargestSoundChunk(), size_t(4410 * 4));
+        movie.Release();
     }
 }
 
