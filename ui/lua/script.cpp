@@ -225,7 +225,7 @@ int Panic(lua_State* state)
     const char* message = lua_type(state, -1) == LUA_TSTRING ? lua_tostring(state, -1)
                                                              : lua_typename(state, lua_type(state, -1));
     const TLuaUniverse* universe = UniverseOf(state);
-    const str line = str::Format("Lua: unprotected error in %s (%s); the program ends",
+    const str line = str::Format("Lua: unprotected error in %s (%s); the program ends with exit code 1",
                                  universe && !universe->label.IsEmpty() ? universe->label.CStr() : "a script",
                                  message ? message : "?");
     LogLine(line);
