@@ -107,3 +107,11 @@ for level in range(1, 8):
           + b"".join(b'    <obj name="copy_%02d" export="level_%d.xml"/>\n' % (i, level + 1) for i in range(20))
           + b"  </childs>\n</obj>\n")
 write("descriptions/level_8.xml", b'<obj name="level_8" delta_x="1" delta_y="1"/>\n')
+
+# A saved game whose running scene has a history of 10,001 commands (one past the most a scene may issue);
+# the fuzz target's level has a scene "flood" that issues commands without waiting.
+write("scene_history_10001.xml",
+      b'<saved_data level="1">\n  <goals>\n    <goal index="2" finished_targets="0">\n'
+      b'      <finale action_used="1" active="1">\n        <scene name="flood">\n          <params />\n'
+      b"          <history>" + b"<C_cmWait />" * 10001 + b"</history>\n        </scene>\n      </finale>\n"
+      b"    </goal>\n  </goals>\n</saved_data>\n")
