@@ -217,14 +217,6 @@ function Create(name, ...) end
 function Resume() return true, 0 end
 )";
 
-// A scene that issues commands without ever waiting, for saved games that name it.
-constexpr const char* kFloodScene = R"(
-function Create(name) end
-function Resume()
-  while true do cmWait(0, 0) end
-end
-)";
-
 // The level's find-items pictures: every object of the list has one (a row of more than twelve).
 const char* const kFindItemNames[] = {"ruby",   "emerald", "vase", "ring",   "coin_a", "coin_b",
                                       "coin_c", "coin_d",  "lamp", "statue", "chest",  "hammer",
@@ -284,7 +276,6 @@ const std::vector<std::pair<std::string, std::string>>& WorldContentFiles()
         {kWorldScript, kLevelScript},
         {"scripts/scenes/level_1/finale.lua", kFinaleScene},
         {"scripts/scenes/level_1/intro.lua", kIntroScene},
-        {"scripts/scenes/level_1/flood.lua", kFloodScene},
         {"cursor/cursor.xml", kCursor},
         {"xml/level_1/hint_firefly.xml", FireflyDescription()},
     };
