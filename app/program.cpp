@@ -11,6 +11,7 @@
 #include "game/flow/game_entry.h"
 #include "shell/command_line.h"
 #include "shell/engine_main.h"
+#include "shell/framework.h"
 #include "shell/platform.h"
 #include "shell/platform_data.h"
 #include "shell/termination_signals.h"
@@ -125,6 +126,9 @@ TRun gRun;
 // Written by the log observer, from any thread.
 std::mutex gLock;
 std::string gLastLuaError;
+// The first Lua error logged since the main script was last looked at: the one that stopped it (a
+// dialog opened after the stop fails as well, later in the same frame).
+std::string gFirstLuaError;
 std::string gLastMessage;
 std::string gFailure;
 std::atomic<unsigned> gLuaErrors{0};
@@ -141,6 +145,7 @@ void ObserveLog(const str& message)
     gLastMessage = text;
     if (text.compare(0, sizeof(kLuaErrorPrefix) - 1, kLuaErrorPrefix) != 0) return;
     gLastLuaError = text.substr(sizeof(kLuaErrorPrefix) - 1);
+    if (gFirstLuaError.empty()) gFirstLuaError = gLastLuaError;
     ++gLuaErrors;
 }
 
@@ -154,6 +159,15 @@ void SetFailure(const std::string& failure)
 {
     std::lock_guard<std::mutex> lock(gLock);
     if (gFailure.empty()) gFailure = failure;
+}
+
+// The first Lua error since the last call, and from now on the next one.
+std::string TakeFirstLuaError()
+{
+    std::lock_guard<std::mutex> lock(gLock);
+    std::string first;
+    first.swap(gFirstLuaError);
+    return first;
 }
 
 void PostQuit(int code)
@@ -195,12 +209,14 @@ bool ProgramInit(const char* commandLine)
         return false;
     }
     const unsigned errors = gLuaErrors.load();
+    TakeFirstLuaError();
     const bool started = GameInit(commandLine);
     TWindowScript* script = WindowScript();
     const bool running = script && script->IsYielded();
+    const std::string error = TakeFirstLuaError();
     if (!started || (!running && gLuaErrors.load() != errors))
     {
-        SetFailure("the main script cannot run: " + Locked(gLastLuaError));
+        SetFailure("the main script cannot run: " + (error.empty() ? Locked(gLastLuaError) : error));
         return false;
     }
     gRun.scriptRunning = running;
@@ -215,13 +231,28 @@ void WatchMainScript()
     TWindowScript* script = WindowScript();
     const bool running = script && script->IsYielded();
     const unsigned errors = gLuaErrors.load();
+    const std::string error = TakeFirstLuaError();
     if (gRun.scriptRunning && !running && errors != gRun.errorsSeen)
     {
-        SetFailure("the main script stopped: " + Locked(gLastLuaError));
+        SetFailure("the main script stopped: " + (error.empty() ? Locked(gLastLuaError) : error));
         PostQuit(1);
     }
     gRun.scriptRunning = running;
     gRun.errorsSeen = errors;
+}
+
+// A run that failed says why before the engine's last line, which gives the exit code the process
+// returns (the init's failure ends the run before the frame loop sets one).
+void ProgramShutdown()
+{
+    GameShutdown();
+    const std::string failure = Locked(gFailure);
+    if (failure.empty()) return;
+    LogLine(str::Format("The program ends with exit code 1: %s", failure.c_str()));
+    TPlatform* platform = TPlatform::Get();
+    TPlatformData* data = platform ? platform->GetPlatformData() : nullptr;
+    if (TFramework* framework = data ? data->GetFramework() : nullptr)
+        if (framework->GetExitCode() == 0) framework->SetExitCode(1);
 }
 
 void ProgramUpdate(float elapsedSeconds)
@@ -315,20 +346,19 @@ int RunProgram(int argc, char** argv)
         std::lock_guard<std::mutex> lock(gLock);
         gFailure.clear();
         gLastLuaError.clear();
+        gFirstLuaError.clear();
         gLastMessage.clear();
     }
     SetLogObserver(&ObserveLog);
     const int code = EngineMain(nullptr, nullptr, line.engineLine.CStr(), 1, &ProgramInit, &GameHandleEvent,
-                                &ProgramRender, &ProgramUpdate, &GameShutdown, false);
+                                &ProgramRender, &ProgramUpdate, &ProgramShutdown, false);
     SetLogObserver(nullptr);
 
     const std::string failure = Locked(gFailure);
     if (!failure.empty())
     {
-        const int exitCode = code != 0 ? code : 1;
-        LogLine(str::Format("Exit code %d: %s", exitCode, failure.c_str()));
         std::fprintf(stderr, "%s: %s\n", program.c_str(), failure.c_str());
-        return exitCode;
+        return code != 0 || TerminationRequested() ? code : 1;
     }
     if (code != 0)
         std::fprintf(stderr, "%s: stopped with exit code %d: %s\n", program.c_str(), code,

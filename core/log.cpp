@@ -40,6 +40,10 @@ constexpr int kMostCopies = 16;
 // here), and a file deleted from outside is noticed at the first line a second later and
 // created anew, as an open per line would.
 constexpr uint32_t kRecheckMs = 1000;
+// A message logged again and again in a row (a loop that fails the same way each time) would push every
+// other line out of the wrapping file: past this many in a row it is counted instead, and the count is
+// written before the next other line.
+constexpr uint32_t kRepeatsWritten = 3;
 
 struct LogState
 {
@@ -53,6 +57,10 @@ struct LogState
     uint32_t checkedAt = 0;
     // Holds the lock that tells another copy of the program this log is taken, or -1.
     int lockFd = -1;
+    // The message of the last line and how often it came in a row (the repeats past kRepeatsWritten
+    // were not written).
+    std::string lastMessage;
+    uint32_t repeats = 0;
     std::atomic<int32_t> memoryLimit{0};
     std::atomic<TLogObserver> observer{nullptr};
 };
@@ -181,6 +189,70 @@ size_t TimeText(char* out, size_t capacity)
     return length;
 }
 
+// Writes the line at the write position, behind the wrap banner past the limit.
+void WriteText(LogState& state, const std::string& line)
+{
+    if (!EnsureLogFile(state)) return;
+
+    bool written = true;
+    off_t offset = state.position;
+    if (state.position > kWrapAbove)
+    {
+        offset = kWrapTo;
+        written = WriteAll(state.fd, kWrapBanner, sizeof(kWrapBanner) - 1, offset);
+        if (written) offset += static_cast<off_t>(sizeof(kWrapBanner) - 1);
+    }
+    if (written && WriteAll(state.fd, line.data(), line.size(), offset))
+        offset += static_cast<off_t>(line.size());
+    else
+        CloseLogFile(state); // try a fresh open with the next line
+    state.position = static_cast<uint32_t>(offset);
+}
+
+std::string StampedLine(const char* timeText, size_t timeLength, const char* message, size_t messageLength)
+{
+    std::string line;
+    line.reserve(timeLength + 2 + messageLength + 1);
+    line.append(timeText, timeLength);
+    line.append(": ", 2);
+    line.append(message, messageLength);
+    line.push_back('\n');
+    return line;
+}
+
+// The count of the repeats that were not written, as a line of its own.
+void WriteRepeatCount(LogState& state, const char* timeText, size_t timeLength)
+{
+    if (state.repeats <= kRepeatsWritten) return;
+    const std::string count =
+        "(the line above came " + std::to_string(state.repeats - kRepeatsWritten) + " more times in a row)";
+    WriteText(state, StampedLine(timeText, timeLength, count.data(), count.size()));
+}
+
+void ForgetRepeats(LogState& state)
+{
+    state.lastMessage.clear();
+    state.repeats = 0;
+}
+
+void WriteLine(LogState& state, const char* timeText, size_t timeLength, const str& message)
+{
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (state.path.ByteLength() == 0) return;
+    const size_t length = static_cast<size_t>(message.ByteLength());
+    if (state.repeats > 0 && state.lastMessage.compare(0, std::string::npos, message.CStr(), length) == 0)
+    {
+        if (++state.repeats > kRepeatsWritten) return;
+    }
+    else
+    {
+        WriteRepeatCount(state, timeText, timeLength);
+        state.lastMessage.assign(message.CStr(), length);
+        state.repeats = 1;
+    }
+    WriteText(state, StampedLine(timeText, timeLength, message.CStr(), length));
+}
+
 } // namespace
 
 bool SetLogPath(const char* folder)
@@ -199,6 +271,12 @@ bool SetLogPath(const char* folder)
     }
 
     std::lock_guard<std::mutex> guard(state.lock);
+    if (state.fd >= 0)
+    {
+        char timeText[64];
+        WriteRepeatCount(state, timeText, TimeText(timeText, sizeof(timeText)));
+    }
+    ForgetRepeats(state);
     CloseLogFile(state);
     ReleaseLogLock(state);
     // An empty folder would put the log at the root of the file system: turn logging off.
@@ -221,49 +299,12 @@ str GetLogPath()
     return state.path;
 }
 
-namespace
-{
-
-// Writes the line at the write position, behind the wrap banner past the limit.
-void WriteLine(LogState& state, const std::string& line)
-{
-    std::lock_guard<std::mutex> guard(state.lock);
-    if (state.path.ByteLength() == 0) return;
-
-    if (!EnsureLogFile(state)) return;
-
-    bool written = true;
-    off_t offset = state.position;
-    if (state.position > kWrapAbove)
-    {
-        offset = kWrapTo;
-        written = WriteAll(state.fd, kWrapBanner, sizeof(kWrapBanner) - 1, offset);
-        if (written) offset += static_cast<off_t>(sizeof(kWrapBanner) - 1);
-    }
-    if (written && WriteAll(state.fd, line.data(), line.size(), offset))
-        offset += static_cast<off_t>(line.size());
-    else
-        CloseLogFile(state); // try a fresh open with the next line
-    state.position = static_cast<uint32_t>(offset);
-}
-
-} // namespace
-
 void LogLine(str message)
 {
     char timeText[64];
-    size_t timeLength = TimeText(timeText, sizeof(timeText));
-    size_t messageLength = static_cast<size_t>(message.ByteLength());
-
-    std::string line;
-    line.reserve(timeLength + 2 + messageLength + 1);
-    line.append(timeText, timeLength);
-    line.append(": ", 2);
-    line.append(message.CStr(), messageLength);
-    line.push_back('\n');
-
+    const size_t timeLength = TimeText(timeText, sizeof(timeText));
     LogState& state = State();
-    WriteLine(state, line);
+    WriteLine(state, timeText, timeLength, message);
     // Outside the lock, and also while logging is off.
     if (TLogObserver observer = state.observer.load(std::memory_order_acquire)) observer(message);
 }

@@ -30,7 +30,10 @@ void SetLogObserver(TLogObserver observer);
 
 // Appends "<24-character local time>: <message>\n". The message is written as is (never
 // used as a pattern). Safe from any thread; lines never interleave. Past 102,400 bytes the
-// next line goes to offset 51,200 behind a wrap banner.
+// next line goes to offset 51,200 behind a wrap banner. A message that comes more than three
+// times in a row is written three times; the rest are counted, and the count is written as
+// "(the line above came N more times in a row)" before the next other line (or when the log
+// is closed). The observer sees every message.
 void LogLine(str message);
 
 // Byte offset at which the next line will be written.

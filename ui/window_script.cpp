@@ -623,12 +623,12 @@ void TWindowScript::DoPopModal(const str& name)
 
 int TWindowScript::HandleGetMessage(lua_State* state)
 {
-    // Only a dialog coroutine can wait.
+    // Only a dialog coroutine can wait. Elsewhere the call fails: a wait loop that got nothing back
+    // would spin until the instruction budget ends it.
     if (lua_pushthread(state) == 1)
     {
         lua_pop(state, 1);
-        LogLine("HandleGetMessage called outside a dialog coroutine");
-        return 0;
+        return luaL_error(state, "HandleGetMessage called outside a dialog coroutine");
     }
     lua_pop(state, 1);
     if (lua_gettop(state) == 1)

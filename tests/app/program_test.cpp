@@ -7,6 +7,7 @@
 #include "shell/command_line.h"
 #include "support/killed_writer.h"
 #include "support/temp_folder.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -266,7 +267,9 @@ TEST_F(ProgramTest, TheCommandLineAndAStartThatCannotRunAreToldOnTheConsole)
          1,
          "^kelvane: the main script cannot run: scripts/mainloop\\.lua:[0-9]+: 'end' expected",
          "",
-         "",
+         "The program ends with exit code 1: the main script cannot run: scripts/mainloop\\.lua:[0-9]+: "
+         "'end' "
+         "expected[^\n]*\n[^\n]*Ended after 0 frames: the game did not start, exit code 1\n$",
          [](TProgramFolder& folder) {
              WriteFile(folder.Work() / "assets/scripts/mainloop.lua", "return function()\n  if true then\n");
          }},
@@ -275,7 +278,7 @@ TEST_F(ProgramTest, TheCommandLineAndAStartThatCannotRunAreToldOnTheConsole)
          1,
          "^kelvane: the main script stopped: scripts/mainloop\\.lua:3: attempt to call global 'NoSuch'",
          "",
-         "Ended after [0-9]+ frames: the game quit, exit code 1\n",
+         "Ended after [0-9]+ frames: the game quit, exit code 1\n$",
          [](TProgramFolder& folder)
          {
              WriteFile(folder.Work() / "assets/scripts/mainloop.lua",
@@ -343,6 +346,31 @@ TEST_F(ProgramTest, TheCommandLineAndAStartThatCannotRunAreToldOnTheConsole)
     // Every switch the program takes is in its usage.
     for (const TCommandOption& option : GetEngineOptions())
         EXPECT_NE(usage.find(std::string("  ") + option.name), std::string::npos) << option.name;
+}
+
+// The main menu's script loops as it loads (a loop appended to it): the instruction budget ends it within
+// seconds, and the program ends naming the menu's script, where a wait loop then spun for minutes,
+// filling the log with one line.
+TEST_F(ProgramTest, AMenuScriptThatLoopsAsItLoadsEndsTheProgramNamingIt)
+{
+    TProgramFolder folder;
+    std::ofstream(folder.Work() / "assets/scripts/mainmenu.lua", std::ios::app)
+        << KV50::Test::ReadTestData("hostile/scripts/dialog_loop_on_load.lua");
+    const TProgramResult result = TProgramRun(folder, {"--frames=1000"}).Wait();
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(std::regex_match(
+        result.err,
+        std::regex(
+            "kelvane: the main script stopped: scripts/mainmenu\\.lua:[0-9]+: script ran too long[^\n]*\n")))
+        << result.err;
+    const std::string log = folder.Log();
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex(
+                 ": Lua error: scripts/mainmenu\\.lua:[0-9]+: script ran too long[^\n]*\n(.*\n)?.*: The "
+                 "program ends with exit code 1: the main script stopped: scripts/mainmenu\\.lua[^\n]*\n.*: "
+                 "Ended after [0-9]+ frames: the game quit, exit code 1\n$")))
+        << log;
+    EXPECT_EQ(CountMatches(log, "Lua error"), 2u) << log;
 }
 
 TEST_F(ProgramTest, WhatSavesKilledInTheLastRunLeftIsRemovedAtTheNextStart)

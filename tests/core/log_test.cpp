@@ -178,8 +178,9 @@ class LogWrapTest : public LogTest, public testing::WithParamInterface<WrapCase>
 
 TEST_P(LogWrapTest, WrapsOnlyPastTheLimit)
 {
+    // Lines that differ from the one before: a line repeated in a row is written only a few times.
     for (int i = 0; i < 99; ++i)
-        LogLine(MessageForLineLength(1024));
+        LogLine(MessageForLineLength(1024, i % 2 ? 'a' : 'b'));
     LogLine(MessageForLineLength(GetParam().lastLineLength));
     const uint32_t before = GetLogWritePosition();
     ASSERT_EQ(99u * 1024u + GetParam().lastLineLength, before);
@@ -226,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Log, LogWrapTest,
 TEST_F(LogTest, AppendingPastTheLimitThenWrapsOnce)
 {
     for (int i = 0; i < 100; ++i)
-        LogLine(MessageForLineLength(1024));
+        LogLine(MessageForLineLength(1024, i % 2 ? 'a' : 'b'));
     ASSERT_EQ(102400u, GetLogWritePosition());
     LogLine(MessageForLineLength(1024)); // appended at 102,400
     ASSERT_EQ(103424u, GetLogWritePosition());
@@ -269,6 +270,41 @@ TEST_F(LogTest, LinesFromSeveralThreadsNeverInterleave)
     }
     EXPECT_EQ(static_cast<size_t>(kThreads * kLines), seen.size());
     EXPECT_EQ(text.size(), GetLogWritePosition());
+}
+
+// A loop that logs the same failure on every turn leaves a few of its lines and their count, and the
+// lines around it stay in the file.
+TEST_F(LogTest, ALineRepeatedInARowIsWrittenAFewTimesAndCounted)
+{
+    const struct
+    {
+        int times;
+        const char* next; // the line after the repeats; null: the log is closed after them
+        std::vector<std::string> written;
+    } cases[] = {
+        {3, "other", {"before", "again", "again", "again", "other"}},
+        {4,
+         "other",
+         {"before", "again", "again", "again", "(the line above came 1 more times in a row)", "other"}},
+        {100000,
+         nullptr,
+         {"before", "again", "again", "again", "(the line above came 99997 more times in a row)"}},
+    };
+    for (const auto& c : cases)
+    {
+        SetLogPath(mFolder.c_str());
+        LogLine("before");
+        for (int i = 0; i < c.times; ++i)
+            LogLine("again");
+        if (c.next)
+            LogLine(c.next);
+        else
+            SetLogPath(nullptr);
+        std::vector<std::string> messages;
+        for (const std::string& line : SplitLines(ReadFile(LogFile())))
+            messages.push_back(line.substr(26));
+        EXPECT_EQ(messages, c.written) << c.times;
+    }
 }
 
 class LogOffTest : public LogTest, public testing::WithParamInterface<const char*>
@@ -332,12 +368,15 @@ std::vector<std::string> gObserved;
 TEST_F(LogTest, TheObserverSeesEveryMessageAlsoWithLoggingOff)
 {
     SetLogObserver([](const str& message) { gObserved.push_back(message.CStr()); });
-    LogLine("written");
+    for (int i = 0; i < 5; ++i)
+        LogLine("written");
     SetLogPath(nullptr);
     LogLine("not written");
     SetLogObserver(nullptr);
     LogLine("unseen");
-    EXPECT_EQ((std::vector<std::string>{"written", "not written"}), gObserved);
+    EXPECT_EQ(
+        (std::vector<std::string>{"written", "written", "written", "written", "written", "not written"}),
+        gObserved);
 }
 
 TEST(DxErrorTextTest, NamesAndDescribesResultCodes)

@@ -19,6 +19,7 @@
 #include "game/world/game_screen.h"
 #include "game/world/target.h"
 #include "support/script_state_checks.h"
+#include "support/test_data.h"
 #include "support/world_fixture.h"
 #include "ui/lua/script.h"
 
@@ -188,6 +189,8 @@ TEST_F(SceneTest, TheLevelAndItsScenesReachOnlyTheAllowedLibrariesAndAreWatched)
 
 TEST_F(SceneTest, ResumeAnswersDecideTheSceneState)
 {
+    const uint64_t budget = GetLuaInstructionBudget();
+    SetLuaInstructionBudget(1000000);
     const struct
     {
         const char* step;
@@ -202,15 +205,40 @@ TEST_F(SceneTest, ResumeAnswersDecideTheSceneState)
         {"error('broken step')", GScene::kEnded, "broken step"},
         // A failing command ends the scene even when the script then answers that it waits.
         {"cmSetAnimState('no_object', 0, '', 'lit') return true, -1", GScene::kEnded, "object not found!"},
+        // Whatever the failure gives, the scene ends with a reason.
+        {"error({})", GScene::kEnded, "Resume failed with a table value as its error, which gives no reason"},
+        {"error()", GScene::kEnded, "Resume failed with a nil value as its error, which gives no reason"},
+        {"error('', 0)", GScene::kEnded, "Resume failed with an empty error message"},
+        {"return nil", GScene::kEnded, "Resume answered nil without a reason"},
+        {"return false", GScene::kEnded, "Resume answered false without a reason"},
+        {"return false, ''", GScene::kEnded, "Resume answered false with an empty reason"},
+        {"return false, {}", GScene::kEnded, "Resume answered false with a table value as its reason"},
+        {"return false, 0/0", GScene::kEnded, "Resume answered false with NaN as its reason"},
+        {"return 0/0", GScene::kEnded, "Resume answered NaN, which is neither a wait nor an end"},
+        {"return true, 0/0", GScene::kEnded, "Resume answered NaN, which is neither a wait nor an end"},
+        // The budget's error reaches no handler of the script's: its text is the reason all the same.
+        {"while true do end", GScene::kEnded, "script ran too long"},
+        {"local ok, e = coroutine.resume(coroutine.create(function() while true do end end)) return ok, e",
+         GScene::kEnded, "script ran too long"},
     };
     for (const auto& c : cases)
     {
         TRecordingListener listener;
+        log.Clear();
         GScene* scene = Start({c.step}, &listener);
         ASSERT_NE(scene, nullptr) << c.step;
         EXPECT_EQ(scene->GetState(), c.state) << c.step;
-        EXPECT_NE(std::string(scene->GetErrorText().CStr()).find(c.error), std::string::npos)
-            << c.step << ": " << scene->GetErrorText().CStr();
+        const std::string error = scene->GetErrorText().CStr();
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.step << ": " << error;
+        if (*c.error)
+        {
+            const std::vector<std::string> lines = Log();
+            EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                                 "Scene " + std::to_string(scene->GetSceneId()) + " " +
+                                     scene->GetName().CStr() + " ends with an error: " + error),
+                      1)
+                << c.step << ": " << testing::PrintToString(lines);
+        }
         EXPECT_EQ(listener.ended, c.state == GScene::kEnded ? 1 : 0) << c.step;
         const int32_t id = scene->GetSceneId();
         scenes.OnTimer();
@@ -221,6 +249,93 @@ TEST_F(SceneTest, ResumeAnswersDecideTheSceneState)
         EXPECT_EQ(listener.destroyed, c.state == GScene::kWaiting ? 1 : 0)
             << c.step << ": an ended scene has forgotten its listener";
     }
+    SetLuaInstructionBudget(budget);
+}
+
+TEST_F(SceneTest, AScenePastItsCommandCeilingsEndsWithOneLineAndTheLevelGoesOn)
+{
+    const uint64_t budget = GetLuaInstructionBudget();
+    SetLuaInstructionBudget(2000000);
+    // Each "Resume" issues that many commands (in a loop, so the instruction count stays small), then
+    // waits; a script given, a hostile one, runs as it is.
+    const auto issuing = [](int count, const std::string& call = "cmWait(0, 0)")
+    { return "for i = 1, " + std::to_string(count) + " do " + call + " end return true, -1"; };
+    const struct
+    {
+        const char* name;
+        std::string step;
+        const char* hostile;
+        int resumes; // the "Resume" calls the scene is ticked through
+        const char* error;
+    } cases[] = {
+        {"1000 commands without a wait", issuing(1000), nullptr, 1, nullptr},
+        {"1001 commands without a wait", issuing(1001), nullptr, 1,
+         "cmWait: more than 1000 commands issued without waiting"},
+        {"a loop that never waits", "", "scene_commands_without_wait.lua", 1,
+         "cmWait: more than 1000 commands issued without waiting"},
+        {"a recursion issuing one command a level", "", "scene_command_recursion.lua", 1,
+         "cmWait: more than 1000 commands issued without waiting"},
+        // A pcall does not keep it going: every later command is refused, and the budget ends the loop.
+        {"a loop that catches the refusals", "while true do pcall(cmWait, 0, 0) end", nullptr, 1,
+         "cmWait: more than 1000 commands issued without waiting"},
+        {"10000 commands in ten waits", issuing(1000), nullptr, 10, nullptr},
+        {"a command past 10000", issuing(1000), nullptr, 11, "cmWait: more than 10000 commands issued"},
+        {"a text of 4096 bytes", issuing(1, "cmASSERT(string.rep('k', 4096))"), nullptr, 1, nullptr},
+        {"a text of 4097 bytes", issuing(1, "cmASSERT(string.rep('k', 4097))"), nullptr, 1,
+         "cmASSERT was given a text of 4097 bytes (at most 4096)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        scenes.Clear();
+        log.Clear();
+        GScene* other = Start({"cmWait(1000, 1000) return true, -1", "return true, 0"});
+        GScene* scene = nullptr;
+        if (c.hostile)
+        {
+            scene = scenes.CreateScene(Script(ReadTestData(std::string("hostile/scripts/") + c.hostile)));
+            ASSERT_NE(scene, nullptr);
+            GSceneStarter<> starter;
+            scenes.StartScene(scene, starter);
+        }
+        else
+            scene = Start(std::vector<std::string>(size_t(c.resumes), c.step));
+        ASSERT_NE(scene, nullptr);
+        const int32_t id = scene->GetSceneId();
+        // A wait of (0, 0) ends on the next tick and the scene resumes.
+        for (int resume = 1; resume < c.resumes && scene->GetState() == GScene::kWaiting; ++resume)
+            scenes.OnTimer();
+        EXPECT_LE(scene->GetHistory().size(), 10000u);
+        const std::vector<std::string> lines = Log();
+        if (!c.error)
+        {
+            EXPECT_EQ(scene->GetState(), GScene::kWaiting);
+            EXPECT_EQ(scene->GetErrorCode(), 0);
+            EXPECT_EQ(lines, std::vector<std::string>{});
+            continue;
+        }
+        EXPECT_EQ(scene->GetState(), GScene::kEnded);
+        EXPECT_EQ(std::string(scene->GetErrorText().CStr()), c.error);
+        const std::string line =
+            "Scene " + std::to_string(id) + " " + scene->GetName().CStr() + " ends with an error: " + c.error;
+        // The scene's one line, then the failed call of "Resume" as every failed call with two
+        // results is logged (and before it the budget's stop of the loop that caught the refusals).
+        std::vector<std::string> expected = {line,
+                                             "TScript::RunFunction failure. Too many return results? (2, "
+                                             "FAILURE CODE 2)"};
+        if (c.step.find("pcall") != std::string::npos)
+        {
+            ASSERT_GT(lines.size(), 1u);
+            EXPECT_NE(lines[1].find("script ran too long"), std::string::npos) << lines[1];
+            expected.insert(expected.begin() + 1, lines[1]);
+        }
+        EXPECT_EQ(lines, expected);
+        Tick(3);
+        EXPECT_EQ(scenes.FindScene(id), nullptr);
+        EXPECT_EQ(other->GetState(), GScene::kWaiting) << "the level and its other scene go on";
+        EXPECT_EQ(Start({"cmWait(0, 0) return true, -1"})->GetState(), GScene::kWaiting);
+    }
+    SetLuaInstructionBudget(budget);
 }
 
 TEST_F(SceneTest, ScriptsThatDoNotRunMakeNoScene)

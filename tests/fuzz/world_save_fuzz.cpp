@@ -3,9 +3,9 @@
 // level's restore does, under a control window with the HUD's panels: level data, objects, screens,
 // placements, deletions, find-items counts, the find-items row, the fireflies and hints, the inventory with
 // its pieces and the item in the hand, the goal texts, the shown screens and the goal path with the scenes
-// its targets wait for (replayed, then ticked). The restored level is played a little (ticks, presses on its
-// objects and panels), saved again, and that save must read back; every object a screen lists must belong
-// to the level.
+// its targets wait for (replayed, then ticked; a scene "flood" issues commands without waiting). The
+// restored level is played a little (ticks, presses on its objects and panels), saved again, and that save
+// must read back; every object a screen lists must belong to the level.
 
 #include "core/file_table.h"
 #include "core/xml_document.h"
@@ -43,6 +43,14 @@ void Check(bool condition)
     if (!condition) std::abort();
 }
 
+// A scene that issues commands without ever waiting, for saved games that name it.
+constexpr const char* kFloodScene = R"(
+function Create(name) end
+function Resume()
+  while true do cmWait(0, 0) end
+end
+)";
+
 // Fireflies may settle on the hall and the garden, so saved ones come back onto them.
 constexpr const char* kLevelHints = "\nlevel_hints = { max_firefly_on_level = 3, "
                                     "{ screen_name = 'hall_scr', state_count = 3 }, "
@@ -68,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         tree.Write("assets/" + path, bytes);
     for (const auto& [path, bytes] : PuzzleScreensFiles())
         tree.Write("assets/" + path, bytes);
+    tree.Write("assets/scripts/scenes/level_1/flood.lua", kFloodScene);
     MountAssetRoots();
     GQWVFactory& factory = GQWVFactory::Instance();
     factory.SetBasePath(kWorldXmlFolder);

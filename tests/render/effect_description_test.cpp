@@ -121,14 +121,17 @@ TEST(EffectDescriptionTest, PassChainsNestSixtyFourLevelsDeep)
 TEST(EffectDescriptionTest, UndecodableBytesGiveNoEffectAndALogLine)
 {
     TLogCatcher log;
+    // A name of its own each, as the same line several times in a row is counted, not written.
+    int index = 0;
     for (const char* hex : {"0A", "0A 05 08 01", "0F", "00", "3A 02 3A 05"})
     {
-        EXPECT_FALSE(Create(hex, "models/broken.k3d")) << hex;
+        const std::string name = "models/broken_" + std::to_string(++index) + ".k3d";
+        EXPECT_FALSE(Create(hex, name.c_str())) << hex;
+        EXPECT_EQ(log.Count("TEffect::CreateFromDescription: the effect description of " + name +
+                            " cannot be read"),
+                  1u)
+            << hex;
     }
-    EXPECT_EQ(
-        log.Count(
-            "TEffect::CreateFromDescription: the effect description of models/broken.k3d cannot be read"),
-        5u);
 }
 
 TEST(EffectDescriptionTest, PresentPartsDecideTheClass)

@@ -8,11 +8,13 @@
 #include "core/settings.h"
 #include "support/dialog_fixture.h"
 #include "support/script_state_checks.h"
+#include "support/test_data.h"
 #include "ui/button.h"
 #include "ui/image.h"
 #include "ui/lua/lua_args.h"
 #include "ui/lua/lua_wrapper.h"
 #include "ui/lua/message.h"
+#include "ui/lua/script.h"
 #include "ui/modal_window.h"
 #include "ui/slider.h"
 #include "ui/text_edit.h"
@@ -315,6 +317,86 @@ MakeDialog {
     EXPECT_TRUE(deleted);
     // The press message of a button that left the screen is dropped.
     EXPECT_EQ(Eval("gLastMessage"), "nil");
+}
+
+// ---- Dialogs that fail or loop as they load ------------------------------------------------------------
+
+// With an instruction budget small enough to run out within the test.
+class WindowScriptBudgetTest : public WindowScriptTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        sBudget = GetLuaInstructionBudget();
+        SetLuaInstructionBudget(1000000);
+    }
+    static void TearDownTestSuite() { SetLuaInstructionBudget(sBudget); }
+
+    static inline uint64_t sBudget = 0;
+};
+
+TEST_F(WindowScriptBudgetTest, ADialogThatFailsOrLoopsAsItLoadsEndsTheDialogWithOneLineAndNothingSpins)
+{
+    const struct
+    {
+        const char* name;
+        std::string dialog;
+        // How the dialog opens: in the dialog coroutine, or swapped in by a call injected into the
+        // waiting dialog (as a screen change behind a fade does).
+        bool swapped;
+        // The reason in the one line logged, which names the dialog, or null when the dialog loads.
+        const char* error;
+    } cases[] = {
+        {"a loop", KV50::Test::ReadTestData("hostile/scripts/dialog_loop_on_load.lua"), false,
+         "script ran too long"},
+        {"a loop swapped in", KV50::Test::ReadTestData("hostile/scripts/dialog_loop_on_load.lua"), true,
+         "script ran too long"},
+        {"a loop in xpcall whose handler loops",
+         KV50::Test::ReadTestData("hostile/scripts/xpcall_loop_and_handler_loop.lua"), false,
+         "script ran too long"},
+        {"an error", "MakeDialog {}\nerror('broken')", true, "broken"},
+        // Busy within the budget: it loads.
+        {"a long loop that ends",
+         "for i = 1, 100000 do end\nMakeDialog { Text { name = 'hostile_title', w = 100, h = 20 } }", false,
+         nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteAsset("dialogs/hostile.lua", c.dialog);
+        log.Clear();
+        if (c.swapped)
+        {
+            StartDialog("DoModal('dialogs/main.lua')");
+            windowScript->DoLuaString("SwapToModal('dialogs/hostile.lua')");
+        }
+        else
+            StartDialog("DoModal('dialogs/hostile.lua')");
+        const std::vector<std::string> lines = Log();
+        if (!c.error)
+        {
+            EXPECT_TRUE(windowScript->IsYielded());
+            EXPECT_NE(Find("hostile_title"), nullptr);
+            EXPECT_EQ(lines, std::vector<std::string>{});
+            continue;
+        }
+        EXPECT_FALSE(windowScript->IsYielded());
+        ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+        EXPECT_EQ(lines[0].rfind("Lua error: dialogs/hostile.lua:", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(c.error), std::string::npos) << lines[0];
+
+        // Without the dialog coroutine a wait fails at once, once, where it spun and logged without end.
+        log.Clear();
+        windowScript->DoLuaString("DoModal('dialogs/main.lua')");
+        Frames(3);
+        const std::vector<std::string> after = Log();
+        ASSERT_EQ(after.size(), 1u) << testing::PrintToString(after);
+        EXPECT_TRUE(after[0].rfind("Lua error: [string \"gScreenInit\"]:", 0) == 0 &&
+                    after[0].find(": HandleGetMessage called outside a dialog coroutine") !=
+                        std::string::npos)
+            << after[0];
+        manager.PopModal();
+    }
 }
 
 // ---- Content text in Lua source -----------------------------------------------------------------------

@@ -184,9 +184,9 @@ TSample Sample(TWatchRecord& record)
     }
     const str line = str::Format(
         "Lua: %s ran for %.1f s of processor time where it cannot be stopped (in a library function or a "
-        "finalizer; last seen at %s); the program ends",
+        "finalizer; last seen at %s); the program ends with exit code %d",
         context && *context ? context : "a script", double(used) / double(kNanosecondsPerSecond),
-        lastSeen.CStr());
+        lastSeen.CStr(), kExitCode);
     LogLine(line);
     std::fprintf(stderr, "%s\n", line.CStr());
     std::fflush(stderr);

@@ -39,6 +39,9 @@ struct TLuaUniverse
     uint64_t limit = 0;
     uint64_t interval = 0;
     bool exhausted = false;
+    // The budget's error of the last outermost run it stopped, kept until the next one begins: a
+    // handler that dropped the error object (or a script's own code) leaves it the only reason.
+    str budgetStop;
     size_t memoryUsed = 0;
     size_t memoryLimit = 0;
     bool memoryRefusalLogged = false;
@@ -222,7 +225,7 @@ int Panic(lua_State* state)
     const char* message = lua_type(state, -1) == LUA_TSTRING ? lua_tostring(state, -1)
                                                              : lua_typename(state, lua_type(state, -1));
     const TLuaUniverse* universe = UniverseOf(state);
-    const str line = str::Format("Lua: unprotected error in %s (%s); the program ends",
+    const str line = str::Format("Lua: unprotected error in %s (%s); the program ends with exit code 1",
                                  universe && !universe->label.IsEmpty() ? universe->label.CStr() : "a script",
                                  message ? message : "?");
     LogLine(line);
@@ -252,6 +255,7 @@ void BudgetHook(lua_State* state, lua_Debug* debug)
     lua_pushfstring(
         state, "%s:%d: script ran too long (more than %s Lua instructions without returning or yielding)",
         debug->short_src, debug->currentline, limit);
+    if (universe->budgetStop.IsEmpty()) universe->budgetStop = lua_tostring(state, -1);
     lua_error(state);
 }
 
@@ -319,6 +323,12 @@ bool IsLuaBudgetSpent(lua_State* state)
     return universe && universe->exhausted;
 }
 
+str GetLuaBudgetStop(lua_State* state)
+{
+    const TLuaUniverse* universe = state ? UniverseOf(state) : nullptr;
+    return universe ? universe->budgetStop : str();
+}
+
 size_t GetLuaMemoryUsed(lua_State* state)
 {
     const TLuaUniverse* universe = state ? UniverseOf(state) : nullptr;
@@ -349,6 +359,7 @@ TLuaRunScope::TLuaRunScope(TLuaUniverse* universe) : mUniverse(universe)
     }
     mUniverse->depth = 1;
     mUniverse->used = 0;
+    mUniverse->budgetStop = str();
     mUniverse->memoryRefusalLogged = false;
 }
 

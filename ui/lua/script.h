@@ -37,6 +37,9 @@ uint64_t GetLuaInstructionBudget();
 // way out, and reaches error handlers from inside the hook that raised it, where no hook runs: a
 // handler of the script's own is passed over then.
 bool IsLuaBudgetSpent(lua_State* state);
+// The error with which the budget stopped the last outermost run of the state's universe (it names
+// the script and line), or "" when that run was not stopped by it; kept until the next run begins.
+str GetLuaBudgetStop(lua_State* state);
 
 // The memory the Lua states of one script (a main state and its coroutines) may hold while their code
 // runs: past it an allocation fails with Lua's "not enough memory" error, which a protected call

@@ -12,6 +12,8 @@
 #include <lua.hpp>
 #include <tinyxml.h>
 
+#include <algorithm>
+
 using namespace KV50;
 
 namespace
@@ -19,6 +21,52 @@ namespace
 
 // "Resume" answered false with a negative number: the script was called after it had finished.
 constexpr const char* kWrongTimeText = "Вызов не вовремя: сценарий уже завершён";
+
+// A scene issues a few commands between two waits and some hundreds in all. One that goes on issuing
+// without waiting (a loop, a recursion issuing one a level) would grow its history without end, out
+// of reach of the instruction budget (each command costs a few instructions) and of the script's
+// memory limit (commands live outside Lua): past these ceilings it ends.
+constexpr size_t kMaxCommandsWithoutWait = 1000;
+constexpr size_t kMaxHistory = 10000;
+// The names, keys and texts a command keeps are short; a command given a huge text would keep a copy
+// of its own, each of the thousands a scene may issue.
+constexpr size_t kMaxTextArgument = 4096;
+
+// The globals that issue a command (and "cmASSERT", which writes a line of the manager's log).
+constexpr const char* kCommandGlobals[] = {
+    "cmASSERT",
+    "cmWait",
+    "cmShowScreen",
+    "cmEnableScreen",
+    "cmSetAnimStateAndWait",
+    "cmSetAnimState",
+    "cmDeleteObject",
+    "cmShowHintGoalText",
+    "cmEnableObject",
+    "cmPutObject",
+    "cmSetEnterCursorType",
+    "cmSetCanClose",
+    "cmPlayVideo",
+    "cmScreenSuccess",
+    "cmSetAcceptDrag",
+    "cmAddFindItems",
+    "cmSendMessageScreen",
+    "cmSetVisibleObject",
+    "cmSetShowOwnerScreenState",
+    "cmAddItemAndWait",
+    "cmPlaySound",
+    "cmSwitchToScheme",
+    "cmSetCanCloseFromOwner",
+    "cmShowRemark",
+    "cmTutMessage",
+    "cmSendMessageObject",
+    "cmTakeItem",
+    "cmShowRemarkAndWait",
+    "cmEnableCurScreen",
+    "cmHideCurGoalText",
+    "cmHideRemark",
+    "cmWellDone",
+};
 
 // "_Pop": the results of the last command of the scene the state's "_SCID" names.
 int PopResults(lua_State* state)
@@ -31,13 +79,81 @@ int PopResults(lua_State* state)
     return command ? command->PushResults(state) : 0;
 }
 
+GScene* SceneOf(lua_State* state)
+{
+    lua_getfield(state, LUA_GLOBALSINDEX, "_SCID");
+    const int32_t id = LuaBinding::ToInteger<int32_t>(lua_tonumber(state, -1));
+    lua_pop(state, 1);
+    return GSceneManager::Instance().FindScene(id);
+}
+
 // The scene's "_ALERT": logs a Lua error and hands its message back, which a failing "Resume" then
-// ends the scene with.
+// ends the scene with. The errors of a scene that has already failed follow from that failure, which
+// was logged.
 int AlertAndKeep(lua_State* state)
 {
-    LogLine("Lua error: " + LuaErrorText(state, 1));
+    const GScene* scene = SceneOf(state);
+    if (!scene || scene->GetErrorCode() <= 0) LogLine("Lua error: " + LuaErrorText(state, 1));
     lua_settop(state, 1);
     return 1;
+}
+
+// A "cm" global: the scene admits the command first; a refused one raises a Lua error (before the
+// command's binding makes anything), so a loop that issues commands ends there.
+int GuardedCommand(lua_State* state)
+{
+    auto* scene = static_cast<GScene*>(lua_touserdata(state, lua_upvalueindex(2)));
+    size_t longest = 0;
+    for (int i = 1; i <= lua_gettop(state); ++i)
+        if (lua_type(state, i) == LUA_TSTRING) longest = std::max(longest, size_t(lua_objlen(state, i)));
+    if (!scene->AdmitCommand(lua_tostring(state, lua_upvalueindex(3)), longest, kMaxTextArgument))
+        return luaL_error(state, "%s", scene->GetErrorText().CStr());
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_insert(state, 1);
+    lua_call(state, lua_gettop(state) - 1, LUA_MULTRET);
+    return lua_gettop(state);
+}
+
+bool IsNan(lua_State* state, int index)
+{
+    if (lua_type(state, index) != LUA_TNUMBER) return false;
+    const lua_Number number = lua_tonumber(state, index);
+    return number != number;
+}
+
+// What a failing "Resume" gives as its reason (the value at the index): its text, or what it gave
+// instead, so that no failure is logged without a reason.
+str AnswerReason(lua_State* state, int index, const char* answer)
+{
+    const int type = lua_type(state, index);
+    if (IsNan(state, index)) return str::Format("Resume answered %s with NaN as its reason", answer);
+    if (type == LUA_TSTRING || type == LUA_TNUMBER)
+    {
+        const str text = LuaArgStr(state, index);
+        if (!text.IsEmpty()) return text;
+        return str::Format("Resume answered %s with an empty reason", answer);
+    }
+    if (type == LUA_TNIL || type == LUA_TNONE)
+        return str::Format("Resume answered %s without a reason", answer);
+    return str::Format("Resume answered %s with a %s value as its reason", answer, lua_typename(state, type));
+}
+
+// The reason of a Lua error that ended "Resume": its message, the instruction budget's when the budget
+// stopped the run (its error reaches no handler of the script's), or what the error object was.
+str ErrorReason(lua_State* state, int index)
+{
+    const int type = lua_type(state, index);
+    if ((type == LUA_TSTRING || type == LUA_TNUMBER) && !IsNan(state, index))
+    {
+        const str text = LuaArgStr(state, index);
+        if (!text.IsEmpty()) return text;
+    }
+    const str stop = GetLuaBudgetStop(state);
+    if (!stop.IsEmpty()) return stop;
+    if (type == LUA_TSTRING) return "Resume failed with an empty error message";
+    if (IsNan(state, index)) return "Resume failed with NaN as its error";
+    return str::Format("Resume failed with a %s value as its error, which gives no reason",
+                       lua_typename(state, type));
 }
 
 // Makes the command; it enters the history (which owns it) as it executes.
@@ -95,11 +211,34 @@ void GScene::Fail(const str& text)
 
 void GScene::OnCommandError(int32_t code, const str& text)
 {
+    // The first failure ends the scene; what follows from it is not told again.
+    if (mErrorCode > 0) return;
     mErrorCode = code;
     mErrorText = text;
     if (code <= 0) return;
     LogLine(str::Format("Scene %d %s ends with an error: %s", mSceneId, mName.CStr(), text.CStr()));
     End();
+}
+
+bool GScene::AdmitCommand(const char* name, size_t longestText, size_t textLimit)
+{
+    if (mCommandsRefused) return false;
+    str reason;
+    if (longestText > textLimit)
+        reason = str::Format("%s was given a text of %zu bytes (at most %zu)", name, longestText, textLimit);
+    else if (mHistory.size() >= kMaxHistory)
+        reason = str::Format("%s: more than %zu commands issued", name, kMaxHistory);
+    else if (mCommandsThisRun >= kMaxCommandsWithoutWait)
+        reason =
+            str::Format("%s: more than %zu commands issued without waiting", name, kMaxCommandsWithoutWait);
+    else
+    {
+        ++mCommandsThisRun;
+        return true;
+    }
+    mCommandsRefused = true;
+    Fail(reason);
+    return false;
 }
 
 void GScene::OnCommandDone(GBaseCommand*)
@@ -189,6 +328,7 @@ bool GScene::Start(GISceneStarterDef& starter)
         lua_getfield(state, LUA_GLOBALSINDEX, "Create");
         LuaPushStr(state, mName);
         const int32_t count = starter.PushArgs(this);
+        mCommandsThisRun = 0;
         // A failure is reported by the Lua bridge; the scene goes on to "Resume".
         mLua->RunFunction(count + 1, 0);
     }
@@ -203,19 +343,26 @@ void GScene::Resume()
     GLuaStackGuard guard(state);
     lua_getfield(state, LUA_GLOBALSINDEX, "Resume");
     mState = kRunning;
+    mCommandsThisRun = 0;
     const int status = mLua->RunFunction(0, 2);
     if (mState != kEnded) mState = kWaiting;
     if (status != 0)
     {
         // A Lua error inside "Resume" fails the scene as an answer of false would.
-        Fail(LuaErrorText(state, -1));
+        Fail(ErrorReason(state, -1));
         return;
     }
-    const bool numeric = lua_type(state, -1) == LUA_TNUMBER;
+    const bool numeric = lua_type(state, -1) == LUA_TNUMBER && !IsNan(state, -1);
     const int32_t number = numeric ? LuaBinding::ToInteger<int32_t>(lua_tonumber(state, -1)) : 0;
     if (!lua_toboolean(state, -2))
     {
-        Fail(numeric && number < 0 ? str(kWrongTimeText) : LuaArgStr(state, -1));
+        Fail(numeric && number < 0 ? str(kWrongTimeText)
+                                   : AnswerReason(state, -1, lua_isnil(state, -2) ? "nil" : "false"));
+        return;
+    }
+    if (IsNan(state, -2) || IsNan(state, -1))
+    {
+        Fail("Resume answered NaN, which is neither a wait nor an end");
         return;
     }
     if (number >= 0) End();
@@ -284,6 +431,15 @@ void GScene::RegisterLuaApi()
     BindLuaMember(state, "cmHideCurGoalText", this, &S::CmHideCurGoalText);
     BindLuaMember(state, "cmHideRemark", this, &S::CmHideRemark);
     BindLuaMember(state, "cmWellDone", this, &S::CmWellDone);
+    // Every "cm" global passes the ceilings first.
+    for (const char* name : kCommandGlobals)
+    {
+        lua_getfield(state, LUA_GLOBALSINDEX, name);
+        lua_pushlightuserdata(state, this);
+        lua_pushstring(state, name);
+        lua_pushcclosure(state, &GuardedCommand, 3);
+        lua_setfield(state, LUA_GLOBALSINDEX, name);
+    }
     BindLuaMember(state, "_IsEnd", this, &S::IsEnd);
     lua_pushcfunction(state, &AlertAndKeep);
     lua_setfield(state, LUA_GLOBALSINDEX, "_ALERT");

@@ -7,6 +7,11 @@
 // command the script issues enters the scene's history, which is saved with the scene; a restored
 // scene runs its script again while the recorded commands are skipped. A goal target whose action
 // started the scene listens for its end. The scene manager owns and ticks the scenes. Main thread only.
+//
+// A scene's commands are bounded: a scene that issues more than 1,000 commands within one call of
+// "Create" or "Resume" (without waiting), or more than 10,000 in all, or gives a command a text of more
+// than 4 KiB, ends with one log line; every later command of it raises a Lua error. Every failure names
+// a reason, also when "Resume" answers nil, NaN or an error object that is no text.
 
 #include "core/str.h"
 #include "game/flow/scene_script_registry.h"
@@ -66,6 +71,7 @@ public:
     ~GScene() override;
 
     // --- As its commands' listener ------------------------------------------------------------------
+    // The first failure above 0 ends the scene and is logged; later ones change nothing.
     void OnCommandError(int32_t code, const KV50::str& text) override;
     void OnCommandDone(GBaseCommand* command) override;
     void AddToHistory(GBaseCommand* command) override;
@@ -98,6 +104,10 @@ public:
     // The manager's clear while the scene may still run: ended for good, and its listener forgets it
     // now; the object goes later.
     void Abandon();
+
+    // Whether the command the global `name` is about to issue passes the ceilings (its longest text
+    // argument against textLimit); false once the scene has been ended by one.
+    bool AdmitCommand(const char* name, size_t longestText, size_t textLimit);
 
     GBaseCommand* LastCommand() const;
     int32_t GetState() const { return mState; }
@@ -171,4 +181,7 @@ private:
     int32_t mListIndex = 0;
     GStarterValueList mParams;
     const TiXmlElement* mReplay = nullptr;
+    // Commands issued since "Create" or "Resume" was last called.
+    size_t mCommandsThisRun = 0;
+    bool mCommandsRefused = false;
 };

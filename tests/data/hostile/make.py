@@ -184,3 +184,12 @@ write("saves/minigame_states_forged.xml", (
     '      <logicNode>\n        <logicElement rotation="0" voltage="1" cable="1,1,1,1," />\n      </logicNode>\n'
     '    </minigame_cable_scr>\n'
     '  </screens>\n</saved_data>\n').encode())
+
+
+# A saved game whose running scene has a history of 10,001 commands (one past the most a scene may issue);
+# the fuzz target's level has a scene "flood" that issues commands without waiting.
+write("scene_history_10001.xml",
+      b'<saved_data level="1">\n  <goals>\n    <goal index="2" finished_targets="0">\n'
+      b'      <finale action_used="1" active="1">\n        <scene name="flood">\n          <params />\n'
+      b"          <history>" + b"<C_cmWait />" * 10001 + b"</history>\n        </scene>\n      </finale>\n"
+      b"    </goal>\n  </goals>\n</saved_data>\n")

@@ -272,8 +272,8 @@ void PushUntilCollected(lua_State* state)
 TEST_F(ScriptLimitsTest, CodeWhereNoHookRunsIsEndedByTheWatchdog)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string ended =
-        " ran for [0-9.]+ s of processor time where it cannot be stopped .*; the program ends";
+    const std::string ended = " ran for [0-9.]+ s of processor time where it cannot be stopped .*; the "
+                              "program ends with exit code 1";
     // In the first chunk of a script.
     for (const char* name : {"finalizer_loop.lua", "find_backtracking.lua"})
     {
@@ -583,7 +583,7 @@ TEST_F(ScriptLimitsTest, AnUnprotectedErrorEndsTheProgramWithALineThatSaysWhy)
                 });
         },
         testing::ExitedWithCode(1),
-        "Lua: unprotected error in scripts/named.lua \\(outside\\); the program ends");
+        "Lua: unprotected error in scripts/named.lua \\(outside\\); the program ends with exit code 1");
 }
 
 TEST_F(ScriptLimitsTest, TheEngineAtWorkIsNoStuckScript)
