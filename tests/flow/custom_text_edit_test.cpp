@@ -8,6 +8,7 @@
 
 #include "core/event.h"
 #include "support/dialog_fixture.h"
+#include "ui/text_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,22 @@ TEST_F(CustomTextEditTest, AFitWidthHoldsTypedAndPastedTextToOneLineOfIt)
     EXPECT_TRUE(edit->Fits(edit->GetText()));
     EXPECT_FALSE(edit->Fits(edit->GetText() + str("W")));
     EXPECT_FALSE(Key(kEventChar, 'w')) << "refused";
+    Key(kEventChar, 8);
+    EXPECT_EQ(Text(*edit), typed.substr(1));
+    for (int i = 0; i < 40; ++i)
+        Key(kEventChar, 8);
+
+    // Letters of every width, a narrower one taken after a wider one was refused: the window that shows
+    // the name at that width and size keeps it on one line.
+    for (const char c : std::string("abcdefghijklmnopqrstuvwxyz"))
+        Key(kEventChar, c);
+    const KV50::TTextLayout label(edit->GetText(), 120, 1000, KV50::kTextCenter, edit->GetLayout()->GetFace(),
+                                  18, KV50::TColor());
+    EXPECT_EQ(label.GetLineCount(), 1u) << Text(*edit);
+    for (int i = 0; i < 40; ++i)
+        Key(kEventChar, 8);
+    for (int i = 0; i < 40; ++i)
+        Key(kEventChar, 'w');
     Key(kEventChar, 8);
     EXPECT_EQ(Text(*edit), typed.substr(1));
 

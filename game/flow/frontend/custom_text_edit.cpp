@@ -120,9 +120,12 @@ bool TCustomTextEdit::Fits(const str& text) const
     if (mFitWidth <= 0) return true;
     const KV50::TTextLayout* own = GetLayout();
     const int32_t size = mFitSize > 0 ? mFitSize : own ? own->GetSize() : 0;
-    const KV50::TTextLayout line(text, mFitWidth, kFitHeight, KV50::kTextNoWrap, own ? own->GetFace() : str(),
-                                 size, KV50::TColor());
-    return line.Fits();
+    // Laid out as the window that shows it lays it out, wrapping at the width: it fits when it keeps to
+    // one line. (A line measured without wrapping ends where its last glyph advances, a pixel short of
+    // where the wrap breaks, so a name taken as fitting broke onto a second line of its button.)
+    const KV50::TTextLayout line(text, mFitWidth, kFitHeight, 0, own ? own->GetFace() : str(), size,
+                                 KV50::TColor());
+    return line.GetLineCount() <= 1;
 }
 
 void TCustomTextEdit::Admit()
