@@ -8,6 +8,7 @@
 #include "game/flow/level.h"
 #include "game/flow/lua_calls.h"
 #include "game/flow/save_slot.h"
+#include "game/flow/scenes/scene.h"
 #include "game/flow/sound_config.h"
 #include "game/minigames/minigame.h"
 #include "game/visual/qw_visual_factory.h"
@@ -349,39 +350,7 @@ private:
             lua_pushcfunction(state, open);
             lua_call(state, 0, 0);
         }
-        static const char* const kCommands[] = {"cmASSERT",
-                                                "cmWait",
-                                                "cmShowScreen",
-                                                "cmEnableScreen",
-                                                "cmSetAnimStateAndWait",
-                                                "cmSetAnimState",
-                                                "cmDeleteObject",
-                                                "cmShowHintGoalText",
-                                                "cmEnableObject",
-                                                "cmPutObject",
-                                                "cmSetEnterCursorType",
-                                                "cmSetCanClose",
-                                                "cmPlayVideo",
-                                                "cmScreenSuccess",
-                                                "cmSetAcceptDrag",
-                                                "cmAddFindItems",
-                                                "cmSendMessageScreen",
-                                                "cmSetVisibleObject",
-                                                "cmSetShowOwnerScreenState",
-                                                "cmAddItemAndWait",
-                                                "cmPlaySound",
-                                                "cmSwitchToScheme",
-                                                "cmSetCanCloseFromOwner",
-                                                "cmShowRemark",
-                                                "cmTutMessage",
-                                                "cmSendMessageObject",
-                                                "cmTakeItem",
-                                                "cmShowRemarkAndWait",
-                                                "cmEnableCurScreen",
-                                                "cmHideCurGoalText",
-                                                "cmHideRemark",
-                                                "cmWellDone"};
-        for (const char* command : kCommands)
+        for (const char* command : GScene::CommandGlobals())
         {
             lua_pushlightuserdata(state, &calls);
             lua_pushstring(state, command);

@@ -47,54 +47,61 @@ TPlayResult Play(TInstalledGame& game, const TXServer& server, const std::string
     return RunPlaythrough(options);
 }
 
+// Another client of the program's X server, connected to it, with the program's window as the server
+// knows it.
+struct TOtherClient
+{
+    TOtherClient() = default;
+    TOtherClient(const TOtherClient&) = delete;
+    TOtherClient& operator=(const TOtherClient&) = delete;
+    ~TOtherClient()
+    {
+        if (display) XCloseDisplay(display);
+    }
+
+    // False, with the reason, when the program has no window there or the server takes no connection.
+    bool Connect(const TXServer& server, std::string& error)
+    {
+        TGlWindow* program = ProgramFramework().GetWindow();
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!program || !SDL_GetWindowWMInfo(program->GetSdlWindow(), &info) ||
+            info.subsystem != SDL_SYSWM_X11)
+        {
+            error = "the program has no window on the X server";
+            return false;
+        }
+        window = info.info.x11.window;
+        display = XOpenDisplay(server.GetDisplay().c_str());
+        if (!display) error = "no second connection to " + server.GetDisplay();
+        return display != nullptr;
+    }
+
+    Display* display = nullptr;
+    Window window = 0;
+};
+
 // What "xdotool windowclose" does: another client destroys the program's window.
 bool DestroyProgramWindow(const TXServer& server, std::string& error)
 {
-    TGlWindow* window = ProgramFramework().GetWindow();
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(window->GetSdlWindow(), &info) || info.subsystem != SDL_SYSWM_X11)
-    {
-        error = "the program has no window on the X server";
-        return false;
-    }
-    Display* other = XOpenDisplay(server.GetDisplay().c_str());
-    if (!other)
-    {
-        error = "no second connection to " + server.GetDisplay();
-        return false;
-    }
-    XDestroyWindow(other, info.info.x11.window);
-    XSync(other, False);
-    XCloseDisplay(other);
+    TOtherClient other;
+    if (!other.Connect(server, error)) return false;
+    XDestroyWindow(other.display, other.window);
+    XSync(other.display, False);
     return true;
 }
 
 // Where another client sees the program's window: inside a screen of width x height, all of it.
 bool WindowInsideScreen(const TXServer& server, int width, int height, std::string& error)
 {
-    TGlWindow* window = ProgramFramework().GetWindow();
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(window->GetSdlWindow(), &info) || info.subsystem != SDL_SYSWM_X11)
-    {
-        error = "the program has no window on the X server";
-        return false;
-    }
-    Display* other = XOpenDisplay(server.GetDisplay().c_str());
-    if (!other)
-    {
-        error = "no second connection to " + server.GetDisplay();
-        return false;
-    }
+    TOtherClient other;
+    if (!other.Connect(server, error)) return false;
     XWindowAttributes attributes;
     int x = 0, y = 0;
     Window child = 0;
-    const bool known =
-        XGetWindowAttributes(other, info.info.x11.window, &attributes) &&
-        XTranslateCoordinates(other, info.info.x11.window, DefaultRootWindow(other), 0, 0, &x, &y, &child);
-    XCloseDisplay(other);
-    if (!known)
+    if (!XGetWindowAttributes(other.display, other.window, &attributes) ||
+        !XTranslateCoordinates(other.display, other.window, DefaultRootWindow(other.display), 0, 0, &x, &y,
+                               &child))
     {
         error = "the server does not know the program's window";
         return false;

@@ -32,7 +32,6 @@ constexpr size_t kMaxHistory = 10000;
 // of its own, each of the thousands a scene may issue.
 constexpr size_t kMaxTextArgument = 4096;
 
-// The globals that issue a command (and "cmASSERT", which writes a line of the manager's log).
 constexpr const char* kCommandGlobals[] = {
     "cmASSERT",
     "cmWait",
@@ -165,6 +164,11 @@ template <typename Command, typename... Args> Command* Issue(GScene* scene, Args
 }
 
 } // namespace
+
+std::span<const char* const> GScene::CommandGlobals()
+{
+    return kCommandGlobals;
+}
 
 GScene::GScene() : mLua(std::make_unique<TScript>()) {}
 

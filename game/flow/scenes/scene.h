@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace KV50
@@ -66,6 +67,9 @@ public:
     };
 
     GScene();
+    // The globals a scene's script issues its commands by ("cmASSERT", which writes a line of the
+    // manager's log, among them).
+    static std::span<const char* const> CommandGlobals();
     // Tells a remaining end listener, deletes the history and the Lua state, leaves the manager's
     // channels and scene list.
     ~GScene() override;
