@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 
 namespace KV50
@@ -576,10 +577,11 @@ TPrefsStorage::TLoadResult TPrefsStorage::ReadInstall(const std::string& key, TI
         while ((rc = sqlite3_step(query.Get())) == SQLITE_ROW &&
                userIndex.size() < static_cast<size_t>(kMaxUsers))
         {
-            int64_t ord = sqlite3_column_int64(query.Get(), 0);
-            size_t index = userIndex.size();
-            if (ord != static_cast<int64_t>(index)) rows.gaps = true;
-            userIndex[ord] = index;
+            const int64_t ord = sqlite3_column_int64(query.Get(), 0);
+            const size_t index = userIndex.size();
+            // A damaged file may hold one order twice (0 and 0.5 both read as 0): its first row keeps
+            // it, so every index stays within the users read, and the users are numbered afresh.
+            if (!userIndex.emplace(ord, index).second || ord != static_cast<int64_t>(index)) rows.gaps = true;
         }
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) return fail(rc);
     }
@@ -763,9 +765,12 @@ bool TPrefsStorage::RenumberStoredUsers(int64_t installId)
         TQuery query(mDb, "SELECT ord FROM users WHERE install = ?1 ORDER BY ord");
         if (!query.Ok()) return false;
         sqlite3_bind_int64(query.Get(), 1, installId);
+        // An order a damaged file holds twice counts once, as the load counted it.
+        std::set<int64_t> seen;
         int rc;
         while ((rc = sqlite3_step(query.Get())) == SQLITE_ROW)
-            ords.push_back(sqlite3_column_int64(query.Get(), 0));
+            if (const int64_t ord = sqlite3_column_int64(query.Get(), 0); seen.insert(ord).second)
+                ords.push_back(ord);
         if (rc != SQLITE_DONE) return false;
     }
     for (int removed : mRemovedUsers)

@@ -379,6 +379,24 @@ TEST_F(PrefsDbTest, DeleteUserRenumbersAndLeavesTheCurrentUserAlone)
               (std::vector<std::vector<std::string>>{{"0"}, {"1"}}));
 }
 
+TEST_F(PrefsDbTest, AUserOrderThatADamagedFileHoldsTwiceKeepsItsFirstRow)
+{
+    {
+        TPrefsDB db(true);
+        db.SetString("name", "A", 0, true);
+    }
+    // An order stored as 0.5 reads as 0, the order of the user already read.
+    Exec(DbPath(), "INSERT INTO users SELECT install, 0.5 FROM users");
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run == 0 ? "read" : "numbered afresh");
+        TPrefsDB db(true);
+        EXPECT_EQ(db.GetUserCount(), 1);
+        EXPECT_EQ(Std(db.GetString("name", "", 0)), "A");
+        db.SetString("commit", "1", -1, true);
+    }
+}
+
 TEST_F(PrefsDbTest, ACurrentUserPastTheUserListReadsAsAbsent)
 {
     TPrefsDB db(true);
