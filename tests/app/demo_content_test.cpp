@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "core/str_format.h"
 #include "core/string_table.h"
+#include "game/flow/frontend/player_name.h"
 #include "game/flow/level_check.h"
 #include "game/flow/logical_mediator.h"
 #include "game/flow/sound_config.h"
@@ -237,6 +238,17 @@ TEST_F(DemoContentTest, EveryThingToTakeFitsARowOfTheClosedInventory)
         }
     }
     EXPECT_GE(things, 10) << "the levels' things are found";
+}
+
+// The players' dialog takes a name as long as the game keeps one it reads back: a longer field would
+// let a player type a name the menus then show cut.
+TEST_F(DemoContentTest, ThePlayersNameFieldTakesWhatTheGameKeepsOfAName)
+{
+    const std::string script = ReadText(kAssets / "scripts" / "player.lua");
+    std::smatch field;
+    ASSERT_TRUE(std::regex_search(script, field, std::regex("name = \"newname\"[^\\n]*length = ([0-9]+)")))
+        << "the name field \"newname\" with its length";
+    EXPECT_EQ(std::stoi(field[1].str()), kMaxPlayerNameLength);
 }
 
 TEST_F(DemoContentTest, AMistakeInThePackIsNamedWithItsFile)
