@@ -1,9 +1,9 @@
 // The progress of an unfinished hidden-object location in the player's preferences: the bytes as the
 // layout gives them, saved when the window closes and at shutdown, resumed when the location opens
-// again (an object in flight comes back searchable); and stored progress that cannot be trusted (cut,
-// too long, inconsistent, missing while its mark is set) is logged, applied not at all, its mark reset
-// and the location started afresh; a group that waited to be crossed out comes back as a free entry
-// that takes the waiting group.
+// again (an object in flight comes back searchable, a firefly in flight spent); and stored progress that
+// cannot be trusted (cut, too long, inconsistent, missing while its mark is set) is logged, applied not at
+// all, its mark reset and the location started afresh; a group that waited to be crossed out comes back as a
+// free entry that takes the waiting group.
 
 #include "core/prefs_db.h"
 #include "game/flow/game_entry.h"
@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,30 @@ TEST_F(HOProgressTest, AClosedLocationIsStoredAsTheLayoutSaysAndResumedAsItWas)
     Tick(60);
     EXPECT_EQ(StateOf(Find("cup_c")), "invisible");
     EXPECT_EQ(Slot(1), "cup_b");
+}
+
+// A firefly that was still flying when the location closed came back to the panel, a hint for nothing.
+TEST_F(HOProgressTest, AFireflySentOffIsStoredSpentWhetherItLandedOrStillFlies)
+{
+    ASSERT_NE(Open(), nullptr);
+    for (int i : {0, 1})
+    {
+        GVObject::SetWorldPosition(window->GetFirefly(i)->GetRootVisual(), 170.0f, 120.0f);
+        window->OnMouseDown(TPoint{170, 120});
+        if (i == 0) Tick(200);
+    }
+    ASSERT_EQ(window->GetFirefly(0)->GetMode(), GHintFireflyHO::kSpent);
+    ASSERT_EQ(StateOf(window->GetFirefly(1)->GetRootVisual()), "begin_fly");
+    CloseAll();
+    GHOProgress progress;
+    str why;
+    const std::vector<uint8_t> bytes = StoredProgress();
+    ASSERT_TRUE(GHOProgress::Read(bytes.data(), bytes.size(), progress, why)) << why.CStr();
+    EXPECT_EQ(progress.fireflies, (std::array<uint8_t, 5>{0, 0, 1, 1, 1}));
+
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_EQ(window->CountAvailableHints(), 3);
+    EXPECT_EQ(TextOf(Find("count_hints")), "3 of 5");
 }
 
 TEST_F(HOProgressTest, OnlyAnUnfinishedLocationNeverCompletedIsStored)

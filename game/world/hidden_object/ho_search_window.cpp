@@ -923,7 +923,8 @@ GHOProgress GHOSearchWindow::CollectProgress()
     for (size_t i = 0; i < progress.fireflies.size(); ++i)
     {
         const GVObject* visual = mFireflies[i] ? mFireflies[i]->GetRootVisual() : nullptr;
-        progress.fireflies[i] = visual && visual->GetWorld().visible ? 1 : 0;
+        // One sent off is spent though it still flies: it would come back to the panel otherwise.
+        progress.fireflies[i] = visual && visual->GetWorld().visible && mFireflies[i]->IsClickable() ? 1 : 0;
     }
     for (const GVObject* object : mHidden)
         progress.hidden.push_back(object->GetName());
