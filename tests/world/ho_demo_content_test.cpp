@@ -1,11 +1,11 @@
-// The demo's hidden-object content as the game plays it: the location's own files pass the content
-// check; its window chooses eight groups and lists them; a listed thing pressed flies to its entry and
-// is crossed out; the cabinet opens its close-up; the developer key finishes the location, whose end
-// swaps to the map; the map then shows the location completed with its best time and the journal page,
-// which the back button closes before it leaves for the main menu. The restart button reaches the
-// location script, which leaves without keeping the progress. "well_done" waits until the list is
-// still; the fireflies stay inside the panel's frame at their largest; a firefly spent before the
-// location was left is not counted when it resumes.
+// The demo's hidden-object content as the game plays it: the location's own files pass the content check; its
+// window chooses eight groups and lists them; a listed thing pressed flies to its entry and is crossed out;
+// the cabinet opens its close-up; the developer key finishes the location, whose end swaps to the map; the
+// map then shows the location completed with its best time and the journal page, which the back button closes
+// before it leaves for the main menu, and which a later map keeps shut. The restart button reaches the
+// location script, which leaves without keeping the progress. "well_done" waits until the list is still; the
+// fireflies stay inside the panel's frame at their largest; a firefly spent before the location was left is
+// not counted when it resumes.
 
 #include "core/file_table.h"
 #include "game/flow/game_session.h"
@@ -122,6 +122,13 @@ TEST_F(HODemoContentTest, TheLocationIsPlayedToItsEndAndTheMapShowsIt)
     map->OnMouseDown(back);
     map->OnMouseUp(back);
     EXPECT_EQ(Global(), "SwapToModal('scripts/mainmenu.lua');");
+    CloseAll();
+
+    // The page greets the first completion once: the map opened again starts with it shut.
+    map = OpenDemoMap();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(StateOf(map->FindObject("journal0")), "normal");
+    EXPECT_EQ(StateOf(map->FindObject("time_loc0")), "complite");
 }
 
 TEST_F(HODemoContentTest, WellDoneWaitsUntilTheLastFindIsCrossedOut)

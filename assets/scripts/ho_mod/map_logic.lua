@@ -4,6 +4,8 @@
 function OnInit(page)
     if page == 1 then
         SetStateObject(GetObject("journal0"), "show")
+        -- The page greets the first completion once; the map opened later starts closed.
+        RunGlobalScript("ho_OpenPageBook = 0")
     end
 end
 
