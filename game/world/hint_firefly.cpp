@@ -134,8 +134,9 @@ void GHintFirefly::RegisterStateCommands()
 void GHintFirefly::ApplyStartState()
 {
     // One that appeared holds its place as its position (the appearing state has no offsets): the place
-    // state's offsets would put it that far again, off its screen.
-    if (mMode == kOnScreen && GetRootVisual()) GVObject::SetWorldPosition(GetRootVisual(), 0.0f, 0.0f);
+    // state's offsets would put it that far again, off its screen. One in its place state keeps it.
+    if (mMode == kOnScreen && GetRootVisual() && GetVisualState() != GetStartState())
+        GVObject::SetWorldPosition(GetRootVisual(), 0.0f, 0.0f);
     GGameObject::ApplyStartState();
 }
 
