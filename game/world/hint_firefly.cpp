@@ -131,6 +131,15 @@ void GHintFirefly::RegisterStateCommands()
     states.AddEndStateNotify("open_close", std::make_unique<GOnUsedCommand>(this));
 }
 
+void GHintFirefly::ApplyStartState()
+{
+    // One that appeared holds its place as its position (the appearing state has no offsets): the place
+    // state's offsets would put it that far again, off its screen. One in its place state keeps it.
+    if (mMode == kOnScreen && GetRootVisual() && GetVisualState() != GetStartState())
+        GVObject::SetWorldPosition(GetRootVisual(), 0.0f, 0.0f);
+    GGameObject::ApplyStartState();
+}
+
 str GHintFirefly::GetVisualState() const
 {
     const GVStateData* state = GetRootVisual() ? GetRootVisual()->GetStates().GetCurrentState() : nullptr;

@@ -36,6 +36,8 @@ public:
     bool IsAreaDropObject() const override { return true; }
     // The hint system's part of the saved game makes its fireflies again.
     bool IsSavedByLevel() const override { return false; }
+    // Back in its place state where it waits, as the hint system placed it first.
+    void ApplyStartState() override;
 
     // The flight from the panel to the target, ending in the final state.
     void BeginFly(KV50::TVec2 target, const KV50::str& finalState);

@@ -168,7 +168,12 @@ TEST_F(HintFireflyTest, ACatchOnAScreenWithNoWayOutRechargesUnlessTheScreenChang
     const std::string place = Waiting()->GetStartState().CStr();
     EXPECT_NEAR(WorldOf(Waiting()).x, 100.0f * float(place.back() - '0'), 0.5f) << place;
 
+    // The location left and shown again puts it back in its place state, at its place all the same.
     level->CloseScreen(Screen("desk_cu"));
+    level->CloseScreen(hall);
+    level->OpenScreen(hall);
+    EXPECT_EQ(Waiting()->GetVisualState(), Waiting()->GetStartState());
+    EXPECT_NEAR(WorldOf(Waiting()).x, 100.0f * float(place.back() - '0'), 0.5f) << place;
     ClickOn(Waiting());
     TickUntil([&] { return hints.GetScreenFireflies().empty(); });
     ASSERT_TRUE(hints.IsRechargeArmed());
