@@ -457,6 +457,11 @@ TEST_F(DemoContentTest, EveryLabelThePackShowsIsInTheStringTable)
                 for (auto it = std::sregex_iterator(text.begin(), text.end(), item);
                      it != std::sregex_iterator(); ++it)
                     labels.insert({"lev" + number[1].str() + "_" + (*it)[1].str(), file});
+                // An entry of the level's find list ("fi_<name>.xml") names its thing under the pointer
+                // by the same label.
+                const std::regex findEntry("xml/level_[0-9]+/fi_([a-z0-9_]+)\\.xml$");
+                if (std::smatch name; std::regex_search(file, name, findEntry))
+                    labels.insert({"lev" + number[1].str() + "_" + name[1].str(), file});
             }
         }
     }
