@@ -112,6 +112,7 @@ public:
     // Then the broken scalpel's time runs out: the tool is used up and the screen may close again.
     void Tick(int32_t elapsed) override;
     bool OnMouseDown(KV50::TPoint point) override;
+    bool TakesCarried() const override { return true; }
     bool OnMouseUp(KV50::TPoint point) override;
     bool OnMouseMove(KV50::TPoint point) override;
     // 1000 starts the plaster phase; 1001 hands over the new tool and ends the pause.

@@ -124,6 +124,9 @@ public:
     // Once: the screen's action of type 102 runs and the skip and reset buttons are disabled.
     virtual void OnComplete();
     virtual bool IsEmptyAt(KV50::TPoint point);
+    // Whether a press on the board may use the thing carried from the inventory (a tool, the glue);
+    // on a board that takes none, a press puts the carried thing back.
+    virtual bool TakesCarried() const { return false; }
     // The deepest visible object under the point among the root's children's trees (the first of
     // equal depths), never the dragged one; null for none.
     virtual GVObject* TopPieceAt(KV50::TPoint point);

@@ -101,6 +101,7 @@ public:
 
     bool Load(KV50::TLuaTable* description, const KV50::str& name, bool levelScreen) override;
     bool OnMouseDown(KV50::TPoint point) override;
+    bool TakesCarried() const override { return true; }
     bool OnMouseUp(KV50::TPoint point) override;
     bool OnMouseMove(KV50::TPoint point) override;
     bool OnRightButtonDown(KV50::TPoint point) override;

@@ -25,6 +25,13 @@ bool IsDragging()
     return level && level->GetDragObject();
 }
 
+// A button takes no thing: pressed while one is carried, it goes back to the inventory, as after any
+// press that does not use it.
+void PutBackCarried()
+{
+    if (IsDragging()) CurrentWorldLevel()->PutBackDragObject();
+}
+
 } // namespace
 
 // ---- A button ------------------------------------------------------------------------------------------
@@ -186,12 +193,14 @@ bool GSafe::OnMouseDown(TPoint point)
         case GSafeButton::kMissed:
             continue;
         case GSafeButton::kNotReady:
+            PutBackCarried();
             if (!(mFlags & kCodeApplied))
                 ShowHintText("remark_safe_btn_no_code");
             else if (!(mFlags & kKeyApplied))
                 ShowHintText("remark_safe_btn_no_key");
             return true;
         case GSafeButton::kPressed:
+            PutBackCarried();
             OnButtonPressed(i);
             return true;
         }

@@ -128,6 +128,9 @@ bool GStairsPult::OnMouseDown(TPoint point)
         SetHoverObject(nullptr);
         return true;
     }
+    // The lever takes no thing: a press on it while one is carried puts that back in the inventory.
+    if (GIWorldLevel* level = CurrentWorldLevel(); level && level->GetDragObject())
+        level->PutBackDragObject();
     if ((mMask && mMask->HitTestXY(float(point.x), float(point.y))) || mDragging)
     {
         mDragging = true;
