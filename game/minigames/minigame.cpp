@@ -172,6 +172,7 @@ bool GMinigame::OnMouseMove(TPoint point)
 void GMinigame::Show(bool restoring)
 {
     GGameScreen::Show(restoring);
+    if (mDragged) MinigameHost().SetInventoryTakesPointer(false);
     if (!restoring) return;
     for (GVButton* button : {mResetButton, mSkipButton})
     {
@@ -181,6 +182,24 @@ void GMinigame::Show(bool restoring)
             GVObject::SetState(visual, state->GetName(), -1);
     }
     ShowSkipDots();
+}
+
+void GMinigame::Hide()
+{
+    GGameScreen::Hide();
+    if (mDragged) PutBackDragged();
+}
+
+void GMinigame::PutBackDragged()
+{
+    MinigameHost().SetInventoryTakesPointer(true);
+}
+
+void GMinigame::ReturnDragged()
+{
+    if (!mDragged) return;
+    GVObject::SetPosition(mDragged, mDragOrigin);
+    EndDrag();
 }
 
 void GMinigame::ShowSkipDots()
@@ -263,6 +282,7 @@ void GMinigame::BeginDrag(GVObject* visual)
     if (!visual) return;
     mDragged = visual;
     mDraggedDepth = visual->GetLocal().delta_z;
+    mDragOrigin = TVec2(visual->GetLocal().delta_x, visual->GetLocal().delta_y);
     GVObject::SetDepth(visual, kMinigameDragDepth);
     MinigameHost().SetInventoryTakesPointer(false);
 }
@@ -402,7 +422,12 @@ bool GMinigame::LoadState(const TiXmlElement* element)
         }
         str draggedName;
         if (ReadStrAttribute(element, "draging_object", draggedName))
-            if (GMinigameObject* piece = FindPieceByName(draggedName)) BeginDrag(piece->visual);
+            if (GMinigameObject* piece = FindPieceByName(draggedName))
+            {
+                BeginDrag(piece->visual);
+                // The screen is not shown yet: showing it takes the pointer from the inventory.
+                MinigameHost().SetInventoryTakesPointer(true);
+            }
         if (mResetButton) mResetButton->SetEnabled(true);
         if (mRotateButton && mRotateButton->GetObject())
             GVObject::SetDepth(mRotateButton->GetObject(), kMinigameRotateButtonDepth);

@@ -96,8 +96,11 @@ public:
     bool OnMouseDown(KV50::TPoint point) override;
     // The dragged piece follows the pointer; over the rotate button the cursor turns normal.
     bool OnMouseMove(KV50::TPoint point) override;
-    // Restoring, the reset and skip buttons show their state again.
+    // Restoring, the reset and skip buttons show their state again; a piece still in hand takes the
+    // pointer from the inventory again.
     void Show(bool restoring) override;
+    // A piece in hand is put back (PutBackDragged): a closed close-up must not keep the HUD's pointer.
+    void Hide() override;
     void OnMessage(int32_t message) override;
     bool LoadState(const TiXmlElement* element) override;
     void SaveState(TiXmlElement* element) override;
@@ -119,6 +122,9 @@ public:
     virtual void DoRotate() {}
     virtual void BeginDrag(GVObject* visual);
     virtual void EndDrag();
+    // The close-up closes with a piece in hand. The base keeps it in hand for the next opening (a puzzle
+    // whose pieces belong to slots freed on pick-up) and gives the pointer back to the inventory.
+    virtual void PutBackDragged();
     // Tests the goal and calls OnComplete when it is reached.
     virtual void CheckSolved() = 0;
     // Once: the screen's action of type 102 runs and the skip and reset buttons are disabled.
@@ -173,6 +179,9 @@ protected:
     // one, with the carrying cursor. True when either holds; false leaves the hovering to the puzzle.
     bool TrackCarriedPiece(KV50::TPoint point, bool& overRotateButton, GMinigameObject*& hovered);
 
+    // The dragged piece back where it was picked up, no longer dragged.
+    void ReturnDragged();
+
     // The skip button shows each of its states on its children too (enabled, hovered, pressed), which
     // would put out its lit dots: the first "fireflies used" dots show "appear", the rest "normal". Each
     // tick runs it.
@@ -186,6 +195,7 @@ private:
     std::vector<std::unique_ptr<GMinigameObject>> mPieces;
     GVObject* mDragged = nullptr;
     float mDraggedDepth = 0.0f;
+    KV50::TVec2 mDragOrigin;
     int32_t mHintActionCount = 1;
     GVButton* mResetButton = nullptr;
     GVButton* mSkipButton = nullptr;

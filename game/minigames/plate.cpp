@@ -369,6 +369,13 @@ void GMinigamePlate::CountJoin()
     mGlueEffect->Start();
 }
 
+void GMinigamePlate::PutBackDragged()
+{
+    mHovered = nullptr;
+    ReturnDragged();
+    MinigameHost().SetCursorKind(kCursorNormal);
+}
+
 bool GMinigamePlate::OnMouseDown(TPoint point)
 {
     if (mHintRunning) return true;

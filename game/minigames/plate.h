@@ -116,6 +116,8 @@ public:
     void CheckSolved() override;
     void OnComplete() override;
     bool IsEmptyAt(KV50::TPoint point) override;
+    // The shard in hand goes back where it was picked up.
+    void PutBackDragged() override;
 
     // Fixes the shard when it lies at angle 0 within reach of its place next to a fixed neighbour.
     bool TryLink(GPlatePiece* shard);

@@ -186,6 +186,29 @@ void GMinigameNumber::Deselect()
     mCarried = nullptr;
 }
 
+void GMinigameNumber::PutBackDragged()
+{
+    if (!mCarried)
+    {
+        GMinigame::PutBackDragged();
+        return;
+    }
+    GNumberPiece* piece = mCarried;
+    mCarried = nullptr;
+    mHovered = nullptr;
+    piece->selected = false;
+    // A turn under way ends by itself and shows "normal" then; cutting it short would lose its end.
+    if (piece->idle) GVObject::SetState(piece->visual, "normal", -1);
+    ReturnDragged();
+    MinigameHost().SetCursorKind(kCursorNormal);
+}
+
+void GMinigameNumber::Show(bool restoring)
+{
+    GMinigame::Show(restoring);
+    if (IsStarted() && !IsComplete() && !mCarried && !mTurning && !mHintMoving) CheckSolved();
+}
+
 bool GMinigameNumber::OnMouseDown(TPoint point)
 {
     const bool base = GMinigame::OnMouseDown(point);

@@ -7,7 +7,8 @@
 // The start turns every piece at random and exchanges each with another; the pieces then wait hidden
 // (on the "start_pos_%i" markers when there are eight or more) until the level sends 1. A hint flies
 // the first misplaced piece home ("move_hint") and turns it to 0. A restored piece at an angle that
-// cannot be is logged and the puzzle starts again.
+// cannot be is logged and the puzzle starts again. A piece in hand when the close-up closes goes back
+// where it was picked up.
 
 #include "game/minigames/minigame.h"
 
@@ -98,6 +99,10 @@ public:
     void DoRotate() override;
     void CheckSolved() override;
     bool IsEmptyAt(KV50::TPoint point) override;
+    // A piece put back by a closing may have lain on its place: the puzzle is tested again.
+    void Show(bool restoring) override;
+    // The piece in hand goes back where it was picked up, put down, turned as it is.
+    void PutBackDragged() override;
 
     // A turn of the piece ended (after the piece's own end).
     void OnTurnEnd(GNumberPiece* piece);

@@ -364,6 +364,23 @@ TEST_F(MinigameFrameworkTest, TheGamesOwnHostReachesTheInventoryPanel)
     SetMinigameHost(&host);
 }
 
+TEST_F(MinigameFrameworkTest, APuzzleClosedWithAPieceDraggedGivesTheInventoryThePointerUntilItOpens)
+{
+    TTestMinigame* puzzle = Open();
+    puzzle->OnMessage(1000);
+    GVObject* piece = Visual(puzzle, "piece_2");
+    puzzle->BeginDrag(piece);
+    EXPECT_FALSE(host.inventoryTakesPointer);
+    ASSERT_TRUE(host.CloseCurrentScreen());
+    EXPECT_EQ(level->GetCurrentScreen(), Screen("room_scr"));
+    EXPECT_TRUE(host.inventoryTakesPointer) << "the room's inventory takes presses";
+    EXPECT_EQ(puzzle->GetDragged(), piece) << "the base keeps the piece for the next opening";
+    ASSERT_EQ(OpenPuzzle("test_puzzle_scr"), puzzle);
+    EXPECT_FALSE(host.inventoryTakesPointer);
+    puzzle->EndDrag();
+    EXPECT_TRUE(host.inventoryTakesPointer);
+}
+
 TEST_F(MinigameFrameworkTest, ButtonsWorkThroughPressAndRelease)
 {
     TTestMinigame* puzzle = Open();

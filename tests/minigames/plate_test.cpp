@@ -110,6 +110,25 @@ TEST_F(PlateTest, AShardJoinsBelowTenFromItsPlaceAtAngleZero)
     EXPECT_EQ(puzzle->GetDragged(), nullptr);
 }
 
+TEST_F(PlateTest, AShardInHandWhenTheCloseUpClosesGoesBackWhereItLay)
+{
+    ASSERT_TRUE(Open());
+    const TVec2 lay = Shard(3)->Position();
+    const TPoint from = ScreenOf(lay);
+    Move(from.x, from.y);
+    Click(from.x, from.y);
+    ASSERT_EQ(puzzle->GetDragged(), Shard(3)->visual);
+    Move(kRootX + 5, kRootY + 5);
+    ASSERT_TRUE(host.CloseCurrentScreen());
+    EXPECT_EQ(puzzle->GetDragged(), nullptr);
+    EXPECT_TRUE(host.inventoryTakesPointer);
+    EXPECT_FLOAT_EQ(Shard(3)->Position().x, lay.x);
+    EXPECT_FLOAT_EQ(Shard(3)->Position().y, lay.y);
+    EXPECT_FALSE(Shard(3)->linked);
+    ASSERT_EQ(OpenPuzzle(kScreen), puzzle);
+    EXPECT_EQ(puzzle->GetDragged(), nullptr);
+}
+
 TEST_F(PlateTest, HintsJoinTheShardsAndTheGlueRemarkComesOnce)
 {
     ASSERT_TRUE(Open());

@@ -198,6 +198,64 @@ TEST_F(TornNoteTest, TheSaveKeepsPiecesAndTheCarriedOneAndADamagedOneStartsAgain
     EXPECT_EQ(puzzle->GetCarried(), nullptr);
 }
 
+TEST_F(TornNoteTest, APieceInHandWhenTheCloseUpClosesGoesBackAndLeavesNothingHeld)
+{
+    ASSERT_TRUE(Open());
+    Lay(2, 250.0f, 120.0f, 270);
+    const TPoint at = At(2);
+    Move(at.x, at.y);
+    Click(at.x, at.y);
+    Move(kRootX + 40, kRootY + 200);
+    puzzle->OnRightButtonDown(TPoint{kRootX + 40, kRootY + 200});
+    ASSERT_TRUE(puzzle->IsTurning());
+    EXPECT_FALSE(host.inventoryTakesPointer);
+
+    // Closed mid-turn: the piece lies where it was picked up, the turn ends, the HUD takes presses.
+    ASSERT_TRUE(host.CloseCurrentScreen());
+    RunFrames(60, 16);
+    EXPECT_EQ(puzzle->GetCarried(), nullptr);
+    EXPECT_EQ(puzzle->GetDragged(), nullptr);
+    EXPECT_TRUE(host.inventoryTakesPointer);
+    EXPECT_FALSE(puzzle->IsTurning());
+    EXPECT_FLOAT_EQ(Piece(2)->Position().x, 250.0f);
+    EXPECT_FLOAT_EQ(Piece(2)->Position().y, 120.0f);
+    EXPECT_EQ(Piece(2)->rotation, 0);
+    const std::string text = SaveText();
+    EXPECT_EQ(text.find("selected_object"), std::string::npos) << text;
+    EXPECT_EQ(text.find("draging_object"), std::string::npos) << text;
+
+    // Opened again, three fireflies enable the skip and the skip solves the note.
+    ASSERT_EQ(OpenPuzzle(kScreen), puzzle);
+    EXPECT_TRUE(host.inventoryTakesPointer);
+    for (int firefly = 0; firefly < 3; ++firefly)
+    {
+        EXPECT_TRUE(SendFirefly(puzzle)) << firefly;
+        ASSERT_TRUE(RunUntilIdle(400));
+    }
+    EXPECT_TRUE(puzzle->GetSkipButton()->IsEnabled());
+    puzzle->Skip();
+    EXPECT_TRUE(puzzle->IsComplete());
+}
+
+TEST_F(TornNoteTest, TheLastPieceTurnedRightInHandOnItsPlaceSolvesTheNoteWhenItOpensAgain)
+{
+    ASSERT_TRUE(Open());
+    PlaceAllBut({0});
+    Lay(0, 0.0f, 0.0f, 270);
+    const TPoint at = At(0);
+    Move(at.x, at.y);
+    Click(at.x, at.y);
+    puzzle->OnRightButtonDown(at);
+    ASSERT_TRUE(RunUntilIdle());
+    ASSERT_EQ(puzzle->GetCarried(), Piece(0));
+    Move(kRootX + 200, kRootY + 200);
+    ASSERT_TRUE(host.CloseCurrentScreen());
+    EXPECT_TRUE(Piece(0)->InPlace()) << "back on its place, at angle 0";
+    EXPECT_FALSE(puzzle->IsComplete());
+    OpenPuzzle(kScreen);
+    EXPECT_TRUE(puzzle->IsComplete()) << "no piece left to pick up, and no hint to give";
+}
+
 TEST_F(TornNoteTest, OnePieceLoadsAndStartsWithoutHanging)
 {
     std::string xml = ReplacedVisual(kScreen, "number_piece_1", "other_piece_1");
