@@ -126,9 +126,7 @@ void GMinigame::Tick(int32_t elapsed)
 bool GMinigame::OnMouseDown(TPoint point)
 {
     if (IsInputBlocked()) return false;
-    if (!TakesCarried())
-        if (GIWorldLevel* level = CurrentWorldLevel(); level && level->GetDragObject())
-            level->PutBackDragObject();
+    if (!TakesCarried()) PutBackCarried();
     bool buttonsDone = false;
     if (mRotateButton && mRotateButton->HitTest(point))
     {

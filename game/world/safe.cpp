@@ -25,13 +25,6 @@ bool IsDragging()
     return level && level->GetDragObject();
 }
 
-// A button takes no thing: pressed while one is carried, it goes back to the inventory, as after any
-// press that does not use it.
-void PutBackCarried()
-{
-    if (IsDragging()) CurrentWorldLevel()->PutBackDragObject();
-}
-
 } // namespace
 
 // ---- A button ------------------------------------------------------------------------------------------
@@ -192,6 +185,8 @@ bool GSafe::OnMouseDown(TPoint point)
         {
         case GSafeButton::kMissed:
             continue;
+        // A button takes no thing: pressed while one is carried, it goes back to the inventory, as after
+        // any press that does not use it.
         case GSafeButton::kNotReady:
             PutBackCarried();
             if (!(mFlags & kCodeApplied))

@@ -129,8 +129,7 @@ bool GStairsPult::OnMouseDown(TPoint point)
         return true;
     }
     // The lever takes no thing: a press on it while one is carried puts that back in the inventory.
-    if (GIWorldLevel* level = CurrentWorldLevel(); level && level->GetDragObject())
-        level->PutBackDragObject();
+    PutBackCarried();
     if ((mMask && mMask->HitTestXY(float(point.x), float(point.y))) || mDragging)
     {
         mDragging = true;

@@ -8,6 +8,12 @@ GIWorldLevel* CurrentWorldLevel()
     return mediator ? mediator->GetWorldLevel() : nullptr;
 }
 
+bool PutBackCarried()
+{
+    GIWorldLevel* level = CurrentWorldLevel();
+    return level && level->GetDragObject() && level->PutBackDragObject();
+}
+
 GGameObject* FindLevelObject(const KV50::str& name)
 {
     GIWorldLevel* level = CurrentWorldLevel();

@@ -133,6 +133,8 @@ public:
 
 // The mediator's registered level, or null.
 GIWorldLevel* CurrentWorldLevel();
+// What the hand carries goes back to the inventory; false when there is no level or nothing is carried.
+bool PutBackCarried();
 // The running level's object or screen of that name; null without a level or for a name it lacks.
 GGameObject* FindLevelObject(const KV50::str& name);
 GGameScreen* FindLevelScreen(const KV50::str& name);

@@ -28,12 +28,6 @@ GITutorial* LevelTutorial(GIWorldLevel* level)
     return level ? level->GetTutorial() : nullptr;
 }
 
-// What the hand carries goes back to the inventory; false when nothing is carried.
-bool PutBackCarried(GIWorldLevel* level)
-{
-    return level && level->GetDragObject() && level->PutBackDragObject();
-}
-
 } // namespace
 
 GGameCtrl::GGameCtrl()
@@ -148,7 +142,7 @@ bool GGameCtrl::OnMouseDown(TPoint point)
     if (GITutorial* tutorial = LevelTutorial(level); tutorial && tutorial->OnMouseDown(point)) return true;
     if (mControls.OnMouseDown(point))
     {
-        PutBackCarried(level);
+        PutBackCarried();
         return true;
     }
     if (mItemPanel && mItemPanel->OnMouseDown(point)) return true;
@@ -201,7 +195,7 @@ bool GGameCtrl::OnMouseButton(TPoint point, int code)
     if (code != 1 || mLeaving) return true;
     GIWorldLevel* level = CurrentWorldLevel();
     // A right press puts back whatever the hand carries, and does nothing else.
-    if (PutBackCarried(level)) return true;
+    if (PutBackCarried()) return true;
     GITutorial* tutorial = LevelTutorial(level);
     if (!tutorial || tutorial->IsMessageShown() || !level->AreObjectsStarted()) return true;
     if (GGameScreen* screen = level->GetCurrentScreen()) screen->OnRightButtonDown(point);
