@@ -7,6 +7,7 @@
 #include "core/prefs_db.h"
 #include "core/settings.h"
 #include "game/flow/frontend/player_name.h"
+#include "support/temp_folder.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -17,33 +18,13 @@
 
 using namespace KV50;
 
-namespace
-{
-
-struct FuzzFolder
-{
-    FuzzFolder()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/kv_prefs_fuzz_XXXXXX";
-        if (mkdtemp(pattern.data())) folder = pattern;
-    }
-    ~FuzzFolder()
-    {
-        std::error_code ignored;
-        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
-    }
-    std::string folder;
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static FuzzFolder fuzz;
-    if (fuzz.folder.empty() || size > (1u << 20)) return 0;
+    // In the process's run folder: what a crash leaves, the next run removes.
+    static Test::TTempFolder fuzz;
+    if (size > (1u << 20)) return 0;
 
-    const std::string user = fuzz.folder + "/user";
+    const std::string user = fuzz.Path("user");
     std::error_code ignored;
     std::filesystem::remove_all(user, ignored);
     std::filesystem::create_directories(user, ignored);

@@ -6,8 +6,12 @@
 // A process that ends on purpose (a death test's child, a fatal error under test) runs no destructor,
 // so every folder lies in one run folder that the first process makes (TTempFolder::RunFolder) and
 // removes when it exits. Processes it starts find that folder in the environment and make their folders
-// inside it, so whatever they leave goes with it.
+// inside it, so whatever they leave goes with it. A run folder carries its maker's process ID in its
+// name: one whose maker never exited (killed by a time limit, a fuzzer's crash) is removed by the next
+// program that makes a run folder there.
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -48,7 +52,22 @@ public:
         return run.path;
     }
 
+    // Removes the run folders in the folder whose makers no longer run.
+    static void RemoveEndedRunFolders(const std::string& folder)
+    {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(kRunPrefix, 0) != 0 || !entry.is_directory(error)) continue;
+            const long maker = std::strtol(name.c_str() + sizeof(kRunPrefix) - 1, nullptr, 10);
+            if (maker > 0 && kill(pid_t(maker), 0) != 0 && errno == ESRCH) Remove(entry.path().string());
+        }
+    }
+
 private:
+    static constexpr char kRunPrefix[] = "kv_run_";
+
     struct TRunFolder
     {
         TRunFolder()
@@ -60,7 +79,9 @@ private:
                 path = given;
                 return;
             }
-            std::string pattern = (std::filesystem::temp_directory_path() / "kv_XXXXXX").string();
+            const std::string base = std::filesystem::temp_directory_path().string();
+            RemoveEndedRunFolders(base);
+            std::string pattern = base + "/" + kRunPrefix + std::to_string(getpid()) + "_XXXXXX";
             if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
             path = pattern;
             owner = getpid();
