@@ -19,6 +19,7 @@
 #include "shell/framework.h"
 #include "shell/platform.h"
 #include "shell/shell_test_support.h"
+#include "shell/single_instance.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -395,7 +396,9 @@ TEST_F(PlatformDataFolders, ASecondNormalStartRaisesTheFirstAndExitsWithZero)
     EXPECT_FALSE(multiple.HoldsInstanceLock());
     TPlatformData first(nullptr, nullptr, "", 1, false);
     ASSERT_TRUE(first.HoldsInstanceLock());
-    EXPECT_TRUE(std::filesystem::exists(runtime + "/" + first.GetMutexName().CStr() + ".lock"));
+    // A deep test folder makes the socket path too long for the plain name, so the stem may be hashed.
+    str stem = TSingleInstance::MakeStem(str(runtime.c_str()), first.GetMutexName());
+    EXPECT_TRUE(std::filesystem::exists(runtime + "/" + stem.CStr() + ".lock"));
     EXPECT_EQ(first.ServiceRaiseRequests(), 0);
 
     GTEST_FLAG_SET(death_test_style, "fast");
