@@ -227,10 +227,7 @@ TEST(AfterEndPlaythroughTest, NewGameContinueAndPlayerSwitchesInEveryOrderKeepEa
         const TPlayResult result = RunPlaythrough(options);
         EXPECT_TRUE(result.passed) << result.error;
         if (!result.passed) continue;
-        for (const char* log : {"out/user/logfile.txt", "out/user/logfile.old.txt"})
-            for (const char* fault : {"Missing string for label", "Lua error", "Lua Error",
-                                      "Failed to run script", "Cannot run function"})
-                EXPECT_EQ(game.Tree().Read(log).find(fault), std::string::npos) << fault << " in " << log;
+        ExpectNoLogFaults(game, {"Failed to run script", "Cannot run function"});
         EXPECT_EQ(Judge(game.Tree().Read("out/ada.xml"), c.ada), "") << "Ada's game";
         EXPECT_EQ(Judge(game.Tree().Read("out/bob.xml"), c.bob), "") << "Bob's game";
     }

@@ -31,6 +31,20 @@ inline std::string ReadWholeFile(const std::string& path)
     return text.str();
 }
 
+// Neither log of a run (out/user/logfile.txt and the one before it) names a missing label of the string
+// table, a Lua error or any of the texts of `faults`.
+inline void ExpectNoLogFaults(TInstalledGame& game, const std::vector<std::string>& faults = {})
+{
+    std::vector<std::string> logFaults = {"Missing string for label", "Lua error", "Lua Error"};
+    logFaults.insert(logFaults.end(), faults.begin(), faults.end());
+    for (const char* log : {"out/user/logfile.txt", "out/user/logfile.old.txt"})
+    {
+        const std::string text = game.Tree().Read(log);
+        for (const std::string& fault : logFaults)
+            EXPECT_EQ(text.find(fault), std::string::npos) << fault << " in " << log << ":\n" << text;
+    }
+}
+
 // Plays a step file of tests/data/playthrough/ (with or without its restarts) through the demo and
 // checks the run: every step passed, one program ran per restart and one more, no label of the string
 // table was missing, no script failed and none of the texts of `faults` was logged. Each kept save named,
@@ -61,14 +75,7 @@ inline void PlayDemoStepFile(const std::string& stepFile, bool restarts,
     const TPlayResult result = RunPlaythrough(options);
     ASSERT_TRUE(result.passed) << result.error;
     EXPECT_EQ(result.programRuns, programs);
-    for (const char* log : {"out/user/logfile.txt", "out/user/logfile.old.txt"})
-    {
-        const std::string text = game.Tree().Read(log);
-        std::vector<std::string> logFaults = {"Missing string for label", "Lua error", "Lua Error"};
-        logFaults.insert(logFaults.end(), faults.begin(), faults.end());
-        for (const std::string& fault : logFaults)
-            EXPECT_EQ(text.find(fault), std::string::npos) << fault << " in " << log << ":\n" << text;
-    }
+    ExpectNoLogFaults(game, faults);
     for (const std::string& keptSave : keptSaves)
     {
         const std::string save = game.Tree().Read("out/" + keptSave + ".xml");
