@@ -67,23 +67,21 @@ constexpr const char* kCommandGlobals[] = {
     "cmWellDone",
 };
 
-// "_Pop": the results of the last command of the scene the state's "_SCID" names.
-int PopResults(lua_State* state)
-{
-    lua_getfield(state, LUA_GLOBALSINDEX, "_SCID");
-    const int32_t id = LuaBinding::ToInteger<int32_t>(lua_tonumber(state, -1));
-    lua_pop(state, 1);
-    GScene* scene = GSceneManager::Instance().FindScene(id);
-    GBaseCommand* command = scene ? scene->LastCommand() : nullptr;
-    return command ? command->PushResults(state) : 0;
-}
-
+// The scene the state's "_SCID" names, or null.
 GScene* SceneOf(lua_State* state)
 {
     lua_getfield(state, LUA_GLOBALSINDEX, "_SCID");
     const int32_t id = LuaBinding::ToInteger<int32_t>(lua_tonumber(state, -1));
     lua_pop(state, 1);
     return GSceneManager::Instance().FindScene(id);
+}
+
+// "_Pop": the results of the last command of the state's scene.
+int PopResults(lua_State* state)
+{
+    GScene* scene = SceneOf(state);
+    GBaseCommand* command = scene ? scene->LastCommand() : nullptr;
+    return command ? command->PushResults(state) : 0;
 }
 
 // The scene's "_ALERT": logs a Lua error and hands its message back, which a failing "Resume" then
