@@ -195,9 +195,12 @@ void GMinigame::PutBackDragged()
 
 void GMinigame::ReturnDragged()
 {
-    if (!mDragged) return;
-    GVObject::SetPosition(mDragged, mDragOrigin);
-    EndDrag();
+    if (mDragged)
+    {
+        GVObject::SetPosition(mDragged, mDragOrigin);
+        EndDrag();
+    }
+    MinigameHost().SetCursorKind(kCursorNormal);
 }
 
 void GMinigame::ShowSkipDots()

@@ -179,7 +179,7 @@ protected:
     // one, with the carrying cursor. True when either holds; false leaves the hovering to the puzzle.
     bool TrackCarriedPiece(KV50::TPoint point, bool& overRotateButton, GMinigameObject*& hovered);
 
-    // The dragged piece back where it was picked up, no longer dragged.
+    // The dragged piece back where it was picked up, no longer dragged; the cursor turns normal.
     void ReturnDragged();
 
     // The skip button shows each of its states on its children too (enabled, hovered, pressed), which

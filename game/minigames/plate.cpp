@@ -373,7 +373,6 @@ void GMinigamePlate::PutBackDragged()
 {
     mHovered = nullptr;
     ReturnDragged();
-    MinigameHost().SetCursorKind(kCursorNormal);
 }
 
 bool GMinigamePlate::OnMouseDown(TPoint point)

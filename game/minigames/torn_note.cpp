@@ -200,7 +200,6 @@ void GMinigameNumber::PutBackDragged()
     // A turn under way ends by itself and shows "normal" then; cutting it short would lose its end.
     if (piece->idle) GVObject::SetState(piece->visual, "normal", -1);
     ReturnDragged();
-    MinigameHost().SetCursorKind(kCursorNormal);
 }
 
 void GMinigameNumber::Show(bool restoring)
