@@ -262,8 +262,9 @@ void GGameOptions::DeleteUser(int index)
 
 bool GGameOptions::IsNameInUse(const str& name)
 {
+    const str bounded = BoundPlayerName(name);
     for (int i = 0; i < mPrefs->GetUserCount(); ++i)
-        if (StoredName(i) == BoundPlayerName(name)) return true;
+        if (StoredName(i) == bounded) return true;
     return false;
 }
 
