@@ -41,12 +41,18 @@ protected:
         const TVec2 p = Piece(n)->Position();
         return TPoint{kRootX + int(p.x), kRootY + int(p.y)};
     }
+    // A press on the piece with the pointer over it (which picks it up); answers where.
+    TPoint PickUp(int n)
+    {
+        const TPoint at = At(n);
+        Move(at.x, at.y);
+        Click(at.x, at.y);
+        return at;
+    }
     // Picks the piece up and drops it with the pointer at the root-frame point.
     void Carry(int n, int x, int y)
     {
-        const TPoint from = At(n);
-        Move(from.x, from.y);
-        Click(from.x, from.y);
+        PickUp(n);
         Move(kRootX + x, kRootY + y);
         Click(kRootX + x, kRootY + y);
     }
@@ -166,9 +172,7 @@ TEST_F(TornNoteTest, TheSaveKeepsPiecesAndTheCarriedOneAndADamagedOneStartsAgain
 {
     ASSERT_TRUE(Open());
     Lay(2, 250.0f, 120.0f, 270);
-    const TPoint at = At(2);
-    Move(at.x, at.y);
-    Click(at.x, at.y);
+    PickUp(2);
     const std::string text = SaveText();
     EXPECT_NE(text.find("selected_object=\"number_piece_2\""), std::string::npos) << text;
     EXPECT_NE(text.find("<note_piece rotate=\"270\""), std::string::npos) << text;
@@ -202,9 +206,7 @@ TEST_F(TornNoteTest, APieceInHandWhenTheCloseUpClosesGoesBackAndLeavesNothingHel
 {
     ASSERT_TRUE(Open());
     Lay(2, 250.0f, 120.0f, 270);
-    const TPoint at = At(2);
-    Move(at.x, at.y);
-    Click(at.x, at.y);
+    PickUp(2);
     Move(kRootX + 40, kRootY + 200);
     puzzle->OnRightButtonDown(TPoint{kRootX + 40, kRootY + 200});
     ASSERT_TRUE(puzzle->IsTurning());
@@ -242,9 +244,7 @@ TEST_F(TornNoteTest, TheLastPieceTurnedRightInHandOnItsPlaceSolvesTheNoteWhenItO
     ASSERT_TRUE(Open());
     PlaceAllBut({0});
     Lay(0, 0.0f, 0.0f, 270);
-    const TPoint at = At(0);
-    Move(at.x, at.y);
-    Click(at.x, at.y);
+    const TPoint at = PickUp(0);
     puzzle->OnRightButtonDown(at);
     ASSERT_TRUE(RunUntilIdle());
     ASSERT_EQ(puzzle->GetCarried(), Piece(0));
