@@ -3,6 +3,7 @@
 #include "core/log.h"
 
 #include <locale.h>
+#include <wchar.h>
 #include <wctype.h>
 
 namespace KV50
@@ -40,6 +41,18 @@ str UpperCased(const str& text)
     for (int i = 0; i < text.Length(); ++i)
         result.AppendChar(UpperCaseChar(text.CharAt(i)));
     return result;
+}
+
+bool IsZeroWidthChar(uint32_t c)
+{
+    if (c < 0x300 || c > 0x10FFFF) return false;
+    const locale_t locale = UnicodeCtype();
+    if (!locale) return c == 0xFEFF;
+    // wcwidth has no form that takes a locale: the thread's own is swapped for the call.
+    const locale_t before = uselocale(locale);
+    const int width = wcwidth(wchar_t(c));
+    uselocale(before);
+    return width == 0;
 }
 
 } // namespace KV50

@@ -1,7 +1,8 @@
 #pragma once
 
-// Letter case beyond ASCII, alike for every script. The engine string compares and lower-cases ASCII
-// letters only; a name typed in capitals must not capitalise "a" but leave "ë" or "ø" as they are.
+// Letter case and room taken beyond ASCII, alike for every script. The engine string compares and
+// lower-cases ASCII letters only; a name typed in capitals must not capitalise "a" but leave "ë" or "ø"
+// as they are, and a text drawn in a font that lacks a character must know whether it takes room.
 
 #include "core/str.h"
 
@@ -17,5 +18,11 @@ namespace KV50
 uint32_t UpperCaseChar(uint32_t c);
 // Every character of the text so.
 str UpperCased(const str& text);
+
+// Whether the character takes no room of its own where it is written: a combining mark, or an invisible
+// format character (zero-width spaces and joiners, direction marks, the byte-order mark, variation
+// selectors), by the same tables' widths. False for every other character, for controls and past
+// U+10FFFF; on a system without the locale, false for every character but U+FEFF.
+bool IsZeroWidthChar(uint32_t c);
 
 } // namespace KV50

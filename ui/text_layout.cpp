@@ -3,6 +3,7 @@
 #include "core/file.h"
 #include "core/log.h"
 #include "core/rect.h"
+#include "core/text_case.h"
 #include "render/platform_link.h"
 #include "render/renderer.h"
 #include "render/vector_draw.h"
@@ -24,6 +25,8 @@ namespace
 {
 
 constexpr uint32_t kSoftHyphen = 0xAD;
+// What shows in place of a character no font has.
+constexpr uint32_t kReplacement = 0xFFFD;
 constexpr size_t kTagLimit = 128;
 constexpr const char* kDefaultFontFile = "fonts/default.mvec";
 // Rotations this close to none are none, so that a rounding error costs no turned glyphs.
@@ -445,6 +448,7 @@ private:
             Consume(next);
             return;
         }
+        c = Shown(c);
         if (mRun.alternate && mRun.alternate->FindGlyph(c) >= 0) Restyle(false);
         int32_t glyph = mRun.font->FindGlyph(c);
         if (glyph < 0 && mDefault && mRun.font != mDefault && mDefault->FindGlyph(c) >= 0)
@@ -504,6 +508,22 @@ private:
         mBack = right > advance ? (right - advance) * mRun.scale : 0.0f;
         mRun.advance = mPen - mBack - mRunPen;
         Consume(next);
+    }
+
+    bool AnyFontHas(uint32_t c) const
+    {
+        for (const TVectorFont* font : {mRun.font, mRun.alternate, mDefault})
+            if (font && font->FindGlyph(c) >= 0) return true;
+        return false;
+    }
+
+    // The character as it is drawn: one that no font has shows as the replacement character (a "?" where
+    // that is missing too), so that no letter of a name or a text goes unseen, unless it takes no room
+    // anyway (a control, a combining mark, a direction mark or another invisible format character).
+    uint32_t Shown(uint32_t c) const
+    {
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || AnyFontHas(c) || IsZeroWidthChar(c)) return c;
+        return AnyFontHas(kReplacement) ? kReplacement : U'?';
     }
 
     void Consume(size_t next)

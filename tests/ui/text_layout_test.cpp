@@ -1,5 +1,6 @@
-// Rich-text layout through its data: where lines break, what markup shows and how it styles the
-// runs, alignment, tabs, links, fallback fonts, the rotation threshold, bounds and hit tests.
+// Rich-text layout through its data: where lines break, texts set smaller to fit, what markup
+// shows and how it styles the runs, alignment, tabs, links, fallback fonts and the stand-in for what no
+// font has, the rotation threshold, bounds and hit tests.
 
 #include "ui/text_layout.h"
 
@@ -27,7 +28,7 @@ public:
     TGlyphReader()
     {
         mFont.LoadBuiltIn();
-        for (uint32_t code = 1; code < 0x3000; ++code)
+        for (uint32_t code = 1; code <= 0xFFFF; ++code)
             if (int glyph = mFont.FindGlyph(code); glyph >= 0) mCodes[glyph] = code;
     }
 
@@ -457,6 +458,48 @@ TEST_F(TextLayoutTest, CharactersTheFaceLacksComeFromTheDefaultFont)
     EXPECT_TRUE(layout->HasGlyph('1', true));
     EXPECT_FALSE(layout->HasGlyph('1', false));
     EXPECT_FALSE(layout->HasGlyph(0x4E00, true));
+}
+
+TEST_F(TextLayoutTest, ACharacterNoFontHasShowsAsTheReplacementCharacterUnlessItTakesNoRoom)
+{
+    struct TCase
+    {
+        const char* name;
+        std::string text;
+        std::string shown;
+    };
+    const TCase cases[] = {
+        {"an emoji", "a\U0001F600b", "a\uFFFDb"},
+        {"CJK", "\u6F22\u5B57", "\uFFFD\uFFFD"},
+        {"Hebrew", "\u05D3\u05D5\u05D3", "\uFFFD\uFFFD\uFFFD"},
+        {"each byte that is no UTF-8",
+         "a\xff\xfe"
+         "b",
+         "a\uFFFD\uFFFDb"},
+        {"a combining mark takes no room", "e\u0301", "e"},
+        {"direction marks and joiners take none", "\u200Fa\u200Db\u202E\uFEFF", "ab"},
+        {"nor control characters", "a\x01\tb\u0085", "ab"},
+        {"what the font has", "\u00C6\u2026\uFFFD", "\u00C6\u2026\uFFFD"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto layout = Make(c.text);
+        ASSERT_EQ(layout->GetLineCount(), 1u);
+        EXPECT_EQ(reader.Line(*layout->GetLines()[0]), c.shown);
+    }
+    // An edit still refuses what no font has.
+    EXPECT_FALSE(Make("x")->HasGlyph(0x1F600, true));
+
+    // A face without the replacement character takes it from the default font.
+    WriteAsset("fonts/letters.mvec", SubsetFont(U"ab"));
+    auto layout = Make("a\u6F22b", 400, 0, "fonts/letters.mvec");
+    const TTextRun* standIn = RunAt(*layout, 1);
+    ASSERT_NE(standIn, nullptr);
+    EXPECT_EQ(standIn->font, GetFont("fonts/default.mvec"));
+    ASSERT_EQ(standIn->glyphs.size(), 1u);
+    EXPECT_EQ(standIn->glyphs[0].glyph, GetFont("fonts/default.mvec")->FindGlyph(0xFFFD));
+    EXPECT_EQ(layout->GetLines()[0]->runs.size(), 3u);
 }
 
 TEST_F(TextLayoutTest, MissingAndBrokenFontsFallBackOrAreReported)
