@@ -27,6 +27,8 @@ namespace
 constexpr uint32_t kSoftHyphen = 0xAD;
 // What shows in place of a character no font has.
 constexpr uint32_t kReplacement = 0xFFFD;
+// What ends a text cut to fit.
+constexpr uint32_t kEllipsis = 0x2026;
 constexpr size_t kTagLimit = 128;
 constexpr const char* kDefaultFontFile = "fonts/default.mvec";
 // Rotations this close to none are none, so that a rounding error costs no turned glyphs.
@@ -866,6 +868,49 @@ bool TTextLayout::ShrinkToFit(int32_t smallest)
         Layout();
     }
     return Fits();
+}
+
+bool TTextLayout::CutToFit()
+{
+    if (mLines.size() <= 1 && Fits()) return true;
+    const std::vector<uint32_t> codes = Decode(mText);
+    // Where the text may end: after a character (an escaped one with its "\"), never inside a tag, and
+    // never after a space, which would stand alone before the ellipsis.
+    std::vector<size_t> ends{0};
+    for (size_t i = 0; i < codes.size();)
+    {
+        TTag tag;
+        size_t end = 0;
+        if (codes[i] == U'<' && ScanTag(codes, i, tag, end))
+        {
+            i = end;
+            continue;
+        }
+        const size_t next = codes[i] == U'\\' && i + 1 < codes.size() ? i + 2 : i + 1;
+        if (codes[next - 1] != U' ') ends.push_back(next);
+        i = next;
+    }
+    const auto fitsCut = [&](size_t end)
+    {
+        str cut;
+        for (size_t i = 0; i < end; ++i)
+            cut.AppendChar(codes[i] > 0x10FFFF ? kReplacement : codes[i]);
+        cut.AppendChar(kEllipsis);
+        mText = cut;
+        Layout();
+        return mLines.size() <= 1 && Fits();
+    };
+    // The ellipsis alone too wide: it is what shows.
+    if (!fitsCut(0)) return false;
+    // The longest beginning that fits with the ellipsis after it: a longer one is never narrower.
+    size_t fits = 0;
+    size_t fails = ends.size();
+    while (fails - fits > 1)
+    {
+        const size_t middle = (fits + fails) / 2;
+        (fitsCut(ends[middle]) ? fits : fails) = middle;
+    }
+    return fitsCut(ends[fits]);
 }
 
 size_t TTextLayout::GetFirstLineForBottom(float scale) const

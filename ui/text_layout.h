@@ -186,6 +186,11 @@ public:
     // a pixel of the layout's own size at a time, until it fits or that size reaches `smallest`.
     // Answers whether it fits.
     bool ShrinkToFit(int32_t smallest);
+    // A text that does not keep to one line of the box is cut after the last character with which an
+    // ellipsis ("…") still does, and the ellipsis put after it: the text becomes the cut one (never cut
+    // inside a tag or an escape, nor left ending in a space). At the size the layout has (shrunk or
+    // not). Answers whether it fits then; where not even the ellipsis does, it shows alone.
+    bool CutToFit();
     // What the sizes are multiplied by (1 unless shrunk to fit).
     float GetFitScale() const { return mFit; }
 

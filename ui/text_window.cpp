@@ -118,6 +118,8 @@ void TText::Init(const TWindowStyle& style)
     const int32_t originX = style.GetInt("rotationOriginX", 0);
     const int32_t originY = style.GetInt("rotationOriginY", 0);
     const int32_t rotationAlign = style.GetInt("rotationAlign", 0);
+    mShrink = style.GetInt("shrink", 0);
+    mEllipsis = style.GetBool("ellipsis", false);
 
     label = TranslateLabel(label);
     TWindow::Init(style);
@@ -142,6 +144,7 @@ bool TText::CreateLayout(const str& text, int32_t width, int32_t height, int32_t
 {
     if (width == 0 || height == 0) return false;
     mLayout = std::make_unique<TTextLayout>(str(), width, height, flags, font, size, colour);
+    mGiven = str();
     SetSize(width, height);
     SetText(text);
     return true;
@@ -169,11 +172,12 @@ void TText::SetText(const str& text)
 
 void TText::SetShownText(const str& text)
 {
-    if (!mLayout) return;
-    const str& current = mLayout->GetText();
-    if (SameText(current, text)) return;
-    if (!current.IsEmpty()) InvalidateScreen();
+    if (!mLayout || SameText(mGiven, text)) return;
+    if (!mLayout->GetText().IsEmpty()) InvalidateScreen();
+    mGiven = text;
     mLayout->SetText(text);
+    if (mShrink > 0) mLayout->ShrinkToFit(mShrink);
+    if (mEllipsis) mLayout->CutToFit();
 }
 
 str TText::GetText() const

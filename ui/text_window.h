@@ -31,7 +31,10 @@ public:
     static TText* Cast(TWindow* window);
 
     // "font" ({face, size, colour}), "name", "label", "defflags", "flags", "padding", "rotation",
-    // "rotationOriginX", "rotationOriginY", "rotationAlign"; then the base.
+    // "rotationOriginX", "rotationOriginY", "rotationAlign", "shrink" (0) and "ellipsis" (false); then
+    // the base. With "shrink", a text too big for the box is set smaller, down to that size; with
+    // "ellipsis", a text that still takes more than one line of the box is cut and ends in "…" (then
+    // that is the text the window shows and gives).
     void Init(const TWindowStyle& style) override;
     void Draw() override;
     // 0 shows the top, 1 the end.
@@ -62,6 +65,10 @@ protected:
 
 private:
     std::unique_ptr<TTextLayout> mLayout;
+    // The text as it was given, before it was fitted to the box.
+    str mGiven;
+    int32_t mShrink = 0;
+    bool mEllipsis = false;
     float mScale = 1.0f;
     float mAlpha = 1.0f;
     float mScrollBias = 0.5f;

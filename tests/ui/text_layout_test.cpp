@@ -1,4 +1,4 @@
-// Rich-text layout through its data: where lines break, texts set smaller to fit, what markup
+// Rich-text layout through its data: where lines break, texts set smaller or cut to fit, what markup
 // shows and how it styles the runs, alignment, tabs, links, fallback fonts and the stand-in for what no
 // font has, the rotation threshold, bounds and hit tests.
 
@@ -226,6 +226,53 @@ TEST_F(TextLayoutTest, ALabelThatDoesNotFitItsBoxIsSetSmallerUntilItDoes)
     ASSERT_TRUE(layout->ShrinkToFit(8));
     layout->SetText(str("Quit"));
     EXPECT_EQ(layout->GetFitScale(), 1.0f);
+}
+
+TEST_F(TextLayoutTest, ATextThatDoesNotKeepToOneLineIsCutWithAnEllipsis)
+{
+    const std::string widest = "\u0152\u0152\u0152\u0152\u0152\u0152\u0152\u0152";
+    struct TCase
+    {
+        const char* name;
+        std::string text;
+        int32_t flags;
+        // In a box just wide enough for it (a wrapping line keeps a pixel more free): one more character
+        // would not fit.
+        std::string shown;
+    };
+    const TCase cases[] = {
+        {"fits as it is", "ABCDE", 0, "ABCDE"},
+        {"one line too wide", "ABCDEFGH", kTextNoWrap, "ABCDE\u2026"},
+        {"wrapped to a second line", "ABCDEFGH", 0, "ABCDE\u2026"},
+        {"a space before the cut goes", "ABCD EFGH", kTextNoWrap, "ABCD\u2026"},
+        {"a tag is never cut", "ABC<u>DEFGH</u>", kTextNoWrap, "ABCDE\u2026"},
+        {"an escape stays whole", "AB\\<CDEFGH", kTextNoWrap, "AB<CD\u2026"},
+        {"a line break", "AB\nCD", 0, "AB\u2026"},
+        {"a broken byte",
+         "AB\xff"
+         "CDEFGH",
+         kTextNoWrap, "AB\uFFFDCD\u2026"},
+        {"the widest letters", widest, 0, widest.substr(0, 8) + "\u2026"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t width = Measure(c.shown) + (c.flags & kTextNoWrap ? 1 : 2);
+        auto layout = Make(c.text, width, c.flags, "", 40);
+        EXPECT_TRUE(layout->CutToFit());
+        EXPECT_EQ(reader.Lines(*layout), std::vector<std::string>{c.shown});
+        EXPECT_LE(layout->GetLines().front()->runs.back().endX, width);
+    }
+    // Not even the ellipsis fits: it shows alone.
+    auto narrow = Make("ABC", 4);
+    EXPECT_FALSE(narrow->CutToFit());
+    EXPECT_EQ(reader.Lines(*narrow), std::vector<std::string>{"\u2026"});
+    // Shrunk first, then cut at that size: more of the text shows than at the full size.
+    auto shrunk = Make("ABCDEFGHIJKLMNOP", Measure("ABCDE\u2026") + 1, kTextNoWrap, "", 40);
+    EXPECT_FALSE(shrunk->ShrinkToFit(12));
+    EXPECT_TRUE(shrunk->CutToFit());
+    EXPECT_GT(reader.Lines(*shrunk).front().size(), std::string("ABCDE\u2026").size());
+    EXPECT_LT(shrunk->GetFitScale(), 1.0f);
 }
 
 // ---- Markup -----------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // Text windows: labels translated unless literal or numbers, the font a style gives (or the default),
-// link commands that press the button they name, hover and scrolling.
+// link commands that press the button they name, hover and scrolling, and a text too long for its box
+// set smaller or cut as the style asks.
 
 #include "ui/text_window.h"
 
@@ -160,6 +161,55 @@ TEST_F(TextWindowTest, ScrollingMovesTheFirstLineTowardsTheEnd)
     EXPECT_FLOAT_EQ(text->GetLayout()->GetFirstLine(), 3.5f);
     text->SetScroll(0.0f, 0.0f);
     EXPECT_FLOAT_EQ(text->GetLayout()->GetFirstLine(), 0.0f);
+}
+
+std::string Repeat(const std::string& text, int times)
+{
+    std::string repeated;
+    for (int i = 0; i < times; ++i)
+        repeated += text;
+    return repeated;
+}
+
+TEST_F(TextWindowTest, AStyleSetsATooLongTextSmallerOrCutsItWithAnEllipsis)
+{
+    const std::string widest = "\u0152"; // the font's widest capital letter
+    struct TCase
+    {
+        const char* name;
+        std::string fields;
+        std::string text;
+        bool shrunk;
+        bool cut;
+    };
+    const TCase cases[] = {
+        {"fits as it is", "ellipsis = true, shrink = 9", "ADA", false, false},
+        {"cut at its size", "ellipsis = true", Repeat(widest, 24), false, true},
+        {"set smaller", "flags = kNoWrap, shrink = 9", "Playing: " + Repeat(widest, 24), true, false},
+        {"smaller, then cut", "flags = kNoWrap, shrink = 9, ellipsis = true", Repeat(widest, 60), true, true},
+        {"neither: a second line", "", Repeat(widest, 24), false, false},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TText* text = Make("w = 300, h = 28, font = { '__DEFAULT', 18 }, " + c.fields);
+        text->SetText(str(c.text.c_str()));
+        const TTextLayout& layout = *text->GetLayout();
+        EXPECT_EQ(layout.GetFitScale() < 1.0f, c.shrunk);
+        const std::string shown = text->GetText().CStr();
+        EXPECT_EQ(shown != c.text, c.cut);
+        if (c.cut) EXPECT_EQ(shown.substr(shown.size() - 3), "\u2026");
+        const bool fitted = c.shrunk || c.cut || c.text == "ADA";
+        EXPECT_EQ(layout.Fits() && layout.GetLineCount() == 1, fitted);
+        // The same text again changes nothing; another starts from the full size.
+        text->SetText(str(c.text.c_str()));
+        EXPECT_EQ(std::string(text->GetText().CStr()), shown);
+        text->SetText("ADA");
+        EXPECT_EQ(std::string(text->GetText().CStr()), "ADA");
+        EXPECT_EQ(layout.GetFitScale(), 1.0f);
+        screen->DestroyChildren();
+        manager.ProcessDeferredDestroys();
+    }
 }
 
 } // namespace
