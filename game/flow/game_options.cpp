@@ -190,7 +190,6 @@ void GGameOptions::SetCurrentGameMode(int mode)
 
 str GGameOptions::GetUserName(int index)
 {
-    if (index < 0 || index >= mPrefs->GetUserCount()) return str();
     return StoredName(index);
 }
 
@@ -206,7 +205,10 @@ str GGameOptions::GetCurrentUserName()
 
 str GGameOptions::StoredName(int profile)
 {
-    return BoundPlayerName(mPrefs->GetString("name", "", profile));
+    // No such player, or no current one: no name (a player's own name always shows something).
+    const int index = profile == kProfile ? mPrefs->GetCurrentUser() : profile;
+    if (index < 0 || index >= mPrefs->GetUserCount()) return str();
+    return ReadPlayerName(mPrefs->GetString("name", "", index));
 }
 
 int GGameOptions::GetNumUsers()
@@ -262,9 +264,9 @@ void GGameOptions::DeleteUser(int index)
 
 bool GGameOptions::IsNameInUse(const str& name)
 {
-    const str bounded = BoundPlayerName(name);
+    const str read = ReadPlayerName(name);
     for (int i = 0; i < mPrefs->GetUserCount(); ++i)
-        if (StoredName(i) == bounded) return true;
+        if (StoredName(i) == read) return true;
     return false;
 }
 

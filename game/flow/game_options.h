@@ -105,7 +105,8 @@ public:
 
 private:
     GGameOptions();
-    // A profile's stored "name", bounded as a name the dialog makes (a forged one can be megabytes).
+    // A profile's stored "name" as ReadPlayerName reads it: bounded (a forged one can be megabytes) and
+    // valid text; empty only where there is no such profile. Every name the options give goes through it.
     KV50::str StoredName(int profile);
     // Effects group := "soundlevel" / 100, music group := "musiclevel" / 100 of the current profile.
     void ApplyStoredGroupVolumes(KV50::TSoundManager& sound);

@@ -1,7 +1,7 @@
 // The player chooser in a dialog of the window script: the script's "UpdatePlayerChoices" gets the
-// current index, the count and the first five names as Lua strings (whatever bytes a name holds, it is
-// never run as Lua), a button press chooses that player or asks for a new name, and the chooser's
-// globals do nothing once it is gone.
+// current index, the count and the first five names as Lua strings, as the game reads them (whatever a
+// name holds, it is never run as Lua), a button press chooses that player or asks for a new name, and
+// the chooser's globals do nothing once it is gone.
 
 #include "game/flow/frontend/choose_player.h"
 
@@ -103,15 +103,22 @@ TEST_F(ChoosePlayerTest, TheScriptGetsTheCurrentIndexTheCountAndAtMostFiveNames)
     }
 }
 
-TEST_F(ChoosePlayerTest, NamesArriveAsTypedWhateverTheyHold)
+TEST_F(ChoosePlayerTest, NamesArriveAsTheGameReadsThemWhateverTheyHold)
 {
-    const std::vector<std::string> names = {"a'b", "'),os.exit(3),('", "x\"]]..\\", "tab\tnew\nline",
-                                            "\xff\xfe bytes"};
-    AddPlayers(names);
+    // Stored as a script may hand them over, and as they arrive: data, never run; valid text.
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"a'b", "a'b"},
+        {"'),os.exit(3),('", "'),os.exit(3),('"},
+        {"x\"]]..\\", "x\"]].."},
+        {"tab\tnew\nline", "tab new line"},
+        {"\xff\xfe bytes", "\xef\xbf\xbd bytes"},
+    };
+    for (const auto& [stored, read] : names)
+        Options().CreateNewUser(stored.c_str());
     Open();
     ASSERT_EQ(Eval("#last_names"), "5");
     for (size_t i = 0; i < names.size(); ++i)
-        EXPECT_EQ(Eval("last_names[" + std::to_string(i + 1) + "]"), names[i]) << i;
+        EXPECT_EQ(Eval("last_names[" + std::to_string(i + 1) + "]"), names[i].second) << i;
     EXPECT_EQ(Eval("calls[#calls]:sub(1, 4)"), "4|5|");
     // The log shows the call as text, each name quoted on one line.
     bool logged = false;

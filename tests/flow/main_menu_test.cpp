@@ -1,8 +1,8 @@
 // The animated main menu made from Lua as "scripts/mainmenu.lua" makes it, on virtual time with a
 // seeded mediator: the strips' shuffled first starts and their cycle, the two flocks taking turns, the
-// glowworm, the welcome text, the hidden-object button, the pre-menu video once per run, "NewUser();"
-// without players, the window-bound "SetWelcomeName" after its menu is gone, and the demo's own
-// flocks, whose every flight starts and ends beyond the screen's edges.
+// glowworm, the welcome text (whatever name a file stores), the hidden-object button, the pre-menu
+// video once per run, "NewUser();" without players, the window-bound "SetWelcomeName" after its menu is
+// gone, and the demo's own flocks, whose every flight starts and ends beyond the screen's edges.
 
 #include "core/file.h"
 #include "core/prefs_db.h"
@@ -20,6 +20,7 @@
 #include "game/visual/visual_states.h"
 #include "game/world/hidden_object/ho_location_table.h"
 #include "support/game_fixture.h"
+#include "support/hostile_names.h"
 #include "support/test_data.h"
 #include "visual/visual_test_support.h"
 
@@ -363,6 +364,33 @@ TEST_F(MainMenuTest, NamesOfAnyLengthReachTheWelcomeCutToWhatTheNameFieldTakes)
     EXPECT_EQ(std::string(options.GetPrefs().GetString("name", "", 2).CStr()), std::string(24, 'y'));
     Run("ChangeCurrentUserName(string.rep('z', 1000)) SetWelcomeName()");
     EXPECT_EQ(std::string(menu->GetWelcomeText()->GetText().CStr()), std::string(24, 'z'));
+}
+
+TEST_F(MainMenuTest, AForgedStoredNameReachesTheWelcomeAndTheScriptAsValidTextAndStaysStored)
+{
+    GMainMenu::SetVideoStarted(true);
+    GGameOptions& options = GGameOptions::Create();
+    options.CreateNewUser("Ada");
+    GMainMenu* menu = MakeMenu();
+    ASSERT_NE(menu, nullptr);
+    for (const KV50::Test::THostileName& name : KV50::Test::HostileNames())
+    {
+        SCOPED_TRACE(name.what);
+        ASSERT_TRUE(options.GetPrefs().SetString("name", str(name.stored.c_str()), 0, true));
+        Run("SetWelcomeName()");
+        EXPECT_EQ(std::string(menu->GetWelcomeText()->GetText().CStr()), name.read);
+        EXPECT_EQ(Eval("GetCurrentUserName()"), name.read);
+        EXPECT_EQ(Eval("GetUserName(0)"), name.read);
+        EXPECT_EQ(Eval("tostring(IsNameInUse(GetCurrentUserName()))"), "true");
+        // Read, never written back: the stored bytes stay as they were.
+        EXPECT_EQ(std::string(options.GetPrefs().GetString("name", "", 0).CStr()), name.stored);
+    }
+    // No player, no name.
+    options.DeleteUser(0);
+    EXPECT_EQ(Eval("GetCurrentUserName()"), "");
+    EXPECT_EQ(Eval("GetUserName(0)"), "");
+    for (const std::string& line : Log())
+        EXPECT_TRUE(line.find("Lua error") == line.npos && line.find("Lua Error") == line.npos) << line;
 }
 
 TEST_F(MainMenuTest, SetWelcomeNameAfterItsMenuIsGoneDoesNothing)

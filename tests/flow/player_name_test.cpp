@@ -1,9 +1,12 @@
 // A player's name as the players' dialog makes it: what shows nothing or would be read as markup is
 // left out, white space trimmed and gathered, letters upper-cased in every script; names of control
-// bytes, bytes that are no UTF-8 or spaces alone; and every name bounded to what the dialog's field
-// takes, cut on a character boundary, up to names of megabytes.
+// bytes, bytes that are no UTF-8 or spaces alone; every name bounded to what the dialog's field takes,
+// cut on a character boundary, up to names of megabytes; and every stored name, however forged, read
+// back as valid text that shows something.
 
 #include "game/flow/frontend/player_name.h"
+
+#include "support/hostile_names.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +53,11 @@ TEST(PlayerNameTest, ANameKeepsWhatShowsTrimmedAndInCapitals)
          "b",
          "AB"},
         {"a cut sequence at the end", "ab\xe2\x82", "AB"},
+        {"a byte-order mark and non-characters",
+         "\xef\xbb\xbf"
+         "a\xef\xbf\xbf\xef\xb7\x90\xf0\x9f\xbf\xbe"
+         "b",
+         "AB"},
         {"digits and marks", "r2-d2!", "R2-D2!"},
     };
     for (const TCase& c : cases)
@@ -101,6 +109,24 @@ TEST(PlayerNameTest, NamesAreBoundedToWhatTheFieldTakesOnACharacterBoundary)
               std::string(23, 'A'));
     EXPECT_EQ(std::string(CleanPlayerName(str((std::string(22, 'a') + " " + e).c_str())).CStr()),
               std::string(22, 'A') + " \xc3\x89");
+}
+
+TEST(PlayerNameTest, AStoredNameReadsBackAsValidTextThatShowsSomething)
+{
+    for (const KV50::Test::THostileName& name : KV50::Test::HostileNames())
+    {
+        SCOPED_TRACE(name.what);
+        const str read = ReadPlayerName(str(name.stored.c_str()));
+        EXPECT_EQ(std::string(read.CStr()), name.read);
+        // What is read back reads the same again: a name stored as read is kept as it is.
+        EXPECT_EQ(std::string(ReadPlayerName(read).CStr()), name.read);
+        EXPECT_LE(read.Length(), kMaxPlayerNameLength);
+    }
+    // Names that are text already come back as they are, letters in their case, bounded.
+    EXPECT_EQ(std::string(ReadPlayerName("Ada Lovelace").CStr()), "Ada Lovelace");
+    EXPECT_EQ(std::string(ReadPlayerName("\xc3\xabva\xc2\xa0\xc3\xb8ye").CStr()), "\xc3\xabva \xc3\xb8ye");
+    EXPECT_EQ(std::string(ReadPlayerName(str(std::string(4 << 20, 'w').c_str())).CStr()),
+              std::string(24, 'w'));
 }
 
 } // namespace

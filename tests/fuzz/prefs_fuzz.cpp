@@ -1,11 +1,12 @@
 // Opens arbitrary bytes as the preferences file: a file that is not a sound database is set aside
 // and the rows that can still be read are carried over. Whatever was carried over must read, take a
 // commit, and open again without being set aside a second time; every stored player name reads back
-// bounded as the game reads it, a prefix of what is stored.
+// bounded as the game bounds it, a prefix of what is stored, and as the game reads it, valid text.
 
 #include "core/file_table.h"
 #include "core/prefs_db.h"
 #include "core/settings.h"
+#include "core/text_conversion.h"
 #include "game/flow/frontend/player_name.h"
 #include "support/temp_folder.h"
 
@@ -17,6 +18,30 @@
 #include <string>
 
 using namespace KV50;
+
+namespace
+{
+
+// As the game reads a name back: valid UTF-8 (through UTF-16 and back the same bytes, where a broken
+// sequence would come back as U+FFFD and the byte-order mark, U+FFFE and U+FFFF not at all) of 1 to
+// kMaxPlayerNameLength characters, none a control or a non-character.
+bool IsValidName(const str& name)
+{
+    const TWideString wide = ToWide(name);
+    const str again = FromWide(wide.Get(), wide.Length());
+    if (name.IsEmpty() || name.Length() > kMaxPlayerNameLength || again.ByteLength() != name.ByteLength() ||
+        std::memcmp(again.CStr(), name.CStr(), size_t(name.ByteLength())) != 0)
+        return false;
+    for (int i = 0; i < name.Length(); ++i)
+    {
+        const uint32_t c = name.CharAt(i);
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -47,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (bounded.ByteLength() > 4 * kMaxPlayerNameLength || bounded.ByteLength() > name.ByteLength() ||
                 std::memcmp(bounded.CStr(), name.CStr(), size_t(bounded.ByteLength())) != 0)
                 std::abort();
+            if (!IsValidName(ReadPlayerName(name))) std::abort();
             (void)db.GetData("save", nullptr, 0, index);
         }
         db.SetString("fuzz", "1", current, true);

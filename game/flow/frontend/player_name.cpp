@@ -21,8 +21,11 @@ bool IsWhiteSpace(uint32_t c)
 bool IsLeftOut(uint32_t c)
 {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == '<' || c == '>' || c == '\\' || c == 0xFEFF ||
-           c == 0xFFFE || c == 0xFFFF;
+           (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
 }
+
+// What a stored name shows for bytes that are no UTF-8, and for a name that would show nothing.
+constexpr uint32_t kStandIn = 0xFFFD;
 
 // The character at bytes[i] and the bytes it takes; 0 for a byte that starts no well-formed sequence
 // (a stray follower, a cut or overlong sequence, a surrogate, beyond U+10FFFF), which then takes one.
@@ -93,4 +96,34 @@ str CleanPlayerName(const str& typed)
         name.AppendChar(KV50::UpperCaseChar(c));
     }
     return name;
+}
+
+str ReadPlayerName(const str& stored)
+{
+    const str bounded = BoundPlayerName(stored);
+    const std::string bytes(bounded.CStr(), size_t(bounded.ByteLength()));
+    str name;
+    bool visible = false;
+    bool standingIn = false;
+    for (size_t i = 0; i < bytes.size();)
+    {
+        size_t taken = 1;
+        uint32_t c = Decode(bytes, i, taken);
+        i += taken;
+        if (c == 0)
+        {
+            if (!standingIn) name.AppendChar(kStandIn);
+            standingIn = true;
+            visible = true;
+            continue;
+        }
+        standingIn = false;
+        if (IsWhiteSpace(c))
+            c = ' ';
+        else if (IsLeftOut(c))
+            continue;
+        visible = visible || (c != ' ' && !KV50::IsZeroWidthChar(c));
+        name.AppendChar(c);
+    }
+    return visible ? name : str::FromCodePoint(kStandIn);
 }
