@@ -80,9 +80,12 @@ local function PlayerButton(i)
             "images/button_current_over.png",
         },
         sound = "sounds/click.ogg", rolloversound = "sounds/blip.ogg",
+        -- A stored name wider than the field lets a typed one be (a script's, an older game's) is cut
+        -- with "…", in the letters of the other buttons: the line below and the menu's welcome show it
+        -- whole.
         Text {
             name = "label", x = kNameRoom, y = 0, w = kButtonWidth - 2 * kNameRoom, h = 36, label = "",
-            flags = kHAlignCenter + kVAlignCenter, font = { "__DEFAULT", kNameSize, ink },
+            flags = kHAlignCenter + kVAlignCenter, font = { "__DEFAULT", kNameSize, ink }, ellipsis = true,
         },
     }
 end
@@ -101,9 +104,11 @@ MakeDialog {
             name = "chooser", x = 0, y = 0, w = 440, h = 290,
             PlayerButton(0), PlayerButton(1), PlayerButton(2), PlayerButton(3), PlayerButton(4),
         },
+        -- One line, set smaller for the widest names.
         Text {
             name = "current", x = 20, y = 296, w = 400, h = 28, label = "player_none",
-            flags = kHAlignCenter, font = { "__DEFAULT", 18, accent },
+            flags = kHAlignCenter + kNoWrap, font = { "__DEFAULT", 18, accent },
+            shrink = 9, ellipsis = true,
         },
         Bitmap { name = "field", x = 64, y = 338, image = "images/field.png" },
         -- No markup characters: a name is shown as it is.

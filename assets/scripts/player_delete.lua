@@ -14,7 +14,7 @@ MakeDialog {
         Bitmap { name = "frame", image = "images/dialog_panel.png" },
         Text {
             name = "question", x = 20, y = 16, w = 320, h = 80, label = "",
-            flags = kHAlignCenter + kVAlignCenter, font = { "__DEFAULT", 22, ink },
+            flags = kHAlignCenter + kVAlignCenter, font = { "__DEFAULT", 22, ink }, shrink = 11,
         },
         PushButton("yes", "player_delete", 30, 110, { close = true }),
         PushButton("no", "dialog_back", 190, 110, { close = true, cancel = true }),

@@ -7,6 +7,7 @@
 #include "core/string_table.h"
 #include "game/visual/engine_data.h"
 #include "game/visual/text_texture_pool.h"
+#include "support/test_data.h"
 #include "tools/support/renderer_start.h"
 #include "visual/visual_draw_support.h"
 
@@ -459,6 +460,33 @@ TEST_F(TextObjectTest, EngineTextIsLaidOutIntoTheTextureOfItsBands)
                                      "padded.xml");
     ASSERT_NE(padded, nullptr);
     EXPECT_EQ(TextureOf(*padded)->GetHeight(), 26);
+}
+
+// The demo's welcome line, as the main menu's description has it, greets a name of every length up to
+// the bound in the font's widest letter: set smaller where it must, the text stays inside its box.
+TEST_F(TextObjectTest, TheWelcomeLineKeepsANameOfTheWidestLettersInsideItsBox)
+{
+    const std::string menu = KV50::Test::ReadTestData("../../assets/xml/main_menu/main_menu.xml");
+    const size_t start = menu.find("<obj name=\"welcome_text\"");
+    ASSERT_NE(start, std::string::npos);
+    const size_t end = menu.find("</obj>", start);
+    ASSERT_NE(end, std::string::npos);
+    auto welcome = Load<GVTextObject>(menu.substr(start, end + 6 - start));
+    ASSERT_NE(welcome, nullptr);
+    const GVFrame* box = welcome->GetFrames().Get(0);
+    ASSERT_NE(box, nullptr);
+    std::string name;
+    for (int length = 1; length <= 24; ++length)
+    {
+        SCOPED_TRACE(length);
+        name += "\u0152";
+        welcome->SetText(str(("Welcome, " + name + "!").c_str()));
+        const GVTextExtent bounds = welcome->GetTextBounds();
+        EXPECT_GE(bounds.left, 0.0f);
+        EXPECT_LE(bounds.right, float(box->Width()));
+        EXPECT_GE(bounds.top, 0.0f);
+        EXPECT_LE(bounds.bottom, float(box->Height()));
+    }
 }
 
 TEST_F(TextObjectTest, OutlineTextNeedsARenderTargetAndFailsInsideAFrame)
