@@ -1,9 +1,10 @@
 -- The players: the chooser's five buttons (a press makes that player the current one, whose button
 -- wears a gold rim; a press on a free button asks for a name), a name to type into the game's text field
--- (in capitals, no longer than its button shows on one line with room on both sides) and "Create",
--- "Delete" for the current player (asked first), and "Done" (or Escape). The players are the game's
--- profiles: the chooser hands their names to UpdatePlayerChoices, the option globals make and delete
--- them. A name is made as CleanPlayerName makes it: one of spaces alone is refused.
+-- (in capitals, of characters the font shows, no longer than its button shows on one line with room on
+-- both sides) and "Create", "Delete" for the current player (asked first), and "Done" (or Escape). The
+-- players are the game's profiles: the chooser hands their names to UpdatePlayerChoices, the option
+-- globals make and delete them. A name is made as CleanPlayerName makes it: one of spaces alone is
+-- refused.
 
 local ink = Color(226, 232, 244)
 local accent = Color(255, 200, 90)
@@ -111,11 +112,13 @@ MakeDialog {
             shrink = 9, ellipsis = true,
         },
         Bitmap { name = "field", x = 64, y = 338, image = "images/field.png" },
-        -- No markup characters: a name is shown as it is.
+        -- No markup characters: a name is shown as it is. A character no font shows is refused, and the
+        -- line above says why.
         TextEdit {
             name = "newname", x = 72, y = 340, w = 296, h = 32, length = 24, label = "", flags = kVAlignCenter,
             font = { "__DEFAULT", 20, Color(255, 255, 255) }, ignore = "<>\\",
             fitwidth = kButtonWidth - 2 * kNameRoom, fitsize = kNameSize,
+            unshownwindow = "current", unshownlabel = "player_name_unshown",
         },
         PushButton("create", "player_create", 70, 390, { default = true, command = Create }),
         PushButton("delete", "player_delete", 230, 390, { command = Delete }),

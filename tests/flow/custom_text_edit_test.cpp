@@ -2,11 +2,13 @@
 // accepted character picks a typing sound from the field's own generator (the same sequence in every
 // field), the initial text is cleared by the first click or edit, the "enablewindow" button follows the
 // text: hidden and disabled exactly while the field is empty, whatever emptied it (Backspace, Delete, a
-// clearing click), and a fit width holds the text, typed or pasted, to one line of that width.
+// clearing click), a fit width holds the text, typed or pasted, to one line of that width, and a
+// character no font shows is refused with a line that says so.
 
 #include "game/flow/frontend/custom_text_edit.h"
 
 #include "core/event.h"
+#include "core/string_table.h"
 #include "support/dialog_fixture.h"
 #include "ui/text_layout.h"
 
@@ -253,6 +255,68 @@ TEST_F(CustomTextEditTest, TheEnableWindowIsShownExactlyWhileTheFieldHoldsText)
     const TRect rect = initial->GetScreenRect();
     Click(rect.left + 5, rect.top + 5);
     EXPECT_FALSE(ButtonShown());
+}
+
+TEST_F(CustomTextEditTest, ACharacterNoFontShowsIsRefusedAndTheUnshownWindowSaysWhy)
+{
+    WriteAsset("strings.xml", R"(<?xml version="1.0"?>
+<Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet"
+ xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet">
+ <Worksheet ss:Name="Texts"><Table>
+  <Row><Cell><Data ss:Type="String">unshown</Data></Cell><Cell><Data ss:Type="String">Not shown</Data></Cell></Row>
+ </Table></Worksheet>
+</Workbook>
+)");
+    TStringTable strings;
+    ASSERT_TRUE(strings.Load("strings.xml"));
+    platform.strings = &strings;
+    Run("PushModal('dialog'); MakeDialog { TextEdit { name = 'name', x = 10, y = 10, w = 200, h = 24, label "
+        "= '', "
+        "length = 3, unshownwindow = 'line', unshownlabel = 'unshown' }, Text { name = 'line', x = 10, y = "
+        "40, w = "
+        "200, h = 24, label = '' } }");
+    auto* edit = static_cast<TCustomTextEdit*>(manager.GetTopModal()->FindChild("name", -1));
+    TText* line = TText::Cast(manager.GetTopModal()->FindChild("line", -1));
+    ASSERT_NE(line, nullptr);
+    manager.SetFocus(edit);
+    struct TCase
+    {
+        const char* name;
+        uint32_t typed;
+        bool taken;
+        bool told;
+    };
+    const TCase cases[] = {
+        {"a letter", 'a', true, false},
+        {"an emoji", 0x1F600, false, true},
+        {"CJK", 0x6F22, false, true},
+        {"Hebrew", 0x5D3, false, true},
+        {"a combining mark", 0x301, false, true},
+        {"a right-to-left mark", 0x200F, false, true},
+        {"a letter the font has", 0xC6, true, false},
+        {"a letter", 'b', true, false},
+        // Past the length: refused, but not for want of a font.
+        {"one too many", 'c', false, false},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        line->SetText("");
+        const std::string before = Text(*edit);
+        Key(kEventChar, int(c.typed));
+        EXPECT_EQ(Text(*edit) != before, c.taken);
+        EXPECT_EQ(std::string(line->GetText().CStr()), c.told ? "Not shown" : "");
+    }
+    // A paste keeps what shows and says what did not come.
+    while (!edit->GetText().IsEmpty())
+        Key(kEventChar, 8);
+    line->SetText("");
+    platform.clipboard = "a\xf0\x9f\x98\x80"
+                         "b";
+    Key(kEventKeyDown, 'V', kModControl);
+    EXPECT_EQ(Text(*edit), "AB");
+    EXPECT_EQ(std::string(line->GetText().CStr()), "Not shown");
+    platform.strings = nullptr;
 }
 
 } // namespace

@@ -1,12 +1,14 @@
 #include "game/flow/frontend/custom_text_edit.h"
 
 #include "core/class_kind.h"
+#include "core/string_table.h"
 #include "core/text_case.h"
 #include "media/sound/sound.h"
 #include "ui/lua/window_style.h"
 #include "ui/modal_window.h"
 #include "ui/text_layout.h"
 #include "ui/window_manager.h"
+#include "ui/window_platform_link.h"
 
 using KV50::str;
 
@@ -56,6 +58,8 @@ void TCustomTextEdit::Init(const KV50::TWindowStyle& style)
     mEnableWindow = style.GetString("enablewindow", str());
     mFitWidth = style.GetInt("fitwidth", 0);
     mFitSize = style.GetInt("fitsize", 0);
+    mUnshownWindow = style.GetString("unshownwindow", str());
+    mUnshownLabel = style.GetString("unshownlabel", str());
     KV50::TTextEdit::Init(style);
     UpdateEnableWindow();
 }
@@ -128,21 +132,42 @@ bool TCustomTextEdit::Fits(const str& text) const
     return line.GetLineCount() <= 1;
 }
 
+bool TCustomTextEdit::Shows(uint32_t c) const
+{
+    const KV50::TTextLayout* layout = GetLayout();
+    return !layout || layout->HasGlyph(c, true);
+}
+
+void TCustomTextEdit::TellUnshown()
+{
+    KV50::TModalWindow* modal = mUnshownWindow.IsEmpty() ? nullptr : GetModalParent();
+    KV50::TText* line = modal ? KV50::TText::Cast(modal->FindChild(mUnshownWindow)) : nullptr;
+    if (!line) return;
+    KV50::TWindowPlatformLink* platform = KV50::GetWindowPlatformLink();
+    const KV50::TStringTable* strings = platform ? platform->GetStringTable() : nullptr;
+    line->SetText(strings ? strings->Lookup(mUnshownLabel) : mUnshownLabel);
+}
+
 void TCustomTextEdit::Admit()
 {
     const str text = GetText();
-    const KV50::TTextLayout* layout = GetLayout();
     str kept;
+    bool unshown = false;
     for (int i = 0; i < text.Length(); ++i)
     {
         const uint32_t c = Capital(text.CharAt(i));
         // What typing refuses: a character no font shows.
-        if (layout && !layout->HasGlyph(c, true)) continue;
+        if (!Shows(c))
+        {
+            unshown = true;
+            continue;
+        }
         const str next = kept.PlusChar(c);
         if (!Fits(next)) break;
         kept = next;
     }
     if (kept != text) SetText(kept);
+    if (unshown) TellUnshown();
 }
 
 bool TCustomTextEdit::OnEditAction(int action, int32_t character)
@@ -156,7 +181,11 @@ bool TCustomTextEdit::OnEditAction(int action, int32_t character)
     }
     if (action == kEditInsert)
     {
-        if (!KV50::TTextEdit::OnEditAction(action, character)) return false;
+        if (!KV50::TTextEdit::OnEditAction(action, character))
+        {
+            if (!Shows(uint32_t(character))) TellUnshown();
+            return false;
+        }
         const str text = GetText();
         if (!Fits(text.Mid(0, GetCursor()) + str::FromCodePoint(uint32_t(character)) + text.Mid(GetCursor())))
         {

@@ -7,7 +7,9 @@
 // edit ("clearinitial"), a window of the same dialog ("enablewindow", the OK button) is shown and
 // enabled exactly while the field holds text, and the text can be held to what one line of another
 // window shows ("fitwidth" pixels at the font size "fitsize", the field's own size by default): a
-// character that would make it wider is refused, and a paste is cut there.
+// character that would make it wider is refused, and a paste is cut there. A character no font shows is
+// refused as every text edit refuses it, and a text window of the same dialog ("unshownwindow") then
+// says so with the string table's text of "unshownlabel", so that the player learns why nothing came.
 
 #include "core/asset_map.h"
 #include "core/random.h"
@@ -27,8 +29,8 @@ public:
     const char* GetClassName() const override;
     bool IsKindOf(KV50::TClassToken token) const override;
 
-    // "clearinitial" (false), "enablewindow" (""), "fitwidth" (0: no limit) and "fitsize", then the
-    // edit's own keys.
+    // "clearinitial" (false), "enablewindow" (""), "fitwidth" (0: no limit), "fitsize", "unshownwindow"
+    // ("") and "unshownlabel", then the edit's own keys.
     void Init(const KV50::TWindowStyle& style) override;
     void PostChildrenInit(const KV50::TWindowStyle& style) override;
     // The first draw or blink shows or hides the enable window, which may be made after the field.
@@ -41,7 +43,7 @@ public:
     // A paste comes in as typed characters would: upper-cased and cut where it stops fitting.
     bool OnKeyDown(int8_t key, int modifiers) override;
     // Clears the initial text first; an insertion that would not fit is refused, an accepted one plays
-    // a typing sound.
+    // a typing sound, and one refused for a character no font shows is told in the unshown window.
     bool OnEditAction(int action, int32_t character) override;
     // Whether the text fits one line of the fit width (always without one).
     bool Fits(const KV50::str& text) const;
@@ -58,6 +60,10 @@ private:
     uint32_t Capital(uint32_t c) const;
     // The text again as typed characters would have come in.
     void Admit();
+    // Whether a font shows the character.
+    bool Shows(uint32_t c) const;
+    // The unshown window tells that a character no font shows was refused.
+    void TellUnshown();
 
     KV50::TAssetMap mSounds;
     KV50::TRandom mRandom;
@@ -65,6 +71,8 @@ private:
     KV50::str mEnableWindow;
     int32_t mFitWidth = 0;
     int32_t mFitSize = 0;
+    KV50::str mUnshownWindow;
+    KV50::str mUnshownLabel;
     // The named window was found once (it may be made after the field).
     bool mEnableApplied = false;
     int mLastSound = 0;
