@@ -163,17 +163,17 @@ TEST_F(TextWindowTest, ScrollingMovesTheFirstLineTowardsTheEnd)
     EXPECT_FLOAT_EQ(text->GetLayout()->GetFirstLine(), 0.0f);
 }
 
-std::string Repeat(const std::string& text, int times)
+// The font's widest capital letter, Œ, that many times.
+std::string Widest(int times)
 {
-    std::string repeated;
+    str text;
     for (int i = 0; i < times; ++i)
-        repeated += text;
-    return repeated;
+        text.AppendChar(0x152);
+    return text.CStr();
 }
 
 TEST_F(TextWindowTest, AStyleSetsATooLongTextSmallerOrCutsItWithAnEllipsis)
 {
-    const std::string widest = "\u0152"; // the font's widest capital letter
     struct TCase
     {
         const char* name;
@@ -184,10 +184,10 @@ TEST_F(TextWindowTest, AStyleSetsATooLongTextSmallerOrCutsItWithAnEllipsis)
     };
     const TCase cases[] = {
         {"fits as it is", "ellipsis = true, shrink = 9", "ADA", false, false},
-        {"cut at its size", "ellipsis = true", Repeat(widest, 24), false, true},
-        {"set smaller", "flags = kNoWrap, shrink = 9", "Playing: " + Repeat(widest, 24), true, false},
-        {"smaller, then cut", "flags = kNoWrap, shrink = 9, ellipsis = true", Repeat(widest, 60), true, true},
-        {"neither: a second line", "", Repeat(widest, 24), false, false},
+        {"cut at its size", "ellipsis = true", Widest(24), false, true},
+        {"set smaller", "flags = kNoWrap, shrink = 9", "Playing: " + Widest(24), true, false},
+        {"smaller, then cut", "flags = kNoWrap, shrink = 9, ellipsis = true", Widest(60), true, true},
+        {"neither: a second line", "", Widest(24), false, false},
     };
     for (const TCase& c : cases)
     {
