@@ -13,9 +13,9 @@
 // </outline>, <tab pos='n'>. A "\" shows the next character as it is; a newline ends the line; a
 // soft hyphen (U+00AD) shows only where a line breaks at it. Unknown tags are dropped, a "<"
 // without ">" is text, and closing tags never pop below the first entry. A character that neither the
-// face nor the default font has (a broken UTF-8 sequence counts as one) shows as the replacement
-// character U+FFFD, unless it takes no room anyway: controls, combining marks, invisible format
-// characters.
+// face nor the default font has (each byte of a broken UTF-8 sequence counts as one) shows as the
+// replacement character U+FFFD, unless it takes no room anyway: controls, combining marks, invisible
+// format characters.
 
 #include "core/color.h"
 #include "core/str.h"
