@@ -147,7 +147,21 @@ bool GGameCtrl::OnMouseDown(TPoint point)
     }
     if (mItemPanel && mItemPanel->OnMouseDown(point)) return true;
     if (mRightPanel && mRightPanel->OnMouseDown(point)) return true;
+    // Over a close-up a press on the HUD where nothing of it answers (a firefly place just emptied, the
+    // goal list, the find list's row) stays the HUD's: the close-up would take it as a press beside it.
+    if (GGameScreen* screen = level ? level->GetCurrentScreen() : nullptr;
+        screen && !screen->IsLevelScreen() && IsOverHud(point))
+    {
+        PutBackCarried();
+        return true;
+    }
     return level && level->OnMouseDown(point);
+}
+
+bool GGameCtrl::IsOverHud(TPoint point) const
+{
+    return (mRightPanel && mRightPanel->IsOverPlace(point)) || (mGoalPanel && mGoalPanel->IsOver(point)) ||
+           mFindItemsPanel->IsOverEntry(point);
 }
 
 bool GGameCtrl::OnMouseUp(TPoint point)

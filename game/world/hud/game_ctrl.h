@@ -82,6 +82,10 @@ public:
     void SetLeaving() { mLeaving = true; }
 
 private:
+    // The HUD's places that take no press themselves: the firefly places, the shown goal list, the
+    // entries of the find list's row.
+    bool IsOverHud(KV50::TPoint point) const;
+
     GVManager mVisualManager;
     std::unique_ptr<GVObject> mMistSmoke;
     std::unique_ptr<GItemPanel> mItemPanel;
