@@ -49,6 +49,9 @@ namespace
 {
 
 constexpr float kLevelDragDepth = 1000.0f;
+// A close-up gone, the screen it uncovered waits for the tick of the frame it went in and the next: a
+// press the player meant for the close-up comes that late at the earliest.
+constexpr int32_t kUncoveredTicks = 2;
 
 GItemPanel* LevelItemPanel()
 {
@@ -287,6 +290,7 @@ void GLevel::TickWork()
 {
     if (mTutorial) mTutorial->Update(mPeriod);
     if (mCurrentScreen) mCurrentScreen->Tick(mPeriod);
+    if (mUncoveredTicks > 0) --mUncoveredTicks;
     if (GHintSystem* hints = LevelHints())
         if (hints->CountDownRecharge(mPeriod))
             if (GGameScreen* screen = FindTopFlaggedScreen()) hints->TrySetFireflyToScreen(screen, true);
@@ -432,6 +436,8 @@ void GLevel::RegisterFindItemsSet(GNameId itemId, GFindItemsSet* set)
 void GLevel::ShowScreen(GGameScreen* screen, bool restoring)
 {
     if (!screen) return;
+    // A screen shown takes no press before its first tick anyway: a wait of an uncovered screen ends.
+    mUncoveredTicks = 0;
     if (mCurrentScreen) mCurrentScreen->Activate(false);
     mCurrentScreen = screen;
     screen->PlaceInFrontOf(mShownScreens);
@@ -458,9 +464,15 @@ void GLevel::CloseScreen(GGameScreen* screen)
                               [&](GGameScreen* shown) { return shown->GetNameId() == screen->GetNameId(); });
     if (found != mShownScreens.end()) mShownScreens.erase(found);
     const bool activate = wasCurrent && !mShownScreens.empty();
+    if (wasCurrent && !screen->IsLevelScreen()) mUncoveredTicks = kUncoveredTicks;
     if (activate) mCurrentScreen = mShownScreens.back();
     screen->Hide();
     if (activate) mCurrentScreen->Activate(true);
+}
+
+bool GLevel::TakesPresses() const
+{
+    return mUncoveredTicks == 0;
 }
 
 bool GLevel::CloseCurrentScreen()
@@ -570,13 +582,23 @@ bool GLevel::RouteMouse(TPoint point, bool (GGameScreen::*operation)(TPoint))
     return true;
 }
 
+bool GLevel::DropPress()
+{
+    if (mObjectsNotStarted || !mCurrentScreen) return false;
+    GCallGuard guard(*this);
+    PutBackDragObject();
+    return true;
+}
+
 bool GLevel::OnMouseDown(TPoint point)
 {
+    if (!TakesPresses()) return DropPress();
     return RouteMouse(point, &GGameScreen::OnMouseDown);
 }
 
 bool GLevel::OnMouseUp(TPoint point)
 {
+    if (!TakesPresses()) return DropPress();
     return RouteMouse(point, &GGameScreen::OnMouseUp);
 }
 

@@ -81,6 +81,10 @@ public:
     // Runs an object's action; a one-use or destroy-on-execute one is taken from the object first
     // (its previous action returns) and deleted afterwards.
     virtual void RunObjectAction(GGameAction* action, GGameObject* object) = 0;
+    // False while a close-up stands between the player and what lies behind it: in the frame after it
+    // went (a press then was meant for it; the screen it uncovered takes presses from the second tick
+    // on). Presses, releases and right presses then reach nothing.
+    virtual bool TakesPresses() const = 0;
 
     // --- The player's hand -----------------------------------------------------------------------------
     virtual GGameObject* GetDragObject() const = 0;

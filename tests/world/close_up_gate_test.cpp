@@ -1,6 +1,8 @@
-// Over a close-up a press on the HUD where nothing of it answers is no press beside the close-up. Presses
-// come through the control window, as a player's do.
+// A close-up between the player and the room behind it: the room a close-up uncovered takes no press in
+// the frame after it went, however it went; and over a close-up a press on the HUD where nothing of it
+// answers is no press beside the close-up. Presses come through the control window, as a player's do.
 
+#include "core/event.h"
 #include "game/visual/visual_object.h"
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,8 +21,10 @@ namespace KV50::Test
 namespace
 {
 
-// The hall's door opens the desk's close-up (262, 108 to 762, 608).
+// The hall's door opens the desk's close-up (262, 108 to 762, 608; its close box at the top right); the
+// door lies beside the close-up.
 constexpr TPoint kDoor{140, 200};
+constexpr TPoint kCloseBox{745, 120};
 
 class CloseUpGateTest : public TWorldFixture
 {
@@ -31,6 +36,17 @@ protected:
         ctrl->OnMouseDown(p);
         ctrl->OnMouseUp(p);
     }
+    void Escape() { ctrl->OnChar(str::FromCodePoint(kKeyCodeEscape)); }
+    // How many times the door opened the desk.
+    int DoorPresses() const
+    {
+        const std::string log = ActionLog();
+        int count = 0;
+        for (size_t at = log.find("door;"); at != std::string::npos; at = log.find("door;", at + 1))
+            ++count;
+        return count;
+    }
+    bool DeskShown() const { return level->GetCurrentScreen() == Screen("desk_cu"); }
     GGameScreen* OpenDesk()
     {
         PressAt(kDoor);
@@ -38,6 +54,45 @@ protected:
         return Screen("desk_cu");
     }
 };
+
+TEST_F(CloseUpGateTest, TheRoomACloseUpUncoveredTakesPressesFromTheSecondFrameAfterItWent)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> close;
+    } cases[] = {
+        {"a press beside it", [this] { PressAt(kDoor); }},
+        {"its close box", [this] { PressAt(kCloseBox); }},
+        {"Escape", [this] { Escape(); }},
+        {"the level script", [this] { RunLevelLua("CPP_HideScreen('desk_cu')"); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        StartLevel();
+        OpenDesk();
+        ASSERT_TRUE(DeskShown());
+        c.close();
+        ASSERT_EQ(level->GetCurrentScreen(), Screen("hall_scr"));
+        // Presses in the frame it went and in the next reach nothing, those after reach the hall.
+        PressAt(kDoor);
+        Tick();
+        PressAt(kDoor);
+        EXPECT_EQ(DoorPresses(), 1);
+        Tick();
+        PressAt(kDoor);
+        EXPECT_EQ(DoorPresses(), 2);
+        EXPECT_TRUE(DeskShown());
+    }
+    // A screen opened meanwhile waits only for its own first tick.
+    StartLevel();
+    OpenDesk();
+    PressAt(kDoor);
+    level->OpenScreen(Screen("shelf_cu"));
+    Tick();
+    EXPECT_TRUE(level->TakesPresses());
+}
 
 TEST_F(CloseUpGateTest, APressOnTheHudOverACloseUpIsNoPressBesideIt)
 {
