@@ -290,6 +290,7 @@ void GLevel::TickWork()
 {
     if (mTutorial) mTutorial->Update(mPeriod);
     if (mCurrentScreen) mCurrentScreen->Tick(mPeriod);
+    if (mHeldScreen && (mHoldLeft -= mPeriod) <= 0) EndHold();
     if (mUncoveredTicks > 0) --mUncoveredTicks;
     if (GHintSystem* hints = LevelHints())
         if (hints->CountDownRecharge(mPeriod))
@@ -436,7 +437,9 @@ void GLevel::RegisterFindItemsSet(GNameId itemId, GFindItemsSet* set)
 void GLevel::ShowScreen(GGameScreen* screen, bool restoring)
 {
     if (!screen) return;
-    // A screen shown takes no press before its first tick anyway: a wait of an uncovered screen ends.
+    // A screen shown over a close-up in its moment ends the moment; a screen shown takes no press
+    // before its first tick anyway, so a wait of an uncovered screen ends too.
+    if (mHeldScreen) EndHold();
     mUncoveredTicks = 0;
     if (mCurrentScreen) mCurrentScreen->Activate(false);
     mCurrentScreen = screen;
@@ -459,6 +462,11 @@ void GLevel::RestoreShownScreen(GGameScreen* screen)
 void GLevel::CloseScreen(GGameScreen* screen)
 {
     if (!screen) return;
+    if (screen == mHeldScreen)
+    {
+        mHeldCloseAsked = true;
+        return;
+    }
     const bool wasCurrent = mCurrentScreen && mCurrentScreen->GetNameId() == screen->GetNameId();
     auto found = std::find_if(mShownScreens.begin(), mShownScreens.end(),
                               [&](GGameScreen* shown) { return shown->GetNameId() == screen->GetNameId(); });
@@ -470,9 +478,24 @@ void GLevel::CloseScreen(GGameScreen* screen)
     if (activate) mCurrentScreen->Activate(true);
 }
 
+void GLevel::HoldScreen(GGameScreen* screen, int32_t ms)
+{
+    if (!screen || screen != mCurrentScreen || screen->IsLevelScreen() || ms <= 0) return;
+    mHeldScreen = screen;
+    mHoldLeft = ms;
+    mHeldCloseAsked = false;
+}
+
+void GLevel::EndHold()
+{
+    GGameScreen* held = std::exchange(mHeldScreen, nullptr);
+    mHoldLeft = 0;
+    if (std::exchange(mHeldCloseAsked, false) && held) CloseScreen(held);
+}
+
 bool GLevel::TakesPresses() const
 {
-    return mUncoveredTicks == 0;
+    return !mHeldScreen && mUncoveredTicks == 0;
 }
 
 bool GLevel::CloseCurrentScreen()

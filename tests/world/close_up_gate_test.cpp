@@ -1,5 +1,6 @@
 // A close-up between the player and the room behind it: the room a close-up uncovered takes no press in
-// the frame after it went, however it went; and over a close-up a press on the HUD where nothing of it
+// the frame after it went, however it went; a close-up holding its moment takes no press, right press
+// or Escape and closes when the moment ends; and over a close-up a press on the HUD where nothing of it
 // answers is no press beside the close-up. Presses come through the control window, as a player's do.
 
 #include "core/event.h"
@@ -24,6 +25,7 @@ namespace
 // The hall's door opens the desk's close-up (262, 108 to 762, 608; its close box at the top right); the
 // door lies beside the close-up.
 constexpr TPoint kDoor{140, 200};
+constexpr TPoint kDrawer{400, 330};
 constexpr TPoint kCloseBox{745, 120};
 
 class CloseUpGateTest : public TWorldFixture
@@ -92,6 +94,52 @@ TEST_F(CloseUpGateTest, TheRoomACloseUpUncoveredTakesPressesFromTheSecondFrameAf
     level->OpenScreen(Screen("shelf_cu"));
     Tick();
     EXPECT_TRUE(level->TakesPresses());
+}
+
+TEST_F(CloseUpGateTest, AHeldCloseUpTakesNoInputAndClosesWhenItsMomentEnds)
+{
+    GGameScreen* desk = OpenDesk();
+    level->HoldScreen(desk, 100);
+    EXPECT_FALSE(level->TakesPresses());
+    level->SetDragObject(Object("ring"));
+    PressAt(kDrawer);
+    EXPECT_EQ(items->putBack, std::vector<std::string>{"ring"}) << "a press reaching nothing puts back";
+    for (TPoint p : {kDoor, kCloseBox})
+        PressAt(p);
+    Escape();
+    ctrl->OnMouseButton(kDrawer, 1);
+    EXPECT_TRUE(DeskShown());
+    // The level script closes it: it stays for the rest of its moment (100 ms: the seventh tick).
+    RunLevelLua("CPP_HideScreen('desk_cu')");
+    Tick(6);
+    EXPECT_TRUE(DeskShown());
+    Tick();
+    EXPECT_EQ(level->GetCurrentScreen(), Screen("hall_scr"));
+    EXPECT_EQ(DoorPresses(), 1);
+    EXPECT_FALSE(level->TakesPresses()) << "the hall it uncovered waits a frame";
+    Tick();
+    EXPECT_TRUE(level->TakesPresses());
+
+    // A moment that nothing closes ends with the close-up taking input again.
+    OpenDesk();
+    level->HoldScreen(desk, 32);
+    Tick(2);
+    EXPECT_TRUE(level->TakesPresses());
+    PressAt(kDoor);
+    EXPECT_EQ(level->GetCurrentScreen(), Screen("hall_scr")) << "a press beside it closes it again";
+
+    // Only the current close-up holds.
+    Tick(2);
+    level->HoldScreen(Screen("hall_scr"), 100);
+    level->HoldScreen(Screen("shelf_cu"), 100);
+    EXPECT_TRUE(level->TakesPresses());
+
+    // A screen shown over a held close-up ends the moment, and the close it waited for happens then.
+    OpenDesk();
+    level->HoldScreen(desk, 1000);
+    RunLevelLua("CPP_HideScreen('desk_cu')");
+    level->OpenScreen(Screen("shelf_cu"));
+    EXPECT_EQ(level->GetShownScreens(), (std::vector<GGameScreen*>{Screen("hall_scr"), Screen("shelf_cu")}));
 }
 
 TEST_F(CloseUpGateTest, APressOnTheHudOverACloseUpIsNoPressBesideIt)

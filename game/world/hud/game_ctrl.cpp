@@ -250,11 +250,12 @@ bool GGameCtrl::OnChar(const str& character)
         return true;
     }
     // A close-up in front closes by its own rules, or stays as its close box would: one that may not
-    // close yet (a page to be read first) is no way to the menu either.
+    // close yet (a page to be read first) is no way to the menu either, nor one holding its moment (a
+    // solved puzzle shown solved), which closes by itself.
     GGameScreen* screen = level ? level->GetCurrentScreen() : nullptr;
     if (screen && !screen->IsLevelScreen())
     {
-        screen->LeaveOnRequest();
+        if (level->TakesPresses()) screen->LeaveOnRequest();
         return true;
     }
     OpenInGameMenu();
