@@ -6,12 +6,10 @@
 // do, on a room whose whole floor opens another close-up when a press reaches it.
 
 #include "core/event.h"
-#include "game/flow/tutorial.h"
 #include "game/minigames/toggles.h"
 #include "game/visual/visual_object.h"
 #include "game/world/hud/right_panel.h"
 #include "support/minigame_test_bed.h"
-#include "support/tutorial_swap.h"
 
 #include <gtest/gtest.h>
 
@@ -26,24 +24,6 @@ namespace KV50::Test
 namespace
 {
 
-// A tutorial that never shows a tip: right presses reach the close-ups, as in the demo's second level.
-class TSilentTutorial final : public GITutorial
-{
-public:
-    void Init(bool) override {}
-    void SetEnabled(bool) override {}
-    void Update(int32_t) override {}
-    void RestoreSeen() override {}
-    bool TutMessage(int32_t, int32_t, int32_t) override { return false; }
-    void SaveState(TiXmlElement*) const override {}
-    void LoadState(const TiXmlElement*) override {}
-    bool OnMouseDown(TPoint) override { return false; }
-    bool OnMouseUp(TPoint) override { return false; }
-    bool OnMouseMove(TPoint) override { return false; }
-    bool IsMessageShown() const override { return false; }
-    void CloseMessage() override {}
-};
-
 // How a puzzle is solved: its skip as a rule (what three fireflies open), through its stages where the
 // level answers each (the cable's card and its 1002, the wall's new tool); the toggles switch by switch.
 struct TClosingPuzzle
@@ -57,8 +37,6 @@ struct TClosingPuzzle
 class PuzzleClosingTest : public TMinigameTestBed
 {
 protected:
-    TTutorialSwap tutorialSwap{[] { return std::make_unique<TSilentTutorial>(); }};
-
     // The puzzle room as the demo plays it, the puzzle's success road the demo's (the close-up closed and
     // a remark, at its last success); the room's floor opens the test puzzle.
     void StartRoom(const TClosingPuzzle* puzzle)
@@ -85,6 +63,9 @@ end)"},
             overrides[screen] = ReplacedDescription(screen, "Log(\"", "Solved(\"" + screen + "\", \"");
         }
         StartPuzzleLevel(overrides);
+        // The level's tutorial (with no panel to show a tip in) lets right presses reach the close-ups, as
+        // in the demo's second level.
+        ASSERT_NE(level->GetTutorial(), nullptr);
         Run("menus = 0 function PressMenuBtn() menus = menus + 1 end");
         TakeJournal();
     }
@@ -245,11 +226,11 @@ TEST_F(PuzzleClosingTest, EveryPuzzleEndsAsItEndsWhateverIsPressedWhileItIsSolve
 TEST_F(PuzzleClosingTest, RoughInputWhileACloseUpOpensLogsNoScriptError)
 {
     StartRoom(nullptr);
-    for (const char* screen : {"minigame_puzzle_blocks_scr", "minigame_chessknight_scr", "minigame_lock_scr",
-                               "minigame_circles_scr", "minigame_cable_scr", "minigame_box_lizard_scr",
-                               "minigame_prism_scr", "minigame_bricks_scr", "minigame_monkey_box_scr",
-                               "minigame_torn_note_scr", "minigame_plate_scr", "minigame_toggles_scr",
-                               "minigame_annagramma_scr", "minigame_manacles_scr"})
+    for (const char* screen :
+         {"minigame_puzzle_blocks_scr", "minigame_chessknight_scr", "minigame_lock_scr",
+          "minigame_circles_scr", "minigame_cable_scr", "minigame_box_lizard_scr", "minigame_prism_scr",
+          "minigame_bricks_scr", "minigame_monkey_box_scr", "minigame_torn_note_scr", "minigame_plate_scr",
+          "minigame_toggles_scr", "minigame_annagramma_scr", "minigame_manacles_scr"})
     {
         SCOPED_TRACE(screen);
         GMinigame* puzzle = Puzzle(screen);
