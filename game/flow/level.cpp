@@ -49,6 +49,9 @@ namespace
 {
 
 constexpr float kLevelDragDepth = 1000.0f;
+// A close-up gone, the screen it uncovered waits for the tick of the frame it went in and the next: a
+// press the player meant for the close-up comes that late at the earliest.
+constexpr int32_t kUncoveredTicks = 2;
 
 GItemPanel* LevelItemPanel()
 {
@@ -287,6 +290,8 @@ void GLevel::TickWork()
 {
     if (mTutorial) mTutorial->Update(mPeriod);
     if (mCurrentScreen) mCurrentScreen->Tick(mPeriod);
+    if (mHeldScreen && (mHoldLeft -= mPeriod) <= 0) EndHold();
+    if (mUncoveredTicks > 0) --mUncoveredTicks;
     if (GHintSystem* hints = LevelHints())
         if (hints->CountDownRecharge(mPeriod))
             if (GGameScreen* screen = FindTopFlaggedScreen()) hints->TrySetFireflyToScreen(screen, true);
@@ -432,6 +437,10 @@ void GLevel::RegisterFindItemsSet(GNameId itemId, GFindItemsSet* set)
 void GLevel::ShowScreen(GGameScreen* screen, bool restoring)
 {
     if (!screen) return;
+    // A screen shown over a close-up in its moment ends the moment; a screen shown takes no press
+    // before its first tick anyway, so a wait of an uncovered screen ends too.
+    if (mHeldScreen) EndHold();
+    mUncoveredTicks = 0;
     if (mCurrentScreen) mCurrentScreen->Activate(false);
     mCurrentScreen = screen;
     screen->PlaceInFrontOf(mShownScreens);
@@ -453,14 +462,40 @@ void GLevel::RestoreShownScreen(GGameScreen* screen)
 void GLevel::CloseScreen(GGameScreen* screen)
 {
     if (!screen) return;
+    if (screen == mHeldScreen)
+    {
+        mHeldCloseAsked = true;
+        return;
+    }
     const bool wasCurrent = mCurrentScreen && mCurrentScreen->GetNameId() == screen->GetNameId();
     auto found = std::find_if(mShownScreens.begin(), mShownScreens.end(),
                               [&](GGameScreen* shown) { return shown->GetNameId() == screen->GetNameId(); });
     if (found != mShownScreens.end()) mShownScreens.erase(found);
     const bool activate = wasCurrent && !mShownScreens.empty();
+    if (wasCurrent && !screen->IsLevelScreen()) mUncoveredTicks = kUncoveredTicks;
     if (activate) mCurrentScreen = mShownScreens.back();
     screen->Hide();
     if (activate) mCurrentScreen->Activate(true);
+}
+
+void GLevel::HoldScreen(GGameScreen* screen, int32_t ms)
+{
+    if (!screen || screen != mCurrentScreen || screen->IsLevelScreen() || ms <= 0) return;
+    mHeldScreen = screen;
+    mHoldLeft = ms;
+    mHeldCloseAsked = false;
+}
+
+void GLevel::EndHold()
+{
+    GGameScreen* held = std::exchange(mHeldScreen, nullptr);
+    mHoldLeft = 0;
+    if (std::exchange(mHeldCloseAsked, false) && held) CloseScreen(held);
+}
+
+bool GLevel::TakesPresses() const
+{
+    return !mHeldScreen && mUncoveredTicks == 0;
 }
 
 bool GLevel::CloseCurrentScreen()
@@ -570,13 +605,23 @@ bool GLevel::RouteMouse(TPoint point, bool (GGameScreen::*operation)(TPoint))
     return true;
 }
 
+bool GLevel::DropPress()
+{
+    if (mObjectsNotStarted || !mCurrentScreen) return false;
+    GCallGuard guard(*this);
+    PutBackDragObject();
+    return true;
+}
+
 bool GLevel::OnMouseDown(TPoint point)
 {
+    if (!TakesPresses()) return DropPress();
     return RouteMouse(point, &GGameScreen::OnMouseDown);
 }
 
 bool GLevel::OnMouseUp(TPoint point)
 {
+    if (!TakesPresses()) return DropPress();
     return RouteMouse(point, &GGameScreen::OnMouseUp);
 }
 

@@ -168,6 +168,8 @@ public:
     void OnScreenHide(GGameScreen* screen) override;
     void RunScreenAction(GGameScreen* screen, GGameAction* action) override;
     void RunObjectAction(GGameAction* action, GGameObject* object) override;
+    void HoldScreen(GGameScreen* screen, int32_t ms) override;
+    bool TakesPresses() const override;
     GGameObject* GetDragObject() const override { return mDragged; }
     void SetDragObject(GGameObject* object) override;
     void ClearDragObject() override;
@@ -196,6 +198,10 @@ private:
     // True while the object is the level's object of its ID.
     bool IsAlive(const GGameObject* object, GNameId id) const;
     bool RouteMouse(KV50::TPoint point, bool (GGameScreen::*operation)(KV50::TPoint));
+    // A press or release while presses wait: it reaches nothing, and what the hand carries goes back.
+    bool DropPress();
+    // The held close-up's moment ends: a close asked for meanwhile happens now.
+    void EndHold();
     void EndCall();
     void LoadLevelData(const TiXmlElement* root);
     void SaveLevelData(TiXmlElement* root);
@@ -214,6 +220,12 @@ private:
     int32_t mPeriod = 16;
     bool mObjectsNotStarted = true;
     GGameScreen* mCurrentScreen = nullptr;
+    // The current close-up while it holds its moment, the time left and whether a close waits for it.
+    GGameScreen* mHeldScreen = nullptr;
+    int32_t mHoldLeft = 0;
+    bool mHeldCloseAsked = false;
+    // Ticks left in which the screen a close-up uncovered takes no press.
+    int32_t mUncoveredTicks = 0;
     int32_t mGoalIndex = 0;
     KV50::str mPendingHintText;
     bool mGoalTextGiven = false;

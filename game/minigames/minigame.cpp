@@ -257,6 +257,8 @@ void GMinigame::OnComplete()
 {
     if (mComplete) return;
     mComplete = true;
+    // The solved board stays a moment before the success road may close it.
+    if (GIWorldLevel* level = CurrentWorldLevel()) level->HoldScreen(this, kMinigameSolvedMoment);
     OnSuccess();
     if (mSkipButton) mSkipButton->SetEnabled(false);
     if (mResetButton) mResetButton->SetEnabled(false);

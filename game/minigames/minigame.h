@@ -46,6 +46,9 @@ inline constexpr GCountRange kShuffleDepthRange{0, 1000};
 // The moves one hint plays or the pieces it treats ("hint_action_count").
 inline constexpr GCountRange kHintActionRange{1, 100};
 inline constexpr float kMinigameRotateButtonDepth = 1001.0f;
+// How long a solved puzzle stays shown solved, taking no press, before its close-up may go (ms): the
+// presses a player makes right after the solving move land on it.
+inline constexpr int32_t kMinigameSolvedMoment = 1000;
 
 class GBtnResetCommand final : public GIVControlCommand
 {
@@ -127,7 +130,8 @@ public:
     virtual void PutBackDragged();
     // Tests the goal and calls OnComplete when it is reached.
     virtual void CheckSolved() = 0;
-    // Once: the screen's action of type 102 runs and the skip and reset buttons are disabled.
+    // Once: the close-up holds its solved moment, the screen's action of type 102 runs (a close it asks
+    // for waits for the moment's end) and the skip and reset buttons are disabled.
     virtual void OnComplete();
     virtual bool IsEmptyAt(KV50::TPoint point);
     // Whether a press on the board may use the thing carried from the inventory (a tool, the glue);

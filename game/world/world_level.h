@@ -81,6 +81,14 @@ public:
     // Runs an object's action; a one-use or destroy-on-execute one is taken from the object first
     // (its previous action returns) and deleted afterwards.
     virtual void RunObjectAction(GGameAction* action, GGameObject* object) = 0;
+    // The current close-up plays a moment of its own for that long (a solved puzzle shown solved): no
+    // press reaches it or anything behind it meanwhile, and a close asked for meanwhile waits for the
+    // moment's end. Nothing for a screen that is not the current close-up.
+    virtual void HoldScreen(GGameScreen* screen, int32_t ms) = 0;
+    // False while a close-up stands between the player and what lies behind it: while it holds its
+    // moment, and in the frame after it went (a press then was meant for it; the screen it uncovered
+    // takes presses from the second tick on). Presses, releases and right presses then reach nothing.
+    virtual bool TakesPresses() const = 0;
 
     // --- The player's hand -----------------------------------------------------------------------------
     virtual GGameObject* GetDragObject() const = 0;

@@ -669,7 +669,8 @@ std::string MinigameRoomLua(const std::map<std::string, std::string>& overrides)
 screens.room_scr = {
     items = { glue = {}, key_card = {}, hairspin = {}, acc_lock_1 = {}, acc_lock_2 = {}, br_manacles_left = {},
               br_manacles_right = {}, manacles_1 = {}, manacles_2 = {}, shpatel = {}, scalpel = {},
-              new_tool_bricks = {} },
+              new_tool_bricks = {}, )" +
+                         Pick(overrides, "room_items", "") + R"( },
     small_screens = {
 )";
     script += Pick(overrides, "minigame_puzzle_blocks_scr", kBlocksDescription) + "\n";
@@ -700,7 +701,8 @@ std::map<std::string, std::string> MinigameRoomFiles(const std::map<std::string,
                  Obj("key_card", 40, 700, Rect(20, 20) + States("")) + ManaclesRoomObjects() +
                  Obj("shpatel", 160, 700, Rect(20, 20) + States("")) +
                  Obj("scalpel", 190, 700, Rect(20, 20) + States(Plain("broken"))) +
-                 Obj("new_tool_bricks", 220, 700, Rect(20, 20) + States("")) + "</childs>")},
+                 Obj("new_tool_bricks", 220, 700, Rect(20, 20) + States("")) +
+                 Pick(overrides, "room_visuals", "") + "</childs>")},
         {"xml/level_1/minigame_puzzle_blocks_scr.xml", Pick(overrides, "blocks.xml", BlocksScreen())},
         {"xml/level_1/minigame_chessknight_scr.xml", Pick(overrides, "knight.xml", KnightScreen())},
         {"xml/level_1/minigame_circles_scr.xml", Pick(overrides, "circles.xml", CirclesScreen())},

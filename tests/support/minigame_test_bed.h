@@ -93,8 +93,9 @@ protected:
     // with the room's objects they need and the level's "MGManaclesPrepareSkip", the bricks
     // "minigame_bricks_scr" (the room holds their tools "shpatel", "scalpel" and "new_tool_bricks", and the
     // particle configuration their sparks) and the test puzzle "test_puzzle_scr"; `overrides` replaces a
-    // screen's Lua description or visual file by name, and "level_lua" adds level script lines), starts it
-    // and shows "room_scr".
+    // screen's Lua description or visual file by name, "level_lua" adds level script lines, and
+    // "room_items" and "room_visuals" add objects to the room, their Lua entries and their visuals),
+    // starts it and shows "room_scr".
     void StartPuzzleLevel(const std::map<std::string, std::string>& overrides = {});
     // Opens the close-up and lets one frame pass so it takes input.
     GMinigame* OpenPuzzle(const std::string& name);

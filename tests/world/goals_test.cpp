@@ -52,7 +52,8 @@ protected:
         level->OpenScreen(Screen("desk_cu"));
         Tick();
         level->CloseScreen(Screen("desk_cu"));
-        Tick();
+        // The hall takes presses again from the second frame after the close-up went.
+        Tick(2);
     }
 };
 
@@ -92,7 +93,7 @@ TEST_F(GoalsTest, TheFixtureLevelIsPlayedThroughItsGoals)
     // The first thread ends; the other shows nothing of its own, so its lazy texts come forward.
     TakeJournal();
     level->CloseScreen(Screen("desk_cu"));
-    Tick();
+    Tick(2);
     PressOn("vase");
     EXPECT_EQ(parallel.GetThreads().size(), 1u);
     EXPECT_EQ(TakeJournal(),

@@ -547,17 +547,10 @@ void GFindItemsPanel::HideHintText()
     if (mHintText && mHintText->GetLocal().visible) GVObject::SetVisible(mHintText, false);
 }
 
-bool GFindItemsPanel::OnMouseMove(TPoint point)
+const GFindItemView* GFindItemsPanel::EntryAt(TPoint point) const
 {
-    if (!mHintText) return false;
-    if (point.x < kHoverLeft || point.x > kHoverRight || point.y < kHoverTop || point.y > kHoverBottom ||
-        mBusy)
-    {
-        mHovered = nullptr;
-        HideHintText();
-        return false;
-    }
-    const GFindItemView* under = nullptr;
+    if (point.x < kHoverLeft || point.x > kHoverRight || point.y < kHoverTop || point.y > kHoverBottom)
+        return nullptr;
     for (const GFindItemView& entry : mEntries)
     {
         if (entry.column < 0 || entry.found || !entry.visual) continue;
@@ -565,14 +558,18 @@ bool GFindItemsPanel::OnMouseMove(TPoint point)
         const float y = entry.visual->GetWorld().delta_y;
         if (float(point.x) > x - float(entry.halfWidth) && float(point.x) < x + float(entry.halfWidth) &&
             float(point.y) > y - float(entry.halfHeight) && float(point.y) < y + float(entry.halfHeight))
-        {
-            under = &entry;
-            break;
-        }
+            return &entry;
     }
-    if (mHovered && mHovered != under) mHovered = nullptr;
+    return nullptr;
+}
+
+bool GFindItemsPanel::OnMouseMove(TPoint point)
+{
+    if (!mHintText) return false;
+    const GFindItemView* under = mBusy ? nullptr : EntryAt(point);
     if (!under)
     {
+        mHovered = nullptr;
         HideHintText();
         return false;
     }

@@ -125,6 +125,8 @@ public:
     void Scroll(int32_t direction);
     // The hover text of the entry under the pointer; true when a new entry got it.
     bool OnMouseMove(KV50::TPoint point);
+    // Whether an entry of the row lies under the point.
+    bool IsOverEntry(KV50::TPoint point) const { return EntryAt(point) != nullptr; }
     // "find_items" and "find_items_ignore" under the root.
     void SaveState(TiXmlElement* root) const;
     bool LoadState(const TiXmlElement* root);
@@ -160,6 +162,8 @@ private:
     void DeleteEntry(TEntries::iterator entry);
     void HideHintText();
     int32_t LevelNumber() const;
+    // The entry of the row under the point (in the row's band, not found, not scrolled away), or null.
+    const GFindItemView* EntryAt(KV50::TPoint point) const;
 
     TEntries mEntries;
     bool mBusy = false;

@@ -146,8 +146,30 @@ bool GGameCtrl::OnMouseDown(TPoint point)
         return true;
     }
     if (mItemPanel && mItemPanel->OnMouseDown(point)) return true;
-    if (mRightPanel && mRightPanel->OnMouseDown(point)) return true;
+    if (mRightPanel && ClickRightPanel(level, point, true)) return true;
+    // Over a close-up a press on the HUD where nothing of it answers (a firefly place just emptied, the
+    // goal list, the find list's row) stays the HUD's: the close-up would take it as a press beside it.
+    if (GGameScreen* screen = level ? level->GetCurrentScreen() : nullptr;
+        screen && !screen->IsLevelScreen() && IsOverHud(point))
+    {
+        PutBackCarried();
+        return true;
+    }
     return level && level->OnMouseDown(point);
+}
+
+bool GGameCtrl::ClickRightPanel(GIWorldLevel* level, TPoint point, bool down)
+{
+    // While a close-up stands between the player and what lies behind it, a firefly would be spent on
+    // that: its place keeps the press.
+    if (level && !level->TakesPresses()) return mRightPanel->IsOverPlace(point);
+    return down ? mRightPanel->OnMouseDown(point) : mRightPanel->OnMouseUp(point);
+}
+
+bool GGameCtrl::IsOverHud(TPoint point) const
+{
+    return (mRightPanel && mRightPanel->IsOverPlace(point)) || (mGoalPanel && mGoalPanel->IsOver(point)) ||
+           mFindItemsPanel->IsOverEntry(point);
 }
 
 bool GGameCtrl::OnMouseUp(TPoint point)
@@ -157,7 +179,7 @@ bool GGameCtrl::OnMouseUp(TPoint point)
     if (GITutorial* tutorial = LevelTutorial(level); tutorial && tutorial->OnMouseUp(point)) return true;
     if (mControls.OnMouseUp(point)) return true;
     if (mItemPanel && mItemPanel->OnMouseUp(point)) return true;
-    if (mRightPanel && mRightPanel->OnMouseUp(point)) return true;
+    if (mRightPanel && ClickRightPanel(level, point, false)) return true;
     return level && level->OnMouseUp(point);
 }
 
@@ -197,7 +219,8 @@ bool GGameCtrl::OnMouseButton(TPoint point, int code)
     // A right press puts back whatever the hand carries, and does nothing else.
     if (PutBackCarried()) return true;
     GITutorial* tutorial = LevelTutorial(level);
-    if (!tutorial || tutorial->IsMessageShown() || !level->AreObjectsStarted()) return true;
+    if (!tutorial || tutorial->IsMessageShown() || !level->AreObjectsStarted() || !level->TakesPresses())
+        return true;
     if (GGameScreen* screen = level->GetCurrentScreen()) screen->OnRightButtonDown(point);
     return true;
 }
@@ -227,11 +250,12 @@ bool GGameCtrl::OnChar(const str& character)
         return true;
     }
     // A close-up in front closes by its own rules, or stays as its close box would: one that may not
-    // close yet (a page to be read first) is no way to the menu either.
+    // close yet (a page to be read first) is no way to the menu either, nor one holding its moment (a
+    // solved puzzle shown solved), which closes by itself.
     GGameScreen* screen = level ? level->GetCurrentScreen() : nullptr;
     if (screen && !screen->IsLevelScreen())
     {
-        screen->LeaveOnRequest();
+        if (level->TakesPresses()) screen->LeaveOnRequest();
         return true;
     }
     OpenInGameMenu();

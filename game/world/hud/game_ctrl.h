@@ -16,6 +16,7 @@
 #include <memory>
 
 class GFindItemsPanel;
+class GIWorldLevel;
 class GGoalPanel;
 class GHintTextPanel;
 class GItemPanel;
@@ -82,6 +83,12 @@ public:
     void SetLeaving() { mLeaving = true; }
 
 private:
+    // The HUD's places that take no press themselves: the firefly places, the shown goal list, the
+    // entries of the find list's row.
+    bool IsOverHud(KV50::TPoint point) const;
+    // A press (or release) on the right panel's fireflies; true when the panel keeps it.
+    bool ClickRightPanel(GIWorldLevel* level, KV50::TPoint point, bool down);
+
     GVManager mVisualManager;
     std::unique_ptr<GVObject> mMistSmoke;
     std::unique_ptr<GItemPanel> mItemPanel;

@@ -33,6 +33,17 @@ TColor32 GoalWithAlpha(TColor32 colour, float alpha)
     return TColor32((colour.value & 0x00ffffffu) | (a << 24));
 }
 
+// Whether a picture of the tree (an object with a frame) covers the point.
+bool PictureAt(const GVObject* object, float x, float y)
+{
+    const GVBoundingBox& box = object->GetBoundingBox();
+    if (object->GetCurrentFrame() && x >= box.left && x < box.right && y >= box.top && y < box.bottom)
+        return true;
+    for (int i = 0; i < object->GetChildCount(); ++i)
+        if (PictureAt(GVObject::GetChild(object, i), x, y)) return true;
+    return false;
+}
+
 } // namespace
 
 void GOpenGoalPanelCommand::Execute(GVControl*)
@@ -270,6 +281,11 @@ bool GGoalPanel::SetShown(bool shown)
         GVObject::SetState(mRoot.get(), "hide", -1);
     }
     return true;
+}
+
+bool GGoalPanel::IsOver(TPoint point) const
+{
+    return mShown && mRoot && PictureAt(mRoot.get(), float(point.x), float(point.y));
 }
 
 void GGoalPanel::SetGoalTexts(const std::vector<str>& texts)

@@ -93,6 +93,8 @@ public:
     // Opens or closes; false when unchanged.
     bool SetShown(bool shown);
     bool IsShown() const { return mShown; }
+    // Whether the open panel shows a picture of its own under the point (its backdrop).
+    bool IsOver(KV50::TPoint point) const;
     // The right panel's goal button and its "new_goal" effect, which blink for a new goal.
     void SetGoalButton(GVButton* button, GIVEffect* newGoal);
 

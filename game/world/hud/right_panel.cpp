@@ -45,7 +45,10 @@ void GRightPanel::Load(GVControlContainer& controls, GIVManager* manager, GGoalP
         LogLine(str("HUD: ") + kRightDescription + " has no object \"goal_btn\"");
     for (int i = 0; i < kPlaces; ++i)
         if (GVObject* place = GVObject::FindChild(mRoot.get(), FormatPattern("hint_place_%i", i)))
+        {
             mPlaces[size_t(i)] = TVec2(place->GetLocal().delta_x, place->GetLocal().delta_y);
+            mPlaceVisuals[size_t(i)] = place;
+        }
 }
 
 bool GRightPanel::ClickFirefly(TPoint point)
@@ -85,6 +88,13 @@ bool GRightPanel::OnMouseMove(TPoint point)
     mHovered = under;
     mHovered->OnPanelHover();
     return true;
+}
+
+bool GRightPanel::IsOverPlace(TPoint point) const
+{
+    for (GVObject* place : mPlaceVisuals)
+        if (place && place->HitTestXY(float(point.x), float(point.y))) return true;
+    return false;
 }
 
 GHintFirefly* GRightPanel::GetFirefly(int place) const

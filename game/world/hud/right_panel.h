@@ -36,6 +36,8 @@ public:
     bool OnMouseUp(KV50::TPoint point);
     // The last seated firefly under the pointer lights up; true when that changed to another one.
     bool OnMouseMove(KV50::TPoint point);
+    // Whether one of the hint places lies under the point, a firefly seated there or not.
+    bool IsOverPlace(KV50::TPoint point) const;
 
     // The hint system's seats: null when free.
     GHintFirefly* GetFirefly(int place) const;
@@ -58,5 +60,6 @@ private:
     std::unique_ptr<GVObject> mRoot;
     std::array<GHintFirefly*, kPlaces> mFireflies{};
     std::array<KV50::TVec2, kPlaces> mPlaces{};
+    std::array<GVObject*, kPlaces> mPlaceVisuals{};
     GHintFirefly* mHovered = nullptr;
 };
