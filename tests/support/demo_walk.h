@@ -36,6 +36,7 @@
 #include "game/visual/text_object.h"
 #include "game/visual/visual_object.h"
 #include "game/visual/visual_texture.h"
+#include "game/world/active_zone.h"
 #include "game/world/back_alpha_shadow.h"
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
@@ -45,6 +46,7 @@
 #include "game/world/hud/hint_text_panel.h"
 #include "game/world/hud/item_panel.h"
 #include "game/world/hud/right_panel.h"
+#include "game/world/player_feedback.h"
 #include "media/movie/ffmpeg/ffmpeg_movie_backend.h"
 #include "media/particles/particle_function.h"
 #include "media/sound/output/virtual/virtual_sound_device.h"
@@ -727,9 +729,29 @@ public:
                             name + "/" + control->GetObject()->GetName().CStr());
     }
 
+    // The room's labels fit, and the remark line keeps clear of its ways and controls and of the HUD, also
+    // with the arrow of each of its zones that explain themselves shown (the pointer over the zone).
     void CheckLevelScreen(GGameScreen& screen)
     {
         if (GVObject* root = screen.GetRootVisual()) ExpectObjectLabelsFit(root, BoxOf(kScreenRect));
+        GGameCtrl* hud = Hud();
+        if (!hud) return;
+        const std::string name = screen.GetName().CStr();
+        ExpectRemarkLineClear(*hud, screen, nullptr, name);
+        for (GGameObject* object : screen.GetObjects())
+        {
+            auto* zone = TypeCast<GActiveZone>(object);
+            GVObject* visual = zone ? zone->GetRootVisual() : nullptr;
+            if (!visual || !IsShownObject(visual) || zone->GetText().IsEmpty()) continue;
+            const std::optional<TPoint> point = PressPointOf(visual, zone);
+            if (!point) continue;
+            PostProgramMessage(WM_MOUSEMOVE, 0, MakeLParam(point->x, point->y));
+            Frames(kSettleFrames);
+            ExpectRemarkLineClear(*hud, screen, nullptr,
+                                  name + " (the pointer over " + zone->GetName().CStr() + ")");
+            PostProgramMessage(WM_MOUSEMOVE, 0, MakeLParam(2, 2));
+            Frames(1);
+        }
     }
 
     // The dimming of the room behind a close-up, or null.
@@ -772,7 +794,7 @@ public:
                                       hud->GetGoalPanel() ? hud->GetGoalPanel()->GetRoot() : nullptr})
             if (panel) ExpectClearOf(panel, frame, name);
         ExpectInFrontOfRoom(screen, *frame, *hud);
-        ExpectHintLineClear(*hud, frame, name);
+        ExpectRemarkLineClear(*hud, screen, frame, name);
         CheckTutorialArrow();
     }
 
@@ -817,25 +839,87 @@ public:
         return labels;
     }
 
-    // Every place of the remark line (one line goes in the middle, two or three from the top) keeps
-    // clear of the close-up's frame and of every label shown: a remark may come at any time.
-    static void ExpectHintLineClear(GGameCtrl& hud, const GVObject* frame, const std::string& name)
+    // The places of the remark line on the screen: one line goes in the middle, two or three from the top.
+    static std::vector<GVBoundingBox> RemarkPlaces(GGameCtrl& hud)
     {
+        std::vector<GVBoundingBox> places;
         GHintTextPanel* panel = hud.GetHintTextPanel();
-        if (!panel || panel->GetLines().empty()) return;
+        if (!panel || panel->GetLines().empty()) return places;
         const GVObject* line = panel->GetLines().front()->text;
         const GVBoundingBox box = line->GetBoundingBox();
         for (const TVec2& place : panel->GetLinePositions())
         {
             const float dx = place.x - line->GetWorld().delta_x, dy = place.y - line->GetWorld().delta_y;
-            const GVBoundingBox at{box.left + dx, box.top + dy, box.right + dx, box.bottom + dy};
-            EXPECT_FALSE(Overlap(at, frame->GetBoundingBox()))
-                << name << ": the remark line " << Describe(at) << " crosses its frame \""
-                << frame->GetName().CStr() << "\" " << Describe(frame->GetBoundingBox());
+            places.push_back({box.left + dx, box.top + dy, box.right + dx, box.bottom + dy});
+        }
+        return places;
+    }
+
+    // What a press on the shown visual hits reaches into the box: its picture, or, for one without a
+    // picture of its own (a door's or an arrow's area of a room, whose picture the room's is), its hit test
+    // at a point of the box.
+    static bool Covers(GVObject* visual, const GVBoundingBox& box)
+    {
+        if (!visual || !IsShownObject(visual)) return false;
+        if (HasArea(visual->GetBoundingBox())) return Overlap(visual->GetBoundingBox(), box);
+        if (!visual->GetHitTester()) return false;
+        for (float y = box.top + 2; y < box.bottom - 1; y += 4)
+            for (float x = box.left + 2; x < box.right - 1; x += 4)
+                if (visual->HitTestXY(x, y)) return true;
+        return false;
+    }
+
+    // A way out of a room: an object that leads to another room, or shows the hand a door shows.
+    static bool IsWay(const GGameObject& object)
+    {
+        GLevel* level = RunningLevel();
+        if (object.GetEnterCursor() == kCursorHand) return true;
+        for (GNameId link : object.GetScreenLinks())
+            if (const GGameScreen* to = level ? level->FindScreen(link) : nullptr; to && to->IsLevelScreen())
+                return true;
+        return false;
+    }
+
+    // Every place of the remark line keeps clear of the close-up's frame (with one in view), of every label
+    // shown, of every picture of the HUD, of every control of the HUD and of the screen in view, and of the
+    // ways out of the room in view (its doors and arrows): a remark may come at any time, and what lies
+    // over it, or under it looking alike (an arrow painted on the floor in the text's colour), hides its
+    // words.
+    static void ExpectRemarkLineClear(GGameCtrl& hud, GGameScreen& screen, const GVObject* frame,
+                                      const std::string& name)
+    {
+        GHintTextPanel* panel = hud.GetHintTextPanel();
+        std::vector<GVObject*> pressable;
+        for (const auto& control : hud.GetControls().GetAll())
+            if (control->IsVisible()) pressable.push_back(control->GetObject());
+        for (const auto& control : screen.GetControls().GetAll())
+            if (control->IsVisible()) pressable.push_back(control->GetObject());
+        if (screen.IsLevelScreen())
+            for (GGameObject* object : screen.GetObjects())
+                if (IsWay(*object)) pressable.push_back(object->GetRootVisual());
+        std::vector<const GVObject*> hudPictures;
+        for (const GVObject* part : {hud.GetItemPanel() ? hud.GetItemPanel()->GetRoot() : nullptr,
+                                     hud.GetRightPanel() ? hud.GetRightPanel()->GetRoot() : nullptr,
+                                     hud.GetGoalPanel() ? hud.GetGoalPanel()->GetRoot() : nullptr})
+            if (part) CollectShownPictures(part, hudPictures);
+        for (const GVBoundingBox& at : RemarkPlaces(hud))
+        {
+            if (frame)
+                EXPECT_FALSE(Overlap(at, frame->GetBoundingBox()))
+                    << name << ": the remark line " << Describe(at) << " crosses its frame \""
+                    << frame->GetName().CStr() << "\" " << Describe(frame->GetBoundingBox());
             for (const GVITextObject* label : ShownLabels(hud, panel->GetRoot()))
                 EXPECT_FALSE(Overlap(at, label->GetBoundingBox()))
                     << name << ": the remark line " << Describe(at) << " crosses the label \""
                     << label->GetText().CStr() << "\" " << Describe(label->GetBoundingBox());
+            for (const GVObject* picture : hudPictures)
+                EXPECT_FALSE(Overlap(at, picture->GetBoundingBox()))
+                    << name << ": the remark line " << Describe(at) << " lies under the HUD's \""
+                    << picture->GetName().CStr() << "\" " << Describe(picture->GetBoundingBox());
+            for (GVObject* visual : pressable)
+                EXPECT_FALSE(Covers(visual, at))
+                    << name << ": the remark line " << Describe(at) << " crosses \""
+                    << visual->GetName().CStr() << "\", which a press there would reach";
         }
     }
 

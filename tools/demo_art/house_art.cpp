@@ -281,10 +281,11 @@ bool Library(const std::string& path)
                 canvas.Paint(Rect(x, bottom - h, x + 10, bottom), Plain(spines[(book + bay + shelf) % 5]));
             }
         }
-    // The desk in the corner with its drawer.
-    canvas.Paint(Rect(760, 560, 1000, 580), Vertical(Rgb(160, 110, 70), kWood, 580));
-    canvas.Paint(Rect(770, 580, 990, 690), Plain(kDarkWood));
-    canvas.Paint(Rect(820, 590, 940, 650), Plain(Rgb(110, 72, 44)));
+    // The desk beside the shelves with its drawer, left of the arrow back, which lies where the
+    // kitchen's does: right of the remark line, whose cream it shares.
+    canvas.Paint(Rect(664, 560, 844, 580), Vertical(Rgb(160, 110, 70), kWood, 580));
+    canvas.Paint(Rect(672, 580, 836, 690), Plain(kDarkWood));
+    canvas.Paint(Rect(700, 590, 808, 650), Plain(Rgb(110, 72, 44)));
     // The lever's plate, the letter board and the key box on the wall.
     canvas.Paint(Rect(860, 290, 940, 400), Plain(kIron));
     canvas.Paint(Segment(900, 380, 900, 320, 4), Plain(Rgb(30, 30, 30)));
@@ -296,7 +297,7 @@ bool Library(const std::string& path)
     canvas.Paint(Rect(880, 430, 950, 510), Plain(Rgb(120, 60, 40)));
     canvas.Paint(Rect(886, 436, 944, 504), Plain(Rgb(150, 80, 50)));
     canvas.Paint(Disc(915, 470, 6), Plain(Rgb(30, 20, 16)));
-    FloorArrow(canvas, 660, 600);
+    FloorArrow(canvas, 860, 600);
     return canvas.Save(path);
 }
 
