@@ -1,9 +1,9 @@
 // The keeper's house, the demo's third level: the living room (the television, the low table, the
 // terrarium, the cabinet with the TV guide), the kitchen (the cooker, the shelf, the hook) and the
 // library (the shelves with their rail, the desk, the lever, the letter board and the key box), and what
-// the player meets there: the lizards, the keys, the herbs, the hairnet, the pipette, the ladder, the safe
-// and the close-ups of the table, the remote, the telephone, the hairnet card, the cooker, the key box,
-// the diary, the letter board (with its alphabet strip), the ladder's lever and the safe.
+// the player meets there: the lizards, the keys, the herbs, the hairnet, the pipette, the ladder, the safe,
+// the letter board and the close-ups of the table, the remote, the telephone, the hairnet card, the cooker,
+// the key box, the diary, the letter board (with its alphabet strip), the ladder's lever and the safe.
 
 #include "tools/demo_art/canvas.h"
 #include "tools/demo_art/pictures.h"
@@ -298,6 +298,27 @@ bool Library(const std::string& path)
     canvas.Paint(Rect(886, 436, 944, 504), Plain(Rgb(150, 80, 50)));
     canvas.Paint(Disc(915, 470, 6), Plain(Rgb(30, 20, 16)));
     FloorArrow(canvas, 860, 600);
+    return canvas.Save(path);
+}
+
+// The letter board as the library shows it: dark, then its four tiles lit (the letters only its close-up
+// shows, in the language played).
+bool LetterBoard(const std::string& path)
+{
+    TCanvas canvas(320, 100);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        const float left = float(frame) * 160;
+        canvas.Paint(Rect(left, 0, left + 160, 100), Plain(kDarkWood));
+        canvas.Paint(Rect(left + 8, 8, left + 152, 92), Plain(Rgb(40, 60, 50)));
+        for (int tile = 0; tile < 4; ++tile)
+        {
+            const float x = left + 18 + float(tile) * 34;
+            if (frame == 1) canvas.Paint(Rect(x - 3, 27, x + 31, 73), Plain(Rgb(255, 210, 110, 90)));
+            canvas.Paint(Rect(x, 30, x + 28, 70), Plain(frame ? Rgb(200, 150, 60) : Rgb(70, 90, 80)));
+            if (frame == 1) canvas.Paint(Rect(x + 4, 34, x + 24, 66), Plain(Rgb(250, 214, 120)));
+        }
+    }
     return canvas.Save(path);
 }
 
@@ -737,6 +758,7 @@ bool HousePictures(const std::string& assets)
     ok &= Hairnet(folder + "hairnet.png", 48);
     ok &= Pipette(folder + "pipette.png");
     ok &= Library(folder + "library.png");
+    ok &= LetterBoard(folder + "letter_board.png");
     ok &= Ladder(folder + "ladder.png");
     ok &= SmallSafe(folder + "safe_small.png");
     ok &= RustyLock(folder + "rusty_lock.png");

@@ -43,10 +43,18 @@ function GetLizardCounter()
   return level_data.lizards_caught
 end
 
--- The letter board shows its letters lit once the diary has sent the player to it.
+-- The letter board on the library's wall lights up with its close-up.
+local function LightLetterBoard()
+  CPP_SetAnimState("letter_board", 0, "", "lit")
+  CPP_SetShowOwnerScreenState("letter_board", "lit")
+end
+
+-- The letter board shows its letters lit once the diary has sent the player to it, and the board on the
+-- wall behind its close-up with them.
 function LetterBoardState()
-  if level_data.diary_read == 1 then return "lit" end
-  return "normal"
+  if level_data.diary_read ~= 1 then return "normal" end
+  LightLetterBoard()
+  return "lit"
 end
 
 local function GoTo(from, to)
@@ -318,8 +326,10 @@ goals = {
       diary_intro = { action_type = 200, action = function()
         CPP_ShowHintAndGoalText("", "lev3_goal_diary", "lev3_hint_diary", 0)
       end },
+      -- The page torn out, the letter board on the library's wall lights up.
       diary_scr = { action_type = 102, action = function()
         level_data.diary_read = 1
+        LightLetterBoard()
         CPP_SetVisible("code_safe", true)
         CPP_TakeAsItem("code_safe")
         CPP_HideScreen("diary_scr")
