@@ -2,8 +2,9 @@
 // terrarium, the cabinet with the TV guide), the kitchen (the cooker, the shelf, the hook) and the
 // library (the shelves with their rail, the desk, the lever, the letter board and the key box), and what
 // the player meets there: the lizards, the keys, the herbs, the hairnet, the pipette, the ladder, the safe,
-// the letter board and the close-ups of the table, the remote, the telephone, the hairnet card, the cooker,
-// the key box, the diary, the letter board (with its alphabet strip), the ladder's lever and the safe.
+// the letter board, the open drawer with the diary and the close-ups of the table, the remote, the
+// telephone, the hairnet card, the cooker, the key box, the diary, the letter board (with its alphabet
+// strip), the ladder's lever and the safe.
 
 #include "tools/demo_art/canvas.h"
 #include "tools/demo_art/pictures.h"
@@ -376,12 +377,17 @@ bool RustyLock(const std::string& path)
     return canvas.Save(path);
 }
 
-bool Book(const std::string& path)
+// The desk's drawer pulled open, the keeper's diary lying in it.
+bool OpenDrawer(const std::string& path)
 {
-    TCanvas canvas(60, 40);
-    canvas.Paint(Rect(2, 4, 58, 38), Plain(Rgb(110, 40, 40)));
-    canvas.Paint(Rect(6, 8, 54, 34), Plain(Rgb(140, 56, 50)));
-    canvas.Paint(Rect(26, 4, 34, 38), Plain(kBrass));
+    TCanvas canvas(120, 72);
+    canvas.Paint(Rect(0, 6, 120, 48), Plain(kWood));
+    canvas.Paint(Rect(5, 10, 115, 46), Plain(Rgb(44, 28, 18)));
+    canvas.Paint(Rect(26, 14, 94, 42), Plain(Rgb(110, 40, 40)));
+    canvas.Paint(Rect(30, 18, 90, 38), Plain(Rgb(140, 56, 50)));
+    canvas.Paint(Rect(56, 14, 64, 42), Plain(kBrass));
+    canvas.Paint(Rect(0, 46, 120, 72), Vertical(Rgb(140, 94, 58), Rgb(110, 72, 44), 72));
+    canvas.Paint(Disc(60, 59, 4), Plain(kBrass));
     return canvas.Save(path);
 }
 
@@ -762,7 +768,7 @@ bool HousePictures(const std::string& assets)
     ok &= Ladder(folder + "ladder.png");
     ok &= SmallSafe(folder + "safe_small.png");
     ok &= RustyLock(folder + "rusty_lock.png");
-    ok &= Book(folder + "diary_book.png");
+    ok &= OpenDrawer(folder + "diary_book.png");
     ok &= CloseButton(folder + "close.png");
     ok &= TableCloseUp(folder + "table.png");
     ok &= SmallRemote(folder + "remote_small.png");
