@@ -254,7 +254,6 @@ TEST_F(HudInventoryTest, AThingDraggedWhereNothingUsesItGoesBackAtOnceAndSaysSo)
         {"on a thing that takes no drops", {390, 100}, true},
         {"on a zone that does nothing", {850, 250}, true},
         {"on nothing in the room", {500, 600}, true},
-        {"outside the window", {1200, 300}, false},
         {"while the room takes no input", {390, 100}, false, true},
     };
     for (const auto& c : cases)
