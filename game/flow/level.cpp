@@ -622,7 +622,21 @@ bool GLevel::OnMouseDown(TPoint point)
 bool GLevel::OnMouseUp(TPoint point)
 {
     if (!TakesPresses()) return DropPress();
-    return RouteMouse(point, &GGameScreen::OnMouseUp);
+    // The release that ends a drag out of the inventory drops what the hand carries: what the screen's
+    // own release neither took nor refused goes to the screen's drop, which answers and puts it back.
+    GItemPanel* panel = LevelItemPanel();
+    GGameObject* dropped = panel && panel->IsDraggedOut() ? mDragged : nullptr;
+    const GNameId droppedId = dropped ? dropped->GetNameId() : GNameId();
+    const int32_t remarks = RemarksGiven();
+    const int32_t accepted = mAcceptedDrops;
+    const bool routed = RouteMouse(point, &GGameScreen::OnMouseUp);
+    if (!routed || !dropped || mDragged != dropped || !IsAlive(dropped, droppedId) ||
+        mAcceptedDrops != accepted || !mCurrentScreen)
+        return routed;
+    GCallGuard guard(*this);
+    const TPoint grip = dropped->GetGripOffset();
+    mCurrentScreen->DropCarried(TPoint{point.x + grip.x, point.y + grip.y}, remarks);
+    return routed;
 }
 
 bool GLevel::OnMouseMove(TPoint point)
@@ -669,6 +683,7 @@ bool GLevel::HandleDrop(GGameObject* dragged, GGameObject* target)
 
     const GNameId draggedId = dragged ? dragged->GetNameId() : GNameId();
     const GNameId targetId = target ? target->GetNameId() : GNameId();
+    const int32_t remarks = RemarksGiven();
     int reason = 1;
     if (dragged && target && target->CanAccept(draggedId))
     {
@@ -698,13 +713,14 @@ bool GLevel::HandleDrop(GGameObject* dragged, GGameObject* target)
     else if (target && target->HasAcceptList())
         SetCursorKind(kCursorRefused);
     if (!dragged) return false;
-    // Refused outright, the object goes back once its remark is out; a drop on nothing or on an object
-    // that takes no drops leaves it in the hand, for the press to use or put back.
+    // Refused outright, the object goes back once its remark is out (the wrong-drop remark when nothing
+    // else answered); a drop on nothing or on an object that takes no drops leaves it in the hand, for
+    // the press or the release to use or put back.
     bool refused = reason != 1 || (target && target->HasAcceptList());
     uint8_t result = 0;
     if (auto handler = mWrongDragHandlers.find(draggedId); handler != mWrongDragHandlers.end())
         refused = handler->second->Handle(dragged, target, reason, result) || refused;
-    if (refused && mDragged == dragged && IsAlive(dragged, draggedId)) PutBackDragObject();
+    if (refused && mDragged == dragged && IsAlive(dragged, draggedId)) RefuseCarried(draggedId, remarks);
     return result != 0;
 }
 
@@ -716,6 +732,7 @@ bool GLevel::PutBackDragObject()
 
 void GLevel::AcceptDrop(GGameAction* action, GGameObject* dragged, GGameObject* target)
 {
+    ++mAcceptedDrops;
     const GNameId draggedId = dragged->GetNameId();
     const GNameId targetId = target->GetNameId();
     const int32_t type = action->GetType();

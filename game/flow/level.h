@@ -243,6 +243,8 @@ private:
     std::unique_ptr<GLevelLuaApi> mLuaApi;
     int32_t mCallDepth = 0;
     int32_t mDropDepth = 0;
+    // Drops taken so far: a release tells by it whether its drop was used.
+    int32_t mAcceptedDrops = 0;
     // Objects out of the level whose memory waits for the outermost call to end.
     std::vector<std::unique_ptr<GGameObject>> mReleased;
     // Objects to delete once the running drop has ended.

@@ -152,6 +152,11 @@ bool GMinigame::OnMouseDown(TPoint point)
     return true;
 }
 
+void GMinigame::DropCarried(TPoint point, int32_t remarks)
+{
+    if (!TakesCarried()) GGameScreen::DropCarried(point, remarks);
+}
+
 bool GMinigame::OnMouseMove(TPoint point)
 {
     GGameScreen::OnMouseMove(point);

@@ -109,6 +109,8 @@ public:
     void SaveState(TiXmlElement* element) override;
     // "normal" on the root alone.
     void ResetVisual() override;
+    // A board whose presses use the carried thing keeps it in the hand for them.
+    void DropCarried(KV50::TPoint point, int32_t remarks) override;
 
     // --- Mini-game operations -------------------------------------------------------------------------
     virtual const char* GetClassName() const;

@@ -112,6 +112,14 @@ void GActivePoint::OnClick()
 
 bool GActivePoint::OnDraggedClick(GGameObject*)
 {
+    // Taken with another thing in the hand, the find is the press's use: the carried thing goes back
+    // without a word of not fitting.
+    GIWorldLevel* level = CurrentWorldLevel();
+    if (!(GetDisableFlags() & kClicksDisabled) && level && level->TakeFoundItem(this))
+    {
+        PutBackCarried();
+        return true;
+    }
     OnClick();
     return false;
 }

@@ -303,6 +303,7 @@ bool GGameScreen::OnMouseDown(TPoint point)
     GIWorldLevel* level = CurrentWorldLevel();
     GGameObject* dragged = DraggedObject(level);
     GGameObject* target = HitTestForPointer(point, true);
+    const int32_t remarks = RemarksGiven();
     if (dragged)
     {
         const GNameId draggedId = dragged->GetNameId();
@@ -322,16 +323,18 @@ bool GGameScreen::OnMouseDown(TPoint point)
         mPressDragged = GNameId();
         mPressTarget = GNameId();
     }
+    // A press on nothing puts away what the hand carries; one on a thing that does not use it answers
+    // (the thing's own remark, or the wrong-drop remark) as it goes back.
     if (!target)
     {
         OnBadClick(point, level);
-        if (dragged) PutBackUnused(dragged->GetNameId());
+        if (dragged) RefuseCarried(dragged->GetNameId(), remarks, false);
         return true;
     }
     if (dragged)
     {
         const GNameId draggedId = dragged->GetNameId();
-        if (!target->OnDraggedClick(dragged)) PutBackUnused(draggedId);
+        if (!target->OnDraggedClick(dragged)) RefuseCarried(draggedId, remarks);
     }
     else if (target->IsPickUp())
     {
@@ -342,11 +345,24 @@ bool GGameScreen::OnMouseDown(TPoint point)
     return true;
 }
 
-void GGameScreen::PutBackUnused(GNameId draggedId)
+void GGameScreen::DropCarried(TPoint point, int32_t remarks)
 {
     GIWorldLevel* level = CurrentWorldLevel();
-    GGameObject* carried = DraggedObject(level);
-    if (carried && carried->GetNameId() == draggedId) level->PutBackDragObject();
+    GGameObject* dragged = DraggedObject(level);
+    if (!dragged) return;
+    const GNameId draggedId = dragged->GetNameId();
+    // Let go while the screen takes no input (it fades in or out), the thing only goes back.
+    if (mInputBlocked || !mEnabled)
+    {
+        RefuseCarried(draggedId, remarks, false);
+        return;
+    }
+    // The release counts as a press with the thing in hand: a lizard takes the net so.
+    GGameObject* target = HitTestForPointer(point, true);
+    if (target && target->OnDraggedClick(dragged)) return;
+    // Beside a close-up or outside the window it was dropped nowhere: it goes back without a word.
+    const bool onScreen = target || (mRoot && mRoot->HitTestXY(float(point.x), float(point.y)) != nullptr);
+    RefuseCarried(draggedId, remarks, onScreen);
 }
 
 bool GGameScreen::OnMouseUp(TPoint point)

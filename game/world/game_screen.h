@@ -137,6 +137,14 @@ public:
     // Called right after the visual tree loaded, with the description.
     virtual void LoadExtra(KV50::TLuaTable* description);
 
+    // --- Drops --------------------------------------------------------------------------------------
+    // A release that ended a drag out of the inventory left the thing in the hand (no drop rule took or
+    // refused it): the thing under the point gets it as a press with it in hand would, and what that
+    // does not use goes back, answered (the remark the drop brought since `remarks` were counted, or
+    // the wrong-drop remark; none when it was let go beside the screen or while the screen takes no
+    // input).
+    virtual void DropCarried(KV50::TPoint point, int32_t remarks);
+
     // --- Objects and close-ups ----------------------------------------------------------------------
     // Moves the object onto this screen (off its old one; registered with the level otherwise).
     void AddObject(GGameObject* object);
@@ -224,8 +232,6 @@ private:
     // The object hit at the point for a press or release (a dragged object that hits by shape looks
     // for drop targets).
     GGameObject* HitTestForPointer(KV50::TPoint point, bool click);
-    // A press that did not use the carried object (still the one of that ID) puts it back.
-    static void PutBackUnused(GNameId draggedId);
 
     std::vector<GGameScreen*> mChildScreens;
     std::vector<GGameObject*> mObjects;

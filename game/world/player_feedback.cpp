@@ -27,3 +27,9 @@ void ShowHintText(const str& key)
 {
     if (GHintTextPanel* panel = GLogicalMediator::Instance().GetHintTextPanel()) panel->ShowText(key);
 }
+
+int32_t RemarksGiven()
+{
+    const GHintTextPanel* panel = GLogicalMediator::Instance().GetHintTextPanel();
+    return panel ? panel->GetTextsGiven() : 0;
+}

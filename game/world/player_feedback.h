@@ -6,6 +6,8 @@
 
 #include "core/str.h"
 
+#include <cstdint>
+
 // The cursor kinds the world sets.
 enum GCursorKind : int
 {
@@ -26,3 +28,9 @@ void SetCursorKind(int kind);
 void PlaySoundOnce(const KV50::str& name);
 // The remark of the string-table key in the hint-text panel; nothing without a control window.
 void ShowHintText(const KV50::str& key);
+// How many remarks the hint-text panel was given so far (0 without a control window): what a drop
+// brought is the difference.
+int32_t RemarksGiven();
+
+// What a drop that nothing took and nothing answered says.
+inline constexpr const char* kWrongDropRemark = "remark_wrong_drop";

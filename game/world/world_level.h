@@ -143,6 +143,10 @@ public:
 GIWorldLevel* CurrentWorldLevel();
 // What the hand carries goes back to the inventory; false when there is no level or nothing is carried.
 bool PutBackCarried();
+// A drop that did not use what the hand carries (still the object of that ID): it goes back, and when
+// nothing answered the drop (no remark since `remarks` were counted, RemarksGiven) the wrong-drop
+// remark says so, unless `answer` is off.
+void RefuseCarried(GNameId draggedId, int32_t remarks, bool answer = true);
 // The running level's object or screen of that name; null without a level or for a name it lacks.
 GGameObject* FindLevelObject(const KV50::str& name);
 GGameScreen* FindLevelScreen(const KV50::str& name);

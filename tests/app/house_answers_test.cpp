@@ -1,8 +1,10 @@
-// Every object of the keeper's house answers a click, at every stage of the house a player reaches:
-// the walker (support/demo_walk.h) presses every object of every room and close-up of the level started
-// afresh, then of the saved games the house's step file keeps on its way (house.steps: the herbs in the
-// pot, the ladder under the safe, the safe open), each brought in as the developer's "save.xml" is; each
-// press must bring a remark, another screen, a thing taken or an object that changes.
+// Every object of the keeper's house answers a click and a wrong drop, at every stage of the house a
+// player reaches: the walker (support/demo_walk.h) presses every object of every room and close-up of the
+// level started afresh, then of the saved games the house's step file keeps on its way (house.steps: the
+// herbs found, the ladder under the safe, the safe open), each brought in as the developer's "save.xml"
+// is; each press must bring a remark, another screen, a thing taken or an object that changes, and every
+// thing of the inventory dragged onto every object it does not fit must answer and go back, changing
+// nothing.
 
 #include "game/flow/game_session.h"
 #include "game/flow/save_slot.h"
@@ -39,7 +41,7 @@ void BringIn(TWalker& walker, const std::string& save)
     walker.WaitForLevel(kHouse);
 }
 
-TEST_F(DemoWalkTest, EveryObjectOfTheHouseAnswersAClickAtEveryStage)
+TEST_F(DemoWalkTest, EveryObjectOfTheHouseAnswersAClickAndAWrongDropAtEveryStage)
 {
     TWalker walker;
     walker.ExpectAnswers(true);

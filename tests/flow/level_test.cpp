@@ -163,7 +163,7 @@ TEST_F(LevelTest, DropsAreResolvedByTheirRules)
         int reason; // 0: the handler was not asked
         int cursor; // -1: the drop operations of the objects decide
         bool stillHeld;
-        bool putBack; // refused outright: back to the inventory
+        bool putBack; // refused outright: back to the inventory, with the wrong-drop remark
     } cases[] = {
         // Accepted with a matching action on both sides: the target's runs first.
         {"hammer", "chest", 0, false, true, "chest;hammer;", 0, -1, false, false},
@@ -194,9 +194,13 @@ TEST_F(LevelTest, DropsAreResolvedByTheirRules)
         cursor->SetCursorType(3);
         items->putBack.clear();
         level->SetDragObject(dragged);
+        TakeJournal();
         EXPECT_EQ(level->HandleDrop(dragged, c.target ? Object(c.target) : nullptr), c.result) << c.dragged;
         EXPECT_EQ(items->putBack,
                   c.putBack ? std::vector<std::string>{c.dragged} : std::vector<std::string>{})
+            << c.dragged << " on " << (c.target ? c.target : "-");
+        const std::vector<std::string> journal = TakeJournal();
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), "text remark_wrong_drop"), c.putBack ? 1 : 0)
             << c.dragged << " on " << (c.target ? c.target : "-");
         EXPECT_EQ(ActionLog(), c.log) << c.dragged << " on " << (c.target ? c.target : "-");
         EXPECT_EQ(LastDropReason(), c.reason) << c.dragged << " on " << (c.target ? c.target : "-");
@@ -226,6 +230,7 @@ TEST_F(LevelTest, AWrongDragRemarkPutsTheObjectBackAndADeclinedOneLeavesItInTheH
     EXPECT_EQ(level->GetDragObject(), file);
     EXPECT_TRUE(items->putBack.empty());
     TakeJournal();
+    // The handler's remark is the drop's answer: no wrong-drop remark follows it.
     EXPECT_TRUE(level->HandleDrop(file, Object("acc_t_d_keyhole")));
     EXPECT_EQ(TakeJournal(), std::vector<std::string>{"text remark_nwn"});
     EXPECT_EQ(level->GetDragObject(), nullptr);

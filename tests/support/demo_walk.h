@@ -36,15 +36,18 @@
 #include "game/visual/text_object.h"
 #include "game/visual/visual_object.h"
 #include "game/visual/visual_texture.h"
+#include "game/world/active_zone.h"
 #include "game/world/back_alpha_shadow.h"
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
 #include "game/world/hidden_object/ho_base_window.h"
+#include "game/world/hint_firefly.h"
 #include "game/world/hud/game_ctrl.h"
 #include "game/world/hud/goal_panel.h"
 #include "game/world/hud/hint_text_panel.h"
 #include "game/world/hud/item_panel.h"
 #include "game/world/hud/right_panel.h"
+#include "game/world/player_feedback.h"
 #include "media/movie/ffmpeg/ffmpeg_movie_backend.h"
 #include "media/particles/particle_function.h"
 #include "media/sound/output/virtual/virtual_sound_device.h"
@@ -556,11 +559,16 @@ public:
     // From now on every object of a screen or close-up in view that a player sees or can point at must
     // answer its press: a remark, another screen, dialog or level, a thing taken or held, or an object
     // of the level that changes its state or shows or hides. One the screen's hit test passes over is
-    // pressed on its picture all the same, as a player would, and what lies under it must answer.
+    // pressed on its picture all the same, as a player would, and what lies under it must answer. And
+    // every thing of the inventory dropped on an object it does not fit must answer and go back
+    // (DropWrongThings).
     void ExpectAnswers(bool expect) { mAnswers = expect; }
 
     // What a player can tell apart after a press, the remark panel apart.
-    static std::string AnswerState()
+    static std::string AnswerState() { return WorldState() + SlotsState(); }
+
+    // The dialog, the screen, the hand and every object of the level, those named apart.
+    static std::string WorldState(const std::set<std::string>& apart = {})
     {
         std::string state = Place() + "|" + CurrentScreenName();
         GLevel* level = RunningLevel();
@@ -570,15 +578,27 @@ public:
             state += std::string("|holds ") + held->GetName().CStr();
         for (const auto& object : level->GetObjects())
         {
+            if (apart.count(object->GetName().CStr())) continue;
             const GVObject* visual = object->GetRootVisual();
             const GVStateData* current = visual ? visual->GetStates().GetCurrentState() : nullptr;
             state += std::string("|") + object->GetName().CStr() +
                      (visual && visual->GetWorld().visible ? "+" : "-") +
                      (current ? current->GetName().CStr() : "");
         }
+        return state;
+    }
+
+    // The inventory's things in slot order; sorted, what it holds whatever the order.
+    static std::string SlotsState(bool sorted = false)
+    {
+        std::vector<std::string> names;
         if (GGameCtrl* hud = Hud(); hud && hud->GetItemPanel())
             for (const auto& slot : hud->GetItemPanel()->GetSlots())
-                state += std::string("|slot ") + (slot->object ? slot->object->GetName().CStr() : "");
+                names.push_back(slot->object ? slot->object->GetName().CStr() : "");
+        if (sorted) std::sort(names.begin(), names.end());
+        std::string state;
+        for (const std::string& name : names)
+            state += "|slot " + name;
         return state;
     }
 
@@ -624,6 +644,111 @@ public:
         if (!(remarks && remarks->GetLineCount() > 0) && AnswerState() == before)
             ADD_FAILURE() << "pressing " << what << " answers nothing";
         return true;
+    }
+
+    // ---- Wrong drops -----------------------------------------------------------------------------------
+
+    // A press on the point, a move in steps to the other and the release there, as a player drags.
+    void Drag(TPoint from, TPoint to)
+    {
+        PostProgramMessage(WM_MOUSEMOVE, 0, MakeLParam(from.x, from.y));
+        Frames(1);
+        PostProgramMessage(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(from.x, from.y));
+        Frames(1);
+        for (int step = 1; step <= 4; ++step)
+        {
+            PostProgramMessage(
+                WM_MOUSEMOVE, MK_LBUTTON,
+                MakeLParam(from.x + (to.x - from.x) * step / 4, from.y + (to.y - from.y) * step / 4));
+            Frames(1);
+        }
+        PostProgramMessage(WM_LBUTTONUP, 0, MakeLParam(to.x, to.y));
+        Frames(1);
+        PostProgramMessage(WM_MOUSEMOVE, 0, MakeLParam(2, 2));
+    }
+
+    // What a drop must leave as it was: every object but the inventory's things (their looks follow the
+    // pointer over them) and the fireflies (they fly on their own).
+    static std::string DropState()
+    {
+        std::set<std::string> apart;
+        if (GLevel* level = RunningLevel())
+            for (const auto& object : level->GetObjects())
+                if (dynamic_cast<const GHintFirefly*>(object.get())) apart.insert(object->GetName().CStr());
+        if (GGameCtrl* hud = Hud(); hud && hud->GetItemPanel())
+            for (const auto& slot : hud->GetItemPanel()->GetSlots())
+                if (slot->object) apart.insert(slot->object->GetName().CStr());
+        return WorldState(apart);
+    }
+
+    // Every thing of the inventory dragged onto every object of the screen in view that it does not fit
+    // answers, goes back into the inventory and changes nothing else. A thing fits what takes it by a
+    // drop (the object a press at the point would reach, which may lie over the one walked), and a thing
+    // that catches by its shape fits what is caught so (the hairnet, a lizard or a firefly): those drops
+    // are the step files' to play. Objects under the open inventory are no place to drop on.
+    void DropWrongThings()
+    {
+        GGameCtrl* hud = Hud();
+        GItemPanel* panel = hud ? hud->GetItemPanel() : nullptr;
+        GGameScreen* screen = CurrentScreen();
+        if (!panel || !screen || panel->GetSlots().empty() || !panel->GetMiddlePart()) return;
+        const std::string name = CurrentScreenName();
+        const bool wasOpen = panel->IsOpened();
+        panel->SetOpened(true);
+        // Open, and its things still in their slots.
+        const auto still = [panel]
+        {
+            return !panel->IsSliding() && std::all_of(panel->GetSlots().begin(), panel->GetSlots().end(),
+                                                      [](const auto& slot) { return slot->flags == 0; });
+        };
+        FramesUntil(still, 100);
+        std::vector<std::string> objects;
+        for (GGameObject* object : screen->GetObjects())
+            objects.push_back(object->GetName().CStr());
+        std::sort(objects.begin(), objects.end());
+        for (const std::string& objectName : objects)
+        {
+            std::vector<std::string> things;
+            for (const auto& slot : panel->GetSlots())
+                if (slot->object && slot->object->IsSubItemsComplete())
+                    things.push_back(slot->object->GetName().CStr());
+            for (const std::string& thingName : things)
+            {
+                if (!InLevel() || CurrentScreenName() != name || !panel->IsOpened()) return;
+                const GNameIdRegistry& names = GNameIdRegistry::Instance();
+                GGameObject* object = mLevel->FindObject(names.FindId(objectName.c_str()));
+                GGameObject* thing = mLevel->FindObject(names.FindId(thingName.c_str()));
+                GVObject* visual = object ? object->GetRootVisual() : nullptr;
+                if (!thing || !visual || !IsShownObject(visual) || !IsBelow(visual, screen->GetRootVisual()))
+                    continue;
+                const std::optional<TPoint> at = ObjectPoint(visual, object);
+                const GVObject* item = thing->GetRootVisual();
+                if (!at || !item) continue;
+                GGameObject* under = screen->HitTestObject(*at, true);
+                const auto fits = [&](const GGameObject* target)
+                {
+                    return target && (target->CanAccept(thing->GetNameId()) ||
+                                      (thing->IsAreaDropObject() && target->IsAreaDropObject()));
+                };
+                if (fits(object) || fits(under)) continue;
+                const GVBoundingBox point{float(at->x), float(at->y), float(at->x) + 2, float(at->y) + 2};
+                if (Overlap(point, panel->GetMiddlePart()->GetBoundingBox()) ||
+                    (panel->GetTopPart() && Overlap(point, panel->GetTopPart()->GetBoundingBox())))
+                    continue;
+                const std::string what = "the " + thingName + " dropped on " + name + "/" + objectName;
+                if (GHintTextPanel* remarks = hud->GetHintTextPanel()) remarks->Hide();
+                const std::string before = DropState(), held = SlotsState(true);
+                Drag(TPoint{int(item->GetWorld().delta_x), int(item->GetWorld().delta_y)}, *at);
+                Pressed(what);
+                GHintTextPanel* remarks = hud->GetHintTextPanel();
+                EXPECT_TRUE(remarks && remarks->GetLineCount() > 0) << what << " answers nothing";
+                EXPECT_EQ(SlotsState(true), held) << what << " is not back in the inventory";
+                EXPECT_EQ(DropState(), before) << what << " changes the game";
+                // The thing back in its slot before the next is lifted.
+                FramesUntil(still, 100);
+            }
+        }
+        if (!wasOpen && InLevel() && panel->SetOpened(false)) FramesUntil(still, 100);
     }
 
     // ---- The level -------------------------------------------------------------------------------------
@@ -705,6 +830,7 @@ public:
         ArmScreenTips();
         Frames(kSettleFrames);
         CheckLevelScreen(*CurrentScreen());
+        if (mAnswers) DropWrongThings();
         std::vector<std::string> objects;
         for (GGameObject* object : CurrentScreen()->GetObjects())
             objects.push_back(object->GetName().CStr());
@@ -727,9 +853,29 @@ public:
                             name + "/" + control->GetObject()->GetName().CStr());
     }
 
+    // The room's labels fit, and the remark line keeps clear of its ways and controls and of the HUD, also
+    // with the arrow of each of its zones that explain themselves shown (the pointer over the zone).
     void CheckLevelScreen(GGameScreen& screen)
     {
         if (GVObject* root = screen.GetRootVisual()) ExpectObjectLabelsFit(root, BoxOf(kScreenRect));
+        GGameCtrl* hud = Hud();
+        if (!hud) return;
+        const std::string name = screen.GetName().CStr();
+        ExpectRemarkLineClear(*hud, screen, nullptr, name);
+        for (GGameObject* object : screen.GetObjects())
+        {
+            auto* zone = dynamic_cast<GActiveZone*>(object);
+            GVObject* visual = zone ? zone->GetRootVisual() : nullptr;
+            if (!visual || !IsShownObject(visual) || zone->GetText().IsEmpty()) continue;
+            const std::optional<TPoint> point = PressPointOf(visual, zone);
+            if (!point) continue;
+            PostProgramMessage(WM_MOUSEMOVE, 0, MakeLParam(point->x, point->y));
+            Frames(kSettleFrames);
+            ExpectRemarkLineClear(*hud, screen, nullptr,
+                                  name + " (the pointer over " + zone->GetName().CStr() + ")");
+            PostProgramMessage(WM_MOUSEMOVE, 0, MakeLParam(2, 2));
+            Frames(1);
+        }
     }
 
     // The dimming of the room behind a close-up, or null.
@@ -772,7 +918,7 @@ public:
                                       hud->GetGoalPanel() ? hud->GetGoalPanel()->GetRoot() : nullptr})
             if (panel) ExpectClearOf(panel, frame, name);
         ExpectInFrontOfRoom(screen, *frame, *hud);
-        ExpectHintLineClear(*hud, frame, name);
+        ExpectRemarkLineClear(*hud, screen, frame, name);
         CheckTutorialArrow();
     }
 
@@ -817,25 +963,87 @@ public:
         return labels;
     }
 
-    // Every place of the remark line (one line goes in the middle, two or three from the top) keeps
-    // clear of the close-up's frame and of every label shown: a remark may come at any time.
-    static void ExpectHintLineClear(GGameCtrl& hud, const GVObject* frame, const std::string& name)
+    // The places of the remark line on the screen: one line goes in the middle, two or three from the top.
+    static std::vector<GVBoundingBox> RemarkPlaces(GGameCtrl& hud)
     {
+        std::vector<GVBoundingBox> places;
         GHintTextPanel* panel = hud.GetHintTextPanel();
-        if (!panel || panel->GetLines().empty()) return;
+        if (!panel || panel->GetLines().empty()) return places;
         const GVObject* line = panel->GetLines().front()->text;
         const GVBoundingBox box = line->GetBoundingBox();
         for (const TVec2& place : panel->GetLinePositions())
         {
             const float dx = place.x - line->GetWorld().delta_x, dy = place.y - line->GetWorld().delta_y;
-            const GVBoundingBox at{box.left + dx, box.top + dy, box.right + dx, box.bottom + dy};
-            EXPECT_FALSE(Overlap(at, frame->GetBoundingBox()))
-                << name << ": the remark line " << Describe(at) << " crosses its frame \""
-                << frame->GetName().CStr() << "\" " << Describe(frame->GetBoundingBox());
+            places.push_back({box.left + dx, box.top + dy, box.right + dx, box.bottom + dy});
+        }
+        return places;
+    }
+
+    // What a press on the shown visual hits reaches into the box: its picture, or, for one without a
+    // picture of its own (a door's or an arrow's area of a room, whose picture the room's is), its hit test
+    // at a point of the box.
+    static bool Covers(GVObject* visual, const GVBoundingBox& box)
+    {
+        if (!visual || !IsShownObject(visual)) return false;
+        if (HasArea(visual->GetBoundingBox())) return Overlap(visual->GetBoundingBox(), box);
+        if (!visual->GetHitTester()) return false;
+        for (float y = box.top + 2; y < box.bottom - 1; y += 4)
+            for (float x = box.left + 2; x < box.right - 1; x += 4)
+                if (visual->HitTestXY(x, y)) return true;
+        return false;
+    }
+
+    // A way out of a room: an object that leads to another room, or shows the hand a door shows.
+    static bool IsWay(const GGameObject& object)
+    {
+        GLevel* level = RunningLevel();
+        if (object.GetEnterCursor() == kCursorHand) return true;
+        for (GNameId link : object.GetScreenLinks())
+            if (const GGameScreen* to = level ? level->FindScreen(link) : nullptr; to && to->IsLevelScreen())
+                return true;
+        return false;
+    }
+
+    // Every place of the remark line keeps clear of the close-up's frame (with one in view), of every label
+    // shown, of every picture of the HUD, of every control of the HUD and of the screen in view, and of the
+    // ways out of the room in view (its doors and arrows): a remark may come at any time, and what lies
+    // over it, or under it looking alike (an arrow painted on the floor in the text's colour), hides its
+    // words.
+    static void ExpectRemarkLineClear(GGameCtrl& hud, GGameScreen& screen, const GVObject* frame,
+                                      const std::string& name)
+    {
+        GHintTextPanel* panel = hud.GetHintTextPanel();
+        std::vector<GVObject*> pressable;
+        for (const auto& control : hud.GetControls().GetAll())
+            if (control->IsVisible()) pressable.push_back(control->GetObject());
+        for (const auto& control : screen.GetControls().GetAll())
+            if (control->IsVisible()) pressable.push_back(control->GetObject());
+        if (screen.IsLevelScreen())
+            for (GGameObject* object : screen.GetObjects())
+                if (IsWay(*object)) pressable.push_back(object->GetRootVisual());
+        std::vector<const GVObject*> hudPictures;
+        for (const GVObject* part : {hud.GetItemPanel() ? hud.GetItemPanel()->GetRoot() : nullptr,
+                                     hud.GetRightPanel() ? hud.GetRightPanel()->GetRoot() : nullptr,
+                                     hud.GetGoalPanel() ? hud.GetGoalPanel()->GetRoot() : nullptr})
+            if (part) CollectShownPictures(part, hudPictures);
+        for (const GVBoundingBox& at : RemarkPlaces(hud))
+        {
+            if (frame)
+                EXPECT_FALSE(Overlap(at, frame->GetBoundingBox()))
+                    << name << ": the remark line " << Describe(at) << " crosses its frame \""
+                    << frame->GetName().CStr() << "\" " << Describe(frame->GetBoundingBox());
             for (const GVITextObject* label : ShownLabels(hud, panel->GetRoot()))
                 EXPECT_FALSE(Overlap(at, label->GetBoundingBox()))
                     << name << ": the remark line " << Describe(at) << " crosses the label \""
                     << label->GetText().CStr() << "\" " << Describe(label->GetBoundingBox());
+            for (const GVObject* picture : hudPictures)
+                EXPECT_FALSE(Overlap(at, picture->GetBoundingBox()))
+                    << name << ": the remark line " << Describe(at) << " lies under the HUD's \""
+                    << picture->GetName().CStr() << "\" " << Describe(picture->GetBoundingBox());
+            for (GVObject* visual : pressable)
+                EXPECT_FALSE(Covers(visual, at))
+                    << name << ": the remark line " << Describe(at) << " crosses \""
+                    << visual->GetName().CStr() << "\", which a press there would reach";
         }
     }
 
@@ -907,6 +1115,7 @@ public:
             },
             300);
         CheckCloseUp(*screen);
+        if (mAnswers) DropWrongThings();
 
         // Everything in it a press can reach (its pieces, their places, its controls) and the objects it
         // holds, the close box last.

@@ -104,6 +104,7 @@ bool TRecordingGoalPanel::LoadState(const TiXmlElement* root)
 
 void TRecordingHintTextPanel::ShowText(const str& key)
 {
+    CountText(key);
     journal.push_back(std::string("text ") + key.CStr());
 }
 

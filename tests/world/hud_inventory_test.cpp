@@ -1,7 +1,8 @@
 // The inventory in the running HUD: takes that fly into slot 0 and push the others along, picking up,
 // putting back and swapping with the pointer, dragging off the panel onto the room, what the hand carries
-// going back, pieces collected into their item with its counter, the slide, a full inventory, the hover
-// text, removal by script, and the demo's closed inventory, which shows its newest row inside the screen.
+// going back (saying so where it was dropped on what does not use it), pieces collected into their item
+// with its counter, the slide, a full inventory, the hover text, removal by script, and the demo's closed
+// inventory, which shows its newest row inside the screen.
 
 #include "core/str.h"
 #include "game/flow/custom_cursor.h"
@@ -10,6 +11,7 @@
 #include "game/visual/visual_object.h"
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
+#include "game/world/hud/hud_text.h"
 #include "game/world/player_feedback.h"
 #include "support/hud_fixture.h"
 #include "support/test_data.h"
@@ -237,6 +239,46 @@ TEST_F(HudInventoryTest, AnItemDraggedOffThePanelLiftsOnTheWayAndDropsWhereRelea
     EXPECT_EQ(Slots(), std::vector<std::string>{"gem_2"});
 }
 
+TEST_F(HudInventoryTest, AThingDraggedWhereNothingUsesItGoesBackAtOnceAndSaysSo)
+{
+    TakeAndLand({1, 2});
+    OpenPanel();
+    const struct
+    {
+        const char* name;
+        TPoint at;
+        bool remark;
+        bool fading = false;
+    } cases[] = {
+        {"on a thing that refuses it", {650, 440}, true},
+        {"on a thing that takes no drops", {390, 100}, true},
+        {"on a zone that does nothing", {850, 250}, true},
+        {"on nothing in the room", {500, 600}, true},
+        {"while the room takes no input", {390, 100}, false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const TPoint slot = SlotPoint(0);
+        GGameObject* gem = Items().GetSlots().front()->object;
+        const int32_t remarks = Hints().GetTextsGiven();
+        Press(slot.x, slot.y);
+        Move(c.at.x, c.at.y);
+        ASSERT_EQ(level->GetDragObject(), gem);
+        if (c.fading) Room().Activate(true);
+        Release(c.at.x, c.at.y);
+        EXPECT_EQ(level->GetDragObject(), nullptr);
+        EXPECT_EQ(Items().GetHeldObject(), nullptr);
+        EXPECT_EQ(Slots().size(), 2u);
+        EXPECT_EQ(gem->GetRootVisual()->GetParent(), Items().GetMiddlePart());
+        EXPECT_EQ(Hints().GetTextsGiven(), remarks + (c.remark ? 1 : 0));
+        if (c.remark)
+            EXPECT_EQ(std::string(Hints().GetLines().front()->text->GetText().CStr()),
+                      HudText(kWrongDropRemark).CStr());
+        Tick(20);
+    }
+}
+
 TEST_F(HudInventoryTest, WhatTheHandCarriesGoesBackByAPressThatDoesNotUseItOrByARightPress)
 {
     // The amulet, complete with its two pieces, and a gem.
@@ -249,16 +291,18 @@ TEST_F(HudInventoryTest, WhatTheHandCarriesGoesBackByAPressThatDoesNotUseItOrByA
     const GVObject* goalButton = GVObject::FindChild(ctrl->GetRightPanel()->GetRoot(), "goal_btn");
     ASSERT_NE(goalButton, nullptr);
     const GVBoundingBox& goal = goalButton->GetBoundingBox();
+    // Only the press on a thing says that it does not fit there: the others put it away.
     const struct
     {
         const char* name;
         std::function<void()> press;
+        bool remark;
     } cases[] = {
-        {"a press on nothing in the room", [&] { Press(500, 600); }},
-        {"a press on a thing that takes no drops", [&] { Press(850, 250); }},
+        {"a press on nothing in the room", [&] { Press(500, 600); }, false},
+        {"a press on a thing that takes no drops", [&] { Press(850, 250); }, true},
         {"a press on a HUD button",
-         [&] { Press(int(goal.left + goal.right) / 2, int(goal.top + goal.bottom) / 2); }},
-        {"a right press", [&] { Send(kEventMouseButton, 500, 600, kRightButtonDown); }},
+         [&] { Press(int(goal.left + goal.right) / 2, int(goal.top + goal.bottom) / 2); }, false},
+        {"a right press", [&] { Send(kEventMouseButton, 500, 600, kRightButtonDown); }, false},
     };
     for (const auto& c : cases)
     {
@@ -269,7 +313,9 @@ TEST_F(HudInventoryTest, WhatTheHandCarriesGoesBackByAPressThatDoesNotUseItOrByA
         Release(slot.x, slot.y);
         Move(500, 600);
         ASSERT_EQ(level->GetDragObject(), amulet);
+        const int32_t remarks = Hints().GetTextsGiven();
         c.press();
+        EXPECT_EQ(Hints().GetTextsGiven(), remarks + (c.remark ? 1 : 0));
         EXPECT_EQ(level->GetDragObject(), nullptr);
         EXPECT_EQ(Items().GetHeldObject(), nullptr);
         ASSERT_EQ(Slots(), (std::vector<std::string>{"gem_2", "amulet"}));

@@ -217,12 +217,21 @@ TEST_F(ObjectKindsTest, AnActivePointOnlyTakes)
     ASSERT_NE(TypeCast<GActivePoint>(button), nullptr);
     Press(965, 625);
     EXPECT_EQ(ActionLog(), "button;");
+    // Pressed with a thing in the hand, it takes all the same, and the thing goes back unanswered: the
+    // press was of use.
+    level->SetDragObject(Object("hammer"));
+    TakeJournal();
+    Press(965, 625);
+    EXPECT_EQ(ActionLog(), "button;button;");
+    EXPECT_EQ(items->putBack, std::vector<std::string>{"hammer"});
+    EXPECT_EQ(level->GetDragObject(), nullptr);
+    EXPECT_TRUE(TakeJournal().empty());
     button->SetDisableFlags(GGameObject::kClicksDisabled);
     hints.SetHintText("knob");
     TakeJournal();
     Press(965, 625);
     EXPECT_EQ(TakeJournal(), std::vector<std::string>{"text dc_knob"});
-    EXPECT_EQ(ActionLog(), "button;");
+    EXPECT_EQ(ActionLog(), "button;button;");
 }
 
 TEST_F(ObjectKindsTest, TheTelevisionShowsItsStateAndAsksForTheRemote)

@@ -1,9 +1,10 @@
 // The keeper's house, the demo's third level: the living room (the television, the low table, the
 // terrarium, the cabinet with the TV guide), the kitchen (the cooker, the shelf, the hook) and the
 // library (the shelves with their rail, the desk, the lever, the letter board and the key box), and what
-// the player meets there: the lizards, the keys, the herbs, the hairnet, the pipette, the ladder, the safe
-// and the close-ups of the table, the remote, the telephone, the hairnet card, the cooker, the key box,
-// the diary, the letter board (with its alphabet strip), the ladder's lever and the safe.
+// the player meets there: the lizards, the keys, the herbs, the hairnet, the pipette, the ladder, the safe,
+// the letter board, the open drawer with the diary, the pot on the cooker and the close-ups of the table,
+// the remote, the telephone, the hairnet card, the cooker (its pot and the herbs put in), the key box, the
+// diary, the letter board (with its alphabet strip), the ladder's lever and the safe.
 
 #include "tools/demo_art/canvas.h"
 #include "tools/demo_art/pictures.h"
@@ -281,10 +282,11 @@ bool Library(const std::string& path)
                 canvas.Paint(Rect(x, bottom - h, x + 10, bottom), Plain(spines[(book + bay + shelf) % 5]));
             }
         }
-    // The desk in the corner with its drawer.
-    canvas.Paint(Rect(760, 560, 1000, 580), Vertical(Rgb(160, 110, 70), kWood, 580));
-    canvas.Paint(Rect(770, 580, 990, 690), Plain(kDarkWood));
-    canvas.Paint(Rect(820, 590, 940, 650), Plain(Rgb(110, 72, 44)));
+    // The desk beside the shelves with its drawer, left of the arrow back, which lies where the
+    // kitchen's does: right of the remark line, whose cream it shares.
+    canvas.Paint(Rect(664, 560, 844, 580), Vertical(Rgb(160, 110, 70), kWood, 580));
+    canvas.Paint(Rect(672, 580, 836, 690), Plain(kDarkWood));
+    canvas.Paint(Rect(700, 590, 808, 650), Plain(Rgb(110, 72, 44)));
     // The lever's plate, the letter board and the key box on the wall.
     canvas.Paint(Rect(860, 290, 940, 400), Plain(kIron));
     canvas.Paint(Segment(900, 380, 900, 320, 4), Plain(Rgb(30, 30, 30)));
@@ -296,7 +298,28 @@ bool Library(const std::string& path)
     canvas.Paint(Rect(880, 430, 950, 510), Plain(Rgb(120, 60, 40)));
     canvas.Paint(Rect(886, 436, 944, 504), Plain(Rgb(150, 80, 50)));
     canvas.Paint(Disc(915, 470, 6), Plain(Rgb(30, 20, 16)));
-    FloorArrow(canvas, 660, 600);
+    FloorArrow(canvas, 860, 600);
+    return canvas.Save(path);
+}
+
+// The letter board as the library shows it: dark, then its four tiles lit (the letters only its close-up
+// shows, in the language played).
+bool LetterBoard(const std::string& path)
+{
+    TCanvas canvas(320, 100);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        const float left = float(frame) * 160;
+        canvas.Paint(Rect(left, 0, left + 160, 100), Plain(kDarkWood));
+        canvas.Paint(Rect(left + 8, 8, left + 152, 92), Plain(Rgb(40, 60, 50)));
+        for (int tile = 0; tile < 4; ++tile)
+        {
+            const float x = left + 18 + float(tile) * 34;
+            if (frame == 1) canvas.Paint(Rect(x - 3, 27, x + 31, 73), Plain(Rgb(255, 210, 110, 90)));
+            canvas.Paint(Rect(x, 30, x + 28, 70), Plain(frame ? Rgb(200, 150, 60) : Rgb(70, 90, 80)));
+            if (frame == 1) canvas.Paint(Rect(x + 4, 34, x + 24, 66), Plain(Rgb(250, 214, 120)));
+        }
+    }
     return canvas.Save(path);
 }
 
@@ -354,12 +377,17 @@ bool RustyLock(const std::string& path)
     return canvas.Save(path);
 }
 
-bool Book(const std::string& path)
+// The desk's drawer pulled open, the keeper's diary lying in it.
+bool OpenDrawer(const std::string& path)
 {
-    TCanvas canvas(60, 40);
-    canvas.Paint(Rect(2, 4, 58, 38), Plain(Rgb(110, 40, 40)));
-    canvas.Paint(Rect(6, 8, 54, 34), Plain(Rgb(140, 56, 50)));
-    canvas.Paint(Rect(26, 4, 34, 38), Plain(kBrass));
+    TCanvas canvas(120, 72);
+    canvas.Paint(Rect(0, 6, 120, 48), Plain(kWood));
+    canvas.Paint(Rect(5, 10, 115, 46), Plain(Rgb(44, 28, 18)));
+    canvas.Paint(Rect(26, 14, 94, 42), Plain(Rgb(110, 40, 40)));
+    canvas.Paint(Rect(30, 18, 90, 38), Plain(Rgb(140, 56, 50)));
+    canvas.Paint(Rect(56, 14, 64, 42), Plain(kBrass));
+    canvas.Paint(Rect(0, 46, 120, 72), Vertical(Rgb(140, 94, 58), Rgb(110, 72, 44), 72));
+    canvas.Paint(Disc(60, 59, 4), Plain(kBrass));
     return canvas.Save(path);
 }
 
@@ -494,26 +522,81 @@ bool CookerCloseUp(const std::string& path)
     return canvas.Save(path);
 }
 
-// The pot empty and full of vinegar with the herbs, side by side.
+// Flames licking up round the bottom of a pot from the burner.
+void Flames(TCanvas& canvas, float cx, float bottom, float spread, float height)
+{
+    for (int tongue = 0; tongue < 7; ++tongue)
+    {
+        const float x = cx - spread + float(tongue) * spread / 3;
+        const float h = height * (0.7f + 0.3f * float(tongue % 2));
+        canvas.Paint(Ellipse(x, bottom - h / 2, spread / 7, h / 2), Plain(Rgb(70, 120, 250, 220)));
+        canvas.Paint(Ellipse(x, bottom - h / 3, spread / 12, h / 3), Plain(Rgb(255, 170, 60, 230)));
+    }
+}
+
+// The pot of the cooker close-up: cold vinegar, then the vinegar boiling green with the herbs over the
+// flame, side by side.
 bool Pot(const std::string& path)
 {
     TCanvas canvas(400, 150);
     for (int frame = 0; frame < 2; ++frame)
     {
         const float left = float(frame) * 200;
+        if (frame == 1) Flames(canvas, left + 100, 150, 66, 24);
         canvas.Paint(Rect(left + 10, 60, left + 190, 70), Plain(Rgb(60, 60, 66)));
         canvas.Paint([=](float x, float y) { return InEllipse(x, y, left + 100, 70, 80, 70) && y > 60; },
                      Vertical(Rgb(180, 184, 190), Rgb(110, 114, 120), 140));
         canvas.Paint(Ellipse(left + 100, 62, 78, 16), Plain(Rgb(60, 60, 66)));
+        canvas.Paint(Ellipse(left + 100, 64, 72, 13), Plain(frame ? Rgb(170, 210, 90) : Rgb(222, 214, 176)));
         if (frame == 1)
         {
-            canvas.Paint(Ellipse(left + 100, 64, 72, 13), Plain(Rgb(170, 210, 90)));
             for (int leaf = 0; leaf < 4; ++leaf)
                 canvas.Paint(Ellipse(left + 60 + float(leaf) * 26, 64, 7, 4), Plain(Rgb(50, 130, 50)));
             for (int puff = 0; puff < 3; ++puff)
                 canvas.Paint(Disc(left + 70 + float(puff) * 30, 30 - float(puff % 2) * 10, 12),
                              Plain(Rgb(255, 255, 255, 120)));
         }
+    }
+    return canvas.Save(path);
+}
+
+// The herbs in the cold vinegar as the pot takes them: none, one, two and three sprigs of the herbs'
+// greens, each frame as large as the pot's, over which it lies.
+bool PotHerbs(const std::string& path)
+{
+    TCanvas canvas(800, 150);
+    const TRgba leaves[] = {Rgb(60, 150, 60), Rgb(110, 200, 150), Rgb(150, 170, 130)};
+    for (int frame = 1; frame < 4; ++frame)
+        for (int herb = 0; herb < frame; ++herb)
+        {
+            const float cx = float(frame) * 200 + 58 + float(herb) * 42;
+            canvas.Paint(Segment(cx - 12, 66, cx + 12, 62, 1.5f), Plain(Rgb(70, 110, 50)));
+            for (int leaf = 0; leaf < 4; ++leaf)
+                canvas.Paint(Ellipse(cx - 9 + float(leaf) * 6, 60 + float(leaf % 2) * 7, 7, 4.5f),
+                             Plain(leaves[herb]));
+        }
+    return canvas.Save(path);
+}
+
+// The pot on the kitchen's cooker as the room shows it: cold, then boiling over the flame.
+bool CookerPot(const std::string& path)
+{
+    TCanvas canvas(160, 70);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        const float left = float(frame) * 80;
+        if (frame == 1)
+        {
+            Flames(canvas, left + 40, 70, 24, 12);
+            for (int puff = 0; puff < 3; ++puff)
+                canvas.Paint(Disc(left + 24 + float(puff) * 16, 16 - float(puff % 2) * 6, 7),
+                             Plain(Rgb(255, 255, 255, 120)));
+        }
+        canvas.Paint([=](float x, float y) { return InEllipse(x, y, left + 40, 40, 32, 28) && y > 34; },
+                     Vertical(Rgb(180, 184, 190), Rgb(110, 114, 120), 68));
+        canvas.Paint(Rect(left + 2, 36, left + 78, 41), Plain(Rgb(60, 60, 66)));
+        canvas.Paint(Ellipse(left + 40, 35, 31, 6), Plain(Rgb(60, 60, 66)));
+        canvas.Paint(Ellipse(left + 40, 36, 27, 4), Plain(frame ? Rgb(170, 210, 90) : Rgb(222, 214, 176)));
     }
     return canvas.Save(path);
 }
@@ -736,10 +819,11 @@ bool HousePictures(const std::string& assets)
     ok &= Hairnet(folder + "hairnet.png", 48);
     ok &= Pipette(folder + "pipette.png");
     ok &= Library(folder + "library.png");
+    ok &= LetterBoard(folder + "letter_board.png");
     ok &= Ladder(folder + "ladder.png");
     ok &= SmallSafe(folder + "safe_small.png");
     ok &= RustyLock(folder + "rusty_lock.png");
-    ok &= Book(folder + "diary_book.png");
+    ok &= OpenDrawer(folder + "diary_book.png");
     ok &= CloseButton(folder + "close.png");
     ok &= TableCloseUp(folder + "table.png");
     ok &= SmallRemote(folder + "remote_small.png");
@@ -752,6 +836,8 @@ bool HousePictures(const std::string& assets)
     ok &= HairnetCard(folder + "hairnet_card.png");
     ok &= CookerCloseUp(folder + "cooker.png");
     ok &= Pot(folder + "pot.png");
+    ok &= PotHerbs(folder + "pot_herbs.png");
+    ok &= CookerPot(folder + "cooker_pot.png");
     ok &= Knob(folder + "knob.png");
     ok &= KeyBox(folder + "key_box.png");
     ok &= Diary(folder + "diary.png");

@@ -4,9 +4,9 @@
 -- library (the shelf ladder and its lever, the letter board, the key box, the desk drawer with its rusty
 -- lock, and the safe on the top shelf). The news on channel 3 give the keeper's number; on the telephone
 -- he asks for his lizards, caught with the hairnet and put back, which gives three keys; one of them
--- opens the key box, which holds the safe's key; the herbs cooked in vinegar give the acid that eats the
--- drawer's lock, the diary inside gives the code, the board says where the safe is ("high"), the ladder
--- reaches it, and the keeper's medal in the safe ends the game.
+-- opens the key box, which holds the safe's key; the herbs put into the pot of vinegar and boiled give the
+-- acid that eats the drawer's lock, the diary inside gives the code, the board says where the safe is
+-- ("high"), the ladder reaches it, and the keeper's medal in the safe ends the game.
 -- "screen_view --level=3 . library_scr" shows what can be clicked in the library.
 
 -- Fireflies wait in the three rooms, one at a time.
@@ -18,8 +18,10 @@ level_hints = {
 }
 
 -- What the saved game keeps besides the objects: the lizards caught, whether the keeper asked for them,
--- whether the hairnet's card was shown, whether the herbs are all found and whether the diary was read.
-level_data = { lizards_caught = 0, lizards_asked = 0, hairnet_shown = 0, herbs_found = 0, diary_read = 0 }
+-- whether the hairnet's card was shown, whether the herbs are all found, how many are in the pot and
+-- whether the diary was read.
+level_data = { lizards_caught = 0, lizards_asked = 0, hairnet_shown = 0, herbs_found = 0, herbs_in_pot = 0,
+               diary_read = 0 }
 
 function LoadLevelData(name, value)
   level_data[name] = value
@@ -43,10 +45,18 @@ function GetLizardCounter()
   return level_data.lizards_caught
 end
 
--- The letter board shows its letters lit once the diary has sent the player to it.
+-- The letter board on the library's wall lights up with its close-up.
+local function LightLetterBoard()
+  CPP_SetAnimState("letter_board", 0, "", "lit")
+  CPP_SetShowOwnerScreenState("letter_board", "lit")
+end
+
+-- The letter board shows its letters lit once the diary has sent the player to it, and the board on the
+-- wall behind its close-up with them.
 function LetterBoardState()
-  if level_data.diary_read == 1 then return "lit" end
-  return "normal"
+  if level_data.diary_read ~= 1 then return "normal" end
+  LightLetterBoard()
+  return "lit"
 end
 
 local function GoTo(from, to)
@@ -163,15 +173,36 @@ screens = {
                             CPP_SetDisableText("cooker_knob", "lev3_cooker_lit")
                             CPP_SendMessageScreen("cooker_scr", 1)
                           end },
-          -- The pot of vinegar: once boiled with the herbs, it fills the pipette.
+          -- The pot of vinegar: once boiled with the herbs, it fills the pipette, and boils on.
           pot = { class = "GAcceptorAcidPipette", is_acid_source = true, empty_state = "empty",
-                  full_state = "full", recharge_state = "empty", acid_portion = 1, mouse_enter_cursor = 8,
+                  full_state = "full", recharge_state = "full", acid_portion = 1, mouse_enter_cursor = 8,
                   disable_text = "lev3_pot", action_type = 2,
                   action = function()
                     -- The filled pipette goes back into the inventory, to be carried to the lock.
                     CPP_TakeAsItem("pipette")
+                    CPP_SetDisableText("pot", "lev3_pot_boiling")
                     CPP_ShowRemark("lev3_remark_pipette_full")
                   end },
+          -- The herbs go into the vinegar one by one, over the pot until all three are in; then the
+          -- knob may light the flame.
+          pot_herbs = { accept_drag = "herb_basil,herb_mint,herb_sage", disable = 1, disable_text = "lev3_pot",
+                        mouse_enter_cursor = 8, action_type = 2, action = function()
+            local herb = CPP_GetLastAcceptID("pot_herbs")
+            CPP_DeleteFromItems(herb)
+            CPP_SetVisible(herb, false)
+            level_data.herbs_in_pot = level_data.herbs_in_pot + 1
+            local state = "herbs_" .. level_data.herbs_in_pot
+            CPP_SetAnimState("pot_herbs", 0, "", state)
+            CPP_SetShowOwnerScreenState("pot_herbs", state)
+            if level_data.herbs_in_pot < 3 then
+              CPP_ShowRemark("lev3_remark_herb_in")
+              return
+            end
+            CPP_EnableObject("pot_herbs", 3, false)
+            CPP_EnableObject("cooker_knob", 1, true)
+            CPP_SetDisableText("pot", "lev3_pot_herbs")
+            CPP_ShowRemark("lev3_remark_herbs")
+          end },
         },
       },
     },
@@ -292,15 +323,19 @@ goals = {
         CPP_SetDisableText("cooker_knob", "lev3_cooker_no_herbs")
         CPP_AddFindItems(herbs)
       end },
+      -- Found, the herbs wait in the inventory to be put into the pot.
       herbs = { action_type = 201, action = function()
         level_data.herbs_found = 1
-        CPP_EnableObject("cooker_knob", 1, true)
-        CPP_ShowRemark("lev3_remark_herbs")
+        CPP_SetDisableText("cooker_knob", "lev3_cooker_herbs_out")
+        CPP_ShowRemark("lev3_remark_herbs_found")
       end },
+      -- The flame boils the pot, in its close-up and on the kitchen's cooker.
       cooker_scr = { action_type = 102, action = function()
         CPP_SendMessageObject("pot", 1)
         CPP_SetDisableText("pot", "lev3_remark_vinegar")
-        for _, herb in ipairs(herbs) do CPP_DeleteFromItems(herb) end
+        CPP_SetVisible("pot_herbs", false)
+        CPP_SetAnimState("cooker", 0, "", "lit")
+        CPP_SetShowOwnerScreenState("cooker", "lit")
         CPP_ShowRemark("lev3_remark_vinegar")
       end },
       rusty_lock = { action_type = 2, action = function()
@@ -318,8 +353,10 @@ goals = {
       diary_intro = { action_type = 200, action = function()
         CPP_ShowHintAndGoalText("", "lev3_goal_diary", "lev3_hint_diary", 0)
       end },
+      -- The page torn out, the letter board on the library's wall lights up.
       diary_scr = { action_type = 102, action = function()
         level_data.diary_read = 1
+        LightLetterBoard()
         CPP_SetVisible("code_safe", true)
         CPP_TakeAsItem("code_safe")
         CPP_HideScreen("diary_scr")

@@ -298,6 +298,7 @@ void GHintTextPanel::Reveal(GHintTextEffect::TLine& line, size_t position)
 
 void GHintTextPanel::ShowText(const str& key)
 {
+    CountText(key);
     // No text, or no lines to show it (the description did not load, which was said): the goal still
     // follows.
     if (key.IsEmpty() || mLines.empty())

@@ -124,6 +124,9 @@ public:
     // Shows the localised text of the key; an empty key only starts the goal countdown when a goal
     // is to follow.
     virtual void ShowText(const KV50::str& key);
+    // How many texts (non-empty keys) the panel was given: a drop that nothing answered is told apart
+    // by the count before and after it.
+    int32_t GetTextsGiven() const { return mTextsGiven; }
     // Set just before a text whose end reveals the next goal.
     virtual void SetGoalFollows(bool follows) { mGoalFollows = follows; }
     // Hides the lines on screen and stops their effects.
@@ -144,6 +147,13 @@ public:
     bool IsCountdownRunning() const { return mCountdownRunning; }
     int32_t GetCountdown() const { return mCountdown; }
 
+protected:
+    // Counts a text given; ShowText does, and a double that replaces it should.
+    void CountText(const KV50::str& key)
+    {
+        if (!key.IsEmpty()) ++mTextsGiven;
+    }
+
 private:
     void StartCountdown();
     // The line at the position (relative to the root), shown and revealed; one that cannot be
@@ -160,4 +170,5 @@ private:
     int32_t mCountdown = 0;
     bool mCountdownRunning = false;
     bool mShowing = false;
+    int32_t mTextsGiven = 0;
 };

@@ -558,6 +558,7 @@ void GItemPanel::PlaceInSlot(GGameObject* object, float position, const str& sta
 
 bool GItemPanel::OnMouseDown(TPoint point)
 {
+    mDraggedOut = false;
     if (!(mOpened && mAcceptsPointer && OverMiddle(point)))
     {
         const bool over = OverPanel(point);
@@ -614,6 +615,7 @@ bool GItemPanel::OnMouseUp(TPoint point)
         const bool click = !MovedOff(point);
         Lift(point);
         if (click) return true;
+        mDraggedOut = true;
     }
     return overMiddle || OverPanel(point);
 }
@@ -631,7 +633,11 @@ bool GItemPanel::OnMouseMove(TPoint point)
         if (!mHeld) SetItemCursorUnlessAlready(kCursorNormal);
         mHovered = nullptr;
     }
-    if (mHeld && !mLifted && MovedOff(point)) Lift(point);
+    if (mHeld && !mLifted && MovedOff(point))
+    {
+        Lift(point);
+        mDraggedOut = true;
+    }
     return overMiddle || OverPanel(point);
 }
 

@@ -200,6 +200,9 @@ public:
     GGameObject* GetHeldObject() const { return mHeld; }
     GGameObject* GetHoveredObject() const { return mHovered; }
     bool IsLifted() const { return mLifted; }
+    // The item in the hand left its slot by a move of the press still held (a drag): the release is a
+    // drop. Until the next press.
+    bool IsDraggedOut() const { return mDraggedOut; }
     bool IsSliding() const { return mSliding; }
     float GetSlideDuration() const { return mSlideDuration; }
 
@@ -248,6 +251,7 @@ private:
     GGameObject* mHeld = nullptr;
     GGameObject* mHovered = nullptr;
     bool mLifted = false;
+    bool mDraggedOut = false;
     GVITextObject* mHoverText = nullptr;
     GVButton* mOpenButton = nullptr;
     size_t mIteration = 0;
