@@ -7,7 +7,8 @@
 // level's screens, their objects and close-ups). A press that opens a dialog walks it too; one that
 // closes the place it was pressed in is followed by the presses that open it again. Nothing pressed may
 // log a script error or an error line, nor end the game. At every place the labels fit their boxes, the
-// controls their panels or frames and everything the screen; every close-up dims the room behind it
+// controls their panels or frames and everything the screen, a dialog's columns of buttons have no
+// empty slot; every close-up dims the room behind it
 // alike and closes by its close box. The roads (tests/app/demo_walk*_test.cpp) run the program once
 // each on virtual time with the walker in place of its message loop; KV_WALK_TRACE=1 lists every press
 // on standard error. A road may also ask that every object of the level's screens and close-ups answer
@@ -402,6 +403,7 @@ public:
         if (!mDialogsChecked.insert(Place()).second) return;
         SCOPED_TRACE("the dialog " + NameOf(dialog));
         ExpectWindowLabelsFit(dialog, kScreenRect);
+        ExpectNoEmptySlot(dialog);
         std::vector<GQWVInterfaceLayer*> layers;
         CollectKind(dialog, layers);
         // A layer's texts may roll across the screen (the credits): each inside its box is what counts.
