@@ -1,5 +1,5 @@
--- The demo dialog, built from Lua tables: text with markup, a name to type, a sound switch, a volume
--- slider, a picture and three buttons. "Greet" answers inside the dialog (so does the link in the
+-- The demo dialog, built from Lua tables, over the demo's menu: text with markup, a name to type, a
+-- sound switch, a volume slider, a picture and three buttons. "Greet" answers inside the dialog (so does the link in the
 -- text, which presses it); "More games" opens the cross-sell dialog over it; "Close" (or Escape) ends
 -- the dialog, and DoModal returns its name.
 
@@ -11,8 +11,9 @@ local Backdrop = ReadFile("scripts/backdrop.lua")
 
 MakeDialog {
     Backdrop(),
+    -- Lower than the middle: the demo's menu it opens over shows its title above it.
     Window {
-        name = "panel", x = kCenter, y = kCenter, w = 640, h = 460,
+        name = "panel", x = kCenter, y = 232, w = 640, h = 460,
         Bitmap { name = "frame", image = "images/panel.png" },
         Bitmap { name = "emblem", x = 516, y = 28, image = "images/emblem.png" },
         Text {

@@ -467,7 +467,10 @@ public:
             CollectKind(dialog, layers);
             for (GQWVInterfaceLayer* layer : layers)
                 if (GVControl* control = layer->GetControls().FindControl(target.name.c_str());
-                    control && control->IsVisible() && control->IsEnabled())
+                    control && control->IsVisible() &&
+                    // It may come back a while after what it opened has closed (the demo's dialog
+                    // button grows back).
+                    FramesUntil([&] { return control->IsEnabled(); }, kLayerSettleFrames))
                 {
                     // A layer's control may play a while, the layer deaf, before it acts (the demo's
                     // vortex).
