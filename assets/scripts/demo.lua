@@ -36,10 +36,11 @@ MakeDialog {
             graphics = { "images/check_off.png", "images/check_on.png", "images/check_off_over.png",
                          "images/check_on_over.png" },
             sound = "sounds/click.ogg",
-            -- The game-state hub's mute follows the switch (when the program has a hub).
+            -- The game-state hub's mute follows the switch (when the program has a hub). A press runs
+            -- its command before the switch turns: a switch on now is off once the press is done.
             command = function()
                 if _SetState then
-                    SetState(kMute, not GetButtonToggleState("sound"))
+                    SetState(kMute, GetButtonToggleState("sound"))
                 end
             end,
         },

@@ -71,7 +71,12 @@ MakeDialog {
             graphics = { "images/check_off.png", "images/check_on.png", "images/check_off_over.png",
                          "images/check_on_over.png" },
             sound = "sounds/click.ogg",
-            command = function() ToggleFullScreen(true); Refresh() end,
+            -- A press runs its command before the switch turns: the switch is set to the other side of
+            -- the mode as it is now, and the press turns it onto it.
+            command = function()
+                ToggleFullScreen(true)
+                SetButtonToggleState("fullscreen", IsFullScreen() and 0 or 1)
+            end,
         },
         Text { name = "fullscreenlabel", x = 64, y = 204, w = 260, h = 28, label = "options_full_screen",
                font = { "__DEFAULT", 20, ink } },

@@ -3,9 +3,10 @@
 // particles' random numbers seeded and every load finished before the next frame, driven through the
 // framework's message queue. The branding and the preload lead to the main menu; its "Engine demo"
 // opens the menu of visual objects, its title sparkling; Enter uses up the dialog button in the particle
-// library's vortex and opens the demo dialog over the menu; a player types a name, greets, looks at the
-// other games, closes the dialog (the button grows back), leaves the demo and quits the game. The frames
-// match their golden pictures, and every label stays inside its box and its panel.
+// library's vortex and opens the demo dialog over the menu; a player types a name, greets, switches the
+// sound off and on, looks at the other games, closes the dialog (the button grows back), leaves the demo
+// and quits the game. The frames match their golden pictures, and every label stays inside its box and
+// its panel.
 
 #include "app/program.h"
 #include "app/program_frames.h"
@@ -95,6 +96,24 @@ std::string Global(const char* name)
 {
     lua_State* state = Manager().GetWindowScript()->GetRootState();
     lua_getglobal(state, name);
+    const char* text = lua_tostring(state, -1);
+    std::string value = text ? text : "";
+    lua_pop(state, 1);
+    return value;
+}
+
+// What the Lua expression gives in the window script, as text.
+std::string Lua(const std::string& expression)
+{
+    lua_State* state = Manager().GetWindowScript()->GetRootState();
+    const std::string chunk = "return " + expression;
+    if (luaL_dostring(state, chunk.c_str()) != 0)
+    {
+        const char* error = lua_tostring(state, -1);
+        const std::string why = error ? error : "no message";
+        lua_pop(state, 1);
+        return "error: " + why;
+    }
     const char* text = lua_tostring(state, -1);
     std::string value = text ? text : "";
     lua_pop(state, 1);
@@ -194,6 +213,12 @@ void PlayTheDemo()
     EXPECT_STREQ(TText::Cast(Find("greeting"))->GetText().CStr(), "Hello, ADA!");
     ExpectDialogLabelsFit("panel");
     ExpectFrame("demo_dialog.png");
+
+    // The sound switch mutes the game-state hub as it turns off, and unmutes it as it turns on.
+    Click(CentreOf("sound"));
+    EXPECT_EQ(Lua("tostring(GetState(kMute))"), "1");
+    Click(CentreOf("sound"));
+    EXPECT_EQ(Lua("tostring(GetState(kMute))"), "0");
 
     // "More games" opens the cross-sell dialog over the demo; "Back" returns to it.
     Click(CentreOf("moregames"));
