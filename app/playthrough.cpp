@@ -83,8 +83,15 @@ constexpr TVerbShape kVerbs[] = {
 
 constexpr const char* kKeyNames[][2] = {
     {"enter", "13"}, {"escape", "27"}, {"space", "32"}, {"backspace", "8"}, {"tab", "9"},
-    {"left", "37"},  {"up", "38"},     {"right", "39"}, {"down", "40"},
+    {"left", "37"},  {"up", "38"},     {"right", "39"}, {"down", "40"},     {"f1", "112"},
 };
+// Before a key's name: the key pressed with Alt held (the window's own keys, Alt+Enter and Alt+F1).
+constexpr char kAltPrefix[] = "alt+";
+
+bool WithAlt(const std::string& name)
+{
+    return name.rfind(kAltPrefix, 0) == 0;
+}
 
 // Splits a line into words; a word in double quotes keeps its blanks ("\"" inside is a quote).
 bool SplitWords(const std::string& line, std::vector<std::string>& words, std::string& error)
@@ -141,6 +148,11 @@ bool IsCount(const std::string& text)
 
 std::optional<int> KeyCode(const std::string& name)
 {
+    if (WithAlt(name))
+    {
+        const std::string key = name.substr(sizeof(kAltPrefix) - 1);
+        return WithAlt(key) ? std::nullopt : KeyCode(key);
+    }
     for (const auto& [key, code] : kKeyNames)
         if (name == key) return std::atoi(code);
     if (name.size() == 1)
@@ -640,7 +652,7 @@ private:
             SetLanguage(args[0]);
         else if (step.verb == "key")
         {
-            PostProgramKey(*KeyCode(args[0]));
+            PostProgramKey(*KeyCode(args[0]), WithAlt(args[0]));
             Frames(1);
         }
         else if (step.verb == "type")

@@ -59,8 +59,16 @@ int KeyCharacter(int code)
 
 } // namespace
 
-void PostProgramKey(int code)
+void PostProgramKey(int code, bool alt)
 {
+    if (alt)
+    {
+        PostProgramMessage(WM_SYSKEYDOWN, VK_MENU, KF_ALTDOWN_BIT);
+        PostProgramMessage(WM_SYSKEYDOWN, uintptr_t(code), KF_ALTDOWN_BIT);
+        PostProgramMessage(WM_SYSKEYUP, uintptr_t(code), KF_ALTDOWN_BIT | KF_REPEAT_BIT | KF_UP_BIT);
+        PostProgramMessage(WM_KEYUP, VK_MENU, KF_REPEAT_BIT | KF_UP_BIT);
+        return;
+    }
     PostProgramMessage(WM_KEYDOWN, uintptr_t(code), 0);
     if (const int character = KeyCharacter(code)) PostProgramMessage(WM_CHAR, uintptr_t(character), 0);
     PostProgramMessage(WM_KEYUP, uintptr_t(code), 0);

@@ -37,8 +37,9 @@ void RunProgramFrame(bool finishLoads = true, TFramePixels pixels = TFramePixels
 void PostProgramMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
 // A key pressed and released as the keyboard gives it: between the two comes the character it types
 // (the control characters of Enter, Escape, Space, Backspace and Tab included, which the text edits and
-// the dialogs rely on; a letter key types its small letter).
-void PostProgramKey(int code);
+// the dialogs rely on; a letter key types its small letter). With Alt, the Alt key is pressed first and
+// released last, and the key comes as a system key, which types nothing.
+void PostProgramKey(int code, bool alt = false);
 // The text (UTF-8) typed character by character, as the keyboard's text input gives it: one message a
 // character, two UTF-16 halves beyond U+FFFF.
 void PostProgramText(const std::string& text);

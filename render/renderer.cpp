@@ -234,6 +234,8 @@ bool TRenderer::EndDraw(bool present)
     if (mState.overlayOn)
     {
         DrawOverlay();
+        // The overlay's glyphs wait in the cache like any batch; the frame ends with them on it.
+        mState.FlushDrawCache();
     }
     mDevice->EndDraw(present);
     mState.inFrame = false;

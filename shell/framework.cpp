@@ -98,6 +98,14 @@ bool TFramework::CreateWindow(const std::string& title, int width, int height)
     if (mFactory.needsWindow)
     {
         auto window = std::make_unique<TGlWindow>();
+        // The desktop comes from the video the window is made on: one read before (SDL's video started
+        // for the question alone) could come from another driver when the display server answered only
+        // later, and a window placed for that desktop lay off the screen.
+        if (!window->InitVideo())
+        {
+            LogLine(str("Framework: cannot create the window: ") + window->GetError().c_str());
+            return false;
+        }
         const TWindowPlacement place =
             PlaceWindow(mWindowWidth, mWindowHeight, TDesktop::Get(int(mSettings.adapter)));
         TGlWindow::TOptions options;
@@ -142,14 +150,42 @@ TWindowPlacement TFramework::PlaceWindow(int width, int height, const TDesktopIn
     const int frameHeight = top + desktop.edgeHeight + desktop.frameHeight;
     const int roomWidth = usableWidth - frameWidth;
     const int roomHeight = usableHeight - frameHeight;
-    if (width <= roomWidth && height <= roomHeight) return place;
-    const TRect fitted = TPresentMapping::Fit(width, height, std::max(roomWidth, 1), std::max(roomHeight, 1));
-    place.width = int(fitted.Width());
-    place.height = int(fitted.Height());
-    place.positioned = true;
+    if (width > roomWidth || height > roomHeight)
+    {
+        const TRect fitted =
+            TPresentMapping::Fit(width, height, std::max(roomWidth, 1), std::max(roomHeight, 1));
+        place.width = int(fitted.Width());
+        place.height = int(fitted.Height());
+        place.positioned = true;
+    }
     place.x = desktop.usableX + (usableWidth - place.width - frameWidth) / 2 + left;
     place.y = desktop.usableY + (usableHeight - place.height - frameHeight) / 2 + top;
     return place;
+}
+
+bool TFramework::IsWindowOnScreen(const TRect& client, const TDesktopInfo& desktop)
+{
+    const int usableWidth = desktop.usableWidth > 0 ? desktop.usableWidth : desktop.width;
+    const int usableHeight = desktop.usableHeight > 0 ? desktop.usableHeight : desktop.height;
+    if (usableWidth <= 0 || usableHeight <= 0) return true;
+    const bool inside = client.left >= desktop.usableX && client.top >= desktop.usableY &&
+                        client.right <= desktop.usableX + usableWidth &&
+                        client.bottom <= desktop.usableY + usableHeight;
+    // A full-screen window covers the panels of the usable area too.
+    const bool coversDisplay = client.left == desktop.x && client.top == desktop.y &&
+                               client.Width() == desktop.width && client.Height() == desktop.height;
+    return inside || coversDisplay;
+}
+
+void TFramework::KeepWindowOnScreen()
+{
+    if (!mWindow || TGlWindow::IsHeadless()) return;
+    const TDesktopInfo desktop = TDesktop::Get(TDesktop::GetWindowDisplay(mWindow->GetSdlWindow()));
+    int x = 0, y = 0, width = 0, height = 0;
+    mWindow->GetPlace(x, y, width, height);
+    if (IsWindowOnScreen(TRect(x, y, x + width, y + height), desktop)) return;
+    const TWindowPlacement place = PlaceWindow(mWindowWidth, mWindowHeight, desktop);
+    mWindow->Place(place.x, place.y, place.width, place.height);
 }
 
 void TFramework::SetWindowTitle(const std::string& title)
@@ -173,6 +209,8 @@ void TFramework::ApplyWindowMode()
     const TDesktopInfo desktop = TDesktop::Get(TDesktop::GetWindowDisplay(mWindow->GetSdlWindow()));
     const TWindowPlacement place = PlaceWindow(mWindowWidth, mWindowHeight, desktop);
     mWindow->SetSize(place.width, place.height);
+    // Where the window was while it asked for full screen may lie off the screen for a window.
+    KeepWindowOnScreen();
 }
 
 void TFramework::SetPresentPicture(const TRect& picture)
@@ -443,6 +481,9 @@ void TFramework::Dispatch(const Message& message)
 {
     if (message.message == WM_ACTIVATE)
         mActive = LoWord(message.wParam) != WA_INACTIVE && HiWord(message.wParam) == 0;
+    // The first place may not have stuck (no window manager, a desktop not yet known at creation): it
+    // is checked again once the window shows.
+    if (message.message == WM_SHOWWINDOW && message.wParam != 0) KeepWindowOnScreen();
     bool handled = false;
     if (mCallbacks.onMessage) mCallbacks.onMessage(message, handled);
 }

@@ -30,8 +30,8 @@ struct TDeviceSettings
     bool lockableBackBuffer = false;
 };
 
-// Where a window goes on a desktop: its client area's size and, when it had to be made smaller, the
-// top-left corner of that area.
+// Where a window goes on a desktop: its client area's size and the top-left corner of that area,
+// centred in the desktop's usable area; `positioned` when it had to be made smaller.
 struct TWindowPlacement
 {
     int width = 0;
@@ -132,6 +132,12 @@ public:
     // otherwise the largest window of its shape that does, centred in that area. The device's picture
     // keeps its size and is scaled into the window, as into any window of another size.
     static TWindowPlacement PlaceWindow(int width, int height, const TDesktopInfo& desktop);
+    // Whether a window of that client area lies on the desktop: inside its usable area, or covering the
+    // whole display (full screen). A desktop of unknown size takes any window.
+    static bool IsWindowOnScreen(const TRect& client, const TDesktopInfo& desktop);
+    // A window that lies off its desktop is placed again as PlaceWindow places it. Done once the window
+    // shows and when windowed mode is applied again; a window the player moves is left alone meanwhile.
+    void KeepWindowOnScreen();
     bool HasWindow() const { return mWindowCreated; }
     // The SDL window with its context, or null (no window, or a factory without one).
     TGlWindow* GetWindow() const { return mWindow.get(); }

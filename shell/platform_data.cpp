@@ -710,14 +710,16 @@ void TPlatformData::ApplyMode(int32_t width, int32_t height, bool fullScreen, bo
     SetRequestedSize(width, height);
     int32_t effectiveWidth = width, effectiveHeight = height;
     mStretch = stretch;
-    int adapter = AdapterIndex();
-    if (fullScreen && stretch)
+    // The desktop is read once the window exists: its video is the one the desktop is shown by.
+    const auto stretchToDesktop = [&]
     {
-        TDesktopInfo desktop = TDesktop::Get(adapter);
+        if (!fullScreen || !stretch) return;
+        TDesktopInfo desktop = TDesktop::Get(AdapterIndex());
         StretchSize(width, height, desktop.width, desktop.height, &effectiveWidth, &effectiveHeight);
-    }
+    };
     if (mFramework == nullptr)
     {
+        stretchToDesktop();
         SetEffectiveSize(effectiveWidth, effectiveHeight);
         LogLine("ApplyMode: no framework to make the window and the device");
         return;
@@ -739,12 +741,14 @@ void TPlatformData::ApplyMode(int32_t width, int32_t height, bool fullScreen, bo
             TDevResult result = sound->SetCooperativeLevel(window, TSoundDevice::kLevelPriority);
             if (DevFailed(result))
             {
+                stretchToDesktop();
                 SetEffectiveSize(effectiveWidth, effectiveHeight);
                 ReportDeviceError(result, kCooperativeLevelErrorLine);
                 return;
             }
         }
     }
+    stretchToDesktop();
 
     // The device layer's viewport is placed by the letterbox offset, which follows the effective size:
     // that takes the new back buffer's size only once the device has it, or the viewport would reach
@@ -754,7 +758,7 @@ void TPlatformData::ApplyMode(int32_t width, int32_t height, bool fullScreen, bo
     SetEffectiveSize(effectiveWidth, effectiveHeight);
 
     TDeviceSettings settings;
-    settings.adapter = uint32_t(adapter);
+    settings.adapter = uint32_t(AdapterIndex());
     settings.backBufferWidth = uint32_t(std::max(mEffectiveWidth, 1));
     settings.backBufferHeight = uint32_t(std::max(mEffectiveHeight, 1));
     settings.backBufferFormat = FMT_X8R8G8B8;

@@ -1,5 +1,5 @@
--- The demo dialog, built from Lua tables: text with markup, a name to type, a sound switch, a volume
--- slider, a picture and three buttons. "Greet" answers inside the dialog (so does the link in the
+-- The demo dialog, built from Lua tables, over the demo's menu: text with markup, a name to type, a
+-- sound switch, a volume slider, a picture and three buttons. "Greet" answers inside the dialog (so does the link in the
 -- text, which presses it); "More games" opens the cross-sell dialog over it; "Close" (or Escape) ends
 -- the dialog, and DoModal returns its name.
 
@@ -11,8 +11,9 @@ local Backdrop = ReadFile("scripts/backdrop.lua")
 
 MakeDialog {
     Backdrop(),
+    -- Lower than the middle: the demo's menu it opens over shows its title above it.
     Window {
-        name = "panel", x = kCenter, y = kCenter, w = 640, h = 460,
+        name = "panel", x = kCenter, y = 232, w = 640, h = 460,
         Bitmap { name = "frame", image = "images/panel.png" },
         Bitmap { name = "emblem", x = 516, y = 28, image = "images/emblem.png" },
         Text {
@@ -35,10 +36,11 @@ MakeDialog {
             graphics = { "images/check_off.png", "images/check_on.png", "images/check_off_over.png",
                          "images/check_on_over.png" },
             sound = "sounds/click.ogg",
-            -- The game-state hub's mute follows the switch (when the program has a hub).
+            -- The game-state hub's mute follows the switch (when the program has a hub). A press runs
+            -- its command before the switch turns: a switch on now is off once the press is done.
             command = function()
                 if _SetState then
-                    SetState(kMute, not GetButtonToggleState("sound"))
+                    SetState(kMute, GetButtonToggleState("sound"))
                 end
             end,
         },

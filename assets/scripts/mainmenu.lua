@@ -14,6 +14,7 @@ local ink = Color(226, 232, 244)
 local accent = Color(255, 200, 90)
 
 local PushButton = ReadFile("scripts/pushbutton.lua")
+local ButtonColumn = ReadFile("scripts/button_column.lua")
 ReadFile("scripts/demo_loop.lua")
 
 -- The menu runs this on its ticks while there is no player; the game asks for one when a new game
@@ -22,28 +23,10 @@ function NewUser()
 end
 
 -- The panel's buttons from the top; "Quit" stands a little apart from the others.
-local kColumn = { "newgame", "continue", "player", "options", "hidden", "demo", "quit" }
-local kColumnTop, kColumnStep, kQuitApart = 234, 44, 8
-
--- A hidden button leaves no gap: the ones below it close up, and the shorter column stays centred on
--- the place of the whole one.
-local function LayOutColumn(hidden)
-    local y = kColumnTop + #hidden * kColumnStep / 2
-    for _, name in ipairs(kColumn) do
-        local shown = true
-        for _, gone in ipairs(hidden) do
-            shown = shown and gone ~= name
-        end
-        SetWindowVisible(name, shown)
-        if shown then
-            if name == "quit" then
-                y = y + kQuitApart
-            end
-            SetPosition(name, 110, y)
-            y = y + kColumnStep
-        end
-    end
-end
+local LayOutColumn = ButtonColumn {
+    x = 110, top = 234, step = 44, apart = { quit = 8 },
+    "newgame", "continue", "player", "options", "hidden", "demo", "quit",
+}
 
 local function Refresh()
     SetLabel("welcome", GetString(gLevelDone and "menu_level_done" or "menu_tagline"))

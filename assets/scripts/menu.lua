@@ -1,19 +1,40 @@
 -- The demo's first screen: a menu made of visual objects (xml/menu.xml) in an interface layer. Its
--- controls are a push button that opens the Lua-table dialog, a sound switch, a volume slider, a name
--- field that takes what is typed while the pointer is over it, a status line and a quit button. Enter
--- opens the dialog and Escape quits, through the layer's key bindings; DoModal answers "dialog" or
--- "quit". The title sparkles in a particle layer; the dialog button is used up in the particle
--- library's vortex before the dialog opens.
+-- controls are a push button that opens the Lua-table dialog (scripts/demo.lua) over the menu, a sound
+-- switch, a volume slider, a name field that takes what is typed while the pointer is over it, a status
+-- line and a quit button. Enter opens the dialog and Escape quits, through the layer's key bindings;
+-- DoModal answers "quit". The title sparkles in a particle layer; the dialog button is used up in the
+-- particle library's vortex before the dialog opens, and grows back once the dialog has closed.
 
 local function Status(text)
     SetControlLabel("status", text)
 end
 
+-- Set while the dialog button grows back after the dialog.
+local growing = false
+
 -- The dialog button is used up in its vortex (the state's end opens the dialog); meanwhile the menu
 -- takes no input.
 local function UseDialogButton()
+    if growing then
+        return
+    end
     SetBlockLayerInput("main", true)
     SetStateVO("main", "menu", "play", "used")
+end
+
+-- The dialog opens over the menu; DoModal answers the button that closed it. Then the menu takes input
+-- again at once, its dialog button once it has grown back.
+local function OpenDialog()
+    gDemoResult = DoModal("scripts/demo.lua")
+    growing = true
+    SetEnableControl("main", "play", false)
+    SetBlockLayerInput("main", false)
+    SetStateVO("main", "menu", "play", "back")
+end
+
+local function ButtonBack()
+    growing = false
+    SetEnableControl("main", "play", true)
 end
 
 MakeDialog {
@@ -48,7 +69,8 @@ MakeDialog {
             end_state = {
                 { top_owner = "menu", name = "title", state = "normal",
                   command = function() Status(GetString("demo_status_start")) end },
-                { top_owner = "menu", name = "play", state = "used", command = function() CloseWindow("dialog") end },
+                { top_owner = "menu", name = "play", state = "used", command = OpenDialog },
+                { top_owner = "menu", name = "play", state = "back", command = ButtonBack },
             },
             mouse_enter = {
                 { top_owner = "menu", name = "play", command = function() Status(GetString("demo_status_dialog")) end },

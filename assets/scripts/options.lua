@@ -1,7 +1,10 @@
 -- The options of the current player: the music and sound volumes, a tenth up or down at a press (the
 -- option globals store them in the player's profile), and the full-screen switch. "Done" (or Escape)
 -- keeps them. The dialog sits in a frame ("ResizableWndContainer") laid out around the screen's centre
--- for the dialog's size, with its title on it; it chimes as it opens.
+-- for the dialog's size, with its title on it; it chimes as it opens. It shows the settings as they
+-- are: after its own presses (a switch to a window the screen has no room for is refused) and, through
+-- SettingsChanged, which the game calls, after a key changed one while it shows (Alt+Enter, Escape in
+-- full screen).
 
 local ink = Color(226, 232, 244)
 local accent = Color(255, 200, 90)
@@ -11,6 +14,7 @@ local Backdrop = ReadFile("scripts/backdrop.lua")
 local function Refresh()
     SetLabel("musicvalue", tostring(GetMusicVolume()))
     SetLabel("soundvalue", tostring(GetSfxVolume()))
+    SetButtonToggleState("fullscreen", IsFullScreen() and 1 or 0)
 end
 
 local function Step(value, by)
@@ -67,12 +71,21 @@ MakeDialog {
             graphics = { "images/check_off.png", "images/check_on.png", "images/check_off_over.png",
                          "images/check_on_over.png" },
             sound = "sounds/click.ogg",
-            command = function() ToggleFullScreen(true) end,
+            -- A press runs its command before the switch turns: the switch is set to the other side of
+            -- the mode as it is now, and the press turns it onto it.
+            command = function()
+                ToggleFullScreen(true)
+                SetButtonToggleState("fullscreen", IsFullScreen() and 0 or 1)
+            end,
         },
         Text { name = "fullscreenlabel", x = 64, y = 204, w = 260, h = 28, label = "options_full_screen",
                font = { "__DEFAULT", 20, ink } },
         PushButton("done", "options_done", 110, 340, { close = true, cancel = true, default = true,
-                                                       command = function() SaveOptions(false) end }),
+                                                       command = function()
+                                                           SettingsChanged = nil
+                                                           SaveOptions(false)
+                                                       end }),
     },
 }
+SettingsChanged = Refresh
 Refresh()

@@ -73,6 +73,12 @@ TDesktopInfo TDesktop::Get(int display)
         info.width = mode.w;
         info.height = mode.h;
     }
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(display, &bounds) == 0)
+    {
+        info.x = bounds.x;
+        info.y = bounds.y;
+    }
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(display, &usable) == 0)
     {

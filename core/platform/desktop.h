@@ -10,9 +10,11 @@ namespace KV50
 // What the display-mode arithmetic needs to know about a display and the window frame.
 struct TDesktopInfo
 {
-    // Size of the display's desktop mode.
+    // Size of the display's desktop mode, and where the display lies among the others.
     int width = 0;
     int height = 0;
+    int x = 0;
+    int y = 0;
     // The part of the desktop a window may use (without panels and task bars).
     int usableX = 0;
     int usableY = 0;

@@ -336,6 +336,9 @@ void TSdlMessageSource::TranslateWindow(const SDL_WindowEvent& window, TMessageQ
     case SDL_WINDOWEVENT_CLOSE:
         queue.Post(Make(WM_CLOSE, 0, 0));
         break;
+    case SDL_WINDOWEVENT_SHOWN:
+        queue.Post(Make(WM_SHOWWINDOW, 1, 0));
+        break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         queue.Post(Make(WM_ACTIVATE, WA_ACTIVE, 0));
         break;

@@ -152,6 +152,31 @@ bool TX11Display::GetWindowSize(SDL_Window* window, int& width, int& height)
     return true;
 }
 
+bool TX11Display::GetWindowRect(SDL_Window* window, int& x, int& y, int& width, int& height)
+{
+    TWatch& watch = Watched();
+    if (!window || window != watch.sdlWindow || watch.loss != TLoss::kNone) return false;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(watch.display, watch.window, &attributes)) return false;
+    Window child = 0;
+    if (!XTranslateCoordinates(watch.display, watch.window, attributes.root, 0, 0, &x, &y, &child))
+        return false;
+    width = attributes.width;
+    height = attributes.height;
+    return true;
+}
+
+bool TX11Display::MoveWindow(SDL_Window* window, int x, int y, int width, int height)
+{
+    TWatch& watch = Watched();
+    if (!window || window != watch.sdlWindow || watch.loss != TLoss::kNone || width <= 0 || height <= 0)
+        return false;
+    XMoveResizeWindow(watch.display, watch.window, x, y, unsigned(width), unsigned(height));
+    // What is asked of the window next (its size for the next frame) sees it placed.
+    XSync(watch.display, False);
+    return true;
+}
+
 std::string TX11Display::TakeLoss()
 {
     TWatch& watch = Watched();

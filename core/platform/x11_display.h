@@ -30,6 +30,13 @@ public:
     // The window's size as the server has it; false when the window is not watched, is lost, or the
     // server does not answer.
     static bool GetWindowSize(SDL_Window* window, int& width, int& height);
+    // The window's place on the screen as the server has it: its top-left corner in the root window's
+    // coordinates and its size. False as for GetWindowSize.
+    static bool GetWindowRect(SDL_Window* window, int& x, int& y, int& width, int& height);
+    // Moves and sizes the window at the server. SDL leaves a window it takes for full screen where it is
+    // (moves and sizes wait for the window mode), also when no window manager carried the full-screen
+    // request out and the window lies partly off the screen. False as for GetWindowSize.
+    static bool MoveWindow(SDL_Window* window, int x, int y, int width, int height);
 
     // Why the watched window or its display was lost ("the game window was destroyed by another program
     // ..."), once: later calls, and calls while nothing is lost, answer "".

@@ -84,6 +84,13 @@ void RunLua(const str& text)
     if (KV50::TWindowScript* script = WindowScript()) script->DoLuaString(text);
 }
 
+// A key changed a setting a dialog may show (full screen): the window script's "SettingsChanged",
+// which such a dialog defines while it shows, shows the settings as they are now.
+void ShowChangedSettings()
+{
+    RunLua("if SettingsChanged then SettingsChanged() end");
+}
+
 // The dialog opens while the screen is black when a swap is under way, else at once.
 void OpenDialog(const str& text)
 {
@@ -308,7 +315,8 @@ bool GameHandleEvent(KV50::TEvent* event)
     case KV50::kKeyDown:
         if (event->code == KV50::kKeyCodeAlt) mediator.SetAltHeld(true);
         if (event->code == kEscape && GetDisplayLink().IsFullScreen())
-            if (GGameOptions* options = GGameOptions::Instance()) options->ToggleFullScreen(true);
+            if (GGameOptions* options = GGameOptions::Instance(); options && options->ToggleFullScreen(true))
+                ShowChangedSettings();
         break;
     case KV50::kKeyUp:
         if (event->code == KV50::kKeyCodeAlt)
@@ -322,6 +330,7 @@ bool GameHandleEvent(KV50::TEvent* event)
     case KV50::kFullScreenToggle:
         if (GGameOptions* options = GGameOptions::Instance()) options->StoreFullScreenMode();
         if (TDirectShowWindow* movie = mediator.GetMovieWindow()) movie->Reattach();
+        ShowChangedSettings();
         break;
     default:
         break;

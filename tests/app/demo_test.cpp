@@ -3,9 +3,10 @@
 // particles' random numbers seeded and every load finished before the next frame, driven through the
 // framework's message queue. The branding and the preload lead to the main menu; its "Engine demo"
 // opens the menu of visual objects, its title sparkling; Enter uses up the dialog button in the particle
-// library's vortex and opens the demo dialog; a player types a name, greets, looks at the other games,
-// closes the dialog, leaves the demo and quits the game. The frames match their golden pictures, and
-// every label stays inside its box and its panel.
+// library's vortex and opens the demo dialog over the menu; a player types a name, greets, switches the
+// sound off and on, looks at the other games, closes the dialog (the button grows back), leaves the demo
+// and quits the game. The frames match their golden pictures, and every label stays inside its box and
+// its panel.
 
 #include "app/program.h"
 #include "app/program_frames.h"
@@ -101,6 +102,24 @@ std::string Global(const char* name)
     return value;
 }
 
+// What the Lua expression gives in the window script, as text.
+std::string Lua(const std::string& expression)
+{
+    lua_State* state = Manager().GetWindowScript()->GetRootState();
+    const std::string chunk = "return " + expression;
+    if (luaL_dostring(state, chunk.c_str()) != 0)
+    {
+        const char* error = lua_tostring(state, -1);
+        const std::string why = error ? error : "no message";
+        lua_pop(state, 1);
+        return "error: " + why;
+    }
+    const char* text = lua_tostring(state, -1);
+    std::string value = text ? text : "";
+    lua_pop(state, 1);
+    return value;
+}
+
 void ExpectGolden(const std::string& golden)
 {
     TPixelImage frame;
@@ -185,6 +204,7 @@ void PlayTheDemo()
     ExpectFrame("demo_menu_vortex.png");
     EXPECT_EQ(Find("panel"), nullptr);
     ASSERT_TRUE(FramesUntil("panel", 150)) << "the vortex plays out, then the dialog opens";
+    EXPECT_EQ(Find("main"), layer) << "the dialog opens over the demo's menu";
 
     // The game's text field takes capitals.
     PostProgramText("Ada");
@@ -193,6 +213,12 @@ void PlayTheDemo()
     EXPECT_STREQ(TText::Cast(Find("greeting"))->GetText().CStr(), "Hello, ADA!");
     ExpectDialogLabelsFit("panel");
     ExpectFrame("demo_dialog.png");
+
+    // The sound switch mutes the game-state hub as it turns off, and unmutes it as it turns on.
+    Click(CentreOf("sound"));
+    EXPECT_EQ(Lua("tostring(GetState(kMute))"), "1");
+    Click(CentreOf("sound"));
+    EXPECT_EQ(Lua("tostring(GetState(kMute))"), "0");
 
     // "More games" opens the cross-sell dialog over the demo; "Back" returns to it.
     Click(CentreOf("moregames"));
@@ -207,7 +233,18 @@ void PlayTheDemo()
     Click(CentreOf("close"));
     Frames(2);
     EXPECT_EQ(Global("gDemoResult"), "close");
-    ASSERT_NE(GQWVInterfaceLayer::FindLayer("main"), nullptr) << "back to the demo's menu";
+    ASSERT_EQ(GQWVInterfaceLayer::FindLayer("main"), layer) << "back to the demo's menu";
+    // The dialog button grows back; then the menu takes keys again.
+    GVObject* play = GVObject::FindChild(menuObject, "play");
+    ASSERT_NE(play, nullptr);
+    const auto playState = [play]
+    {
+        const GVStateData* state = play->GetStates().GetCurrentState();
+        return std::string(state ? state->GetName().CStr() : "");
+    };
+    for (int i = 0; i < 60 && playState() != "normal"; ++i)
+        Frames(1);
+    EXPECT_EQ(playState(), "normal");
 
     // Escape leaves the demo for the main menu; its "Quit" asks, and "Quit" there ends the game.
     PostProgramKey(VK_ESCAPE);

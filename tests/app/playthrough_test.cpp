@@ -22,10 +22,11 @@ TEST(StepFileTest, EachLineIsOneStepWithItsWords)
 {
     TStepFile file;
     std::string error;
-    ASSERT_TRUE(ParseStepFile("a.steps",
-                              "# a comment\n\nframes 3\r\nclick 10,20  # where\n"
-                              "expect text greeting \"Hello, \\\"ADA\\\"!\"\nrestart\nkey enter\nresume\n",
-                              file, error))
+    ASSERT_TRUE(
+        ParseStepFile("a.steps",
+                      "# a comment\n\nframes 3\r\nclick 10,20  # where\n"
+                      "expect text greeting \"Hello, \\\"ADA\\\"!\"\nrestart\nkey alt+enter\nresume\n",
+                      file, error))
         << error;
     ASSERT_EQ(file.steps.size(), 6u);
     EXPECT_EQ(file.steps[0].line, 3);
@@ -55,6 +56,8 @@ TEST(StepFileTest, AStepThatCannotBeDoneIsNamedWithItsLine)
         {"up 1,2 3,4\n", "a.steps:1: \"up\" takes 1 argument, not 2"},
         {"language DE\n", "a.steps:1: \"language\" takes a code of lower-case letters, not \"DE\""},
         {"key f13\n", "a.steps:1: no key is called \"f13\""},
+        {"key alt+f13\n", "a.steps:1: no key is called \"alt+f13\""},
+        {"key alt+alt+enter\n", "a.steps:1: no key is called \"alt+alt+enter\""},
         {"type \"open\n", "a.steps:1: a quoted text is not closed"},
         {"expect colour door red\n", "a.steps:1: nothing can be expected of \"colour\""},
         {"expect state door\n", "a.steps:1: \"expect state\" takes 2 arguments"},

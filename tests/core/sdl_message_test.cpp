@@ -320,11 +320,12 @@ TEST_F(SdlMessageTest, WindowEventsAndQuit)
     Window(SDL_WINDOWEVENT_ENTER);
     Window(SDL_WINDOWEVENT_LEAVE);
     Window(SDL_WINDOWEVENT_MOVED);
+    Window(SDL_WINDOWEVENT_SHOWN);
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     source.Translate(quit, queue);
     std::vector<Message> messages = Take();
-    ASSERT_EQ(6u, messages.size());
+    ASSERT_EQ(7u, messages.size());
     EXPECT_EQ(WM_CLOSE, messages[0].message);
     EXPECT_EQ(WM_ACTIVATE, messages[1].message);
     EXPECT_EQ(uintptr_t(WA_ACTIVE), messages[1].wParam);
@@ -332,9 +333,11 @@ TEST_F(SdlMessageTest, WindowEventsAndQuit)
     EXPECT_NE(0, HiWord(messages[3].wParam)) << "minimised: counts as inactive";
     EXPECT_EQ(WM_SETCURSOR, messages[4].message);
     EXPECT_EQ(HTCLIENT, LoWord(uintptr_t(messages[4].lParam)));
-    // Leaving without a leave request is silent.
-    EXPECT_EQ(WM_QUIT, messages[5].message);
-    EXPECT_EQ(0u, messages[5].wParam);
+    // Leaving without a leave request is silent; a move is the player's.
+    EXPECT_EQ(WM_SHOWWINDOW, messages[5].message);
+    EXPECT_EQ(1u, messages[5].wParam);
+    EXPECT_EQ(WM_QUIT, messages[6].message);
+    EXPECT_EQ(0u, messages[6].wParam);
 
     // A close click stays a request the game decides on.
     EXPECT_STREQ("0", SDL_GetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE));

@@ -109,20 +109,28 @@ TEST_F(GameEntryTest, TwoClosesDuringOneSwapQueueTheQuitDialogOnce)
     EXPECT_EQ(std::string(cursor.GetFade().GetPendingCommand().CStr()), "DoModal('scripts/pause.lua');");
 }
 
-TEST_F(GameEntryTest, EscapeLeavesFullScreenAndTheToggleIsStored)
+// Each change is stored, and a dialog that shows the settings (its "SettingsChanged") shows it.
+TEST_F(GameEntryTest, EscapeLeavesFullScreenAndTheToggleIsStoredAndShown)
 {
     GGameOptions& options = GGameOptions::Create();
+    Run("gShown = 0");
     Event(kKeyDown, 27);
     EXPECT_TRUE(display.calls.empty()) << "in a window Escape does nothing";
+    Event(kFullScreenToggle);
+    EXPECT_EQ(options.GetPrefs().GetInt("fullscreen", -1, -1), 0) << "no dialog shows them: nothing to tell";
 
+    Run("function SettingsChanged() gShown = gShown + 1 end");
     display.fullScreen = true;
     Event(kKeyDown, 27);
     EXPECT_EQ(display.calls, std::vector<std::string>{"apply 0"});
     EXPECT_EQ(options.GetPrefs().GetInt("fullscreen", -1, -1), 0);
+    EXPECT_EQ(Eval("gShown"), "1");
 
     display.fullScreen = true;
     Event(kFullScreenToggle);
     EXPECT_EQ(options.GetPrefs().GetInt("fullscreen", -1, -1), 1);
+    EXPECT_EQ(Eval("gShown"), "2");
+    Run("SettingsChanged = nil");
 }
 
 TEST_F(GameEntryTest, TheAltKeyIsHeldBetweenItsPressAndRelease)

@@ -921,26 +921,41 @@ TEST_F(RendererTest, ThrashIsAveragedOnASixtiethFrameAtMostOnceASecond)
     EXPECT_FLOAT_EQ(renderer->GetAverageThrash(), 2.0f * 1830.0f * 1024.0f / 60.0f);
 }
 
-// A layout that records how it was made and used.
+// A layout that records how it was made and used; asked to, it draws a quad as the real layout draws
+// its glyphs: into the draw cache, which holds it until something flushes.
 class TRecordingLayout : public TTextLayoutLink
 {
 public:
-    explicit TRecordingLayout(std::vector<std::string>* events) : mEvents(events) {}
+    TRecordingLayout(std::vector<std::string>* events, const bool* drawsQuad)
+        : mEvents(events), mDrawsQuad(drawsQuad)
+    {
+    }
     void SetText(const str& text) override { mEvents->push_back(std::string("text ") + text.CStr()); }
     void Draw(float x, float y, int32_t width, float sx, float sy, int32_t flags, int32_t alignment) override
     {
         mEvents->push_back("draw " + std::to_string(int(x)) + " " + std::to_string(int(y)) + " " +
                            std::to_string(width) + " " + std::to_string(sx) + " " + std::to_string(sy) + " " +
                            std::to_string(flags) + " " + std::to_string(alignment));
+        if (!*mDrawsQuad) return;
+        TScreenVertex quad[4] = {{x, y, 0.0f, 1.0f, TColor32(0xFFFF0000u), 0.0f, 0.0f},
+                                 {x + 8.0f, y, 0.0f, 1.0f, TColor32(0xFFFF0000u), 1.0f, 0.0f},
+                                 {x + 8.0f, y + 8.0f, 0.0f, 1.0f, TColor32(0xFFFF0000u), 1.0f, 1.0f},
+                                 {x, y + 8.0f, 0.0f, 1.0f, TColor32(0xFFFF0000u), 0.0f, 1.0f}};
+        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+        TVertexArray array;
+        array.InitFormat3(quad, 4);
+        TRenderer::Instance()->DrawIndexedVertices(kPrimTriangleList, &array, indices, 6);
     }
 
 private:
     std::vector<std::string>* mEvents;
+    const bool* mDrawsQuad;
 };
 
 TEST_F(RendererTest, OverlayFillsItsCornerAndWritesTheStatistics)
 {
     std::vector<std::string> events;
+    bool drawsQuad = false;
     int made = 0;
     SetTextLayoutFactory(
         [&](const str& text, int32_t w, int32_t h, int32_t flags, const str& font, int32_t size,
@@ -954,7 +969,7 @@ TEST_F(RendererTest, OverlayFillsItsCornerAndWritesTheStatistics)
             EXPECT_EQ(std::string(font.CStr()), "");
             EXPECT_EQ(size, 16);
             EXPECT_EQ(colour, TColor(1, 0, 0, 1));
-            return std::make_unique<TRecordingLayout>(&events);
+            return std::make_unique<TRecordingLayout>(&events, &drawsQuad);
         });
     SetSetting("cheatmode", "1");
     SetSetting("current_sprite_count", "17");
@@ -984,6 +999,16 @@ TEST_F(RendererTest, OverlayFillsItsCornerAndWritesTheStatistics)
     std::memcpy(&corner, bytes.data(), sizeof(corner));
     EXPECT_EQ(corner.colour, TColor32());
     EXPECT_FALSE(renderer->IsIn2d());
+
+    // The text's glyphs reach the device in the frame they are drawn in, before it ends.
+    drawsQuad = true;
+    device.ClearCalls();
+    ASSERT_TRUE(renderer->BeginDraw());
+    renderer->EndDraw();
+    std::vector<std::string> frame;
+    for (const TRecordedCall& call : device.Calls())
+        if (call.name == "DrawIndexedPrimitiveUP" || call.name == "EndScene") frame.push_back(call.name);
+    EXPECT_EQ(frame, (std::vector<std::string>{"DrawIndexedPrimitiveUP", "EndScene"}));
 
     renderer->ToggleDebugInfo();
     device.ClearCalls();

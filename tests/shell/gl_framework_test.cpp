@@ -285,7 +285,8 @@ TEST(GlFrameworkTest, CreatesWindowAndGlDevicePresentsAndShutsDownCleanly)
 }
 
 // A window larger than the desktop's usable area with its frame becomes the largest of its shape that
-// fits, centred in that area; one that fits, or a desktop of unknown size, leaves it as asked.
+// fits; one that fits keeps its size. Either is centred in that area; a desktop of unknown size leaves
+// the window as asked.
 TEST(WindowPlacementTest, AWindowTooLargeForTheDesktopIsScaledDownAndCentred)
 {
     struct Case
@@ -317,7 +318,7 @@ TEST(WindowPlacementTest, AWindowTooLargeForTheDesktopIsScaledDownAndCentred)
     usableUnknown.height = 600;
     const Case cases[] = {
         {"just fits", desktop(1024, 768), {1024, 768, false, 0, 0}},
-        {"fits with its frame", large, {1024, 768, false, 0, 0}},
+        {"fits with its frame", large, {1024, 768, false, 448, 167}},
         {"unknown desktop", TDesktopInfo(), {1024, 768, false, 0, 0}},
         {"small screen without a frame", desktop(800, 600), {800, 600, true, 0, 0}},
         {"only the caption is too much", captioned, {997, 748, true, 13, 20}},

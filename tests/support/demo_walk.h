@@ -7,7 +7,8 @@
 // level's screens, their objects and close-ups). A press that opens a dialog walks it too; one that
 // closes the place it was pressed in is followed by the presses that open it again. Nothing pressed may
 // log a script error or an error line, nor end the game. At every place the labels fit their boxes, the
-// controls their panels or frames and everything the screen; every close-up dims the room behind it
+// controls their panels or frames and everything the screen, a dialog's columns of buttons have no
+// empty slot; every close-up dims the room behind it
 // alike and closes by its close box. The roads (tests/app/demo_walk*_test.cpp) run the program once
 // each on virtual time with the walker in place of its message loop; KV_WALK_TRACE=1 lists every press
 // on standard error. A road may also ask that every object of the level's screens and close-ups answer
@@ -405,6 +406,7 @@ public:
         if (!mDialogsChecked.insert(Place()).second) return;
         SCOPED_TRACE("the dialog " + NameOf(dialog));
         ExpectWindowLabelsFit(dialog, kScreenRect);
+        ExpectNoEmptySlot(dialog);
         std::vector<GQWVInterfaceLayer*> layers;
         CollectKind(dialog, layers);
         // A layer's texts may roll across the screen (the credits): each inside its box is what counts.
@@ -468,7 +470,10 @@ public:
             CollectKind(dialog, layers);
             for (GQWVInterfaceLayer* layer : layers)
                 if (GVControl* control = layer->GetControls().FindControl(target.name.c_str());
-                    control && control->IsVisible() && control->IsEnabled())
+                    control && control->IsVisible() &&
+                    // It may come back a while after what it opened has closed (the demo's dialog
+                    // button grows back).
+                    FramesUntil([&] { return control->IsEnabled(); }, kLayerSettleFrames))
                 {
                     // A layer's control may play a while, the layer deaf, before it acts (the demo's
                     // vortex).

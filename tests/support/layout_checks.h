@@ -2,11 +2,13 @@
 
 // What a player sees of a dialog, a layer or a close-up fits where it stands: every label inside its
 // box, every window inside its parent, every control and picture of a close-up inside the close-up's
-// frame (its largest picture), and all of it inside the 1024 x 768 screen. Each check answers how many
-// labels it looked at; what does not fit fails the running test with the object's name and place.
+// frame (its largest picture), and all of it inside the 1024 x 768 screen; a column of buttons has no
+// empty slot. Each check answers how many labels (or columns) it looked at; what does not fit fails the
+// running test with the object's name and place.
 
 #include "game/visual/text_object.h"
 #include "game/visual/visual_object.h"
+#include "ui/button.h"
 #include "ui/text_layout.h"
 #include "ui/text_window.h"
 #include "ui/window.h"
@@ -78,6 +80,46 @@ inline int ExpectWindowLabelsFit(TWindow* window, const TRect& parent)
     for (TWindow* child : window->GetChildren())
         if (!child->HasFlags(kWindowModalRoot)) labels += ExpectWindowLabelsFit(child, rect);
     return labels;
+}
+
+// A column of buttons (shown buttons of one window, one under the other, of one left edge and width)
+// has no empty slot: no gap between two of them has room for another button and the column's smallest
+// gap, as a hidden button leaves when the ones below it do not close up. Answers the columns looked at
+// (of three buttons or more: with two, no gap tells what the column's is).
+inline int ExpectNoEmptySlot(TWindow* window)
+{
+    int columns = 0;
+    if (!window->IsVisible()) return 0;
+    std::vector<std::vector<TRect>> groups;
+    for (TWindow* child : window->GetChildren())
+    {
+        if (!TButton::Cast(child) || !child->IsVisible()) continue;
+        const TRect rect = child->GetScreenRect();
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&](const std::vector<TRect>& column) {
+                                      return column[0].left == rect.left && column[0].Width() == rect.Width();
+                                  });
+        if (group == groups.end())
+            groups.push_back({rect});
+        else
+            group->push_back(rect);
+    }
+    for (std::vector<TRect>& column : groups)
+    {
+        if (column.size() < 3) continue;
+        ++columns;
+        std::sort(column.begin(), column.end(), [](const TRect& a, const TRect& b) { return a.top < b.top; });
+        int smallest = column[1].top - column[0].bottom;
+        for (size_t i = 1; i < column.size(); ++i)
+            smallest = std::min(smallest, column[i].top - column[i - 1].bottom);
+        for (size_t i = 1; i < column.size(); ++i)
+            EXPECT_LT(column[i].top - column[i - 1].bottom, smallest + column[i].Height())
+                << window->GetName().CStr() << ": an empty slot between the buttons at "
+                << Describe(column[i - 1]) << " and " << Describe(column[i]);
+    }
+    for (TWindow* child : window->GetChildren())
+        if (!child->HasFlags(kWindowModalRoot)) columns += ExpectNoEmptySlot(child);
+    return columns;
 }
 
 inline bool IsShownObject(const GVObject* object)

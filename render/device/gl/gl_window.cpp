@@ -1,6 +1,7 @@
 #include "render/device/gl/gl_window.h"
 
 #include "core/platform/x11_display.h"
+#include "core/time_source.h"
 
 #include <SDL.h>
 
@@ -16,6 +17,18 @@ namespace KV50
 
 namespace
 {
+
+// A display server that is still starting is asked again this often, this many milliseconds apart.
+constexpr int kDisplayWaits = 40;
+constexpr uint32_t kDisplayWaitMs = 50;
+
+// SDL's video runs on a display server, not on one of the drivers it falls back to when none answers
+// (offscreen, dummy, the console's).
+bool OnDisplayServer()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0);
+}
 
 int CollectLoadedObject(dl_phdr_info* info, size_t, void* data)
 {
@@ -53,16 +66,45 @@ bool TGlWindow::IsHeadless()
     return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
 
-bool TGlWindow::Create(const TOptions& options)
+bool TGlWindow::InitVideo()
 {
-    Destroy();
+    if (mOwnsVideo) return true;
     mError.clear();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const char* x11 = SDL_getenv("DISPLAY");
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    const char* display = x11 && *x11 ? x11 : wayland;
+    const bool waits = display && *display && !(asked && *asked);
+    // An X display alone: SDL is held to X11, so that a server still starting fails the start instead
+    // of SDL trying the others (Wayland's library writes its complaint on standard error each time).
+    const bool x11Only = waits && display == x11 && !(wayland && *wayland);
+    for (int attempt = 0;; ++attempt)
     {
-        mError = std::string("SDL video: ") + SDL_GetError();
-        return false;
+        if (x11Only) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (x11Only) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        if (started && (!waits || OnDisplayServer())) break;
+        if (!waits)
+        {
+            mError = std::string("SDL video: ") + SDL_GetError();
+            return false;
+        }
+        if (started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (attempt == kDisplayWaits)
+        {
+            mError = std::string("SDL video: the display ") + display + " does not answer";
+            return false;
+        }
+        EngineSleep(kDisplayWaitMs);
     }
     mOwnsVideo = true;
+    return true;
+}
+
+bool TGlWindow::Create(const TOptions& options)
+{
+    if (mWindow || mContext) Destroy();
+    if (!InitVideo()) return false;
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
@@ -168,6 +210,22 @@ void TGlWindow::GetSizes(int& windowWidth, int& windowHeight, int& drawableWidth
 void TGlWindow::SetSize(int width, int height)
 {
     if (mWindow && width > 0 && height > 0) SDL_SetWindowSize(mWindow, width, height);
+}
+
+void TGlWindow::GetPlace(int& x, int& y, int& width, int& height) const
+{
+    x = y = width = height = 0;
+    if (!mWindow || TX11Display::GetWindowRect(mWindow, x, y, width, height)) return;
+    SDL_GetWindowPosition(mWindow, &x, &y);
+    SDL_GetWindowSize(mWindow, &width, &height);
+}
+
+void TGlWindow::Place(int x, int y, int width, int height)
+{
+    if (!mWindow || width <= 0 || height <= 0) return;
+    if (IsFullScreen() && TX11Display::MoveWindow(mWindow, x, y, width, height)) return;
+    SDL_SetWindowSize(mWindow, width, height);
+    SDL_SetWindowPosition(mWindow, x, y);
 }
 
 bool TGlWindow::SetFullScreen(bool fullScreen)

@@ -35,6 +35,12 @@ public:
     TGlWindow(const TGlWindow&) = delete;
     TGlWindow& operator=(const TGlWindow&) = delete;
 
+    // Starts SDL's video for the window, so that the desktop the window is placed on is read from the
+    // video it will be made on. A display named by the environment that SDL cannot reach yet (its server
+    // still starting) is waited for a while: SDL would fall back to its offscreen driver, whose desktop
+    // is no screen's and whose window nobody sees. False with a reason in GetError() when there is no
+    // video. Create calls it when nobody did.
+    bool InitVideo();
     // Creates the window and the context and makes the context current. False with a reason in
     // GetError() when either cannot be made (no video driver, no GL).
     bool Create(const TOptions& options);
@@ -53,6 +59,11 @@ public:
     // Both, with one question to the server.
     void GetSizes(int& windowWidth, int& windowHeight, int& drawableWidth, int& drawableHeight) const;
     void SetSize(int width, int height);
+    // The client area's top-left corner on the desktop and its size; on X11 the server's answer.
+    void GetPlace(int& x, int& y, int& width, int& height) const;
+    // Moves and sizes the window: through SDL, or on X11 at the server while SDL takes the window for
+    // full screen, as it leaves such a window where it is.
+    void Place(int x, int y, int width, int height);
     bool SetFullScreen(bool fullScreen);
     bool IsFullScreen() const;
     void SetTitle(const std::string& title);
