@@ -346,6 +346,37 @@ void SyncFolderOf(const std::string& path)
     close(descriptor);
 }
 
+// Stops SQLite's reading of a file not yet known to be sound once it has done more work than any sound
+// file of its size needs: it reads a damaged schema as it finds it, and one whose pages many parents
+// point to is read again for each path to them, more times than could ever end. Our schema and the
+// rows read with it take a few hundred steps; the ceiling is 100,000 and a thousand more per 4 KiB.
+class TWorkCeiling
+{
+public:
+    TWorkCeiling(sqlite3* db, int64_t fileBytes) : mDb(db), mTicksLeft(100 + fileBytes / 4096)
+    {
+        sqlite3_progress_handler(mDb, kStepsPerTick, &Tick, this);
+    }
+    ~TWorkCeiling() { sqlite3_progress_handler(mDb, 0, nullptr, nullptr); }
+    TWorkCeiling(const TWorkCeiling&) = delete;
+    TWorkCeiling& operator=(const TWorkCeiling&) = delete;
+
+    bool IsReached() const { return mTicksLeft < 0; }
+
+private:
+    static constexpr int kStepsPerTick = 1000;
+    static int Tick(void* self) { return --static_cast<TWorkCeiling*>(self)->mTicksLeft < 0 ? 1 : 0; }
+
+    sqlite3* mDb;
+    int64_t mTicksLeft;
+};
+
+int64_t FileBytes(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
+}
+
 std::string ToStd(const str& text)
 {
     return std::string(text.CStr(), static_cast<size_t>(text.ByteLength()));
@@ -451,10 +482,12 @@ void TPrefsStorage::Open(const std::string& path)
 
 TPrefsStorage::TLoadResult TPrefsStorage::LoadMeta(std::string& why)
 {
+    TWorkCeiling ceiling(mDb, FileBytes(mPath));
     auto fail = [&](int rc)
     {
-        why = sqlite3_errmsg(mDb);
-        return IsDamage(rc) ? TLoadResult::kDamaged : TLoadResult::kUnusable;
+        why = ceiling.IsReached() ? "reading it takes more work than a sound file of its size needs"
+                                  : sqlite3_errmsg(mDb);
+        return IsDamage(rc) || ceiling.IsReached() ? TLoadResult::kDamaged : TLoadResult::kUnusable;
     };
 
     // Reading the header first also rolls back a commit that a crash interrupted. The first fault found

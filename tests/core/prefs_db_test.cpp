@@ -669,13 +669,16 @@ TEST_F(PrefsDbTest, EveryRowThatCanStillBeReadIsCarriedOverFromADamagedFile)
 
 TEST_F(PrefsDbTest, TreesThatReachAPageByCountlessPathsAreSalvagedWhole)
 {
-    // The same file whose globals' first leaf is reached by more paths than a reading could ever follow.
+    // The same file whose globals' first leaf, or the schema's leaf, is reached by more paths than a
+    // reading could ever follow: SQLite reads the schema before it can check anything.
     const struct
     {
         const char* file;
         const char* why;
     } cases[] = {
         {"hostile/prefs/globals_leaf_by_144e6_paths.dat", "out of order"},
+        {"hostile/prefs/schema_leaf_by_130x144e4_paths.dat",
+         "reading it takes more work than a sound file of its size needs"},
     };
     for (const auto& c : cases)
     {
