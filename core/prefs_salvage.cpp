@@ -221,6 +221,11 @@ bool TPrefsSalvage::ReadPage(uint32_t page, std::vector<uint8_t>& into)
 
 bool TPrefsSalvage::Read(const std::string& path, const TTake& take)
 {
+    for (std::vector<uint32_t>& roots : mRoots)
+        roots.clear();
+    mStopped = false;
+    mRowsRead = mRowsLost = mPagesLost = 0;
+    mPageReads = 0;
     mFile = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (mFile < 0) return false;
     struct stat info;

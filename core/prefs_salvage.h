@@ -62,7 +62,8 @@ public:
     // Rows whose value column holds more than maxValueBytes are lost, with a log line naming the key.
     explicit TPrefsSalvage(int64_t maxValueBytes);
 
-    // Hands every row that can be read to `take`. False when the file does not open or take stopped.
+    // Hands every row that can be read to `take`, the counts below starting afresh. False when the
+    // file does not open or take stopped.
     bool Read(const std::string& path, const TTake& take);
 
     int GetRowsRead() const { return mRowsRead; }
