@@ -5,6 +5,7 @@
 #include "core/file_table.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "support/sqlite_file.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -69,14 +70,6 @@ int CountOf(const std::string& text, const std::string& part)
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
         ++count;
     return count;
-}
-
-void Exec(const std::string& path, const char* sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
 }
 
 class PrefsDbTest : public ::testing::Test
@@ -302,12 +295,13 @@ TEST_F(PrefsDbTest, ValuesPastTheSavedTextLimitAreNeitherStoredNorRead)
               2);
 
     // A forged file: values far past the limit, as the game stores them (blobs) and as text.
-    Exec(DbPath(), "UPDATE uvalues SET value = zeroblob(64000000) WHERE key = 'saved_data';"
-                   "UPDATE globals SET value = zeroblob(4194369) WHERE key = 'blob';"
-                   "INSERT INTO globals(install, key, value) SELECT install, 'text', "
-                   "CAST(zeroblob(5000000) AS TEXT) FROM globals LIMIT 1;"
-                   "INSERT INTO uvalues(install, ord, key, value) SELECT install, ord, 'fits', "
-                   "zeroblob(4194368) FROM uvalues LIMIT 1;");
+    KV50::Test::ExecOnFile(DbPath(),
+                           "UPDATE uvalues SET value = zeroblob(64000000) WHERE key = 'saved_data';"
+                           "UPDATE globals SET value = zeroblob(4194369) WHERE key = 'blob';"
+                           "INSERT INTO globals(install, key, value) SELECT install, 'text', "
+                           "CAST(zeroblob(5000000) AS TEXT) FROM globals LIMIT 1;"
+                           "INSERT INTO uvalues(install, ord, key, value) SELECT install, ord, 'fits', "
+                           "zeroblob(4194368) FROM uvalues LIMIT 1;");
     TPrefsDB db(true);
     struct TCase
     {
@@ -412,7 +406,7 @@ TEST_F(PrefsDbTest, AUserOrderThatADamagedFileHoldsTwiceKeepsItsFirstRow)
         db.SetString("name", "A", 0, true);
     }
     // An order stored as 0.5 reads as 0, the order of the user already read.
-    Exec(DbPath(), "INSERT INTO users SELECT install, 0.5 FROM users");
+    KV50::Test::ExecOnFile(DbPath(), "INSERT INTO users SELECT install, 0.5 FROM users");
     for (int run = 0; run < 2; ++run)
     {
         SCOPED_TRACE(run == 0 ? "read" : "numbered afresh");
@@ -725,7 +719,7 @@ TEST_F(PrefsDbTest, TheLastFreeNameKeepsADamagedFileAndWithNoneLeftItStaysWhereI
 TEST_F(PrefsDbTest, AForeignLayoutIsKeptAsideAndAnEarlierDamagedCopyIsNotOverwritten)
 {
     tree.Write("user/prefsdb.dat.damaged", "older damage");
-    Exec(DbPath(), "CREATE TABLE install(x); INSERT INTO install VALUES(1)");
+    KV50::Test::ExecOnFile(DbPath(), "CREATE TABLE install(x); INSERT INTO install VALUES(1)");
     std::string foreign = tree.Read("user/prefsdb.dat");
     {
         TPrefsDB db(true);

@@ -6,14 +6,15 @@
 #include "core/log.h"
 #include "core/prefs_db.h"
 #include "core/prefs_salvage.h"
+#include "support/sqlite_file.h"
 #include "support/temp_tree.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -29,12 +30,6 @@ using TSalvageKind = TPrefsSalvage::TValue::TKind;
 const char* const kSalvageTables[] = {"meta", "install", "globals", "users", "uvalues"};
 const char* const kSalvageColumns[] = {"key, value", "id, key", "install, key, value", "install, ord",
                                        "install, ord, key, value"};
-
-std::string SalvageFixture(const std::string& relative)
-{
-    std::ifstream in(std::string(KV_TEST_DATA_DIR) + "/" + relative, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // "<table> <kind>:<bytes> ...", kinds n, i, r, t and b.
 std::string DescribeSalvaged(const TSalvageRow& row)
@@ -118,25 +113,18 @@ std::vector<std::string> Sorted(std::vector<std::string> rows)
     return rows;
 }
 
-void RunSql(const std::string& path, const char* sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-}
-
 TPrefsStorage::TBytes Bytes(const std::string& text)
 {
     return TPrefsStorage::TBytes(text.begin(), text.end());
 }
 
+// Made by the game with 1 KiB pages: three players, one with a save on overflow pages, 42 globals.
+const char* const kSoundFile = "../fuzz/corpus/prefs/valid.dat";
 constexpr int64_t kPageBytes = 1024;
 
 TEST(PrefsSalvageTest, ASoundFileIsReadAsSQLiteReadsItEachPageOnce)
 {
-    // Made by the game with 1 KiB pages: three players, one with a save on overflow pages, 42 globals.
-    const std::string path = std::string(KV_TEST_DATA_DIR) + "/../fuzz/corpus/prefs/valid.dat";
+    const std::string path = KV50::Test::TestDataPath(kSoundFile);
     TPrefsSalvage salvage(1 << 20);
     const std::vector<std::string> rows = SalvagedRows(salvage, path);
     EXPECT_EQ(rows, SqliteRows(path));
@@ -149,24 +137,24 @@ TEST(PrefsSalvageTest, ASoundFileIsReadAsSQLiteReadsItEachPageOnce)
 
 TEST(PrefsSalvageTest, TreesThatReachAPageByCountlessPathsAreReadWholeEachPageOnce)
 {
-    const std::string valid = std::string(KV_TEST_DATA_DIR) + "/../fuzz/corpus/prefs/valid.dat";
+    const std::string valid = KV50::Test::TestDataPath(kSoundFile);
     for (const char* file : {"hostile/prefs/globals_leaf_by_144e6_paths.dat",
                              "hostile/prefs/schema_leaf_by_130x144e4_paths.dat"})
     {
         SCOPED_TRACE(file);
-        const std::string path = std::string(KV_TEST_DATA_DIR) + "/" + file;
+        const std::string path = KV50::Test::TestDataPath(file);
         TPrefsSalvage salvage(1 << 20);
         EXPECT_EQ(SalvagedRows(salvage, path), SqliteRows(valid));
         EXPECT_EQ(salvage.GetRowsLost(), 0);
-        EXPECT_LE(salvage.GetPageReads(), static_cast<int64_t>(SalvageFixture(file).size()) / kPageBytes);
+        EXPECT_LE(salvage.GetPageReads(),
+                  static_cast<int64_t>(KV50::Test::ReadTestData(file).size()) / kPageBytes);
     }
 }
 
 TEST(PrefsSalvageTest, RowsOfTreesWhoseInnerPagesAreLostAreFoundOnTheirPages)
 {
-    const std::string valid = SalvageFixture("../fuzz/corpus/prefs/valid.dat");
-    const std::vector<std::string> sound =
-        SqliteRows(std::string(KV_TEST_DATA_DIR) + "/../fuzz/corpus/prefs/valid.dat");
+    const std::string valid = KV50::Test::ReadTestData(kSoundFile);
+    const std::vector<std::string> sound = SqliteRows(KV50::Test::TestDataPath(kSoundFile));
     // The file's pages: 1 the schema, 6 the globals' root above three leaves, 10 the users' values'
     // root above three leaves.
     const struct
@@ -209,7 +197,7 @@ TEST(PrefsSalvageTest, RowsDeletedOntoFreePagesStayDeleted)
         ASSERT_TRUE(storage.Commit());
     }
     // Without the secure deletion Debian's SQLite does, freed pages keep what they held.
-    RunSql(path, "PRAGMA secure_delete = OFF; DELETE FROM globals WHERE key LIKE 'gone%'");
+    KV50::Test::ExecOnFile(path, "PRAGMA secure_delete = OFF; DELETE FROM globals WHERE key LIKE 'gone%'");
     ASSERT_NE(tree.Read("prefs.dat").find("gone150"), std::string::npos);
 
     auto gone = [](const std::vector<std::string>& rows)
