@@ -501,6 +501,8 @@ TPrefsStorage::TLoadResult TPrefsStorage::LoadMeta(std::string& why)
         ColumnText(check.Get(), 0, answer);
         if (answer != "ok")
         {
+            // "*** in database main ***" and the fault on a line of their own: one line of the log.
+            std::replace(answer.begin(), answer.end(), '\n', ' ');
             why = answer;
             return TLoadResult::kDamaged;
         }

@@ -670,7 +670,8 @@ TEST_F(PrefsDbTest, TreesThatReachAPageByCountlessPathsAreSalvagedWhole)
         const char* file;
         const char* why;
     } cases[] = {
-        {"hostile/prefs/globals_leaf_by_144e6_paths.dat", "out of order"},
+        {"hostile/prefs/globals_leaf_by_144e6_paths.dat",
+         "is damaged (*** in database main *** On tree page 25 cell 143: Rowid 16 out of order)"},
         {"hostile/prefs/schema_leaf_by_130x144e4_paths.dat",
          "reading it takes more work than a sound file of its size needs"},
     };
