@@ -590,11 +590,11 @@ void TPrefsStorage::SetAside(const std::string& why)
         return;
     }
     SyncFolderOf(mPath);
+    auto count = [](int n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
     std::string lost;
     if (salvage.GetRowsLost() > 0 || salvage.GetPagesLost() > 0)
-        lost = str::Format("; %d rows and %d pages could not be read", salvage.GetRowsLost(),
-                           salvage.GetPagesLost())
-                   .CStr();
+        lost = "; it could not read " + count(salvage.GetRowsLost(), "row") + " and " +
+               count(salvage.GetPagesLost(), "page");
     LogLine(
         str::Format("Preferences database \"%s\" is damaged (%s); kept as \"%s\", starting anew with the %d "
                     "rows that could still be read%s",

@@ -631,13 +631,19 @@ TEST_F(PrefsDbTest, EveryRowThatCanStillBeReadIsCarriedOverFromADamagedFile)
         const char* folder; // of the user: SQLite reads some characters in it as parts of a URI
         std::vector<int> lostGlobals;
         bool saveLost;
+        const char* logged;
     };
     const Case cases[] = {
         {"prefs/one_page_overwritten.dat",
          "user",
          {14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27},
-         false},
-        {"prefs/overflow_page_overwritten.dat", "user %41?#", {}, true},
+         false,
+         "starting anew with the 40 rows that could still be read; it could not read 0 rows and 1 page\n"},
+        {"prefs/overflow_page_overwritten.dat",
+         "user %41?#",
+         {},
+         true,
+         "starting anew with the 53 rows that could still be read; it could not read 1 row and 0 pages\n"},
     };
     for (const Case& c : cases)
     {
@@ -657,7 +663,7 @@ TEST_F(PrefsDbTest, EveryRowThatCanStillBeReadIsCarriedOverFromADamagedFile)
         }
         EXPECT_TRUE(tree.Read(folder + "/prefsdb.dat.damaged") == damaged);
         EXPECT_FALSE(tree.Exists(folder + "/prefsdb.dat.damaged2"));
-        EXPECT_NE(Log().find("is damaged"), std::string::npos);
+        EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
     }
 }
 
