@@ -349,11 +349,11 @@ void SyncFolderOf(const std::string& path)
 // Stops SQLite's reading of a file not yet known to be sound once it has done more work than any sound
 // file of its size needs: it reads a damaged schema as it finds it, and one whose pages many parents
 // point to is read again for each path to them, more times than could ever end. Our schema and the
-// rows read with it take a few hundred steps; the ceiling is 100,000 and a thousand more per 4 KiB.
+// rows read with it take some 540 steps; the ceiling is 10,000 and a thousand more per 64 KiB.
 class TWorkCeiling
 {
 public:
-    TWorkCeiling(sqlite3* db, int64_t fileBytes) : mDb(db), mTicksLeft(100 + fileBytes / 4096)
+    TWorkCeiling(sqlite3* db, int64_t fileBytes) : mDb(db), mTicksLeft(10 + fileBytes / 65536)
     {
         sqlite3_progress_handler(mDb, kStepsPerTick, &Tick, this);
     }
