@@ -40,6 +40,9 @@ constexpr int kMostCopies = 16;
 // here), and a file deleted from outside is noticed at the first line a second later and
 // created anew, as an open per line would.
 constexpr uint32_t kRecheckMs = 1000;
+// A message past this many bytes is cut there, with a mark saying how much was left out: a script that
+// logged a huge text would otherwise write it whole at the wrap point, and a line could take a disk.
+constexpr size_t kMaxMessageBytes = 4096;
 // A message logged again and again in a row (a loop that fails the same way each time) would push every
 // other line out of the wrapping file: past this many in a row it is counted instead, and the count is
 // written before the next other line.
@@ -53,6 +56,8 @@ struct LogState
     uint32_t position = 0;
     // The open log file, or -1.
     int fd = -1;
+    // The size of the open file as this process last knew it: what a failed write may be cut back to.
+    off_t end = 0;
     // Time source reading when the open file was last known to be the one at the path.
     uint32_t checkedAt = 0;
     // Holds the lock that tells another copy of the program this log is taken, or -1.
@@ -155,6 +160,8 @@ bool EnsureLogFile(LogState& state)
     state.fd = open(path, O_RDWR | O_CLOEXEC);
     if (state.fd < 0) state.fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     state.checkedAt = now;
+    struct stat info;
+    state.end = state.fd >= 0 && fstat(state.fd, &info) == 0 ? info.st_size : 0;
     return state.fd >= 0;
 }
 
@@ -203,10 +210,36 @@ void WriteText(LogState& state, const std::string& line)
         if (written) offset += static_cast<off_t>(sizeof(kWrapBanner) - 1);
     }
     if (written && WriteAll(state.fd, line.data(), line.size(), offset))
+    {
         offset += static_cast<off_t>(line.size());
+        state.end = std::max(state.end, offset);
+    }
     else
+    {
+        // A full disk takes the line and nothing more: the part of it that went to the end of the file
+        // goes again, so the next line starts clean where this one would have.
+        struct stat info;
+        const off_t keep = std::max(state.end, offset);
+        if (fstat(state.fd, &info) == 0 && info.st_size > keep) (void)ftruncate(state.fd, keep);
         CloseLogFile(state); // try a fresh open with the next line
+    }
     state.position = static_cast<uint32_t>(offset);
+}
+
+// The message as its line holds it: past kMaxMessageBytes cut at the start of a character, and marked.
+str BoundedMessage(const str& message)
+{
+    const size_t length = static_cast<size_t>(message.ByteLength());
+    if (length <= kMaxMessageBytes) return message;
+    const char* bytes = message.CStr();
+    size_t cut = kMaxMessageBytes;
+    // A UTF-8 character has at most three continuation bytes.
+    for (int back = 0; back < 3 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80; ++back)
+        --cut;
+    const size_t left = length - cut;
+    std::string text(bytes, cut);
+    text += " [... " + std::to_string(left) + (left == 1 ? " more byte" : " more bytes") + " left out]";
+    return str::FromChars(text.data(), static_cast<int>(text.size()));
 }
 
 std::string StampedLine(const char* timeText, size_t timeLength, const char* message, size_t messageLength)
@@ -301,6 +334,7 @@ str GetLogPath()
 
 void LogLine(str message)
 {
+    message = BoundedMessage(message);
     char timeText[64];
     const size_t timeLength = TimeText(timeText, sizeof(timeText));
     LogState& state = State();

@@ -29,11 +29,14 @@ using TLogObserver = void (*)(const str& message);
 void SetLogObserver(TLogObserver observer);
 
 // Appends "<24-character local time>: <message>\n". The message is written as is (never
-// used as a pattern). Safe from any thread; lines never interleave. Past 102,400 bytes the
-// next line goes to offset 51,200 behind a wrap banner. A message that comes more than three
-// times in a row is written three times; the rest are counted, and the count is written as
-// "(the line above came N more times in a row)" before the next other line (or when the log
-// is closed). The observer sees every message.
+// used as a pattern), except that one past 4,096 bytes is cut at the start of a character at most
+// that far in and marked " [... N more bytes left out]". Safe from any thread; lines never
+// interleave. Past 102,400 bytes the next line goes to offset 51,200 behind a wrap banner, so the
+// file never holds more than 102,400 bytes and one line. A line the disk has no room for is
+// dropped, and what of it was written at the end of the file is cut off again. A message that
+// comes more than three times in a row is written three times; the rest are counted, and the count
+// is written as "(the line above came N more times in a row)" before the next other line (or when
+// the log is closed). The observer sees every message, cut as the line holds it.
 void LogLine(str message);
 
 // Byte offset at which the next line will be written.

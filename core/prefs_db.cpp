@@ -5,6 +5,7 @@
 #include "core/file_table.h"
 #include "core/globals.h"
 #include "core/log.h"
+#include "core/prefs_salvage.h"
 #include "core/settings.h"
 
 #include <sqlite3.h>
@@ -13,9 +14,13 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <optional>
+#include <memory>
 #include <set>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace KV50
 {
@@ -164,166 +169,212 @@ private:
 
 // ---- Salvage of a damaged file -------------------------------------------------------------
 
-struct TSalvagedTable
-{
-    const char* name;
-    const char* columns;
-    int columnCount;
+// The inserts of the salvaged rows, in the order of TPrefsSalvage::TTable.
+const char* const kSalvageInserts[] = {
+    "INSERT OR IGNORE INTO meta(key, value) VALUES(?1, ?2)",
+    "INSERT OR IGNORE INTO install(id, key) VALUES(?1, ?2)",
+    "INSERT OR IGNORE INTO globals(install, key, value) VALUES(?1, ?2, ?3)",
+    "INSERT OR IGNORE INTO users(install, ord) VALUES(?1, ?2)",
+    "INSERT OR IGNORE INTO uvalues(install, ord, key, value) VALUES(?1, ?2, ?3, ?4)",
 };
 
-const TSalvagedTable kSalvagedTables[] = {
-    {"meta", "key, value", 2},
-    {"install", "id, key", 2},
-    {"globals", "install, key, value", 3},
-    {"users", "install, ord", 2},
-    {"uvalues", "install, ord, key, value", 4},
-};
-
-// The smallest rowid at or after `from` that the table's b-tree can still reach, in `found`.
-// False when a read fails at `from` itself.
-bool NextReachableRowid(sqlite3_stmt* probe, int64_t from, std::optional<int64_t>& found)
+void BindSalvaged(sqlite3_stmt* statement, int index, const TPrefsSalvage::TValue& value)
 {
-    sqlite3_reset(probe);
-    sqlite3_bind_int64(probe, 1, from);
-    int rc = sqlite3_step(probe);
-    found.reset();
-    if (rc == SQLITE_ROW) found = sqlite3_column_int64(probe, 0);
-    sqlite3_reset(probe);
-    return rc == SQLITE_ROW || rc == SQLITE_DONE;
-}
-
-// Copies the rows of one table that can still be read, in rowid order. Where reading fails, the
-// rows are skipped up to the first rowid a seek reaches again (found by doubling steps, then
-// halving), so a broken page costs the rows on it and no more. The rows copied, or -1 when the
-// new file did not take them.
-int SalvageTable(sqlite3* from, sqlite3* into, const TSalvagedTable& table)
-{
-    TQuery rows(from, str::Format("SELECT rowid, %s FROM %s WHERE rowid >= ?1 ORDER BY rowid", table.columns,
-                                  table.name)
-                          .CStr());
-    TQuery probe(
-        from,
-        str::Format("SELECT rowid FROM %s WHERE rowid >= ?1 ORDER BY rowid LIMIT 1", table.name).CStr());
-    std::string placeholders = "?1";
-    for (int column = 2; column <= table.columnCount; ++column)
-        placeholders += ",?" + std::to_string(column);
-    TQuery insert(into, str::Format("INSERT OR IGNORE INTO %s(%s) VALUES(%s)", table.name, table.columns,
-                                    placeholders.c_str())
-                            .CStr());
-    if (!rows.Ok() || !probe.Ok()) return 0;
-    if (!insert.Ok()) return -1;
-
-    int copied = 0;
-    int64_t next = INT64_MIN;
-    for (;;)
+    using TKind = TPrefsSalvage::TValue::TKind;
+    const int size = static_cast<int>(value.bytes.size());
+    switch (value.kind)
     {
-        sqlite3_reset(rows.Get());
-        sqlite3_bind_int64(rows.Get(), 1, next);
-        int rc;
-        bool last = false;
-        while (!last && (rc = sqlite3_step(rows.Get())) == SQLITE_ROW)
-        {
-            const int64_t rowid = sqlite3_column_int64(rows.Get(), 0);
-            // A damaged tree can hand back rows out of order; the position only ever moves on.
-            if (rowid < next) continue;
-            sqlite3_reset(insert.Get());
-            for (int column = 1; column <= table.columnCount; ++column)
-                sqlite3_bind_value(insert.Get(), column, sqlite3_column_value(rows.Get(), column));
-            if (StepAll(insert.Get()) != SQLITE_DONE) return -1;
-            ++copied;
-            last = rowid == INT64_MAX;
-            next = rowid + (last ? 0 : 1);
-        }
-        if (last || rc == SQLITE_DONE) return copied;
-
-        std::optional<int64_t> found;
-        if (NextReachableRowid(probe.Get(), next, found) && (!found || *found >= next))
-        {
-            // The seek works: only that row's own bytes are bad.
-            if (!found || *found == INT64_MAX) return copied;
-            next = *found + 1;
-            continue;
-        }
-        // Distances in unsigned arithmetic: the rowids may span the whole 64-bit range.
-        int64_t bad = next;
-        int64_t good = next;
-        for (uint64_t step = 1;; step *= 2)
-        {
-            const uint64_t room = static_cast<uint64_t>(INT64_MAX) - static_cast<uint64_t>(bad);
-            if (room == 0) return copied;
-            good = static_cast<int64_t>(static_cast<uint64_t>(bad) + std::min(step, room));
-            if (NextReachableRowid(probe.Get(), good, found)) break;
-            bad = good;
-        }
-        while (static_cast<uint64_t>(good) - static_cast<uint64_t>(bad) > 1)
-        {
-            const int64_t middle = static_cast<int64_t>(
-                static_cast<uint64_t>(bad) + (static_cast<uint64_t>(good) - static_cast<uint64_t>(bad)) / 2);
-            (NextReachableRowid(probe.Get(), middle, found) ? good : bad) = middle;
-        }
-        next = good;
-    }
-}
-
-// "file:" URI of a path, for SQLite's URI parameters. An absolute path gets an empty authority,
-// so that one beginning with "//" is not read as a host name.
-std::string FileUri(const std::string& path)
-{
-    std::string uri = path.empty() || path[0] != '/' ? "file:" : "file://";
-    for (char c : path)
-    {
-        if (c == '%' || c == '?' || c == '#')
-            uri += str::Format("%%%02X", static_cast<unsigned char>(c)).CStr();
+    case TKind::kInteger:
+        sqlite3_bind_int64(statement, index, value.integer);
+        break;
+    case TKind::kReal:
+        sqlite3_bind_double(statement, index, value.real);
+        break;
+    case TKind::kText:
+        sqlite3_bind_text(statement, index, value.bytes.data(), size, SQLITE_STATIC);
+        break;
+    case TKind::kBlob:
+        // A null pointer would store NULL; an empty value stays an empty blob.
+        if (size == 0)
+            sqlite3_bind_zeroblob(statement, index, 0);
         else
-            uri += c;
+            sqlite3_bind_blob(statement, index, value.bytes.data(), size, SQLITE_STATIC);
+        break;
+    case TKind::kNull:
+        sqlite3_bind_null(statement, index);
+        break;
     }
-    return uri;
 }
 
-// Carries every row of the damaged file that can still be read into the new (empty) database, in
-// one transaction. The damaged file is opened read-only and as immutable: it stays exactly as it
-// was, and a journal beside it is not played. The rows carried over, 0 when none could be.
-int SalvageRows(sqlite3* into, const std::string& damagedPath)
+// Carries every row the salvage reads from the damaged file into the new (empty) database, in one
+// transaction. The rows carried over, or -1 when the new file did not take them.
+int SalvageRows(sqlite3* into, const std::string& damagedPath, TPrefsSalvage& salvage)
 {
-    sqlite3* from = nullptr;
-    const std::string uri = FileUri(damagedPath) + "?immutable=1";
-    if (sqlite3_open_v2(uri.c_str(), &from, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK)
-    {
-        sqlite3_close(from);
-        return 0;
-    }
-    // Its schema is not ours to trust: no functions with side effects from views or triggers.
-    sqlite3_db_config(from, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-    sqlite3_db_config(from, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-    int copied = 0;
     bool ok = sqlite3_exec(into, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
     for (const char* sql : kSchema)
         ok = ok && sqlite3_exec(into, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-    for (const TSalvagedTable& table : kSalvagedTables)
+    std::vector<std::unique_ptr<TQuery>> inserts;
+    for (const char* sql : kSalvageInserts)
     {
-        const int rows = ok ? SalvageTable(from, into, table) : -1;
-        ok = rows >= 0;
-        copied += std::max(rows, 0);
+        inserts.push_back(std::make_unique<TQuery>(into, sql));
+        ok = ok && inserts.back()->Ok();
     }
+    int copied = 0;
+    bool refused = false;
+    if (ok)
+        salvage.Read(damagedPath,
+                     [&](const TPrefsSalvage::TRow& row)
+                     {
+                         sqlite3_stmt* insert = inserts[static_cast<size_t>(row.table)]->Get();
+                         sqlite3_reset(insert);
+                         for (size_t column = 0; column < row.values.size(); ++column)
+                             BindSalvaged(insert, static_cast<int>(column) + 1, row.values[column]);
+                         refused = StepAll(insert) != SQLITE_DONE;
+                         copied += refused ? 0 : sqlite3_changes(into);
+                         return !refused;
+                     });
+    inserts.clear();
     // A user whose own row was lost still has values: it comes back with them.
-    ok = ok &&
+    ok = ok && !refused &&
          sqlite3_exec(into,
                       "INSERT OR IGNORE INTO users(install, ord) SELECT DISTINCT install, ord FROM uvalues",
                       nullptr, nullptr, nullptr) == SQLITE_OK;
     ok = ok && sqlite3_exec(into, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (!ok)
-    {
-        sqlite3_exec(into, "ROLLBACK", nullptr, nullptr, nullptr);
-        copied = 0;
-    }
-    sqlite3_close(from);
-    return copied;
+    if (ok) return copied;
+    sqlite3_exec(into, "ROLLBACK", nullptr, nullptr, nullptr);
+    return -1;
 }
 
 bool PathExists(const std::string& path)
 {
     struct stat info;
     return lstat(path.c_str(), &info) == 0;
+}
+
+bool IsSameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Copies the file to a new name that must not exist yet, for a folder that takes no links.
+bool CopyToNewFile(const std::string& from, const std::string& to)
+{
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0)
+    {
+        close(in);
+        return false;
+    }
+    bool ok = true;
+    std::vector<char> buffer(65536);
+    while (ok)
+    {
+        const ssize_t got = read(in, buffer.data(), buffer.size());
+        if (got == 0) break;
+        ok = got > 0 || errno == EINTR;
+        for (ssize_t done = 0; ok && done < got;)
+        {
+            const ssize_t put = write(out, buffer.data() + done, static_cast<size_t>(got - done));
+            if (put > 0)
+                done += put;
+            else
+                ok = put < 0 && errno == EINTR;
+        }
+    }
+    ok = fsync(out) == 0 && ok;
+    ok = close(out) == 0 && ok;
+    close(in);
+    if (!ok) unlink(to.c_str());
+    return ok;
+}
+
+// Keeps the damaged file under the first free name of "<path>.damaged", "<path>.damaged2", ..., or
+// under the name that holds it already (a salvage stopped after keeping it). A link, so that no name
+// is ever written over and the file stays at its path until the salvaged one replaces it; a copy where
+// the folder takes no links. Empty when no name could be had.
+std::string KeepAside(const std::string& path)
+{
+    struct stat damaged;
+    if (stat(path.c_str(), &damaged) != 0) return std::string();
+    for (int n = 1; n < 1000; ++n)
+    {
+        const std::string candidate = path + ".damaged" + (n == 1 ? std::string() : std::to_string(n));
+        struct stat existing;
+        if (lstat(candidate.c_str(), &existing) == 0)
+        {
+            if (IsSameFile(existing, damaged)) return candidate;
+            continue;
+        }
+        if (link(path.c_str(), candidate.c_str()) == 0) return candidate;
+        if (errno == EEXIST) continue;
+        if (CopyToNewFile(path, candidate)) return candidate;
+        if (errno != EEXIST) return std::string();
+    }
+    return std::string();
+}
+
+// A journal left beside the damaged file belongs to it: it goes with it, and must never be played
+// into the file that takes its place. False when one stays.
+bool MoveCompanions(const std::string& path, const std::string& aside)
+{
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+    {
+        const std::string companion = path + suffix;
+        if (PathExists(companion) && std::rename(companion.c_str(), (aside + suffix).c_str()) != 0 &&
+            unlink(companion.c_str()) != 0)
+            return false;
+    }
+    return true;
+}
+
+void RemoveDatabaseFile(const std::string& path)
+{
+    unlink(path.c_str());
+    unlink((path + "-journal").c_str());
+}
+
+// Makes the renames in the file's folder last through a power cut.
+void SyncFolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return;
+    fsync(descriptor);
+    close(descriptor);
+}
+
+// Stops SQLite's reading of a file not yet known to be sound once it has done more work than any sound
+// file of its size needs: it reads a damaged schema as it finds it, and one whose pages many parents
+// point to is read again for each path to them, more times than could ever end. Our schema and the
+// rows read with it take some 540 steps; the ceiling is 10,000 and a thousand more per 64 KiB.
+class TWorkCeiling
+{
+public:
+    TWorkCeiling(sqlite3* db, int64_t fileBytes) : mDb(db), mTicksLeft(10 + fileBytes / 65536)
+    {
+        sqlite3_progress_handler(mDb, kStepsPerTick, &Tick, this);
+    }
+    ~TWorkCeiling() { sqlite3_progress_handler(mDb, 0, nullptr, nullptr); }
+    TWorkCeiling(const TWorkCeiling&) = delete;
+    TWorkCeiling& operator=(const TWorkCeiling&) = delete;
+
+    bool IsReached() const { return mTicksLeft < 0; }
+
+private:
+    static constexpr int kStepsPerTick = 1000;
+    static int Tick(void* self) { return --static_cast<TWorkCeiling*>(self)->mTicksLeft < 0 ? 1 : 0; }
+
+    sqlite3* mDb;
+    int64_t mTicksLeft;
+};
+
+int64_t FileBytes(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
 }
 
 std::string ToStd(const str& text)
@@ -431,15 +482,18 @@ void TPrefsStorage::Open(const std::string& path)
 
 TPrefsStorage::TLoadResult TPrefsStorage::LoadMeta(std::string& why)
 {
+    TWorkCeiling ceiling(mDb, FileBytes(mPath));
     auto fail = [&](int rc)
     {
-        why = sqlite3_errmsg(mDb);
-        return IsDamage(rc) ? TLoadResult::kDamaged : TLoadResult::kUnusable;
+        why = ceiling.IsReached() ? "reading it takes more work than a sound file of its size needs"
+                                  : sqlite3_errmsg(mDb);
+        return IsDamage(rc) || ceiling.IsReached() ? TLoadResult::kDamaged : TLoadResult::kUnusable;
     };
 
-    // Reading the header first also rolls back a commit that a crash interrupted.
+    // Reading the header first also rolls back a commit that a crash interrupted. The first fault found
+    // says enough (the log line that names it stays short).
     {
-        TQuery check(mDb, "PRAGMA quick_check");
+        TQuery check(mDb, "PRAGMA quick_check(1)");
         if (!check.Ok()) return fail(check.PrepareResult());
         int rc = sqlite3_step(check.Get());
         if (rc != SQLITE_ROW) return fail(rc);
@@ -447,6 +501,8 @@ TPrefsStorage::TLoadResult TPrefsStorage::LoadMeta(std::string& why)
         ColumnText(check.Get(), 0, answer);
         if (answer != "ok")
         {
+            // "*** in database main ***" and the fault on a line of their own: one line of the log.
+            std::replace(answer.begin(), answer.end(), '\n', ' ');
             why = answer;
             return TLoadResult::kDamaged;
         }
@@ -492,31 +548,58 @@ TPrefsStorage::TLoadResult TPrefsStorage::LoadMeta(std::string& why)
 void TPrefsStorage::SetAside(const std::string& why)
 {
     CloseConnection();
-    std::string aside;
-    for (int n = 1; n < 1000 && aside.empty(); ++n)
+    // One copy of the program salvages a file at a time: another that finds it damaged meanwhile waits
+    // here, and then finds the salvaged file in its place.
+    const int lock = open(mPath.c_str(), O_RDONLY | O_CLOEXEC);
+    while (lock >= 0 && flock(lock, LOCK_EX) != 0 && errno == EINTR)
     {
-        std::string candidate = mPath + ".damaged" + (n == 1 ? std::string() : std::to_string(n));
-        if (!PathExists(candidate)) aside = candidate;
     }
-    if (aside.empty() || std::rename(mPath.c_str(), aside.c_str()) != 0)
+    struct stat locked;
+    struct stat current;
+    if (lock < 0 || fstat(lock, &locked) != 0 || stat(mPath.c_str(), &current) != 0 ||
+        !IsSameFile(locked, current))
     {
+        if (lock >= 0) close(lock);
+        OpenConnection(mPath);
+        return;
+    }
+
+    // The damaged file stays at its path until the salvaged one, written whole beside it, takes its
+    // place: a salvage stopped at any point is done again at the next start.
+    const std::string salvagePath = mPath + ".salvage";
+    RemoveDatabaseFile(salvagePath);
+    TPrefsSalvage salvage(kMaxStoredValueBytes);
+    int salvaged = -1;
+    sqlite3* into = nullptr;
+    if (sqlite3_open_v2(salvagePath.c_str(), &into,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) == SQLITE_OK)
+        salvaged = SalvageRows(into, mPath, salvage);
+    sqlite3_close(into);
+    const std::string aside = salvaged >= 0 ? KeepAside(mPath) : std::string();
+    const bool replaced = !aside.empty() && MoveCompanions(mPath, aside) &&
+                          std::rename(salvagePath.c_str(), mPath.c_str()) == 0;
+    close(lock);
+    if (!replaced)
+    {
+        RemoveDatabaseFile(salvagePath);
         LogLine(
             str::Format("Preferences database \"%s\" is damaged (%s) and could not be set aside; values are "
                         "kept for this run only",
                         mPath.c_str(), why.c_str()));
         return;
     }
-    // A journal left beside the old file belongs to it; it must never be played into the new one.
-    for (const char* suffix : {"-journal", "-wal", "-shm"})
-    {
-        std::string companion = mPath + suffix;
-        if (PathExists(companion)) std::rename(companion.c_str(), (aside + suffix).c_str());
-    }
-    const int salvaged = OpenConnection(mPath) ? SalvageRows(mDb, aside) : 0;
+    SyncFolderOf(mPath);
+    auto count = [](int n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); };
+    std::string lost;
+    if (salvage.GetRowsLost() > 0 || salvage.GetPagesLost() > 0)
+        lost = "; it could not read " + count(salvage.GetRowsLost(), "row") + " and " +
+               count(salvage.GetPagesLost(), "page");
     LogLine(
         str::Format("Preferences database \"%s\" is damaged (%s); kept as \"%s\", starting anew with the %d "
-                    "rows that could still be read",
-                    mPath.c_str(), why.c_str(), aside.c_str(), salvaged));
+                    "rows that could still be read%s",
+                    mPath.c_str(), why.c_str(), aside.c_str(), salvaged, lost.c_str()));
+    OpenConnection(mPath);
 }
 
 TPrefsStorage::TLoadResult TPrefsStorage::ReadInstall(const std::string& key, TInstallRows& rows,

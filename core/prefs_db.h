@@ -43,11 +43,15 @@ public:
     TPrefsStorage(const TPrefsStorage&) = delete;
     TPrefsStorage& operator=(const TPrefsStorage&) = delete;
 
-    // Opens or creates the file. A file that is not a readable database is renamed aside (the
-    // first free of "<path>.damaged", "<path>.damaged2", ...), the fact logged, and a new
-    // database with every row that could still be read from it takes its place. When the file
-    // cannot be used at all the values live in memory only for this run. An empty path means
-    // memory only.
+    // Opens or creates the file. A file that is not a readable database (or that SQLite would read
+    // longer than any sound file of its size takes) is kept aside under the first free of
+    // "<path>.damaged", "<path>.damaged2", ..., the fact logged, and a new database with every row
+    // that could still be read from it (TPrefsSalvage) takes its place. The new one
+    // is written whole as "<path>.salvage" and renamed over the damaged one, which until then stays
+    // where it was: a salvage stopped half-way is done again at the next start, and a name that
+    // keeps an earlier damaged file is never written over. When the file cannot be used at all, or
+    // cannot be set aside, the values live in memory only for this run. An empty path means memory
+    // only.
     void Open(const std::string& path);
 
     // True while a database file is attached.

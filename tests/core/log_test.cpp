@@ -7,9 +7,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -236,6 +238,97 @@ TEST_F(LogTest, AppendingPastTheLimitThenWrapsOnce)
     EXPECT_EQ(103424u, text.size());
     EXPECT_EQ(kBanner, text.substr(51200, kBanner.size()));
     EXPECT_EQ(51200 + kBanner.size() + 200, GetLogWritePosition());
+}
+
+// The longest message a line holds whole, and the most bytes a cut line's mark adds to it.
+constexpr size_t kMaxMessage = 4096;
+constexpr size_t kMaxMark = 40;
+
+TEST_F(LogTest, AMessagePastTheCeilingIsCutAtACharacterAndMarked)
+{
+    const std::string euro = "\xe2\x82\xac";
+    const struct
+    {
+        const char* what;
+        std::string message;
+        std::string written;
+    } cases[] = {
+        {"at the ceiling", std::string(kMaxMessage, 'a'), std::string(kMaxMessage, 'a')},
+        {"one past it", std::string(kMaxMessage + 1, 'b'),
+         std::string(kMaxMessage, 'b') + " [... 1 more byte left out]"},
+        {"40 MB", std::string(40u << 20, 'c'),
+         std::string(kMaxMessage, 'c') + " [... " + std::to_string((40u << 20) - kMaxMessage) +
+             " more bytes left out]"},
+        {"a character across the ceiling", std::string(kMaxMessage - 2, 'd') + euro + "dd",
+         std::string(kMaxMessage - 2, 'd') + " [... 5 more bytes left out]"},
+        {"a character ending at the ceiling", std::string(kMaxMessage - 3, 'e') + euro + "e",
+         std::string(kMaxMessage - 3, 'e') + euro + " [... 1 more byte left out]"},
+    };
+    static std::vector<std::string> observed;
+    observed.clear();
+    SetLogObserver([](const str& message) { observed.push_back(message.CStr()); });
+    for (const auto& c : cases)
+        LogLine(str(c.message.c_str()));
+    SetLogObserver(nullptr);
+
+    const std::string text = ReadFile(LogFile());
+    EXPECT_EQ(text.size(), GetLogWritePosition());
+    const std::vector<std::string> lines = SplitLines(text);
+    ASSERT_EQ(std::size(cases), lines.size());
+    ASSERT_EQ(std::size(cases), observed.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(cases[i].written, lines[i].substr(26));
+        EXPECT_LE(lines[i].size(), kLineOverhead - 1 + kMaxMessage + kMaxMark);
+        EXPECT_EQ(cases[i].written, observed[i]);
+    }
+}
+
+TEST_F(LogTest, HugeMessagesLeaveTheFileWithinItsWrapSize)
+{
+    // Two messages in turn, so that neither is counted as a repeat: past the wrap twice over.
+    const str first(std::string(40u << 20, 'f').c_str());
+    const str second(std::string(40u << 20, 's').c_str());
+    for (int i = 0; i < 60; ++i)
+        LogLine(i % 2 ? second : first);
+    const std::string text = ReadFile(LogFile());
+    EXPECT_LE(text.size(), 102400 + kLineOverhead + kMaxMessage + kMaxMark);
+    EXPECT_EQ(kBanner, text.substr(51200, kBanner.size()));
+    EXPECT_LT(GetLogWritePosition(), 102400 + kLineOverhead + kMaxMessage + kMaxMark);
+}
+
+TEST_F(LogTest, AFullDiskLosesTheLinesItHasNoRoomForAndNothingMore)
+{
+    for (int i = 0; i < 10; ++i)
+        LogLine(str::Format("before %d", i));
+    const size_t full = ReadFile(LogFile()).size() + 60;
+
+    // The file may grow by 60 bytes more: the first line after goes part of the way.
+    struct rlimit limit;
+    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &limit));
+    const struct rlimit small = {static_cast<rlim_t>(full), limit.rlim_max};
+    void (*const signal_before)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+    for (int i = 0; i < 5; ++i)
+        LogLine(str::Format("while full %d, long enough not to fit in what is left", i));
+    setrlimit(RLIMIT_FSIZE, &limit);
+    signal(SIGXFSZ, signal_before);
+
+    for (int i = 0; i < 3; ++i)
+        LogLine(str::Format("after %d", i));
+    const std::string text = ReadFile(LogFile());
+    EXPECT_EQ(text.size(), GetLogWritePosition());
+    std::vector<std::string> messages;
+    const std::regex prefix(std::string("^") + kTimePrefix);
+    for (const std::string& line : SplitLines(text))
+    {
+        EXPECT_TRUE(std::regex_search(line, prefix)) << line;
+        messages.push_back(line.substr(26));
+    }
+    EXPECT_EQ(messages, (std::vector<std::string>{"before 0", "before 1", "before 2", "before 3", "before 4",
+                                                  "before 5", "before 6", "before 7", "before 8", "before 9",
+                                                  "after 0", "after 1", "after 2"}));
 }
 
 TEST_F(LogTest, LinesFromSeveralThreadsNeverInterleave)

@@ -5,6 +5,7 @@
 #include "core/file_table.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "support/sqlite_file.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -71,14 +72,6 @@ int CountOf(const std::string& text, const std::string& part)
     return count;
 }
 
-void Exec(const std::string& path, const char* sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-    sqlite3_close(db);
-}
-
 class PrefsDbTest : public ::testing::Test
 {
 protected:
@@ -97,6 +90,32 @@ protected:
 
     std::string DbPath() const { return tree.Path("user/prefsdb.dat"); }
     std::string Log() const { return tree.Read("log/logfile.txt"); }
+
+    // Opens the preferences made from the damaged copies of the fixture the game wrote with 1 KiB
+    // pages (40 globals key00 ... key39, three players with a name and a level, a 3000-byte "save" of
+    // player 0 on overflow pages, current player 1) and checks they hold all of it but what is lost.
+    void ExpectTheFixturesRows(const std::vector<int>& lostGlobals, bool saveLost)
+    {
+        TPrefsDB db(true);
+        std::vector<int> lost;
+        for (int i = 0; i < 40; ++i)
+        {
+            const std::string value = Std(db.GetString(str::Format("key%02d", i), "lost", -1));
+            if (value == "lost")
+                lost.push_back(i);
+            else
+                EXPECT_EQ(value, Std(str::Format("value %d, long enough to fill a page in a few rows", i)));
+        }
+        EXPECT_EQ(lost, lostGlobals);
+        ASSERT_EQ(db.GetUserCount(), 3);
+        for (int user = 0; user < 3; ++user)
+        {
+            EXPECT_EQ(Std(db.GetString("name", "", user)), Std(str::Format("player %d", user)));
+            EXPECT_EQ(db.GetInt("level", 0, user), 10 + user);
+        }
+        EXPECT_EQ(db.GetData("save", nullptr, 0, 0), saveLost ? -1 : 3000);
+        EXPECT_EQ(db.GetCurrentUser(), 1);
+    }
 
     // An "install.txt" among the assets (written, then the assets scanned again).
     void InstallText(const std::string& text)
@@ -276,12 +295,13 @@ TEST_F(PrefsDbTest, ValuesPastTheSavedTextLimitAreNeitherStoredNorRead)
               2);
 
     // A forged file: values far past the limit, as the game stores them (blobs) and as text.
-    Exec(DbPath(), "UPDATE uvalues SET value = zeroblob(64000000) WHERE key = 'saved_data';"
-                   "UPDATE globals SET value = zeroblob(4194369) WHERE key = 'blob';"
-                   "INSERT INTO globals(install, key, value) SELECT install, 'text', "
-                   "CAST(zeroblob(5000000) AS TEXT) FROM globals LIMIT 1;"
-                   "INSERT INTO uvalues(install, ord, key, value) SELECT install, ord, 'fits', "
-                   "zeroblob(4194368) FROM uvalues LIMIT 1;");
+    KV50::Test::ExecOnFile(DbPath(),
+                           "UPDATE uvalues SET value = zeroblob(64000000) WHERE key = 'saved_data';"
+                           "UPDATE globals SET value = zeroblob(4194369) WHERE key = 'blob';"
+                           "INSERT INTO globals(install, key, value) SELECT install, 'text', "
+                           "CAST(zeroblob(5000000) AS TEXT) FROM globals LIMIT 1;"
+                           "INSERT INTO uvalues(install, ord, key, value) SELECT install, ord, 'fits', "
+                           "zeroblob(4194368) FROM uvalues LIMIT 1;");
     TPrefsDB db(true);
     struct TCase
     {
@@ -386,7 +406,7 @@ TEST_F(PrefsDbTest, AUserOrderThatADamagedFileHoldsTwiceKeepsItsFirstRow)
         db.SetString("name", "A", 0, true);
     }
     // An order stored as 0.5 reads as 0, the order of the user already read.
-    Exec(DbPath(), "INSERT INTO users SELECT install, 0.5 FROM users");
+    KV50::Test::ExecOnFile(DbPath(), "INSERT INTO users SELECT install, 0.5 FROM users");
     for (int run = 0; run < 2; ++run)
     {
         SCOPED_TRACE(run == 0 ? "read" : "numbered afresh");
@@ -604,22 +624,26 @@ TEST_F(PrefsDbTest, AnUnreadableFileIsKeptAsideAndAnEmptyOneTakesItsPlace)
 
 TEST_F(PrefsDbTest, EveryRowThatCanStillBeReadIsCarriedOverFromADamagedFile)
 {
-    // Both made by this build with 1 KiB pages: 40 globals key00 ... key39 on three leaf pages,
-    // three users with a name and a level, a 3000-byte "save" of user 0 (on overflow pages),
-    // current user 1. Then one page was overwritten.
+    // The fixture with one page overwritten: one of the globals' three leaves, or the save's overflow.
     struct Case
     {
         const char* file;
         const char* folder; // of the user: SQLite reads some characters in it as parts of a URI
         std::vector<int> lostGlobals;
         bool saveLost;
+        const char* logged;
     };
     const Case cases[] = {
         {"prefs/one_page_overwritten.dat",
          "user",
          {14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27},
-         false},
-        {"prefs/overflow_page_overwritten.dat", "user %41?#", {}, true},
+         false,
+         "starting anew with the 40 rows that could still be read; it could not read 0 rows and 1 page\n"},
+        {"prefs/overflow_page_overwritten.dat",
+         "user %41?#",
+         {},
+         true,
+         "starting anew with the 53 rows that could still be read; it could not read 1 row and 0 pages\n"},
     };
     for (const Case& c : cases)
     {
@@ -635,37 +659,74 @@ TEST_F(PrefsDbTest, EveryRowThatCanStillBeReadIsCarriedOverFromADamagedFile)
         for (int run = 0; run < 2; ++run)
         {
             SCOPED_TRACE(run == 0 ? "salvaged" : "committed");
-            TPrefsDB db(true);
-            std::vector<int> lost;
-            for (int i = 0; i < 40; ++i)
-            {
-                const std::string value = Std(db.GetString(str::Format("key%02d", i), "lost", -1));
-                if (value == "lost")
-                    lost.push_back(i);
-                else
-                    EXPECT_EQ(value,
-                              Std(str::Format("value %d, long enough to fill a page in a few rows", i)));
-            }
-            EXPECT_EQ(lost, c.lostGlobals);
-            ASSERT_EQ(db.GetUserCount(), 3);
-            for (int user = 0; user < 3; ++user)
-            {
-                EXPECT_EQ(Std(db.GetString("name", "", user)), Std(str::Format("player %d", user)));
-                EXPECT_EQ(db.GetInt("level", 0, user), 10 + user);
-            }
-            EXPECT_EQ(db.GetData("save", nullptr, 0, 0), c.saveLost ? -1 : 3000);
-            EXPECT_EQ(db.GetCurrentUser(), 1);
+            ExpectTheFixturesRows(c.lostGlobals, c.saveLost);
         }
         EXPECT_TRUE(tree.Read(folder + "/prefsdb.dat.damaged") == damaged);
         EXPECT_FALSE(tree.Exists(folder + "/prefsdb.dat.damaged2"));
-        EXPECT_NE(Log().find("is damaged"), std::string::npos);
+        EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
     }
+}
+
+TEST_F(PrefsDbTest, TreesThatReachAPageByCountlessPathsAreSalvagedWhole)
+{
+    // The same file whose globals' first leaf, or the schema's leaf, is reached by more paths than a
+    // reading could ever follow: SQLite reads the schema before it can check anything.
+    const struct
+    {
+        const char* file;
+        const char* why;
+    } cases[] = {
+        {"hostile/prefs/globals_leaf_by_144e6_paths.dat",
+         "is damaged (*** in database main *** On tree page 25 cell 143: Rowid 16 out of order)"},
+        {"hostile/prefs/schema_leaf_by_130x144e4_paths.dat",
+         "reading it takes more work than a sound file of its size needs"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        tree.Remove("user");
+        const std::string damaged = TestData(c.file);
+        tree.Write("user/prefsdb.dat", damaged);
+        SetLogPath(tree.Path("log").c_str());
+        ExpectTheFixturesRows({}, false);
+        EXPECT_TRUE(tree.Read("user/prefsdb.dat.damaged") == damaged);
+        EXPECT_NE(Log().find(c.why), std::string::npos) << Log();
+        EXPECT_NE(Log().find("starting anew with the 54 rows that could still be read\n"), std::string::npos)
+            << Log();
+    }
+}
+
+TEST_F(PrefsDbTest, TheLastFreeNameKeepsADamagedFileAndWithNoneLeftItStaysWhereItIs)
+{
+    const std::string damaged(3000, 'x');
+    for (int n = 1; n < 999; ++n)
+        tree.Write("user/prefsdb.dat.damaged" + (n == 1 ? std::string() : std::to_string(n)),
+                   "older " + std::to_string(n));
+    tree.Write("user/prefsdb.dat", damaged);
+    {
+        TPrefsDB db(true);
+        db.SetString("k", "v", -1, true);
+    }
+    EXPECT_TRUE(tree.Read("user/prefsdb.dat.damaged999") == damaged);
+    EXPECT_EQ(tree.Read("user/prefsdb.dat.damaged998"), "older 998");
+
+    // Every name taken: the damaged file stays at its path and the values live for this run only.
+    tree.Write("user/prefsdb.dat", damaged);
+    {
+        TPrefsDB db(true);
+        EXPECT_FALSE(db.SetString("k", "w", -1, true));
+        EXPECT_EQ(Std(db.GetString("k", "", -1)), "w");
+    }
+    EXPECT_TRUE(tree.Read("user/prefsdb.dat") == damaged);
+    EXPECT_EQ(tree.Read("user/prefsdb.dat.damaged"), "older 1");
+    EXPECT_FALSE(tree.Exists("user/prefsdb.dat.salvage"));
+    EXPECT_NE(Log().find("could not be set aside; values are kept for this run only"), std::string::npos);
 }
 
 TEST_F(PrefsDbTest, AForeignLayoutIsKeptAsideAndAnEarlierDamagedCopyIsNotOverwritten)
 {
     tree.Write("user/prefsdb.dat.damaged", "older damage");
-    Exec(DbPath(), "CREATE TABLE install(x); INSERT INTO install VALUES(1)");
+    KV50::Test::ExecOnFile(DbPath(), "CREATE TABLE install(x); INSERT INTO install VALUES(1)");
     std::string foreign = tree.Read("user/prefsdb.dat");
     {
         TPrefsDB db(true);
@@ -955,6 +1016,59 @@ TEST_F(PrefsDbTest, AProcessKilledInTheMiddleOfACommitLeavesThePreviousState)
     }
     EXPECT_TRUE(finished);
     EXPECT_GE(crashes, 5);
+}
+
+TEST_F(PrefsDbTest, ASalvageStoppedAnywhereIsDoneAgainAtTheNextStart)
+{
+    const std::string damaged = TestData("hostile/prefs/globals_leaf_by_144e6_paths.dat");
+    auto expectSalvaged = [&]()
+    {
+        ExpectTheFixturesRows({}, false);
+        EXPECT_TRUE(tree.Read("user/prefsdb.dat.damaged") == damaged);
+        EXPECT_FALSE(tree.Exists("user/prefsdb.dat.damaged2"));
+        EXPECT_FALSE(tree.Exists("user/prefsdb.dat.salvage"));
+        EXPECT_FALSE(tree.Exists("user/prefsdb.dat.salvage-journal"));
+    };
+
+    // Stopped at each write, sync and deletion of the salvaged file.
+    int stops = 0;
+    bool finished = false;
+    for (int cut = 1; cut < 400 && !finished; ++cut)
+    {
+        SCOPED_TRACE(cut);
+        tree.Remove("user");
+        tree.Write("user/prefsdb.dat", damaged);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            new disk::TFailingDisk; // the process ends without letting go of it
+            disk::countdown = cut;
+            TPrefsDB db(true);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        const int code = WEXITSTATUS(status);
+        ASSERT_TRUE(code == 0 || code == disk::kCrashed) << code;
+        if (code == 0)
+            finished = true;
+        else
+            ++stops;
+        expectSalvaged();
+    }
+    EXPECT_TRUE(finished);
+    EXPECT_GE(stops, 5);
+
+    // Stopped after the damaged file was kept aside, before the salvaged one, written whole, took its
+    // place; and stopped half-way through writing it.
+    tree.Remove("user");
+    tree.Write("user/prefsdb.dat", damaged);
+    ASSERT_EQ(link(DbPath().c_str(), (DbPath() + ".damaged").c_str()), 0);
+    tree.Write("user/prefsdb.dat.salvage", "half a database");
+    tree.Write("user/prefsdb.dat.salvage-journal", "and its journal");
+    expectSalvaged();
 }
 
 } // namespace

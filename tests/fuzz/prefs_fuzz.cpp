@@ -1,7 +1,8 @@
 // Opens arbitrary bytes as the preferences file: a file that is not a sound database is set aside
 // and the rows that can still be read are carried over. Whatever was carried over must read, take a
-// commit, and open again without being set aside a second time; every stored player name reads back
-// bounded as the game bounds it, a prefix of what is stored, and as the game reads it, valid text.
+// commit, and open again without being set aside a second time, the salvage's own file gone; every
+// stored player name reads back bounded as the game bounds it, a prefix of what is stored, and as the
+// game reads it, valid text.
 
 #include "core/file_table.h"
 #include "core/prefs_db.h"
@@ -82,7 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TPrefsDB again(false);
         (void)again.GetUserCount();
     }
-    if (std::filesystem::exists(user + "/prefsdb.dat.damaged2")) std::abort();
+    if (std::filesystem::exists(user + "/prefsdb.dat.damaged2") ||
+        std::filesystem::exists(user + "/prefsdb.dat.salvage"))
+        std::abort();
 
     ClearFileTable();
     SetFileFolders("", "", "");

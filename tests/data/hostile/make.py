@@ -193,3 +193,68 @@ write("scene_history_10001.xml",
       b'      <finale action_used="1" active="1">\n        <scene name="flood">\n          <params />\n'
       b"          <history>" + b"<C_cmWait />" * 10001 + b"</history>\n        </scene>\n      </finale>\n"
       b"    </goal>\n  </goals>\n</saved_data>\n")
+
+
+def prefs_varint(value):
+    # The database file's big-endian variable-length integer, for values below 2**56.
+    out = [value & 0x7F]
+    value >>= 7
+    while value:
+        out.append(0x80 | (value & 0x7F))
+        value >>= 7
+    return bytes(reversed(out))
+
+
+def prefs_interior_page(size, child, key, start=0):
+    # An inner page of a table's tree whose every cell and right-most pointer lead to one child.
+    cell = struct.pack(">I", child) + prefs_varint(key)
+    count = (size - start - 12) // (len(cell) + 2)
+    top = size - count * len(cell)
+    page = bytearray(size)
+    page[start:start + 12] = struct.pack(">BHHHBI", 5, 0, count, top, 0, child)
+    for i in range(count):
+        page[start + 12 + 2 * i:start + 14 + 2 * i] = struct.pack(">H", top + i * len(cell))
+        page[top + i * len(cell):top + (i + 1) * len(cell)] = cell
+    return page
+
+
+def prefs_paths(base, root, chain):
+    # The preferences database `base` (1 KiB pages) with `chain` inner pages appended between the tree
+    # page `root` (1 for the schema) and one of its leaves, each of whose 144 cells leads to the next:
+    # the leaf can be reached by 144 ** chain paths.
+    data = bytearray(open(base, "rb").read())
+    size = struct.unpack(">H", data[16:18])[0]
+    pages = len(data) // size
+    start = 100 if root == 1 else 0
+    at = (root - 1) * size + start
+    if root == 1:
+        # The schema's one leaf moves to a page of its own after the chain; page 1 leads to it.
+        count = struct.unpack(">H", data[103:105])[0]
+        top = struct.unpack(">H", data[105:107])[0]
+        leaf = bytearray(size)
+        leaf[0:8] = data[100:108]
+        leaf[8:8 + 2 * count] = data[108:108 + 2 * count]
+        leaf[top:] = data[top:size]
+        data[:size] = data[:100] + prefs_interior_page(size, pages + 1, 100, 100)[100:]
+        tail, key = [leaf], 100
+    else:
+        first = struct.unpack(">H", data[at + 12:at + 14])[0]
+        leaf_page = struct.unpack(">I", data[at + first:at + first + 4])[0]
+        key = data[at + first + 4]
+        data[at + first:at + first + 4] = struct.pack(">I", pages + 1)
+        tail = []
+    for n in range(chain):
+        last = n + 1 == chain
+        child = (pages + chain + 1 if root == 1 else leaf_page) if last else pages + 2 + n
+        data += prefs_interior_page(size, child, key)
+    for page in tail:
+        data += page
+    data[28:32] = struct.pack(">I", len(data) // size)
+    return bytes(data)
+
+
+# Preferences databases whose trees reach a page by more paths than a reading could ever follow: the
+# globals' first leaf by 144 ** 6 paths (a salvage read it again for each path), and the schema's leaf
+# by 130 * 144 ** 4 (SQLite reads the schema before it can check anything).
+write("prefs/globals_leaf_by_144e6_paths.dat", prefs_paths("../../fuzz/corpus/prefs/valid.dat", 6, 6))
+write("prefs/schema_leaf_by_130x144e4_paths.dat", prefs_paths("../../fuzz/corpus/prefs/valid.dat", 1, 4))
