@@ -390,7 +390,9 @@ void GMinigameBricks::OnBrickRemoved(GBrick* brick)
 
 void GMinigameBricks::CountDestroyedCrack()
 {
-    if (++mScrapedCracks == mScrapToPause)
+    // At the count or past it (a save may hold any count up to every crack), once: the new tool
+    // never breaks.
+    if (++mScrapedCracks >= mScrapToPause && mScrapToPause > 0 && !mPaused && !mUseNewTool)
     {
         mPaused = true;
         BreakTool();

@@ -271,6 +271,63 @@ TEST_F(BricksTest, TheScalpelBreaksAfterItsCracksAndPlayWaitsForTheNewTool)
     EXPECT_FALSE(puzzle->IsPaused()) << "the count passed the pause";
 }
 
+// A saved count of destroyed cracks at the one that breaks the scalpel or past it (a save may hold any
+// count up to every crack) breaks it at the next crack, once; a count past every crack is refused.
+TEST_F(BricksTest, ASavedCountAtOrPastThePauseBreaksTheScalpelAtTheNextCrackOnce)
+{
+    const std::map<std::string, std::string> content = {
+        {kScreen,
+         R"(minigame_bricks_scr = { class = "GMinigameBricks", action_type = 102, action = function() end,
+             scrap_count = 1, scrap_to_pause = 2, kill_scalpel_time = 100, brick_1 = { "crack_1", "crack_2" },
+             brick_2 = { "crack_3", "crack_4" }, brick_3 = { "crack_5" }, brick_4 = { "crack_6" },
+             brick_5 = { "crack_7" } },)"}};
+    const struct
+    {
+        const char* count;
+        bool breaksAtTheFirst;
+        bool refused;
+    } cases[] = {
+        {"0", false, false}, {"1", true, false}, {"2", true, false},
+        {"7", true, false},  {"8", false, true}, {"2147483647", false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.count);
+        Open(content);
+        ScrapeThePlaster();
+        std::string saved = SaveText();
+        saved.replace(saved.find("scraped_cracks_count=\"0\""), 24,
+                      std::string("scraped_cracks_count=\"") + c.count + "\"");
+        log.Clear();
+        RestoreOnFreshLevel(saved);
+        puzzle = static_cast<GMinigameBricks*>(OpenPuzzle(kScreen));
+        Tick();
+        bool refused = false;
+        for (const std::string& line : Log())
+            refused = refused || line.find("\"scraped_cracks_count\" is " + std::string(c.count) +
+                                           ", outside 0..7") != std::string::npos;
+        EXPECT_EQ(refused, c.refused);
+        Hold("scalpel");
+        offset = GMinigameBricks::kScalpelOffset;
+        Drag({End1(1), End2(1)});
+        ASSERT_TRUE(Crack(1).destroyed);
+        EXPECT_EQ(puzzle->IsPaused(), c.breaksAtTheFirst);
+        if (!c.breaksAtTheFirst)
+        {
+            Drag({End1(2), End2(2)});
+            ASSERT_TRUE(Crack(2).destroyed);
+            EXPECT_TRUE(puzzle->IsPaused()) << "the second crack reaches the pause";
+        }
+        RunFrames(8, 16);
+        puzzle->OnMessage(1001);
+        Hold("new_tool_bricks");
+        offset = GMinigameBricks::kNewToolOffset;
+        Drag({End1(3), End2(3)});
+        EXPECT_TRUE(Crack(3).destroyed);
+        EXPECT_FALSE(puzzle->IsPaused()) << "the new tool never breaks";
+    }
+}
+
 TEST_F(BricksTest, TheNewToolReenablesAnEarnedSkip)
 {
     for (const int hints : {2, 3})
