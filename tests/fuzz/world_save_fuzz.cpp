@@ -6,6 +6,10 @@
 // its targets wait for (replayed, then ticked; a scene "flood" issues commands without waiting). The
 // restored level is played a little (ticks, presses on its objects and panels), saved again, and that save
 // must read back; every object a screen lists must belong to the level.
+//
+// Each input builds its level afresh from the same content; what does not depend on the input is made
+// once for the process: the content's files, mounted as the assets, and a prototype of every description
+// of the level's screens, which each level clones, as the game's level loader caches them.
 
 #include "core/file_table.h"
 #include "core/xml_document.h"
@@ -13,7 +17,6 @@
 #include "game/flow/level.h"
 #include "game/flow/logical_mediator.h"
 #include "game/flow/scenes/scene_manager.h"
-#include "game/visual/qw_visual_factory.h"
 #include "game/visual/visual_object.h"
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
@@ -56,30 +59,39 @@ constexpr const char* kLevelHints = "\nlevel_hints = { max_firefly_on_level = 3,
                                     "{ screen_name = 'hall_scr', state_count = 3 }, "
                                     "{ screen_name = 'garden_scr_left', state_count = 1 } }\n";
 
+// The content in a folder of its own, mounted as the assets, with the screens' prototypes cached.
+class TFuzzContent
+{
+public:
+    TFuzzContent()
+    {
+        RegisterPuzzleClassesOnce();
+        tree.UseForFileLayer();
+        for (const auto& [path, bytes] : HudContentFiles())
+            tree.Write("assets/" + path, bytes);
+        for (const auto& [path, bytes] : WorldContentFiles())
+            tree.Write("assets/" + path, path == kWorldScript
+                                             ? bytes + MinigameRoomLua() + PuzzleScreensLua() + kLevelHints
+                                             : bytes);
+        for (const auto& [path, bytes] : MinigameRoomFiles())
+            tree.Write("assets/" + path, bytes);
+        for (const auto& [path, bytes] : PuzzleScreensFiles())
+            tree.Write("assets/" + path, bytes);
+        tree.Write("assets/scripts/scenes/level_1/flood.lua", kFloodScene);
+        MountAssetRoots();
+        CacheLevelDescriptions(1);
+    }
+
+private:
+    TTempTree tree;
+};
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    RegisterPuzzleClassesOnce();
+    static TFuzzContent content;
     const std::string text(reinterpret_cast<const char*>(data), size);
-
-    // The content in a folder of its own for this input.
-    TTempTree tree;
-    tree.UseForFileLayer();
-    for (const auto& [path, bytes] : HudContentFiles())
-        tree.Write("assets/" + path, bytes);
-    for (const auto& [path, bytes] : WorldContentFiles())
-        tree.Write("assets/" + path, path == kWorldScript
-                                         ? bytes + MinigameRoomLua() + PuzzleScreensLua() + kLevelHints
-                                         : bytes);
-    for (const auto& [path, bytes] : MinigameRoomFiles())
-        tree.Write("assets/" + path, bytes);
-    for (const auto& [path, bytes] : PuzzleScreensFiles())
-        tree.Write("assets/" + path, bytes);
-    tree.Write("assets/scripts/scenes/level_1/flood.lua", kFloodScene);
-    MountAssetRoots();
-    GQWVFactory& factory = GQWVFactory::Instance();
-    factory.SetBasePath(kWorldXmlFolder);
     GHintSystem::Instance().Reset();
     GHintFirefly::ResetNameCounter();
     GLogicalMediator::Instance().SetHintSystem(&GHintSystem::Instance());
@@ -116,6 +128,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         scenes.Clear();
     }
     GLogicalMediator::DestroyInstance();
-    factory.UnloadAll();
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "game/flow/logical_mediator.h"
 #include "game/minigames/chess_knight.h"
 #include "game/minigames/puzzle_blocks.h"
+#include "game/visual/qw_visual_factory.h"
 #include "game/visual/visual_object.h"
 #include "game/visual/visual_states.h"
 #include "game/world/game_object.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace KV50::Test
 {
@@ -661,6 +663,17 @@ void RegisterPuzzleClassesOnce()
     SetSetting("nojit", "1");
     RegisterGameClasses();
     GGameClassFactory::Instance().RegisterScreen("TTestMinigame", &GGameClassFactory::Make<TTestMinigame>);
+}
+
+void CacheLevelDescriptions(int level)
+{
+    GQWVFactory& factory = GQWVFactory::Instance();
+    factory.SetBasePath(kWorldXmlFolder);
+    std::vector<str> descriptions;
+    GGameClassFactory::Instance().PreloadDescriptions(FormatPattern("level_%d/", level), descriptions);
+    GGameClassFactory::Instance().PreloadDescriptions("", descriptions);
+    for (const str& description : descriptions)
+        factory.Cache(description);
 }
 
 std::string MinigameRoomLua(const std::map<std::string, std::string>& overrides)

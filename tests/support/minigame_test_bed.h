@@ -139,6 +139,10 @@ TPoint TogglePoint(int toggle);
 
 // The game's classes and the test puzzle, registered once for a fuzz run (with the JIT off).
 void RegisterPuzzleClassesOnce();
+// The visual factory, on the content's folder, keeps a prototype of every description of the level's
+// screens, as the game's level loader leaves them, and of the folder's own (the HUD's): each level and
+// HUD built afterwards clones them.
+void CacheLevelDescriptions(int level);
 
 // The level's script and visual files, for tools and fuzz targets: file path -> contents.
 std::map<std::string, std::string>
