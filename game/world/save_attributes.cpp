@@ -57,6 +57,38 @@ bool ParseInt(const char* text, int32_t& value)
     return true;
 }
 
+str NumberText(int32_t number)
+{
+    return str::Format("%d", number);
+}
+
+str NumberText(double number)
+{
+    return str::Format("%g", number);
+}
+
+// A number read from the attribute: true with the value when it was one and lies in low..high, the
+// line otherwise.
+template <class T>
+bool TakeInRange(const TiXmlElement* element, const char* name, bool parsed, T number, T low, T high,
+                 T& value)
+{
+    if (!parsed)
+    {
+        LogRefusedSavedValue(element, name, "holds no number");
+        return false;
+    }
+    if (number < low || number > high)
+    {
+        LogRefusedSavedValue(element, name,
+                             "is " + NumberText(number) + ", outside " + NumberText(low) + ".." +
+                                 NumberText(high));
+        return false;
+    }
+    value = number;
+    return true;
+}
+
 } // namespace
 
 GSavedGameName::GSavedGameName(const str& name) : mOuter(SavedGameName())
@@ -98,18 +130,7 @@ bool ReadSavedInt(const TiXmlElement* element, const char* name, int32_t low, in
     const char* text = element ? element->Attribute(name) : nullptr;
     if (!text) return false;
     int32_t number = 0;
-    if (!ReadIntAttribute(element, name, number))
-    {
-        LogRefusedSavedValue(element, name, "holds no number");
-        return false;
-    }
-    if (number < low || number > high)
-    {
-        LogRefusedSavedValue(element, name, str::Format("is %d, outside %d..%d", number, low, high));
-        return false;
-    }
-    value = number;
-    return true;
+    return TakeInRange(element, name, ParseInt(text, number), number, low, high, value);
 }
 
 bool ReadSavedFlag(const TiXmlElement* element, const char* name, bool& flag)
@@ -149,18 +170,8 @@ bool ReadSavedReal(const TiXmlElement* element, const char* name, double low, do
     const double number = std::strtod(text, &end);
     while (end != text && (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r'))
         ++end;
-    if (end == text || *end != '\0' || !std::isfinite(number))
-    {
-        LogRefusedSavedValue(element, name, "holds no number");
-        return false;
-    }
-    if (number < low || number > high)
-    {
-        LogRefusedSavedValue(element, name, str::Format("is %g, outside %g..%g", number, low, high));
-        return false;
-    }
-    value = number;
-    return true;
+    return TakeInRange(element, name, end != text && *end == '\0' && std::isfinite(number), number, low, high,
+                       value);
 }
 
 bool ReadSavedIntList(const TiXmlElement* element, const char* name, size_t count, int32_t low, int32_t high,

@@ -43,12 +43,16 @@ protected:
     {
         return std::find(hud.begin(), hud.end(), line) != hud.end();
     }
-    // Plays the first goal to its end: the ring, the hammer on the chest, the desk.
+    // Plays the first goal to its end from the step it stands at: the ring, the hammer on the chest, the
+    // desk.
     void PlaySequentialGoal()
     {
-        PressOn("ring");
-        level->SetDragObject(Object("hammer"));
-        PressOn("chest");
+        if (Goal(0).GetCurrentChild() == 0) PressOn("ring");
+        if (Goal(0).GetCurrentChild() == 1)
+        {
+            level->SetDragObject(Object("hammer"));
+            PressOn("chest");
+        }
         level->OpenScreen(Screen("desk_cu"));
         Tick();
         level->CloseScreen(Screen("desk_cu"));
@@ -60,30 +64,23 @@ protected:
     {
         // A screen shown again takes input from the tick after.
         Tick();
-        if (level->GetGoalIndex() == 0)
-        {
-            if (Goal(0).GetCurrentChild() == 0) PressOn("ring");
-            if (Goal(0).GetCurrentChild() == 1)
-            {
-                level->SetDragObject(Object("hammer"));
-                PressOn("chest");
-            }
-            level->OpenScreen(Screen("desk_cu"));
-            Tick();
-            level->CloseScreen(Screen("desk_cu"));
-            Tick();
-        }
+        if (level->GetGoalIndex() == 0) PlaySequentialGoal();
         if (level->GetGoalIndex() == 1)
         {
             PressOn("vase");
-            level->OpenScreen(Screen("garden_scr"));
-            RunLevelLua("CPP_AddFindItems({'ruby', 'emerald'})");
-            Tick(40);
-            PressOn("ruby");
-            Screen("garden_scr")->Scroll(false, true);
-            PressOn("emerald");
+            TakeTheGems();
         }
         Tick(3);
+    }
+    // The gems in the garden, taken from the find-items row, which lists them first.
+    void TakeTheGems()
+    {
+        level->OpenScreen(Screen("garden_scr"));
+        RunLevelLua("CPP_AddFindItems({'ruby', 'emerald'})");
+        Tick(40);
+        PressOn("ruby");
+        Screen("garden_scr")->Scroll(false, true);
+        PressOn("emerald");
     }
     // Where the goals stand: the goal's index and its current step.
     std::string Standing()
@@ -139,13 +136,7 @@ TEST_F(GoalsTest, TheFixtureLevelIsPlayedThroughItsGoals)
     EXPECT_EQ(parallel.GetCurrentThread(), 1);
 
     // The gems: the set's action completes the second thread and with it the parallel goal.
-    level->OpenScreen(Screen("garden_scr"));
-    // The gems are taken from the find-items row, so the row lists them first.
-    RunLevelLua("CPP_AddFindItems({'ruby', 'emerald'})");
-    Tick(40);
-    PressOn("ruby");
-    Screen("garden_scr")->Scroll(false, true);
-    PressOn("emerald");
+    TakeTheGems();
     EXPECT_TRUE(parallel.IsDone());
     EXPECT_TRUE(parallel.GetThreads().empty());
 

@@ -354,14 +354,7 @@ TEST_F(HintFireflyTest, ForgedCountsAreTakenAtTheirBoundsAndRefusedPastThem)
                             "\" hint_text=\"\" poiID=\"\" recharge=\"" + c.recharge +
                             "\"><last_place screen=\"hall_scr\" place=\"" + c.place +
                             "\" /></hint_system></saved_data>");
-        std::vector<std::string> refused;
-        for (const std::string& line : Log())
-            if (line.find("; its start is kept") != std::string::npos)
-                refused.push_back(line.substr(line.find(": ") + 2));
-        std::vector<std::string> expected;
-        for (const std::string& line : c.refused)
-            expected.push_back(line + "; its start is kept");
-        EXPECT_EQ(refused, expected);
+        EXPECT_EQ(log.RefusedSavedValues(), c.refused);
         const int32_t place = hints.GetScreenPlaces().empty() ? -1 : hints.GetScreenPlaces()[0].lastPlace;
         EXPECT_EQ(std::to_string(hints.GetPanelFireflies().size()) + " " +
                       (hints.IsRechargeArmed() ? std::to_string(hints.GetRechargeCountdown()) : "-") + " " +

@@ -530,14 +530,7 @@ TEST_F(HudInventoryTest, TheSavedPanelFlagAndHandAreTakenAtTheirBoundsAndRefused
         edited.replace(edited.find("as_item=\"0\""), 12, std::string("as_item=\"") + c.asItem + "\"");
         log.Clear();
         RestoreInNewGame(edited);
-        std::vector<std::string> refused;
-        for (const std::string& line : Log())
-            if (line.find("; its start is kept") != std::string::npos)
-                refused.push_back(line.substr(line.find(": ") + 2));
-        std::vector<std::string> expected;
-        for (const std::string& line : c.refused)
-            expected.push_back(line + "; its start is kept");
-        EXPECT_EQ(refused, expected);
+        EXPECT_EQ(log.RefusedSavedValues(), c.refused);
         const std::string hand = Items().GetHeldObject() == Object(Gem(4))  ? "gem_4 lifted"
                                  : level->GetDragObject() == Object(Gem(4)) ? "gem_4 dragged"
                                                                             : "empty hand";

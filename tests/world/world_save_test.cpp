@@ -166,20 +166,10 @@ TEST_F(WorldSaveTest, ForgedNumbersAreTakenAtTheirBoundsAndRefusedPastThemWithTh
                std::to_string(shelf->CanClose()) + std::to_string(shelf->OpensInventoryOnShow()) +
                std::to_string(shelf->IsNoWayOut()) + ", loaded " + level->GetScript().PopString().CStr();
     };
-    const auto refused = [&]
-    {
-        std::vector<std::string> lines;
-        for (const std::string& line : log.Messages())
-            if (line.find("; its start is kept") != std::string::npos) lines.push_back(line);
-        return lines;
-    };
-    log.Clear();
-    RestoreOnFreshLevel(ReadTestData("hostile/saves/level_values_at_bounds.xml"));
-    EXPECT_EQ(refused(), std::vector<std::string>{});
+    EXPECT_EQ(RestoreRefusing("hostile/saves/level_values_at_bounds.xml"), std::vector<std::string>{});
     EXPECT_EQ(states(),
               "gems 2, vase 3 9 1 1 2147483647 1, shelf 111111, loaded count=3.4028234663853e+38;note=x;");
 
-    const std::string prefix = "Saved game \"saved_data\": ";
     const struct
     {
         const char* file;
@@ -216,13 +206,7 @@ TEST_F(WorldSaveTest, ForgedNumbersAreTakenAtTheirBoundsAndRefusedPastThemWithTh
     const std::string start = states();
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.file);
-        log.Clear();
-        RestoreOnFreshLevel(ReadTestData(c.file));
-        std::vector<std::string> expected;
-        for (const std::string& line : c.refused)
-            expected.push_back(prefix + line + "; its start is kept");
-        EXPECT_EQ(refused(), expected);
+        EXPECT_EQ(RestoreRefusing(c.file), c.refused) << c.file;
         EXPECT_EQ(states(), start);
     }
 }
