@@ -16,7 +16,6 @@
 // once for the process: the content's files, mounted as the assets, and a prototype of every description
 // of the level's screens, which each level clones, as the game's level loader caches them.
 
-#include "core/file_table.h"
 #include "core/xml_document.h"
 #include "core/xml_shape.h"
 #include "game/flow/level.h"
@@ -37,7 +36,6 @@
 #include "game/minigames/torn_note.h"
 #include "game/world/hud/game_ctrl.h"
 #include "support/minigame_test_bed.h"
-#include "support/temp_tree.h"
 #include "support/world_content.h"
 
 #include <cstddef>
@@ -177,29 +175,11 @@ bool BricksAddUp(const GMinigameBricks& bricks)
            off < int32_t(bricks.GetPlasterPieces().size());
 }
 
-// The content in a folder of its own, mounted as the assets, with the screens' prototypes cached.
-class TFuzzContent
-{
-public:
-    TFuzzContent()
-    {
-        RegisterPuzzleClassesOnce();
-        tree.UseForFileLayer();
-        for (const auto& [path, bytes] : MinigameContentFiles())
-            tree.Write("assets/" + path, bytes);
-        MountAssetRoots();
-        CacheLevelDescriptions(1);
-    }
-
-private:
-    TTempTree tree;
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static TFuzzContent content;
+    static const TFuzzContent content(MinigameContentFiles());
     const std::string text(reinterpret_cast<const char*>(data), size);
     TRecordingMinigameHost host;
     SetMinigameHost(&host);

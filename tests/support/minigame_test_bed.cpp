@@ -1,5 +1,6 @@
 #include "support/minigame_test_bed.h"
 
+#include "core/file_table.h"
 #include "core/settings.h"
 #include "core/str_format.h"
 #include "game/flow/game_class_factory.h"
@@ -665,12 +666,17 @@ void RegisterPuzzleClassesOnce()
     GGameClassFactory::Instance().RegisterScreen("TTestMinigame", &GGameClassFactory::Make<TTestMinigame>);
 }
 
-void CacheLevelDescriptions(int level)
+TFuzzContent::TFuzzContent(const std::map<std::string, std::string>& files)
 {
+    RegisterPuzzleClassesOnce();
+    tree.UseForFileLayer();
+    for (const auto& [path, bytes] : files)
+        tree.Write("assets/" + path, bytes);
+    MountAssetRoots();
     GQWVFactory& factory = GQWVFactory::Instance();
     factory.SetBasePath(kWorldXmlFolder);
     std::vector<str> descriptions;
-    GGameClassFactory::Instance().PreloadDescriptions(FormatPattern("level_%d/", level), descriptions);
+    GGameClassFactory::Instance().PreloadDescriptions("level_1/", descriptions);
     GGameClassFactory::Instance().PreloadDescriptions("", descriptions);
     for (const str& description : descriptions)
         factory.Cache(description);
