@@ -40,6 +40,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -1002,26 +1003,28 @@ void GLevel::SaveState(TiXmlElement* root)
 
 void GLevel::LoadLevelData(const TiXmlElement* root)
 {
-    ForEachSaveChild(root->FirstChildElement("level_data"),
-                     [&](const TiXmlElement* child)
-                     {
-                         int32_t type = 0;
-                         ReadIntAttribute(child, "type", type);
-                         const str name(child->Value());
-                         if (type == 0)
-                         {
-                             double value = 0;
-                             child->QueryDoubleAttribute("value", &value);
-                             CallLuaFunctionTextNumber(mScript.get(), "LoadLevelData", name,
-                                                       static_cast<float>(value));
-                         }
-                         else if (type == 1)
-                         {
-                             str text;
-                             ReadStrAttribute(child, "value", text);
-                             CallLuaFunctionTwoTexts(mScript.get(), "LoadLevelData", name, text);
-                         }
-                     });
+    ForEachSaveChild(
+        root->FirstChildElement("level_data"),
+        [&](const TiXmlElement* child)
+        {
+            int32_t type = 0;
+            if (child->Attribute("type") && !ReadSavedInt(child, "type", 0, 1, type)) return;
+            const str name(child->Value());
+            if (type == 0)
+            {
+                // The script's own number, as a float holds it.
+                double value = 0;
+                const double most = std::numeric_limits<float>::max();
+                if (child->Attribute("value") && !ReadSavedReal(child, "value", -most, most, value)) return;
+                CallLuaFunctionTextNumber(mScript.get(), "LoadLevelData", name, static_cast<float>(value));
+            }
+            else if (type == 1)
+            {
+                str text;
+                ReadStrAttribute(child, "value", text);
+                CallLuaFunctionTwoTexts(mScript.get(), "LoadLevelData", name, text);
+            }
+        });
 }
 
 bool GLevel::LoadState(const TiXmlElement* root)
@@ -1097,11 +1100,22 @@ bool GLevel::LoadState(const TiXmlElement* root)
         if (const TiXmlElement* goal = goals->FirstChildElement())
         {
             int32_t index = 0;
-            ReadIntAttribute(goal, "index", index);
-            if (index >= 0 && index < static_cast<int32_t>(mGoals.size()))
+            if (goal->Attribute("index") &&
+                !ReadSavedInt(goal, "index", 0, static_cast<int32_t>(mGoals.size()) - 1, index))
+            {
+                // A goal the level does not have: the goals start as in a new game, so the level
+                // can still be finished.
+                mGoalIndex = 0;
+                StartGoal();
+            }
+            else if (index < static_cast<int32_t>(mGoals.size()))
             {
                 mGoalIndex = index;
-                mGoals[static_cast<size_t>(index)]->LoadState(goal);
+                GGameGoal& loaded = *mGoals[static_cast<size_t>(index)];
+                loaded.LoadState(goal);
+                // A goal that comes back done hands on, as it would have when it completed (unless
+                // its load did).
+                if (mGoalIndex == index && loaded.IsDone()) NextGoal();
             }
         }
     if (GGoalPanel* goalPanel = mediator.GetGoalPanel()) goalPanel->LoadState(root);

@@ -3,10 +3,12 @@
 #include "core/log.h"
 #include "game/flow/tutorial_message_handler.h"
 #include "game/flow/tutorial_panel.h"
+#include "game/world/save_attributes.h"
 
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <limits>
 
 using namespace KV50;
 
@@ -195,8 +197,8 @@ void GTutorialManager::LoadState(const TiXmlElement* root)
     {
         GTutorialMessageHandler* handler = owned.get();
         const TiXmlElement* element = tutorial->FirstChildElement(handler->GetKey().CStr());
-        int elapsed = handler->GetElapsed();
-        if (element) element->QueryIntAttribute("cur_delay", &elapsed);
+        int32_t elapsed = handler->GetElapsed();
+        ReadSavedInt(element, "cur_delay", 0, std::numeric_limits<int32_t>::max(), elapsed);
         if (handler->IsSeen())
         {
             // Done for this player whatever the save says; its counted time comes back as saved, so a
@@ -206,16 +208,10 @@ void GTutorialManager::LoadState(const TiXmlElement* root)
             continue;
         }
         if (!element) continue;
-        int state = GTutorialMessageHandler::kIdle;
-        element->QueryIntAttribute("state", &state);
-        // A save never holds a shown tip (saving makes it done); other numbers are no state at all.
+        int32_t state = GTutorialMessageHandler::kIdle;
+        ReadSavedInt(element, "state", GTutorialMessageHandler::kIdle, GTutorialMessageHandler::kDone, state);
+        // A save never holds a shown tip (saving makes it done).
         if (state == GTutorialMessageHandler::kShown) state = GTutorialMessageHandler::kDone;
-        if (state < GTutorialMessageHandler::kIdle || state > GTutorialMessageHandler::kDone)
-        {
-            LogLine(str("Tutorial: the saved tip \"") + handler->GetKey() + "\" has no state " +
-                    str::Format("%d", state) + "; it starts idle");
-            state = GTutorialMessageHandler::kIdle;
-        }
         if (handler == mCurrent) mCurrent = nullptr;
         handler->Restore(state, elapsed);
         if (state == GTutorialMessageHandler::kArmed || state == GTutorialMessageHandler::kReady)

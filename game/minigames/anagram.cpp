@@ -52,11 +52,9 @@ str FreeFlags(const std::vector<GLetterSlot>& row)
 
 void ReadFreeFlags(std::vector<GLetterSlot>& row, const TiXmlElement* data, const char* name)
 {
-    str text;
-    if (!ReadStrAttribute(data, name, text)) return;
     std::vector<int32_t> flags;
-    ParseIntList(flags, text);
-    for (size_t k = 0; k < row.size() && k < flags.size(); ++k)
+    if (!ReadSavedIntList(data, name, row.size(), 0, 1, flags)) return;
+    for (size_t k = 0; k < row.size(); ++k)
         row[k].free = flags[k] == 1;
 }
 
@@ -78,8 +76,8 @@ void GLetter::SaveState(TiXmlElement* element)
 void GLetter::LoadState(const TiXmlElement* element)
 {
     if (!element) return;
-    ReadIntAttribute(element, "truePosition", truePosition);
-    ReadIntAttribute(element, "currentPosition", currentPosition);
+    ReadSavedInt(element, "truePosition", 1, places, truePosition);
+    ReadSavedInt(element, "currentPosition", 1, places, currentPosition);
     ReadSavedFlag(element, "isTruePos", onTruePos);
     ReadSavedFlag(element, "isCurentList", inAnswerRow);
     TVec2 position(0.0f, 0.0f);
@@ -154,6 +152,7 @@ bool GMinigameAnnagramma::Load(TLuaTable* description, const str& name, bool lev
     for (size_t i = 0; i < tiles.size(); ++i)
     {
         auto letter = std::make_unique<GLetter>(tiles[i], int32_t(i + 1));
+        letter->places = int32_t(tiles.size());
         for (size_t j = 0; j < frames.size(); ++j)
             if (frames[j] == frames[i]) letter->acceptable.push_back(int32_t(j + 1));
         // A landing that never comes would keep the puzzle waiting for good.
@@ -496,6 +495,7 @@ bool GMinigameAnnagramma::LoadState(const TiXmlElement* element)
 {
     GMinigame::LoadState(element);
     if (!element || !IsStarted() || IsComplete()) return true;
+    const uint32_t refused = RefusedSavedValues();
     if (const TiXmlElement* data = element->FirstChildElement("data"))
     {
         ReadFreeFlags(mAnswerRow, data, "strTruePosLetter");
@@ -516,8 +516,8 @@ bool GMinigameAnnagramma::LoadState(const TiXmlElement* element)
         mSelected = dragged;
         GVObject::SetState(dragged->visual, "activ", -1);
     }
-    str why;
-    if (!RestoredLayoutIsSound(why))
+    str why = RefusedSavedValues() != refused ? str("a saved value is refused") : str();
+    if (!why.IsEmpty() || !RestoredLayoutIsSound(why))
     {
         LogSavedGameLine(
             FormatPattern("Anagram puzzle \"%s\": the saved tiles do not fit (%s); the tiles are laid out "

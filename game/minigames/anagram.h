@@ -44,6 +44,8 @@ public:
     // 1-based places: its own answer place, and where it stands in the row inAnswerRow names.
     int32_t truePosition;
     int32_t currentPosition;
+    // The places of each row.
+    int32_t places = 0;
     // The answer places of its glyph, its own included.
     std::vector<int32_t> acceptable;
 };

@@ -1,9 +1,6 @@
 #include "game/minigames/block_board.h"
 
 #include "core/str_format.h"
-#include "game/visual/value_lists.h"
-
-#include <vector>
 
 using namespace KV50;
 
@@ -76,14 +73,6 @@ str GBlockBoard::SaveText() const
     for (int32_t value : cells)
         text += FormatPattern("%i,", value);
     return text;
-}
-
-void GBlockBoard::LoadText(const str& text)
-{
-    std::vector<int32_t> values;
-    ParseIntList(values, text);
-    for (size_t i = 0; i < values.size() && i < cells.size(); ++i)
-        cells[i] = values[i];
 }
 
 bool GBlockBoard::IsPermutation() const

@@ -57,8 +57,6 @@ public:
 
     // "%i," for every cell, row-major.
     KV50::str SaveText() const;
-    // Stores the first nine numbers of a comma-separated list (cells without a number keep theirs).
-    void LoadText(const KV50::str& text);
     // Every value 1..9 once.
     bool IsPermutation() const;
     // A permutation the gap's moves reach from the solved layout (an even number of inversions among

@@ -172,7 +172,7 @@ void GBoxLizard::LoadState(const TiXmlElement* element)
     TVec2 position;
     ReadPointAttribute(element, "position", position);
     GVObject::SetPosition(visual, position);
-    if (ReadIntAttribute(element, "rotate", angle)) ApplyAngle();
+    if (ReadSavedInt(element, "rotate", 0, 240, angle)) ApplyAngle();
     // A turn moves the base node by two of the six.
     ReadSavedInt(element, "base_node_index", 0, 4, baseNodeIndex);
     UpdateFrame();
@@ -494,6 +494,7 @@ bool GMinigameBoxLizard::LoadState(const TiXmlElement* element)
 {
     GMinigame::LoadState(element);
     if (!element || !IsStarted() || IsComplete()) return true;
+    const uint32_t refused = RefusedSavedValues();
     str broken;
     for (const TiXmlElement* saved = element->FirstChildElement("box_lizard"); saved;
          saved = saved->NextSiblingElement("box_lizard"))
@@ -511,6 +512,7 @@ bool GMinigameBoxLizard::LoadState(const TiXmlElement* element)
         if (box->angle != 0 && box->angle != 120 && box->angle != 240)
             broken = FormatPattern("\"%s\" stands at %d degrees", name, box->angle);
     }
+    if (broken.IsEmpty() && RefusedSavedValues() != refused) broken = "a saved value is refused";
     if (!broken.IsEmpty())
     {
         LogSavedGameLine(

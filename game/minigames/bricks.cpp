@@ -390,7 +390,9 @@ void GMinigameBricks::OnBrickRemoved(GBrick* brick)
 
 void GMinigameBricks::CountDestroyedCrack()
 {
-    if (++mScrapedCracks == mScrapToPause)
+    // At the count or past it (a save may hold any count up to every crack), once: the new tool
+    // never breaks.
+    if (++mScrapedCracks >= mScrapToPause && mScrapToPause > 0 && !mPaused && !mUseNewTool)
     {
         mPaused = true;
         BreakTool();
@@ -581,9 +583,10 @@ bool GMinigameBricks::LoadState(const TiXmlElement* element)
 {
     GMinigame::LoadState(element);
     if (!element || !IsStarted() || IsComplete()) return true;
+    const uint32_t refused = RefusedSavedValues();
     mRestoring = true;
     GVObject::SetState(GVObject::FindChild(GetRootVisual(), "plaster_not_cracked"), "invisible", -1);
-    ReadIntAttribute(element, "current_phase", mPhase);
+    ReadSavedInt(element, "current_phase", 0, 1, mPhase);
     if (mPhase == 0)
     {
         const TiXmlElement* saved = element->FirstChildElement("plaster_piece");
@@ -593,7 +596,8 @@ bool GMinigameBricks::LoadState(const TiXmlElement* element)
             piece->LoadState(saved);
             saved = saved->NextSiblingElement("plaster_piece");
         }
-        ReadIntAttribute(element, "scraped_plaster_pieces", mScrapedPlaster);
+        ReadSavedInt(element, "scraped_plaster_pieces", 0, std::max(int32_t(mPlasterPieces.size()) - 1, 0),
+                     mScrapedPlaster);
     }
     else
     {
@@ -610,7 +614,7 @@ bool GMinigameBricks::LoadState(const TiXmlElement* element)
             brick->LoadState(saved);
             saved = saved->NextSiblingElement("brick");
         }
-        ReadIntAttribute(element, "removed_bricks", mRemovedBricks);
+        ReadSavedInt(element, "removed_bricks", 0, std::max(int32_t(mBricks.size()) - 1, 0), mRemovedBricks);
         saved = element->FirstChildElement("crack");
         for (const auto& crack : mCracks)
         {
@@ -618,16 +622,17 @@ bool GMinigameBricks::LoadState(const TiXmlElement* element)
             ReadSavedFlag(saved, "destroy", crack->destroyed);
             if (crack->destroyed)
                 GVObject::SetState(crack->visual, "destroy", -1);
-            else if (ReadIntAttribute(saved, "current_scrap", crack->scrapeCount))
+            else if (ReadSavedInt(saved, "current_scrap", 0, std::max(mScrapeCount - 1, 0),
+                                  crack->scrapeCount))
                 crack->ShowProgress();
             saved = saved->NextSiblingElement("crack");
         }
     }
     ReadSavedFlag(element, "pause", mPaused);
-    ReadIntAttribute(element, "scraped_cracks_count", mScrapedCracks);
+    ReadSavedInt(element, "scraped_cracks_count", 0, int32_t(mCracks.size()), mScrapedCracks);
     ReadSavedFlag(element, "use_new_tool", mUseNewTool);
     mRestoring = false;
-    const str broken = CheckRestored();
+    const str broken = RefusedSavedValues() != refused ? str("a saved value is refused") : CheckRestored();
     if (!broken.IsEmpty())
     {
         LogSavedGameLine(
@@ -641,8 +646,6 @@ bool GMinigameBricks::LoadState(const TiXmlElement* element)
 
 str GMinigameBricks::CheckRestored() const
 {
-    if (mPhase != 0 && mPhase != 1) return FormatPattern("there is no phase %d", mPhase);
-    if (mScrapedCracks < 0) return FormatPattern("%d cracks are counted as destroyed", mScrapedCracks);
     if (mPhase == 0)
     {
         const auto off = std::count_if(mPlasterPieces.begin(), mPlasterPieces.end(),
@@ -668,8 +671,6 @@ str GMinigameBricks::CheckRestored() const
 
 void GMinigameBricks::RestartPhase()
 {
-    if (mPhase != 1) mPhase = 0;
-    if (mScrapedCracks < 0) mScrapedCracks = 0;
     ClearScraping();
     for (const auto& piece : mPlasterPieces)
     {

@@ -421,12 +421,10 @@ bool GMinigameChessknight::LoadState(const TiXmlElement* element)
     GMinigame::LoadState(element);
     if (!element || !IsStarted()) return true;
     int32_t index = mCurrentTarget;
-    ReadIntAttribute(element, "currentIndicator", index);
-    if (index < 0 || index >= kTargets)
+    if (element->Attribute("currentIndicator") &&
+        !ReadSavedInt(element, "currentIndicator", 0, kTargets - 1, index))
     {
-        LogSavedGameLine(FormatPattern("Chess-knight puzzle \"%s\": the saved target %d does not exist; %s",
-                                       GetName(), index,
-                                       IsComplete() ? "the last one counts" : "the puzzle starts again"));
+        // A solved puzzle shows its last target; an unsolved one starts again.
         if (IsComplete())
             index = kTargets - 1;
         else

@@ -155,7 +155,7 @@ void GCircle::SaveState(TiXmlElement* element)
 void GCircle::LoadState(const TiXmlElement* element)
 {
     if (!element) return;
-    ReadIntAttribute(element, "rotate", angle);
+    ReadSavedInt(element, "rotate", 0, 359, angle);
     GVObject::SetRotation(visual, float(angle), false);
     ClearSlots();
     size_t i = 0;
@@ -172,7 +172,8 @@ void GCircle::LoadState(const TiXmlElement* element)
                                            mPuzzle->GetName(), name));
             continue;
         }
-        ReadIntAttribute(saved, "type", ball->type);
+        // The circle the ball started on.
+        ReadSavedInt(saved, "type", 1, GMinigameCircles::kCircleCount, ball->type);
         // A ball named twice stays in the slot that named it last.
         for (size_t c = 0; c < GMinigameCircles::kCircleCount; ++c)
             if (GCircle* circle = mPuzzle->GetCircle(c)) circle->ForgetBall(ball);
@@ -412,6 +413,7 @@ bool GMinigameCircles::LoadState(const TiXmlElement* element)
 {
     GMinigame::LoadState(element);
     if (!element || !IsStarted() || IsComplete()) return true;
+    const uint32_t refused = RefusedSavedValues();
     const TiXmlElement* system = element->FirstChildElement("circle_system");
     int32_t circlesFound = 0;
     if (system)
@@ -419,12 +421,8 @@ bool GMinigameCircles::LoadState(const TiXmlElement* element)
              saved && circlesFound < GCirclesSearchState::kCircles;
              saved = saved->NextSiblingElement("circle"))
         {
-            str text;
-            ReadStrAttribute(saved, "types", text);
             std::vector<int32_t> types;
-            ParseIntList(types, text);
-            // "%i," per slot leaves an empty item after the last comma.
-            if (types.size() < size_t(GCirclesSearchState::kSlots)) break;
+            if (!ReadSavedIntList(saved, "types", size_t(GCirclesSearchState::kSlots), 0, 1, types)) break;
             for (int32_t s = 0; s < GCirclesSearchState::kSlots; ++s)
                 mArrangement.values[size_t(GCirclesSearchState::kSlots * circlesFound + s)] =
                     types[size_t(s)];
@@ -436,7 +434,8 @@ bool GMinigameCircles::LoadState(const TiXmlElement* element)
         circle->LoadState(saved);
         if (saved) saved = saved->NextSiblingElement("circle");
     }
-    const str broken = CheckRestored(system != nullptr, circlesFound);
+    const str broken = RefusedSavedValues() != refused ? str("a saved value is refused")
+                                                       : CheckRestored(system != nullptr, circlesFound);
     if (!broken.IsEmpty())
     {
         LogSavedGameLine(

@@ -84,7 +84,9 @@ void GVisualElement::SaveState(TiXmlElement* element)
 void GVisualElement::LoadState(const TiXmlElement* element)
 {
     double rotation = 0.0;
-    if (element) element->QueryDoubleAttribute("rotation", &rotation);
+    if (element && element->Attribute("rotation") &&
+        !ReadSavedReal(element, "rotation", 0.0, 270.0, rotation))
+        return;
     angle = float(rotation);
     GVObject::SetRotation(visual, angle, false);
 }
@@ -424,8 +426,9 @@ bool GMinigameElectricalCable::LoadState(const TiXmlElement* element)
 {
     GMinigame::LoadState(element);
     if (!element || !IsStarted() || IsComplete()) return true;
+    const uint32_t refused = RefusedSavedValues();
     ReadSavedFlag(element, "isActivateKeyCard", mKeyCardActive);
-    ReadIntAttribute(element, "currentFaza", mStage);
+    ReadSavedInt(element, "currentFaza", 0, 1, mStage);
     GVObject::SetState(mStage == 1 ? mOperationShines : mMaintenanceShines, "aktive", -1);
     const TiXmlElement* visualNode = element->FirstChildElement("visualNode");
     const TiXmlElement* saved = visualNode ? visualNode->FirstChildElement("visualElement") : nullptr;
@@ -439,17 +442,15 @@ bool GMinigameElectricalCable::LoadState(const TiXmlElement* element)
     for (GCableElement& cable : mGrid.elements)
     {
         if (!saved) break;
-        ReadIntAttribute(saved, "rotation", cable.rotation);
+        ReadSavedInt(saved, "rotation", 0, 270, cable.rotation);
         ReadSavedFlag(saved, "voltage", cable.powered);
-        str text;
         std::vector<int32_t> connectors;
-        if (ReadStrAttribute(saved, "cable", text)) ParseIntList(connectors, text);
-        if (connectors.size() >= 4)
+        if (ReadSavedIntList(saved, "cable", 4, 0, 1, connectors))
             for (size_t i = 0; i < 4; ++i)
                 cable.connectors[i] = connectors[i] == 1;
         saved = saved->NextSiblingElement("logicElement");
     }
-    const str broken = CheckRestored();
+    const str broken = RefusedSavedValues() != refused ? str("a saved value is refused") : CheckRestored();
     if (!broken.IsEmpty())
     {
         LogSavedGameLine(

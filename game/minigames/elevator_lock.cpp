@@ -49,7 +49,7 @@ void GRubikSlot::LoadState(const TiXmlElement* element)
 {
     if (!element) return;
     ReadSavedFlag(element, "empty", empty);
-    ReadIntAttribute(element, "rotate", angle);
+    ReadSavedInt(element, "rotate", 0, 270, angle);
     GVObject::SetRotation(visual, float(angle), false);
 }
 
@@ -130,12 +130,12 @@ void GLockPiece::SaveState(TiXmlElement* element)
 void GLockPiece::LoadState(const TiXmlElement* element)
 {
     if (!element) return;
-    ReadIntAttribute(element, "id", id);
+    ReadSavedInt(element, "id", 0, GMinigameRubik::kBalls - 1, id);
     TVec2 position;
     ReadPointAttribute(element, "position", position);
     GVObject::SetPosition(visual, position);
     double rotation = 0.0;
-    if (element->QueryDoubleAttribute("ball_slot_rotate", &rotation) == TIXML_SUCCESS)
+    if (ReadSavedReal(element, "ball_slot_rotate", 0.0, 360.0, rotation))
         SetBallSlotRotation(float(rotation));
     moving = false;
     idle = true;
@@ -599,13 +599,14 @@ bool GMinigameRubik::LoadState(const TiXmlElement* element)
     }
     EndHintSequence();
     mPendingMoves = 0;
+    const uint32_t refused = RefusedSavedValues();
     // A ball the slot held before goes back among the others; the save says where each one is.
     if (mHeldBall)
     {
         GVObject::AddChild(GetRootVisual(), mHeldBall->visual);
         GVObject::Invalidate(mHeldBall->visual, kUpdateAll);
     }
-    mSystem.LoadState(element->FirstChildElement("piece_system"));
+    mSystem.LoadState(element->FirstChildElement("piece_system"), kBalls, int32_t(std::size(kColours)));
     const TiXmlElement* child = element->FirstChildElement("ball");
     for (GLockPiece* ball : mBalls)
     {
@@ -620,8 +621,8 @@ bool GMinigameRubik::LoadState(const TiXmlElement* element)
     mHeldEntry = GPieceEntry();
     if (const TiXmlElement* taken = element->FirstChildElement("taken_object"))
     {
-        ReadIntAttribute(taken, "id", mHeldEntry.id);
-        ReadIntAttribute(taken, "type", mHeldEntry.type);
+        ReadSavedInt(taken, "id", -1, kBalls - 1, mHeldEntry.id);
+        ReadSavedInt(taken, "type", 0, int32_t(std::size(kColours)), mHeldEntry.type);
         if (GLockPiece* held = FindBall(mHeldEntry.id))
         {
             mHeldBall = held;
@@ -630,7 +631,7 @@ bool GMinigameRubik::LoadState(const TiXmlElement* element)
             held->SetBallSlotRotation(0.0f);
         }
     }
-    const char* fault = CheckRestoredState();
+    const char* fault = RefusedSavedValues() != refused ? "holds a refused value" : CheckRestoredState();
     if (!fault) return true;
     LogSavedGameLine(FormatPattern("Elevator-lock puzzle \"%s\": the saved state %s; the puzzle starts again",
                                    GetName(), fault));

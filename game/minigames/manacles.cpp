@@ -413,6 +413,7 @@ bool GMinigameManacles::LoadState(const TiXmlElement* element)
 {
     GMinigame::LoadState(element);
     if (!element || !IsStarted() || IsComplete()) return true;
+    const uint32_t refused = RefusedSavedValues();
     if (const TiXmlElement* node = element->FirstChildElement("hairspinNode"))
     {
         const TiXmlElement* saved = node->FirstChildElement("hairspin");
@@ -429,14 +430,20 @@ bool GMinigameManacles::LoadState(const TiXmlElement* element)
     {
         ReadSavedFlag(game, "isOpenLeftLock", mLocks[kLeft].open);
         ReadSavedFlag(game, "isOpenRightLock", mLocks[kRight].open);
-        ReadIntAttribute(game, "index", mActive);
-        ReadIntAttribute(game, "indexL", mLocks[kLeft].index);
-        ReadIntAttribute(game, "indexR", mLocks[kRight].index);
-        ReadIntAttribute(game, "countOpenControlLeft", openLeft);
-        ReadIntAttribute(game, "coutnOpenControlRight", openRight);
+        // The index stays on the last pin once the lock opened.
+        auto lastPin = [&](int32_t side)
+        {
+            const TLock& lock = mLocks[side];
+            return std::max(int32_t(std::min(lock.combination.size(), lock.pins.size())) - 1, 0);
+        };
+        ReadSavedInt(game, "index", kLeft, kRight, mActive);
+        ReadSavedInt(game, "indexL", 0, lastPin(kLeft), mLocks[kLeft].index);
+        ReadSavedInt(game, "indexR", 0, lastPin(kRight), mLocks[kRight].index);
+        ReadSavedInt(game, "countOpenControlLeft", 0, int32_t(mLocks[kLeft].pins.size()), openLeft);
+        ReadSavedInt(game, "coutnOpenControlRight", 0, int32_t(mLocks[kRight].pins.size()), openRight);
     }
-    str why;
-    if (!RestoredStateIsSound(why))
+    str why = RefusedSavedValues() != refused ? str("a saved value is refused") : str();
+    if (!why.IsEmpty() || !RestoredStateIsSound(why))
     {
         LogSavedGameLine(
             FormatPattern("Manacles puzzle \"%s\": the saved locks do not fit (%s); both locks close again",

@@ -388,9 +388,7 @@ bool MonkeyBoxPhys::LoadBoxes(const TiXmlElement* element)
         {
             if (!box->Attribute(name)) continue;
             double number = 0.0;
-            if (box->QueryDoubleAttribute(name, &number) != TIXML_SUCCESS || !std::isfinite(number) ||
-                std::fabs(number) > 1.0e6)
-                return false;
+            if (!ReadSavedReal(box, name, -1.0e6, 1.0e6, number)) return false;
             *value = float(number);
         }
         // A box outside the frame would fall for ever.

@@ -25,7 +25,7 @@ void GPieceSystem::SaveState(TiXmlElement* element) const
     }
 }
 
-void GPieceSystem::LoadState(const TiXmlElement* element)
+void GPieceSystem::LoadState(const TiXmlElement* element, int32_t ids, int32_t types)
 {
     if (!element) return;
     for (int32_t i = 0; i < kContainers; ++i)
@@ -38,8 +38,8 @@ void GPieceSystem::LoadState(const TiXmlElement* element)
              info = info->NextSiblingElement("object_info"))
         {
             GPieceEntry entry;
-            ReadIntAttribute(info, "id", entry.id);
-            ReadIntAttribute(info, "type", entry.type);
+            ReadSavedInt(info, "id", 0, ids - 1, entry.id);
+            ReadSavedInt(info, "type", 1, types, entry.type);
             entries.push_back(entry);
         }
     }

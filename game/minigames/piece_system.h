@@ -29,9 +29,10 @@ public:
 
     // Writes the four containers, empty ones too; nothing for a null element.
     void SaveState(TiXmlElement* element) const;
-    // Each container whose element is present is replaced by its entries ("id" -1 and "type" 0 when
-    // absent); a container without its element keeps its entries. Nothing for a null element.
-    void LoadState(const TiXmlElement* element);
+    // Each container whose element is present is replaced by its entries ("id" 0 .. ids - 1 and "type"
+    // 1 .. types; -1 and 0 when absent or refused); a container without its element keeps its entries.
+    // Nothing for a null element.
+    void LoadState(const TiXmlElement* element, int32_t ids, int32_t types);
     void Assign(const GPieceSystem& other) { containers = other.containers; }
     // Every container holds balls of one colour (an empty or one-ball container passes).
     bool IsSorted() const;

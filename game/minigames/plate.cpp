@@ -135,12 +135,14 @@ void GPlatePiece::LoadState(const TiXmlElement* element)
     TVec2 position;
     ReadPointAttribute(element, "position", position);
     GVObject::SetPosition(visual, position);
-    ReadIntAttribute(element, "rotate", rotation);
+    ReadSavedInt(element, "rotate", 0, 270, rotation);
     ApplyRotation();
     ReadSavedFlag(element, "linked", linked);
     idle = !linked;
+    // No deeper than a shard in the hand, so that nothing of the close-up's frame goes under it.
     double depth = 0.0;
-    if (element->QueryDoubleAttribute("z", &depth) == TIXML_SUCCESS) GVObject::SetDepth(visual, float(depth));
+    if (ReadSavedReal(element, "z", -kMinigameDragDepth, kMinigameDragDepth, depth))
+        GVObject::SetDepth(visual, float(depth));
     str shown;
     ReadStrAttribute(element, "showed_cracks", shown);
     for (const str& name : SplitNames(shown))
@@ -726,18 +728,16 @@ bool GMinigamePlate::LoadState(const TiXmlElement* element)
     }
     if (!IsStarted()) return true;
     int32_t phase = mPhase;
+    const uint32_t refused = RefusedSavedValues();
     if (const TiXmlElement* data = element->FirstChildElement("data"))
     {
-        ReadIntAttribute(data, "linked_count", mLinkedCount);
-        ReadIntAttribute(data, "glue_count", mGlueCount);
-        ReadIntAttribute(data, "current_phase", phase);
+        ReadSavedInt(data, "linked_count", 0, kShards - 1, mLinkedCount);
+        ReadSavedInt(data, "glue_count", 0, std::max(mCracksNumber, 1) - 1, mGlueCount);
+        // A phase refused shows the shards: hidden, they could wait for a message sent before the save.
+        if (data->Attribute("current_phase") && !ReadSavedInt(data, "current_phase", kHidden, kGluing, phase))
+            phase = kPlacing;
     }
     str broken;
-    if (phase < kHidden || phase > kGluing)
-        broken = FormatPattern("phase %d", phase);
-    else if (mLinkedCount < 0 || mLinkedCount > kShards - 1 || mGlueCount < 0 ||
-             mGlueCount >= std::max(mCracksNumber, 1))
-        broken = FormatPattern("%d shards joined, %d cracks glued", mLinkedCount, mGlueCount);
     if (phase != kHidden)
     {
         ShowShards();
@@ -750,7 +750,7 @@ bool GMinigamePlate::LoadState(const TiXmlElement* element)
     {
         GPlatePiece* shard = mShards[i];
         shard->LoadState(saved);
-        if (shard->rotation < 0 || shard->rotation > 270 || shard->rotation % 90 != 0)
+        if (shard->rotation % 90 != 0)
             broken = FormatPattern("\"%s\" turned %d degrees", shard->visual->GetName(), shard->rotation);
     }
     if (const TiXmlElement* glued = element->FirstChildElement("gluing_cracks"))
@@ -768,6 +768,7 @@ bool GMinigamePlate::LoadState(const TiXmlElement* element)
                 LogSavedGameLine(FormatPattern("Plate puzzle \"%s\": the saved crack \"%s\" does not exist",
                                                GetName(), name));
     }
+    if (broken.IsEmpty() && RefusedSavedValues() != refused) broken = "a saved value is refused";
     if (!broken.IsEmpty())
     {
         LogSavedGameLine(

@@ -146,9 +146,10 @@ void GPrizma::SaveState(TiXmlElement* element)
 void GPrizma::LoadState(const TiXmlElement* element)
 {
     if (!element) return;
-    ReadIntAttribute(element, "rotate", rotation);
-    ReadIntAttribute(element, "isPosition", placement);
-    ReadIntAttribute(element, "indexVector", index);
+    ReadSavedInt(element, "rotate", 0, 270, rotation);
+    ReadSavedInt(element, "isPosition", kOnBoard, kInTray, placement);
+    // A cell of the board or, in the tray, a slot (fewer than the cells).
+    ReadSavedInt(element, "indexVector", 0, GMinigamePrizma::kCells - 1, index);
     TVec2 position;
     if (ReadPointAttribute(element, "position", position)) GVObject::SetPosition(visual, position);
     SetShadowsState("novisible");
@@ -816,13 +817,11 @@ bool GMinigamePrizma::LoadState(const TiXmlElement* element)
 {
     GMinigame::LoadState(element);
     if (!element || !IsStarted() || IsComplete()) return true;
-    str trayText;
-    ReadStrAttribute(element, "strInitPositionPrizma", trayText);
+    const uint32_t refused = RefusedSavedValues();
     std::vector<int32_t> tray;
-    ParseIntList(tray, trayText);
-    if (tray.size() > 7 && !mTray.empty())
+    if (ReadSavedIntList(element, "strInitPositionPrizma", mTray.size(), 0, 1, tray))
         for (size_t i = 0; i < mTray.size(); ++i)
-            mTray[i].free = i < tray.size() && tray[i] == 1;
+            mTray[i].free = tray[i] == 1;
     const TiXmlElement* node = element->FirstChildElement("prizmaNode");
     const TiXmlElement* saved = node ? node->FirstChildElement("prizma") : nullptr;
     for (GPrizma* prism : mPrisms)
@@ -833,7 +832,7 @@ bool GMinigamePrizma::LoadState(const TiXmlElement* element)
     }
     for (int32_t& code : mBoard)
         if (code != kPrizmaBarrier) code = kPrizmaEmpty;
-    const str broken = CheckRestored();
+    const str broken = RefusedSavedValues() != refused ? str("a saved value is refused") : CheckRestored();
     if (!broken.IsEmpty())
     {
         LogSavedGameLine(FormatPattern(

@@ -10,6 +10,9 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <vector>
+
 using namespace KV50;
 
 namespace
@@ -42,7 +45,10 @@ void GPuzzleBlock::SaveState(TiXmlElement* element)
 void GPuzzleBlock::LoadState(const TiXmlElement* element)
 {
     if (!element) return;
-    ReadIntAttribute(element, "ID", id);
+    // A block the board does not have: the puzzle starts again.
+    if (element->Attribute("ID") &&
+        !ReadSavedInt(element, "ID", GBlockBoard::kGap + 1, GBlockBoard::kCells, id))
+        id = GBlockBoard::kGap;
     TVec2 position;
     ReadPointAttribute(element, "position", position);
     GVObject::SetPosition(visual, position);
@@ -264,7 +270,10 @@ bool GMinigamePuzzleBlocks::LoadState(const TiXmlElement* element)
     if (!element || !IsStarted() || IsComplete()) return true;
     str text;
     ReadStrAttribute(element, "board", text);
-    mBoard.LoadText(text);
+    std::vector<int32_t> cells;
+    const bool boardRead =
+        ReadSavedIntList(element, "board", size_t(GBlockBoard::kCells), 1, GBlockBoard::kCells, cells);
+    if (boardRead) std::copy(cells.begin(), cells.end(), mBoard.cells.begin());
     const TiXmlElement* child = element->FirstChildElement("block");
     for (const auto& piece : GetPieces())
     {
@@ -281,10 +290,10 @@ bool GMinigamePuzzleBlocks::LoadState(const TiXmlElement* element)
         blocksKnown = blocksKnown && id > GBlockBoard::kGap && id <= GBlockBoard::kCells && !seen[id];
         if (blocksKnown) seen[id] = true;
     }
-    if (mBoard.IsReachable() && blocksKnown) return true;
-    const char* fault = !mBoard.IsPermutation() ? "is not a board of the numbers 1 to 9"
-                        : !blocksKnown          ? "names a block that does not exist"
-                                                : "cannot be reached by sliding the blocks";
+    if (boardRead && mBoard.IsReachable() && blocksKnown) return true;
+    const char* fault = !boardRead || !mBoard.IsPermutation() ? "is not a board of the numbers 1 to 9"
+                        : !blocksKnown                        ? "names a block that does not exist"
+                                                              : "cannot be reached by sliding the blocks";
     LogSavedGameLine(
         FormatPattern("Sliding-block puzzle \"%s\": the saved board \"%s\" %s; the puzzle starts again",
                       GetName(), text, fault));

@@ -204,7 +204,8 @@ bool GMinigameToggles::LoadState(const TiXmlElement* element)
 {
     GMinigame::LoadState(element);
     if (!element || !IsStarted() || IsComplete()) return true;
-    ReadIntAttribute(element, "opened_toggle", mOpenedCount);
+    const uint32_t refused = RefusedSavedValues();
+    ReadSavedInt(element, "opened_toggle", 0, int32_t(mToggles.size()), mOpenedCount);
     const TiXmlElement* saved = element->FirstChildElement("toggle");
     for (size_t i = 0; i < mToggles.size() && saved; ++i, saved = saved->NextSiblingElement("toggle"))
         mToggles[i]->LoadState(saved);
@@ -213,12 +214,15 @@ bool GMinigameToggles::LoadState(const TiXmlElement* element)
     // The start draws that many resetters, or none when there are fewer toggles: a forged panel of
     // resetters would leave one ordinary toggle to solve it.
     const bool drawn = mResetterCount >= 0 && mToggles.size() >= size_t(mResetterCount);
-    if (ResetterCount() != (drawn ? mResetterCount : 0))
+    if (RefusedSavedValues() != refused || ResetterCount() != (drawn ? mResetterCount : 0))
     {
-        LogSavedGameLine(
-            FormatPattern("Toggles puzzle \"%s\": the saved state is broken (%d resetters, not %d); the "
-                          "resetters are drawn again and the panel is switched off",
-                          GetName(), ResetterCount(), drawn ? mResetterCount : 0));
+        LogSavedGameLine(FormatPattern(
+            "Toggles puzzle \"%s\": the saved state is broken (%s); the resetters are drawn "
+            "again and the panel is switched off",
+            GetName(),
+            RefusedSavedValues() != refused
+                ? str("a saved value is refused")
+                : FormatPattern("%d resetters, not %d", ResetterCount(), drawn ? mResetterCount : 0)));
         for (GToggle* toggle : mToggles)
             toggle->type = 0;
         StartPuzzle();

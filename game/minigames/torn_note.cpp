@@ -82,7 +82,7 @@ void GNumberPiece::LoadState(const TiXmlElement* element)
     if (!element) return;
     GVObject::SetVisible(visual, true);
     rotation = 0;
-    ReadIntAttribute(element, "rotate", rotation);
+    ReadSavedInt(element, "rotate", 0, 270, rotation);
     ApplyRotation();
     TVec2 position;
     ReadPointAttribute(element, "position", position);
@@ -426,6 +426,7 @@ bool GMinigameNumber::LoadState(const TiXmlElement* element)
 {
     GMinigame::LoadState(element);
     if (!element || !IsStarted() || IsComplete()) return true;
+    const uint32_t refused = RefusedSavedValues();
     str selectedName;
     if (ReadStrAttribute(element, "selected_object", selectedName) && !selectedName.IsEmpty())
     {
@@ -444,12 +445,13 @@ bool GMinigameNumber::LoadState(const TiXmlElement* element)
     {
         GNumberPiece* piece = mNotePieces[i];
         piece->LoadState(saved);
-        if (piece->rotation % 90 != 0 || piece->rotation < 0 || piece->rotation > 270)
+        if (RefusedSavedValues() != refused || piece->rotation % 90 != 0)
         {
             LogSavedGameLine(FormatPattern(
-                "Torn-note puzzle \"%s\": the saved state is broken (\"%s\" turned %d degrees); the puzzle "
-                "starts again",
-                GetName(), piece->visual->GetName(), piece->rotation));
+                "Torn-note puzzle \"%s\": the saved state is broken (%s); the puzzle starts again", GetName(),
+                RefusedSavedValues() != refused
+                    ? str("a saved value is refused")
+                    : FormatPattern("\"%s\" turned %d degrees", piece->visual->GetName(), piece->rotation)));
             piece->rotation = 0;
             piece->ApplyRotation();
             EndDrag();

@@ -62,7 +62,6 @@ void GFindItemsSet::SaveState(TiXmlElement* parent) const
 
 bool GFindItemsSet::LoadState(const TiXmlElement* element)
 {
-    int32_t taken = 0;
-    if (ReadIntAttribute(element, "take_items", taken)) mTaken = taken;
+    ReadSavedInt(element, "take_items", 0, static_cast<int32_t>(mItems.size()), mTaken);
     return true;
 }

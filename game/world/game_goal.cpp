@@ -363,7 +363,9 @@ bool GGameGoal::LoadState(const TiXmlElement* element)
              task = task->NextSiblingElement("task"))
         {
             int32_t index = 0;
-            ReadIntAttribute(task, "ind", index);
+            if (task->Attribute("ind") &&
+                !ReadSavedInt(task, "ind", 0, static_cast<int32_t>(mChildren.size()) - 1, index))
+                continue;
             auto found =
                 std::find_if(mThreads.begin(), mThreads.end(),
                              [&](const GoalThread& t) { return t.goal && t.goal->mThreadIndex == index; });
@@ -394,30 +396,56 @@ bool GGameGoal::LoadState(const TiXmlElement* element)
         }
         return true;
     }
-    if (mChildren.empty())
-    {
-        if (mTargets.empty()) return false;
-        int32_t finished = 0;
-        if (ReadIntAttribute(element, "finished_targets", finished)) mFinishedTargets = finished;
-        for (auto& target : mTargets)
-            if (const TiXmlElement* saved = element->FirstChildElement(target->GetName().GetName().CStr()))
-                target->LoadState(saved);
-        if (mFinishedTargets >= static_cast<int32_t>(mTargets.size()))
-        {
-            mDone = true;
-            mStarted = false;
-        }
-        return true;
-    }
+    if (mChildren.empty()) return LoadTargets(element);
+    // Without its element the goal's last child had ended.
     const TiXmlElement* child = element->FirstChildElement("goal");
-    int32_t index = 0;
-    if (child) ReadIntAttribute(child, "index", index);
-    if (!child || index < 0 || index >= static_cast<int32_t>(mChildren.size()))
+    if (!child)
     {
         mDone = true;
         return true;
     }
+    int32_t index = 0;
+    if (child->Attribute("index") &&
+        !ReadSavedInt(child, "index", 0, static_cast<int32_t>(mChildren.size()) - 1, index))
+    {
+        mCurrentChild = 0;
+        mChildren.front()->Start();
+        return true;
+    }
     mCurrentChild = index;
     mChildren[size_t(index)]->LoadState(child);
+    // A child that comes back done hands on, as it would have when it completed (unless its load did).
+    if (mCurrentChild == index && mChildren[size_t(index)]->IsDone()) AdvanceChild();
+    return true;
+}
+
+bool GGameGoal::LoadTargets(const TiXmlElement* element)
+{
+    if (mTargets.empty()) return false;
+    const int32_t count = static_cast<int32_t>(mTargets.size());
+    int32_t finished = 0;
+    const bool counted = ReadSavedInt(element, "finished_targets", 0, count, finished);
+    mFinishedTargets = finished;
+    // A target the save leaves out starts as its goal does.
+    for (auto& target : mTargets)
+        if (const TiXmlElement* saved = element->FirstChildElement(target->GetName().GetName().CStr()))
+            target->LoadState(saved);
+        else
+            target->Activate();
+    // A scene that cannot come back may have completed the goal.
+    if (mDone) return true;
+    const int32_t done = static_cast<int32_t>(std::count_if(
+        mTargets.begin(), mTargets.end(), [](const auto& t) { return t->IsActionUsed() && !t->IsActive(); }));
+    // The targets say what is left to do, whatever the count says.
+    if (counted && done != mFinishedTargets)
+        LogSavedValueLine(
+            element, "finished_targets",
+            str::Format("is %d, but %d of %d targets are done; they count", mFinishedTargets, done, count));
+    mFinishedTargets = done;
+    if (mFinishedTargets >= count)
+    {
+        mDone = true;
+        mStarted = false;
+    }
     return true;
 }

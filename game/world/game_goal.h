@@ -110,6 +110,8 @@ private:
     GoalThread* FindThread(const GGameGoal* threadGoal);
     // The thread index of the goal and of every goal below it.
     void SetThreadIndex(int32_t index);
+    // A leaf goal's part of LoadState: the finished count and the targets.
+    bool LoadTargets(const TiXmlElement* element);
 
     std::vector<std::unique_ptr<GTarget>> mTargets;
     std::vector<std::unique_ptr<GGameGoal>> mChildren;

@@ -22,6 +22,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <limits>
 
 using namespace KV50;
 
@@ -349,9 +350,8 @@ void GGameObject::SaveState(TiXmlElement* element)
 bool GGameObject::LoadState(const TiXmlElement* element)
 {
     if (!element) return true;
-    int32_t number = 0;
     str text;
-    mDisableFlags = ReadIntAttribute(element, "en", number) && number > 0 ? number : 0;
+    ReadSavedIntOr(element, "en", 0, kFullyDisabled, 0, mDisableFlags);
     if (ReadStrAttribute(element, "last_acc", text) && !text.IsEmpty())
         mLastAccepted = GNameIdRegistry::Instance().GetId(text);
     mAcceptList.clear();
@@ -362,12 +362,15 @@ bool GGameObject::LoadState(const TiXmlElement* element)
             const GNameId id = GNameIdRegistry::Instance().GetId(str(attribute->Value()));
             if (!id.IsNull()) mAcceptList.push_back(id);
         }
-    if (ReadIntAttribute(element, "emc", number)) mEnterCursor = number >= 0 && number <= 9 ? number : -1;
-    if (mRoot && ReadIntAttribute(element, "v", number)) GVObject::SetVisible(mRoot, number != 0);
-    mMultiDrag = ReadIntAttribute(element, "md", number) && number != 0;
+    ReadSavedInt(element, "emc", -1, 9, mEnterCursor);
+    bool visible = false;
+    if (mRoot && ReadSavedFlag(element, "v", visible)) GVObject::SetVisible(mRoot, visible);
+    ReadSavedFlagOr(element, "md", false, mMultiDrag);
     if (ReadStrAttribute(element, "nns", text)) mStartState = text;
-    mDescriptionIndex = ReadIntAttribute(element, "desc_ind", number) ? number : 0;
-    mUsed = ReadIntAttribute(element, "adac", number) && number != 0;
+    // Any number: it only names the label of the item's description.
+    ReadSavedIntOr(element, "desc_ind", std::numeric_limits<int32_t>::min(),
+                   std::numeric_limits<int32_t>::max(), 0, mDescriptionIndex);
+    ReadSavedFlagOr(element, "adac", false, mUsed);
     // The one-use action ran before the save.
     if (mUsed) mAction.reset();
     if (ReadStrAttribute(element, "dis_txt", text)) mDisabledText = text;

@@ -108,7 +108,8 @@ public:
     // Takes the visual out of its tree; the object owns it from then on.
     void DetachVisual();
     int32_t GetDisableFlags() const { return mDisableFlags; }
-    void SetDisableFlags(int32_t flags) { mDisableFlags = flags; }
+    // Only the two bits mean anything; a script's other bits are dropped, so a save holds them never.
+    void SetDisableFlags(int32_t flags) { mDisableFlags = flags & kFullyDisabled; }
     GGameAction* GetAction() const { return mAction.get(); }
     GGameAction* GetPreviousAction() const { return mPreviousAction.get(); }
     const KV50::str& GetEnterState() const { return mEnterState; }

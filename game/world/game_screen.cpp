@@ -585,25 +585,21 @@ void GGameScreen::SaveState(TiXmlElement* element)
 bool GGameScreen::LoadState(const TiXmlElement* element)
 {
     if (!element) return true;
-    int32_t number = 0;
     str text;
-    if (ReadIntAttribute(element, "csl", number))
+    if (ReadSavedFlag(element, "csl", mShowingLeft) && mLeftScroll && mRightScroll)
+        UpdateScrollArrows(mShowingLeft);
+    if (ReadSavedFlag(element, "can_s", mCanScroll))
     {
-        mShowingLeft = number != 0;
-        if (mLeftScroll && mRightScroll) UpdateScrollArrows(mShowingLeft);
-    }
-    if (ReadIntAttribute(element, "can_s", number))
-    {
-        mCanScroll = number != 0;
         if (mRightScroll) mRightScroll->SetVisible(mCanScroll);
         if (mLeftScroll) mLeftScroll->SetVisible(mCanScroll);
     }
-    if (ReadIntAttribute(element, "en", number)) SetEnabled(number != 0);
-    if (ReadIntAttribute(element, "can_cl", number)) SetCanClose(number != 0);
+    bool flag = false;
+    if (ReadSavedFlag(element, "en", flag)) SetEnabled(flag);
+    if (ReadSavedFlag(element, "can_cl", flag)) SetCanClose(flag);
     if (ReadStrAttribute(element, "hint_pf", text) && !text.IsEmpty()) mHintKey = text;
     mHintNamePrefix = ReadStrAttribute(element, "hint_sfn", text) ? text : str();
-    if (ReadIntAttribute(element, "oip", number)) mOpenInventoryOnShow = number != 0;
-    if (ReadIntAttribute(element, "nwo", number)) mNoWayOut = number != 0;
+    ReadSavedFlag(element, "oip", mOpenInventoryOnShow);
+    ReadSavedFlag(element, "nwo", mNoWayOut);
     return true;
 }
 

@@ -479,9 +479,8 @@ void GHintSystem::LoadState(const TiXmlElement* root)
     for (TScreenPlaces& entry : mScreenPlaces)
         entry.lastPlace = 0;
     int32_t onPanel = 0;
-    ReadIntAttribute(element, "hint_on_panel", onPanel);
-    // A count from the player's file: no more than the places there are.
-    for (int32_t i = 0; i < std::min(onPanel, int32_t(GRightPanel::kPlaces)); ++i)
+    ReadSavedInt(element, "hint_on_panel", 0, int32_t(GRightPanel::kPlaces), onPanel);
+    for (int32_t i = 0; i < onPanel; ++i)
         AddFireflyToPanel();
     GNameIdRegistry& names = GNameIdRegistry::Instance();
     for (const TiXmlElement* child = element->FirstChildElement("firefly"); child;
@@ -501,17 +500,15 @@ void GHintSystem::LoadState(const TiXmlElement* root)
     ReadStrAttribute(element, "poiID", poi);
     mPointOfInterest = poi.IsEmpty() ? GNameId() : names.GetId(poi);
     int32_t recharge = 0;
-    mRechargeArmed = ReadIntAttribute(element, "recharge", recharge);
-    mRechargeCountdown = mRechargeArmed ? std::max(recharge, 0) : 0;
+    mRechargeArmed = ReadSavedInt(element, "recharge", 0, std::max(mAdditionTime, 0), recharge);
+    mRechargeCountdown = recharge;
     for (const TiXmlElement* child = element->FirstChildElement("last_place"); child;
          child = child->NextSiblingElement("last_place"))
     {
         str screen;
-        int32_t place = 0;
         ReadStrAttribute(child, "screen", screen);
-        ReadIntAttribute(child, "place", place);
         for (TScreenPlaces& entry : mScreenPlaces)
-            if (entry.screenName == screen && place >= 1 && place <= entry.stateCount)
-                entry.lastPlace = place;
+            if (entry.screenName == screen)
+                ReadSavedInt(child, "place", 1, entry.stateCount, entry.lastPlace);
     }
 }

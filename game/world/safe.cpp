@@ -240,21 +240,10 @@ void GSafe::SaveState(TiXmlElement* element)
 bool GSafe::LoadState(const TiXmlElement* element)
 {
     GGameScreen::LoadState(element);
-    str text;
     std::vector<int32_t> pressed;
-    if (ReadStrAttribute(element, "btns", text)) ParseIntListOrNone(pressed, text);
-    const bool pressedFit =
-        pressed.size() <= mButtons.size() &&
-        std::all_of(pressed.begin(), pressed.end(), [](int32_t value) { return value == 0 || value == 1; });
-    if (!pressedFit)
-    {
-        LogRefusedSavedValue(element, "btns",
-                             str::Format("holds %d values, not one 0 or 1 for each of %d buttons",
-                                         int32_t(pressed.size()), int32_t(mButtons.size())));
-        pressed.clear();
-    }
-    for (size_t i = 0; i < pressed.size(); ++i)
-        mButtons[i]->SetPressed(pressed[i] > 0);
+    if (ReadSavedIntList(element, "btns", mButtons.size(), 0, 1, pressed))
+        for (size_t i = 0; i < pressed.size(); ++i)
+            mButtons[i]->SetPressed(pressed[i] > 0);
     // Any mix of the key, the code and the open door; a value outside them leaves the safe locked.
     int32_t state = 0;
     ReadSavedInt(element, "state", 0, kKeyApplied | kCodeApplied | kOpen, state);

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <string>
 
 using namespace KV50;
 
@@ -22,6 +24,13 @@ str& SavedGameName()
     return name;
 }
 
+// Main thread only, as every restore.
+uint32_t& RefusedCount()
+{
+    static uint32_t count = 0;
+    return count;
+}
+
 // The element's place in the saved game: its ancestors' names below the root, then its own.
 str SavedPath(const TiXmlElement* element)
 {
@@ -30,6 +39,54 @@ str SavedPath(const TiXmlElement* element)
          node = node->Parent())
         path = path.IsEmpty() ? str(node->Value()) : str(node->Value()) + "/" + path;
     return path.IsEmpty() && element ? str(element->Value()) : path;
+}
+
+// A whole number of 32 bits, with blanks allowed around it.
+bool ParseInt(const char* text, int32_t& value)
+{
+    errno = 0;
+    char* end = nullptr;
+    const long long number = std::strtoll(text, &end, 10);
+    if (end == text || errno == ERANGE || number < std::numeric_limits<int32_t>::min() ||
+        number > std::numeric_limits<int32_t>::max())
+        return false;
+    while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r')
+        ++end;
+    if (*end != '\0') return false;
+    value = static_cast<int32_t>(number);
+    return true;
+}
+
+str NumberText(int32_t number)
+{
+    return str::Format("%d", number);
+}
+
+str NumberText(double number)
+{
+    return str::Format("%g", number);
+}
+
+// A number read from the attribute: true with the value when it was one and lies in low..high, the
+// line otherwise.
+template <class T>
+bool TakeInRange(const TiXmlElement* element, const char* name, bool parsed, T number, T low, T high,
+                 T& value)
+{
+    if (!parsed)
+    {
+        LogRefusedSavedValue(element, name, "holds no number");
+        return false;
+    }
+    if (number < low || number > high)
+    {
+        LogRefusedSavedValue(element, name,
+                             "is " + NumberText(number) + ", outside " + NumberText(low) + ".." +
+                                 NumberText(high));
+        return false;
+    }
+    value = number;
+    return true;
 }
 
 } // namespace
@@ -44,11 +101,22 @@ GSavedGameName::~GSavedGameName()
     SavedGameName() = mOuter;
 }
 
-void LogRefusedSavedValue(const TiXmlElement* element, const char* name, const str& why)
+void LogSavedValueLine(const TiXmlElement* element, const char* name, const str& text)
 {
     const str& game = SavedGameName();
     LogLine("Saved game" + (game.IsEmpty() ? str() : " " + game) + ": \"" + SavedPath(element) + "\" \"" +
-            str(name) + "\" " + why + "; the puzzle's start is kept");
+            str(name) + "\" " + text);
+}
+
+void LogRefusedSavedValue(const TiXmlElement* element, const char* name, const str& why)
+{
+    ++RefusedCount();
+    LogSavedValueLine(element, name, why + "; its start is kept");
+}
+
+uint32_t RefusedSavedValues()
+{
+    return RefusedCount();
 }
 
 void LogSavedGameLine(const str& line)
@@ -62,18 +130,7 @@ bool ReadSavedInt(const TiXmlElement* element, const char* name, int32_t low, in
     const char* text = element ? element->Attribute(name) : nullptr;
     if (!text) return false;
     int32_t number = 0;
-    if (!ReadIntAttribute(element, name, number))
-    {
-        LogRefusedSavedValue(element, name, "holds no number");
-        return false;
-    }
-    if (number < low || number > high)
-    {
-        LogRefusedSavedValue(element, name, str::Format("is %d, outside %d..%d", number, low, high));
-        return false;
-    }
-    value = number;
-    return true;
+    return TakeInRange(element, name, ParseInt(text, number), number, low, high, value);
 }
 
 bool ReadSavedFlag(const TiXmlElement* element, const char* name, bool& flag)
@@ -84,21 +141,70 @@ bool ReadSavedFlag(const TiXmlElement* element, const char* name, bool& flag)
     return true;
 }
 
-bool ReadIntAttribute(const TiXmlElement* element, const char* name, int32_t& value)
+bool ReadSavedIntOr(const TiXmlElement* element, const char* name, int32_t low, int32_t high, int32_t absent,
+                    int32_t& value)
+{
+    if (!element || !element->Attribute(name))
+    {
+        value = absent;
+        return true;
+    }
+    return ReadSavedInt(element, name, low, high, value);
+}
+
+bool ReadSavedFlagOr(const TiXmlElement* element, const char* name, bool absent, bool& flag)
+{
+    if (!element || !element->Attribute(name))
+    {
+        flag = absent;
+        return true;
+    }
+    return ReadSavedFlag(element, name, flag);
+}
+
+bool ReadSavedReal(const TiXmlElement* element, const char* name, double low, double high, double& value)
 {
     const char* text = element ? element->Attribute(name) : nullptr;
     if (!text) return false;
-    errno = 0;
     char* end = nullptr;
-    const long long number = std::strtoll(text, &end, 10);
-    if (end == text || errno == ERANGE || number < std::numeric_limits<int32_t>::min() ||
-        number > std::numeric_limits<int32_t>::max())
-        return false;
-    while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r')
+    const double number = std::strtod(text, &end);
+    while (end != text && (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r'))
         ++end;
-    if (*end != '\0') return false;
-    value = static_cast<int32_t>(number);
+    return TakeInRange(element, name, end != text && *end == '\0' && std::isfinite(number), number, low, high,
+                       value);
+}
+
+bool ReadSavedIntList(const TiXmlElement* element, const char* name, size_t count, int32_t low, int32_t high,
+                      std::vector<int32_t>& values)
+{
+    const char* text = element ? element->Attribute(name) : nullptr;
+    if (!text) return false;
+    std::vector<int32_t> read;
+    const char* at = text;
+    bool fits = true;
+    while (fits && *at && read.size() <= count)
+    {
+        const char* comma = std::strchr(at, ',');
+        const std::string item = comma ? std::string(at, comma) : std::string(at);
+        int32_t number = 0;
+        fits = ParseInt(item.c_str(), number) && number >= low && number <= high;
+        read.push_back(number);
+        at = comma ? comma + 1 : at + item.size();
+    }
+    if (!fits || read.size() != count)
+    {
+        LogRefusedSavedValue(element, name,
+                             str::Format("holds no list of %d numbers in %d..%d", int32_t(count), low, high));
+        return false;
+    }
+    values = std::move(read);
     return true;
+}
+
+bool ReadIntAttribute(const TiXmlElement* element, const char* name, int32_t& value)
+{
+    const char* text = element ? element->Attribute(name) : nullptr;
+    return text && ParseInt(text, value);
 }
 
 bool ReadStrAttribute(const TiXmlElement* element, const char* name, str& value)

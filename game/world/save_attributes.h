@@ -15,15 +15,34 @@ class TiXmlElement;
 
 // True when the attribute is present and holds a whole number (leading and trailing blanks allowed).
 bool ReadIntAttribute(const TiXmlElement* element, const char* name, int32_t& value);
-// A puzzle's saved number that must lie in low..high: true with the value when it does. An absent
-// attribute answers false quietly; text that is no number, or a number outside, answers false with a
-// log line naming the saved game, the element and the key, and the caller keeps the puzzle's start
-// (a forged value is never taken, least of all as solved).
+// A saved number that must lie in low..high: true with the value when it does. An absent attribute
+// answers false quietly; text that is no number, or a number outside, answers false with a log line
+// naming the saved game, the element and the key, and the caller keeps the level's start for that
+// part (a forged value is never taken, least of all as solved or finished).
 bool ReadSavedInt(const TiXmlElement* element, const char* name, int32_t low, int32_t high, int32_t& value);
 // The same for a flag saved as 0 or 1.
 bool ReadSavedFlag(const TiXmlElement* element, const char* name, bool& flag);
+// As the two above where an absent attribute stands for a value: absent sets that one and answers
+// true; a refused value leaves the variable as it was.
+bool ReadSavedIntOr(const TiXmlElement* element, const char* name, int32_t low, int32_t high, int32_t absent,
+                    int32_t& value);
+bool ReadSavedFlagOr(const TiXmlElement* element, const char* name, bool absent, bool& flag);
+// The same for a real number: a finite one in low..high.
+bool ReadSavedReal(const TiXmlElement* element, const char* name, double low, double high, double& value);
+// A saved list of exactly count whole numbers in low..high, joined by "," (one "," after the last is
+// allowed, as some parts write it): true with the values when it is one. Absent answers false quietly;
+// anything else (an empty item, text, a number outside, another length) answers false with the log
+// line, and the list is taken whole or not at all.
+bool ReadSavedIntList(const TiXmlElement* element, const char* name, size_t count, int32_t low, int32_t high,
+                      std::vector<int32_t>& values);
 // The log line of a saved value that is refused, for checks the readers above cannot make alone.
 void LogRefusedSavedValue(const TiXmlElement* element, const char* name, const KV50::str& why);
+// How many saved values were refused since the program started (counting round past 2^32): a part whose
+// values hold only together (a puzzle's board) compares the count before and after its reads and starts
+// afresh when one was refused, rather than mixing its start with the rest of the save.
+uint32_t RefusedSavedValues();
+// A line about a saved value, after the saved game, the element and the key.
+void LogSavedValueLine(const TiXmlElement* element, const char* name, const KV50::str& text);
 // A line about a saved state a puzzle refuses, after the name of the saved game being restored.
 void LogSavedGameLine(const KV50::str& line);
 

@@ -205,9 +205,8 @@ void GTarget::SaveState(TiXmlElement* goalElement)
 
 bool GTarget::LoadState(const TiXmlElement* element)
 {
-    int32_t number = 0;
-    if (ReadIntAttribute(element, "action_used", number)) mActionUsed = number != 0;
-    if (ReadIntAttribute(element, "active", number)) mActive = number != 0;
+    ReadSavedFlag(element, "action_used", mActionUsed);
+    ReadSavedFlag(element, "active", mActive);
     if (!mActionUsed)
     {
         Activate();
@@ -215,7 +214,17 @@ bool GTarget::LoadState(const TiXmlElement* element)
     }
     // A running scene comes back by a replay of its script against its saved history.
     const TiXmlElement* saved = element ? element->FirstChildElement("scene") : nullptr;
-    if (!saved) return true;
+    if (!saved)
+    {
+        // Still active after its action ran, it waited for a scene the save does not hold.
+        if (mActive)
+        {
+            LogLine(str("Goal target \"") + mName.GetName() +
+                    "\": the save holds no scene for it to wait for; it counts as ended");
+            OnSceneEnd();
+        }
+        return true;
+    }
     GSceneManager& scenes = GSceneManager::Instance();
     GIWorldLevel* level = CurrentWorldLevel();
     GScene* scene = scenes.RestoreScene(saved, level ? level->GetNumber() : 0);

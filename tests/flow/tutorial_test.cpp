@@ -329,10 +329,13 @@ TEST_F(TutorialTest, LoadingTakesSeenTipsFromThePlayerAndMendsStatesNoSaveHolds)
     EXPECT_EQ(Message(9).GetElapsed(), 7);
     EXPECT_EQ(tutorial->GetQueue(), (std::vector<int32_t>{10}));
     const std::vector<std::string> lines = Log();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const std::string& l)
-                            { return l.find("\"tutFIREFLY\" has no state 9") != l.npos; }),
-              1);
+    for (const char* refused :
+         {"\"tutorial/tutFIREFLY\" \"state\" is 9, outside 0..4; its start is kept",
+          "\"tutorial/tutGLUE\" \"cur_delay\" is -5, outside 0..2147483647; its start is kept"})
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& l) { return l.find(refused) != l.npos; }),
+                  1)
+            << refused;
     // A save without the element changes nothing.
     TiXmlElement empty("saved_data");
     tutorial->LoadState(&empty);

@@ -11,8 +11,11 @@
 // that are on, every anagram tile on a place of its rows, the manacles' pins counted inside their locks, the
 // bricks' counts matching their pieces in phase 0 or 1, also with their tools in the hand in turn); the level
 // is saved again and that save must read back.
+//
+// Each input builds its level afresh from the same content; what does not depend on the input is made
+// once for the process: the content's files, mounted as the assets, and a prototype of every description
+// of the level's screens, which each level clones, as the game's level loader caches them.
 
-#include "core/file_table.h"
 #include "core/xml_document.h"
 #include "core/xml_shape.h"
 #include "game/flow/level.h"
@@ -31,10 +34,8 @@
 #include "game/minigames/puzzle_blocks.h"
 #include "game/minigames/toggles.h"
 #include "game/minigames/torn_note.h"
-#include "game/visual/qw_visual_factory.h"
 #include "game/world/hud/game_ctrl.h"
 #include "support/minigame_test_bed.h"
-#include "support/temp_tree.h"
 #include "support/world_content.h"
 
 #include <cstddef>
@@ -178,16 +179,8 @@ bool BricksAddUp(const GMinigameBricks& bricks)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    RegisterPuzzleClassesOnce();
+    static const TFuzzContent content(MinigameContentFiles());
     const std::string text(reinterpret_cast<const char*>(data), size);
-
-    TTempTree tree;
-    tree.UseForFileLayer();
-    for (const auto& [path, bytes] : MinigameContentFiles())
-        tree.Write("assets/" + path, bytes);
-    MountAssetRoots();
-    GQWVFactory& factory = GQWVFactory::Instance();
-    factory.SetBasePath(kWorldXmlFolder);
     TRecordingMinigameHost host;
     SetMinigameHost(&host);
     {
@@ -306,6 +299,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     SetMinigameHost(nullptr);
     GLogicalMediator::DestroyInstance();
-    factory.UnloadAll();
     return 0;
 }

@@ -6,14 +6,16 @@
 // its targets wait for (replayed, then ticked; a scene "flood" issues commands without waiting). The
 // restored level is played a little (ticks, presses on its objects and panels), saved again, and that save
 // must read back; every object a screen lists must belong to the level.
+//
+// Each input builds its level afresh from the same content; what does not depend on the input is made
+// once for the process: the content's files, mounted as the assets, and a prototype of every description
+// of the level's screens, which each level clones, as the game's level loader caches them.
 
-#include "core/file_table.h"
 #include "core/xml_document.h"
 #include "core/xml_shape.h"
 #include "game/flow/level.h"
 #include "game/flow/logical_mediator.h"
 #include "game/flow/scenes/scene_manager.h"
-#include "game/visual/qw_visual_factory.h"
 #include "game/visual/visual_object.h"
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
@@ -22,13 +24,13 @@
 #include "game/world/hud/game_ctrl.h"
 #include "support/minigame_test_bed.h"
 #include "support/puzzle_screens_content.h"
-#include "support/temp_tree.h"
 #include "support/world_content.h"
 #include "tools/support/game/hud_content.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -56,30 +58,29 @@ constexpr const char* kLevelHints = "\nlevel_hints = { max_firefly_on_level = 3,
                                     "{ screen_name = 'hall_scr', state_count = 3 }, "
                                     "{ screen_name = 'garden_scr_left', state_count = 1 } }\n";
 
+// The HUD, the world's level with the puzzle room, the puzzle screens and the hints, and the scene.
+std::map<std::string, std::string> ContentFiles()
+{
+    std::map<std::string, std::string> files;
+    for (const auto& [path, bytes] : HudContentFiles())
+        files[path] = bytes;
+    for (const auto& [path, bytes] : WorldContentFiles())
+        files[path] =
+            path == kWorldScript ? bytes + MinigameRoomLua() + PuzzleScreensLua() + kLevelHints : bytes;
+    for (const auto& [path, bytes] : MinigameRoomFiles())
+        files[path] = bytes;
+    for (const auto& [path, bytes] : PuzzleScreensFiles())
+        files[path] = bytes;
+    files["scripts/scenes/level_1/flood.lua"] = kFloodScene;
+    return files;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    RegisterPuzzleClassesOnce();
+    static const TFuzzContent content(ContentFiles());
     const std::string text(reinterpret_cast<const char*>(data), size);
-
-    // The content in a folder of its own for this input.
-    TTempTree tree;
-    tree.UseForFileLayer();
-    for (const auto& [path, bytes] : HudContentFiles())
-        tree.Write("assets/" + path, bytes);
-    for (const auto& [path, bytes] : WorldContentFiles())
-        tree.Write("assets/" + path, path == kWorldScript
-                                         ? bytes + MinigameRoomLua() + PuzzleScreensLua() + kLevelHints
-                                         : bytes);
-    for (const auto& [path, bytes] : MinigameRoomFiles())
-        tree.Write("assets/" + path, bytes);
-    for (const auto& [path, bytes] : PuzzleScreensFiles())
-        tree.Write("assets/" + path, bytes);
-    tree.Write("assets/scripts/scenes/level_1/flood.lua", kFloodScene);
-    MountAssetRoots();
-    GQWVFactory& factory = GQWVFactory::Instance();
-    factory.SetBasePath(kWorldXmlFolder);
     GHintSystem::Instance().Reset();
     GHintFirefly::ResetNameCounter();
     GLogicalMediator::Instance().SetHintSystem(&GHintSystem::Instance());
@@ -116,6 +117,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         scenes.Clear();
     }
     GLogicalMediator::DestroyInstance();
-    factory.UnloadAll();
     return 0;
 }

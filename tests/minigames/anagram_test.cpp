@@ -263,14 +263,19 @@ TEST_F(AnagramTest, ADamagedSaveIsLoggedAndTheTilesAreLaidOutAsLoaded)
         const char* name;
         const char* letters;
         const char* logged;
+        const char* refused;
     } cases[] = {
         {"a place past the row", R"(<letter truePosition="1" currentPosition="9"/>)",
-         "tile 1 stands on place 9 of 3"},
-        {"another tile's answer place", R"(<letter truePosition="2"/>)", "tile 1 names the answer place 2"},
-        {"a false claim to be placed", R"(<letter isTruePos="1"/>)", "tile 1 is marked placed"},
+         "a saved value is refused", "\"letterNode/letter\" \"currentPosition\" is 9, outside 1..3"},
+        {"a row of free places with one missing",
+         R"(<letter/></letterNode><data strTruePosLetter="1,,1"/><letterNode>)", "a saved value is refused",
+         "\"data\" \"strTruePosLetter\" holds no list of 3 numbers in 0..1"},
+        {"another tile's answer place", R"(<letter truePosition="2"/>)", "tile 1 names the answer place 2",
+         nullptr},
+        {"a false claim to be placed", R"(<letter isTruePos="1"/>)", "tile 1 is marked placed", nullptr},
         {"two tiles on one place",
          R"(<letter currentPosition="1" isCurentList="1" isTruePos="1"/><letter currentPosition="1" isCurentList="1"/>)",
-         "disagree at place 1"},
+         "disagree at place 1", nullptr},
     };
     for (const auto& c : cases)
     {
@@ -280,8 +285,9 @@ TEST_F(AnagramTest, ADamagedSaveIsLoggedAndTheTilesAreLaidOutAsLoaded)
         document.Parse(
             (std::string("<s minigame_start=\"1\"><letterNode>") + c.letters + "</letterNode></s>").c_str());
         EXPECT_TRUE(puzzle->LoadState(document.RootElement()));
-        ASSERT_EQ(Log().size(), 1u);
-        EXPECT_NE(Log()[0].find(c.logged), std::string::npos) << Log()[0];
+        ASSERT_EQ(Log().size(), c.refused ? 2u : 1u);
+        if (c.refused) EXPECT_NE(Log()[0].find(c.refused), std::string::npos) << Log()[0];
+        EXPECT_NE(Log().back().find(c.logged), std::string::npos) << Log().back();
         EXPECT_EQ(Layout(), shuffled);
         ExpectVisualsOnTheirPlaces();
     }

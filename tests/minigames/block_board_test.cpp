@@ -71,39 +71,27 @@ TEST(BlockBoardTest, TheShuffleMakesItsStepsWithoutBackSteps)
     }
 }
 
-TEST(BlockBoardTest, TheSaveTextRoundTripsAndDamagedBoardsAreRecognised)
+TEST(BlockBoardTest, TheSaveTextListsTheCellsAndDamagedBoardsAreRecognised)
 {
-    const GBlockBoard board = Board({2, 1, 3, 4, 5, 6, 7, 8, 9});
-    EXPECT_EQ(std::string(board.SaveText().CStr()), "2,1,3,4,5,6,7,8,9,");
-    GBlockBoard loaded;
-    loaded.LoadText(board.SaveText());
-    EXPECT_EQ(loaded, board);
-
+    EXPECT_EQ(std::string(Board({2, 1, 3, 4, 5, 6, 7, 8, 9}).SaveText().CStr()), "2,1,3,4,5,6,7,8,9,");
     const struct
     {
-        const char* text;
+        std::array<int32_t, 9> cells;
         bool permutation;
         bool reachable;
     } cases[] = {
-        {"2,1,3,4,5,6,7,8,9,", true, true},
+        {{2, 1, 3, 4, 5, 6, 7, 8, 9}, true, true},
         // Two blocks exchanged: no gap move makes it.
-        {"1,2,3,4,5,6,7,9,8,", true, false},
-        {"1,1,3,4,5,6,7,8,9,", false, false},
-        {"0,2,3,4,5,6,7,8,9,", false, false},
-        {"1,2,3,4,5,6,7,8,10,", false, false},
-        // Too short: the cells past the list keep their value (here the solved ones) - still fine.
-        {"1,2,3", true, true},
-        // "" reads as a single 0.
-        {"", false, false},
-        {"x,y,z", false, false},
+        {{1, 2, 3, 4, 5, 6, 7, 9, 8}, true, false},
+        {{1, 1, 3, 4, 5, 6, 7, 8, 9}, false, false},
+        {{0, 2, 3, 4, 5, 6, 7, 8, 9}, false, false},
+        {{1, 2, 3, 4, 5, 6, 7, 8, 10}, false, false},
     };
     for (const auto& c : cases)
     {
-        GBlockBoard damaged;
-        damaged.Fill();
-        damaged.LoadText(c.text);
-        EXPECT_EQ(damaged.IsPermutation(), c.permutation) << c.text;
-        EXPECT_EQ(damaged.IsReachable(), c.reachable) << c.text;
+        const GBlockBoard damaged = Board(c.cells);
+        EXPECT_EQ(damaged.IsPermutation(), c.permutation) << damaged.SaveText().CStr();
+        EXPECT_EQ(damaged.IsReachable(), c.reachable) << damaged.SaveText().CStr();
     }
 }
 

@@ -271,6 +271,63 @@ TEST_F(BricksTest, TheScalpelBreaksAfterItsCracksAndPlayWaitsForTheNewTool)
     EXPECT_FALSE(puzzle->IsPaused()) << "the count passed the pause";
 }
 
+// A saved count of destroyed cracks at the one that breaks the scalpel or past it (a save may hold any
+// count up to every crack) breaks it at the next crack, once; a count past every crack is refused.
+TEST_F(BricksTest, ASavedCountAtOrPastThePauseBreaksTheScalpelAtTheNextCrackOnce)
+{
+    const std::map<std::string, std::string> content = {
+        {kScreen,
+         R"(minigame_bricks_scr = { class = "GMinigameBricks", action_type = 102, action = function() end,
+             scrap_count = 1, scrap_to_pause = 2, kill_scalpel_time = 100, brick_1 = { "crack_1", "crack_2" },
+             brick_2 = { "crack_3", "crack_4" }, brick_3 = { "crack_5" }, brick_4 = { "crack_6" },
+             brick_5 = { "crack_7" } },)"}};
+    const struct
+    {
+        const char* count;
+        bool breaksAtTheFirst;
+        bool refused;
+    } cases[] = {
+        {"0", false, false}, {"1", true, false}, {"2", true, false},
+        {"7", true, false},  {"8", false, true}, {"2147483647", false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.count);
+        Open(content);
+        ScrapeThePlaster();
+        std::string saved = SaveText();
+        saved.replace(saved.find("scraped_cracks_count=\"0\""), 24,
+                      std::string("scraped_cracks_count=\"") + c.count + "\"");
+        log.Clear();
+        RestoreOnFreshLevel(saved);
+        puzzle = static_cast<GMinigameBricks*>(OpenPuzzle(kScreen));
+        Tick();
+        bool refused = false;
+        for (const std::string& line : Log())
+            refused = refused || line.find("\"scraped_cracks_count\" is " + std::string(c.count) +
+                                           ", outside 0..7") != std::string::npos;
+        EXPECT_EQ(refused, c.refused);
+        Hold("scalpel");
+        offset = GMinigameBricks::kScalpelOffset;
+        Drag({End1(1), End2(1)});
+        ASSERT_TRUE(Crack(1).destroyed);
+        EXPECT_EQ(puzzle->IsPaused(), c.breaksAtTheFirst);
+        if (!c.breaksAtTheFirst)
+        {
+            Drag({End1(2), End2(2)});
+            ASSERT_TRUE(Crack(2).destroyed);
+            EXPECT_TRUE(puzzle->IsPaused()) << "the second crack reaches the pause";
+        }
+        RunFrames(8, 16);
+        puzzle->OnMessage(1001);
+        Hold("new_tool_bricks");
+        offset = GMinigameBricks::kNewToolOffset;
+        Drag({End1(3), End2(3)});
+        EXPECT_TRUE(Crack(3).destroyed);
+        EXPECT_FALSE(puzzle->IsPaused()) << "the new tool never breaks";
+    }
+}
+
 TEST_F(BricksTest, TheNewToolReenablesAnEarnedSkip)
 {
     for (const int hints : {2, 3})
@@ -456,6 +513,7 @@ TEST_F(BricksTest, ASaveWhileTheBrokenScalpelIsInTheHandTakesItAway)
 
 TEST_F(BricksTest, ADamagedSaveIsLoggedAndItsPhaseStartsAgain)
 {
+    const char* kRefused = "a saved value is refused";
     const struct
     {
         const char* name;
@@ -463,22 +521,34 @@ TEST_F(BricksTest, ADamagedSaveIsLoggedAndItsPhaseStartsAgain)
         const char* children;
         int phase;
         const char* logged;
+        const char* refused;
     } cases[] = {
-        {"no such phase", "current_phase=\"3\"", "", 0, "there is no phase 3"},
-        {"plaster counted twice", "current_phase=\"0\" scraped_plaster_pieces=\"2\"",
-         "<plaster_piece hit_test=\"0\"/><plaster_piece hit_test=\"1\"/>", 0, "2 plaster pieces are counted"},
-        {"every plaster piece off in phase 0", "current_phase=\"0\" scraped_plaster_pieces=\"2\"",
-         "<plaster_piece hit_test=\"0\"/><plaster_piece hit_test=\"0\"/>", 0, "2 of 2 are off the wall"},
+        {"no such phase", "current_phase=\"3\"", "", 0, kRefused, "\"current_phase\" is 3, outside 0..1"},
+        {"plaster miscounted", "current_phase=\"0\" scraped_plaster_pieces=\"0\"",
+         "<plaster_piece hit_test=\"0\"/><plaster_piece hit_test=\"1\"/>", 0, "0 plaster pieces are counted",
+         nullptr},
+        {"every plaster piece off in phase 0", "current_phase=\"0\" scraped_plaster_pieces=\"1\"",
+         "<plaster_piece hit_test=\"0\"/><plaster_piece hit_test=\"0\"/>", 0, "2 of 2 are off the wall",
+         nullptr},
+        {"plaster counted past its pieces", "current_phase=\"0\" scraped_plaster_pieces=\"2\"", "", 0,
+         kRefused, "\"scraped_plaster_pieces\" is 2, outside 0..1"},
         {"bricks miscounted", "current_phase=\"1\" removed_bricks=\"5\"", "<brick remove=\"1\"/>", 1,
-         "5 bricks are counted as removed, 1 of 6"},
-        {"every brick out", "current_phase=\"1\" removed_bricks=\"6\"",
+         "5 bricks are counted as removed, 1 of 6", nullptr},
+        {"every brick out", "current_phase=\"1\" removed_bricks=\"5\"",
          "<brick remove=\"1\"/><brick remove=\"1\"/><brick remove=\"1\"/><brick remove=\"1\"/>"
          "<brick remove=\"1\"/><brick remove=\"1\"/>",
-         1, "6 of 6 are out"},
+         1, "6 of 6 are out", nullptr},
+        {"bricks counted past them", "current_phase=\"1\" removed_bricks=\"6\"", "", 1, kRefused,
+         "\"removed_bricks\" is 6, outside 0..5"},
         {"passes below zero", "current_phase=\"1\" removed_bricks=\"0\"",
-         "<crack destroy=\"0\" current_scrap=\"-4\"/>", 1, "\"crack_1\" holds -4 passes"},
+         "<crack destroy=\"0\" current_scrap=\"-4\"/>", 1, kRefused,
+         "\"crack\" \"current_scrap\" is -4, outside 0..1"},
+        {"a crack neither standing nor destroyed", "current_phase=\"1\" removed_bricks=\"0\"",
+         "<crack destroy=\"2\"/>", 1, kRefused, "\"crack\" \"destroy\" is 2, outside 0..1"},
         {"negative crack count", "current_phase=\"1\" removed_bricks=\"0\" scraped_cracks_count=\"-1\"", "",
-         1, "-1 cracks are counted"},
+         1, kRefused, "\"scraped_cracks_count\" is -1, outside 0..7"},
+        {"every crack and one more", "current_phase=\"1\" removed_bricks=\"0\" scraped_cracks_count=\"8\"",
+         "", 1, kRefused, "\"scraped_cracks_count\" is 8, outside 0..7"},
     };
     for (const auto& c : cases)
     {
@@ -486,14 +556,16 @@ TEST_F(BricksTest, ADamagedSaveIsLoggedAndItsPhaseStartsAgain)
         Open();
         log.Clear();
         TiXmlDocument document;
-        document.Parse(
-            (std::string("<s minigame_start=\"1\" ") + c.attributes + ">" + c.children + "</s>").c_str());
+        document.Parse((std::string("<") + kScreen + " minigame_start=\"1\" " + c.attributes + ">" +
+                        c.children + "</" + kScreen + ">")
+                           .c_str());
         ASSERT_NE(document.RootElement(), nullptr);
         EXPECT_TRUE(puzzle->LoadState(document.RootElement()));
         const std::vector<std::string> lines = Log();
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_NE(lines[0].find(kScreen), std::string::npos) << lines[0];
-        EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
+        ASSERT_EQ(lines.size(), c.refused ? 2u : 1u);
+        if (c.refused) EXPECT_NE(lines[0].find(c.refused), std::string::npos) << lines[0];
+        EXPECT_NE(lines.back().find(kScreen), std::string::npos) << lines.back();
+        EXPECT_NE(lines.back().find(c.logged), std::string::npos) << lines.back();
         EXPECT_FALSE(puzzle->IsComplete());
         EXPECT_EQ(puzzle->GetPhase(), c.phase);
         EXPECT_EQ(Removed(), "");

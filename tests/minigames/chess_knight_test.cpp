@@ -215,7 +215,7 @@ TEST_F(ChessKnightTest, ADamagedSaveIsLoggedAndThePuzzleStartsAgain)
     element.SetAttribute("posY", -5);
     EXPECT_TRUE(puzzle->LoadState(&element));
     ASSERT_EQ(Log().size(), 1u);
-    EXPECT_NE(Log()[0].find("target 9"), std::string::npos) << Log()[0];
+    EXPECT_NE(Log()[0].find("\"currentIndicator\" is 9, outside 0..3"), std::string::npos) << Log()[0];
     EXPECT_EQ(puzzle->GetCurrentTarget(), 0);
     EXPECT_EQ(Indicators(), "red,normal,normal,normal");
     EXPECT_EQ(Cell(), (GKnightCell{0, 0}));

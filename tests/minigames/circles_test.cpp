@@ -321,12 +321,23 @@ TEST_F(CirclesTest, ASavedStateThatBreaksTheRulesIsLoggedAndThePuzzleStartsAgain
         const char* name;
         const char* types[3];
         const char* logged;
+        const char* refused;
     } cases[] = {
-        {"five chips", {"0,1,1,0,0,0,", "0,0,0,1,1,0,", "0,0,0,0,0,0,"}, "six chips"},
-        {"seven chips", {"1,1,1,0,0,0,", "0,0,0,1,1,0,", "1,0,0,0,0,1,"}, "six chips"},
-        {"a value that is no ball", {"0,1,1,0,0,0,", "0,0,0,1,1,0,", "2,0,0,0,0,1,"}, "six chips"},
-        {"a short list", {"0,1,1,0,0,0,", "0,0,0,1,", "1,0,0,0,0,1,"}, "circle_system"},
-        {"no circles", {nullptr, nullptr, nullptr}, "circle_system"},
+        {"five chips", {"0,1,1,0,0,0,", "0,0,0,1,1,0,", "0,0,0,0,0,0,"}, "six chips", nullptr},
+        {"seven chips", {"1,1,1,0,0,0,", "0,0,0,1,1,0,", "1,0,0,0,0,1,"}, "six chips", nullptr},
+        {"a value that is no ball",
+         {"0,1,1,0,0,0,", "0,0,0,1,1,0,", "2,0,0,0,0,1,"},
+         "a saved value is refused",
+         "\"circle_system/circle\" \"types\" holds no list of 6 numbers in 0..1"},
+        {"a short list",
+         {"0,1,1,0,0,0,", "0,0,0,1,", "1,0,0,0,0,1,"},
+         "a saved value is refused",
+         "\"types\" holds no list of 6"},
+        {"an empty item",
+         {"0,1,1,0,0,0,", "0,0,,1,1,0,", "1,0,0,0,0,1,"},
+         "a saved value is refused",
+         "\"types\""},
+        {"no circles", {nullptr, nullptr, nullptr}, "circle_system", nullptr},
     };
     for (const auto& c : cases)
     {
@@ -346,9 +357,10 @@ TEST_F(CirclesTest, ASavedStateThatBreaksTheRulesIsLoggedAndThePuzzleStartsAgain
         element.InsertEndChild(system);
         EXPECT_TRUE(puzzle->LoadState(&element));
         const std::vector<std::string> lines = Log();
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_NE(lines[0].find(kScreen), std::string::npos) << lines[0];
-        EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
+        ASSERT_EQ(lines.size(), c.refused ? 2u : 1u);
+        if (c.refused) EXPECT_NE(lines[0].find(c.refused), std::string::npos) << lines[0];
+        EXPECT_NE(lines.back().find(kScreen), std::string::npos) << lines.back();
+        EXPECT_NE(lines.back().find(c.logged), std::string::npos) << lines.back();
         EXPECT_TRUE(puzzle->GetArrangement().HasSixChips());
         EXPECT_TRUE(puzzle->IsStarted());
         ExpectBallsMatchTheArrangement();

@@ -356,10 +356,16 @@ TEST_F(ElectricalCableTest, ARestoredGridThatCannotBeIsLoggedAndStartsAgain)
         const char* name;
         int stage;
         int rotation;
+        const char* cable;
         const char* logged;
+        const char* refused;
     } cases[] = {
-        {"no such stage", 4, 0, "no stage 4"},
-        {"a turn that is no quarter", 1, 45, "element 0 stands at 45 degrees"},
+        {"no such stage", 4, 0, nullptr, "a saved value is refused", "\"currentFaza\" is 4, outside 0..1"},
+        {"a turn past three quarters", 1, 360, nullptr, "a saved value is refused",
+         "\"logicNode/logicElement\" \"rotation\" is 360, outside 0..270"},
+        {"openings with one missing", 1, 0, "1,1,,1,", "a saved value is refused",
+         "\"cable\" holds no list of 4 numbers in 0..1"},
+        {"a turn that is no quarter", 1, 45, nullptr, "element 0 stands at 45 degrees", nullptr},
     };
     for (const auto& c : cases)
     {
@@ -372,13 +378,15 @@ TEST_F(ElectricalCableTest, ARestoredGridThatCannotBeIsLoggedAndStartsAgain)
         TiXmlElement logic("logicNode");
         TiXmlElement first("logicElement");
         first.SetAttribute("rotation", c.rotation);
+        if (c.cable) first.SetAttribute("cable", c.cable);
         logic.InsertEndChild(first);
         element.InsertEndChild(logic);
         EXPECT_TRUE(puzzle->LoadState(&element));
         const std::vector<std::string> lines = Log();
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_NE(lines[0].find(kScreen), std::string::npos) << lines[0];
-        EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
+        ASSERT_EQ(lines.size(), c.refused ? 2u : 1u);
+        if (c.refused) EXPECT_NE(lines[0].find(c.refused), std::string::npos) << lines[0];
+        EXPECT_NE(lines.back().find(kScreen), std::string::npos) << lines.back();
+        EXPECT_NE(lines.back().find(c.logged), std::string::npos) << lines.back();
         EXPECT_EQ(puzzle->GetStage(), 0);
         EXPECT_EQ(puzzle->GetGrid().Key(), StartGrid().Key());
         EXPECT_EQ(Lights(), "0,1,2,3,4,5,6,7,");

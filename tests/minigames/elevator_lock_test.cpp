@@ -504,10 +504,11 @@ TEST_F(ElevatorLockTest, ARestoredLockThatBreaksItsRulesIsLoggedAndStartsAgain)
          "arms of one to five"},
         {"a ball twice", {{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10, 11}, {12, 13, 14, 14}}, -1, "sixteen balls"},
         {"fifteen balls", {{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10, 11}, {12, 13, 14}}, -1, "sixteen balls"},
+        // Its number and its colour refused.
         {"an unknown held ball",
          {{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9, 10, 11}, {12, 13, 14}},
          99,
-         "sixteen balls"},
+         "holds a refused value"},
     };
     for (const auto& c : cases)
     {
@@ -516,9 +517,11 @@ TEST_F(ElevatorLockTest, ARestoredLockThatBreaksItsRulesIsLoggedAndStartsAgain)
         log.Clear();
         Restore(c.arms, 0, c.held);
         const std::vector<std::string> lines = Log();
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_NE(lines[0].find(kScreen), std::string::npos) << lines[0];
-        EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
+        ASSERT_EQ(lines.size(), c.held == 99 ? 3u : 1u);
+        if (c.held == 99)
+            EXPECT_NE(lines[0].find("\"taken_object\" \"id\" is 99, outside -1..15"), std::string::npos);
+        EXPECT_NE(lines.back().find(kScreen), std::string::npos) << lines.back();
+        EXPECT_NE(lines.back().find(c.logged), std::string::npos) << lines.back();
         for (const auto& arm : Arms())
             EXPECT_EQ(arm.size(), 4u);
         EXPECT_TRUE(puzzle->GetSlot()->empty);

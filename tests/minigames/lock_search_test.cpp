@@ -97,7 +97,7 @@ TEST(LockSearchTest, LoadingReplacesOnlyTheContainersItNamesAndASaveRoundTrips)
     TiXmlDocument document;
     document.Parse("<piece_system><container_2><object_info id=\"5\" type=\"2\"/><object_info type=\"4\"/>"
                    "</container_2></piece_system>");
-    system.LoadState(document.RootElement());
+    system.LoadState(document.RootElement(), 16, 4);
     GPieceSystem expected = Goal();
     expected.containers[2] = {GPieceEntry{5, 2}, GPieceEntry{-1, 4}};
     EXPECT_EQ(system, expected);
@@ -107,10 +107,10 @@ TEST(LockSearchTest, LoadingReplacesOnlyTheContainersItNamesAndASaveRoundTrips)
     system.SaveState(&saved);
     EXPECT_NE(saved.FirstChildElement("container_1"), nullptr) << "an empty container keeps its element";
     GPieceSystem restored = Goal();
-    restored.LoadState(&saved);
+    restored.LoadState(&saved, 16, 4);
     EXPECT_EQ(restored, system);
     system.SaveState(nullptr);
-    restored.LoadState(nullptr);
+    restored.LoadState(nullptr, 16, 4);
     EXPECT_EQ(restored, system);
 }
 

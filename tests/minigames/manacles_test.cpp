@@ -258,10 +258,14 @@ TEST_F(ManaclesTest, TheSaveKeepsTheLocksAndADamagedOneClosesThem)
     {
         const char* game;
         const char* logged;
+        const char* refused;
     } cases[] = {
-        {R"(index="7")", "the active lock 7"},
-        {R"(indexL="5")", "the left lock's pin 5"},
-        {R"(indexR="-1")", "the right lock's pin -1"},
+        {R"(index="7")", "a saved value is refused", "\"gameNode\" \"index\" is 7, outside 0..1"},
+        {R"(indexL="3")", "a saved value is refused", "\"indexL\" is 3, outside 0..2"},
+        {R"(indexR="-1")", "a saved value is refused", "\"indexR\" is -1, outside 0..1"},
+        {R"(indexL="2" coutnOpenControlRight="4")", "a saved value is refused",
+         "\"coutnOpenControlRight\" is 4, outside 0..3"},
+        {R"(indexL="1")", "the left lock is open at pin 1", nullptr},
     };
     for (const auto& c : cases)
     {
@@ -269,23 +273,30 @@ TEST_F(ManaclesTest, TheSaveKeepsTheLocksAndADamagedOneClosesThem)
         log.Clear();
         TiXmlDocument document;
         document.Parse((std::string("<s minigame_start=\"1\"><gameNode isOpenLeftLock=\"1\" "
-                                    "countOpenControlLeft=\"9\" ") +
+                                    "countOpenControlLeft=\"3\" ") +
                         c.game + "/></s>")
                            .c_str());
         EXPECT_TRUE(puzzle->LoadState(document.RootElement()));
-        ASSERT_EQ(Log().size(), 1u);
-        EXPECT_NE(Log()[0].find(c.logged), std::string::npos) << Log()[0];
+        ASSERT_EQ(Log().size(), c.refused ? 2u : 1u);
+        if (c.refused) EXPECT_NE(Log()[0].find(c.refused), std::string::npos) << Log()[0];
+        EXPECT_NE(Log().back().find(c.logged), std::string::npos) << Log().back();
         EXPECT_FALSE(puzzle->IsLockOpen(0));
         EXPECT_EQ(Pins(0) + Pins(1), "------");
         EXPECT_EQ(puzzle->GetActive(), 0);
         EXPECT_TRUE(puzzle->GetHairpin(0)->visual->GetWorld().visible);
     }
+    // More open pins than the lock has.
     log.Clear();
     TiXmlDocument many;
-    many.Parse(R"(<s minigame_start="1"><gameNode countOpenControlLeft="9" countOpenControlRight="1"/></s>)");
+    many.Parse(R"(<s minigame_start="1"><gameNode countOpenControlLeft="4"/></s>)");
     EXPECT_TRUE(puzzle->LoadState(many.RootElement()));
-    EXPECT_TRUE(Log().empty());
-    EXPECT_EQ(Pins(0), "ooo") << "more open pins than the lock has open them all";
+    ASSERT_EQ(Log().size(), 2u);
+    EXPECT_NE(Log()[0].find("\"countOpenControlLeft\" is 4, outside 0..3"), std::string::npos) << Log()[0];
+    EXPECT_EQ(Pins(0), "---");
+    TiXmlDocument all;
+    all.Parse(R"(<s minigame_start="1"><gameNode countOpenControlLeft="3"/></s>)");
+    EXPECT_TRUE(puzzle->LoadState(all.RootElement()));
+    EXPECT_EQ(Pins(0), "ooo") << "as many as the lock has";
 }
 
 TEST_F(ManaclesTest, ADescriptionWithoutItsHairpinsFailsTheScreen)

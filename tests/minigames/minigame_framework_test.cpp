@@ -229,9 +229,8 @@ TEST_F(MinigameFrameworkTest, ForgedStatesAreLoggedWithTheSaveAndNeverTakenAsSol
     EXPECT_EQ(
         lines,
         (std::vector<std::string>{
-            "\"screens/test_puzzle_scr\" \"minigame_complete\" is 2, outside 0..1; the puzzle's start is "
-            "kept",
-            "\"screens/test_puzzle_scr\" \"fireflies_used\" is 4, outside 0..3; the puzzle's start is kept",
+            "\"screens/test_puzzle_scr\" \"minigame_complete\" is 2, outside 0..1; its start is kept",
+            "\"screens/test_puzzle_scr\" \"fireflies_used\" is 4, outside 0..3; its start is kept",
             "Toggles puzzle \"minigame_toggles_scr\": the saved state is broken (24 resetters, not 10); the "
             "resetters are drawn again and the panel is switched off",
             "Manacles puzzle \"minigame_manacles_scr\": the saved locks do not fit (both locks are open); "

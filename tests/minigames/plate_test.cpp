@@ -281,11 +281,12 @@ TEST_F(PlateTest, TheSaveKeepsShardsCracksAndPhaseAndADamagedOneStartsAgain)
     Tick();
     puzzle = static_cast<GMinigamePlate*>(Puzzle(kScreen));
     ASSERT_NE(puzzle, nullptr);
-    bool logged = false;
+    int logged = 0;
     for (const std::string& line : Log())
-        logged = logged || (line.find("Plate puzzle") != std::string::npos &&
-                            line.find("phase 7") != std::string::npos);
-    EXPECT_TRUE(logged);
+        logged +=
+            line.find("\"current_phase\" is 7, outside 0..2") != std::string::npos ||
+            line.find("Plate puzzle \"minigame_plate_scr\": the saved state is broken") != std::string::npos;
+    EXPECT_EQ(logged, 2);
     EXPECT_EQ(puzzle->GetPhase(), GMinigamePlate::kPlacing);
     EXPECT_EQ(puzzle->GetLinkedCount(), 0);
     for (int i = 1; i <= 8; ++i)

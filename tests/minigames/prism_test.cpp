@@ -398,9 +398,13 @@ TEST_F(PrismTest, ADamagedSaveIsLoggedAndThePrismsGoBackToTheTray)
     } cases[] = {
         {"a prism on a barrier", damaged("indexVector=\"22\"", "indexVector=\"14\""), "taken cell 14"},
         {"a cell off the board", damaged("indexVector=\"22\"", "indexVector=\"49\""),
-         "cell 49 off the board"},
+         "\"indexVector\" is 49, outside 0..48"},
         {"no quarter turn", damaged("rotate=\"90\"", "rotate=\"45\""), "45 degrees"},
-        {"an unknown place", damaged("isPosition=\"1\"", "isPosition=\"7\""), "the place 7"},
+        {"a turn past three quarters", damaged("rotate=\"90\"", "rotate=\"360\""), "\"rotate\" is 360"},
+        {"an unknown place", damaged("isPosition=\"1\"", "isPosition=\"7\""),
+         "\"isPosition\" is 7, outside 0..2"},
+        {"a tray of two slots too few", damaged("strInitPositionPrizma=\"0,1,", "strInitPositionPrizma=\""),
+         "\"strInitPositionPrizma\" holds no list of 8 numbers in 0..1"},
         {"two prisms on one cell",
          damaged("isPosition=\"2\" indexVector=\"0\"", "isPosition=\"0\" indexVector=\"22\""),
          "taken cell 22"},
@@ -417,9 +421,15 @@ TEST_F(PrismTest, ADamagedSaveIsLoggedAndThePrismsGoBackToTheTray)
         puzzle = static_cast<GMinigamePrizma*>(Puzzle(kScreen));
         ASSERT_NE(puzzle, nullptr);
         bool logged = false;
+        bool broken = false;
         for (const std::string& line : Log())
+        {
             logged = logged || line.find(c.logged) != std::string::npos;
+            broken = broken || line.find("Prism puzzle \"minigame_prism_scr\": the saved state is broken") !=
+                                   std::string::npos;
+        }
         EXPECT_TRUE(logged) << c.logged;
+        EXPECT_TRUE(broken);
         EXPECT_TRUE(puzzle->IsStarted());
         EXPECT_EQ(Placements(), "22222222");
         EXPECT_EQ(puzzle->GetCode(14), kPrizmaBarrier);

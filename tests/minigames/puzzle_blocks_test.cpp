@@ -1,5 +1,6 @@
 #include "game/minigames/blocks_search.h"
 #include "game/minigames/puzzle_blocks.h"
+#include "game/visual/value_lists.h"
 #include "game/visual/visual_object.h"
 #include "support/minigame_test_bed.h"
 
@@ -8,6 +9,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace KV50::Test
 {
@@ -44,7 +46,10 @@ protected:
     void LoadBoard(const std::string& text)
     {
         GBlockBoard board;
-        board.LoadText(text.c_str());
+        std::vector<int32_t> cells;
+        ParseIntList(cells, text.c_str());
+        for (size_t i = 0; i < board.cells.size() && i < cells.size(); ++i)
+            board.cells[i] = cells[i];
         TiXmlElement element(kScreen);
         element.SetAttribute("minigame_start", 1);
         element.SetAttribute("board", text.c_str());
@@ -298,11 +303,15 @@ TEST_F(PuzzleBlocksTest, ADamagedSaveIsLoggedAndThePuzzleStartsAgain)
         const char* board;
         int blockId;
         const char* logged;
+        const char* refused;
     } cases[] = {
-        {"not a permutation", "1,1,3,4,5,6,7,8,9,", 2, "\"1,1,3,4,5,6,7,8,9,\""},
-        {"unreachable", "1,2,3,4,5,6,7,9,8,", 2, "cannot be reached"},
-        {"no board", nullptr, 2, "\"\""},
-        {"unknown block", "2,1,3,4,5,6,7,8,9,", 42, "does not exist"},
+        {"not a permutation", "1,1,3,4,5,6,7,8,9,", 2, "\"1,1,3,4,5,6,7,8,9,\"", nullptr},
+        {"unreachable", "1,2,3,4,5,6,7,9,8,", 2, "cannot be reached", nullptr},
+        {"no board", nullptr, 2, "\"\"", nullptr},
+        {"a number past the cells", "1,2,3,4,5,6,7,8,10,", 2, "is not a board",
+         "\"board\" holds no list of 9 numbers in 1..9"},
+        {"a cell missing", "1,2,,3,4,5,6,7,8,9", 2, "is not a board", "\"board\" holds no list of 9"},
+        {"unknown block", "2,1,3,4,5,6,7,8,9,", 42, "does not exist", "\"ID\" is 42, outside 2..9"},
     };
     for (const auto& c : cases)
     {
@@ -317,9 +326,10 @@ TEST_F(PuzzleBlocksTest, ADamagedSaveIsLoggedAndThePuzzleStartsAgain)
         element.InsertEndChild(block);
         EXPECT_TRUE(puzzle->LoadState(&element));
         const std::vector<std::string> lines = Log();
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_NE(lines[0].find(kScreen), std::string::npos) << lines[0];
-        EXPECT_NE(lines[0].find(c.logged), std::string::npos) << lines[0];
+        ASSERT_EQ(lines.size(), c.refused ? 2u : 1u);
+        if (c.refused) EXPECT_NE(lines[0].find(c.refused), std::string::npos) << lines[0];
+        EXPECT_NE(lines.back().find(kScreen), std::string::npos) << lines.back();
+        EXPECT_NE(lines.back().find(c.logged), std::string::npos) << lines.back();
         EXPECT_TRUE(puzzle->GetBoard().IsReachable());
         EXPECT_NE(Board(), "1,2,3,4,5,6,7,8,9,");
         EXPECT_EQ(puzzle->FindBlock(2)->id, 2);

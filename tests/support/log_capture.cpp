@@ -49,4 +49,20 @@ std::vector<std::string> TLogCapture::Messages() const
     return messages;
 }
 
+std::vector<std::string> TLogCapture::RefusedSavedValues() const
+{
+    const std::string head = "Saved game";
+    const std::string tail = "; its start is kept";
+    std::vector<std::string> refused;
+    for (const std::string& message : Messages())
+        if (message.rfind(head, 0) == 0 && message.size() > tail.size() &&
+            message.compare(message.size() - tail.size(), tail.size(), tail) == 0)
+        {
+            const size_t path = message.find(": \"");
+            if (path == std::string::npos) continue;
+            refused.push_back(message.substr(path + 2, message.size() - tail.size() - path - 2));
+        }
+    return refused;
+}
+
 } // namespace KV50::Test

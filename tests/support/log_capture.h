@@ -20,6 +20,9 @@ public:
     // Every message logged since the start or the last Clear, without its time stamp; a message
     // holding line breaks stays one entry.
     std::vector<std::string> Messages() const;
+    // The messages about saved values that were refused, each as '"<element's path>" "<key>" <why>':
+    // without the saved game named before it and "; its start is kept" after it.
+    std::vector<std::string> RefusedSavedValues() const;
     // Starts a fresh log.
     void Clear();
 

@@ -1,5 +1,6 @@
 #include "support/minigame_test_bed.h"
 
+#include "core/file_table.h"
 #include "core/settings.h"
 #include "core/str_format.h"
 #include "game/flow/game_class_factory.h"
@@ -9,6 +10,7 @@
 #include "game/flow/logical_mediator.h"
 #include "game/minigames/chess_knight.h"
 #include "game/minigames/puzzle_blocks.h"
+#include "game/visual/qw_visual_factory.h"
 #include "game/visual/visual_object.h"
 #include "game/visual/visual_states.h"
 #include "game/world/game_object.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace KV50::Test
 {
@@ -661,6 +664,22 @@ void RegisterPuzzleClassesOnce()
     SetSetting("nojit", "1");
     RegisterGameClasses();
     GGameClassFactory::Instance().RegisterScreen("TTestMinigame", &GGameClassFactory::Make<TTestMinigame>);
+}
+
+TFuzzContent::TFuzzContent(const std::map<std::string, std::string>& files)
+{
+    RegisterPuzzleClassesOnce();
+    tree.UseForFileLayer();
+    for (const auto& [path, bytes] : files)
+        tree.Write("assets/" + path, bytes);
+    MountAssetRoots();
+    GQWVFactory& factory = GQWVFactory::Instance();
+    factory.SetBasePath(kWorldXmlFolder);
+    std::vector<str> descriptions;
+    GGameClassFactory::Instance().PreloadDescriptions("level_1/", descriptions);
+    GGameClassFactory::Instance().PreloadDescriptions("", descriptions);
+    for (const str& description : descriptions)
+        factory.Cache(description);
 }
 
 std::string MinigameRoomLua(const std::map<std::string, std::string>& overrides)

@@ -10,6 +10,7 @@
 
 #include "game/minigames/minigame.h"
 #include "game/minigames/minigame_host.h"
+#include "support/temp_tree.h"
 #include "support/world_fixture.h"
 
 #include <map>
@@ -140,6 +141,19 @@ TPoint TogglePoint(int toggle);
 
 // The game's classes and the test puzzle, registered once for a fuzz run (with the JIT off).
 void RegisterPuzzleClassesOnce();
+
+// A fuzz target's content, made once for its process: the files (path below the assets folder ->
+// contents) in a folder of their own, mounted as the assets, with the game's classes registered, and the
+// visual factory holding a prototype of every description of level 1's screens, as the game's level
+// loader leaves them, and of the HUD's: each level and HUD built afterwards clones them.
+class TFuzzContent
+{
+public:
+    explicit TFuzzContent(const std::map<std::string, std::string>& files);
+
+private:
+    TTempTree tree;
+};
 
 // The level's script and visual files, for tools and fuzz targets: file path -> contents.
 std::map<std::string, std::string>

@@ -17,6 +17,7 @@
 #include "game/world/hint_firefly.h"
 #include "game/world/hud/right_panel.h"
 #include "game/world/save_attributes.h"
+#include "support/test_data.h"
 #include "support/world_content.h"
 #include "tools/support/game/hud_content.h"
 #include "ui/lua/lua_wrapper.h"
@@ -341,6 +342,13 @@ GLevel& TWorldFixture::RestoreOnFreshLevel(const std::string& text)
     StartSessionLevel(1);
     Tick();
     return *level;
+}
+
+std::vector<std::string> TWorldFixture::RestoreRefusing(const std::string& testData)
+{
+    log.Clear();
+    RestoreOnFreshLevel(ReadTestData(testData));
+    return log.RefusedSavedValues();
 }
 
 std::vector<std::string> TWorldFixture::TakeJournal()

@@ -138,6 +138,9 @@ protected:
     // tick (the text stored as the profile's saved game).
     std::string SaveText() const;
     GLevel& RestoreOnFreshLevel(const std::string& text);
+    // A fresh level restored from a saved game of tests/data, the log cleared first: the saved values
+    // it refused (TLogCapture::RefusedSavedValues).
+    std::vector<std::string> RestoreRefusing(const std::string& testData);
     std::vector<std::string> TakeJournal();
     // The reasons the wrong-drag handler was asked about, and the last.
     const std::vector<int>& WrongDrops() const { return TRecordingWrongDrag::Reasons(); }

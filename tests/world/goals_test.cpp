@@ -43,17 +43,51 @@ protected:
     {
         return std::find(hud.begin(), hud.end(), line) != hud.end();
     }
-    // Plays the first goal to its end: the ring, the hammer on the chest, the desk.
+    // Plays the first goal to its end from the step it stands at: the ring, the hammer on the chest, the
+    // desk.
     void PlaySequentialGoal()
     {
-        PressOn("ring");
-        level->SetDragObject(Object("hammer"));
-        PressOn("chest");
+        if (Goal(0).GetCurrentChild() == 0) PressOn("ring");
+        if (Goal(0).GetCurrentChild() == 1)
+        {
+            level->SetDragObject(Object("hammer"));
+            PressOn("chest");
+        }
         level->OpenScreen(Screen("desk_cu"));
         Tick();
         level->CloseScreen(Screen("desk_cu"));
         // The hall takes presses again from the second frame after the close-up went.
         Tick(2);
+    }
+    // Plays whatever is left of the goals from where they stand: the first goal's steps not done yet,
+    // the vase and the gems of the parallel one, and the ticks the finale's scene takes.
+    void FinishTheGoals()
+    {
+        // A screen shown again takes input from the tick after.
+        Tick();
+        if (level->GetGoalIndex() == 0) PlaySequentialGoal();
+        if (level->GetGoalIndex() == 1)
+        {
+            PressOn("vase");
+            TakeTheGems();
+        }
+        Tick(3);
+    }
+    // The gems in the garden, taken from the find-items row, which lists them first.
+    void TakeTheGems()
+    {
+        level->OpenScreen(Screen("garden_scr"));
+        RunLevelLua("CPP_AddFindItems({'ruby', 'emerald'})");
+        Tick(40);
+        PressOn("ruby");
+        Screen("garden_scr")->Scroll(false, true);
+        PressOn("emerald");
+    }
+    // Where the goals stand: the goal's index and its current step.
+    std::string Standing()
+    {
+        const int32_t index = level->GetGoalIndex();
+        return std::to_string(index) + "." + std::to_string(Goal(index).GetCurrentChild());
     }
 };
 
@@ -103,13 +137,7 @@ TEST_F(GoalsTest, TheFixtureLevelIsPlayedThroughItsGoals)
     EXPECT_EQ(parallel.GetCurrentThread(), 1);
 
     // The gems: the set's action completes the second thread and with it the parallel goal.
-    level->OpenScreen(Screen("garden_scr"));
-    // The gems are taken from the find-items row, so the row lists them first.
-    RunLevelLua("CPP_AddFindItems({'ruby', 'emerald'})");
-    Tick(40);
-    PressOn("ruby");
-    Screen("garden_scr")->Scroll(false, true);
-    PressOn("emerald");
+    TakeTheGems();
     EXPECT_TRUE(parallel.IsDone());
     EXPECT_TRUE(parallel.GetThreads().empty());
 
@@ -217,14 +245,6 @@ TEST_F(GoalsTest, TheGoalPathIsSavedAndRestored)
     EXPECT_EQ(Goal(0).GetCurrentChild(), 1);
     EXPECT_TRUE(Object("chest")->GetAction()->IsOneUse()) << "the restored step hands its action out again";
 
-    // An index out of range marks a sequential goal done.
-    TiXmlElement broken("goal");
-    TiXmlElement child("goal");
-    child.SetAttribute("index", 7);
-    broken.InsertEndChild(child);
-    StartLevel();
-    Goal(0).LoadState(&broken);
-    EXPECT_TRUE(Goal(0).IsDone());
     StartLevel();
     TiXmlElement empty("goal");
     Goal(0).LoadState(&empty);
@@ -251,6 +271,93 @@ TEST_F(GoalsTest, AParallelGoalRestoredWithAThreadEndedStillCompletes)
     FindTarget(Goal(1), "gems")->Complete();
     EXPECT_TRUE(Goal(1).IsDone());
     EXPECT_EQ(level->GetGoalIndex(), 2);
+}
+
+// A save of the first goal at its second step (the chest), its values forged one at a time: each at its
+// bound is taken, each past it is refused with a line naming the save, the element and the key, and the
+// goals keep their start for it; every forged save plays on to the end of the goals.
+TEST_F(GoalsTest, ForgedGoalValuesAreTakenAtTheirBoundsAndRefusedPastThemAndTheGoalsStillEnd)
+{
+    const std::string chest = "<chest action_used=\"0\" active=\"1\" />";
+    const std::string chestDone = "<chest action_used=\"1\" active=\"0\" />";
+    const struct
+    {
+        const char* name;
+        const char* top;
+        const char* step;
+        const char* finished;
+        std::string target;
+        const char* logged;
+        const char* standing;
+    } cases[] = {
+        {"the first goal's second step", "0", "1", "0", chest, nullptr, "0.1"},
+        {"the first goal's last step", "0", "2", "0", chest, nullptr, "0.2"},
+        {"the last goal", "2", "0", "0", chest, nullptr, "2.-1"},
+        {"a step done by its count and its target", "0", "1", "1", chestDone, nullptr, "0.2"},
+        {"a goal before the first", "-1", "1", "0", chest, "\"goals/goal\" \"index\" is -1, outside 0..2",
+         "0.0"},
+        {"a goal past the last", "3", "1", "0", chest, "\"goals/goal\" \"index\" is 3, outside 0..2", "0.0"},
+        {"a goal far past the last", "999999", "1", "0", chest,
+         "\"goals/goal\" \"index\" is 999999, outside 0..2", "0.0"},
+        {"the largest index", "2147483647", "1", "0", chest,
+         "\"goals/goal\" \"index\" is 2147483647, outside 0..2", "0.0"},
+        {"an index past 32 bits", "2147483648", "1", "0", chest, "\"goals/goal\" \"index\" holds no number",
+         "0.0"},
+        {"a step before the first", "0", "-1", "0", chest,
+         "\"goals/goal/goal\" \"index\" is -1, outside 0..2", "0.0"},
+        {"a step past the last", "0", "3", "0", chest, "\"goals/goal/goal\" \"index\" is 3, outside 0..2",
+         "0.0"},
+        {"a count past the targets", "0", "1", "2", chest,
+         "\"goals/goal/goal\" \"finished_targets\" is 2, outside 0..1", "0.1"},
+        {"a count below none", "0", "1", "-1", chest,
+         "\"goals/goal/goal\" \"finished_targets\" is -1, outside 0..1", "0.1"},
+        {"a count the target denies", "0", "1", "1", chest,
+         "\"goals/goal/goal\" \"finished_targets\" is 1, but 0 of 1 targets are done; they count", "0.1"},
+        {"a target done the count leaves out", "0", "1", "0", chestDone,
+         "\"goals/goal/goal\" \"finished_targets\" is 0, but 1 of 1 targets are done; they count", "0.2"},
+        {"a target's flag past one", "0", "1", "0", "<chest action_used=\"2\" active=\"1\" />",
+         "\"goals/goal/goal/chest\" \"action_used\" is 2, outside 0..1", "0.1"},
+    };
+    const std::string prefix = "Saved game \"saved_data\": ";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        log.Clear();
+        RestoreOnFreshLevel(std::string("<saved_data level=\"1\"><show_screens><hall_scr /></show_screens>") +
+                            "<goals><goal index=\"" + c.top + "\"><goal index=\"" + c.step +
+                            "\" finished_targets=\"" + c.finished + "\">" + c.target +
+                            "</goal></goal></goals></saved_data>");
+        std::vector<std::string> lines;
+        for (const std::string& line : log.Messages())
+            if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
+        EXPECT_EQ(lines, c.logged ? std::vector<std::string>{std::string(c.logged) +
+                                                             (std::string(c.logged).find("; they count") ==
+                                                                      std::string::npos
+                                                                  ? "; its start is kept"
+                                                                  : "")}
+                                  : std::vector<std::string>{});
+        EXPECT_EQ(Standing(), c.standing);
+        FinishTheGoals();
+        EXPECT_EQ(level->GetState(), GIWorldLevel::kAllGoalsDone) << ActionLog() << " " << Standing();
+    }
+}
+
+// The house's report: a forged goal index marked the whole chain finished, so the game saved again
+// held the goal with every target inactive and could not be finished. Refused, it saves the start.
+TEST_F(GoalsTest, AForgedGoalIndexSavesTheGoalsStartAgain)
+{
+    RestoreOnFreshLevel("<saved_data level=\"1\"><show_screens><hall_scr /></show_screens><goals><goal "
+                        "index=\"-1\"><goal index=\"1\" finished_targets=\"0\"><chest action_used=\"0\" "
+                        "active=\"1\" /></goal></goal></goals></saved_data>");
+    const std::string saved = SaveText();
+    EXPECT_NE(saved.find("<goal index=\"0\">\n            <goal index=\"0\" finished_targets=\"0\">\n"
+                         "                <ring action_used=\"0\" active=\"1\" />"),
+              std::string::npos)
+        << saved;
+    RestoreOnFreshLevel(saved);
+    EXPECT_EQ(Standing(), "0.0");
+    FinishTheGoals();
+    EXPECT_EQ(level->GetState(), GIWorldLevel::kAllGoalsDone);
 }
 
 } // namespace

@@ -315,6 +315,54 @@ TEST_F(HintFireflyTest, TheSaveHoldsTheFirefliesAndTheCountCarriesToTheNextLevel
     EXPECT_EQ(prefs.GetInt("panelHintCount", -1, -2), 0);
 }
 
+// The hint system's numbers at the end of their ranges and one past: the fireflies on the panel (five
+// places), the recharge's countdown (the level's "addition_time") and a screen's last place (its
+// "state_count").
+TEST_F(HintFireflyTest, ForgedCountsAreTakenAtTheirBoundsAndRefusedPastThem)
+{
+    ConfigureHints("{ fly_speed = 2, addition_time = 3000, { screen_name = 'hall_scr', state_count = 3 } }");
+    const struct
+    {
+        const char* onPanel;
+        const char* recharge;
+        const char* place;
+        const char* taken;
+        std::vector<std::string> refused;
+    } cases[] = {
+        {"5", "3000", "3", "5 3000 3", {}},
+        {"0", "0", "1", "0 0 1", {}},
+        {"6",
+         "3001",
+         "4",
+         "0 - 0",
+         {"\"hint_system\" \"hint_on_panel\" is 6, outside 0..5",
+          "\"hint_system\" \"recharge\" is 3001, outside 0..3000",
+          "\"hint_system/last_place\" \"place\" is 4, outside 1..3"}},
+        {"-1",
+         "-1",
+         "0",
+         "0 - 0",
+         {"\"hint_system\" \"hint_on_panel\" is -1, outside 0..5",
+          "\"hint_system\" \"recharge\" is -1, outside 0..3000",
+          "\"hint_system/last_place\" \"place\" is 0, outside 1..3"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.onPanel);
+        log.Clear();
+        RestoreOnFreshLevel(std::string("<saved_data level=\"1\"><hint_system hint_on_panel=\"") + c.onPanel +
+                            "\" hint_text=\"\" poiID=\"\" recharge=\"" + c.recharge +
+                            "\"><last_place screen=\"hall_scr\" place=\"" + c.place +
+                            "\" /></hint_system></saved_data>");
+        EXPECT_EQ(log.RefusedSavedValues(), c.refused);
+        const int32_t place = hints.GetScreenPlaces().empty() ? -1 : hints.GetScreenPlaces()[0].lastPlace;
+        EXPECT_EQ(std::to_string(hints.GetPanelFireflies().size()) + " " +
+                      (hints.IsRechargeArmed() ? std::to_string(hints.GetRechargeCountdown()) : "-") + " " +
+                      std::to_string(place),
+                  c.taken);
+    }
+}
+
 // Where a game with fireflies is saved: what is caught, spent, waiting, and the recharge under way.
 class FireflySaveTest;
 struct TFireflySaveCase

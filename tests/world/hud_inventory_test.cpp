@@ -545,6 +545,45 @@ TEST_F(HudInventoryTest, ALevelObjectInTheHandIsSavedAsTheLevelsAndNamesNoObject
     EXPECT_FALSE(Items().IsLifted());
 }
 
+TEST_F(HudInventoryTest, TheSavedPanelFlagAndHandAreTakenAtTheirBoundsAndRefusedPastThem)
+{
+    level->SetDragObject(Object(Gem(4)));
+    const std::string text = SaveText();
+    const struct
+    {
+        const char* visible;
+        const char* asItem;
+        const char* state;
+        std::vector<std::string> refused;
+    } cases[] = {
+        {"1", "1", "open, gem_4 lifted", {}},
+        {"0", "0", "closed, gem_4 dragged", {}},
+        {"2",
+         "2",
+         "closed, empty hand",
+         {"\"item_panel\" \"visible\" is 2, outside 0..1", "\"drag_obj\" \"as_item\" is 2, outside 0..1"}},
+        {"-1",
+         "-1",
+         "closed, empty hand",
+         {"\"item_panel\" \"visible\" is -1, outside 0..1", "\"drag_obj\" \"as_item\" is -1, outside 0..1"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.visible);
+        std::string edited = text;
+        edited.replace(edited.find("<item_panel visible=\"0\" />"), 27,
+                       std::string("<item_panel visible=\"") + c.visible + "\" />");
+        edited.replace(edited.find("as_item=\"0\""), 12, std::string("as_item=\"") + c.asItem + "\"");
+        log.Clear();
+        RestoreInNewGame(edited);
+        EXPECT_EQ(log.RefusedSavedValues(), c.refused);
+        const std::string hand = Items().GetHeldObject() == Object(Gem(4))  ? "gem_4 lifted"
+                                 : level->GetDragObject() == Object(Gem(4)) ? "gem_4 dragged"
+                                                                            : "empty hand";
+        EXPECT_EQ(std::string(Items().IsOpened() ? "open, " : "closed, ") + hand, c.state);
+    }
+}
+
 TEST_F(HudInventoryTest, AnObjectTheLevelDeletesLeavesItsSlot)
 {
     TakeAndLand({1, 2});

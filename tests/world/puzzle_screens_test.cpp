@@ -590,27 +590,19 @@ protected:
                std::to_string(beaker->GetPortionsLeft()) + ", cooker " +
                std::to_string(cooker->IsSuccessPending());
     }
-    std::vector<std::string> Refused()
-    {
-        std::vector<std::string> lines;
-        for (const std::string& line : log.Messages())
-            if (line.find("the puzzle's start is kept") != std::string::npos) lines.push_back(line);
-        return lines;
-    }
 };
 
 TEST_F(ForgedPuzzleStatesTest, EveryStateIsTakenAtItsBoundsAndRefusedPastThemWithTheSaveAndTheKey)
 {
     const std::string atBounds = ReadTestData("hostile/saves/puzzle_states_at_bounds.xml");
     RestoreOnFreshLevel(atBounds);
-    EXPECT_EQ(Refused(), std::vector<std::string>{});
+    EXPECT_EQ(log.RefusedSavedValues(), std::vector<std::string>{});
     EXPECT_EQ(States(), "pult 3, phone 1, lever 44, safe 7 1111111111, tv 2, box 1, pipette 1, jar 1 3, "
                         "beaker -1, cooker 1");
 
     const std::string start =
         "pult 0, phone 0, lever 11, safe 0 0000000000, tv 0, box 0, pipette 1, jar 1 3, "
         "beaker 0, cooker 0";
-    const std::string prefix = "Saved game \"saved_data\": ";
     struct TCase
     {
         const char* file;
@@ -627,7 +619,7 @@ TEST_F(ForgedPuzzleStatesTest, EveryStateIsTakenAtItsBoundsAndRefusedPastThemWit
           "\"screens/phone_scr\" \"can_use\" is 2, outside 0..1",
           "\"screens/stairs_pult_scr\" \"index\" is 16, outside 0..15",
           "\"screens/stairs_pult_scr\" \"hiding\" is 2, outside 0..1",
-          "\"screens/safe_scr\" \"btns\" holds 10 values, not one 0 or 1 for each of 10 buttons",
+          "\"screens/safe_scr\" \"btns\" holds no list of 10 numbers in 0..1",
           "\"screens/safe_scr\" \"state\" is 8, outside 0..7",
           "\"screens/cooker_scr\" \"can_suc\" is 2, outside 0..1"}},
         {"hostile/saves/puzzle_states_past_low.xml",
@@ -640,20 +632,46 @@ TEST_F(ForgedPuzzleStatesTest, EveryStateIsTakenAtItsBoundsAndRefusedPastThemWit
           "\"screens/phone_scr\" \"can_use\" is -1, outside 0..1",
           "\"screens/stairs_pult_scr\" \"index\" is -1, outside 0..15",
           "\"screens/stairs_pult_scr\" \"hiding\" is -1, outside 0..1",
-          "\"screens/safe_scr\" \"btns\" holds 10 values, not one 0 or 1 for each of 10 buttons",
+          "\"screens/safe_scr\" \"btns\" holds no list of 10 numbers in 0..1",
           "\"screens/safe_scr\" \"state\" is -1, outside 0..7",
           "\"screens/cooker_scr\" \"can_suc\" is -1, outside 0..1"}},
     };
     for (const TCase& c : cases)
     {
         SCOPED_TRACE(c.file);
-        log.Clear();
-        RestoreOnFreshLevel(ReadTestData(c.file));
-        std::vector<std::string> expected;
-        for (const std::string& refused : c.refused)
-            expected.push_back(prefix + refused + "; the puzzle's start is kept");
-        EXPECT_EQ(Refused(), expected);
+        EXPECT_EQ(RestoreRefusing(c.file), c.refused);
         EXPECT_EQ(States(), start);
+    }
+
+    // The safe's buttons are taken whole or not at all: a list of another length, with an empty item
+    // or with text is refused with the line, and every button stays released.
+    for (const char* buttons : {"abc", "1,,1", "1,1,1,1,1,1,1,1,1", "1,1,1,1,1,1,1,1,1,1,1", "",
+                                ",1,1,1,1,1,1,1,1,1", "1,1,1,1,1,1,1,1,1,1,,"})
+    {
+        SCOPED_TRACE(buttons);
+        std::string text = atBounds;
+        text.replace(text.find("btns=\"1,1,1,1,1,1,1,1,1,1\""), 27, std::string("btns=\"") + buttons + "\"");
+        log.Clear();
+        RestoreOnFreshLevel(text);
+        EXPECT_EQ(log.RefusedSavedValues(),
+                  std::vector<std::string>{"\"screens/safe_scr\" \"btns\" holds no list of 10 "
+                                           "numbers in 0..1"});
+        std::string pressed;
+        for (const auto& button : TypeCast<GSafe>(Screen("safe_scr"))->GetButtons())
+            pressed += button->IsPressed() ? "1" : "0";
+        EXPECT_EQ(pressed, "0000000000");
+    }
+    // One comma after the last, as lists of other parts are written, is still the list.
+    {
+        std::string text = atBounds;
+        text.replace(text.find("btns=\"1,1,1,1,1,1,1,1,1,1\""), 27, "btns=\"1,0,1,0,1,0,1,0,1,0,\"");
+        log.Clear();
+        RestoreOnFreshLevel(text);
+        EXPECT_EQ(log.RefusedSavedValues(), std::vector<std::string>{});
+        std::string pressed;
+        for (const auto& button : TypeCast<GSafe>(Screen("safe_scr"))->GetButtons())
+            pressed += button->IsPressed() ? "1" : "0";
+        EXPECT_EQ(pressed, "1010101010");
     }
 
     // A safe state of every flag and more never opens the safe of a mid-game save.

@@ -7,11 +7,15 @@
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
 #include "game/world/tv.h"
+#include "support/test_data.h"
 #include "support/world_fixture.h"
+#include "ui/lua/script.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace KV50::Test
 {
@@ -138,7 +142,73 @@ TEST_F(WorldSaveTest, NamesTheLevelNoLongerHasAreSkipped)
     EXPECT_EQ(Object("vase")->GetDisableFlags(), 2);
     EXPECT_EQ(level->GetCurrentScreen(), Screen("hall_scr"));
     EXPECT_EQ(level->GetGoalIndex(), 0);
-    EXPECT_FALSE(level->GetGoals()[0]->IsStarted()) << "an index out of range restores no goal";
+    EXPECT_TRUE(level->GetGoals()[0]->IsStarted()) << "a goal the level does not have: the goals start anew";
+}
+
+// Every number of the find-items set, an object, a screen and the level data, at the end of its range,
+// one past its highest and one below its lowest.
+TEST_F(WorldSaveTest, ForgedNumbersAreTakenAtTheirBoundsAndRefusedPastThemWithTheSaveAndTheKey)
+{
+    const auto states = [&]
+    {
+        const GGameObject* vase = Object("vase");
+        const GGameScreen* shelf = Screen("shelf_cu");
+        level->GetScript().DoLuaString("return loaded or ''", -1, 1);
+        return "gems " +
+               std::to_string(
+                   level->FindFindItemsSet(GNameIdRegistry::Instance().GetId("gems"))->GetTakenCount()) +
+               ", vase " + std::to_string(vase->GetDisableFlags()) + " " +
+               std::to_string(vase->GetEnterCursor()) + " " +
+               std::to_string(vase->GetRootVisual()->GetLocal().visible) + " " +
+               std::to_string(vase->IsMultiDrag()) + " " + std::to_string(vase->GetDescriptionIndex()) + " " +
+               std::to_string(vase->IsUsed()) + ", shelf " + std::to_string(shelf->IsShowingLeft()) +
+               std::to_string(shelf->CanScroll()) + std::to_string(shelf->IsEnabled()) +
+               std::to_string(shelf->CanClose()) + std::to_string(shelf->OpensInventoryOnShow()) +
+               std::to_string(shelf->IsNoWayOut()) + ", loaded " + level->GetScript().PopString().CStr();
+    };
+    EXPECT_EQ(RestoreRefusing("hostile/saves/level_values_at_bounds.xml"), std::vector<std::string>{});
+    EXPECT_EQ(states(),
+              "gems 2, vase 3 9 1 1 2147483647 1, shelf 111111, loaded count=3.4028234663853e+38;note=x;");
+
+    const struct
+    {
+        const char* file;
+        std::vector<std::string> refused;
+    } cases[] = {
+        {"hostile/saves/level_values_past_high.xml",
+         {"\"level_data/count\" \"value\" is 3.5e+38, outside -3.40282e+38..3.40282e+38",
+          "\"level_data/note\" \"type\" is 2, outside 0..1",
+          "\"find_items_set/gems\" \"take_items\" is 3, outside 0..2",
+          "\"objects/vase\" \"en\" is 4, outside 0..3", "\"objects/vase\" \"emc\" is 10, outside -1..9",
+          "\"objects/vase\" \"v\" is 2, outside 0..1", "\"objects/vase\" \"md\" is 2, outside 0..1",
+          "\"objects/vase\" \"desc_ind\" holds no number", "\"objects/vase\" \"adac\" is 2, outside 0..1",
+          "\"screens/shelf_cu\" \"csl\" is 2, outside 0..1",
+          "\"screens/shelf_cu\" \"can_s\" is 2, outside 0..1",
+          "\"screens/shelf_cu\" \"en\" is 2, outside 0..1",
+          "\"screens/shelf_cu\" \"can_cl\" is 2, outside 0..1",
+          "\"screens/shelf_cu\" \"oip\" is 2, outside 0..1",
+          "\"screens/shelf_cu\" \"nwo\" is 2, outside 0..1"}},
+        {"hostile/saves/level_values_past_low.xml",
+         {"\"level_data/count\" \"value\" is -3.5e+38, outside -3.40282e+38..3.40282e+38",
+          "\"level_data/note\" \"type\" is -1, outside 0..1",
+          "\"find_items_set/gems\" \"take_items\" is -1, outside 0..2",
+          "\"objects/vase\" \"en\" is -1, outside 0..3", "\"objects/vase\" \"emc\" is -2, outside -1..9",
+          "\"objects/vase\" \"v\" is -1, outside 0..1", "\"objects/vase\" \"md\" is -1, outside 0..1",
+          "\"objects/vase\" \"desc_ind\" holds no number", "\"objects/vase\" \"adac\" is -1, outside 0..1",
+          "\"screens/shelf_cu\" \"csl\" is -1, outside 0..1",
+          "\"screens/shelf_cu\" \"can_s\" is -1, outside 0..1",
+          "\"screens/shelf_cu\" \"en\" is -1, outside 0..1",
+          "\"screens/shelf_cu\" \"can_cl\" is -1, outside 0..1",
+          "\"screens/shelf_cu\" \"oip\" is -1, outside 0..1",
+          "\"screens/shelf_cu\" \"nwo\" is -1, outside 0..1"}},
+    };
+    StartLevel(false);
+    const std::string start = states();
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(RestoreRefusing(c.file), c.refused) << c.file;
+        EXPECT_EQ(states(), start);
+    }
 }
 
 } // namespace

@@ -788,8 +788,8 @@ bool GItemPanel::LoadState(const TiXmlElement* parent)
         mSlots.push_back(std::move(slot));
         ++count;
     }
-    int32_t visible = 0;
-    SetOpened(ReadIntAttribute(panel, "visible", visible) && visible != 0);
+    bool visible = false;
+    if (ReadSavedFlagOr(panel, "visible", false, visible)) SetOpened(visible);
     return true;
 }
 
@@ -828,7 +828,8 @@ bool GItemPanel::LoadDragObject(const TiXmlElement* parent)
     GGameObject* object = level ? level->FindObject(GNameIdRegistry::Instance().GetId(name)) : nullptr;
     if (!object) return true;
     int32_t asItem = 0;
-    ReadIntAttribute(drag, "as_item", asItem);
+    // Neither in the hand nor carried from the inventory: the hand stays empty.
+    if (!ReadSavedIntOr(drag, "as_item", 0, 1, 0, asItem)) return true;
     const TPoint cursor = GLogicalMediator::Instance().GetCursorPosition();
     GVObject* visual = ItemVisual(object);
     if (asItem == 1)

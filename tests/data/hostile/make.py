@@ -168,6 +168,24 @@ write("saves/puzzle_states_past_low.xml",
       puzzle_states(-1, -1, -1, -1, -1, "-1,0,0,0,0,0,0,0,0,0", -1, -1, -1, -1, -1, -1, -2))
 
 
+# Saved games of the test world's level whose find-items set, object, screen and level data hold every
+# number at the end of its range, one past its highest and one below its lowest.
+def level_values(taken, disable, cursor, flag, description, number, kind):
+    return ('<saved_data level="1">\n'
+            '  <level_data>\n    <count type="0" value="%s" />\n    <note type="%d" value="x" />\n'
+            '  </level_data>\n'
+            '  <find_items_set>\n    <gems take_items="%d" />\n  </find_items_set>\n'
+            '  <objects>\n    <vase en="%d" emc="%d" v="%d" md="%d" desc_ind="%s" adac="%d" />\n  </objects>\n'
+            '  <screens>\n    <shelf_cu csl="%d" can_s="%d" en="%d" can_cl="%d" oip="%d" nwo="%d" />\n'
+            '  </screens>\n</saved_data>\n'
+            % ((number, kind, taken, disable, cursor, flag, flag, description, flag) + (flag,) * 6)).encode()
+
+
+write("saves/level_values_at_bounds.xml", level_values(2, 3, 9, 1, "2147483647", "3.4028234663852886e+38", 1))
+write("saves/level_values_past_high.xml", level_values(3, 4, 10, 2, "2147483648", "3.5e+38", 2))
+write("saves/level_values_past_low.xml", level_values(-1, -1, -2, -1, "-2147483649", "-3.5e+38", -1))
+
+
 # A saved game of the test puzzle room whose puzzles hold states past their ranges or that no play leads
 # to: the framework's flags and skip dots, a panel of toggles nearly all resetters, both manacles open
 # and a cable element open on every side.
@@ -184,6 +202,39 @@ write("saves/minigame_states_forged.xml", (
     '      <logicNode>\n        <logicElement rotation="0" voltage="1" cable="1,1,1,1," />\n      </logicNode>\n'
     '    </minigame_cable_scr>\n'
     '  </screens>\n</saved_data>\n').encode())
+
+
+# Saved games of the test puzzle room taken from the fuzz corpus's valid ones, whose lists are no lists of
+# their length and values (an empty item, text, one value short or long), and whose bricks count 2^31 - 1
+# destroyed cracks.
+def forged(source, changes):
+    text = open("../../fuzz/corpus/minigame_save/" + source, "rb").read()
+    for old, new in changes:
+        assert old in text, old
+        text = text.replace(old, new, 1)
+    return text
+
+
+write("saves/lists_circles_cable.xml",
+      forged("puzzles2_valid.xml", ((b'types="0,1,1,0,0,0,"', b'types="0,1,,1,0,0,"'),
+                                    (b'cable="1,1,0,0,"', b'cable="abc"'))))
+write("saves/lists_board.xml", forged("valid.xml", ((b'board="9,8,1,6,5,2,3,4,7,"', b'board="9,8,1,6,5,2,3,4,,7"'),)))
+write("saves/lists_anagram.xml",
+      forged("puzzles3b_valid.xml", ((b'strTruePosLetter="0,1,1,"', b'strTruePosLetter="0,1"'),
+                                     (b'strPosForLetter="0,1,0,"', b'strPosForLetter="0,1,0,,"'))))
+write("saves/lists_prism.xml",
+      forged("prism_valid.xml",
+             ((b'strInitPositionPrizma="1,1,1,0,1,0,0,0,"', b'strInitPositionPrizma="1,1,1,0,1,0,0,0,1,"'),)))
+write("saves/bricks_cracks_2147483647.xml",
+      forged("bricks_valid.xml", ((b'scraped_cracks_count="1"', b'scraped_cracks_count="2147483647"'),)))
+
+# A saved game of the test world's level whose goal index is one no level has, and whose running goal's
+# finished count and find-items count are past their targets and items.
+write("saves/goals_forged.xml",
+      b'<saved_data level="1">\n  <find_items_set>\n    <gems take_items="2147483647" />\n  </find_items_set>\n'
+      b'  <show_screens>\n    <hall_scr />\n  </show_screens>\n  <goals>\n    <goal index="-1">\n'
+      b'      <goal index="1" finished_targets="2147483647">\n        <chest action_used="1" active="0" />\n'
+      b'      </goal>\n    </goal>\n  </goals>\n</saved_data>\n')
 
 
 # A saved game whose running scene has a history of 10,001 commands (one past the most a scene may issue);
