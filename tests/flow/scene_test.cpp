@@ -626,6 +626,127 @@ TEST_F(SceneTest, AReplaySkipsTheRecordedCommandsInTheirOrder)
     EXPECT_EQ(scenes.RestoreScene(&unnamed, 1), nullptr);
 }
 
+TEST_F(SceneTest, AReplayThatStopsNamesWhy)
+{
+    const std::string waits = "<C_cmWait/><C_cmWait/><C_cmWait/>";
+    const struct
+    {
+        const char* name;
+        std::string history;
+        std::string step;
+        std::string logged; // after "Scene <id> <name>: "
+    } cases[] = {
+        {"an error of the script", waits, "cmWait(0, 0) cmWait(0, 0) error('the key is gone', 0)",
+         "the replay of its saved history stopped after 2 of its 3 commands: the key is gone"},
+        {"a command past the scene's ceiling", waits, "cmWait(0, 0) cmASSERT(string.rep('k', 4097))",
+         "the replay of its saved history stopped after 1 of its 3 commands: cmASSERT was given a text of "
+         "4097 bytes (at most 4096)"},
+        {"a script that ends before its history", waits, "cmWait(0, 0) return true, 0",
+         "the saved history does not match the script; the rest of the scene runs again"},
+        {"a script that waits for a command its history lacks", waits,
+         "cmWait(0, 0) cmShowRemark('x') cmShowRemarkAndWait('y') return true, -1",
+         "the saved history does not match the script; the rest of the scene runs again"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        scenes.Clear();
+        log.Clear();
+        GScene* scene = Replay("<params/><history>" + c.history + "</history>",
+                               "function Create() end function Resume() " + c.step + " end");
+        ASSERT_NE(scene, nullptr);
+        const std::string prefix =
+            "Scene " + std::to_string(scene->GetSceneId()) + " " + scene->GetName().CStr();
+        const std::vector<std::string> lines = Log();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), prefix + ": " + c.logged), 1)
+            << testing::PrintToString(lines);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line.rfind(prefix + ":", 0) == 0; }),
+                  1)
+            << "the replay's one line: " << testing::PrintToString(lines);
+    }
+}
+
+TEST_F(SceneTest, ALongSceneSavedWhileItWaitsIsRestoredWhereItWasAndSavedAgainEqual)
+{
+    // Runs of commands, each with a wait after it; the last wait is a clip, which the game is saved
+    // during: a clip not yet seen plays again on a restore, so the restored scene waits where it did.
+    TFakeMoviePlayer player;
+    GLogicalMediator::Instance().SetMoviePlayer(&player);
+    const struct
+    {
+        const char* name;
+        int runs;
+        int commands; // in each run but the last
+        int last;     // in the last run
+        size_t history;
+    } cases[] = {
+        {"three runs of 400", 3, 400, 400, 1203},
+        // Nine runs of 999 and a wait, then 998 and the clip.
+        {"9,999 commands", 10, 999, 998, 9999},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        StartLevel();
+        scenes.Clear();
+        level->SetGoalIndex(2);
+        level->StartGoal();
+        // The finale's target waits for the long scene in place of its own.
+        GTarget* finale = level->GetGoals()[2]->GetTargets()[0].get();
+        scenes.Clear();
+        const std::string lua = "local function Await() if not _IsEnd() then coroutine.yield() end end\n"
+                                "local function Play()\n"
+                                "  for run = 1, " +
+                                std::to_string(c.runs) +
+                                " do\n"
+                                "    for i = 1, run < " +
+                                std::to_string(c.runs) + " and " + std::to_string(c.commands) + " or " +
+                                std::to_string(c.last) +
+                                " do cmSetAnimState('lamp', 0, '', 'lit') end\n"
+                                "    if run < " +
+                                std::to_string(c.runs) +
+                                " then cmWait(16, 16) else cmPlayVideo('clip', 0) end\n"
+                                "    Await()\n"
+                                "  end\n"
+                                "end\n"
+                                "local scene\n"
+                                "function Create(name) scene = coroutine.create(Play) end\n"
+                                "function Resume()\n"
+                                "  local ok, message = coroutine.resume(scene)\n"
+                                "  if not ok then return false, message end\n"
+                                "  if coroutine.status(scene) == 'dead' then return true, 0 end\n"
+                                "  return true, -1\n"
+                                "end\n";
+        GScene* scene = scenes.CreateScene(Script(lua));
+        ASSERT_NE(scene, nullptr);
+        finale->SetScene(scene);
+        GSceneStarter<> starter;
+        scenes.StartScene(scene, starter);
+        for (int run = 1; run < c.runs; ++run)
+            scenes.OnTimer();
+        ASSERT_EQ(scene->GetHistory().size(), c.history);
+        ASSERT_EQ(scene->GetState(), GScene::kWaiting) << scene->GetErrorText().CStr();
+        ASSERT_EQ(player.played, std::vector<std::string>{"clip 0"});
+        const std::string saved = SaveText();
+        ASSERT_NE(saved.find("<scene name=\"" + std::string(scene->GetName().CStr()) + "\">"),
+                  std::string::npos);
+
+        log.Clear();
+        RestoreOnFreshLevel(saved);
+        GScene* restored = level->GetGoals()[2]->GetTargets()[0]->GetScene();
+        ASSERT_NE(restored, nullptr) << testing::PrintToString(Log());
+        EXPECT_EQ(restored->GetState(), GScene::kWaiting);
+        EXPECT_EQ(restored->GetHistory().size(), c.history);
+        EXPECT_EQ(player.played, (std::vector<std::string>{"clip 0", "clip 0"}));
+        for (const std::string& line : Log())
+            EXPECT_EQ(line.find("Scene "), std::string::npos) << line;
+        EXPECT_EQ(SaveText(), saved);
+        player.played.clear();
+    }
+    GLogicalMediator::Instance().SetMoviePlayer(nullptr);
+}
+
 TEST_F(SceneTest, StarterValuesRoundTrip)
 {
     GStarterValueList list;

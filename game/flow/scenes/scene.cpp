@@ -258,7 +258,19 @@ const TiXmlElement* GScene::NextHistoryNode(const char* className)
     if (!mReplay || !className || str(mReplay->Value()) != str(className)) return nullptr;
     const TiXmlElement* element = mReplay;
     mReplay = mReplay->NextSiblingElement();
+    ++mReplayed;
+    // Issued before the save, within a run of its own: the run replaying it does not count it.
+    if (mCommandsThisRun > 0) --mCommandsThisRun;
     return element;
+}
+
+void GScene::SetReplayCursor(const TiXmlElement* element)
+{
+    mReplay = element;
+    mReplayed = 0;
+    mSavedHistoryLength = 0;
+    for (; element; element = element->NextSiblingElement())
+        ++mSavedHistoryLength;
 }
 
 void GScene::ClearGoalTexts()

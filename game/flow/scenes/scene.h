@@ -10,8 +10,10 @@
 //
 // A scene's commands are bounded: a scene that issues more than 1,000 commands within one call of
 // "Create" or "Resume" (without waiting), or more than 10,000 in all, or gives a command a text of more
-// than 4 KiB, ends with one log line; every later command of it raises a Lua error. Every failure names
-// a reason, also when "Resume" answers nil, NaN or an error object that is no text.
+// than 4 KiB, ends with one log line; every later command of it raises a Lua error. The commands a
+// restored scene replays from its saved history were issued before the save, each within its own run:
+// they never count against the run that replays them. Every failure names a reason, also when "Resume"
+// answers nil, NaN or an error object that is no text.
 
 #include "core/str.h"
 #include "game/flow/scene_script_registry.h"
@@ -122,8 +124,12 @@ public:
     GStarterValueList& GetParams() { return mParams; }
     GIEndSceneListener* GetEndListener() const { return mEndListener; }
     void SetEndListener(GIEndSceneListener* listener) { mEndListener = listener; }
-    void SetReplayCursor(const TiXmlElement* element) { mReplay = element; }
+    // The first element of the saved history to replay (null: none, or the replay is over).
+    void SetReplayCursor(const TiXmlElement* element);
     const TiXmlElement* GetReplayCursor() const { return mReplay; }
+    // The commands of the saved history replayed so far, and how many it holds.
+    size_t GetReplayedCount() const { return mReplayed; }
+    size_t GetSavedHistoryLength() const { return mSavedHistoryLength; }
     // The state the starter pushes arguments on.
     lua_State* GetLuaState() const;
     GISceneChannelCallback* GetChannelCallback() const { return mChannelCallback; }
@@ -185,7 +191,9 @@ private:
     int32_t mListIndex = 0;
     GStarterValueList mParams;
     const TiXmlElement* mReplay = nullptr;
-    // Commands issued since "Create" or "Resume" was last called.
+    size_t mReplayed = 0;
+    size_t mSavedHistoryLength = 0;
+    // Commands issued since "Create" or "Resume" was last called, the replayed ones left out.
     size_t mCommandsThisRun = 0;
     bool mCommandsRefused = false;
 };

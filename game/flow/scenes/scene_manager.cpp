@@ -118,7 +118,13 @@ bool GSceneManager::StartScene(GScene* scene)
     for (const auto& running : mScenes)
     {
         if (running.get() != scene) continue;
-        if (scene->GetReplayCursor())
+        // An error that ended the scene stopped the replay: its reason is the one to name.
+        if (scene->GetReplayCursor() && scene->GetErrorCode() > 0)
+            LogLine(str::Format("Scene %d %s: the replay of its saved history stopped after %zu of its %zu "
+                                "commands: %s",
+                                scene->GetSceneId(), scene->GetName().CStr(), scene->GetReplayedCount(),
+                                scene->GetSavedHistoryLength(), scene->GetErrorText().CStr()));
+        else if (scene->GetReplayCursor())
             LogLine(str::Format("Scene %d %s: the saved history does not match the script; the rest of the "
                                 "scene runs again",
                                 scene->GetSceneId(), scene->GetName().CStr()));
