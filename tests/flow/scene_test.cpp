@@ -3,6 +3,7 @@
 // run inside it starts or clears scenes), starter values, the save and replay of a scene's history, and
 // what the level's and the scenes' scripts can reach.
 
+#include "core/file.h"
 #include "core/file_table.h"
 #include "core/str.h"
 #include "game/flow/level.h"
@@ -336,6 +337,231 @@ TEST_F(SceneTest, AScenePastItsCommandCeilingsEndsWithOneLineAndTheLevelGoesOn)
         EXPECT_EQ(Start({"cmWait(0, 0) return true, -1"})->GetState(), GScene::kWaiting);
     }
     SetLuaInstructionBudget(budget);
+}
+
+// Counts the lines that hold the text.
+size_t LinesWith(const std::vector<std::string>& lines, const std::string& text)
+{
+    return size_t(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line)
+                                { return line.find(text) != std::string::npos; }));
+}
+
+TEST_F(SceneTest, TheLevelsScenesTogetherStopAtTheirCeilingsEachAtItsBoundary)
+{
+    const std::string waiting = "function Create() end function Resume() return true, -1 end";
+    // At most 32 scenes: the 33rd is neither started nor restored, and once one has gone another starts.
+    WriteScript("crowd", waiting);
+    RunLevelLua(
+        "answers = '' for i = 1, 33 do answers = answers .. tostring(CPP_RunScene('crowd')) .. ' ' end");
+    level->GetScript().DoLuaString("return answers", -1, 1);
+    std::string answers;
+    for (int i = 0; i < 32; ++i)
+        answers += "true ";
+    EXPECT_EQ(std::string(level->GetScript().PopString().CStr()), answers + "false ");
+    EXPECT_EQ(scenes.GetScenes().size(), GSceneManager::kMaxScenes);
+    EXPECT_EQ(
+        LinesWith(Log(), "Scene \"crowd\" is not started: the level has 32 scenes already, the most it may"),
+        1u);
+    TiXmlElement saved("scene");
+    saved.SetAttribute("name", "crowd");
+    EXPECT_EQ(scenes.RestoreScene(&saved, 1), nullptr);
+    EXPECT_EQ(LinesWith(Log(), "Scene \"crowd\" is not restored: the level has 32 scenes already"), 1u);
+    scenes.GetScenes()[0]->Abandon();
+    scenes.OnTimer();
+    EXPECT_NE(Start({"return true, -1"}), nullptr);
+
+    // At most 20,000 commands in their histories: the 20,000th is issued, the next ends its scene.
+    scenes.Clear();
+    log.Clear();
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(Start({"for i = 1, 1000 do cmHideRemark() end return true, -1"})->GetState(),
+                  GScene::kWaiting);
+    EXPECT_EQ(scenes.GetCommandCount(), GSceneManager::kMaxCommands);
+    EXPECT_EQ(Log(), std::vector<std::string>{});
+    GScene* past = Start({"cmHideRemark() return true, -1"});
+    EXPECT_EQ(std::string(past->GetErrorText().CStr()),
+              "cmHideRemark: the level's scenes hold 20000 commands, the most they may");
+    EXPECT_EQ(scenes.GetCommandCount(), GSceneManager::kMaxCommands);
+
+    // At most 1 MiB of text: 85 commands of three texts of 4 KiB and one of 4 KiB reach it, a command
+    // without text still passes, a byte more ends the scene.
+    scenes.Clear();
+    const std::string text = "local t = string.rep('k', 4096) ";
+    GScene* full = Start({text + "for i = 1, 85 do cmShowHintGoalText(t, t, t, 0, false) end cmShowRemark(t) "
+                                 "cmHideRemark() return true, -1"});
+    EXPECT_EQ(full->GetState(), GScene::kWaiting);
+    EXPECT_EQ(scenes.GetTextBytes(), GSceneManager::kMaxTextBytes);
+    GScene* more = Start({"cmShowRemark('k') return true, -1"});
+    EXPECT_EQ(
+        std::string(more->GetErrorText().CStr()),
+        "cmShowRemark: 1 bytes of text more would take the level's scenes past 1048576 (they keep 1048576)");
+
+    // Start arguments count as a saved game writes them: those that fill the rest start, a byte more not.
+    scenes.Clear();
+    Start({text + "for i = 1, 80 do cmShowRemark(t) end return true, -1"});
+    GStarterValueList empty;
+    empty.AddStr("");
+    const size_t rest = GSceneManager::kMaxTextBytes - scenes.GetTextBytes() - empty.SavedBytes();
+    const std::string quotes((rest - 2) / 6, '"');
+    const std::string fill = quotes + std::string(rest - quotes.size() * 6, 'a');
+    GScene* fits = StartWith({"return true, -1"}, nullptr, GSceneStarter<str>(fill.c_str()));
+    EXPECT_EQ(fits->GetState(), GScene::kWaiting) << fits->GetErrorText().CStr();
+    EXPECT_EQ(scenes.GetTextBytes(), GSceneManager::kMaxTextBytes);
+    fits->Abandon();
+    scenes.OnTimer();
+    log.Clear();
+    GScene* over = StartWith({"return true, -1"}, nullptr, GSceneStarter<str>((fill + "a").c_str()));
+    EXPECT_EQ(std::string(over->GetErrorText().CStr()),
+              "its start arguments: " + std::to_string(rest + 1 + empty.SavedBytes()) +
+                  " bytes of text more would take the level's scenes past 1048576 (they keep " +
+                  std::to_string(GSceneManager::kMaxTextBytes - rest - empty.SavedBytes()) + ")");
+    EXPECT_EQ(LinesWith(Log(), "ends with an error: its start arguments"), 1u);
+    // A saved scene with such arguments is restored, and ends the same way.
+    TiXmlElement forged("scene");
+    forged.SetAttribute("name", over->GetName().CStr());
+    over->GetParams().SaveParams(&forged);
+    scenes.OnTimer();
+    GScene* restored = scenes.RestoreScene(&forged, 1);
+    ASSERT_NE(restored, nullptr);
+    scenes.StartScene(restored);
+    EXPECT_EQ(restored->GetState(), GScene::kEnded);
+    EXPECT_EQ(restored->GetErrorText().Find("its start arguments: "), 0);
+}
+
+TEST_F(SceneTest, TenOrAHundredScenesAtTheirOwnCeilingsStayWithinTheLevelsAndTheLevelGoesOn)
+{
+    const uint64_t budget = GetLuaInstructionBudget();
+    SetLuaInstructionBudget(5000000);
+    // Each scene issues 1,000 commands a call, up to its 10,000: commands alone, or each given three texts
+    // of 4 KiB.
+    const struct
+    {
+        int count;
+        const char* command;
+    } cases[] = {
+        {10, "cmHideRemark()"},
+        {10, "cmShowHintGoalText(t, t, t, 0, false)"},
+        {100, "cmHideRemark()"},
+        {100, "cmShowHintGoalText(t, t, t, 0, false)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.count) + " scenes of " + c.command);
+        scenes.Clear();
+        log.Clear();
+        const std::string name = "full_" + std::to_string(++sCount);
+        WriteScript(name, std::string("local t = string.rep('k', 4096) local runs = 0\n"
+                                      "function Create() end\n"
+                                      "function Resume()\n"
+                                      "  runs = runs + 1\n"
+                                      "  if runs <= 10 then for i = 1, 999 do ") +
+                              c.command +
+                              " end cmWait(0, 0) end\n"
+                              "  return true, -1\n"
+                              "end\n");
+        RunLevelLua("for i = 1, " + std::to_string(c.count) + " do CPP_RunScene('" + name + "') end");
+        size_t started = 0;
+        for (const std::string& line : Log())
+            started += line.find("is not started") == std::string::npos ? 0 : 1;
+        std::set<int32_t> ids;
+        for (int tick = 0; tick < 15; ++tick)
+        {
+            for (const auto& scene : scenes.GetScenes())
+                ids.insert(scene->GetSceneId());
+            EXPECT_LE(scenes.GetScenes().size(), GSceneManager::kMaxScenes);
+            EXPECT_LE(scenes.GetCommandCount(), GSceneManager::kMaxCommands);
+            EXPECT_LE(scenes.GetTextBytes(), GSceneManager::kMaxTextBytes);
+            scenes.OnTimer();
+        }
+        EXPECT_EQ(ids.size(), size_t(std::min(c.count, 32)));
+        // Every scene that ended says so in one line; those refused at the start, in the 100, are named.
+        const std::vector<std::string> lines = Log();
+        size_t ended = 0;
+        for (int32_t id : ids)
+            ended += LinesWith(lines, "Scene " + std::to_string(id) + " " + name + " ends with an error: ");
+        EXPECT_EQ(ended + scenes.GetScenes().size(), ids.size()) << testing::PrintToString(lines);
+        EXPECT_EQ(LinesWith(lines, "Scene \"" + name + "\" is not started") > 0, c.count > 32);
+        for (const auto& scene : scenes.GetScenes())
+            EXPECT_EQ(scene->GetState(), GScene::kWaiting);
+        // The level goes on: its script runs and, once the ended scenes have gone, starts another.
+        scenes.Clear();
+        RunLevelLua("answer = CPP_RunScene('" + name + "')");
+        level->GetScript().DoLuaString("return tostring(answer)", -1, 1);
+        EXPECT_EQ(level->GetScript().PopString(), str("true"));
+    }
+    SetLuaInstructionBudget(budget);
+}
+
+TEST_F(SceneTest, TenScenesWhoseScriptsHoldNearlyAllOneMayAreRefusedInTurnAndTheLevelGoesOn)
+{
+    const size_t mib = size_t(1) << 20;
+    const size_t budget = GetLuaMemoryBudget();
+    // A budget of 64 MiB: 48 for the scenes and the other scripts without the reserve.
+    SetLuaMemoryBudget(64 * mib);
+    WriteScript("hoarder", "held = {}\n"
+                           "function Create() end\n"
+                           "function Resume()\n"
+                           "  for i = 1, 43 * 16 do held[i] = string.rep('x', 65472) .. i end\n"
+                           "  return true, -1\n"
+                           "end\n");
+    RunLevelLua("for i = 1, 10 do CPP_RunScene('hoarder') end");
+    // The first holds its fill; each of the others is refused, as its script loads or as it fills, and
+    // ends or is not made.
+    ASSERT_FALSE(scenes.GetScenes().empty());
+    EXPECT_EQ(scenes.GetScenes()[0]->GetState(), GScene::kWaiting);
+    for (size_t i = 1; i < scenes.GetScenes().size(); ++i)
+        EXPECT_EQ(scenes.GetScenes()[i]->GetState(), GScene::kEnded);
+    const std::vector<std::string> lines = Log();
+    EXPECT_EQ(LinesWith(lines, "Lua: scripts/scenes/level_1/hoarder.lua is refused memory past 48 MiB"), 9u)
+        << testing::PrintToString(lines);
+    EXPECT_EQ(LinesWith(lines, "hoarder ends with an error: not enough memory") +
+                  LinesWith(lines, "Scene 0 hoarder ends with an error: Fatal Error: cannot run script "
+                                   "scripts/scenes/level_1/hoarder.lua"),
+              9u)
+        << testing::PrintToString(lines);
+    EXPECT_LE(GetLuaMemoryTotal(), 49 * mib);
+    // The level's script takes what it needs from the reserve.
+    RunLevelLua("kept = string.rep('y', 4 * 1048576) .. 'z'");
+    level->GetScript().DoLuaString("return #kept", -1, 1);
+    EXPECT_EQ(level->GetScript().PopNumber(), 4 * 1048576 + 1);
+    scenes.Clear();
+    SetLuaMemoryBudget(budget);
+}
+
+TEST_F(SceneTest, AtTheLevelsCeilingsItsScenesSaveWellWithinASavedGame)
+{
+    // Two scenes of 10,000 commands of the longest name, one whose start argument takes the rest of the
+    // texts in quotes (six bytes each as saved), and as many more as may be: their elements as a saved
+    // game writes them, four levels deep.
+    const std::string longest = "for i = 1, 999 do cmSetShowOwnerScreenState('lamp', 'x') end ";
+    std::vector<std::string> steps(9, longest + "cmWait(0, 0) return true, -1");
+    steps.push_back(longest + "cmWait(100000, 100000) return true, -1");
+    for (int i = 0; i < 2; ++i)
+        Start(steps);
+    for (int tick = 0; tick < 9; ++tick)
+        scenes.OnTimer();
+    EXPECT_EQ(scenes.GetCommandCount(), GSceneManager::kMaxCommands);
+    GStarterValueList empty;
+    empty.AddStr("");
+    const size_t rest = GSceneManager::kMaxTextBytes - scenes.GetTextBytes() - empty.SavedBytes();
+    StartWith({"return true, -1"}, nullptr, GSceneStarter<str>(std::string(rest / 6, '"').c_str()));
+    while (scenes.GetScenes().size() < GSceneManager::kMaxScenes)
+        Start({"return true, -1"});
+    size_t bytes = 0;
+    for (const auto& scene : scenes.GetScenes())
+    {
+        ASSERT_EQ(scene->GetState(), GScene::kWaiting) << scene->GetErrorText().CStr();
+        TiXmlElement outer("saved_data");
+        TiXmlNode* parent = outer.InsertEndChild(TiXmlElement("goals"))->InsertEndChild(TiXmlElement("goal"));
+        parent = parent->InsertEndChild(TiXmlElement("target"));
+        scene->SaveState(parent->ToElement());
+        TiXmlPrinter printer;
+        outer.Accept(&printer);
+        bytes += printer.Size();
+    }
+    EXPECT_GT(bytes, size_t(2000000));
+    EXPECT_LT(bytes, size_t(kMaxSavedTextBytes) / 4 * 3);
 }
 
 TEST_F(SceneTest, ScriptsThatDoNotRunMakeNoScene)

@@ -111,9 +111,10 @@ public:
     // now; the object goes later.
     void Abandon();
 
-    // Whether the command the global `name` is about to issue passes the ceilings (its longest text
-    // argument against textLimit); false once the scene has been ended by one.
-    bool AdmitCommand(const char* name, size_t longestText, size_t textLimit);
+    // Whether the command the global `name` is about to issue passes the scene's ceilings (its longest
+    // text argument against textLimit) and those of the level's scenes together (with the bytes of all
+    // its texts); false once the scene has been ended by one.
+    bool AdmitCommand(const char* name, size_t longestText, size_t allTexts, size_t textLimit);
 
     GBaseCommand* LastCommand() const;
     int32_t GetState() const { return mState; }
@@ -121,6 +122,8 @@ public:
     const KV50::str& GetErrorText() const { return mErrorText; }
     const KV50::str& GetName() const { return mName; }
     const std::vector<std::unique_ptr<GBaseCommand>>& GetHistory() const { return mHistory; }
+    // The bytes of text the scene keeps: its commands' texts and its start arguments as saved.
+    size_t GetTextBytes() const { return mTextBytes; }
     GStarterValueList& GetParams() { return mParams; }
     GIEndSceneListener* GetEndListener() const { return mEndListener; }
     void SetEndListener(GIEndSceneListener* listener) { mEndListener = listener; }
@@ -196,4 +199,5 @@ private:
     // Commands issued since "Create" or "Resume" was last called, the replayed ones left out.
     size_t mCommandsThisRun = 0;
     bool mCommandsRefused = false;
+    size_t mTextBytes = 0;
 };
