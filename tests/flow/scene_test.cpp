@@ -855,6 +855,9 @@ TEST_F(SceneTest, AReplaySkipsTheRecordedCommandsInTheirOrder)
 TEST_F(SceneTest, AReplayThatStopsNamesWhy)
 {
     const std::string waits = "<C_cmWait/><C_cmWait/><C_cmWait/>";
+    std::string hides;
+    for (int i = 0; i < 10000; ++i)
+        hides += "<C_cmHideRemark/>";
     const struct
     {
         const char* name;
@@ -867,6 +870,11 @@ TEST_F(SceneTest, AReplayThatStopsNamesWhy)
         {"a command past the scene's ceiling", waits, "cmWait(0, 0) cmASSERT(string.rep('k', 4097))",
          "the replay of its saved history stopped after 1 of its 3 commands: cmASSERT was given a text of "
          "4097 bytes (at most 4096)"},
+        // Replayed in one run, none counts against the 1,000 without waiting; the scene's 10,000 hold.
+        {"a forged history past the scene's 10,000", hides + "<C_cmHideRemark/>",
+         "for i = 1, 10001 do cmHideRemark() end return true, -1",
+         "the replay of its saved history stopped after 10000 of its 10001 commands: cmHideRemark: more than "
+         "10000 commands issued"},
         {"a script that ends before its history", waits, "cmWait(0, 0) return true, 0",
          "the saved history does not match the script; the rest of the scene runs again"},
         {"a script that waits for a command its history lacks", waits,
@@ -891,6 +899,15 @@ TEST_F(SceneTest, AReplayThatStopsNamesWhy)
                   1)
             << "the replay's one line: " << testing::PrintToString(lines);
     }
+    // At the scene's ceiling the whole history comes back.
+    scenes.Clear();
+    log.Clear();
+    GScene* full = Replay("<params/><history>" + hides + "</history>",
+                          "function Create() end function Resume() for i = 1, 10000 do cmHideRemark() end "
+                          "return true, -1 end");
+    EXPECT_EQ(full->GetState(), GScene::kWaiting) << full->GetErrorText().CStr();
+    EXPECT_EQ(full->GetHistory().size(), 10000u);
+    EXPECT_EQ(Log(), std::vector<std::string>{});
 }
 
 TEST_F(SceneTest, ALongSceneSavedWhileItWaitsIsRestoredWhereItWasAndSavedAgainEqual)
