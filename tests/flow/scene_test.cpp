@@ -461,9 +461,6 @@ TEST_F(SceneTest, TenOrAHundredScenesAtTheirOwnCeilingsStayWithinTheLevelsAndThe
                               "  return true, -1\n"
                               "end\n");
         RunLevelLua("for i = 1, " + std::to_string(c.count) + " do CPP_RunScene('" + name + "') end");
-        size_t started = 0;
-        for (const std::string& line : Log())
-            started += line.find("is not started") == std::string::npos ? 0 : 1;
         std::set<int32_t> ids;
         for (int tick = 0; tick < 15; ++tick)
         {
