@@ -67,6 +67,8 @@ TImage* AsImage(TWindow* window)
 TWindowScript::TWindowScript(int) : TScript(nullptr)
 {
     if (!GetRootState()) return;
+    // Its failure ends the program.
+    UseMemoryReserve();
     RegisterGlobals();
     RegisterWindowType("Slider", &TSlider::Create);
     RegisterWindowType("Bitmap", &TImage::Create);

@@ -51,6 +51,7 @@ const char* const GGameSession::kLanguages[kLanguageCount] = {"en", "de", "es", 
 
 GGameSession::GGameSession() : mGameScript(std::make_unique<TScript>())
 {
+    mGameScript->UseMemoryReserve();
     if (TWindowManager* manager = TWindowManager::GetInstance())
         if (TWindowScript* script = manager->GetWindowScript())
             RegisterSaveSlotGlobals(script->GetRootState());

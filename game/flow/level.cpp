@@ -85,7 +85,11 @@ private:
     GLevel& mLevel;
 };
 
-GLevel::GLevel() : mScript(std::make_unique<TScript>()), mLuaApi(std::make_unique<GLevelLuaApi>(*this)) {}
+GLevel::GLevel() : mScript(std::make_unique<TScript>()), mLuaApi(std::make_unique<GLevelLuaApi>(*this))
+{
+    // The level goes on whatever its scenes hold.
+    mScript->UseMemoryReserve();
+}
 
 GLevel::~GLevel()
 {

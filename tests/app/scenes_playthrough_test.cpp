@@ -6,10 +6,12 @@
 #include "render/gl_test_support.h"
 #include "support/demo_playthrough.h"
 #include "support/installed_game.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace KV50::Test
@@ -167,6 +169,73 @@ expect log ")" + Quoted(c.logged) +
         EXPECT_TRUE(result.passed) << result.error;
         EXPECT_EQ(result.exitCode, 0);
     }
+}
+
+// The demo's own steps up to the mended key dropped on the chest, which starts its scene (the frames it
+// compares with its pictures left out).
+std::string UpToTheChestsScene()
+{
+    std::istringstream demo(ReadTestData("playthrough/demo.steps"));
+    std::string steps;
+    for (std::string line; std::getline(demo, line);)
+    {
+        if (line.rfind("golden ", 0) == 0) continue;
+        steps += line + "\n";
+        if (line == "drag old_key chest") return steps;
+    }
+    ADD_FAILURE() << "demo.steps drops the old key on the chest no more";
+    return steps;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// The game installed as for bad content, its scenes' own test of a long scene.
+class ScenesContinueTest : public ScenesBadContentTest
+{
+};
+
+TEST_F(ScenesContinueTest, ALongSceneSavedWhileItWaitsComesBackOnContinueWhereItWasAndSavesTheSame)
+{
+    // The chest's scene begins with three runs of 400 commands, each with a wait after it; the game is
+    // saved as its clip begins and continued in a new run, which replays the 1,203 commands at once.
+    std::string scene = game->Tree().Read("assets/scripts/scenes/level_1/chest_opens.lua");
+    const std::string play = "local function Play()\n";
+    ASSERT_NE(scene.find(play), std::string::npos);
+    scene.insert(scene.find(play) + play.size(), "  for run = 1, 3 do\n"
+                                                 "    for i = 1, 400 do cmEnableCurScreen(true) end\n"
+                                                 "    cmWait(100, 100)\n"
+                                                 "    Await()\n"
+                                                 "  end\n");
+    game->Tree().Write("assets/scripts/scenes/level_1/chest_opens.lua", scene);
+    const TPlayResult result = Play(UpToTheChestsScene() + R"(expect window directshow
+save before
+restart
+expect window mainmenu
+expect window directshow
+frames 70
+click directshow
+expect gone directshow
+click continue
+expect window game_ctrl
+expect window directshow
+save after
+resume
+)");
+    EXPECT_TRUE(result.passed) << result.error;
+    const std::string before = game->Tree().Read("out/before.xml");
+    const std::string after = game->Tree().Read("out/after.xml");
+    EXPECT_EQ(Occurrences(before, "<C_cmEnableCurScreen />"), 1200u);
+    EXPECT_NE(before.find("<C_cmPlayVideo shown=\"0\" />"), std::string::npos);
+    EXPECT_EQ(after, before);
+    const std::string log = game->Tree().Read("out/user/logfile.txt");
+    for (const char* fault : {"without waiting", "does not match the script", "ends with an error"})
+        EXPECT_EQ(log.find(fault), std::string::npos) << fault;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // run inside it starts or clears scenes), starter values, the save and replay of a scene's history, and
 // what the level's and the scenes' scripts can reach.
 
+#include "core/file.h"
 #include "core/file_table.h"
 #include "core/str.h"
 #include "game/flow/level.h"
@@ -338,6 +339,228 @@ TEST_F(SceneTest, AScenePastItsCommandCeilingsEndsWithOneLineAndTheLevelGoesOn)
     SetLuaInstructionBudget(budget);
 }
 
+// Counts the lines that hold the text.
+size_t LinesWith(const std::vector<std::string>& lines, const std::string& text)
+{
+    return size_t(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line)
+                                { return line.find(text) != std::string::npos; }));
+}
+
+TEST_F(SceneTest, TheLevelsScenesTogetherStopAtTheirCeilingsEachAtItsBoundary)
+{
+    const std::string waiting = "function Create() end function Resume() return true, -1 end";
+    // At most 32 scenes: the 33rd is neither started nor restored, and once one has gone another starts.
+    WriteScript("crowd", waiting);
+    RunLevelLua(
+        "answers = '' for i = 1, 33 do answers = answers .. tostring(CPP_RunScene('crowd')) .. ' ' end");
+    level->GetScript().DoLuaString("return answers", -1, 1);
+    std::string answers;
+    for (int i = 0; i < 32; ++i)
+        answers += "true ";
+    EXPECT_EQ(std::string(level->GetScript().PopString().CStr()), answers + "false ");
+    EXPECT_EQ(scenes.GetScenes().size(), GSceneManager::kMaxScenes);
+    EXPECT_EQ(
+        LinesWith(Log(), "Scene \"crowd\" is not started: the level has 32 scenes already, the most it may"),
+        1u);
+    TiXmlElement saved("scene");
+    saved.SetAttribute("name", "crowd");
+    EXPECT_EQ(scenes.RestoreScene(&saved, 1), nullptr);
+    EXPECT_EQ(LinesWith(Log(), "Scene \"crowd\" is not restored: the level has 32 scenes already"), 1u);
+    scenes.GetScenes()[0]->Abandon();
+    scenes.OnTimer();
+    EXPECT_NE(Start({"return true, -1"}), nullptr);
+
+    // At most 20,000 commands in their histories: the 20,000th is issued, the next ends its scene.
+    scenes.Clear();
+    log.Clear();
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(Start({"for i = 1, 1000 do cmHideRemark() end return true, -1"})->GetState(),
+                  GScene::kWaiting);
+    EXPECT_EQ(scenes.GetCommandCount(), GSceneManager::kMaxCommands);
+    EXPECT_EQ(Log(), std::vector<std::string>{});
+    GScene* past = Start({"cmHideRemark() return true, -1"});
+    EXPECT_EQ(std::string(past->GetErrorText().CStr()),
+              "cmHideRemark: the level's scenes hold 20000 commands, the most they may");
+    EXPECT_EQ(scenes.GetCommandCount(), GSceneManager::kMaxCommands);
+
+    // At most 1 MiB of text: 85 commands of three texts of 4 KiB and one of 4 KiB reach it, a command
+    // without text still passes, a byte more ends the scene.
+    scenes.Clear();
+    const std::string text = "local t = string.rep('k', 4096) ";
+    GScene* full = Start({text + "for i = 1, 85 do cmShowHintGoalText(t, t, t, 0, false) end cmShowRemark(t) "
+                                 "cmHideRemark() return true, -1"});
+    EXPECT_EQ(full->GetState(), GScene::kWaiting);
+    EXPECT_EQ(scenes.GetTextBytes(), GSceneManager::kMaxTextBytes);
+    GScene* more = Start({"cmShowRemark('k') return true, -1"});
+    EXPECT_EQ(
+        std::string(more->GetErrorText().CStr()),
+        "cmShowRemark: 1 bytes of text more would take the level's scenes past 1048576 (they keep 1048576)");
+
+    // Start arguments count as a saved game writes them: those that fill the rest start, a byte more not.
+    scenes.Clear();
+    Start({text + "for i = 1, 80 do cmShowRemark(t) end return true, -1"});
+    GStarterValueList empty;
+    empty.AddStr("");
+    const size_t rest = GSceneManager::kMaxTextBytes - scenes.GetTextBytes() - empty.SavedBytes();
+    const std::string quotes((rest - 2) / 6, '"');
+    const std::string fill = quotes + std::string(rest - quotes.size() * 6, 'a');
+    GScene* fits = StartWith({"return true, -1"}, nullptr, GSceneStarter<str>(fill.c_str()));
+    EXPECT_EQ(fits->GetState(), GScene::kWaiting) << fits->GetErrorText().CStr();
+    EXPECT_EQ(scenes.GetTextBytes(), GSceneManager::kMaxTextBytes);
+    fits->Abandon();
+    scenes.OnTimer();
+    log.Clear();
+    GScene* over = StartWith({"return true, -1"}, nullptr, GSceneStarter<str>((fill + "a").c_str()));
+    EXPECT_EQ(std::string(over->GetErrorText().CStr()),
+              "its start arguments: " + std::to_string(rest + 1 + empty.SavedBytes()) +
+                  " bytes of text more would take the level's scenes past 1048576 (they keep " +
+                  std::to_string(GSceneManager::kMaxTextBytes - rest - empty.SavedBytes()) + ")");
+    EXPECT_EQ(LinesWith(Log(), "ends with an error: its start arguments"), 1u);
+    // A saved scene with such arguments is restored, and ends the same way.
+    TiXmlElement forged("scene");
+    forged.SetAttribute("name", over->GetName().CStr());
+    over->GetParams().SaveParams(&forged);
+    scenes.OnTimer();
+    GScene* restored = scenes.RestoreScene(&forged, 1);
+    ASSERT_NE(restored, nullptr);
+    scenes.StartScene(restored);
+    EXPECT_EQ(restored->GetState(), GScene::kEnded);
+    EXPECT_EQ(restored->GetErrorText().Find("its start arguments: "), 0);
+}
+
+TEST_F(SceneTest, TenOrAHundredScenesAtTheirOwnCeilingsStayWithinTheLevelsAndTheLevelGoesOn)
+{
+    const uint64_t budget = GetLuaInstructionBudget();
+    SetLuaInstructionBudget(5000000);
+    // Each scene issues 1,000 commands a call, up to its 10,000: commands alone, or each given three texts
+    // of 4 KiB.
+    const struct
+    {
+        int count;
+        const char* command;
+    } cases[] = {
+        {10, "cmHideRemark()"},
+        {10, "cmShowHintGoalText(t, t, t, 0, false)"},
+        {100, "cmHideRemark()"},
+        {100, "cmShowHintGoalText(t, t, t, 0, false)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.count) + " scenes of " + c.command);
+        scenes.Clear();
+        log.Clear();
+        const std::string name = "full_" + std::to_string(++sCount);
+        WriteScript(name, std::string("local t = string.rep('k', 4096) local runs = 0\n"
+                                      "function Create() end\n"
+                                      "function Resume()\n"
+                                      "  runs = runs + 1\n"
+                                      "  if runs <= 10 then for i = 1, 999 do ") +
+                              c.command +
+                              " end cmWait(0, 0) end\n"
+                              "  return true, -1\n"
+                              "end\n");
+        RunLevelLua("for i = 1, " + std::to_string(c.count) + " do CPP_RunScene('" + name + "') end");
+        std::set<int32_t> ids;
+        for (int tick = 0; tick < 15; ++tick)
+        {
+            for (const auto& scene : scenes.GetScenes())
+                ids.insert(scene->GetSceneId());
+            EXPECT_LE(scenes.GetScenes().size(), GSceneManager::kMaxScenes);
+            EXPECT_LE(scenes.GetCommandCount(), GSceneManager::kMaxCommands);
+            EXPECT_LE(scenes.GetTextBytes(), GSceneManager::kMaxTextBytes);
+            scenes.OnTimer();
+        }
+        EXPECT_EQ(ids.size(), size_t(std::min(c.count, 32)));
+        // Every scene that ended says so in one line; those refused at the start, in the 100, are named.
+        const std::vector<std::string> lines = Log();
+        size_t ended = 0;
+        for (int32_t id : ids)
+            ended += LinesWith(lines, "Scene " + std::to_string(id) + " " + name + " ends with an error: ");
+        EXPECT_EQ(ended + scenes.GetScenes().size(), ids.size()) << testing::PrintToString(lines);
+        EXPECT_EQ(LinesWith(lines, "Scene \"" + name + "\" is not started") > 0, c.count > 32);
+        for (const auto& scene : scenes.GetScenes())
+            EXPECT_EQ(scene->GetState(), GScene::kWaiting);
+        // The level goes on: its script runs and, once the ended scenes have gone, starts another.
+        scenes.Clear();
+        RunLevelLua("answer = CPP_RunScene('" + name + "')");
+        level->GetScript().DoLuaString("return tostring(answer)", -1, 1);
+        EXPECT_EQ(level->GetScript().PopString(), str("true"));
+    }
+    SetLuaInstructionBudget(budget);
+}
+
+TEST_F(SceneTest, TenScenesWhoseScriptsHoldNearlyAllOneMayAreRefusedInTurnAndTheLevelGoesOn)
+{
+    const size_t mib = size_t(1) << 20;
+    const size_t budget = GetLuaMemoryBudget();
+    // A budget of 64 MiB: 48 for the scenes and the other scripts without the reserve.
+    SetLuaMemoryBudget(64 * mib);
+    WriteScript("hoarder", "held = {}\n"
+                           "function Create() end\n"
+                           "function Resume()\n"
+                           "  for i = 1, 43 * 16 do held[i] = string.rep('x', 65472) .. i end\n"
+                           "  return true, -1\n"
+                           "end\n");
+    RunLevelLua("for i = 1, 10 do CPP_RunScene('hoarder') end");
+    // The first holds its fill; each of the others is refused, as its script loads or as it fills, and
+    // ends or is not made.
+    ASSERT_FALSE(scenes.GetScenes().empty());
+    EXPECT_EQ(scenes.GetScenes()[0]->GetState(), GScene::kWaiting);
+    for (size_t i = 1; i < scenes.GetScenes().size(); ++i)
+        EXPECT_EQ(scenes.GetScenes()[i]->GetState(), GScene::kEnded);
+    const std::vector<std::string> lines = Log();
+    EXPECT_EQ(LinesWith(lines, "Lua: scripts/scenes/level_1/hoarder.lua is refused memory past 48 MiB"), 9u)
+        << testing::PrintToString(lines);
+    EXPECT_EQ(LinesWith(lines, "hoarder ends with an error: not enough memory") +
+                  LinesWith(lines, "Scene 0 hoarder ends with an error: Fatal Error: cannot run script "
+                                   "scripts/scenes/level_1/hoarder.lua"),
+              9u)
+        << testing::PrintToString(lines);
+    EXPECT_LE(GetLuaMemoryTotal(), 49 * mib);
+    // The level's script takes what it needs from the reserve.
+    RunLevelLua("kept = string.rep('y', 4 * 1048576) .. 'z'");
+    level->GetScript().DoLuaString("return #kept", -1, 1);
+    EXPECT_EQ(level->GetScript().PopNumber(), 4 * 1048576 + 1);
+    scenes.Clear();
+    SetLuaMemoryBudget(budget);
+}
+
+TEST_F(SceneTest, AtTheLevelsCeilingsItsScenesSaveWellWithinASavedGame)
+{
+    // Two scenes of 10,000 commands of the longest name, one whose start argument takes the rest of the
+    // texts in quotes (six bytes each as saved), and as many more as may be: their elements as a saved
+    // game writes them, four levels deep.
+    const std::string longest = "for i = 1, 999 do cmSetShowOwnerScreenState('lamp', 'x') end ";
+    std::vector<std::string> steps(9, longest + "cmWait(0, 0) return true, -1");
+    steps.push_back(longest + "cmWait(100000, 100000) return true, -1");
+    for (int i = 0; i < 2; ++i)
+        Start(steps);
+    for (int tick = 0; tick < 9; ++tick)
+        scenes.OnTimer();
+    EXPECT_EQ(scenes.GetCommandCount(), GSceneManager::kMaxCommands);
+    GStarterValueList empty;
+    empty.AddStr("");
+    const size_t rest = GSceneManager::kMaxTextBytes - scenes.GetTextBytes() - empty.SavedBytes();
+    StartWith({"return true, -1"}, nullptr, GSceneStarter<str>(std::string(rest / 6, '"').c_str()));
+    while (scenes.GetScenes().size() < GSceneManager::kMaxScenes)
+        Start({"return true, -1"});
+    size_t bytes = 0;
+    for (const auto& scene : scenes.GetScenes())
+    {
+        ASSERT_EQ(scene->GetState(), GScene::kWaiting) << scene->GetErrorText().CStr();
+        TiXmlElement outer("saved_data");
+        TiXmlNode* parent = outer.InsertEndChild(TiXmlElement("goals"))->InsertEndChild(TiXmlElement("goal"));
+        parent = parent->InsertEndChild(TiXmlElement("target"));
+        scene->SaveState(parent->ToElement());
+        TiXmlPrinter printer;
+        outer.Accept(&printer);
+        bytes += printer.Size();
+    }
+    EXPECT_GT(bytes, size_t(2000000));
+    EXPECT_LT(bytes, size_t(kMaxSavedTextBytes) / 4 * 3);
+}
+
 TEST_F(SceneTest, ScriptsThatDoNotRunMakeNoScene)
 {
     EXPECT_EQ(scenes.CreateScene(GSceneScriptRegistry::Instance().Resolve("never_written", 1)), nullptr);
@@ -624,6 +847,144 @@ TEST_F(SceneTest, AReplaySkipsTheRecordedCommandsInTheirOrder)
     EXPECT_EQ(scenes.RestoreScene(nullptr, 1), nullptr);
     TiXmlElement unnamed("scene");
     EXPECT_EQ(scenes.RestoreScene(&unnamed, 1), nullptr);
+}
+
+TEST_F(SceneTest, AReplayThatStopsNamesWhy)
+{
+    const std::string waits = "<C_cmWait/><C_cmWait/><C_cmWait/>";
+    std::string hides;
+    for (int i = 0; i < 10000; ++i)
+        hides += "<C_cmHideRemark/>";
+    const struct
+    {
+        const char* name;
+        std::string history;
+        std::string step;
+        std::string logged; // after "Scene <id> <name>: "
+    } cases[] = {
+        {"an error of the script", waits, "cmWait(0, 0) cmWait(0, 0) error('the key is gone', 0)",
+         "the replay of its saved history stopped after 2 of its 3 commands: the key is gone"},
+        {"a command past the scene's ceiling", waits, "cmWait(0, 0) cmASSERT(string.rep('k', 4097))",
+         "the replay of its saved history stopped after 1 of its 3 commands: cmASSERT was given a text of "
+         "4097 bytes (at most 4096)"},
+        // Replayed in one run, none counts against the 1,000 without waiting; the scene's 10,000 hold.
+        {"a forged history past the scene's 10,000", hides + "<C_cmHideRemark/>",
+         "for i = 1, 10001 do cmHideRemark() end return true, -1",
+         "the replay of its saved history stopped after 10000 of its 10001 commands: cmHideRemark: more than "
+         "10000 commands issued"},
+        {"a script that ends before its history", waits, "cmWait(0, 0) return true, 0",
+         "the saved history does not match the script; the rest of the scene runs again"},
+        {"a script that waits for a command its history lacks", waits,
+         "cmWait(0, 0) cmShowRemark('x') cmShowRemarkAndWait('y') return true, -1",
+         "the saved history does not match the script; the rest of the scene runs again"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        scenes.Clear();
+        log.Clear();
+        GScene* scene = Replay("<params/><history>" + c.history + "</history>",
+                               "function Create() end function Resume() " + c.step + " end");
+        ASSERT_NE(scene, nullptr);
+        const std::string prefix =
+            "Scene " + std::to_string(scene->GetSceneId()) + " " + scene->GetName().CStr();
+        const std::vector<std::string> lines = Log();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), prefix + ": " + c.logged), 1)
+            << testing::PrintToString(lines);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line.rfind(prefix + ":", 0) == 0; }),
+                  1)
+            << "the replay's one line: " << testing::PrintToString(lines);
+    }
+    // At the scene's ceiling the whole history comes back.
+    scenes.Clear();
+    log.Clear();
+    GScene* full = Replay("<params/><history>" + hides + "</history>",
+                          "function Create() end function Resume() for i = 1, 10000 do cmHideRemark() end "
+                          "return true, -1 end");
+    EXPECT_EQ(full->GetState(), GScene::kWaiting) << full->GetErrorText().CStr();
+    EXPECT_EQ(full->GetHistory().size(), 10000u);
+    EXPECT_EQ(Log(), std::vector<std::string>{});
+}
+
+TEST_F(SceneTest, ALongSceneSavedWhileItWaitsIsRestoredWhereItWasAndSavedAgainEqual)
+{
+    // Runs of commands, each with a wait after it; the last wait is a clip, which the game is saved
+    // during: a clip not yet seen plays again on a restore, so the restored scene waits where it did.
+    TFakeMoviePlayer player;
+    GLogicalMediator::Instance().SetMoviePlayer(&player);
+    const struct
+    {
+        const char* name;
+        int runs;
+        int commands; // in each run but the last
+        int last;     // in the last run
+        size_t history;
+    } cases[] = {
+        {"three runs of 400", 3, 400, 400, 1203},
+        // Nine runs of 999 and a wait, then 998 and the clip.
+        {"9,999 commands", 10, 999, 998, 9999},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        StartLevel();
+        scenes.Clear();
+        level->SetGoalIndex(2);
+        level->StartGoal();
+        // The finale's target waits for the long scene in place of its own.
+        GTarget* finale = level->GetGoals()[2]->GetTargets()[0].get();
+        scenes.Clear();
+        const std::string lua = "local function Await() if not _IsEnd() then coroutine.yield() end end\n"
+                                "local function Play()\n"
+                                "  for run = 1, " +
+                                std::to_string(c.runs) +
+                                " do\n"
+                                "    for i = 1, run < " +
+                                std::to_string(c.runs) + " and " + std::to_string(c.commands) + " or " +
+                                std::to_string(c.last) +
+                                " do cmSetAnimState('lamp', 0, '', 'lit') end\n"
+                                "    if run < " +
+                                std::to_string(c.runs) +
+                                " then cmWait(16, 16) else cmPlayVideo('clip', 0) end\n"
+                                "    Await()\n"
+                                "  end\n"
+                                "end\n"
+                                "local scene\n"
+                                "function Create(name) scene = coroutine.create(Play) end\n"
+                                "function Resume()\n"
+                                "  local ok, message = coroutine.resume(scene)\n"
+                                "  if not ok then return false, message end\n"
+                                "  if coroutine.status(scene) == 'dead' then return true, 0 end\n"
+                                "  return true, -1\n"
+                                "end\n";
+        GScene* scene = scenes.CreateScene(Script(lua));
+        ASSERT_NE(scene, nullptr);
+        finale->SetScene(scene);
+        GSceneStarter<> starter;
+        scenes.StartScene(scene, starter);
+        for (int run = 1; run < c.runs; ++run)
+            scenes.OnTimer();
+        ASSERT_EQ(scene->GetHistory().size(), c.history);
+        ASSERT_EQ(scene->GetState(), GScene::kWaiting) << scene->GetErrorText().CStr();
+        ASSERT_EQ(player.played, std::vector<std::string>{"clip 0"});
+        const std::string saved = SaveText();
+        ASSERT_NE(saved.find("<scene name=\"" + std::string(scene->GetName().CStr()) + "\">"),
+                  std::string::npos);
+
+        log.Clear();
+        RestoreOnFreshLevel(saved);
+        GScene* restored = level->GetGoals()[2]->GetTargets()[0]->GetScene();
+        ASSERT_NE(restored, nullptr) << testing::PrintToString(Log());
+        EXPECT_EQ(restored->GetState(), GScene::kWaiting);
+        EXPECT_EQ(restored->GetHistory().size(), c.history);
+        EXPECT_EQ(player.played, (std::vector<std::string>{"clip 0", "clip 0"}));
+        for (const std::string& line : Log())
+            EXPECT_EQ(line.find("Scene "), std::string::npos) << line;
+        EXPECT_EQ(SaveText(), saved);
+        player.played.clear();
+    }
+    GLogicalMediator::Instance().SetMoviePlayer(nullptr);
 }
 
 TEST_F(SceneTest, StarterValuesRoundTrip)

@@ -43,7 +43,8 @@ struct TLuaUniverse
     // handler that dropped the error object (or a script's own code) leaves it the only reason.
     str budgetStop;
     size_t memoryUsed = 0;
-    size_t memoryLimit = 0;
+    // Whether the universe may take the budget's reserve (TScript::UseMemoryReserve).
+    bool memoryReserve = false;
     bool memoryRefusalLogged = false;
     // LuaJIT's own allocator, which the universe's allocator counts and forwards to.
     lua_Alloc allocate = nullptr;
@@ -64,10 +65,12 @@ char kUniverseKey;
 constexpr uint64_t kDefaultInstructionBudget = 500000000;
 constexpr uint64_t kHookInterval = 10000;
 constexpr int kCoroutineStackSize = 50000;
-constexpr size_t kDefaultMemoryLimit = size_t(256) << 20;
+constexpr size_t kDefaultMemoryBudget = size_t(256) << 20;
 
 std::atomic<uint64_t> gInstructionBudget{kDefaultInstructionBudget};
-std::atomic<size_t> gMemoryLimit{kDefaultMemoryLimit};
+std::atomic<size_t> gMemoryBudget{kDefaultMemoryBudget};
+// What every universe's states hold: scripts may run on more than one thread (a test's, say).
+std::atomic<size_t> gMemoryTotal{0};
 
 const char kDumpTableChunk[] = R"(
 function _Internal_DumpEntry(key, value, indent)
@@ -170,9 +173,53 @@ void RunBuiltinChunk(lua_State* state, const char* text, size_t size, const char
     lua_settop(state, top);
 }
 
+// What every script together may hold when the universe's code asks: the whole budget with the
+// reserve, else three quarters of it (the most one script alone may hold, either way).
+size_t MemoryReach(const TLuaUniverse& universe, size_t budget)
+{
+    return universe.memoryReserve ? budget : budget / 4 * 3;
+}
+
+const char* MemoryLabel(const TLuaUniverse& universe)
+{
+    return universe.label.IsEmpty() ? "a script" : universe.label.CStr();
+}
+
+// Takes `more` bytes into the total of every script; false, with the run's one log line, when that
+// would pass what the universe may reach.
+bool TakeLuaMemory(TLuaUniverse& universe, size_t more)
+{
+    const size_t budget = gMemoryBudget.load(std::memory_order_relaxed);
+    if (universe.depth == 0 || budget == 0)
+    {
+        gMemoryTotal.fetch_add(more, std::memory_order_relaxed);
+        return true;
+    }
+    const size_t reach = MemoryReach(universe, budget);
+    const size_t alone = budget / 4 * 3;
+    size_t total = gMemoryTotal.load(std::memory_order_relaxed);
+    while (universe.memoryUsed + more <= alone && total + more <= reach)
+        if (gMemoryTotal.compare_exchange_weak(total, total + more, std::memory_order_relaxed)) return true;
+    if (universe.memoryRefusalLogged) return false;
+    universe.memoryRefusalLogged = true;
+    if (universe.memoryUsed + more > alone)
+        LogLine(str::Format("Lua: %s is refused memory past %zu MiB, the most one script may hold (%zu bytes "
+                            "held, %zu more asked); the allocation fails",
+                            MemoryLabel(universe), alone >> 20, universe.memoryUsed, more));
+    else
+        LogLine(
+            str::Format("Lua: %s is refused memory past %zu MiB, the most the scripts may hold together%s "
+                        "(%zu bytes held, %zu of them by it, %zu more asked); the allocation fails",
+                        MemoryLabel(universe), reach >> 20,
+                        universe.memoryReserve ? "" : " when one without the reserve asks", total,
+                        universe.memoryUsed, more));
+    return false;
+}
+
 // The allocator of every script's states, in front of LuaJIT's own (which is faster than the C
-// library's for Lua's many small blocks): it keeps the universe's count and refuses to grow past the
-// memory limit while the universe's code runs (Lua raises "not enough memory" where it asked).
+// library's for Lua's many small blocks): it keeps the universe's count and the total of every
+// script, and refuses to grow past the budget while the universe's code runs (Lua raises "not enough
+// memory" where it asked).
 void* AllocateLuaMemory(void* data, void* block, size_t oldSize, size_t newSize)
 {
     auto* universe = static_cast<TLuaUniverse*>(data);
@@ -181,29 +228,26 @@ void* AllocateLuaMemory(void* data, void* block, size_t oldSize, size_t newSize)
     {
         universe->allocate(universe->allocatorData, block, oldSize, 0);
         universe->memoryUsed -= held;
+        gMemoryTotal.fetch_sub(held, std::memory_order_relaxed);
         return nullptr;
     }
     if (newSize > held)
     {
-        if (universe->depth == 0)
-            NoteLuaWorkOutsideRuns();
-        else if (universe->memoryLimit > 0 && universe->memoryUsed + (newSize - held) > universe->memoryLimit)
+        if (universe->depth == 0) NoteLuaWorkOutsideRuns();
+        if (!TakeLuaMemory(*universe, newSize - held)) return nullptr;
+        void* moved = universe->allocate(universe->allocatorData, block, oldSize, newSize);
+        if (!moved)
         {
-            if (!universe->memoryRefusalLogged)
-            {
-                universe->memoryRefusalLogged = true;
-                LogLine(str::Format(
-                    "Lua: %s passed its memory limit of %zu MiB (%zu bytes held, %zu more asked); "
-                    "the allocation fails",
-                    universe->label.IsEmpty() ? "a script" : universe->label.CStr(),
-                    universe->memoryLimit >> 20, universe->memoryUsed, newSize - held));
-            }
+            gMemoryTotal.fetch_sub(newSize - held, std::memory_order_relaxed);
             return nullptr;
         }
+        universe->memoryUsed += newSize - held;
+        return moved;
     }
     void* moved = universe->allocate(universe->allocatorData, block, oldSize, newSize);
     if (!moved) return nullptr;
-    universe->memoryUsed = universe->memoryUsed - held + newSize;
+    universe->memoryUsed -= held - newSize;
+    gMemoryTotal.fetch_sub(held - newSize, std::memory_order_relaxed);
     return moved;
 }
 
@@ -213,6 +257,7 @@ void CountLuaMemory(lua_State* state, TLuaUniverse& universe)
     universe.allocate = lua_getallocf(state, &universe.allocatorData);
     universe.memoryUsed =
         size_t(lua_gc(state, LUA_GCCOUNT, 0)) * 1024 + size_t(lua_gc(state, LUA_GCCOUNTB, 0));
+    gMemoryTotal.fetch_add(universe.memoryUsed, std::memory_order_relaxed);
     lua_setallocf(state, AllocateLuaMemory, &universe);
 }
 
@@ -272,7 +317,7 @@ void InstallBudget(TLuaUniverse& universe)
 void ApplyLimitSettings()
 {
     const str memory = GetSetting("luamemorymax");
-    if (!memory.IsEmpty()) SetLuaMemoryLimit(size_t(std::max(0, memory.ToInt())) << 20);
+    if (!memory.IsEmpty()) SetLuaMemoryBudget(size_t(std::max(0, memory.ToInt())) << 20);
     const str watchdog = GetSetting("luawatchdog");
     if (!watchdog.IsEmpty()) SetLuaWatchdogLimit(std::atof(watchdog.CStr()));
 }
@@ -307,14 +352,19 @@ uint64_t GetLuaInstructionBudget()
     return gInstructionBudget.load(std::memory_order_relaxed);
 }
 
-void SetLuaMemoryLimit(size_t bytes)
+void SetLuaMemoryBudget(size_t bytes)
 {
-    gMemoryLimit.store(bytes, std::memory_order_relaxed);
+    gMemoryBudget.store(bytes, std::memory_order_relaxed);
 }
 
-size_t GetLuaMemoryLimit()
+size_t GetLuaMemoryBudget()
 {
-    return gMemoryLimit.load(std::memory_order_relaxed);
+    return gMemoryBudget.load(std::memory_order_relaxed);
+}
+
+size_t GetLuaMemoryTotal()
+{
+    return gMemoryTotal.load(std::memory_order_relaxed);
 }
 
 bool IsLuaBudgetSpent(lua_State* state)
@@ -348,10 +398,13 @@ TLuaRunScope::TLuaRunScope(TLuaUniverse* universe) : mUniverse(universe)
         ++mUniverse->depth;
         return;
     }
-    // Garbage counts against the limit too, and the collector only moves on as memory is asked for: near
-    // the limit (after a refusal, say) a whole collection first gives the run its room back. It runs
+    // Garbage counts against the budget too, and the collector only moves on as memory is asked for: with
+    // the scripts past three quarters of what they may take together (after a refusal, say), a universe
+    // that holds a good part of it first gives the run its room back with a whole collection. It runs
     // before the run begins, where nothing is refused.
-    if (mUniverse->memoryLimit > 0 && mUniverse->memoryUsed > mUniverse->memoryLimit / 4 * 3 &&
+    const size_t budget = gMemoryBudget.load(std::memory_order_relaxed);
+    if (budget > 0 && mUniverse->memoryUsed > budget / 16 &&
+        gMemoryTotal.load(std::memory_order_relaxed) > budget / 16 * 9 &&
         lua_cpcall(mUniverse->main, CollectAll, nullptr) != 0)
     {
         LogLine("Lua error: " + LuaErrorText(mUniverse->main, -1));
@@ -400,7 +453,6 @@ TScript::TScript(lua_State* state)
     if (newState)
     {
         ApplyLimitSettings();
-        mUniverse->memoryLimit = GetLuaMemoryLimit();
         CountLuaMemory(mState, *mUniverse);
         lua_atpanic(mState, Panic);
     }
@@ -444,8 +496,14 @@ TScript::~TScript()
             "the finalizers of " + (mUniverse->label.IsEmpty() ? str("a script") : mUniverse->label);
         TLuaWatchScope watch(closing.CStr());
         if (lua_cpcall(mState, CollectAll, nullptr) != 0) LogLine("Lua error: " + LuaErrorText(mState, -1));
-        // LuaJIT releases its own allocator's memory at the close only when that allocator is in place.
-        if (mUniverse->allocate) lua_setallocf(mState, mUniverse->allocate, mUniverse->allocatorData);
+        // LuaJIT releases its own allocator's memory at the close only when that allocator is in place;
+        // what the state holds leaves the total with it.
+        if (mUniverse->allocate)
+        {
+            lua_setallocf(mState, mUniverse->allocate, mUniverse->allocatorData);
+            gMemoryTotal.fetch_sub(mUniverse->memoryUsed, std::memory_order_relaxed);
+            mUniverse->memoryUsed = 0;
+        }
         lua_close(mState);
         mState = nullptr;
     }
@@ -559,6 +617,11 @@ void TScript::DeleteChild()
 {
     // A coroutine running further up the C stack stays until it yields or ends.
     if (mChild && !mChild->IsResuming()) mChild.reset();
+}
+
+void TScript::UseMemoryReserve()
+{
+    if (mUniverse) mUniverse->memoryReserve = true;
 }
 
 void TScript::ReleaseWrappers()

@@ -41,15 +41,23 @@ bool IsLuaBudgetSpent(lua_State* state);
 // the script and line), or "" when that run was not stopped by it; kept until the next run begins.
 str GetLuaBudgetStop(lua_State* state);
 
-// The memory the Lua states of one script (a main state and its coroutines) may hold while their code
-// runs: past it an allocation fails with Lua's "not enough memory" error, which a protected call
-// catches, and one log line per run names the script. Outside runs the engine's own pushes are never
-// refused (an error there could not be caught). The setting "luamemorymax" (MiB) overrides it when a
-// script is made; the default is 256 MiB, far above what a game's scripts hold. 0 means no limit.
-void SetLuaMemoryLimit(size_t bytes);
-size_t GetLuaMemoryLimit();
+// One memory budget for every script of the program together (each script's states: a main state and
+// its coroutines), however many scenes, particle systems or windows run one. While a script's code
+// runs, an allocation fails with Lua's "not enough memory" error, which a protected call catches, and
+// one log line per run names the script, when it would take
+// - the script past three quarters of the budget (the most one script may hold), or
+// - every script together past the budget, or past its first three quarters for a script that does
+//   not use the reserve (see TScript::UseMemoryReserve): scenes and particle scripts that hold much
+//   then leave the last quarter to the scripts the program stands on.
+// Outside runs the engine's own pushes are never refused (an error there could not be caught). The
+// setting "luamemorymax" (MiB) overrides the budget when a script is made; the default is 256 MiB, far
+// above what a game's scripts hold together. 0 means no budget.
+void SetLuaMemoryBudget(size_t bytes);
+size_t GetLuaMemoryBudget();
 // What the script's states hold now, in bytes.
 size_t GetLuaMemoryUsed(lua_State* state);
+// What every script's states hold now, in bytes.
+size_t GetLuaMemoryTotal();
 
 // Marks a run of Lua code for the instruction budget, the watchdog (lua_watchdog.h) and the release
 // of attached wrappers; RunFunction, Resume and the library's own entries use it. Code that calls
@@ -120,6 +128,10 @@ public:
     // The plain script pops it and declines, so the call runs at once.
     virtual bool DeferCall();
     virtual bool IsThread() const { return false; }
+    // The script may take the last quarter of the memory budget, which scripts without it never reach:
+    // for the scripts the program stands on (the window script, the game's, a level's, a hidden-object
+    // location's), whose failure would end the program or stall the level.
+    void UseMemoryReserve();
     // A coroutine of the script's own state (the caller owns it). Below 0 the JIT is also switched off
     // on it; every size gives an ordinary coroutine.
     TLuaThread* StartThread(int nativeStackSize);

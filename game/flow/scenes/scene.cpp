@@ -13,6 +13,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cstring>
 
 using namespace KV50;
 
@@ -101,9 +102,14 @@ int GuardedCommand(lua_State* state)
 {
     auto* scene = static_cast<GScene*>(lua_touserdata(state, lua_upvalueindex(2)));
     size_t longest = 0;
+    size_t all = 0;
     for (int i = 1; i <= lua_gettop(state); ++i)
-        if (lua_type(state, i) == LUA_TSTRING) longest = std::max(longest, size_t(lua_objlen(state, i)));
-    if (!scene->AdmitCommand(lua_tostring(state, lua_upvalueindex(3)), longest, kMaxTextArgument))
+        if (lua_type(state, i) == LUA_TSTRING)
+        {
+            longest = std::max(longest, size_t(lua_objlen(state, i)));
+            all += lua_objlen(state, i);
+        }
+    if (!scene->AdmitCommand(lua_tostring(state, lua_upvalueindex(3)), longest, all, kMaxTextArgument))
         return luaL_error(state, "%s", scene->GetErrorText().CStr());
     lua_pushvalue(state, lua_upvalueindex(1));
     lua_insert(state, 1);
@@ -222,9 +228,12 @@ void GScene::OnCommandError(int32_t code, const str& text)
     End();
 }
 
-bool GScene::AdmitCommand(const char* name, size_t longestText, size_t textLimit)
+bool GScene::AdmitCommand(const char* name, size_t longestText, size_t allTexts, size_t textLimit)
 {
     if (mCommandsRefused) return false;
+    // "cmASSERT" writes a line of the manager's log (which keeps its last lines) and issues no command.
+    const bool entersHistory = std::strcmp(name, kCommandGlobals[0]) != 0;
+    const size_t kept = entersHistory ? allTexts : 0;
     str reason;
     if (longestText > textLimit)
         reason = str::Format("%s was given a text of %zu bytes (at most %zu)", name, longestText, textLimit);
@@ -233,9 +242,12 @@ bool GScene::AdmitCommand(const char* name, size_t longestText, size_t textLimit
     else if (mCommandsThisRun >= kMaxCommandsWithoutWait)
         reason =
             str::Format("%s: more than %zu commands issued without waiting", name, kMaxCommandsWithoutWait);
+    else if (const str level = GSceneManager::Instance().RefuseCommand(entersHistory, kept); !level.IsEmpty())
+        reason = str::Format("%s: %s", name, level.CStr());
     else
     {
         ++mCommandsThisRun;
+        mTextBytes += kept;
         return true;
     }
     mCommandsRefused = true;
@@ -258,7 +270,19 @@ const TiXmlElement* GScene::NextHistoryNode(const char* className)
     if (!mReplay || !className || str(mReplay->Value()) != str(className)) return nullptr;
     const TiXmlElement* element = mReplay;
     mReplay = mReplay->NextSiblingElement();
+    ++mReplayed;
+    // Issued before the save, within a run of its own: the run replaying it does not count it.
+    if (mCommandsThisRun > 0) --mCommandsThisRun;
     return element;
+}
+
+void GScene::SetReplayCursor(const TiXmlElement* element)
+{
+    mReplay = element;
+    mReplayed = 0;
+    mSavedHistoryLength = 0;
+    for (; element; element = element->NextSiblingElement())
+        ++mSavedHistoryLength;
 }
 
 void GScene::ClearGoalTexts()
@@ -317,6 +341,8 @@ void GScene::Bind(GSceneScriptId script)
         mScript = script;
         return;
     }
+    // Named in the line, though it takes no number.
+    mName = script.GetName();
     Fail(str::Format("Fatal Error: cannot run script %s", script.GetPath().CStr()));
 }
 
@@ -330,6 +356,14 @@ bool GScene::Start(GISceneStarterDef& starter)
         lua_getfield(state, LUA_GLOBALSINDEX, "Create");
         LuaPushStr(state, mName);
         const int32_t count = starter.PushArgs(this);
+        // The arguments stay with the scene and go into its save.
+        const size_t argumentBytes = mParams.SavedBytes();
+        if (const str level = GSceneManager::Instance().RefuseCommand(false, argumentBytes); !level.IsEmpty())
+        {
+            Fail("its start arguments: " + level);
+            return false;
+        }
+        mTextBytes = argumentBytes;
         mCommandsThisRun = 0;
         // A failure is reported by the Lua bridge; the scene goes on to "Resume".
         mLua->RunFunction(count + 1, 0);

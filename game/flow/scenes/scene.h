@@ -10,8 +10,10 @@
 //
 // A scene's commands are bounded: a scene that issues more than 1,000 commands within one call of
 // "Create" or "Resume" (without waiting), or more than 10,000 in all, or gives a command a text of more
-// than 4 KiB, ends with one log line; every later command of it raises a Lua error. Every failure names
-// a reason, also when "Resume" answers nil, NaN or an error object that is no text.
+// than 4 KiB, ends with one log line; every later command of it raises a Lua error. The commands a
+// restored scene replays from its saved history were issued before the save, each within its own run:
+// they never count against the run that replays them. Every failure names a reason, also when "Resume"
+// answers nil, NaN or an error object that is no text.
 
 #include "core/str.h"
 #include "game/flow/scene_script_registry.h"
@@ -109,9 +111,10 @@ public:
     // now; the object goes later.
     void Abandon();
 
-    // Whether the command the global `name` is about to issue passes the ceilings (its longest text
-    // argument against textLimit); false once the scene has been ended by one.
-    bool AdmitCommand(const char* name, size_t longestText, size_t textLimit);
+    // Whether the command the global `name` is about to issue passes the scene's ceilings (its longest
+    // text argument against textLimit) and those of the level's scenes together (with the bytes of all
+    // its texts); false once the scene has been ended by one.
+    bool AdmitCommand(const char* name, size_t longestText, size_t allTexts, size_t textLimit);
 
     GBaseCommand* LastCommand() const;
     int32_t GetState() const { return mState; }
@@ -119,11 +122,17 @@ public:
     const KV50::str& GetErrorText() const { return mErrorText; }
     const KV50::str& GetName() const { return mName; }
     const std::vector<std::unique_ptr<GBaseCommand>>& GetHistory() const { return mHistory; }
+    // The bytes of text the scene keeps: its commands' texts and its start arguments as saved.
+    size_t GetTextBytes() const { return mTextBytes; }
     GStarterValueList& GetParams() { return mParams; }
     GIEndSceneListener* GetEndListener() const { return mEndListener; }
     void SetEndListener(GIEndSceneListener* listener) { mEndListener = listener; }
-    void SetReplayCursor(const TiXmlElement* element) { mReplay = element; }
+    // The first element of the saved history to replay (null: none, or the replay is over).
+    void SetReplayCursor(const TiXmlElement* element);
     const TiXmlElement* GetReplayCursor() const { return mReplay; }
+    // The commands of the saved history replayed so far, and how many it holds.
+    size_t GetReplayedCount() const { return mReplayed; }
+    size_t GetSavedHistoryLength() const { return mSavedHistoryLength; }
     // The state the starter pushes arguments on.
     lua_State* GetLuaState() const;
     GISceneChannelCallback* GetChannelCallback() const { return mChannelCallback; }
@@ -185,7 +194,10 @@ private:
     int32_t mListIndex = 0;
     GStarterValueList mParams;
     const TiXmlElement* mReplay = nullptr;
-    // Commands issued since "Create" or "Resume" was last called.
+    size_t mReplayed = 0;
+    size_t mSavedHistoryLength = 0;
+    // Commands issued since "Create" or "Resume" was last called, the replayed ones left out.
     size_t mCommandsThisRun = 0;
     bool mCommandsRefused = false;
+    size_t mTextBytes = 0;
 };

@@ -70,8 +70,18 @@ bool GSceneManager::OnTimer()
     return true;
 }
 
+bool GSceneManager::HasRoomForScene(const char* what, const str& name) const
+{
+    const size_t count = mScenes.size() + mAbandoned.size();
+    if (count < kMaxScenes) return true;
+    LogLine(str::Format("Scene \"%s\" is not %s: the level has %zu scenes already, the most it may",
+                        name.CStr(), what, count));
+    return false;
+}
+
 GScene* GSceneManager::CreateScene(GSceneScriptId script)
 {
+    if (!HasRoomForScene("started", script.GetName())) return nullptr;
     auto scene = std::make_unique<GScene>();
     scene->RegisterLuaApi();
     scene->Bind(script);
@@ -92,7 +102,7 @@ GScene* GSceneManager::RestoreScene(const TiXmlElement* element, int32_t levelNu
     if (!element) return nullptr;
     const char* name = element->Attribute("name");
     const GSceneScriptId script = GSceneScriptRegistry::Instance().Resolve(name ? name : "", levelNumber);
-    if (script.IsNull()) return nullptr;
+    if (script.IsNull() || !HasRoomForScene("restored", script.GetName())) return nullptr;
     auto scene = std::make_unique<GScene>();
     scene->RegisterLuaApi();
     scene->Bind(script);
@@ -118,7 +128,13 @@ bool GSceneManager::StartScene(GScene* scene)
     for (const auto& running : mScenes)
     {
         if (running.get() != scene) continue;
-        if (scene->GetReplayCursor())
+        // An error that ended the scene stopped the replay: its reason is the one to name.
+        if (scene->GetReplayCursor() && scene->GetErrorCode() > 0)
+            LogLine(str::Format("Scene %d %s: the replay of its saved history stopped after %zu of its %zu "
+                                "commands: %s",
+                                scene->GetSceneId(), scene->GetName().CStr(), scene->GetReplayedCount(),
+                                scene->GetSavedHistoryLength(), scene->GetErrorText().CStr()));
+        else if (scene->GetReplayCursor())
             LogLine(str::Format("Scene %d %s: the saved history does not match the script; the rest of the "
                                 "scene runs again",
                                 scene->GetSceneId(), scene->GetName().CStr()));
@@ -136,7 +152,39 @@ GScene* GSceneManager::FindScene(int32_t sceneId) const
 
 void GSceneManager::AddLogLine(int32_t sceneId, const str& name, const str& text)
 {
+    // Nothing reads the log back; a scene asserting on every tick would grow it until the level ends.
+    if (mLog.size() >= kMaxLogLines) mLog.pop_front();
     mLog.push_back(str::Format("%d %s;scene;%s", sceneId, name.CStr(), text.CStr()));
+}
+
+size_t GSceneManager::GetCommandCount() const
+{
+    size_t count = 0;
+    for (const auto* list : {&mScenes, &mAbandoned})
+        for (const auto& scene : *list)
+            count += scene->GetHistory().size();
+    return count;
+}
+
+size_t GSceneManager::GetTextBytes() const
+{
+    size_t bytes = 0;
+    for (const auto* list : {&mScenes, &mAbandoned})
+        for (const auto& scene : *list)
+            bytes += scene->GetTextBytes();
+    return bytes;
+}
+
+str GSceneManager::RefuseCommand(bool entersHistory, size_t textBytes) const
+{
+    if (entersHistory)
+        if (const size_t count = GetCommandCount(); count >= kMaxCommands)
+            return str::Format("the level's scenes hold %zu commands, the most they may", count);
+    const size_t bytes = GetTextBytes();
+    if (textBytes > kMaxTextBytes - std::min(bytes, kMaxTextBytes))
+        return str::Format("%zu bytes of text more would take the level's scenes past %zu (they keep %zu)",
+                           textBytes, kMaxTextBytes, bytes);
+    return str();
 }
 
 void GSceneManager::Clear()

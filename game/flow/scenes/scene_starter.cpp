@@ -81,6 +81,17 @@ void GStarterValueList::SaveParams(TiXmlElement* scene) const
         value->Save(params);
 }
 
+size_t GStarterValueList::SavedBytes() const
+{
+    if (mValues.empty()) return 0;
+    TiXmlElement scene("scene");
+    SaveParams(&scene);
+    TiXmlPrinter printer;
+    printer.SetStreamPrinting();
+    scene.Accept(&printer);
+    return printer.Size();
+}
+
 bool GStarterValueList::LoadParams(const TiXmlElement* scene)
 {
     const TiXmlElement* params = scene ? scene->FirstChildElement("params") : nullptr;

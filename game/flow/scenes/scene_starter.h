@@ -9,6 +9,7 @@
 
 #include <lua.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <tuple>
@@ -101,6 +102,8 @@ public:
 
     // Adds "params" with a "param" per value to the scene element.
     void SaveParams(TiXmlElement* scene) const;
+    // The bytes the values take in a saved game (their "params" element); 0 without values.
+    size_t SavedBytes() const;
     // Appends the values of the element's "params" (any child name; a child of another or no type
     // is skipped); false without "params".
     bool LoadParams(const TiXmlElement* scene);

@@ -36,6 +36,7 @@ str TwoDigits(int32_t value)
 GHOBaseWindow::GHOBaseWindow()
     : mLuaApi(std::make_unique<GHOLuaApi>(*this)), mScript(std::make_unique<TScript>())
 {
+    mScript->UseMemoryReserve();
 }
 
 GHOBaseWindow::~GHOBaseWindow()

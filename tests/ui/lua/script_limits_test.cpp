@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,6 +148,7 @@ TEST_F(ScriptLimitsTest, RunawayAllocationFailsWithALuaErrorAtTheMemoryLimit)
     UseHostile("table_1e8.lua");
     UseHostile("coroutines_3m.lua");
     UseHostile("string_doubled.lua");
+    const size_t budget = GetLuaMemoryBudget();
     SetSetting("luamemorymax", "32");
     // The memory limit answers, never the watchdog, even at a short limit and without "nojit".
     SetSetting("nojit", "");
@@ -162,10 +164,12 @@ TEST_F(ScriptLimitsTest, RunawayAllocationFailsWithALuaErrorAtTheMemoryLimit)
         EXPECT_FALSE(script.RunScript(file));
         const Lines lines = Log();
         ASSERT_EQ(lines.size(), 2u) << testing::PrintToString(lines);
-        EXPECT_EQ(lines[0].rfind(std::string("Lua: ") + file + " passed its memory limit of 32 MiB (", 0), 0u)
+        // A budget of 32 MiB: 24 for a script alone.
+        EXPECT_EQ(
+            lines[0].rfind(std::string("Lua: ") + file + " is refused memory past 24 MiB, the most ", 0), 0u)
             << lines[0];
         EXPECT_EQ(lines[1], std::string("Failed to run script ") + file + ": 4");
-        EXPECT_LE(GetLuaMemoryUsed(script.GetRootState()), size_t(32) << 20);
+        EXPECT_LE(GetLuaMemoryUsed(script.GetRootState()), size_t(24) << 20);
 
         // The script goes on; a protected call sees the error as any other.
         EXPECT_EQ(Eval(script, "select(2, pcall(string.rep, 'x', 2^30))"), "not enough memory");
@@ -178,7 +182,117 @@ TEST_F(ScriptLimitsTest, RunawayAllocationFailsWithALuaErrorAtTheMemoryLimit)
     EXPECT_GT(GetLuaMemoryUsed(state), size_t(40) << 20);
     lua_pop(state, 1);
     SetSetting("luamemorymax", "");
+    SetLuaMemoryBudget(budget);
     SetLuaWatchdogLimit(watchdog);
+}
+
+// A global of the state (no run, so nothing of it is refused).
+bool GlobalIsTrue(TScript& script, const char* name)
+{
+    lua_getfield(script.GetRootState(), LUA_GLOBALSINDEX, name);
+    const bool value = lua_toboolean(script.GetRootState(), -1) != 0;
+    lua_pop(script.GetRootState(), 1);
+    return value;
+}
+
+TEST_F(ScriptLimitsTest, EveryScriptTogetherStaysWithinOneBudgetWhoseLastQuarterIsKeptForTheProgramsOwn)
+{
+    const size_t mib = size_t(1) << 20;
+    const size_t budget = GetLuaMemoryBudget();
+    SetSetting("luamemorymax", "64");
+    // Holds strings of 64 KiB in a global table, up to that many MiB, as long as it is given memory.
+    const auto holding = [](int mebibytes)
+    {
+        return "held = held or {} ok = pcall(function() for i = 1, " + std::to_string(mebibytes * 16) +
+               " do held[#held + 1] = string.rep('x', 65472) .. i end end)";
+    };
+    // Ten scripts, each asking for nine tenths of what one may hold (48 MiB of 64): the first gets it,
+    // the others are refused, each with a line that names it.
+    std::vector<std::unique_ptr<TScript>> scripts;
+    for (int i = 1; i <= 10; ++i)
+    {
+        SCOPED_TRACE(i);
+        const std::string file = "scripts/hold_" + std::to_string(i) + ".lua";
+        WriteAsset(file, holding(43));
+        scripts.push_back(std::make_unique<TScript>());
+        log.Clear();
+        const bool ran = scripts.back()->RunScript(file.c_str());
+        EXPECT_EQ(GlobalIsTrue(*scripts.back(), "ok"), i == 1);
+        Lines lines = Log();
+        if (i == 1)
+        {
+            EXPECT_TRUE(ran);
+            EXPECT_EQ(lines, Lines{});
+            continue;
+        }
+        // Those that find no room at all cannot even begin their chunk.
+        if (!ran)
+        {
+            ASSERT_EQ(lines.size(), 2u) << testing::PrintToString(lines);
+            EXPECT_EQ(lines[1], "Failed to run script " + file + ": 4");
+            lines.pop_back();
+        }
+        ASSERT_EQ(lines.size(), 1u) << testing::PrintToString(lines);
+        EXPECT_EQ(lines[0].rfind("Lua: " + file +
+                                     " is refused memory past 48 MiB, the most the scripts may hold together "
+                                     "when one without the reserve asks (",
+                                 0),
+                  0u)
+            << lines[0];
+    }
+    // Beyond what the engine's own pushes add outside runs (the states made, say).
+    EXPECT_LE(GetLuaMemoryTotal(), 49 * mib);
+
+    // A script the program stands on takes the reserve, up to the whole budget.
+    WriteAsset("scripts/own.lua", holding(8));
+    TScript own;
+    own.UseMemoryReserve();
+    log.Clear();
+    EXPECT_TRUE(own.RunScript("scripts/own.lua"));
+    EXPECT_TRUE(GlobalIsTrue(own, "ok"));
+    EXPECT_EQ(Log(), Lines{});
+    EXPECT_GT(GetLuaMemoryTotal(), 48 * mib);
+    WriteAsset("scripts/own_more.lua", holding(16));
+    EXPECT_TRUE(own.RunScript("scripts/own_more.lua"));
+    EXPECT_FALSE(GlobalIsTrue(own, "ok"));
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_EQ(Log()[0].rfind(
+                  "Lua: scripts/own_more.lua is refused memory past 64 MiB, the most the scripts may hold "
+                  "together (",
+                  0),
+              0u)
+        << Log()[0];
+    EXPECT_LE(GetLuaMemoryTotal(), 64 * mib);
+
+    // Once the others are gone, it is held to what one script may hold; what went leaves the total.
+    scripts.clear();
+    log.Clear();
+    WriteAsset("scripts/own_most.lua", holding(60));
+    EXPECT_TRUE(own.RunScript("scripts/own_most.lua"));
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_EQ(
+        Log()[0].rfind("Lua: scripts/own_most.lua is refused memory past 48 MiB, the most one script may "
+                       "hold (",
+                       0),
+        0u)
+        << Log()[0];
+    EXPECT_LE(GetLuaMemoryUsed(own.GetRootState()), 48 * mib);
+    own.DoLuaString("held = nil collectgarbage()");
+    EXPECT_LT(GetLuaMemoryUsed(own.GetRootState()), mib);
+    SetSetting("luamemorymax", "");
+    SetLuaMemoryBudget(budget);
+}
+
+TEST_F(ScriptLimitsTest, WhatAScriptHoldsLeavesTheTotalWithIt)
+{
+    const size_t before = GetLuaMemoryTotal();
+    {
+        TScript script;
+        script.DoLuaString("held = string.rep('x', 100000) .. 'y'");
+        EXPECT_GT(GetLuaMemoryTotal(), before + 100000);
+        EXPECT_EQ(GetLuaMemoryTotal() - before, GetLuaMemoryUsed(script.GetRootState()));
+    }
+    EXPECT_EQ(GetLuaMemoryTotal(), before);
 }
 
 // ---- Where scripts come from --------------------------------------------------------------------------
