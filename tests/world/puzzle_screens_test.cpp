@@ -411,11 +411,18 @@ TEST_F(PuzzleScreensTest, TheSafeOpensForExactlyItsCodeInAnyOrder)
         TakeJournal();
         for (int digit : c.presses)
             ClickAt(SafeButton(digit));
+        Move(512, 400);
         std::string pressed;
+        std::string shownPressed;
         for (int digit = 0; digit <= 9; ++digit)
-            if (safe->GetButtons()[size_t(digit)]->IsPressed())
-                pressed += (pressed.empty() ? "" : ",") + std::to_string(digit);
+        {
+            const GSafeButton& button = *safe->GetButtons()[size_t(digit)];
+            if (button.IsPressed()) pressed += (pressed.empty() ? "" : ",") + std::to_string(digit);
+            if (StateOf(button.GetVisual()) == "press")
+                shownPressed += (shownPressed.empty() ? "" : ",") + std::to_string(digit);
+        }
         EXPECT_EQ(pressed, c.pressed);
+        EXPECT_EQ(shownPressed, c.pressed) << "the pointer has left every button";
         EXPECT_EQ(Texts(), c.texts);
         EXPECT_EQ(ActionLog(), c.solved ? "safe_scr solved;" : "");
     }
