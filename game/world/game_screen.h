@@ -261,4 +261,5 @@ private:
     KV50::str mHintNamePrefix;
     bool mNoWayOut = false;
     bool mOpenInventoryOnShow = true;
+    bool mHiding = false;
 };
