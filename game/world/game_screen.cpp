@@ -36,15 +36,6 @@ constexpr int32_t kFinishMs = 60000;
 // Ends may start further states (a puzzle's next move); a looping state never ends.
 constexpr int kFinishPasses = 32;
 
-bool Animates(const GVObject* object)
-{
-    if (const GVStateData* state = object->GetStates().GetCurrentState())
-        if (state->GetRunningAnimator()) return true;
-    for (int i = 0; i < object->GetChildCount(); ++i)
-        if (Animates(GVObject::GetChild(object, i))) return true;
-    return false;
-}
-
 void StepStates(GVObject* object, int32_t elapsed)
 {
     object->GetStates().UpdateRunning(elapsed);
@@ -534,7 +525,7 @@ void GGameScreen::Hide()
     // opened again or saved meanwhile it holds what they were bringing about (a puzzle solved by them
     // closes itself meanwhile, which this hide already does).
     mHiding = true;
-    for (int pass = 0; !mLevelScreen && pass < kFinishPasses && Animates(mRoot.get()); ++pass)
+    for (int pass = 0; !mLevelScreen && pass < kFinishPasses && GVObject::IsAnimating(mRoot.get()); ++pass)
         StepStates(mRoot.get(), kFinishMs);
     mHiding = false;
     if (mScrolling) mShowingLeft = true;
