@@ -131,15 +131,6 @@ TOptions Parse(int argc, char** argv)
     return options;
 }
 
-bool Animates(const GVObject* object)
-{
-    if (const GVStateData* state = object->GetStates().GetCurrentState())
-        if (state->GetRunningAnimator()) return true;
-    for (int i = 0; i < object->GetChildCount(); ++i)
-        if (Animates(GVObject::GetChild(object, i))) return true;
-    return false;
-}
-
 class TPlayer
 {
 public:
@@ -160,7 +151,8 @@ public:
         for (int frame = 0; frame < kIdleLimit; ++frame)
         {
             GGameScreen* screen = mLevel.GetCurrentScreen();
-            if (!screen || !screen->GetRootVisual() || !Animates(screen->GetRootVisual())) return;
+            if (!screen || !screen->GetRootVisual() || !GVObject::IsAnimating(screen->GetRootVisual()))
+                return;
             Frame();
         }
         std::printf("  still animating after %d frames\n", kIdleLimit);

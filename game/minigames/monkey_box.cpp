@@ -261,6 +261,23 @@ bool GMinigameMonkeyBox::OnMouseMove(TPoint point)
     return handled;
 }
 
+void GMinigameMonkeyBox::Hide()
+{
+    GMinigame::Hide();
+    if (!mPhysics) return;
+    mPhysics->ReleaseJoint();
+    if (mGrabbed)
+    {
+        mGrabbed = nullptr;
+        mHovered = nullptr;
+        MinigameHost().SetCursorKind(kCursorNormal);
+    }
+    // Opened again, or restored from a game saved meanwhile, it shows the boxes where they landed, not
+    // where a skip or a hint let them fall from. Whether they solve it is seen at its next tick.
+    mPhysics->Settle(float(kTickMs) * 0.001f, kSettleSeconds);
+    if (IsStarted() && !IsComplete()) UpdateDisplay();
+}
+
 void GMinigameMonkeyBox::ShowHiddenBoxes()
 {
     for (GVObject* box : mHiddenBoxes)

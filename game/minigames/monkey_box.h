@@ -28,6 +28,9 @@ public:
     // The read-out's range; beyond it the red lamp lights.
     static constexpr int32_t kHighestBalance = 9;
     static constexpr int32_t kLowestBalance = -3;
+    // Closed, the world settles in steps of the level's tick, for at most so long.
+    static constexpr int32_t kTickMs = 16;
+    static constexpr float kSettleSeconds = 10.0f;
 
     ~GMinigameMonkeyBox() override;
 
@@ -45,6 +48,9 @@ public:
     bool OnMouseUp(KV50::TPoint point) override;
     // The held box follows; without one, the hand shows over a box.
     bool OnMouseMove(KV50::TPoint point) override;
+    // A box in hand drops, and the boxes come to rest as they would have while the close-up was open:
+    // the world steps only with the screen in front.
+    void Hide() override;
     void OnMessage(int32_t message) override;
     bool LoadState(const TiXmlElement* element) override;
     void SaveState(TiXmlElement* element) override;

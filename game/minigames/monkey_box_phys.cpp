@@ -8,6 +8,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace KV50;
@@ -285,6 +286,17 @@ void MonkeyBoxPhys::Step(float seconds)
     mWorld->Validate();
     SyncVisuals();
     RecordRestingPoses();
+}
+
+void MonkeyBoxPhys::Settle(float seconds, float limit)
+{
+    const auto asleep = [this]
+    {
+        return std::all_of(mItems.begin(), mItems.end(),
+                           [](const MonkeyBoxItem& item) { return !item.body || item.body->IsSleeping(); });
+    };
+    for (float run = 0.0f; run < limit && !asleep(); run += seconds)
+        Step(seconds);
 }
 
 void MonkeyBoxPhys::SyncVisuals()

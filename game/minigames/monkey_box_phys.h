@@ -92,6 +92,8 @@ public:
     void AttachDebugDraw(GDebugPhysDrawEffect* effect);
     // One step of the world of `seconds`, then the visuals follow and resting poses are recorded.
     void Step(float seconds);
+    // Steps of `seconds` until every box sleeps, for at most `limit` seconds of the world's time.
+    void Settle(float seconds, float limit);
     void SyncVisuals();
     void RecordRestingPoses();
 

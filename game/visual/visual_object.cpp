@@ -573,6 +573,26 @@ bool GVObject::SetStatesByName(const str& defaultState, GVObject* object, const 
     return setter.found;
 }
 
+bool GVObject::IsAnimating(const GVObject* object)
+{
+    if (object == nullptr)
+    {
+        return false;
+    }
+    if (const GVStateData* state = object->mStates.GetCurrentState(); state && state->GetRunningAnimator())
+    {
+        return true;
+    }
+    for (int i = 0; i < object->GetChildCount(); ++i)
+    {
+        if (IsAnimating(GetChild(object, i)))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
 GVObject* GVObject::FindChild(GVObject* object, const str& name)
 {
     if (object == nullptr)

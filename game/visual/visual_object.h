@@ -120,6 +120,8 @@ public:
                                 const std::map<KV50::str, KV50::str>& states, int depth);
     // The first object in walk order with that name, the object itself included.
     static GVObject* FindChild(GVObject* object, const KV50::str& name);
+    // Whether the current state of an object of the tree runs an animator (false for null).
+    static bool IsAnimating(const GVObject* object);
     // Null for a negative index or one past the end.
     static GVObject* GetChild(const GVObject* object, int index);
     // Appends the child (moved from its old parent, or adopted when it had none) and recomputes

@@ -46,6 +46,14 @@ void GAcidPipette::OnDroppedOn(GGameObject* target)
     if (const auto* acceptor = TypeCast<GAcceptorAcidPipette>(target)) SetEmpty(!acceptor->IsAcidSource());
 }
 
+void GAcidPipette::ApplyStartState()
+{
+    if (!GetStartState().IsEmpty())
+        GGameObject::ApplyStartState();
+    else
+        SetVisualState(GetInventoryState());
+}
+
 void GAcidPipette::SaveState(TiXmlElement* element)
 {
     GGameObject::SaveState(element);
@@ -105,6 +113,23 @@ void GAcceptorAcidPipette::Receive(GGameObject* dropped)
     SetVisualState(mRechargeState);
     --mPortionsLeft;
     if (mPortionsLeft < 1) dropped->SetMultiDrag(false);
+}
+
+str GAcceptorAcidPipette::GetHeldState() const
+{
+    if (mEmpty) return mEmptyState;
+    if (mAcidSource && !mRechargeState.IsEmpty() && mPortionsLeft < mPortions) return mRechargeState;
+    return mFullState;
+}
+
+void GAcceptorAcidPipette::ApplyStartState()
+{
+    // The screen's reset to "normal" would show a pot of boiled vinegar empty, whichever moment it was
+    // closed at.
+    if (!GetStartState().IsEmpty())
+        GGameObject::ApplyStartState();
+    else
+        SetVisualState(GetHeldState());
 }
 
 int32_t GAcceptorAcidPipette::OnMessage(int32_t message)

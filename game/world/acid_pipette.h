@@ -20,6 +20,8 @@ public:
     bool LoadState(const TiXmlElement* element) override;
     // Dropped on an acceptor: a source fills it, any other acceptor empties it.
     void OnDroppedOn(GGameObject* target) override;
+    // Its screen shown again: the empty or the full state, unless the level gave it a state to show.
+    void ApplyStartState() override;
     void SaveState(TiXmlElement* element) override;
     virtual const char* GetClassName() const;
 
@@ -44,11 +46,16 @@ public:
     int32_t OnMessage(int32_t message) override;
     bool LoadState(const TiXmlElement* element) override;
     void Receive(GGameObject* dropped) override;
+    // Its screen shown again: the state it holds (empty, full, or a source's recharge state once it
+    // filled a pipette), unless the level gave it a state to show.
+    void ApplyStartState() override;
     void SaveState(TiXmlElement* element) override;
     virtual const char* GetClassName() const;
 
     void SetEmpty(bool empty);
     bool IsEmpty() const { return mEmpty; }
+    // The state its visual shows for what it holds.
+    KV50::str GetHeldState() const;
     bool IsAcidSource() const { return mAcidSource; }
     int32_t GetPortions() const { return mPortions; }
     int32_t GetPortionsLeft() const { return mPortionsLeft; }

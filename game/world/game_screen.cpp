@@ -31,6 +31,18 @@ using namespace KV50;
 namespace
 {
 
+// Long enough for any state of a close-up to reach its end in one step.
+constexpr int32_t kFinishMs = 60000;
+// Ends may start further states (a puzzle's next move); a looping state never ends.
+constexpr int kFinishPasses = 32;
+
+void StepStates(GVObject* object, int32_t elapsed)
+{
+    object->GetStates().UpdateRunning(elapsed);
+    for (int i = 0; i < object->GetChildCount(); ++i)
+        StepStates(GVObject::GetChild(object, i), elapsed);
+}
+
 GGameObject* DraggedObject(GIWorldLevel* level)
 {
     return level ? level->GetDragObject() : nullptr;
@@ -524,7 +536,14 @@ void GGameScreen::Show(bool restoring)
 
 void GGameScreen::Hide()
 {
-    if (!mRoot) return;
+    if (!mRoot || mHiding) return;
+    // A close-up's animations end now, and what their ends start: nothing of them would be seen, and
+    // opened again or saved meanwhile it holds what they were bringing about (a puzzle solved by them
+    // closes itself meanwhile, which this hide already does).
+    mHiding = true;
+    for (int pass = 0; !mLevelScreen && pass < kFinishPasses && GVObject::IsAnimating(mRoot.get()); ++pass)
+        StepStates(mRoot.get(), kFinishMs);
+    mHiding = false;
     if (mScrolling) mShowingLeft = true;
     GVObject::SetVisible(mRoot.get(), false);
     mRoot->GetEffects().StopAll();

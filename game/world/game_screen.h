@@ -267,4 +267,5 @@ private:
     KV50::str mHintNamePrefix;
     bool mNoWayOut = false;
     bool mOpenInventoryOnShow = true;
+    bool mHiding = false;
 };

@@ -253,14 +253,18 @@ bool GHintSystem::MoveFireflyToPanel(GHintFirefly* firefly)
     if (!firefly || !panel || !panel->HasFreeFireflyPlace()) return false;
     RemoveFromScreen(firefly);
     Seat(firefly);
+    ArmRecharge(true);
+    return true;
+}
+
+void GHintSystem::ArmRecharge(bool restart)
+{
     GIWorldLevel* level = CurrentWorldLevel();
     GGameScreen* screen = level ? level->FindTopFlaggedScreen() : nullptr;
-    if (screen && CountFirefliesOnScreen(screen) < mMaxOnScreen && screen->IsNoWayOut())
-    {
-        mRechargeArmed = true;
-        mRechargeCountdown = mAdditionTime;
-    }
-    return true;
+    if (!screen || !screen->IsNoWayOut() || CountFirefliesOnScreen(screen) >= mMaxOnScreen) return;
+    if (mRechargeArmed && !restart) return;
+    mRechargeArmed = true;
+    mRechargeCountdown = mAdditionTime;
 }
 
 void GHintSystem::SavePanelCount()
@@ -289,6 +293,9 @@ void GHintSystem::Spend(GHintFirefly* firefly)
             if (panel->GetFirefly(place) == firefly) panel->SetFirefly(place, nullptr);
         panel->ClearHovered();
     }
+    // The firefly a catch made due may have found every place taken and gone for good: the place freed
+    // now brings one again, a while later, as a catch does.
+    ArmRecharge(false);
 }
 
 // ---- Using a firefly ----------------------------------------------------------------------------------

@@ -2,10 +2,10 @@
 
 // The firefly hint system of the adventure levels: fireflies settle on the screens the level script's
 // "level_hints" lists (within a limit per screen and per level, and again a while after one was
-// caught), fly into the right panel's five hint places when caught, and when spent point at a listed
-// item, at where a held item is used, at the goals' point of interest, or ask a mini-game for its own
-// hint; the level, the goals and the Lua functions reach it through the mediator. One instance for the
-// run; a level that starts or goes takes its fireflies with it. Main thread only.
+// caught or spent), fly into the right panel's five hint places when caught, and when spent point at
+// a listed item, at where a held item is used, at the goals' point of interest, or ask a mini-game for
+// its own hint; the level, the goals and the Lua functions reach it through the mediator. One instance
+// for the run; a level that starts or goes takes its fireflies with it. Main thread only.
 
 #include "core/str.h"
 #include "core/vector.h"
@@ -110,6 +110,9 @@ private:
     static int32_t PlaceNumber(const TScreenPlaces& entry, const KV50::str& state);
     // Seats the firefly in the first free hint place; false when none is free.
     bool Seat(GHintFirefly* firefly);
+    // A firefly is due on the topmost location, when it has no way out and room for one, once the
+    // addition time has run; `restart` counts it afresh when one is due already.
+    void ArmRecharge(bool restart);
     void Spend(GHintFirefly* firefly);
     void PointAt(GHintFirefly* firefly, GGameObject* object);
     void ShowScreenHint(GHintFirefly* firefly, const GGameScreen* screen);

@@ -76,7 +76,11 @@ bool GSafeButton::UpdateHover(TPoint point)
     {
         mHovered = false;
         if (!IsDragging()) SetCursorKind(kCursorNormal);
-        SetInactive();
+        // A pressed button stays pressed to the eye: the code pressed so far is what the safe holds.
+        if (mPressed)
+            SetPressed(true);
+        else
+            SetInactive();
         if (mHighlight) mHighlight->Stop();
     }
     return mPressable;

@@ -194,6 +194,36 @@ TEST_F(BoxLizardTest, ASaveDuringATurnKeepsWhereTheTurnStarted)
     EXPECT_EQ(Actions(), "lizard1:2:1,");
 }
 
+// Closed while a turn or a hint's turns are under way, the close-up ends them at once: opened again it
+// shows, and a game saved meanwhile keeps, where they end.
+TEST_F(BoxLizardTest, TurnsUnderWayWhenTheCloseUpClosesEndAtOnceAndTheSaveKeepsTheirEnd)
+{
+    Open();
+    Click(At(1).x, At(1).y);
+    RunFrames(3, 16);
+    ASSERT_FALSE(Box(1)->idle);
+    level->CloseScreen(puzzle);
+    EXPECT_TRUE(Box(1)->idle);
+    ExpectAt(1, 60.0f, 104.0f, 120);
+    RestoreOnFreshLevel(SaveText());
+    puzzle = static_cast<GMinigameBoxLizard*>(Puzzle(kScreen));
+    ExpectAt(1, 60.0f, 104.0f, 120);
+
+    Open();
+    for (int n : {1, 3, 5, 2})
+        Turn(n, true);
+    ASSERT_TRUE(SendFirefly(puzzle));
+    RunFrames(3, 16);
+    level->CloseScreen(puzzle);
+    EXPECT_FALSE(puzzle->IsHintRunning());
+    EXPECT_EQ(Actions(), "lizard1:2:1,") << "the hint's three turns back";
+    RestoreOnFreshLevel(SaveText());
+    puzzle = static_cast<GMinigameBoxLizard*>(Puzzle(kScreen));
+    EXPECT_EQ(Actions(), "lizard1:2:1,");
+    ExpectAt(2, 0.0f, 69.0f, 0);
+    ExpectAt(5, 0.0f, -69.0f, 0);
+}
+
 TEST_F(BoxLizardTest, TheShuffledGameRoundTripsThroughTheSave)
 {
     const std::string shuffled =

@@ -338,6 +338,64 @@ TEST_F(MonkeyBoxTest, AHintDropsTheFirstMisplacedBoxOntoItsPanAndResetPutsThemBa
     EXPECT_EQ(At(1).y, 384 + 129);
 }
 
+// The world steps only with the close-up in front: closed while a hint's box falls, while a skip's boxes
+// settle, or with a box in hand, the close-up lets them land at once, so that opened again, or restored
+// from a game saved meanwhile, it shows them where they came to rest.
+TEST_F(MonkeyBoxTest, ClosedWhileBoxesFallOrOneIsHeldItShowsThemLandedAgainAndInItsSave)
+{
+    enum TMoment
+    {
+        kHintFalling,
+        kSkipSettling,
+        kBoxInHand,
+    };
+    for (const TMoment moment : {kHintFalling, kSkipSettling, kBoxInHand})
+    {
+        SCOPED_TRACE(moment);
+        ASSERT_NE(Open(), nullptr);
+        ASSERT_TRUE(TickUntil([&] { return AllAsleep(); }));
+        if (moment == kHintFalling) ASSERT_TRUE(SendFirefly(puzzle));
+        if (moment == kSkipSettling)
+        {
+            puzzle->DoSkip();
+            ASSERT_TRUE(TickUntil([&] { return puzzle->IsComplete(); }));
+        }
+        if (moment == kBoxInHand)
+        {
+            const TPoint at = At(4);
+            puzzle->OnMouseDown(at);
+            puzzle->OnMouseMove(TPoint{at.x + 200, at.y - 150});
+            Tick(3);
+            ASSERT_NE(puzzle->GetGrabbed(), nullptr);
+        }
+        ASSERT_FALSE(AllAsleep());
+        level->CloseScreen(puzzle);
+        EXPECT_TRUE(AllAsleep());
+        EXPECT_EQ(Physics().GetMouseJoint(), nullptr);
+        EXPECT_EQ(puzzle->GetGrabbed(), nullptr);
+        std::vector<TPoint> landed;
+        for (int box = 0; box < 6; ++box)
+        {
+            landed.push_back(At(box));
+            EXPECT_NEAR(Visual("box" + std::to_string(box))->GetWorld().delta_y, float(landed.back().y),
+                        1.0f);
+            if (moment == kSkipSettling) EXPECT_TRUE(Physics().IsWellPlaced(box)) << box;
+        }
+
+        const std::string saved = SaveText();
+        OpenPuzzle(kScreen);
+        for (int box = 0; box < 6; ++box)
+            EXPECT_EQ(At(box).y, landed[size_t(box)].y) << box;
+        RestoreOnFreshLevel(saved);
+        puzzle = static_cast<GMinigameMonkeyBox*>(Puzzle(kScreen));
+        for (int box = 0; box < 6; ++box)
+        {
+            EXPECT_NEAR(At(box).x, landed[size_t(box)].x, 1) << box;
+            EXPECT_NEAR(At(box).y, landed[size_t(box)].y, 1) << box;
+        }
+    }
+}
+
 TEST_F(MonkeyBoxTest, ThePosesRoundTripThroughTheSaveAndADamagedSaveStartsAgain)
 {
     ASSERT_NE(Open(), nullptr);

@@ -140,7 +140,12 @@ screens.lounge_scr = {
                         action = function() Log("stairs_pult_scr solved") end },
     safe_scr = { class = "GSafe", pressed_sequence = "7,1,3", action_type = 102,
                  action = function() Log("safe_scr solved") end },
-    cooker_scr = { class = "GKitchenCooker", action_type = 102, action = function() Log("cooker_scr solved") end },
+    cooker_scr = { class = "GKitchenCooker", action_type = 102, action = function()
+                     Log("cooker_scr solved")
+                     CPP_SendMessageObject("pot", 1)
+                   end,
+                   items = { pot = { class = "GAcceptorAcidPipette", is_acid_source = true, empty_state = "empty",
+                                     full_state = "full", recharge_state = "spent", acid_portion = 1 } } },
     beta_scr = { class = "GBetaScreen", action_type = 102, action = function() Log("beta_scr solved") end },
     letters_scr = { class = "GScreenWithLetters", en_letter_frames = "0,2,4", de_letter_frames = "1,3,5",
                     fr_letter_frames = "1,3", shift_to_ico = 6 },
@@ -160,7 +165,9 @@ std::map<std::string, std::string> PuzzleScreensFiles()
         {"xml/level_1/phone_bare_scr.xml", Phone("phone_bare_scr", false)},
         {"xml/level_1/stairs_pult_scr.xml", Lever()},
         {"xml/level_1/safe_scr.xml", Safe()},
-        {"xml/level_1/cooker_scr.xml", CloseUp("cooker_scr", "")},
+        {"xml/level_1/cooker_scr.xml",
+         CloseUp("cooker_scr",
+                 VisualObject("pot", 50, 50, 100, 80, State("empty") + State("full") + State("spent")))},
         {"xml/level_1/beta_scr.xml", CloseUp("beta_scr", "")},
         {"xml/level_1/letters_scr.xml", Letters()},
     };

@@ -1,15 +1,22 @@
 #include "game/flow/game_action.h"
 #include "game/flow/logical_mediator.h"
 #include "game/visual/visual_object.h"
+#include "game/visual/visual_states.h"
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
 #include "game/world/hint_firefly.h"
+#include "support/world_content.h"
 #include "support/world_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace KV50::Test
 {
@@ -361,6 +368,74 @@ TEST_F(GameScreenTest, ARequestToLeaveClosesOnlyTheCurrentCloseUpThatMayCloseNow
         else
             EXPECT_EQ(level->GetCurrentScreen(), current);
     }
+}
+
+// What a state's end does, recorded.
+class TOnStateEnd final : public GIVONotificationCommand
+{
+public:
+    explicit TOnStateEnd(std::function<void()> run) : mRun(std::move(run)) {}
+    bool Execute() override
+    {
+        mRun();
+        return false;
+    }
+
+private:
+    std::function<void()> mRun;
+};
+
+// Nothing of a closed close-up is seen: its animations end at once, and so do those their ends start,
+// which may close it themselves (as a puzzle solved by its last move does). A state repeating for good
+// does not hold it.
+TEST_F(GameScreenTest, AClosedCloseUpEndsItsAnimationsAndThoseTheirEndsStart)
+{
+    const std::string drawer = VisualObject("drawer", 100, 200, 100, 50);
+    const std::string animated =
+        VisualObject("drawer", 100, 200, 100, 50,
+                     "<state name=\"open\"><anim time=\"400\"/></state>"
+                     "<state name=\"slide\"><anim x=\"40\" time=\"300\" transition=\"Linear\"/></state>"
+                     "<state name=\"blink\"><anim time=\"100\" repeat=\"0\"/></state>");
+    for (const auto& [path, text] : WorldContentFiles())
+        if (path == "xml/level_1/desk_cu.xml")
+        {
+            std::string desk = text;
+            desk.replace(desk.find(drawer), drawer.size(), animated);
+            WriteAsset(path, desk);
+        }
+    StartLevel();
+    GGameScreen* desk = Open("desk_cu");
+    GVObject* visual = Object("drawer")->GetRootVisual();
+    std::vector<std::string> ends;
+    visual->GetStates().AddEndStateNotify("open", std::make_unique<TOnStateEnd>(
+                                                      [&]
+                                                      {
+                                                          ends.push_back("open");
+                                                          GVObject::SetState(visual, "slide", -1);
+                                                      }));
+    visual->GetStates().AddEndStateNotify("slide", std::make_unique<TOnStateEnd>(
+                                                       [&]
+                                                       {
+                                                           ends.push_back("slide");
+                                                           level->CloseScreen(desk);
+                                                       }));
+    const float from = visual->GetWorld().delta_x;
+    GVObject::SetState(visual, "open", -1);
+    Tick(5);
+    ASSERT_TRUE(desk->LeaveOnRequest());
+    EXPECT_EQ(ends, (std::vector<std::string>{"open", "slide"}));
+    const float to = visual->GetWorld().delta_x;
+    EXPECT_GT(std::abs(to - from), 20.0f) << "slid";
+    Tick(40);
+    EXPECT_EQ(visual->GetWorld().delta_x, to) << "to its end";
+    EXPECT_EQ(level->GetCurrentScreen(), Screen("hall_scr"));
+    EXPECT_FALSE(desk->AreTexturesLoaded());
+    EXPECT_FALSE(items->opened);
+
+    Open("desk_cu");
+    GVObject::SetState(visual, "blink", -1);
+    EXPECT_TRUE(desk->LeaveOnRequest());
+    EXPECT_EQ(level->GetCurrentScreen(), Screen("hall_scr"));
 }
 
 TEST_F(GameScreenTest, TheCloseButtonClosesOnlyACloseUp)

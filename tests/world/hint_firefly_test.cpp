@@ -1,8 +1,9 @@
 // The firefly hints on the world's test level: the limits per screen and per level, the catch flight
-// timed by distance and speed, the recharge on a screen with no way out, a caught firefly spent on a
-// listed item, the point of interest and the sliding-block puzzle's skip dots, the lizard net that
-// may be held while catching, a catch that finds every place taken, a level without "level_hints"
-// after one with, the saved game with the count carried to the next level, and the cheat key.
+// timed by distance and speed, the recharge on a screen with no way out (after a full panel too), a
+// caught firefly spent on a listed item, the point of interest and the sliding-block puzzle's skip
+// dots, the lizard net that may be held while catching, a catch that finds every place taken, a level
+// without "level_hints" after one with, the saved game with the count carried to the next level, and
+// the cheat key.
 
 #include "core/prefs_db.h"
 #include "game/flow/game_entry.h"
@@ -181,6 +182,48 @@ TEST_F(HintFireflyTest, ACatchOnAScreenWithNoWayOutRechargesUnlessTheScreenChang
     EXPECT_FALSE(hints.IsRechargeArmed()) << "a screen change disarms it";
     Tick(200);
     EXPECT_TRUE(hints.GetScreenFireflies().empty());
+}
+
+// A player who fills the panel and waits: the firefly the last catch made due finds no place; spent
+// ones make room again, and the next firefly comes a while later, a close-up open or not.
+TEST_F(HintFireflyTest, AFullPanelLongWaitedOnGetsTheNextFireflyOnceOneIsSpent)
+{
+    ConfigureHints("{ addition_time = 3000, { screen_name = 'hall_scr', state_count = 3 } }");
+    GGameScreen* hall = Screen("hall_scr");
+    hall->SetNoWayOut(true);
+    const int addition = 3000 / 16;
+    hints.TrySetFireflyToScreen(hall, false);
+    // Each catch brings the next a while later (counted from the click).
+    const auto catchWaiting = [&]
+    {
+        GHintFirefly* firefly = Waiting();
+        ClickOn(firefly);
+        return TickUntil([&] { return !hints.GetScreenFireflies().empty() && Waiting() != firefly; });
+    };
+    for (int caught = 1; caught < GRightPanel::kPlaces; ++caught)
+        EXPECT_NEAR(catchWaiting(), addition, 15) << caught;
+    EXPECT_EQ(catchWaiting(), 400) << "the fifth fills the panel";
+    EXPECT_FALSE(Panel().HasFreeFireflyPlace());
+    EXPECT_TRUE(hints.GetScreenFireflies().empty()) << "no place for the one due";
+    Tick(4000);
+    EXPECT_TRUE(hints.GetScreenFireflies().empty());
+
+    // Three spent on the desk's drawer, the desk open in front of the hall.
+    level->OpenScreen(Screen("desk_cu"));
+    Tick();
+    hints.SetPointOfInterest(Object("drawer")->GetNameId());
+    for (int place = 0; place < 3; ++place)
+    {
+        Spend(Panel().GetFirefly(place));
+        ASSERT_EQ(Panel().GetFirefly(place), nullptr) << "spent";
+    }
+    ASSERT_NEAR(TickUntil([&] { return !hints.GetScreenFireflies().empty(); }), addition, 2);
+    EXPECT_EQ(Waiting()->GetOwnerScreen(), hall) << "on the location behind the desk";
+    EXPECT_EQ(Waiting()->GetVisualState(), str("appear"));
+
+    // Back on the hall it is caught, and the next comes as before.
+    level->CloseScreen(Screen("desk_cu"));
+    EXPECT_NEAR(catchWaiting(), addition, 15);
 }
 
 TEST_F(HintFireflyTest, OnlyTheNetMayBeHeldWhileCatching)

@@ -159,6 +159,17 @@ TEST_F(ObjectKindsTest, APipetteIsFilledAtTheSourceAndEmptiedAtTheReceiver)
     jar->SaveState(&element);
     EXPECT_STREQ(element.Attribute("cur_acid_portion"), "0");
     EXPECT_STREQ(element.Attribute("empty"), "0");
+
+    // The hall shown again (its tree back to "normal") shows each as it was left.
+    level->CloseScreen(Screen("hall_scr"));
+    level->OpenScreen(Screen("hall_scr"));
+    EXPECT_EQ(CurrentState(jar), "recharge");
+    EXPECT_EQ(CurrentState(Object("beaker")), "empty");
+    // A state the level gives for whenever the hall is shown holds over it.
+    jar->SetStartState("normal");
+    level->CloseScreen(Screen("hall_scr"));
+    level->OpenScreen(Screen("hall_scr"));
+    EXPECT_EQ(CurrentState(jar), "normal");
 }
 
 TEST_F(ObjectKindsTest, AnActiveZoneShowsTheHintArrowAndTakesOnlyItsTakeAction)

@@ -411,11 +411,18 @@ TEST_F(PuzzleScreensTest, TheSafeOpensForExactlyItsCodeInAnyOrder)
         TakeJournal();
         for (int digit : c.presses)
             ClickAt(SafeButton(digit));
+        Move(512, 400);
         std::string pressed;
+        std::string shownPressed;
         for (int digit = 0; digit <= 9; ++digit)
-            if (safe->GetButtons()[size_t(digit)]->IsPressed())
-                pressed += (pressed.empty() ? "" : ",") + std::to_string(digit);
+        {
+            const GSafeButton& button = *safe->GetButtons()[size_t(digit)];
+            if (button.IsPressed()) pressed += (pressed.empty() ? "" : ",") + std::to_string(digit);
+            if (StateOf(button.GetVisual()) == "press")
+                shownPressed += (shownPressed.empty() ? "" : ",") + std::to_string(digit);
+        }
         EXPECT_EQ(pressed, c.pressed);
+        EXPECT_EQ(shownPressed, c.pressed) << "the pointer has left every button";
         EXPECT_EQ(Texts(), c.texts);
         EXPECT_EQ(ActionLog(), c.solved ? "safe_scr solved;" : "");
     }
@@ -481,6 +488,43 @@ TEST_F(PuzzleScreensTest, TheCookerSucceedsOnTheTickAfterItsMessageAlsoAfterARes
     SaveAndRestore();
     Tick();
     EXPECT_EQ(ActionLog(), "cooker_scr solved;");
+}
+
+// The knob's message boils the vinegar at the cooker's next tick; Escape closes the cooker before that
+// tick or after it, with right presses in every tick. Opened again, and opened after a restore of the
+// game saved while it was closed, the pot shows the vinegar boiled.
+TEST_F(PuzzleScreensTest, TheCookersPotShowsTheVinegarBoiledWhicheverTickEscapeClosedItAt)
+{
+    const TScreenPoint beside{100, 600};
+    for (int ticks = 0; ticks <= 3; ++ticks)
+    {
+        SCOPED_TRACE(ticks);
+        Restart();
+        auto* cooker = Open<GKitchenCooker>("cooker_scr");
+        const auto potState = [&] { return StateOf(Object("pot")->GetRootVisual()); };
+        EXPECT_EQ(potState(), "empty");
+        cooker->OnMessage(1);
+        for (int tick = 0; tick < ticks; ++tick)
+        {
+            ctrl->OnMouseButton(TPoint{beside.x, beside.y}, 1);
+            Tick();
+        }
+        ctrl->OnChar(str("\x1b"));
+        ASSERT_FALSE(IsShown("cooker_scr"));
+        ctrl->OnMouseButton(TPoint{beside.x, beside.y}, 1);
+        Tick(5);
+        const std::string saved = SaveText();
+        level->OpenScreen(cooker);
+        Tick();
+        EXPECT_EQ(potState(), "full");
+        EXPECT_EQ(ActionLog(), "cooker_scr solved;");
+
+        RestoreOnFreshLevel(saved);
+        level->OpenScreen(Screen("cooker_scr"));
+        Tick();
+        EXPECT_EQ(potState(), "full") << "restored";
+        EXPECT_FALSE(TypeCast<GAcceptorAcidPipette>(Object("pot"))->IsEmpty());
+    }
 }
 
 TEST_F(PuzzleScreensTest, TheTimedScreenClosesAndSucceedsOnlyAfterTwoSecondsShown)
