@@ -55,13 +55,17 @@ public:
     // Removes the run folders in the folder whose makers no longer run.
     static void RemoveEndedRunFolders(const std::string& folder)
     {
+        // Several test programs start at once and may remove the same ended folder: the loop steps with
+        // error codes, as a range-for's increment throws when an entry vanishes under it.
+        namespace fs = std::filesystem;
         std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
         {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind(kRunPrefix, 0) != 0 || !entry.is_directory(error)) continue;
+            const std::string name = it->path().filename().string();
+            std::error_code kind;
+            if (name.rfind(kRunPrefix, 0) != 0 || !it->is_directory(kind)) continue;
             const long maker = std::strtol(name.c_str() + sizeof(kRunPrefix) - 1, nullptr, 10);
-            if (maker > 0 && kill(pid_t(maker), 0) != 0 && errno == ESRCH) Remove(entry.path().string());
+            if (maker > 0 && kill(pid_t(maker), 0) != 0 && errno == ESRCH) Remove(it->path().string());
         }
     }
 
@@ -100,8 +104,9 @@ private:
         namespace fs = std::filesystem;
         std::error_code ignored;
         fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
-        for (auto& entry : fs::recursive_directory_iterator(path, ignored))
-            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        std::error_code error;
+        for (fs::recursive_directory_iterator it(path, error), end; !error && it != end; it.increment(error))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
         fs::remove_all(path, ignored);
     }
 
