@@ -370,6 +370,13 @@ TEST_F(MonkeyBoxTest, ClosedWhileBoxesFallOrOneIsHeldItShowsThemLandedAgainAndIn
         }
         ASSERT_FALSE(AllAsleep());
         level->CloseScreen(puzzle);
+        if (moment == kSkipSettling)
+        {
+            // The skipped puzzle stays shown solved for its moment; the close asked meanwhile comes at
+            // its end, boxes still moving or not.
+            EXPECT_EQ(level->GetCurrentScreen(), puzzle);
+            ASSERT_TRUE(TickUntil([&] { return level->GetCurrentScreen() != puzzle; }));
+        }
         EXPECT_TRUE(AllAsleep());
         EXPECT_EQ(Physics().GetMouseJoint(), nullptr);
         EXPECT_EQ(puzzle->GetGrabbed(), nullptr);

@@ -221,8 +221,10 @@ TEST_F(HintFireflyTest, AFullPanelLongWaitedOnGetsTheNextFireflyOnceOneIsSpent)
     EXPECT_EQ(Waiting()->GetOwnerScreen(), hall) << "on the location behind the desk";
     EXPECT_EQ(Waiting()->GetVisualState(), str("appear"));
 
-    // Back on the hall it is caught, and the next comes as before.
+    // Back on the hall (which takes presses from the second tick after the desk went) it is caught, and
+    // the next comes as before.
     level->CloseScreen(Screen("desk_cu"));
+    Tick(2);
     EXPECT_NEAR(catchWaiting(), addition, 15);
 }
 
