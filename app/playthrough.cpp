@@ -565,17 +565,25 @@ private:
     // real clock a person watches every frame.
     void Frames(int count, TFramePixels pixels = TFramePixels::Unseen)
     {
+        // On the real clock the steps' frame counts are the time of as many frames of the game's own
+        // pace: they wait for slides, fades and clips that go by the clock, so a headless frame of a few
+        // milliseconds waits out the rest of its time (a click on a block still sliding was refused), and
+        // on a slow machine, where a frame takes longer, fewer frames fill the time (the intro clip had
+        // ended before the frames that were to show it).
+        const auto start = std::chrono::steady_clock::now();
+        const auto frameTime = std::chrono::milliseconds(kProgramFrameMs);
         for (int i = 0; i < count; ++i)
         {
             if (ProgramFramework().IsQuitTaken()) Fail("the program ended");
-            // On the real clock a frame lasts at least as long as a frame of the game's own pace: a
-            // headless frame takes a few milliseconds, and the steps' frame counts wait for slides and
-            // fades that go by the clock (a click on a block still sliding was refused).
-            const auto frameEnd =
-                std::chrono::steady_clock::now() + std::chrono::milliseconds(kProgramFrameMs);
             RunProgramFrame(!mOptions.realTime, mOptions.realTime ? TFramePixels::Drawn : pixels);
-            if (mOptions.realTime) std::this_thread::sleep_until(frameEnd);
             if (mSound) mSound->Advance(kSoundFramesPerFrame);
+            if (!mOptions.realTime) continue;
+            const auto due = start + frameTime * (i + 1);
+            const auto now = std::chrono::steady_clock::now();
+            if (now < due)
+                std::this_thread::sleep_until(due);
+            else
+                i = std::max(i, int((now - start) / frameTime) - 1);
         }
     }
 
