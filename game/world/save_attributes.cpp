@@ -129,8 +129,11 @@ bool ReadSavedInt(const TiXmlElement* element, const char* name, int32_t low, in
 {
     const char* text = element ? element->Attribute(name) : nullptr;
     if (!text) return false;
+    // Parsed before the call: the order in which a call's arguments are worked out is the compiler's,
+    // and gcc copied the number before the parse had set it.
     int32_t number = 0;
-    return TakeInRange(element, name, ParseInt(text, number), number, low, high, value);
+    const bool parsed = ParseInt(text, number);
+    return TakeInRange(element, name, parsed, number, low, high, value);
 }
 
 bool ReadSavedFlag(const TiXmlElement* element, const char* name, bool& flag)
