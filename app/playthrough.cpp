@@ -40,7 +40,6 @@
 #include <lua.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,7 +47,6 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
-#include <thread>
 
 namespace KV50
 {
@@ -561,29 +559,15 @@ public:
     void SetSoundDevice(TVirtualSoundDevice* device) { mSound = device; }
 
 private:
-    // Frames on virtual time draw no pixels but the golden frames': no other frame is read back. On the
-    // real clock a person watches every frame.
+    // Frames on virtual time draw no pixels but the golden frames': no other frame is read back. At the
+    // wall clock's pace a person watches every frame; the paced clock makes each last its time.
     void Frames(int count, TFramePixels pixels = TFramePixels::Unseen)
     {
-        // On the real clock the steps' frame counts are the time of as many frames of the game's own
-        // pace: they wait for slides, fades and clips that go by the clock, so a headless frame of a few
-        // milliseconds waits out the rest of its time (a click on a block still sliding was refused), and
-        // on a slow machine, where a frame takes longer, fewer frames fill the time (the intro clip had
-        // ended before the frames that were to show it).
-        const auto start = std::chrono::steady_clock::now();
-        const auto frameTime = std::chrono::milliseconds(kProgramFrameMs);
         for (int i = 0; i < count; ++i)
         {
             if (ProgramFramework().IsQuitTaken()) Fail("the program ended");
             RunProgramFrame(!mOptions.realTime, mOptions.realTime ? TFramePixels::Drawn : pixels);
             if (mSound) mSound->Advance(kSoundFramesPerFrame);
-            if (!mOptions.realTime) continue;
-            const auto due = start + frameTime * (i + 1);
-            const auto now = std::chrono::steady_clock::now();
-            if (now < due)
-                std::this_thread::sleep_until(due);
-            else
-                i = std::max(i, int((now - start) / frameTime) - 1);
         }
     }
 
@@ -863,7 +847,8 @@ private:
         auto* device = dynamic_cast<TGlDevice*>(ProgramFramework().GetDevice());
         if (window && device) device->KeepNextPresented();
         Frames(1, TFramePixels::Drawn);
-        // On the real clock the frame depends on when it came, so it is not compared.
+        // At the wall clock's pace loads and clips run beside the frames: a frame shows what they had
+        // done by then, so it is not compared.
         if (mRestartSkipped || mOptions.realTime) return;
         TPixelImage frame;
         if (window ? !device || !device->GetPresented(frame) : !ReadProgramFrame(frame))
@@ -1036,13 +1021,18 @@ TPlayResult RunPlaythrough(const TPlayOptions& options)
     TScopedEnv common("KV_COMMON_DIR", (out / "user" / "common").string());
     TScopedEnv desktop("KV_DESKTOP_DIR", (out / "user" / "desktop").string());
 
-    std::unique_ptr<TVirtualTimeSource> clock;
-    std::unique_ptr<TScopedTimeSource> useClock;
+    // The steps' frame counts wait for slides, flights and fades that go by the game's ticks, and for
+    // clips that go by its clock: on either clock every frame moves both by one frame's time, so a
+    // step file plays alike however long a frame takes to make.
+    std::unique_ptr<TTimeSource> clock;
+    if (options.realTime)
+        clock = std::make_unique<TPacedTimeSource>(1000);
+    else
+        clock = std::make_unique<TVirtualTimeSource>(1000);
+    TScopedTimeSource useClock(*clock);
     TPlayer player(options, file, out);
     if (!options.realTime)
     {
-        clock = std::make_unique<TVirtualTimeSource>(1000);
-        useClock = std::make_unique<TScopedTimeSource>(*clock);
         // A movie shows the same picture on the same frame every run.
         TFfmpegMovieBackend::SetLockstep(true);
         SetSoundDeviceFactory(

@@ -96,8 +96,9 @@ struct TPlayOptions
     bool updateGolden = false;
     // False skips the steps from "restart" to "resume".
     bool restarts = true;
-    // In a window at the program's own pace, on the real clock and sound device, for a person to
-    // watch: golden frames are not compared there, as what a frame shows depends on when it came.
+    // In a window at the wall clock's pace (a slow machine plays it slower), on the sound device, for
+    // a person to watch: golden frames are not compared there, as loads and clips run beside the
+    // frames and a frame shows what they had done by then.
     bool realTime = false;
     // Where each step is reported as it starts (null: nowhere).
     std::function<void(const TPlayStep&)> onStep;

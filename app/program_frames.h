@@ -31,7 +31,7 @@ enum class TFramePixels
     Unseen,
 };
 
-// One frame of kProgramFrameMs, the loads finished first unless the program runs on the real clock.
+// One frame of kProgramFrameMs, the loads finished first unless a person watches.
 void RunProgramFrame(bool finishLoads = true, TFramePixels pixels = TFramePixels::Drawn);
 // The message joins the framework's queue, stamped with the current time.
 void PostProgramMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);

@@ -61,6 +61,27 @@ void TVirtualTimeSource::Sleep(uint32_t ms)
     std::this_thread::yield();
 }
 
+TPacedTimeSource::TPacedTimeSource(uint32_t start)
+    : mNow(start), mStart(start), mWallStartNs(SteadyNanoseconds()), mOwner(std::this_thread::get_id())
+{
+}
+
+void TPacedTimeSource::Sleep(uint32_t ms)
+{
+    if (std::this_thread::get_id() != mOwner)
+    {
+        RealSource().Sleep(ms);
+        return;
+    }
+    const uint32_t now = mNow.fetch_add(ms, std::memory_order_acq_rel) + ms;
+    const int64_t due = mWallStartNs + int64_t(uint32_t(now - mStart)) * 1000000;
+    const int64_t wait = due - SteadyNanoseconds();
+    if (wait > 0)
+        std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+    else
+        std::this_thread::yield();
+}
+
 uint32_t GetEngineTimer()
 {
     uint32_t now = TTimeSource::Current().Now() - gTimerStart.load(std::memory_order_relaxed);

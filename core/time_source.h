@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 namespace KV50
 {
@@ -51,6 +52,25 @@ public:
 
 private:
     std::atomic<uint32_t> mNow;
+};
+
+// Virtual time that never runs ahead of the wall clock, for a person to watch a scripted run: the
+// thread that made it moves it by its sleeps, as on the virtual source, and each such sleep lasts until
+// the wall clock has caught up. Every frame so holds the same game time as on the virtual source, and
+// on a slow machine the whole program slows down alike instead of its timers falling behind its
+// clips. Other threads' sleeps are real sleeps and move nothing. Safe from any thread.
+class TPacedTimeSource final : public TTimeSource
+{
+public:
+    explicit TPacedTimeSource(uint32_t start = 0);
+    uint32_t Now() override { return mNow.load(std::memory_order_acquire); }
+    void Sleep(uint32_t ms) override;
+
+private:
+    std::atomic<uint32_t> mNow;
+    const uint32_t mStart;
+    const int64_t mWallStartNs;
+    const std::thread::id mOwner;
 };
 
 // Installs a source for the lifetime of the object and puts the previous one back afterwards.

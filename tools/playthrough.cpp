@@ -2,8 +2,9 @@
 //   playthrough [--out=<folder>] [--update-golden] [--no-restart] [--real-time] [--verbose]
 //               <program folder> <step file> [-- <program options>]
 // The program runs from the program folder (which holds assets/) on a fresh user folder, headless on
-// virtual time unless --real-time; the step file's format is described in app/playthrough.h and the
-// README. Frames that do not match their golden picture are written beside the logs in the out folder
+// virtual time unless --real-time (the wall clock's pace); the step file's format is described in
+// app/playthrough.h and the README. Frames that do not match their golden picture are written beside the logs
+// in the out folder
 // ("kelvane_playthrough" in $TMPDIR unless given) with a difference image; --update-golden rewrites the
 // golden pictures instead; --no-restart skips the steps from "restart" to "resume". The exit code is 0
 // when every step passed, 1 with the first failure ("file:line: message" on standard error), 2 for a
@@ -36,7 +37,7 @@ int main(int argc, char** argv)
         {"--update-golden", TOptionValue::kNone, "", "rewrite the golden pictures instead of comparing"},
         {"--no-restart", TOptionValue::kNone, "", "skip the steps from \"restart\" to \"resume\""},
         {"--real-time", TOptionValue::kNone, "",
-         "play in a window at the program's own pace (golden frames are not compared)"},
+         "play in a window at the wall clock's pace (golden frames are not compared)"},
         {"--verbose", TOptionValue::kNone, "", "print each step as it starts"},
     };
     syntax.minArguments = 2;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 namespace KV50
@@ -177,6 +178,26 @@ TEST(TimeSourceTest, VirtualSleepAdvancesTimeAndRealSourceIsInstalledByDefault)
     }
     EXPECT_EQ(&real, &TTimeSource::Current());
     EXPECT_NE(nullptr, dynamic_cast<TRealTimeSource*>(&real));
+}
+
+TEST(TimeSourceTest, PacedSleepMovesTimeByItsStepsNeverAheadOfTheWallClock)
+{
+    TPacedTimeSource time(100);
+    TScopedTimeSource scope(time);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; ++i)
+        EngineSleep(10);
+    EXPECT_EQ(150u, time.Now());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+
+    // A thread that fell behind the wall clock moves by its steps all the same: nothing is skipped.
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    EngineSleep(10);
+    EXPECT_EQ(160u, time.Now());
+
+    // Another thread's sleep is a real one and moves nothing.
+    std::thread([] { EngineSleep(5); }).join();
+    EXPECT_EQ(160u, time.Now());
 }
 
 } // namespace
