@@ -77,9 +77,13 @@ void TPacedTimeSource::Sleep(uint32_t ms)
     const int64_t due = mWallStartNs + int64_t(uint32_t(now - mStart)) * 1000000;
     const int64_t wait = due - SteadyNanoseconds();
     if (wait > 0)
+    {
         std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
-    else
-        std::this_thread::yield();
+        return;
+    }
+    // Time lost to a slow stretch stays lost: racing to catch up would show a person a fast-forward.
+    mWallStartNs -= wait;
+    std::this_thread::yield();
 }
 
 uint32_t GetEngineTimer()

@@ -58,7 +58,7 @@ private:
 // thread that made it moves it by its sleeps, as on the virtual source, and each such sleep lasts until
 // the wall clock has caught up. Every frame so holds the same game time as on the virtual source, and
 // on a slow machine the whole program slows down alike instead of its timers falling behind its
-// clips. Other threads' sleeps are real sleeps and move nothing. Safe from any thread.
+// clips. Other threads' sleeps are real sleeps and move nothing. Now is safe from any thread.
 class TPacedTimeSource final : public TTimeSource
 {
 public:
@@ -69,7 +69,8 @@ public:
 private:
     std::atomic<uint32_t> mNow;
     const uint32_t mStart;
-    const int64_t mWallStartNs;
+    // Where the wall clock stood at mStart, moved on past every stretch the thread fell behind in.
+    int64_t mWallStartNs;
     const std::thread::id mOwner;
 };
 

@@ -190,14 +190,19 @@ TEST(TimeSourceTest, PacedSleepMovesTimeByItsStepsNeverAheadOfTheWallClock)
     EXPECT_EQ(150u, time.Now());
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
 
-    // A thread that fell behind the wall clock moves by its steps all the same: nothing is skipped.
+    // A thread that fell behind the wall clock moves by its steps all the same: nothing is skipped,
+    // and the time lost is not raced through afterwards.
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
     EngineSleep(10);
     EXPECT_EQ(160u, time.Now());
+    const auto behind = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3; ++i)
+        EngineSleep(10);
+    EXPECT_GE(std::chrono::steady_clock::now() - behind, std::chrono::milliseconds(30));
 
     // Another thread's sleep is a real one and moves nothing.
     std::thread([] { EngineSleep(5); }).join();
-    EXPECT_EQ(160u, time.Now());
+    EXPECT_EQ(190u, time.Now());
 }
 
 } // namespace
