@@ -182,9 +182,11 @@ TEST(TimeSourceTest, VirtualSleepAdvancesTimeAndRealSourceIsInstalledByDefault)
 
 TEST(TimeSourceTest, PacedSleepMovesTimeByItsStepsNeverAheadOfTheWallClock)
 {
+    // Each wall time is taken before the point the clock paces from, so the bounds hold however late
+    // the thread runs.
+    const auto start = std::chrono::steady_clock::now();
     TPacedTimeSource time(100);
     TScopedTimeSource scope(time);
-    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 5; ++i)
         EngineSleep(10);
     EXPECT_EQ(150u, time.Now());
@@ -193,11 +195,10 @@ TEST(TimeSourceTest, PacedSleepMovesTimeByItsStepsNeverAheadOfTheWallClock)
     // A thread that fell behind the wall clock moves by its steps all the same: nothing is skipped,
     // and the time lost is not raced through afterwards.
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
-    EngineSleep(10);
-    EXPECT_EQ(160u, time.Now());
     const auto behind = std::chrono::steady_clock::now();
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 4; ++i)
         EngineSleep(10);
+    EXPECT_EQ(190u, time.Now());
     EXPECT_GE(std::chrono::steady_clock::now() - behind, std::chrono::milliseconds(30));
 
     // Another thread's sleep is a real one and moves nothing.
