@@ -3,12 +3,11 @@
 //               <program folder> <step file> [-- <program options>]
 // The program runs from the program folder (which holds assets/) on a fresh user folder, headless on
 // virtual time unless --real-time (the wall clock's pace); the step file's format is described in
-// app/playthrough.h and the README. Frames that do not match their golden picture are written beside the logs
-// in the out folder
-// ("kelvane_playthrough" in $TMPDIR unless given) with a difference image; --update-golden rewrites the
-// golden pictures instead; --no-restart skips the steps from "restart" to "resume". The exit code is 0
-// when every step passed, 1 with the first failure ("file:line: message" on standard error), 2 for a
-// wrong command line.
+// app/playthrough.h and the README. Frames that do not match their golden picture are written beside
+// the logs in the out folder ("kelvane_playthrough" in $TMPDIR unless given) with a difference image;
+// --update-golden rewrites the golden pictures instead; --no-restart skips the steps from "restart" to
+// "resume". The exit code is 0 when every step passed, 1 with the first failure ("file:line: message"
+// on standard error), 2 for a wrong command line.
 
 #include "app/playthrough.h"
 #include "core/command_syntax.h"

@@ -143,7 +143,8 @@ TEST_F(PlaythroughTest, AFrameUnlikeItsGoldenIsWrittenBesideTheLogWithItsDiffere
     EXPECT_EQ(difference.GetArgb(0, 0), 0xFFFF0000u) << "a differing pixel is red";
     EXPECT_TRUE(std::filesystem::exists(Out("user/logfile.txt")));
 
-    // At the wall clock's pace loads and clips run beside the frames: a person watches, nothing is compared.
+    // At the wall clock's pace loads and clips run beside the frames: a person watches, nothing is
+    // compared.
     std::filesystem::remove(Out("first.actual.png"));
     result = Play(steps, true, false, true);
     EXPECT_TRUE(result.passed) << result.error;
