@@ -3,6 +3,7 @@
 #include "core/file.h"
 #include "core/file_table.h"
 #include "core/str_format.h"
+#include "core/string_table.h"
 #include "game/flow/game_action.h"
 #include "game/flow/game_class_factory.h"
 #include "game/flow/level.h"
@@ -77,6 +78,10 @@ public:
     {
         mLevel.Load(mNumber, mScriptPath);
         TScript& script = mLevel.GetScript();
+        // A firefly spent may send the player to any screen by its hint text: a level with fireflies
+        // needs one for each (without a string table there is nothing to compare with).
+        if (std::unique_ptr<TLuaTable> hints{script.GetTable("level_hints")})
+            mHintTexts = mStrings.AddFile("strings.xml");
         if (std::unique_ptr<TLuaTable> screens{script.GetTable("screens")})
             for (auto& [name, table] : screens->GetTableEntries())
                 CheckScreen(name, *table, false);
@@ -121,6 +126,10 @@ private:
             ScriptProblem(
                 name, FormatPattern("screen \"%s\": its description %s does not load", name, description));
         const std::string descriptionText = ReadCheckedText(description);
+        if (str text; mHintTexts && screen && !mStrings.Find(screen->GetHintKey(), text))
+            ScriptProblem(name, FormatPattern("screen \"%s\": its hint text \"%s\", which a firefly shows to "
+                                              "send the player there, is no label of strings.xml",
+                                              name, screen->GetHintKey()));
         if (auto* minigame = dynamic_cast<GMinigame*>(screen))
             CheckPieces(*minigame, description, descriptionText);
         if (closeUp && screen && screen->GetRootVisual()) CheckCloseUp(*screen->GetRootVisual(), description);
@@ -521,6 +530,8 @@ private:
     }
 
     std::vector<str> mProblems;
+    TStringTable mStrings;
+    bool mHintTexts = false;
 };
 
 } // namespace

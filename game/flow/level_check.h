@@ -9,9 +9,11 @@
 // ("btn_close") or without the dimming of the room behind them, find items that are no objects and
 // items listed by two find-items sets, scenes the level starts without a script, scene scripts of the
 // level that do not run through or whose commands name objects, screens, sounds, clips or a level
-// function that do not exist, and files of the cheat window's folder "cheats/" that are no saved games
-// naming a level that exists, or larger than a saved game may be. Each problem is a line "file:line:
-// message"; the line is where the name first appears in the file (1 when it does not).
+// function that do not exist, files of the cheat window's folder "cheats/" that are no saved games
+// naming a level that exists, or larger than a saved game may be, and in a level with fireflies
+// ("level_hints") screens whose hint text ("hint_<screen>", which a spent firefly shows to send the
+// player there) is no label of "strings.xml". Each problem is a line "file:line: message"; the line is
+// where the name first appears in the file (1 when it does not).
 
 #include "core/str.h"
 

@@ -107,6 +107,56 @@ goals = { { targets = {
     EXPECT_EQ(problems.size(), std::size(expected)) << ::testing::PrintToString(problems);
 }
 
+// A spent firefly sends the player to a screen by the screen's hint text: a level with fireflies needs
+// one in the string table for each of its screens, close-ups too.
+TEST_F(LevelCheckTest, ALevelWithFirefliesNeedsAHintTextForEachScreen)
+{
+    const auto strings = [this](const std::string& label)
+    {
+        WriteAsset("strings.xml",
+                   R"(<?xml version="1.0"?>
+<Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet"
+ xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet">
+ <Worksheet ss:Name="Texts"><Table>
+  <Row><Cell><Data ss:Type="String">)" +
+                       label +
+                       R"(</Data></Cell><Cell><Data ss:Type="String">Look here.</Data></Cell></Row>
+ </Table></Worksheet>
+</Workbook>
+)");
+    };
+    WriteAsset("xml/level_3/desk_cu.xml",
+               "<obj name=\"desk_cu\"><childs><obj name=\"btn_close\"/></childs></obj>");
+    const std::string screens = "function OnStartGame() end\n"
+                                "screens = { hall_scr = { small_screens = { desk_cu = {} } } }\n";
+    const std::string hints = "level_hints = { { screen_name = 'hall_scr', state_count = 1 } }\n";
+    const struct
+    {
+        const char* name;
+        std::string script;
+        std::string label;
+        std::vector<std::string> named;
+    } cases[] = {
+        {"fireflies, the close-up's text missing", screens + hints, "hint_hall_scr", {"desk_cu"}},
+        {"fireflies, the room's text missing", screens + hints, "hint_desk_cu", {"hall_scr"}},
+        {"no fireflies", screens, "other", {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        strings(c.label);
+        std::vector<std::string> named;
+        for (const std::string& problem : Check(c.script))
+            if (problem.find("its hint text") != std::string::npos) named.push_back(problem);
+        ASSERT_EQ(named.size(), c.named.size()) << ::testing::PrintToString(named);
+        for (size_t i = 0; i < named.size(); ++i)
+            EXPECT_EQ(named[i],
+                      "scripts/levels/level_3.lua:2: screen \"" + c.named[i] + "\": its hint text \"hint_" +
+                          c.named[i] +
+                          "\", which a firefly shows to send the player there, is no label of strings.xml");
+    }
+}
+
 TEST_F(LevelCheckTest, TheCheatWindowsFilesMustBeSavedGamesNamingALevel)
 {
     WriteAsset("cheats/a_good.xml", "<saved_data level=\"3\"/>");
