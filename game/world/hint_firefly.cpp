@@ -13,7 +13,9 @@
 #include "game/world/player_feedback.h"
 #include "game/world/world_level.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace KV50;
 
@@ -81,6 +83,15 @@ float FlightDistance(TVec2 a, TVec2 b)
     return std::hypot(b.x - a.x, b.y - a.y);
 }
 
+// The highest world depth in the tree, but in the subtree left out and in lifted subtrees.
+void RaiseTopDepth(const GVObject* object, const GVObject* apart, float& top)
+{
+    if (object == apart || object->GetLocal().delta_z >= GGameScreen::kLiftedDepth) return;
+    top = std::max(top, object->GetWorld().delta_z);
+    for (int i = 0; i < object->GetChildCount(); ++i)
+        RaiseTopDepth(GVObject::GetChild(object, i), apart, top);
+}
+
 } // namespace
 
 GHintFirefly* GHintFirefly::Create(int32_t mode)
@@ -138,6 +149,23 @@ void GHintFirefly::ApplyStartState()
     if (mMode == kOnScreen && GetRootVisual() && GetVisualState() != GetStartState())
         GVObject::SetWorldPosition(GetRootVisual(), 0.0f, 0.0f);
     GGameObject::ApplyStartState();
+    if (mMode == kOnScreen) RiseOverScreen();
+}
+
+void GHintFirefly::RiseOverScreen()
+{
+    GVObject* root = GetRootVisual();
+    const GGameScreen* screen = GetOwnerScreen();
+    const GVObject* screenRoot = screen ? screen->GetRootVisual() : nullptr;
+    if (!root || !screenRoot) return;
+    float top = -std::numeric_limits<float>::infinity();
+    RaiseTopDepth(screenRoot, root, top);
+    if (!std::isfinite(top)) return;
+    // Half a step over the top: a close-up shown over the screen goes a whole step over it, the firefly
+    // placed meanwhile (it appears while the close-up is open) too.
+    const float wanted = top + 0.5f;
+    const float world = root->GetWorld().delta_z;
+    GVObject::SetDepth(root, root->GetLocal().delta_z + (wanted - world));
 }
 
 str GHintFirefly::GetVisualState() const

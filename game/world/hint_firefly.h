@@ -36,8 +36,11 @@ public:
     bool IsAreaDropObject() const override { return true; }
     // The hint system's part of the saved game makes its fireflies again.
     bool IsSavedByLevel() const override { return false; }
-    // Back in its place state where it waits, as the hint system placed it first.
+    // Back in its place state where it waits, as the hint system placed it first, over the screen.
     void ApplyStartState() override;
+    // Waiting on its screen it is drawn, and pressed, over everything of the screen (what is lifted off
+    // it, as a thing carried, apart): a player catches it by its bright middle wherever its place lies.
+    void RiseOverScreen();
 
     // The flight from the panel to the target, ending in the final state.
     void BeginFly(KV50::TVec2 target, const KV50::str& finalState);

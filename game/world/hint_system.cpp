@@ -163,6 +163,7 @@ bool GHintSystem::PlaceFirefly(bool appear, GGameScreen* screen, const str& save
     }
     // The place comes back whenever the screen is shown again.
     firefly->SetStartState(placeState);
+    firefly->RiseOverScreen();
     mScreenFireflies.push_back(firefly);
     return true;
 }

@@ -28,6 +28,7 @@ TEST_F(DemoWalkTest, ANewPlayerPressesEveryControlOfTheFirstLevel)
         });
     EXPECT_EQ(code, 0);
     EXPECT_GT(walker.Presses(), 40);
+    EXPECT_EQ(walker.WaitingPlacesChecked(), 4) << "the study's two firefly places and the attic's";
     walker.ExpectWalked(
         {"room_scr", "attic_scr", "minigame_chessknight_scr", "minigame_puzzle_blocks_scr", "ingame_menu:"});
 }

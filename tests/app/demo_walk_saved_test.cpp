@@ -17,6 +17,7 @@ TEST_F(DemoWalkTest, APlayerBackFromASavedGamePressesEveryControlOfThePuzzleRoom
     TWalker walker;
     WalkSavedGame(walker, 2, {"puzzle_room_scr"});
     EXPECT_GT(walker.Presses(), 100);
+    EXPECT_EQ(walker.WaitingPlacesChecked(), 4) << "the puzzle room's four firefly places";
     walker.ExpectWalked({"puzzle_room_scr", "minigame_lock_scr", "minigame_cable_scr", "minigame_circles_scr",
                          "minigame_box_lizard_scr", "minigame_prism_scr", "minigame_bricks_scr",
                          "minigame_monkey_box_scr", "ingame_menu:"});

@@ -18,6 +18,7 @@ TEST_F(DemoWalkTest, APlayerBackFromASavedGamePressesEveryControlOfTheStudy)
     TWalker walker;
     WalkSavedGame(walker, 2, {}, {"puzzle_room_scr"});
     EXPECT_GT(walker.Presses(), 60);
+    EXPECT_EQ(walker.WaitingPlacesChecked(), 3) << "the study's three firefly places";
     walker.ExpectWalked({"study_scr", "minigame_annagramma_scr", "minigame_manacles_scr",
                          "minigame_plate_scr", "minigame_toggles_scr", "minigame_torn_note_scr",
                          "ingame_menu:"});

@@ -18,6 +18,7 @@
 #include "app/program.h"
 #include "app/program_frames.h"
 #include "core/platform/message.h"
+#include "core/str_format.h"
 #include "core/time_source.h"
 #include "game/flow/frontend/loader_window.h"
 #include "game/flow/frontend/main_menu.h"
@@ -43,6 +44,8 @@
 #include "game/world/game_screen.h"
 #include "game/world/hidden_object/ho_base_window.h"
 #include "game/world/hint_firefly.h"
+#include "game/world/hint_system.h"
+#include "game/world/hud/find_items_panel.h"
 #include "game/world/hud/game_ctrl.h"
 #include "game/world/hud/goal_panel.h"
 #include "game/world/hud/hint_text_panel.h"
@@ -795,6 +798,11 @@ public:
         std::sort(closeUps.begin(), closeUps.end());
         for (const std::string& screen : screens)
             if (InLevel()) WalkScreen(screen);
+        // Every waiting place of the rooms walked was tried.
+        for (const GHintSystem::TScreenPlaces& entry : GHintSystem::Instance().GetScreenPlaces())
+            if (std::find(screens.begin(), screens.end(), entry.screenName.CStr()) != screens.end())
+                EXPECT_TRUE(mWaitingScreens.count(entry.screenName.CStr()))
+                    << "no firefly was placed in the waiting places of " << entry.screenName.CStr();
         for (const std::string& closeUp : closeUps)
         {
             if (mWalked.count(closeUp) || !InLevel()) continue;
@@ -823,6 +831,94 @@ public:
                 RunLevelLua("CPP_TutMessage(" + std::to_string(message.id) + ", 1, 0)");
     }
 
+    // ---- Fireflies waiting in a room ------------------------------------------------------------------
+
+    // A firefly is placed in each of the room's waiting places in turn (those "level_hints" gives its
+    // hint screen): it is drawn over every picture of the room it meets and clear of the HUD's, and a press
+    // on its bright middle catches it. A caught one is spent from its hint place when the next catch
+    // would find the panel full.
+    void CheckFireflyWaitingPlaces()
+    {
+        GGameScreen* screen = CurrentScreen();
+        GGameCtrl* hud = Hud();
+        if (!screen || !hud || !hud->GetRightPanel()) return;
+        GHintSystem& hints = GHintSystem::Instance();
+        const str hintName = screen->GetHintScreenName();
+        int count = 0;
+        for (const GHintSystem::TScreenPlaces& entry : hints.GetScreenPlaces())
+            if (entry.screenName == hintName) count = std::max(entry.stateCount, 1);
+        for (int number = 1; number <= count; ++number)
+        {
+            const str state = FormatPattern("%s_%i", hintName, number);
+            const std::string what = std::string("the firefly waiting in ") + state.CStr();
+            if (!InLevel() || CurrentScreen() != screen) return;
+            if (GITutorial* tutorial = mLevel->GetTutorial(); tutorial && tutorial->IsMessageShown())
+                tutorial->CloseMessage();
+            if (!FreeHintPlace(*hud)) return;
+            hints.DeleteNotTakenFirefly(screen);
+            if (!hints.PlaceFirefly(false, screen, state))
+            {
+                ADD_FAILURE() << what << " cannot be placed";
+                return;
+            }
+            GHintFirefly* firefly = hints.GetScreenFireflies().back();
+            const GNameId id = firefly->GetNameId();
+            GVObject* visual = firefly->GetRootVisual();
+            Frames(1);
+            const GVBoundingBox box = visual->GetBoundingBox();
+            const std::vector<GVObject*> order = hud->GetVisualManager().GetDrawOrder();
+            const auto drawn = [&](const GVObject* object)
+            { return std::find(order.begin(), order.end(), object) - order.begin(); };
+            std::vector<const GVObject*> pictures;
+            CollectShownPictures(screen->GetRootVisual(), pictures);
+            for (const GVObject* picture : pictures)
+                if (!IsBelow(picture, visual) && Overlap(picture->GetBoundingBox(), box) &&
+                    drawn(picture) > drawn(visual))
+                    ADD_FAILURE() << what << " " << Describe(box) << " is under \""
+                                  << picture->GetName().CStr() << "\" "
+                                  << Describe(picture->GetBoundingBox());
+            std::vector<const GVObject*> hudPictures;
+            for (const GVObject* part : {hud->GetItemPanel() ? hud->GetItemPanel()->GetRoot() : nullptr,
+                                         hud->GetRightPanel()->GetRoot(),
+                                         hud->GetGoalPanel() ? hud->GetGoalPanel()->GetRoot() : nullptr})
+                if (part) CollectShownPictures(part, hudPictures);
+            for (const GFindItemView& entry : hud->GetFindItemsPanel()->GetEntries())
+                if (entry.visual) CollectShownPictures(entry.visual.get(), hudPictures);
+            for (const GVObject* picture : hudPictures)
+                EXPECT_FALSE(Overlap(picture->GetBoundingBox(), box))
+                    << what << " " << Describe(box) << " lies under the HUD's \"" << picture->GetName().CStr()
+                    << "\" " << Describe(picture->GetBoundingBox());
+            Click(TPoint{int(visual->GetWorld().delta_x), int(visual->GetWorld().delta_y)});
+            auto* caught =
+                mLevel && InLevel() ? dynamic_cast<GHintFirefly*>(mLevel->FindObject(id)) : nullptr;
+            EXPECT_TRUE(caught && (caught->GetMode() == GHintFirefly::kCaught ||
+                                   caught->GetVisualState() == str("on_scene_clicked")))
+                << "a press on the middle of " << what << " does not catch it";
+            Pressed(what);
+            ++mWaitingPlacesChecked;
+            mWaitingScreens.insert(hintName.CStr());
+        }
+    }
+
+    // A hint place free for the next catch: when the panel is full, the first firefly seated there is
+    // spent as a player spends it. False (a failure) when none could be.
+    bool FreeHintPlace(GGameCtrl& hud)
+    {
+        GRightPanel& panel = *hud.GetRightPanel();
+        if (panel.HasFreeFireflyPlace()) return true;
+        FramesUntil([&] { return panel.GetFirefly(0) && panel.GetFirefly(0)->IsClickable(); }, 100);
+        if (GHintFirefly* seated = panel.GetFirefly(0))
+        {
+            const GObjVData& at = seated->GetRootVisual()->GetWorld();
+            Click(TPoint{int(at.delta_x), int(at.delta_y)});
+            Pressed("the firefly of hint_place_0, to make room");
+        }
+        if (!panel.HasFreeFireflyPlace()) ADD_FAILURE() << "no firefly of the full panel could be spent";
+        return panel.HasFreeFireflyPlace();
+    }
+
+    int WaitingPlacesChecked() const { return mWaitingPlacesChecked; }
+
     void WalkScreen(const std::string& name)
     {
         SCOPED_TRACE("the screen " + name);
@@ -836,6 +932,7 @@ public:
         Frames(kSettleFrames);
         CheckLevelScreen(*CurrentScreen());
         if (mAnswers) DropWrongThings();
+        CheckFireflyWaitingPlaces();
         std::vector<std::string> objects;
         for (GGameObject* object : CurrentScreen()->GetObjects())
             objects.push_back(object->GetName().CStr());
@@ -1400,6 +1497,8 @@ private:
     GLevel* mLevel = nullptr;
     int mLevelNumber = 0;
     int mPresses = 0;
+    int mWaitingPlacesChecked = 0;
+    std::set<std::string> mWaitingScreens;
     bool mAnswers = false;
     size_t mLogSeen = 0;
     float mDimming = -1.0f;

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -182,6 +183,56 @@ TEST_F(HintFireflyTest, ACatchOnAScreenWithNoWayOutRechargesUnlessTheScreenChang
     EXPECT_FALSE(hints.IsRechargeArmed()) << "a screen change disarms it";
     Tick(200);
     EXPECT_TRUE(hints.GetScreenFireflies().empty());
+}
+
+// A firefly waiting over the hall's top coin is drawn and pressed over it, so its middle catches it;
+// one that appears while the desk's close-up is open stays under the close-up, and is over the coin
+// again when the hall is shown again, the coin risen meanwhile.
+TEST_F(HintFireflyTest, AFireflyWaitingOverAnObjectIsDrawnAndPressedOverIt)
+{
+    std::string description = FireflyDescription();
+    const std::string place = R"(<state name="hall_scr_1" delta_x="100" delta_y="51">)";
+    ASSERT_NE(description.find(place), std::string::npos);
+    description.replace(description.find(place), place.size(),
+                        R"(<state name="hall_scr_1" delta_x="630" delta_y="420">)");
+    WriteAsset("xml/level_1/hint_firefly.xml", description);
+    ConfigureHints("{ fly_speed = 2, { screen_name = 'hall_scr', state_count = 1 } }");
+    GGameScreen* hall = Screen("hall_scr");
+    const GVObject* coin = Object("coin_d")->GetRootVisual();
+    const auto drawnAfter = [this](const GVObject* above, const GVObject* below)
+    {
+        const std::vector<GVObject*> order = ctrl->GetVisualManager().GetDrawOrder();
+        return std::find(order.begin(), order.end(), above) > std::find(order.begin(), order.end(), below);
+    };
+
+    hints.TrySetFireflyToScreen(hall, false);
+    GHintFirefly* firefly = Waiting();
+    ASSERT_NE(firefly, nullptr);
+    EXPECT_NEAR(WorldOf(firefly).x, 630.0f, 0.5f);
+    EXPECT_GT(firefly->GetRootVisual()->GetWorld().delta_z, coin->GetWorld().delta_z);
+    EXPECT_TRUE(drawnAfter(firefly->GetRootVisual(), coin));
+    ClickOn(firefly);
+    EXPECT_EQ(firefly->GetVisualState(), str("on_scene_clicked")) << "caught";
+    EXPECT_EQ(ActionLog().find("coin_d"), std::string::npos);
+    TickUntil([&] { return hints.GetScreenFireflies().empty(); });
+
+    level->OpenScreen(Screen("desk_cu"));
+    Tick(2);
+    hints.TrySetFireflyToScreen(hall, true);
+    firefly = Waiting();
+    ASSERT_NE(firefly, nullptr);
+    const GVObject* desk = Screen("desk_cu")->GetRootVisual();
+    EXPECT_LT(firefly->GetRootVisual()->GetWorld().delta_z, desk->GetWorld().delta_z);
+    EXPECT_TRUE(drawnAfter(desk, firefly->GetRootVisual()));
+    // The coin rises meanwhile (a thing put there comes over what the firefly rose over).
+    GVObject::SetDepth(Object("coin_d")->GetRootVisual(), 40.0f);
+    level->CloseScreen(Screen("desk_cu"));
+    level->CloseScreen(hall);
+    level->OpenScreen(hall);
+    EXPECT_TRUE(drawnAfter(firefly->GetRootVisual(), coin));
+    ClickOn(firefly);
+    EXPECT_EQ(firefly->GetVisualState(), str("on_scene_clicked"));
+    EXPECT_EQ(ActionLog().find("coin_d"), std::string::npos);
 }
 
 // A player who fills the panel and waits: the firefly the last catch made due finds no place; spent
