@@ -167,11 +167,11 @@ TEST_F(DemoContentTest, ThePuzzleRoomsFirefliesWaitWhereNoObjectCoversThem)
     for (auto it = std::sregex_iterator(firefly.begin(), firefly.end(), place); it != std::sregex_iterator();
          ++it, ++places)
     {
-        // The firefly's own hit area is 32 px square round its place.
+        // The firefly's own hit area is 36 px square round its place.
         const int x = std::stoi((*it)[2]), y = std::stoi((*it)[3]);
         for (const TBox& box : objects)
-            EXPECT_TRUE(x + 16 <= box.left || x - 16 >= box.right || y + 16 <= box.top ||
-                        y - 16 >= box.bottom)
+            EXPECT_TRUE(x + 18 <= box.left || x - 18 >= box.right || y + 18 <= box.top ||
+                        y - 18 >= box.bottom)
                 << (*it)[1] << " lies under " << box.name;
     }
     EXPECT_EQ(places, 4);

@@ -35,6 +35,7 @@
 #include "game/visual/control_container.h"
 #include "game/visual/controls.h"
 #include "game/visual/interface_layer.h"
+#include "game/visual/qw_visual_factory.h"
 #include "game/visual/text_object.h"
 #include "game/visual/visual_object.h"
 #include "game/visual/visual_texture.h"
@@ -1341,6 +1342,96 @@ public:
         }
         for (GVObject* root : roots)
             ExpectObjectLabelsFit(root, BoxOf(kScreenRect));
+        ExpectHudPressAreasCover(hud);
+        ExpectFireflyPlacesCover(hud);
+    }
+
+    // Where a press on a picture may land: its middle and its four corners, half a pixel inside.
+    static std::vector<TVec2> PicturePoints(const GVBoundingBox& box)
+    {
+        const float x = (box.left + box.right) / 2, y = (box.top + box.bottom) / 2;
+        return {{x, y},
+                {box.left + 0.5f, box.top + 0.5f},
+                {box.right - 0.5f, box.top + 0.5f},
+                {box.left + 0.5f, box.bottom - 0.5f},
+                {box.right - 0.5f, box.bottom - 0.5f}};
+    }
+
+    // Plays the object's state through (a second at most), asking at every 16 ms step that each press
+    // area of `takers` takes a press anywhere on every picture of the object's tree shown then.
+    static void ExpectStateCovered(GVObject* object, const str& state, const std::vector<GVObject*>& takers,
+                                   const std::string& what)
+    {
+        GVObject::SetState(object, state, 0);
+        for (int step = 0; step <= 64; ++step)
+        {
+            std::vector<const GVObject*> pictures;
+            CollectShownPictures(object, pictures);
+            for (const GVObject* picture : pictures)
+                for (const TVec2& at : PicturePoints(picture->GetBoundingBox()))
+                    for (GVObject* taker : takers)
+                        if (!taker->HitTestXY(at.x, at.y))
+                        {
+                            ADD_FAILURE()
+                                << what << " in \"" << state.CStr() << "\" after " << 16 * step
+                                << " ms: a press at " << at.x << ", " << at.y << " on \""
+                                << picture->GetName().CStr() << "\" " << Describe(picture->GetBoundingBox())
+                                << " misses \"" << taker->GetName().CStr() << "\"";
+                            return;
+                        }
+            if (!GVObject::IsAnimating(object)) return;
+            object->Update(16);
+        }
+    }
+
+    // Every control of the HUD takes a press anywhere on what it draws, in each of its states all the way
+    // through (a button that bounces as it grows). Played on copies of the HUD's panels, which nothing
+    // steps or draws.
+    static void ExpectHudPressAreasCover(GGameCtrl& hud)
+    {
+        std::vector<std::unique_ptr<GVObject>> copies;
+        for (const GVObject* panel : {hud.GetItemPanel() ? hud.GetItemPanel()->GetRoot() : nullptr,
+                                      hud.GetRightPanel() ? hud.GetRightPanel()->GetRoot() : nullptr,
+                                      hud.GetGoalPanel() ? hud.GetGoalPanel()->GetRoot() : nullptr})
+            if (panel) copies.emplace_back(panel->CloneTree(nullptr));
+        for (const auto& control : hud.GetControls().GetAll())
+        {
+            const GVObject* visual = control->GetObject();
+            if (!visual || !control->IsVisible()) continue;
+            GVObject* copy = nullptr;
+            for (const auto& root : copies)
+                if (!copy) copy = GVObject::FindChild(root.get(), visual->GetName());
+            if (!copy) continue;
+            for (int i = 0; i < copy->GetStates().GetStateCount(); ++i)
+                ExpectStateCovered(copy, copy->GetStates().GetStateAt(i)->GetName(), {copy},
+                                   "the HUD's \"" + std::string(visual->GetName().CStr()) + "\"");
+        }
+    }
+
+    // A caught firefly sits centred on its hint place: the place's press area takes a press anywhere on
+    // it in each state the panel shows it in (seated, lit, pressed, spent where it sat), and while it can
+    // be pressed its own hit area does too.
+    static void ExpectFireflyPlacesCover(GGameCtrl& hud)
+    {
+        GRightPanel* panel = hud.GetRightPanel();
+        GLevel* level = RunningLevel();
+        if (!panel || !panel->GetRoot() || !level) return;
+        const str path = FormatPattern("level_%d/hint_firefly.xml", level->GetNumber());
+        std::unique_ptr<GVObject> firefly = GQWVFactory::Instance().Load(path, true);
+        ASSERT_NE(firefly, nullptr) << path.CStr();
+        const GObjVData& origin = panel->GetRoot()->GetWorld();
+        for (int i = 0; i < GRightPanel::kPlaces; ++i)
+        {
+            GVObject* place = GVObject::FindChild(panel->GetRoot(), FormatPattern("hint_place_%i", i));
+            ASSERT_NE(place, nullptr);
+            const TVec2 at = panel->GetPlacePosition(i);
+            GVObject::SetPositionXY(firefly.get(), origin.delta_x + at.x, origin.delta_y + at.y);
+            const std::string what = "a firefly in hint_place_" + std::to_string(i);
+            for (const char* state : {"on_panel", "selected", "clicked"})
+                ExpectStateCovered(firefly.get(), state, {place, firefly.get()}, what);
+            for (const char* state : {"begin_fly", "open_close"})
+                ExpectStateCovered(firefly.get(), state, {place}, what);
+        }
     }
 
     // ---- The roads' steps ------------------------------------------------------------------------------

@@ -1,12 +1,16 @@
 // A close-up between the player and the room behind it: the room a close-up uncovered takes no press in
 // the frame after it went, however it went; a close-up holding its moment takes no press, right press
-// or Escape and closes when the moment ends; and over a close-up a press on the HUD where nothing of it
-// answers is no press beside the close-up. Presses come through the control window, as a player's do.
+// or Escape and closes when the moment ends; over a close-up a press on the HUD where nothing of it
+// answers is no press beside the close-up; and a press anywhere on a firefly drawn in its hint place,
+// seated or just spent, is the right panel's, over a close-up and over a room. Presses come through the
+// control window, as a player's do.
 
 #include "core/event.h"
 #include "game/visual/visual_object.h"
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
+#include "game/world/hint_firefly.h"
+#include "game/world/hint_system.h"
 #include "game/world/hud/right_panel.h"
 #include "support/world_fixture.h"
 
@@ -21,6 +25,29 @@ namespace KV50::Test
 {
 namespace
 {
+
+// A firefly drawn as the demo's: a 24-pixel picture centred on its point, half as large again when
+// pressed; its hit area covers it at that size.
+constexpr const char* kPicturedFirefly = R"(<obj name="hint_firefly">
+  <images path="images/"><img name="panel.png"/></images>
+  <frames><frame w="24" h="24" cx="12" cy="12"/></frames>
+  <hit_test class="GHTRect" dx1="-18" dy1="-18" dx2="18" dy2="18"/>
+  <states>
+    <state name="normal"><anim frame="0"/></state>
+    <state name="appear"><anim alpha="0,1" time="1,32" transition="Linear"/></state>
+    <state name="on_scene_clicked"><anim time="32"/></state>
+    <state name="fly_to_panel"><anim time="16"/><anim time="16"/><anim obj_x="0" obj_y="0" time="100" transition="Linear"/></state>
+    <state name="on_panel"><anim frame="0"/></state>
+    <state name="selected"><anim frame="0"/><anim scale_x="1.3" scale_y="1.3" time="100" transition="Linear"/></state>
+    <state name="clicked"><anim frame="0"/><anim scale_x="1.5" scale_y="1.5" time="100" transition="Linear"/></state>
+    <state name="begin_fly"><anim scale_x="1.5" scale_y="1.5" time="150" transition="Linear"/></state>
+    <state name="fly_from_panel"><anim obj_x="0" obj_y="0" time="500" transition="Linear"/></state>
+    <state name="fly_around"><anim alpha="1,0" time="1,100" transition="Linear"/></state>
+    <state name="disappear"><anim alpha="0" time="100" transition="Linear"/></state>
+    <state name="open_close"><anim alpha="0" time="300" transition="Linear"/></state>
+    <state name="hall_scr_1" delta_x="450" delta_y="300"><anim frame="0"/></state>
+  </states>
+</obj>)";
 
 // The hall's door opens the desk's close-up (262, 108 to 762, 608; its close box at the top right); the
 // door lies beside the close-up.
@@ -183,6 +210,81 @@ TEST_F(CloseUpGateTest, APressOnTheHudOverACloseUpIsNoPressBesideIt)
     // Beside the close-up and off the HUD a press closes it.
     PressAt(TPoint{100, 650});
     EXPECT_EQ(level->GetCurrentScreen(), Screen("hall_scr"));
+}
+
+TEST_F(CloseUpGateTest, APressOnAFireflyDrawnInItsPlaceIsTheRightPanelsSeatedOrJustSpent)
+{
+    WriteAsset("xml/level_1/hint_firefly.xml", kPicturedFirefly);
+    ConfigureHints("{ fly_speed = 1, { screen_name = 'hall_scr', state_count = 1 } }");
+    // A firefly spent points at the desk's drawer: from the hall it flies to the door, on the desk to the
+    // drawer.
+    hints.SetPointOfInterest(Object("drawer")->GetNameId());
+    GRightPanel& panel = *ctrl->GetRightPanel();
+    for (int place = 0; place < GRightPanel::kPlaces; ++place)
+        hints.AddFireflyToPanel();
+    // The coin, moved under the place pressed, counts the presses that reach the room.
+    GVObject* coin = Object("coin_c")->GetRootVisual();
+    const auto coinPresses = [this]
+    {
+        const std::string log = ActionLog();
+        int count = 0;
+        for (size_t at = log.find("coin_c;"); at != std::string::npos; at = log.find("coin_c;", at + 1))
+            ++count;
+        return count;
+    };
+    for (const bool overDesk : {true, false})
+    {
+        SCOPED_TRACE(overDesk ? "over the desk's close-up" : "over the hall");
+        if (overDesk) OpenDesk();
+        for (int place = 0; place < GRightPanel::kPlaces; ++place)
+        {
+            SCOPED_TRACE("place " + std::to_string(place));
+            const TVec2 at = panel.GetPlacePosition(place);
+            const TPoint middle{1024 + int(at.x), 768 + int(at.y)};
+            GVObject::SetPositionXY(coin, float(middle.x - 20), float(middle.y - 20));
+            // The firefly's picture as it sits: its middle and four corners.
+            const TPoint points[] = {middle,
+                                     {middle.x - 11, middle.y - 11},
+                                     {middle.x + 11, middle.y - 11},
+                                     {middle.x - 11, middle.y + 11},
+                                     {middle.x + 11, middle.y + 11}};
+            for (const TPoint point : points)
+            {
+                SCOPED_TRACE(testing::Message() << "at " << point.x << ", " << point.y);
+                GHintFirefly* firefly = panel.GetFirefly(place);
+                ASSERT_NE(firefly, nullptr);
+                ASSERT_EQ(firefly->GetVisualState(), str("on_panel"));
+                const GVBoundingBox& box = firefly->GetRootVisual()->GetBoundingBox();
+                ASSERT_TRUE(point.x > box.left && point.x < box.right && point.y > box.top &&
+                            point.y < box.bottom)
+                    << "on the firefly's picture";
+                PressAt(point);
+                EXPECT_EQ(firefly->GetVisualState(), str("begin_fly")) << "spent";
+                EXPECT_EQ(panel.GetFirefly(place), nullptr);
+                // Just spent it grows where it sat before it flies: every press on it is still the panel's.
+                for (const TPoint again : points)
+                    PressAt(again);
+                EXPECT_EQ(DeskShown(), overDesk);
+                EXPECT_EQ(coinPresses(), 0);
+                Tick();
+                hints.AddFireflyToPanel();
+            }
+        }
+        // Once the one spent last has flown off, its empty place passes a press to the room, and over a
+        // close-up stays the HUD's.
+        const TVec2 at = panel.GetPlacePosition(GRightPanel::kPlaces - 1);
+        const TPoint middle{1024 + int(at.x), 768 + int(at.y)};
+        hints.AddFireflyToPanel();
+        PressAt(middle);
+        Tick(20);
+        ASSERT_EQ(panel.GetFirefly(GRightPanel::kPlaces - 1), nullptr);
+        PressAt(middle);
+        EXPECT_EQ(DeskShown(), overDesk);
+        EXPECT_EQ(coinPresses(), overDesk ? 0 : 1);
+        hints.AddFireflyToPanel();
+        if (overDesk) PressAt(kCloseBox);
+        Tick(2);
+    }
 }
 
 } // namespace

@@ -147,10 +147,7 @@ bool GGameCtrl::OnMouseDown(TPoint point)
     }
     if (mItemPanel && mItemPanel->OnMouseDown(point)) return true;
     if (mRightPanel && ClickRightPanel(level, point, true)) return true;
-    // Over a close-up a press on the HUD where nothing of it answers (a firefly place just emptied, the
-    // goal list, the find list's row) stays the HUD's: the close-up would take it as a press beside it.
-    if (GGameScreen* screen = level ? level->GetCurrentScreen() : nullptr;
-        screen && !screen->IsLevelScreen() && IsOverHud(point))
+    if (IsOverHud(level, point))
     {
         PutBackCarried();
         return true;
@@ -166,8 +163,15 @@ bool GGameCtrl::ClickRightPanel(GIWorldLevel* level, TPoint point, bool down)
     return down ? mRightPanel->OnMouseDown(point) : mRightPanel->OnMouseUp(point);
 }
 
-bool GGameCtrl::IsOverHud(TPoint point) const
+bool GGameCtrl::IsOverHud(GIWorldLevel* level, TPoint point) const
 {
+    // A firefly place with a firefly drawn on it keeps the press over a room too: a press on a firefly
+    // that takes none (it flies in, or it was just spent) would reach what lies behind it.
+    if (mRightPanel && mRightPanel->IsOverDrawnPlace(point)) return true;
+    // Over a close-up, a press on the HUD where nothing of it answers (a firefly place just emptied, the
+    // goal list, the find list's row) stays the HUD's: the close-up would take it as a press beside it.
+    const GGameScreen* screen = level ? level->GetCurrentScreen() : nullptr;
+    if (!screen || screen->IsLevelScreen()) return false;
     return (mRightPanel && mRightPanel->IsOverPlace(point)) || (mGoalPanel && mGoalPanel->IsOver(point)) ||
            mFindItemsPanel->IsOverEntry(point);
 }

@@ -83,9 +83,10 @@ public:
     void SetLeaving() { mLeaving = true; }
 
 private:
-    // The HUD's places that take no press themselves: the firefly places, the shown goal list, the
+    // The HUD's places that take no press themselves but keep it from what lies behind: a firefly place
+    // with a firefly drawn on it, and over a close-up any firefly place, the shown goal list and the
     // entries of the find list's row.
-    bool IsOverHud(KV50::TPoint point) const;
+    bool IsOverHud(GIWorldLevel* level, KV50::TPoint point) const;
     // A press (or release) on the right panel's fireflies; true when the panel keeps it.
     bool ClickRightPanel(GIWorldLevel* level, KV50::TPoint point, bool down);
 

@@ -8,6 +8,7 @@
 #include "game/visual/visual_object.h"
 #include "game/world/hint_firefly.h"
 #include "game/world/hud/goal_panel.h"
+#include "game/world/world_level.h"
 
 using namespace KV50;
 
@@ -90,10 +91,34 @@ bool GRightPanel::OnMouseMove(TPoint point)
     return true;
 }
 
+bool GRightPanel::IsOverPlace(int place, TPoint point) const
+{
+    GVObject* visual = mPlaceVisuals[size_t(place)];
+    return visual && visual->HitTestXY(float(point.x), float(point.y));
+}
+
 bool GRightPanel::IsOverPlace(TPoint point) const
 {
-    for (GVObject* place : mPlaceVisuals)
-        if (place && place->HitTestXY(float(point.x), float(point.y))) return true;
+    for (int place = 0; place < kPlaces; ++place)
+        if (IsOverPlace(place, point)) return true;
+    return false;
+}
+
+bool GRightPanel::IsOverDrawnPlace(TPoint point) const
+{
+    GIWorldLevel* level = CurrentWorldLevel();
+    for (int place = 0; place < kPlaces; ++place)
+    {
+        if (!IsOverPlace(place, point)) continue;
+        if (mFireflies[size_t(place)]) return true;
+        GGameObject* left =
+            level && !mLeft[size_t(place)].IsNull() ? level->FindObject(mLeft[size_t(place)]) : nullptr;
+        const GVObject* visual = left ? left->GetRootVisual() : nullptr;
+        if (!visual || !visual->GetWorld().visible || visual->GetWorld().alpha <= 0.0f) continue;
+        // Still where it sat: its middle inside the place.
+        if (IsOverPlace(place, TPoint{int(visual->GetWorld().delta_x), int(visual->GetWorld().delta_y)}))
+            return true;
+    }
     return false;
 }
 
@@ -105,8 +130,10 @@ GHintFirefly* GRightPanel::GetFirefly(int place) const
 void GRightPanel::SetFirefly(int place, GHintFirefly* firefly)
 {
     if (place < 0 || place >= kPlaces) return;
-    if (mHovered && mFireflies[size_t(place)] == mHovered) mHovered = nullptr;
-    mFireflies[size_t(place)] = firefly;
+    GHintFirefly*& seated = mFireflies[size_t(place)];
+    if (mHovered && seated == mHovered) mHovered = nullptr;
+    if (seated && !firefly) mLeft[size_t(place)] = seated->GetNameId();
+    seated = firefly;
 }
 
 bool GRightPanel::HasFreeFireflyPlace() const

@@ -6,6 +6,7 @@
 // hint system seats fireflies in its places. Main thread only.
 
 #include "core/vector.h"
+#include "game/flow/name_registry.h"
 #include "ui/window.h"
 
 #include <array>
@@ -38,6 +39,10 @@ public:
     bool OnMouseMove(KV50::TPoint point);
     // Whether one of the hint places lies under the point, a firefly seated there or not.
     bool IsOverPlace(KV50::TPoint point) const;
+    // Whether a hint place with a firefly drawn on it lies under the point: one seated there (also while
+    // it flies in), or the one just spent from it while it still shows there (it grows or fades where it
+    // sat before it flies off). A press there is the panel's even where no firefly takes it.
+    bool IsOverDrawnPlace(KV50::TPoint point) const;
 
     // The hint system's seats: null when free.
     GHintFirefly* GetFirefly(int place) const;
@@ -56,9 +61,13 @@ public:
 
 private:
     bool ClickFirefly(KV50::TPoint point);
+    // Whether the place's press area takes the point.
+    bool IsOverPlace(int place, KV50::TPoint point) const;
 
     std::unique_ptr<GVObject> mRoot;
     std::array<GHintFirefly*, kPlaces> mFireflies{};
+    // The firefly that left each place last, by name: the level may delete it meanwhile.
+    std::array<GNameId, kPlaces> mLeft{};
     std::array<KV50::TVec2, kPlaces> mPlaces{};
     std::array<GVObject*, kPlaces> mPlaceVisuals{};
     GHintFirefly* mHovered = nullptr;

@@ -28,6 +28,15 @@ std::string Area(const std::string& name, int x, int y, int w, int h)
            std::to_string(h) + "\"/><states><state name=\"normal\"/></states></obj>";
 }
 
+// A firefly place: a square of hit area centred on its position, where a caught firefly sits centred.
+std::string Place(const std::string& name, int x, int y, int half)
+{
+    return "<obj name=\"" + name + "\" delta_x=\"" + std::to_string(x) + "\" delta_y=\"" + std::to_string(y) +
+           "\"><hit_test class=\"GHTRect\" dx1=\"" + std::to_string(-half) + "\" dy1=\"" +
+           std::to_string(-half) + "\" dx2=\"" + std::to_string(half) + "\" dy2=\"" + std::to_string(half) +
+           "\"/><states><state name=\"normal\"/></states></obj>";
+}
+
 // An object showing a picture of the HUD in one frame of w x h, with a hit area of the same size.
 std::string Picture(const std::string& name, int x, int y, int w, int h, const std::string& image,
                     const std::string& states = "", const std::string& children = "",
@@ -60,7 +69,7 @@ std::string RightPanel()
                                    "<state name=\"new_goal\"><anim time=\"320\"/></state>", "",
                                    "<effects><effect class=\"GHighlightGlow\" name=\"new_goal\"/></effects>");
     for (int i = 0; i < 5; ++i)
-        children += Area("hint_place_" + std::to_string(i), -300 + 40 * i, -40, 30, 30);
+        children += Place("hint_place_" + std::to_string(i), -300 + 40 * i, -40, 18);
     children += HudTextObject("finditem_hint_text", -500, -100, 200, 24);
     children += Area("arrow_dir_1", 0, 0, 20, 20);
     children += Area("arrow_dir_2", 0, 0, 20, 20);
