@@ -775,9 +775,8 @@ public:
     // the level as its scripts show them), and the HUD's controls.
     void WalkLevel(const std::set<std::string>& only = {}, const std::set<std::string>& except = {})
     {
-        GLevel* level = mLevel = RunningLevel();
+        GLevel* level = TakeLevel();
         ASSERT_NE(level, nullptr);
-        mLevelNumber = level->GetNumber();
         SCOPED_TRACE("level " + std::to_string(mLevelNumber));
         std::vector<std::string> screens, closeUps;
         const auto wanted = [&](const GGameScreen* screen)
@@ -817,6 +816,14 @@ public:
             WalkCloseUp(closeUp);
         }
         if (InLevel()) WalkHud();
+    }
+
+    // The running level becomes the one the walk goes through.
+    GLevel* TakeLevel()
+    {
+        mLevel = RunningLevel();
+        mLevelNumber = mLevel ? mLevel->GetNumber() : 0;
+        return mLevel;
     }
 
     // The level the walk began is still running (a press may have completed it).
