@@ -4,6 +4,7 @@
 #include "app/program_frames.h"
 #include "core/platform/message.h"
 #include "core/prefs_db.h"
+#include "core/process_memory.h"
 #include "core/random.h"
 #include "core/time_source.h"
 #include "game/flow/frontend/loader_window.h"
@@ -61,6 +62,8 @@ constexpr int kDragSteps = 6;
 constexpr int kGoldenTolerance = 3;
 // The particles draw the same every run.
 constexpr uint32_t kParticleSeed = 26;
+// The memory the frame statistics show on virtual time, where a frame must be the same every run.
+constexpr int64_t kResidentShown = int64_t(64) << 20;
 
 // ---- The step file ---------------------------------------------------------------------------------------
 
@@ -1033,8 +1036,9 @@ TPlayResult RunPlaythrough(const TPlayOptions& options)
     TPlayer player(options, file, out);
     if (!options.realTime)
     {
-        // A movie shows the same picture on the same frame every run.
+        // A movie shows the same picture on the same frame every run, and so do the frame statistics.
         TFfmpegMovieBackend::SetLockstep(true);
+        SetResidentReader([] { return kResidentShown; });
         SetSoundDeviceFactory(
             [&player](std::unique_ptr<TSoundDevice>* device)
             {
@@ -1095,6 +1099,7 @@ TPlayResult RunPlaythrough(const TPlayOptions& options)
     {
         SetSoundDeviceFactory(nullptr);
         TFfmpegMovieBackend::SetLockstep(false);
+        SetResidentReader(nullptr);
     }
     result.stepsDone = player.GetDone();
     result.passed = result.error.empty();
