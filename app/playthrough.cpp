@@ -4,8 +4,10 @@
 #include "app/program_frames.h"
 #include "core/platform/message.h"
 #include "core/prefs_db.h"
+#include "core/process_memory.h"
 #include "core/random.h"
 #include "core/time_source.h"
+#include "game/flow/custom_cursor.h"
 #include "game/flow/frontend/loader_window.h"
 #include "game/flow/frontend/main_menu.h"
 #include "game/flow/game_classes.h"
@@ -61,6 +63,8 @@ constexpr int kDragSteps = 6;
 constexpr int kGoldenTolerance = 3;
 // The particles draw the same every run.
 constexpr uint32_t kParticleSeed = 26;
+// The memory the frame statistics show on virtual time, where a frame must be the same every run.
+constexpr int64_t kResidentShown = int64_t(64) << 20;
 
 // ---- The step file ---------------------------------------------------------------------------------------
 
@@ -77,6 +81,18 @@ constexpr TVerbShape kVerbs[] = {
     {"save", 1, 1},     {"golden", 1, 2}, {"level", 1, 1}, {"restart", 0, 0},  {"resume", 0, 0},
     {"down", 1, 1},     {"move", 1, 1},   {"up", 1, 1},    {"language", 1, 1}, {"window", 2, 2},
     {"external", 1, 1},
+};
+
+// What a step can expect, and its words with the name of the expectation.
+struct TExpectShape
+{
+    const char* what;
+    int words;
+};
+
+constexpr TExpectShape kExpectations[] = {
+    {"state", 3}, {"text", 3},  {"log", 2},    {"window", 2}, {"gone", 2},
+    {"lua", 2},   {"level", 2}, {"cursor", 2}, {"end", 1},
 };
 
 constexpr const char* kKeyNames[][2] = {
@@ -191,11 +207,9 @@ std::string CheckStep(const TPlayStep& step)
     if (step.verb == "expect")
     {
         const std::string& what = step.args[0];
-        const int wanted =
-            what == "state" || what == "text"                                                         ? 3
-            : what == "log" || what == "window" || what == "gone" || what == "lua" || what == "level" ? 2
-            : what == "end"                                                                           ? 1
-                                                                                                      : 0;
+        int wanted = 0;
+        for (const TExpectShape& shape : kExpectations)
+            if (what == shape.what) wanted = shape.words;
         if (wanted == 0) return "nothing can be expected of \"" + what + "\"";
         if (count != wanted)
             return "\"expect " + what + "\" takes " +
@@ -422,6 +436,15 @@ std::optional<std::string> StateOf(const std::string& name)
     for (GVObject* root : VisualRoots())
         if (GVObject* found = FindInTree(root, name)) return StateName(found);
     return std::nullopt;
+}
+
+// The state the game cursor's picture shows; none while the game has no cursor picture.
+std::optional<std::string> CursorState()
+{
+    GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny();
+    TCustomCursor* cursor = mediator ? mediator->GetCursor() : nullptr;
+    if (!cursor || !cursor->GetVisual()) return std::nullopt;
+    return StateName(cursor->GetVisual());
 }
 
 std::optional<std::string> TextOf(const std::string& name)
@@ -785,6 +808,13 @@ private:
                 seen = text ? "it shows \"" + *text + "\"" : "there is no text \"" + args[1] + "\"";
                 return text && *text == args[2];
             };
+        else if (what == "cursor")
+            test = [&]
+            {
+                const std::optional<std::string> state = CursorState();
+                seen = state ? "it shows \"" + *state + "\"" : "the game draws no cursor";
+                return state && *state == args[1];
+            };
         else if (what == "log")
             test = [&]
             {
@@ -1033,8 +1063,9 @@ TPlayResult RunPlaythrough(const TPlayOptions& options)
     TPlayer player(options, file, out);
     if (!options.realTime)
     {
-        // A movie shows the same picture on the same frame every run.
+        // A movie shows the same picture on the same frame every run, and so do the frame statistics.
         TFfmpegMovieBackend::SetLockstep(true);
+        SetResidentReader([] { return kResidentShown; });
         SetSoundDeviceFactory(
             [&player](std::unique_ptr<TSoundDevice>* device)
             {
@@ -1095,6 +1126,7 @@ TPlayResult RunPlaythrough(const TPlayOptions& options)
     {
         SetSoundDeviceFactory(nullptr);
         TFfmpegMovieBackend::SetLockstep(false);
+        SetResidentReader(nullptr);
     }
     result.stepsDone = player.GetDone();
     result.passed = result.error.empty();

@@ -360,16 +360,6 @@ int32_t GetMemoryLimit()
     return State().memoryLimit.load(std::memory_order_relaxed);
 }
 
-int32_t GetMemoryInUse()
-{
-    return 0;
-}
-
-int32_t GetPeakMemory()
-{
-    return 0;
-}
-
 namespace
 {
 

@@ -45,10 +45,6 @@ uint32_t GetLogWritePosition();
 // The value last given with the "__MEMORYMAX__" prefix (0 before).
 int32_t GetMemoryLimit();
 
-// Memory statistics for the debug overlay; this build keeps none, both read 0.
-int32_t GetMemoryInUse();
-int32_t GetPeakMemory();
-
 // "<symbolic name>: <description>" for a device result code. The text stays valid until
 // the calling thread's next call.
 const char* DxErrorText(uint32_t code);

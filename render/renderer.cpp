@@ -1,6 +1,7 @@
 #include "render/renderer.h"
 
 #include "core/log.h"
+#include "core/process_memory.h"
 #include "core/settings.h"
 #include "core/str_format.h"
 #include "core/time_source.h"
@@ -185,6 +186,7 @@ TRenderer::~TRenderer()
 bool TRenderer::BeginDraw()
 {
     TTextureTracker::Instance()->Refresh();
+    mState.frameSprites = 0;
     mState.mutex.Lock(-1);
     mState.inFrame = mDevice->BeginDraw();
     if (!mState.inFrame)
@@ -206,7 +208,10 @@ bool TRenderer::EndDraw(bool present)
     mState.lastFrameTime =
         now - mState.timeRing[(index + TRendererState::kRingSize - 1) % TRendererState::kRingSize];
     mState.timeRing[index] = now;
-    mState.thrashRing[index] = uint32_t(TTextureTracker::Instance()->GetFrameBytes());
+    const uint32_t thrash = uint32_t(TTextureTracker::Instance()->GetFrameBytes());
+    mState.thrashSinceAveraging += double(thrash);
+    ++mState.framesSinceAveraging;
+    mState.largestSinceAveraging = std::max(mState.largestSinceAveraging, thrash);
     mState.ringIndex = (index + 1) % TRendererState::kRingSize;
     if (mState.ringIndex == 0)
     {
@@ -218,19 +223,17 @@ bool TRenderer::EndDraw(bool present)
         }
         if (now - mState.lastAveraging > 1000u)
         {
-            float sum = 0.0f;
-            uint32_t largest = 0;
-            for (uint32_t bytes : mState.thrashRing)
-            {
-                sum += float(bytes);
-                largest = std::max(largest, bytes);
-            }
-            mState.averageThrash = sum / float(TRendererState::kRingSize);
-            mState.maximumThrash = largest;
+            mState.averageThrash = float(mState.thrashSinceAveraging / double(mState.framesSinceAveraging));
+            mState.maximumThrash = mState.largestSinceAveraging;
             mState.lastAveraging = now;
+            mState.thrashSinceAveraging = 0.0;
+            mState.framesSinceAveraging = 0;
+            mState.largestSinceAveraging = 0;
         }
     }
 
+    // Taken before the overlay draws: its own glyphs are no part of the picture it describes.
+    mState.lastFrameSprites = mState.frameSprites;
     if (mState.overlayOn)
     {
         DrawOverlay();
@@ -865,6 +868,8 @@ void TRenderer::DrawPasses(int32_t type, TVertexArray* vertices, const uint16_t*
         mState.FlushDrawCache();
     }
     PrepareArea(type, vertices, pass);
+    // A draw is one sprite however many passes its effect takes; into a texture it is none of the frame's.
+    if (!mState.inRenderTarget && pass->GetPassTexture()) ++mState.frameSprites;
     while (pass)
     {
         TTexturePtr texture = mState.ResolveTexture(pass->GetPassTexture());
@@ -1030,6 +1035,11 @@ uint32_t TRenderer::GetLastFrameTime() const
     return mState.lastFrameTime;
 }
 
+int32_t TRenderer::GetFrameSprites() const
+{
+    return mState.lastFrameSprites;
+}
+
 const str& TRenderer::GetOverlayText() const
 {
     return mOverlayString;
@@ -1060,8 +1070,8 @@ str TRenderer::MakeOverlayText() const
     const str cheat(GetSetting("cheatmode").ToInt() != 0 ? "CHEAT" : "");
     return FormatMany(kOverlayPattern, kEngineVersion[0], kEngineVersion[1], kEngineVersion[2],
                       kEngineVersion[3], cheat, double(mState.framesPerSecond), mState.lastFrameTime,
-                      GetSetting("current_sprite_count").ToInt(), GetMemoryInUse() / 1024,
-                      double(mState.averageThrash * (1.0f / 1024.0f)), GetPeakMemory() / 1024,
+                      mState.lastFrameSprites, int32_t(GetMemoryInUse() / 1024),
+                      double(mState.averageThrash * (1.0f / 1024.0f)), int32_t(GetPeakMemory() / 1024),
                       mState.maximumThrash >> 10);
 }
 

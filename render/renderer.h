@@ -55,16 +55,23 @@ public:
     std::shared_ptr<TEffect> GetCurrentEffect() const;
     void FlushDrawCache();
 
-    // Bytes the texture tracker brought in per frame, and the engine timer at each frame's end.
-    uint32_t thrashRing[kRingSize] = {};
+    // The engine timer at each frame's end.
     uint32_t ringIndex = 0;
     float framesPerSecond = 0.0f;
-    float averageThrash = 0.0f;
-    uint32_t maximumThrash = 0;
     uint32_t lastFrameTime = 0;
     uint32_t timeRing[kRingSize] = {};
-    // When thrash was last averaged (it is averaged at most once a second).
+    // Bytes the texture tracker brought in per frame, averaged on a sixtieth frame at most once a
+    // second over every frame since the last averaging (sixty frames of one second would otherwise
+    // leave every other sixty out), with the most of one frame among them.
+    float averageThrash = 0.0f;
+    uint32_t maximumThrash = 0;
     uint32_t lastAveraging = 0;
+    double thrashSinceAveraging = 0.0;
+    uint32_t framesSinceAveraging = 0;
+    uint32_t largestSinceAveraging = 0;
+    // Textured draws onto the screen: in the frame under way, and in the last one ended.
+    int32_t frameSprites = 0;
+    int32_t lastFrameSprites = 0;
 
     bool overlayOn = false;
     std::unique_ptr<TTextLayoutLink> overlayText;
@@ -212,6 +219,8 @@ public:
     float GetAverageThrash() const;
     uint32_t GetMaximumThrash() const;
     uint32_t GetLastFrameTime() const;
+    // The textured draws onto the screen of the last frame ended (what the overlay shows as sprites).
+    int32_t GetFrameSprites() const;
     // The overlay's text as it was last made.
     const str& GetOverlayText() const;
 

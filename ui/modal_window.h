@@ -69,6 +69,11 @@ public:
     // The modal window is opaque exactly while some registered window covers it.
     void SetCovering(TWindow* window, bool covering);
 
+    // Counts the times its children made way for another screen's (the window script's swap), so that
+    // what belongs to one screen can tell the next one in the same modal window from it.
+    void BeginNextScreen() { ++mScreenCount; }
+    uint32_t GetScreenCount() const { return mScreenCount; }
+
     // Lower case, modifiers in the order "shift-", "ctrl-", "alt-", a single character key upper case:
     // "Control-s" gives "ctrl-S", "F1" gives "f1", "@q" gives "@Q".
     static str NormalizeHotKey(const str& name);
@@ -85,6 +90,7 @@ private:
     std::set<TWindow*> mCovering;
     std::shared_ptr<TClock> mClock;
     std::map<str, str> mHotKeys;
+    uint32_t mScreenCount = 0;
 };
 
 class TScreen : public TModalWindow

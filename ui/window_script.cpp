@@ -602,6 +602,7 @@ void TWindowScript::ClearModalChildren()
     TModalWindow* top = manager ? manager->GetTopModalWindow() : nullptr;
     if (!top) return;
     top->GetTaskList().Clear();
+    top->BeginNextScreen();
     // Taken out and destroyed at the next safe point: a button whose command swapped the dialog is
     // still running its press.
     top->DestroyChildren();

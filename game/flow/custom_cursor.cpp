@@ -19,6 +19,7 @@
 #include "ui/window_manager.h"
 #include "ui/window_script.h"
 
+#include <algorithm>
 #include <cmath>
 
 using KV50::str;
@@ -170,6 +171,18 @@ void TCustomCursor::RegisterLuaFunctions(lua_State* state)
 
 void TCustomCursor::SetCursorType(int kind)
 {
+    FollowFrontScreen();
+    ShowKind(kind);
+}
+
+int TCustomCursor::GetCursorType()
+{
+    FollowFrontScreen();
+    return mKind;
+}
+
+void TCustomCursor::ShowKind(int kind)
+{
     mKind = kind;
     if (!mVisual || mSomersault) return;
     mVisual->GetEffects().StopAll();
@@ -178,7 +191,7 @@ void TCustomCursor::SetCursorType(int kind)
         if (mNegativeTime > 0) ++mNegativeRepeats;
         mNegativeTime = kNegativeDuration;
         GVObject::SetState(mVisual.get(), kKindStates[kNegative], -1);
-        if (mNegativeRepeats >= 4) SetCursorType(kSomersaults);
+        if (mNegativeRepeats >= 4) ShowKind(kSomersaults);
         return;
     }
     if (kind == kSomersaults)
@@ -187,6 +200,70 @@ void TCustomCursor::SetCursorType(int kind)
         return;
     }
     if (kind >= 0 && kind <= kNegativeApply) GVObject::SetState(mVisual.get(), kKindStates[kind], -1);
+}
+
+// ---- Screens ------------------------------------------------------------------------------------------
+
+TCustomCursor::TScreenKind TCustomCursor::FrontScreen()
+{
+    KV50::TWindowManager* manager = KV50::TWindowManager::GetInstance();
+    const KV50::TWindow* top = manager ? manager->GetTopModal() : nullptr;
+    const auto* modal = dynamic_cast<const KV50::TModalWindow*>(top);
+    return TScreenKind{top, top ? top->GetSerial() : 0, modal ? modal->GetScreenCount() : 0, kNormal};
+}
+
+bool TCustomCursor::IsOnModalStack(const TScreenKind& screen)
+{
+    // Each modal window is the child of the one below it; a gone window is compared, never read.
+    KV50::TWindowManager* manager = KV50::TWindowManager::GetInstance();
+    for (const KV50::TWindow* window = manager ? manager->GetTopModal() : nullptr; window;
+         window = window->GetParent())
+        if (window == screen.window && window->GetSerial() == screen.serial)
+        {
+            const auto* modal = dynamic_cast<const KV50::TModalWindow*>(window);
+            return (modal ? modal->GetScreenCount() : 0) == screen.screen;
+        }
+    return false;
+}
+
+void TCustomCursor::FollowFrontScreen()
+{
+    const TScreenKind front = FrontScreen();
+    if (!front.IsSame(mFront)) BringToFront(front);
+    // The screens fading to a swap take no input: a lasting kind points at nothing of theirs any more.
+    if (mFade.HasPendingCommand() && mKind != kNormal && !IsPassing(mKind)) ShowKind(kNormal);
+}
+
+void TCustomCursor::BringToFront(const TScreenKind& front)
+{
+    mFront.kind = IsPassing(mKind) ? int(kNormal) : mKind;
+    mFront.pointer = mPosition;
+    mBehind.push_back(mFront);
+    mBehind.erase(std::remove_if(mBehind.begin(), mBehind.end(),
+                                 [](const TScreenKind& screen) { return !IsOnModalStack(screen); }),
+                  mBehind.end());
+    mFront = front;
+    for (auto it = mBehind.begin(); it != mBehind.end(); ++it)
+        if (it->IsSame(front))
+        {
+            mFront.kind = it->kind;
+            const bool moved = it->pointer.x != mPosition.x || it->pointer.y != mPosition.y;
+            // What the pointer was over is no longer under it; a thing in hand, over a place that took it
+            // or not, is still in hand.
+            if (moved && mFront.kind != kTake && mFront.kind >= 0 && mFront.kind <= kNegativeApply)
+                mFront.kind = mFront.kind == kGear ? int(kTake) : int(kNormal);
+            mBehind.erase(it);
+            break;
+        }
+    // The tumble and the refusals counted towards it were the other screen's.
+    ResetNegative();
+    const bool tumbled = mSomersault;
+    mSomersault = false;
+    // A kind without a state of its own (outside 0..9) shows the normal pointer, not the last screen's.
+    const bool ownState = mFront.kind >= 0 && mFront.kind <= kNegativeApply;
+    ShowKind(ownState ? mFront.kind : int(kNormal));
+    mKind = mFront.kind;
+    if (tumbled) FollowPointer(KV50::TPoint{int32_t(mPosition.x), int32_t(mPosition.y)});
 }
 
 void TCustomCursor::StartSomersault()
@@ -237,7 +314,8 @@ void TCustomCursor::OnStateEnd(int kind)
         SetCursorType(kNormal);
         return;
     }
-    if (kind != kSomersaults || !mVisual) return;
+    // A tumble cut short when its screen went behind has ended already.
+    if (kind != kSomersaults || !mVisual || !mSomersault) return;
     mSomersault = false;
     // The visual stays where the tumble left it, whatever "normal" puts into its offsets.
     const GObjVData& world = mVisual->GetWorld();
@@ -252,6 +330,7 @@ void TCustomCursor::OnStateEnd(int kind)
 
 bool TCustomCursor::OnTimer()
 {
+    FollowFrontScreen();
     if (mKind == kNegative && mNegativeTime > 0)
     {
         mNegativeTime -= kTimerPeriod;
@@ -322,6 +401,7 @@ bool TCustomCursor::OnMouseLeave()
 
 void TCustomCursor::Draw()
 {
+    FollowFrontScreen();
     const bool movie = IsMoviePlaying();
     // Over a movie the fade moves on unseen: the movie lies above it.
     mFade.Advance(!movie);

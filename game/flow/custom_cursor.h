@@ -7,7 +7,16 @@
 // "CPP_HasDelayLuaStr". The system pointer is hidden while the cursor draws itself; without
 // "cursor.xml" the system pointer stays and only the kind is remembered. The fade moves on with every
 // drawn frame whatever the pointer does, so a swap of screens never waits for a pointer that never
-// came (a run without a display). Main thread only.
+// came (a run without a display).
+//
+// A kind belongs to the screen in front when it is set (the top modal window with the children it holds
+// between two swaps): a level's magnifier or hand must not stay over the menus that take its place, nor
+// over a dialog opened above it, since the level hears nothing of the pointer once it is behind. A
+// screen that comes to the front shows the kind it last set itself, the normal pointer if none; a
+// passing kind (a refusal, a find, the tumble) does not come back with it, and once the pointer has
+// moved meanwhile neither does a kind of what was under it: only the thing in hand ("take") stays, and
+// the screen tells the rest anew as the pointer moves on. While the screens fade to a swap the pointer
+// is the normal one. Main thread only.
 
 #include "core/str.h"
 #include "core/vector.h"
@@ -17,6 +26,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class GVManager;
 class GVObject;
@@ -67,9 +77,11 @@ public:
     void Load(const KV50::str& file, const KV50::str& folder);
     // At the game's shutdown: the visual and its timer go; the kind stays.
     void ReleaseVisual();
-    // Any value is kept as the kind; 0..9 set their state unless a somersault runs.
+    // Any value is kept as the kind of the screen in front; 0..9 set their state unless a somersault
+    // runs.
     void SetCursorType(int kind);
-    int GetCursorType() const { return mKind; }
+    // The kind of the screen in front.
+    int GetCursorType();
     // The end of the "positive" (2) or "somersaults" (3) state.
     void OnStateEnd(int kind);
     bool HasPendingCommand() const { return mFade.HasPendingCommand(); }
@@ -94,6 +106,34 @@ public:
     static void RegisterLuaFunctions(lua_State* state);
 
 private:
+    // A screen the cursor keeps a kind for: its modal window, known by address and serial (a window made
+    // later at the same address is another), and the count of the screens that window has held.
+    struct TScreenKind
+    {
+        const KV50::TWindow* window = nullptr;
+        int32_t serial = 0;
+        uint32_t screen = 0;
+        int kind = kNormal;
+        // Where the pointer was when the screen went behind.
+        KV50::TVec2 pointer;
+
+        bool IsSame(const TScreenKind& other) const
+        {
+            return window == other.window && serial == other.serial && screen == other.screen;
+        }
+    };
+
+    // Called before every use of the kind: another screen in front is brought there, and while the
+    // screens fade to a swap the pointer is the normal one.
+    void FollowFrontScreen();
+    // The screen that went behind keeps its lasting kind, the kinds of screens that are gone are
+    // forgotten, and the new front's own kind shows.
+    void BringToFront(const TScreenKind& front);
+    static TScreenKind FrontScreen();
+    static bool IsOnModalStack(const TScreenKind& screen);
+    static bool IsPassing(int kind) { return kind == kNegative || kind == kPositive || kind == kSomersaults; }
+    // Sets the visual's state for the kind (kept in mKind).
+    void ShowKind(int kind);
     void StartSomersault();
     // Shows or hides the system pointer; it is never shown over a playing movie.
     static void ShowSystemPointer(bool show);
@@ -114,4 +154,7 @@ private:
     GScreenFade mFade;
     bool mSomersault = false;
     bool mLuaRegistered = false;
+    // The screen mKind belongs to, and the kinds of the screens behind it.
+    TScreenKind mFront;
+    std::vector<TScreenKind> mBehind;
 };

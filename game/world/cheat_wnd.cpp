@@ -112,8 +112,6 @@ void GCheatWnd::PostChildrenInit(const TWindowStyle& style)
         return;
     }
     GVObject::LoadTexturesManual(mRoot, true);
-    mSavedCursorKind = GetCursorKind();
-    SetCursorKind(kCursorNormal);
 
     auto addButton = [this](const char* name, std::unique_ptr<GIVControlCommand> command)
     {
@@ -206,7 +204,6 @@ void GCheatWnd::StepLevel(bool down)
 
 void GCheatWnd::Close()
 {
-    SetCursorKind(mSavedCursorKind);
     CallLuaFunction(WindowScript(), "CloseCheatWnd");
 }
 

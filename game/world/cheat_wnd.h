@@ -18,7 +18,8 @@ class GVITextObject;
 class GVTextObject;
 class GCheatWnd;
 
-// The close button: the cursor the game had comes back and "CloseCheatWnd" closes the dialog.
+// The close button: "CloseCheatWnd" closes the dialog (the game's cursor comes back with the game, as
+// with any dialog over it).
 class GCWBtnCloseCommand final : public GIVControlCommand
 {
 public:
@@ -72,7 +73,7 @@ public:
     void Refresh();
     // One level down or up, within the levels the style names.
     void StepLevel(bool down);
-    // The remembered cursor, then "CloseCheatWnd".
+    // "CloseCheatWnd".
     void Close();
 
     const std::vector<KV50::str>& GetFiles() const { return mFiles; }
@@ -90,7 +91,6 @@ private:
 
     GVObject* mRoot = nullptr;
     GVITextObject* mLevelText = nullptr;
-    int mSavedCursorKind = 0;
     std::vector<GVTextObject*> mRows;
     std::vector<KV50::str> mFiles;
     std::vector<int32_t> mBoundaries;

@@ -61,6 +61,7 @@ TEST(StepFileTest, AStepThatCannotBeDoneIsNamedWithItsLine)
         {"type \"open\n", "a.steps:1: a quoted text is not closed"},
         {"expect colour door red\n", "a.steps:1: nothing can be expected of \"colour\""},
         {"expect state door\n", "a.steps:1: \"expect state\" takes 2 arguments"},
+        {"expect cursor\n", "a.steps:1: \"expect cursor\" takes 1 argument"},
         {"golden Menu\n",
          "a.steps:1: \"golden\" takes a name of lower-case letters, digits, \"_\" and \"-\""},
         {"window 800\n", "a.steps:1: \"window\" takes 2 arguments, not 1"},

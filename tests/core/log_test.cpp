@@ -442,8 +442,6 @@ TEST_F(LogTest, MemoryMaxSetsLimitAndKeepsPath)
         EXPECT_EQ(LogFile().string(), GetLogPath().CStr()) << c.text;
     }
     EXPECT_TRUE(fs::exists(LogFile())) << "a memory limit does not restart the log";
-    EXPECT_EQ(0, GetMemoryInUse());
-    EXPECT_EQ(0, GetPeakMemory());
 }
 
 TEST_F(LogTest, UnwritableFolderIsReportedAndDropsLines)

@@ -1,8 +1,11 @@
 // The game cursor on the recording device: the state of each kind, the refusal count and its 1400 ms
 // countdown, the tumble (its displacement clamped near the edges, kinds ignored meanwhile, the pointer
 // moved after it), the pointer leaving the 1024 x 768 area in full screen, and the screen fade drawn per
-// frame (one black quad, its alpha each frame, the command run once the screen is black). Without
-// "cursor.xml" or the fade texture the cursor says so once and the swap of screens still completes.
+// frame (one black quad, its alpha each frame, the command run once the screen is black). Each screen
+// shows its own kind: a dialog over it the normal pointer, the screen again its lasting kind once the
+// dialog goes, a screen swapped in the normal pointer; a tumble stops with its screen, and while the
+// screens fade to a swap a lasting kind gives way. Without "cursor.xml" or the fade texture the cursor
+// says so once and the swap of screens still completes.
 
 #include "game/flow/custom_cursor.h"
 
@@ -19,6 +22,7 @@
 #include "render/renderer.h"
 #include "support/game_fixture.h"
 #include "tools/support/renderer_start.h"
+#include "ui/modal_window.h"
 
 #include <gtest/gtest.h>
 
@@ -263,6 +267,109 @@ TEST_F(CustomCursorTest, TheTumbleIgnoresKindsClampsItsDisplacementAndMovesThePo
         EXPECT_EQ(moved[0].args[1], double(y + int(expected.y)));
     }
     EXPECT_GT(clamped, 0) << "the positions near the edges turned the tumble inwards";
+}
+
+TEST_F(CustomCursorTest, EachScreenShowsItsOwnKindAndGetsItsLastingKindBackWhenItComesToTheFront)
+{
+    struct TCase
+    {
+        int kind;
+        // The kind the screen shows when the dialog above it goes, with the pointer where it left it and
+        // moved meanwhile, and the state each shows.
+        int still;
+        const char* stillState;
+        int moved;
+        const char* movedState;
+    };
+    const TCase cases[] = {
+        {TCustomCursor::kGlass, TCustomCursor::kGlass, "glass", TCustomCursor::kNormal, "normal"},
+        {TCustomCursor::kHand, TCustomCursor::kHand, "hand", TCustomCursor::kNormal, "normal"},
+        // A thing in hand stays in hand, whatever the pointer was over.
+        {TCustomCursor::kTake, TCustomCursor::kTake, "take", TCustomCursor::kTake, "take"},
+        {TCustomCursor::kGear, TCustomCursor::kGear, "gear", TCustomCursor::kTake, "take"},
+        // A find, a refusal pass with the moment; a kind without a state of its own shows no other's.
+        {TCustomCursor::kPositive, TCustomCursor::kNormal, "normal", TCustomCursor::kNormal, "normal"},
+        {TCustomCursor::kNegative, TCustomCursor::kNormal, "normal", TCustomCursor::kNormal, "normal"},
+        {10, 10, "normal", 10, "normal"},
+    };
+    TCustomCursor& cursor = Cursor();
+    for (const TCase& c : cases)
+        for (bool move : {false, true})
+        {
+            SCOPED_TRACE(std::to_string(c.kind) + (move ? ", the pointer moved" : ", the pointer still"));
+            Send(kEventMouseMove, 300, 200);
+            TModalWindow* level = PushDialog("level");
+            cursor.SetCursorType(TCustomCursor::kCanTake);
+            cursor.SetCursorType(c.kind);
+            PushDialog("menu");
+            Frame();
+            EXPECT_EQ(State(), "normal") << "a dialog over the screen";
+            EXPECT_EQ(cursor.GetCursorType(), TCustomCursor::kNormal);
+            cursor.SetCursorType(TCustomCursor::kHand);
+            EXPECT_EQ(State(), "hand") << "the dialog's own";
+            if (move) Send(kEventMouseMove, 310, 200);
+            manager.PopModal();
+            Frame();
+            EXPECT_EQ(cursor.GetCursorType(), move ? c.moved : c.still);
+            EXPECT_EQ(State(), move ? c.movedState : c.stillState);
+
+            // Another screen swapped into the same modal window starts with the normal pointer, and the
+            // screen that went is forgotten, also behind a dialog that comes and goes.
+            cursor.SetCursorType(TCustomCursor::kGlass);
+            level->BeginNextScreen();
+            Frame();
+            EXPECT_EQ(State(), "normal") << "the next screen";
+            PushDialog("question");
+            Frame();
+            manager.PopModal();
+            Frame();
+            EXPECT_EQ(State(), "normal") << "the next screen after a dialog";
+            manager.PopModal();
+            manager.ProcessDeferredDestroys();
+            Frame();
+            EXPECT_EQ(State(), "normal");
+        }
+}
+
+TEST_F(CustomCursorTest, ATumbleStopsWhenItsScreenGoesAndALastingKindGivesWayWhileTheScreensFadeToASwap)
+{
+    TCustomCursor& cursor = Cursor();
+    PushDialog("level");
+    Send(kEventMouseMove, 500, 380);
+    for (int i = 0; i < 5; ++i)
+        cursor.SetCursorType(TCustomCursor::kNegative);
+    ASSERT_TRUE(cursor.IsSomersaultRunning());
+    RunFrames(3);
+    PushDialog("menu");
+    Frame();
+    EXPECT_FALSE(cursor.IsSomersaultRunning());
+    EXPECT_EQ(State(), "normal");
+    EXPECT_EQ(cursor.GetNegativeRepeats(), 0);
+    const GObjVData& world = cursor.GetVisual()->GetWorld();
+    EXPECT_FLOAT_EQ(world.delta_x, 500) << "back on the pointer";
+    EXPECT_FLOAT_EQ(world.delta_y, 380);
+    device.ClearCalls();
+    RunFrames(20);
+    EXPECT_TRUE(device.CallsNamed("SetCursorPosition").empty()) << "the pointer stays where it is";
+    EXPECT_EQ(State(), "normal");
+    manager.PopModal();
+    Frame();
+    EXPECT_EQ(State(), "normal") << "the tumble does not come back";
+
+    // The screens fading to a swap take no input: the magnifier points at nothing; a find plays on.
+    cursor.SetCursorType(TCustomCursor::kGlass);
+    Run("CPP_ReplacementScreens('gSwapped = true', true)");
+    Frame();
+    EXPECT_EQ(State(), "normal");
+    cursor.SetCursorType(TCustomCursor::kPositive);
+    Frame();
+    EXPECT_EQ(State(), "positive");
+    for (int i = 0; i < 40; ++i)
+        Frame();
+    EXPECT_EQ(Eval("gSwapped"), "true");
+    cursor.SetCursorType(TCustomCursor::kGlass);
+    Frame();
+    EXPECT_EQ(State(), "glass") << "once the fade is over";
 }
 
 TEST_F(CustomCursorTest, InFullScreenThePointerLeavesTheGameAreaPastItsEdges)

@@ -20,6 +20,8 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <regex>
+#include <string>
 
 namespace KV50::test
 {
@@ -919,6 +921,85 @@ TEST_F(RendererTest, ThrashIsAveragedOnASixtiethFrameAtMostOnceASecond)
     runFrames(60, 20, 2); // 2.1 s since the last averaging
     EXPECT_EQ(renderer->GetMaximumThrash(), 120u * 1024u);
     EXPECT_FLOAT_EQ(renderer->GetAverageThrash(), 2.0f * 1830.0f * 1024.0f / 60.0f);
+
+    // A screen's pictures arriving in sixty frames that come too soon for an average are counted in the
+    // next one all the same: at sixty frames a second that is every other sixty.
+    auto quietFrames = [&](int count, uint32_t step, int spikeAt)
+    {
+        for (int k = 1; k <= count; ++k)
+        {
+            time.Advance(step);
+            ASSERT_TRUE(renderer->BeginDraw());
+            if (k == spikeAt)
+            {
+                auto texture = std::make_shared<TFakeTexture>(16, 16);
+                texture->deviceWidth = 256;
+                texture->deviceHeight = 480;
+                textures.push_back(texture);
+                TTextureTracker::Instance()->Touch(texture);
+            }
+            renderer->EndDraw();
+        }
+    };
+    quietFrames(60, 16, 30); // 0.96 s
+    EXPECT_EQ(renderer->GetMaximumThrash(), 120u * 1024u);
+    quietFrames(60, 16, 0);
+    EXPECT_EQ(renderer->GetMaximumThrash(), 480u * 1024u);
+    EXPECT_FLOAT_EQ(renderer->GetAverageThrash(), 480.0f * 1024.0f / 120.0f);
+}
+
+TEST_F(RendererTest, SpritesAreTheTexturedDrawsOntoTheScreenOfTheLastFrame)
+{
+    struct TFrame
+    {
+        const char* what;
+        int textured;
+        int plain;
+        // Textured draws into a texture before the frame.
+        int intoTarget;
+        int sprites;
+    };
+    const TFrame frames[] = {
+        {"pictures and fills", 3, 2, 0, 3},
+        {"a frame of nothing after them", 0, 0, 0, 0},
+        {"drawing into a texture is no part of the frame", 1, 0, 2, 1},
+        {"many pictures of one texture, batched into one device draw", 40, 0, 0, 40},
+    };
+    auto picture = std::make_shared<TFakeTexture>(8, 8);
+    auto target = RenderTargetTexture(64, 64);
+    for (const TFrame& frame : frames)
+    {
+        if (frame.intoTarget > 0)
+        {
+            ASSERT_TRUE(renderer->BeginRenderTarget(target));
+            {
+                TBegin2dScope scope(renderer->Begin2d());
+                for (int k = 0; k < frame.intoTarget; ++k)
+                    DrawQuad(picture);
+            }
+            renderer->EndRenderTarget();
+        }
+        ASSERT_TRUE(renderer->BeginDraw());
+        {
+            TBegin2dScope scope(renderer->Begin2d());
+            for (int k = 0; k < frame.textured; ++k)
+                DrawQuad(picture, float(k));
+            for (int k = 0; k < frame.plain; ++k)
+                DrawQuad(nullptr, float(k));
+        }
+        renderer->EndDraw();
+        EXPECT_EQ(renderer->GetFrameSprites(), frame.sprites) << frame.what;
+    }
+
+    // Until a frame ends the last one's count stands.
+    ASSERT_TRUE(renderer->BeginDraw());
+    {
+        TBegin2dScope scope(renderer->Begin2d());
+        DrawQuad(picture);
+    }
+    EXPECT_EQ(renderer->GetFrameSprites(), 40);
+    renderer->EndDraw();
+    EXPECT_EQ(renderer->GetFrameSprites(), 1);
 }
 
 // A layout that records how it was made and used; asked to, it draws a quad as the real layout draws
@@ -972,7 +1053,7 @@ TEST_F(RendererTest, OverlayFillsItsCornerAndWritesTheStatistics)
             return std::make_unique<TRecordingLayout>(&events, &drawsQuad);
         });
     SetSetting("cheatmode", "1");
-    SetSetting("current_sprite_count", "17");
+    auto picture = std::make_shared<TFakeTexture>(8, 8);
 
     renderer->ToggleDebugInfo();
     EXPECT_TRUE(renderer->IsDebugInfoOn());
@@ -980,6 +1061,12 @@ TEST_F(RendererTest, OverlayFillsItsCornerAndWritesTheStatistics)
     {
         time.Advance(20);
         ASSERT_TRUE(renderer->BeginDraw());
+        if (k == 59)
+        {
+            TBegin2dScope scope(renderer->Begin2d());
+            DrawQuad(picture);
+            DrawQuad(picture, 10.0f);
+        }
         renderer->EndDraw();
     }
     EXPECT_EQ(made, 1) << "the layout is made once";
@@ -988,9 +1075,17 @@ TEST_F(RendererTest, OverlayFillsItsCornerAndWritesTheStatistics)
     const std::string text = renderer->GetOverlayText().CStr();
     EXPECT_EQ(events.back(), "draw 0 0 512 1.000000 1.000000 0 0");
     EXPECT_EQ(events[events.size() - 2], "text " + text);
-    EXPECT_EQ(text,
-              "Kelvane Version 5.0.4.4 CHEAT<br>50.8 FPS<tab pos='75'>20ms<tab pos='140'>Sprites: 17<br>"
-              "Mem: 0kB<tab pos='140'>AvgTexThrash: 0kB<br>MaxMem: 0kB<tab pos='140'>MaxTexThrash: 0kB<br>");
+    // The memory the program holds is measured: never 0, its largest no smaller than it.
+    std::smatch figures;
+    ASSERT_TRUE(std::regex_match(
+        text, figures,
+        std::regex(
+            "Kelvane Version 5\\.0\\.4\\.4 CHEAT<br>50\\.8 FPS<tab pos='75'>20ms<tab pos='140'>Sprites: 2<br>"
+            "Mem: ([0-9]+)kB<tab pos='140'>AvgTexThrash: 0kB<br>MaxMem: ([0-9]+)kB<tab "
+            "pos='140'>MaxTexThrash: 0kB<br>")))
+        << text;
+    EXPECT_GT(std::stoll(figures[1]), 0);
+    EXPECT_GE(std::stoll(figures[2]), std::stoll(figures[1]));
 
     // The corner is filled with transparent black in a 2D block that ends with it.
     EXPECT_EQ(LastFillInScreen(), TRect(0, 0, 320, 64));
@@ -1016,7 +1111,6 @@ TEST_F(RendererTest, OverlayFillsItsCornerAndWritesTheStatistics)
     renderer->EndDraw();
     EXPECT_EQ(Draws(), 0u);
     SetSetting("cheatmode", "0");
-    SetSetting("current_sprite_count", "");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -164,7 +164,7 @@ TEST_F(CheatWndTest, RowsLightUpUnderThePointerAndTheCloseButtonGivesTheCursorBa
 {
     cursor->SetCursorType(8);
     GCheatWnd* window = Make();
-    EXPECT_EQ(cursor->GetCursorType(), 0);
+    EXPECT_EQ(cursor->GetCursorType(), 0) << "the window's own pointer";
     GVTextObject* first = window->GetRows()[0];
     GVTextObject* second = window->GetRows()[1];
     window->OnMouseMove(RowPoint(first));
@@ -174,9 +174,9 @@ TEST_F(CheatWndTest, RowsLightUpUnderThePointerAndTheCloseButtonGivesTheCursorBa
     EXPECT_EQ(second->GetStates().GetCurrentState()->GetName(), str("active"));
 
     ClickAt(window, TPoint{905, 25});
-    EXPECT_EQ(cursor->GetCursorType(), 8);
     EXPECT_EQ(Calls(), "close");
     manager.PopModal();
+    EXPECT_EQ(cursor->GetCursorType(), 8) << "the game's, the pointer where it was";
 }
 
 TEST_F(CheatWndTest, OneWindowOpensAtATimeOverTheGameWindowAlsoByTheCheatKey)
