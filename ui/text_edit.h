@@ -62,7 +62,9 @@ public:
     void SetPassword(bool on);
     void SetUtf8(bool on) { mUtf8 = on; }
     void SetIgnore(const str& characters) { mIgnore = characters; }
+    const str& GetIgnore() const { return mIgnore; }
     void SetMaxLength(int32_t length) { mMaxLength = length; }
+    int32_t GetMaxLength() const { return mMaxLength; }
     void SetEditable(bool on) { mEditable = on; }
     int32_t GetCursor() const { return mCursor; }
     // The tab order of the edits of one dialog, in the order they joined; null before joining.

@@ -26,9 +26,14 @@ MakeDialog {
         },
         Text { name = "namelabel", x = 32, y = 196, w = 140, h = 30, label = "demo_your_name", font = { "__DEFAULT", 18, ink } },
         Bitmap { name = "field", x = 164, y = 188, image = "images/field.png" },
+        -- The name stays on the field's one line (the cursor's bar beside it), and holds no markup
+        -- characters: the field and the greeting read markup, and would show another name. A character
+        -- refused, one no font shows or one past the field's room, is told on the greeting's line until
+        -- the name changes.
         TextEdit {
             name = "name", x = 172, y = 190, w = 300, h = 32, length = 24, label = "", flags = kVAlignCenter,
-            font = { "__DEFAULT", 20, Color(255, 255, 255) },
+            font = { "__DEFAULT", 20, Color(255, 255, 255) }, ignore = "<>\\", fitwidth = 294,
+            unshownwindow = "greeting", unshownlabel = "player_name_unshown", fulllabel = "player_name_full",
         },
         Text { name = "greeting", x = 32, y = 240, w = 576, h = 30, label = "", font = { "__DEFAULT", 20, accent } },
         Button {

@@ -4,7 +4,8 @@
 -- both sides) and "Create", "Delete" for the current player (asked first), and "Done" (or Escape). The
 -- players are the game's profiles: the chooser hands their names to UpdatePlayerChoices, the option
 -- globals make and delete them. A name is made as CleanPlayerName makes it: one of spaces alone is
--- refused.
+-- refused. A character the field refuses, one the font cannot show or one the name has no room for, is
+-- told on the line under the buttons until the name changes again.
 
 local ink = Color(226, 232, 244)
 local accent = Color(255, 200, 90)
@@ -112,13 +113,13 @@ MakeDialog {
             shrink = 9, ellipsis = true,
         },
         Bitmap { name = "field", x = 64, y = 338, image = "images/field.png" },
-        -- No markup characters: a name is shown as it is. A character no font shows is refused, and the
-        -- line above says why.
+        -- No markup characters: a name is shown as it is. A character no font shows, and one past the
+        -- button's room or the name's length, is refused, and the line above says why.
         TextEdit {
             name = "newname", x = 72, y = 340, w = 296, h = 32, length = 24, label = "", flags = kVAlignCenter,
             font = { "__DEFAULT", 20, Color(255, 255, 255) }, ignore = "<>\\",
             fitwidth = kButtonWidth - 2 * kNameRoom, fitsize = kNameSize,
-            unshownwindow = "current", unshownlabel = "player_name_unshown",
+            unshownwindow = "current", unshownlabel = "player_name_unshown", fulllabel = "player_name_full",
         },
         PushButton("create", "player_create", 70, 390, { default = true, command = Create }),
         PushButton("delete", "player_delete", 230, 390, { command = Delete }),

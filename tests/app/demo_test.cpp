@@ -4,9 +4,9 @@
 // framework's message queue. The branding and the preload lead to the main menu; its "Engine demo"
 // opens the menu of visual objects, its title sparkling; Enter uses up the dialog button in the particle
 // library's vortex and opens the demo dialog over the menu; a player types a name, greets, switches the
-// sound off and on, looks at the other games, closes the dialog (the button grows back), leaves the demo
-// and quits the game. The frames match their golden pictures, and every label stays inside its box and
-// its panel.
+// sound off and on, looks at the other games, types on past the name field's width (the refusal told on
+// the greeting's line), closes the dialog (the button grows back), leaves the demo and quits the game. The
+// frames match their golden pictures, and every label stays inside its box and its panel.
 
 #include "app/program.h"
 #include "app/program_frames.h"
@@ -229,6 +229,23 @@ void PlayTheDemo()
     Click(CentreOf("close"));
     Frames(2);
     EXPECT_EQ(Find("xsell"), nullptr);
+
+    // A name past the field's width stops at its edge, on the field's one line, and the greeting's line
+    // says why; a markup character is refused with a line of its own; a letter taken brings the greeting
+    // back.
+    Click(CentreOf("name"));
+    PostProgramText(" Alexandra Konstantinova");
+    Frames(2);
+    const TText* greeting = TText::Cast(Find("greeting"));
+    EXPECT_STREQ(greeting->GetText().CStr(), "The name cannot be any longer");
+    ExpectDialogLabelsFit("panel");
+    PostProgramKey(VK_BACK);
+    PostProgramText("<");
+    Frames(2);
+    EXPECT_STREQ(greeting->GetText().CStr(), "The game cannot show that character");
+    PostProgramText("e");
+    Frames(2);
+    EXPECT_STREQ(greeting->GetText().CStr(), "Hello, ADA!");
 
     Click(CentreOf("close"));
     Frames(2);

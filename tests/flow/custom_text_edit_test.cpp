@@ -2,8 +2,9 @@
 // accepted character picks a typing sound from the field's own generator (the same sequence in every
 // field), the initial text is cleared by the first click or edit, the "enablewindow" button follows the
 // text: hidden and disabled exactly while the field is empty, whatever emptied it (Backspace, Delete, a
-// clearing click), a fit width holds the text, typed or pasted, to one line of that width, and a
-// character no font shows is refused with a line that says so.
+// clearing click), a fit width holds the text, typed or pasted, to one line of that width, and every
+// refused character (one no font shows, one ignored, one past the width or the length) gets a line that
+// says why, which goes again once the name changes.
 
 #include "game/flow/frontend/custom_text_edit.h"
 
@@ -26,6 +27,7 @@ class CustomTextEditTest : public Test::TDialogFixture
 {
 protected:
     CustomTextEditTest() { manager.RegisterWindowType("TextEdit", &TCustomTextEdit::Create); }
+    ~CustomTextEditTest() override { platform.strings = nullptr; }
 
     // A dialog with the field "name" (focused) and a button window "ok" after it.
     TCustomTextEdit* Make(const std::string& fields)
@@ -56,6 +58,41 @@ protected:
     }
 
     static std::string Text(const TCustomTextEdit& edit) { return edit.GetText().CStr(); }
+
+    // The refusal lines' labels in a string table the window system looks them up in.
+    void UseRefusalStrings()
+    {
+        WriteAsset("strings.xml", R"(<?xml version="1.0"?>
+<Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet"
+ xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet">
+ <Worksheet ss:Name="Texts"><Table>
+  <Row><Cell><Data ss:Type="String">unshown</Data></Cell><Cell><Data ss:Type="String">Not shown</Data></Cell></Row>
+  <Row><Cell><Data ss:Type="String">full</Data></Cell><Cell><Data ss:Type="String">No room</Data></Cell></Row>
+ </Table></Worksheet>
+</Workbook>
+)");
+        ASSERT_TRUE(strings.Load("strings.xml"));
+        platform.strings = &strings;
+    }
+
+    // A dialog with the field "name" (focused) and its refusal line "line" after it, which shows "line".
+    TCustomTextEdit* MakeWithLine(const std::string& fields)
+    {
+        Run("PushModal('dialog'); MakeDialog { TextEdit { name = 'name', x = 10, y = 10, w = 200, h = 24, "
+            "label = '', unshownwindow = 'line', unshownlabel = 'unshown', fulllabel = 'full', " +
+            fields + " }, Text { name = 'line', x = 10, y = 40, w = 400, h = 24, label = '' } }");
+        TText::Cast(manager.GetTopModal()->FindChild("line", -1))->SetText("line");
+        auto* edit = static_cast<TCustomTextEdit*>(manager.GetTopModal()->FindChild("name", -1));
+        manager.SetFocus(edit);
+        return edit;
+    }
+
+    std::string Line() const
+    {
+        return TText::Cast(manager.GetTopModal()->FindChild("line", -1))->GetText().CStr();
+    }
+
+    TStringTable strings;
 };
 
 TEST_F(CustomTextEditTest, LettersEnterAsCapitalsWithTheSameSoundSequenceInEveryField)
@@ -259,17 +296,7 @@ TEST_F(CustomTextEditTest, TheEnableWindowIsShownExactlyWhileTheFieldHoldsText)
 
 TEST_F(CustomTextEditTest, ACharacterNoFontShowsIsRefusedAndTheUnshownWindowSaysWhy)
 {
-    WriteAsset("strings.xml", R"(<?xml version="1.0"?>
-<Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet"
- xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet">
- <Worksheet ss:Name="Texts"><Table>
-  <Row><Cell><Data ss:Type="String">unshown</Data></Cell><Cell><Data ss:Type="String">Not shown</Data></Cell></Row>
- </Table></Worksheet>
-</Workbook>
-)");
-    TStringTable strings;
-    ASSERT_TRUE(strings.Load("strings.xml"));
-    platform.strings = &strings;
+    UseRefusalStrings();
     Run("PushModal('dialog'); MakeDialog { TextEdit { name = 'name', x = 10, y = 10, w = 200, h = 24, label "
         "= '', "
         "length = 3, unshownwindow = 'line', unshownlabel = 'unshown' }, Text { name = 'line', x = 10, y = "
@@ -316,7 +343,118 @@ TEST_F(CustomTextEditTest, ACharacterNoFontShowsIsRefusedAndTheUnshownWindowSays
     Key(kEventKeyDown, 'V', kModControl);
     EXPECT_EQ(Text(*edit), "AB");
     EXPECT_EQ(std::string(line->GetText().CStr()), "Not shown");
-    platform.strings = nullptr;
+}
+
+TEST_F(CustomTextEditTest, EveryRefusedCharacterIsToldUntilTheNameChanges)
+{
+    UseRefusalStrings();
+    // Narrow letters reach the length before the width; wide ones the width before the length.
+    TCustomTextEdit* edit = MakeWithLine("length = 8, fitwidth = 80, fitsize = 18, ignore = '<>'");
+    const uint32_t kEmoji = 0x1F600;
+    struct TStep
+    {
+        const char* name;
+        int type;
+        uint32_t code;
+        const char* text;
+        const char* line;
+    };
+    const TStep steps[] = {
+        {"a letter", kEventChar, 'i', "I", "line"},
+        {"an emoji", kEventChar, kEmoji, "I", "Not shown"},
+        {"a letter after it", kEventChar, 'i', "II", "line"},
+        {"a markup character", kEventChar, '<', "II", "Not shown"},
+        {"Backspace after it", kEventChar, 8, "I", "line"},
+        {"a second refusal in a row", kEventChar, '>', "I", "Not shown"},
+        {"  and a third", kEventChar, kEmoji, "I", "Not shown"},
+        {"the line before both", kEventChar, 'i', "II", "line"},
+        {"narrow", kEventChar, 'i', "III", "line"},
+        {"narrow", kEventChar, 'i', "IIII", "line"},
+        {"narrow", kEventChar, 'i', "IIIII", "line"},
+        {"narrow", kEventChar, 'i', "IIIIII", "line"},
+        {"narrow", kEventChar, 'i', "IIIIIII", "line"},
+        {"narrow up to the length", kEventChar, 'i', "IIIIIIII", "line"},
+        {"past the length", kEventChar, 'i', "IIIIIIII", "No room"},
+        {"an emoji when full", kEventChar, kEmoji, "IIIIIIII", "Not shown"},
+        {"Delete with the cursor at the end", kEventKeyDown, uint32_t(kKeyCodeDelete), "IIIIIIII",
+         "Not shown"},
+        {"Backspace", kEventChar, 8, "IIIIIII", "line"},
+    };
+    for (const TStep& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        Key(step.type, int(step.code));
+        EXPECT_EQ(Text(*edit), step.text);
+        EXPECT_EQ(Line(), step.line);
+    }
+
+    // Wide letters: refused where the width ends, a narrower one still taken, with the line gone.
+    Type("\b\b\b\b\b\b\b");
+    EXPECT_EQ(Text(*edit), "");
+    std::string typed;
+    while (edit->Fits(edit->GetText() + str("W")))
+    {
+        Key(kEventChar, 'w');
+        typed += 'W';
+    }
+    ASSERT_EQ(Text(*edit), typed);
+    EXPECT_EQ(Line(), "line");
+    EXPECT_FALSE(Key(kEventChar, 'w'));
+    EXPECT_EQ(Line(), "No room");
+    ASSERT_TRUE(edit->Fits(edit->GetText() + str(".")));
+    Key(kEventChar, '.');
+    EXPECT_EQ(Text(*edit), typed + ".");
+    EXPECT_EQ(Line(), "line");
+
+    // What the dialog's script writes to the line meanwhile stays.
+    Key(kEventChar, 'w');
+    EXPECT_EQ(Line(), "No room");
+    Run("SetLabel('line', 'Create')");
+    Key(kEventChar, 8);
+    EXPECT_EQ(Line(), "Create");
+}
+
+TEST_F(CustomTextEditTest, APasteIsToldWhatItLeftOut)
+{
+    UseRefusalStrings();
+    TCustomTextEdit* edit = MakeWithLine("length = 8, fitwidth = 80, fitsize = 18, ignore = '<>'");
+    // "W..." stands for as many W as the width takes.
+    struct TCase
+    {
+        const char* name;
+        std::string clipboard;
+        std::string text;
+        const char* line;
+    };
+    const TCase cases[] = {
+        {"all of it", "iii", "III", "line"},
+        {"an emoji between", "i\xf0\x9f\x98\x80i", "II", "Not shown"},
+        {"markup between", "i<i>", "II", "Not shown"},
+        {"control bytes go without a word", "i\x01i\x1b", "II", "line"},
+        {"past the length", std::string(12, 'i'), std::string(8, 'I'), "No room"},
+        {"past the width", std::string(12, 'w'), "W...", "No room"},
+        {"past the width with an emoji first", "\xf0\x9f\x98\x80" + std::string(12, 'w'), "W...", "No room"},
+    };
+    for (const TCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Each paste follows a refusal: the line it leaves is the paste's own.
+        Key(kEventChar, '<');
+        EXPECT_EQ(Line(), "Not shown");
+        platform.clipboard = c.clipboard;
+        Key(kEventKeyDown, 'V', kModControl);
+        if (c.text == "W...")
+        {
+            EXPECT_EQ(Text(*edit).find_first_not_of('W'), std::string::npos) << Text(*edit);
+            EXPECT_GT(Text(*edit).size(), 1u);
+            EXPECT_FALSE(edit->Fits(edit->GetText() + str("W")));
+        }
+        else
+        {
+            EXPECT_EQ(Text(*edit), c.text);
+        }
+        EXPECT_EQ(Line(), c.line);
+    }
 }
 
 } // namespace

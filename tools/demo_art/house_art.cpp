@@ -1,10 +1,12 @@
 // The keeper's house, the demo's third level: the living room (the television, the low table, the
 // terrarium, the cabinet with the TV guide), the kitchen (the cooker, the shelf, the hook) and the
 // library (the shelves with their rail, the desk, the lever, the letter board and the key box), and what
-// the player meets there: the lizards, the keys, the herbs, the hairnet, the pipette, the ladder, the safe,
-// the letter board, the open drawer with the diary, the pot on the cooker and the close-ups of the table,
-// the remote, the telephone, the hairnet card, the cooker (its pot and the herbs put in), the key box, the
-// diary, the letter board (with its alphabet strip), the ladder's lever and the safe.
+// the player meets there: the lizards, the keys, the herbs, the hairnet, the pipette, the ladder, the safe
+// (shut and open), the letter board and the key box on the wall as their close-ups leave them, the open
+// drawer with the diary, the pot on the cooker (with the herbs put in, and boiling) and the close-ups of
+// the table, the remote, the telephone, the hairnet card, the cooker (its pot and the herbs put in), the
+// key box, the diary, the letter board (with the alphabet strips of its close-up and of the wall), the
+// ladder's lever and the safe.
 
 #include "tools/demo_art/canvas.h"
 #include "tools/demo_art/pictures.h"
@@ -23,6 +25,15 @@ using namespace RoomPalette;
 
 const TRgba kIron = Rgb(96, 100, 110);
 const TRgba kGlass = Rgb(170, 210, 220, 110);
+
+// The letter board's alphabet strips: the close-up's letters are 80 x 96, the wall's the same drawn
+// smaller, four tiles on the board from these places (library_scr.xml puts the letters there).
+constexpr float kWallLetterScale = 0.375f;
+constexpr float kWallTileWidth = 80 * kWallLetterScale;
+constexpr float kWallTileHeight = 96 * kWallLetterScale;
+constexpr float kWallTileLeft = 14;
+constexpr float kWallTileStep = kWallTileWidth + 4;
+constexpr float kWallTileTop = 32;
 
 // A wall above boards, with a skirting board between.
 void WallAndFloor(TCanvas& canvas, const TRgba& top, const TRgba& bottom, int floorAt)
@@ -261,6 +272,34 @@ bool Pipette(const std::string& path)
 
 constexpr float kBayLeft = 80, kBayWidth = 140;
 
+// The key box on the library's wall, 70 x 80 from the corner: shut, with its keyhole, or open as its
+// close-up shows it (dark inside, the brass hook), the safe's key hanging there until it is taken.
+void WallKeyBox(TCanvas& canvas, float left, float top, bool open, bool key)
+{
+    canvas.Paint(Rect(left, top, left + 70, top + 80), Plain(Rgb(120, 60, 40)));
+    canvas.Paint(Rect(left + 6, top + 6, left + 64, top + 74),
+                 Plain(open ? Rgb(60, 30, 20) : Rgb(150, 80, 50)));
+    if (!open)
+    {
+        canvas.Paint(Disc(left + 35, top + 40, 6), Plain(Rgb(30, 20, 16)));
+        return;
+    }
+    canvas.Paint(Segment(left + 35, top + 18, left + 35, top + 25, 1.2f), Plain(kBrass));
+    if (!key) return;
+    canvas.Paint(Ring(left + 30, top + 29, 3.5f, 1.8f), Plain(kIron));
+    canvas.Paint(Rect(left + 33, top + 28, left + 44, top + 30), Plain(kBrass));
+    canvas.Paint(Rect(left + 40, top + 30, left + 42, top + 33), Plain(kBrass));
+}
+
+// The key box as the library shows it over the wall: shut, open with the safe's key, open and empty.
+bool WallKeyBoxes(const std::string& path)
+{
+    TCanvas canvas(210, 80);
+    for (int frame = 0; frame < 3; ++frame)
+        WallKeyBox(canvas, float(frame) * 70, 0, frame > 0, frame == 1);
+    return canvas.Save(path);
+}
+
 bool Library(const std::string& path)
 {
     TCanvas canvas(1024, 768);
@@ -295,15 +334,14 @@ bool Library(const std::string& path)
     canvas.Paint(Rect(838, 98, 982, 182), Plain(Rgb(40, 60, 50)));
     for (int tile = 0; tile < 4; ++tile)
         canvas.Paint(Rect(848 + float(tile) * 34, 120, 876 + float(tile) * 34, 160), Plain(Rgb(70, 90, 80)));
-    canvas.Paint(Rect(880, 430, 950, 510), Plain(Rgb(120, 60, 40)));
-    canvas.Paint(Rect(886, 436, 944, 504), Plain(Rgb(150, 80, 50)));
-    canvas.Paint(Disc(915, 470, 6), Plain(Rgb(30, 20, 16)));
+    WallKeyBox(canvas, 880, 430, false, false);
     FloorArrow(canvas, 860, 600);
     return canvas.Save(path);
 }
 
-// The letter board as the library shows it: dark, then its four tiles lit (the letters only its close-up
-// shows, in the language played).
+// The letter board as the library shows it: dark, then lit around its four tiles. The tiles are the
+// letters themselves, drawn over it from the small alphabet strip for the language played, as its
+// close-up draws its own; a slot under each shows where a tile goes.
 bool LetterBoard(const std::string& path)
 {
     TCanvas canvas(320, 100);
@@ -314,10 +352,13 @@ bool LetterBoard(const std::string& path)
         canvas.Paint(Rect(left + 8, 8, left + 152, 92), Plain(Rgb(40, 60, 50)));
         for (int tile = 0; tile < 4; ++tile)
         {
-            const float x = left + 18 + float(tile) * 34;
-            if (frame == 1) canvas.Paint(Rect(x - 3, 27, x + 31, 73), Plain(Rgb(255, 210, 110, 90)));
-            canvas.Paint(Rect(x, 30, x + 28, 70), Plain(frame ? Rgb(200, 150, 60) : Rgb(70, 90, 80)));
-            if (frame == 1) canvas.Paint(Rect(x + 4, 34, x + 24, 66), Plain(Rgb(250, 214, 120)));
+            const float x = left + kWallTileLeft + float(tile) * kWallTileStep;
+            if (frame == 1)
+                canvas.Paint(
+                    Rect(x - 4, kWallTileTop - 4, x + kWallTileWidth + 4, kWallTileTop + kWallTileHeight + 4),
+                    Plain(Rgb(255, 210, 110, 90)));
+            canvas.Paint(Rect(x, kWallTileTop, x + kWallTileWidth, kWallTileTop + kWallTileHeight),
+                         Plain(Rgb(30, 44, 38)));
         }
     }
     return canvas.Save(path);
@@ -356,12 +397,19 @@ void SafeBody(TCanvas& canvas, float left, float top, float width, float height)
                  Vertical(Rgb(120, 126, 134), Rgb(84, 88, 96), top + height));
 }
 
+// The safe on the top shelf: shut, then open as its close-up shows it, the keeper's medal inside.
 bool SmallSafe(const std::string& path)
 {
-    TCanvas canvas(80, 64);
+    TCanvas canvas(160, 64);
     SafeBody(canvas, 0, 0, 80, 64);
     canvas.Paint(Disc(40, 32, 10), Plain(kBrass));
     canvas.Paint(Disc(40, 32, 4), Plain(kIron));
+    SafeBody(canvas, 80, 0, 80, 64);
+    canvas.Paint(Rect(87, 7, 153, 57), Plain(Rgb(30, 30, 34)));
+    canvas.Paint(Rect(87, 45, 153, 47), Plain(Rgb(90, 94, 100)));
+    canvas.Paint(Segment(117, 24, 120, 31, 1.2f), Plain(Rgb(60, 80, 170)));
+    canvas.Paint(Segment(123, 24, 120, 31, 1.2f), Plain(Rgb(170, 40, 40)));
+    canvas.Paint(Disc(120, 36, 5), Plain(Rgb(230, 180, 70)));
     return canvas.Save(path);
 }
 
@@ -578,11 +626,13 @@ bool PotHerbs(const std::string& path)
     return canvas.Save(path);
 }
 
-// The pot on the kitchen's cooker as the room shows it: cold, then boiling over the flame.
+// The pot on the kitchen's cooker as the room shows it: cold, boiling over the flame, then cold with
+// one, two and three of the herbs in it, as its close-up has them.
 bool CookerPot(const std::string& path)
 {
-    TCanvas canvas(160, 70);
-    for (int frame = 0; frame < 2; ++frame)
+    TCanvas canvas(400, 70);
+    const TRgba leaves[] = {Rgb(60, 150, 60), Rgb(110, 200, 150), Rgb(150, 170, 130)};
+    for (int frame = 0; frame < 5; ++frame)
     {
         const float left = float(frame) * 80;
         if (frame == 1)
@@ -596,7 +646,13 @@ bool CookerPot(const std::string& path)
                      Vertical(Rgb(180, 184, 190), Rgb(110, 114, 120), 68));
         canvas.Paint(Rect(left + 2, 36, left + 78, 41), Plain(Rgb(60, 60, 66)));
         canvas.Paint(Ellipse(left + 40, 35, 31, 6), Plain(Rgb(60, 60, 66)));
-        canvas.Paint(Ellipse(left + 40, 36, 27, 4), Plain(frame ? Rgb(170, 210, 90) : Rgb(222, 214, 176)));
+        canvas.Paint(Ellipse(left + 40, 36, 27, 4),
+                     Plain(frame == 1 ? Rgb(170, 210, 90) : Rgb(222, 214, 176)));
+        for (int herb = 0; herb < frame - 1; ++herb)
+            for (int leaf = 0; leaf < 2; ++leaf)
+                canvas.Paint(
+                    Ellipse(left + 24 + float(herb) * 14 + float(leaf) * 4, 36 - float(leaf), 3, 1.8f),
+                    Plain(leaves[herb]));
     }
     return canvas.Save(path);
 }
@@ -668,21 +724,23 @@ bool Board(const std::string& path)
     return canvas.Save(path);
 }
 
-// The strokes of the letters the board uses, in a cell of 80 x 96.
-void Letter(TCanvas& canvas, char letter, float left, const TRgba& ink)
+// The strokes of the letters the board uses, in a cell of 80 x 96 drawn at the scale, with strokes of
+// half the width.
+void Letter(TCanvas& canvas, char letter, float left, float scale, float half, const TRgba& ink)
 {
-    const float cx = left + 40, half = 4.5f;
-    const auto line = [&](float x0, float y0, float x1, float y1)
-    { canvas.Paint(Segment(left + x0, y0, left + x1, y1, half), Plain(ink)); };
+    const float cx = left + 40 * scale, cy = 48 * scale;
+    const auto line = [&](float x0, float y0, float x1, float y1) {
+        canvas.Paint(Segment(left + x0 * scale, y0 * scale, left + x1 * scale, y1 * scale, half), Plain(ink));
+    };
     const auto arc = [&](float from, float to)
     {
         canvas.Paint(
             [=](float x, float y)
             {
-                if (!InEllipse(x, y, cx, 48, 26 + half, 32 + half) ||
-                    InEllipse(x, y, cx, 48, 26 - half, 32 - half))
+                if (!InEllipse(x, y, cx, cy, 26 * scale + half, 32 * scale + half) ||
+                    InEllipse(x, y, cx, cy, 26 * scale - half, 32 * scale - half))
                     return false;
-                float angle = std::atan2(y - 48, x - cx);
+                float angle = std::atan2(y - cy, x - cx);
                 if (angle < 0) angle += 2 * kPi;
                 return angle >= from && angle <= to;
             },
@@ -713,18 +771,24 @@ void Letter(TCanvas& canvas, char letter, float left, const TRgba& ink)
     }
 }
 
-// The alphabet strip: C, G, H, I, O on slate, then the same letters lit.
-bool Alphabet(const std::string& path)
+// An alphabet strip: C, G, H, I, O on slate, then the same letters lit, in cells of 80 x 96 drawn at the
+// scale (the close-up's at 1, the library wall's smaller, with strokes a little bolder to stay legible).
+bool Alphabet(const std::string& path, float scale, float half)
 {
     const char letters[] = {'C', 'G', 'H', 'I', 'O'};
-    TCanvas canvas(800, 96);
+    const float width = 80 * scale, height = 96 * scale;
+    TCanvas canvas(int(10 * width), int(height));
     for (int frame = 0; frame < 10; ++frame)
     {
-        const float left = float(frame) * 80;
+        const float left = float(frame) * width;
         const bool lit = frame >= 5;
-        canvas.Paint([=](float x, float y) { return RoundedBox(76, 92, 8)(x - left - 2, y - 2); },
-                     Plain(lit ? Rgb(120, 90, 30) : Rgb(60, 80, 70)));
-        Letter(canvas, letters[frame % 5], left, lit ? Rgb(255, 220, 120) : Rgb(220, 226, 214));
+        canvas.Paint(
+            [=](float x, float y) {
+                return RoundedBox(width - 4 * scale, height - 4 * scale, 8 * scale)(x - left - 2 * scale,
+                                                                                    y - 2 * scale);
+            },
+            Plain(lit ? Rgb(120, 90, 30) : Rgb(60, 80, 70)));
+        Letter(canvas, letters[frame % 5], left, scale, half, lit ? Rgb(255, 220, 120) : Rgb(220, 226, 214));
     }
     return canvas.Save(path);
 }
@@ -840,10 +904,12 @@ bool HousePictures(const std::string& assets)
     ok &= CookerPot(folder + "cooker_pot.png");
     ok &= Knob(folder + "knob.png");
     ok &= KeyBox(folder + "key_box.png");
+    ok &= WallKeyBoxes(folder + "key_box_wall.png");
     ok &= Diary(folder + "diary.png");
     ok &= CodePage(folder + "code_page.png");
     ok &= Board(folder + "board.png");
-    ok &= Alphabet(folder + "alphabet.png");
+    ok &= Alphabet(folder + "alphabet.png", 1, 4.5f);
+    ok &= Alphabet(folder + "alphabet_wall.png", kWallLetterScale, 2.2f);
     ok &= Gate(folder + "gate.png");
     ok &= Shifter(folder + "shifter.png");
     ok &= SafeCloseUp(folder + "safe.png");

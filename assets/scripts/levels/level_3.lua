@@ -59,6 +59,16 @@ function LetterBoardState()
   return "lit"
 end
 
+-- The letter board's tiles, on the library's wall as in its close-up: the frames of the alphabet strips
+-- that spell the word for the language played ("HIGH", in German "HOCH"), each lit five frames on.
+local function WithBoardLetters(screen)
+  screen.class = "GScreenWithLetters"
+  screen.en_letter_frames = "2,3,1"
+  screen.de_letter_frames = "2,4,0"
+  screen.shift_to_ico = 5
+  return screen
+end
+
 local function GoTo(from, to)
   CPP_DeleteNotTakenFirefly(from)
   CPP_ShowScreen(to)
@@ -194,6 +204,9 @@ screens = {
             local state = "herbs_" .. level_data.herbs_in_pot
             CPP_SetAnimState("pot_herbs", 0, "", state)
             CPP_SetShowOwnerScreenState("pot_herbs", state)
+            -- The pot on the kitchen's cooker shows them too.
+            CPP_SetAnimState("cooker", 0, "", state)
+            CPP_SetShowOwnerScreenState("cooker", state)
             if level_data.herbs_in_pot < 3 then
               CPP_ShowRemark("lev3_remark_herb_in")
               return
@@ -207,7 +220,7 @@ screens = {
       },
     },
   },
-  library_scr = {
+  library_scr = WithBoardLetters {
     items = {
       way_back = Door("library_scr", "lr_scr"),
       stairs = LookAt("lev3_look_ladder"),
@@ -223,8 +236,7 @@ screens = {
     },
     small_screens = {
       stairs_pult_scr = { class = "GStairsPult", success_x = 3, success_y = 4, open_items_panel = 0 },
-      letters_scr = { class = "GScreenWithLetters", en_letter_frames = "2,3,1", de_letter_frames = "2,4,0",
-                      shift_to_ico = 5, open_items_panel = 0, on_show_state_func_name = "LetterBoardState" },
+      letters_scr = WithBoardLetters { open_items_panel = 0, on_show_state_func_name = "LetterBoardState" },
       key_box_scr = {
         items = {
           key_box = { class = "GCHRHoleBox", right_key = "chr_key_2", mouse_enter_cursor = 8,
@@ -302,7 +314,10 @@ goals = {
       key_box_intro = { action_type = 200, action = function()
         CPP_ShowHintAndGoalText("", "lev3_goal_key_box", "lev3_hint_key_box", 0)
       end },
+      -- Open in its close-up, and on the library's wall with the safe's key in it.
       key_box_scr = { action_type = 102, action = function()
+        CPP_SetAnimState("key_box_case", 0, "", "open")
+        CPP_SetShowOwnerScreenState("key_box_case", "open")
         CPP_DeleteFromItems("chr_key_1")
         CPP_DeleteFromItems("chr_key_3")
         CPP_SetDisableText("key_box", "lev3_key_box_open")
@@ -312,6 +327,8 @@ goals = {
       end },
       -- The box, opened for good, answers again once its key is taken out.
       safe_key = { action_type = 1, action = function()
+        CPP_SetAnimState("key_box_case", 0, "", "empty")
+        CPP_SetShowOwnerScreenState("key_box_case", "empty")
         CPP_TakeAsItem("safe_key")
         CPP_EnableObject("key_box", 2, true)
       end },
@@ -378,9 +395,12 @@ goals = {
       safe_intro = { action_type = 200, action = function()
         CPP_ShowHintAndGoalText("", "lev3_goal_safe", "lev3_hint_safe", 0)
       end },
+      -- Open in its close-up, and on the top shelf with the medal in it.
       safe_scr = { action_type = 102, action = function()
         CPP_SendMessageScreen("safe_scr", 4)
         CPP_SetAnimState("safe_scr", 1, "", "show_as_open")
+        CPP_SetAnimState("safe", 0, "", "open")
+        CPP_SetShowOwnerScreenState("safe", "open")
         CPP_SetVisible("medal", true)
         CPP_EnableObject("medal", 3, true)
         CPP_ShowRemark("lev3_remark_safe_open")

@@ -1,6 +1,7 @@
 #include "game/flow/frontend/custom_text_edit.h"
 
 #include "core/class_kind.h"
+#include "core/event.h"
 #include "core/string_table.h"
 #include "core/text_case.h"
 #include "media/sound/sound.h"
@@ -60,6 +61,7 @@ void TCustomTextEdit::Init(const KV50::TWindowStyle& style)
     mFitSize = style.GetInt("fitsize", 0);
     mUnshownWindow = style.GetString("unshownwindow", str());
     mUnshownLabel = style.GetString("unshownlabel", str());
+    mFullLabel = style.GetString("fulllabel", str());
     KV50::TTextEdit::Init(style);
     UpdateEnableWindow();
 }
@@ -95,9 +97,13 @@ bool TCustomTextEdit::OnChar(const str& character)
 {
     str key = character;
     const uint32_t c = character.CharAt(0);
-    if (c != kEnter && c != kEscape && c != kTab && c != kBackspace && c > 31)
-        key = str::FromCodePoint(Capital(c));
+    const bool printable = c != kEnter && c != kEscape && c != kTab && c != kBackspace && c > 31;
+    if (printable) key = str::FromCodePoint(Capital(c));
+    const str before = GetText();
     const bool result = KV50::TTextEdit::OnChar(key);
+    // The edit drops an ignored character without asking whether to insert it.
+    if (printable && GetText() == before && GetIgnore().FindChar(key.CharAt(0)) >= 0) Tell(mUnshownLabel);
+    if (GetText() != before) Untell();
     UpdateEnableWindow();
     return result;
 }
@@ -105,9 +111,12 @@ bool TCustomTextEdit::OnChar(const str& character)
 bool TCustomTextEdit::OnKeyDown(int8_t key, int modifiers)
 {
     // Delete and paste change the text without asking for every character.
+    const bool paste = (key == 'V' && (modifiers & KV50::kModControl)) || key == KV50::kKeyCodePaste;
+    KV50::TWindowPlatformLink* platform = KV50::GetWindowPlatformLink();
+    const str pasted = paste && platform ? platform->GetClipboardText() : str();
     const str before = GetText();
     const bool result = KV50::TTextEdit::OnKeyDown(key, modifiers);
-    if (GetText() != before) Admit();
+    if (GetText() != before || !pasted.IsEmpty()) Admit(pasted);
     UpdateEnableWindow();
     return result;
 }
@@ -138,21 +147,40 @@ bool TCustomTextEdit::Shows(uint32_t c) const
     return !layout || layout->HasGlyph(c, true);
 }
 
-void TCustomTextEdit::TellUnshown()
+KV50::TText* TCustomTextEdit::RefusalLine() const
 {
     KV50::TModalWindow* modal = mUnshownWindow.IsEmpty() ? nullptr : GetModalParent();
-    KV50::TText* line = modal ? KV50::TText::Cast(modal->FindChild(mUnshownWindow)) : nullptr;
-    if (!line) return;
-    KV50::TWindowPlatformLink* platform = KV50::GetWindowPlatformLink();
-    const KV50::TStringTable* strings = platform ? platform->GetStringTable() : nullptr;
-    line->SetText(strings ? strings->Lookup(mUnshownLabel) : mUnshownLabel);
+    return modal ? KV50::TText::Cast(modal->FindChild(mUnshownWindow)) : nullptr;
 }
 
-void TCustomTextEdit::Admit()
+void TCustomTextEdit::Tell(const str& label)
+{
+    KV50::TText* line = RefusalLine();
+    if (!line || label.IsEmpty()) return;
+    KV50::TWindowPlatformLink* platform = KV50::GetWindowPlatformLink();
+    const KV50::TStringTable* strings = platform ? platform->GetStringTable() : nullptr;
+    // A second refusal in a row keeps what the line said before the first.
+    if (mTold.IsEmpty() || line->GetText() != mTold) mBeforeTold = line->GetText();
+    mTold = strings ? strings->Lookup(label) : label;
+    line->SetText(mTold);
+}
+
+void TCustomTextEdit::Untell()
+{
+    if (mTold.IsEmpty()) return;
+    KV50::TText* line = RefusalLine();
+    // The dialog's script may have written the line since: what it wrote stays.
+    if (line && line->GetText() == mTold) line->SetText(mBeforeTold);
+    mTold = str();
+    mBeforeTold = str();
+}
+
+void TCustomTextEdit::Admit(const str& pasted)
 {
     const str text = GetText();
     str kept;
     bool unshown = false;
+    bool full = false;
     for (int i = 0; i < text.Length(); ++i)
     {
         const uint32_t c = Capital(text.CharAt(i));
@@ -163,11 +191,32 @@ void TCustomTextEdit::Admit()
             continue;
         }
         const str next = kept.PlusChar(c);
-        if (!Fits(next)) break;
+        if (!Fits(next))
+        {
+            full = true;
+            break;
+        }
         kept = next;
     }
     if (kept != text) SetText(kept);
-    if (unshown) TellUnshown();
+    // What the edit left out of the paste before: the characters it ignores, and those past its length
+    // (control characters are no text, and go without a word).
+    for (int i = 0; i < pasted.Length(); ++i)
+    {
+        const uint32_t c = pasted.CharAt(i);
+        if (c < 32) continue;
+        if (GetIgnore().FindChar(c) >= 0)
+            unshown = true;
+        else if (i >= GetMaxLength())
+            full = true;
+    }
+    // The refusal the field is left with: no room for more outweighs a character skipped on the way.
+    if (full)
+        Tell(mFullLabel);
+    else if (unshown)
+        Tell(mUnshownLabel);
+    else
+        Untell();
 }
 
 bool TCustomTextEdit::OnEditAction(int action, int32_t character)
@@ -183,13 +232,14 @@ bool TCustomTextEdit::OnEditAction(int action, int32_t character)
     {
         if (!KV50::TTextEdit::OnEditAction(action, character))
         {
-            if (!Shows(uint32_t(character))) TellUnshown();
+            Tell(Shows(uint32_t(character)) ? mFullLabel : mUnshownLabel);
             return false;
         }
         const str text = GetText();
         if (!Fits(text.Mid(0, GetCursor()) + str::FromCodePoint(uint32_t(character)) + text.Mid(GetCursor())))
         {
             KV50::TTextEdit::OnEditAction(kEditRefused, character);
+            Tell(mFullLabel);
             return false;
         }
         const int number = int(KV50::MTRandomReal53(mRandom) * 4.0) + 1;
