@@ -228,6 +228,34 @@ TEST_F(VideoWindowsTest, AClickEndsTheMovieOnlyOncePlayTimeCountedFromTheSecondP
     }
 }
 
+// A scene saved while its clip played takes the clip up where it was: the window starts the movie there,
+// and the time before counts as played, so a click past the minimum ends it at once.
+TEST_F(VideoWindowsTest, AMovieTakenUpAgainStartsWhereItWasWithTheTimeBeforeCountedAsPlayed)
+{
+    movie->durationMs = 100000;
+    GetMoviePlayer().ResumeMovie("intro", 1000, 1500);
+    ASSERT_NE(Window(), nullptr);
+    EXPECT_EQ(Count("SetPosition 15000000"), 1);
+    EXPECT_EQ(movie->calls.back(), "Run");
+    EXPECT_EQ(GetMoviePlayer().GetPlayedMs(), 1500);
+    Poll(2);
+    EXPECT_EQ(GetMoviePlayer().GetMoviePosition(), 2000);
+    EXPECT_TRUE(Event(kMouseDown));
+    EXPECT_FALSE(GetMoviePlayer().IsActive());
+    EXPECT_FALSE(DialogOnTop());
+    EXPECT_EQ(GetMoviePlayer().GetMoviePosition(), -1) << "no movie plays";
+    EXPECT_EQ(LuaValue("gEnded"), "0") << "a movie taken up again runs no end command";
+
+    // The next movie starts at its start, and its minimum holds again.
+    movie->calls.clear();
+    Play(1000);
+    EXPECT_EQ(Count("SetPosition 15000000"), 0);
+    EXPECT_EQ(GetMoviePlayer().GetMoviePosition(), 0);
+    EXPECT_TRUE(Event(kMouseDown));
+    EXPECT_TRUE(GetMoviePlayer().IsActive());
+    Stop();
+}
+
 TEST_F(VideoWindowsTest, KeysNeverEndAMovie)
 {
     Play(0);

@@ -425,8 +425,11 @@ void GScene::SaveState(TiXmlElement* parent) const
     WriteStrAttribute(scene, "name", mName);
     mParams.SaveParams(scene);
     TiXmlElement* history = AddChildElement(scene, "history");
+    // The scene waits only for its last command (an earlier one it left unfinished is never ticked).
+    const GBaseCommand* last = LastCommand();
+    const GBaseCommand* waitedOn = mState == kWaiting && last && !last->IsDone() ? last : nullptr;
     for (const auto& command : mHistory)
-        command->SaveState(history);
+        command->SaveState(history, command.get() == waitedOn);
 }
 
 // ---- Lua globals --------------------------------------------------------------------------------------
