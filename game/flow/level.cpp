@@ -1143,6 +1143,15 @@ str GLevel::SaveToText()
 bool GLevel::Save(GSaveSlot& slot, const GGameSession& session)
 {
     if (mNoSave) return false;
+    // What a failed function left half done would come back with every Continue.
+    if (HasScriptCallFailed(mScript.get()))
+    {
+        LogLine(
+            FormatPattern("Saved game: level %d is not saved, as its script failed; the game stored before "
+                          "stays",
+                          mNumber));
+        return false;
+    }
     const str text = SaveToText();
     if (!WriteFileAtomically(kSaveCopy, text.CStr(), text.ByteLength()))
         LogLine(FormatPattern("Saved game: %s cannot be written", kSaveCopy));

@@ -9,6 +9,7 @@
 #include "game/flow/game_entry.h"
 #include "game/flow/game_options.h"
 #include "game/flow/logical_mediator.h"
+#include "game/flow/lua_calls.h"
 #include "game/visual/visual_object.h"
 #include "game/world/hidden_object/ho_firefly.h"
 #include "game/world/hidden_object/ho_location_table.h"
@@ -284,6 +285,36 @@ TEST_F(HOProgressTest, AGroupThatWaitedToBeCrossedOutComesBackAsAFreeEntry)
     EXPECT_EQ(window->GetColumn(0).GetEntries()[0].names.size(), 1u);
     Tick();
     EXPECT_FALSE(window->IsAllFound());
+}
+
+// A location whose script failed in a call-out (the program is ending over it) keeps the progress stored
+// before, its mark as it was: its search half done by the failed function is not stored over it.
+TEST_F(HOProgressTest, ALocationWhoseScriptFailedKeepsTheProgressStoredBefore)
+{
+    static std::vector<std::string> reasons;
+    reasons.clear();
+    const GScriptFailureHandler previous =
+        SetScriptFailureHandler([](const str& reason) { reasons.push_back(reason.CStr()); });
+    ASSERT_NE(Open(), nullptr);
+    window->GetScript().DoLuaString("HideObject(GetObject('ring'))");
+    Tick(5);
+    CloseAll();
+    const std::vector<uint8_t> stored = StoredProgress();
+    ASSERT_FALSE(stored.empty());
+
+    window = OpenSearch("timer_for_screen = 600000");
+    ASSERT_NE(window, nullptr);
+    window->GetScript().DoLuaString("FoundObject(GetObject('cup_c')) "
+                                    "function OnMouseDown() error('the cup is stuck', 0) end");
+    EXPECT_FALSE(window->CallLuaMouseDown(Find("cup_a"), 10, 10));
+    ASSERT_EQ(reasons.size(), 1u);
+    EXPECT_NE(reasons[0].find("failed in its function OnMouseDown: the cup is stuck"), std::string::npos)
+        << reasons[0];
+    Tick(10);
+    CloseAll();
+    EXPECT_EQ(StoredProgress(), stored);
+    EXPECT_EQ(ProfileInt("ho_location_been_started_0"), 1);
+    SetScriptFailureHandler(previous);
 }
 
 // Last in the program: the game's shutdown takes the sound manager and the options down.

@@ -5,6 +5,7 @@
 #include "core/str_format.h"
 #include "game/flow/game_session.h"
 #include "game/flow/logical_mediator.h"
+#include "game/flow/lua_calls.h"
 #include "game/flow/prefs_stream.h"
 #include "game/visual/text_object.h"
 #include "game/visual/visual_object.h"
@@ -937,6 +938,15 @@ GHOProgress GHOSearchWindow::CollectProgress()
 
 void GHOSearchWindow::SaveProgress()
 {
+    // What a failed function left half done would come back at every opening.
+    if (HasScriptCallFailed(&GetScript()))
+    {
+        LogLine(
+            FormatPattern("GHOSearchWindow: the progress of location %d is not saved, as its script failed; "
+                          "the progress stored before stays",
+                          mLocationIndex));
+        return;
+    }
     if (UpdateAllFound()) return;
     GHOLocationTable& table = GHOLocationTable::Instance();
     if (!table.IsNotCompleted(mLocationIndex)) return;
