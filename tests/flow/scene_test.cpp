@@ -597,6 +597,29 @@ TEST_F(SceneTest, AtTheLevelsCeilingsItsScenesSaveWellWithinASavedGame)
     EXPECT_LT(bytes, size_t(kMaxSavedTextBytes) / 4 * 3);
 }
 
+// A scene script that guards its globals (a strict mode: reading or adding a global it did not define
+// raises an error) runs as any other: the host reads "Create" and "Resume" raw, where an error would end
+// the program at once, and a scene without "Resume" ends with the reason.
+TEST_F(SceneTest, ASceneWhoseGlobalsAreGuardedRunsAndOneWithoutResumeEndsNamingIt)
+{
+    const std::string strict =
+        "setmetatable(_G, { __index = function(_, name) error('no global ' .. name, 0) end, "
+        "__newindex = function(_, name) error('no new global ' .. name, 0) end })";
+    GScene* guarded = scenes.CreateScene(
+        Script("function Create() end function Resume() cmWait(16, 16) return true, -1 end " + strict));
+    ASSERT_NE(guarded, nullptr);
+    GSceneStarter<> starter;
+    EXPECT_TRUE(scenes.StartScene(guarded, starter));
+    EXPECT_EQ(guarded->GetState(), GScene::kWaiting) << guarded->GetErrorText().CStr();
+    GScene* lacking = scenes.CreateScene(Script("function Create() end " + strict));
+    ASSERT_NE(lacking, nullptr);
+    EXPECT_FALSE(scenes.StartScene(lacking, starter));
+    EXPECT_EQ(lacking->GetState(), GScene::kEnded);
+    EXPECT_NE(std::string(lacking->GetErrorText().CStr()).find("attempt to call a nil value"),
+              std::string::npos)
+        << lacking->GetErrorText().CStr();
+}
+
 TEST_F(SceneTest, ScriptsThatDoNotRunMakeNoScene)
 {
     EXPECT_EQ(scenes.CreateScene(GSceneScriptRegistry::Instance().Resolve("never_written", 1)), nullptr);
