@@ -896,7 +896,9 @@ void GLevel::SaveLevelData(TiXmlElement* root)
     lua_State* state = mScript->GetState();
     if (!state) return;
     const int top = lua_gettop(state);
-    lua_getglobal(state, "level_data");
+    // Raw: a metatable on the script's globals would run its code here, outside every protected call.
+    lua_pushstring(state, "level_data");
+    lua_rawget(state, LUA_GLOBALSINDEX);
     if (!lua_istable(state, -1))
     {
         lua_settop(state, top);

@@ -185,6 +185,20 @@ TEST_F(SavedGameTest, ALevelWhoseScriptFailedKeepsTheGameStoredBefore)
     SetScriptFailureHandler(previous);
 }
 
+// A level script that guards its globals (a strict mode: reading a global it did not define raises an
+// error) and keeps no "level_data" saves as any other: its globals are read raw, where an error would end
+// the program at once.
+TEST_F(SavedGameTest, ALevelScriptGuardingItsGlobalsSavesAsAnyOther)
+{
+    StartLevel();
+    RunLevelLua(
+        "level_data = nil setmetatable(_G, { __index = function(_, name) error('no global ' .. name, 0) "
+        "end })");
+    ASSERT_TRUE(level->Save(session->GetSaveSlot(), *session));
+    EXPECT_EQ(SavedPref().find("<level_data"), std::string::npos);
+    EXPECT_NE(SavedPref().find("<objects>"), std::string::npos);
+}
+
 // A process killed while it saves leaves the previous save readable in both places.
 TEST_F(SavedGameTest, AKilledSaveLeavesThePreviousOneReadable)
 {

@@ -317,6 +317,24 @@ TEST_F(HOProgressTest, ALocationWhoseScriptFailedKeepsTheProgressStoredBefore)
     SetScriptFailureHandler(previous);
 }
 
+// A location script that guards its globals (a strict mode) and lists no background groups opens and
+// plays as any other: its lists are read raw, where an error would end the program at once.
+TEST_F(HOProgressTest, ALocationScriptGuardingItsGlobalsOpensAsAnyOther)
+{
+    WriteAsset(
+        "scripts/ho_strict.lua",
+        "function OnInit(page) end function OnMouseDown(name) return false end function OnMouseUp() end "
+        "function OnMouseIn() end function OnMouseOut() end "
+        "ho_list1 = { object_1 = { 'cup_a', 'cup_b', 'cup_c' }, object_2 = { 'key' }, object_3 = { 'coin' } "
+        "} "
+        "setmetatable(_G, { __index = function(_, name) error('no global ' .. name, 0) end })");
+    draws = {0, 1, 2};
+    window = OpenSearch("logic_script = 'scripts/ho_strict.lua'");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetChosenGroups().size(), 3u);
+    Tick(5);
+}
+
 // Last in the program: the game's shutdown takes the sound manager and the options down.
 TEST_F(HOProgressTest, ShutdownSavesTheRunningLocationOnceEvenAfterItsTimeRanOut)
 {
