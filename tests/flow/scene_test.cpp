@@ -842,6 +842,13 @@ TEST_F(SceneTest, AVideoWaitsForItsEndAndIsSavedAsShownOnlyWhileItRuns)
     scenes.OnTimer();
     EXPECT_EQ(scene->GetState(), GScene::kEnded);
 
+    // Ended at once and done, it was seen all the same: a save soon after has a restore skip it.
+    GScene* quick = Start({"cmPlayVideo('intro', 0) return true, -1", "cmWait(1000, 1000) return true, -1"});
+    player.listener->OnMovieEnd();
+    scenes.OnTimer();
+    EXPECT_EQ(SavedHistory(*quick), "<C_cmPlayVideo shown=\"1\" /><C_cmWait remaining=\"1000\" />");
+    scenes.Clear();
+
     // A scene that goes while its video plays stops listening.
     Start({"cmPlayVideo('outro', 0) return true, -1"});
     EXPECT_NE(player.listener, nullptr);
@@ -880,8 +887,13 @@ TEST_F(SceneTest, AReplaySkipsTheRecordedCommandsInTheirOrder)
          GScene::kEnded, [this] { return LampState() != "lit"; }},
         {"<C_cmSetAnimState/>", "cmSetAnimState('lamp', 0, '', 'lit') " + waitThenEnd, "", GScene::kWaiting,
          [this] { return LampState() == "lit"; }},
+        // Saved again at once, it is still a clip shown.
         {"<C_cmPlayVideo shown=\"1\"/>", "cmPlayVideo('intro', 0) " + waitThenEnd, "", GScene::kEnded,
-         [&] { return player.played.empty(); }},
+         [&]
+         {
+             return player.played.empty() &&
+                    SavedHistory(*scenes.GetScenes().back()) == "<C_cmPlayVideo shown=\"1\" />";
+         }},
         {"<C_cmPlayVideo shown=\"0\"/>", "cmPlayVideo('intro', 0) " + waitThenEnd, "", GScene::kWaiting,
          [&] { return player.played == std::vector<std::string>{"intro 0"}; }},
         {"", "cmWait(16, 16) " + waitThenEnd, "", GScene::kWaiting, nullptr},

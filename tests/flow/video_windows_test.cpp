@@ -169,6 +169,8 @@ TEST_F(VideoWindowsTest, TheFirstPollOpensTheDialogWhoseWindowPlaysTheMovieAndTh
 {
     GLogicalMediator& mediator = GLogicalMediator::Instance();
     mediator.SetCanClose(true);
+    TWindow* focused = manager.GetFocus();
+    ASSERT_NE(focused, nullptr);
     Play(0);
 
     ASSERT_TRUE(DialogOnTop());
@@ -199,6 +201,9 @@ TEST_F(VideoWindowsTest, TheFirstPollOpensTheDialogWhoseWindowPlaysTheMovieAndTh
     EXPECT_EQ(listener.calls, (std::vector<std::string>{"start", "end"}));
     manager.Update(0.0f);
     EXPECT_EQ(movie->live, 0);
+    // The click that closed the dialog gave the keys back to the dialog below, where the window it
+    // pressed took them along as it went (Escape then reached nothing of the game).
+    EXPECT_EQ(manager.GetFocus(), focused);
 }
 
 TEST_F(VideoWindowsTest, AClickEndsTheMovieOnlyOncePlayTimeCountedFromTheSecondPollReachesTheMinimum)

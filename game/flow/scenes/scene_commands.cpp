@@ -574,7 +574,8 @@ void C_cmPlayVideo::OnMovieEnd()
 void C_cmPlayVideo::SaveAttributes(TiXmlElement& element, bool waitedOn) const
 {
     const uint32_t elapsed = GetEngineTimer() - mStartTime;
-    element.SetAttribute("shown", !mEnded && elapsed > kShownAfter ? 1 : 0);
+    // Done, it was seen (or could not be): the restore skips it, also when the save came soon after.
+    element.SetAttribute("shown", IsDone() || (!mEnded && elapsed > kShownAfter) ? 1 : 0);
     if (!waitedOn || !mListening) return;
     GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny();
     const GIMoviePlayer* player = mediator ? mediator->GetMoviePlayer() : nullptr;

@@ -218,9 +218,9 @@ private:
     bool mFlag;
 };
 
-// Plays a movie through the movie player and waits for its end. Saved as "shown" = 1 when the movie
-// had run more than 500 ms of clock time the scene manager did not tick away (its dialog lies over
-// the game window, whose tasks then do not run) and had not ended: a restore of a save that says no
+// Plays a movie through the movie player and waits for its end. Saved as "shown" = 1 once done, or when
+// the movie had run more than 500 ms of clock time the scene manager did not tick away (its dialog lies
+// over the game window, whose tasks then do not run) and had not ended: a restore of a save that says no
 // more does not play it again. Saved while it plays, it also keeps the point it had reached ("at", in
 // ms), and the restore plays it on from there (from its start when that point cannot be taken).
 class C_cmPlayVideo final : public GBaseCommand, public TFlashManagerListener
