@@ -9,6 +9,7 @@
 #include "core/text_conversion.h"
 #include "core/version.h"
 #include "game/flow/game_entry.h"
+#include "game/flow/lua_calls.h"
 #include "shell/command_line.h"
 #include "shell/engine_main.h"
 #include "shell/framework.h"
@@ -105,7 +106,8 @@ std::string Usage(const std::string& program)
         "     ~/.local/share unless set); KV_USER_DIR names another folder instead.\n"
         "Exit codes: 0 ended normally (also when its window or display went away: the log says\n"
         "     which, and the game is saved as at any end), 1 the game cannot start or its main\n"
-        "     script failed, 2 the command line cannot be used.";
+        "     script, or a function the game calls in a script, failed (the log and standard\n"
+        "     error name it), 2 the command line cannot be used.";
     return FormatUsage(program, description, ProgramOptions(), notes);
 }
 
@@ -173,6 +175,16 @@ std::string TakeFirstLuaError()
 void PostQuit(int code)
 {
     if (TPlatform* platform = TPlatform::Get()) platform->PostQuitMessage(code);
+}
+
+// A script function the game calls by name cannot run (a level's, a scene's level function, a
+// hidden-object location's, the window script's): the player would be left in a game that no longer
+// answers as it should. The program ends as it does when the main script stops: the line, the shutdown
+// with its commits, exit code 1.
+void EndOverScriptFailure(const str& reason)
+{
+    SetFailure(reason.CStr());
+    PostQuit(1);
 }
 
 TWindowScript* WindowScript()
@@ -350,8 +362,10 @@ int RunProgram(int argc, char** argv)
         gLastMessage.clear();
     }
     SetLogObserver(&ObserveLog);
+    const GScriptFailureHandler previousHandler = SetScriptFailureHandler(&EndOverScriptFailure);
     const int code = EngineMain(nullptr, nullptr, line.engineLine.CStr(), 1, &ProgramInit, &GameHandleEvent,
                                 &ProgramRender, &ProgramUpdate, &ProgramShutdown, false);
+    SetScriptFailureHandler(previousHandler);
     SetLogObserver(nullptr);
 
     const std::string failure = Locked(gFailure);

@@ -10,8 +10,9 @@ namespace KV50
 {
 
 // Answers the process exit code: 0 after an ordinary end, 2 for a command line that cannot be used
-// (one line on standard error says why), 1 when the game cannot start or its main script stops with an
-// error (one line on standard error names the file and the reason).
+// (one line on standard error says why), 1 when the game cannot start, its main script stops with an
+// error or a function the game calls in a script cannot run (one line on standard error and in the log
+// names the file and the reason; the shutdown runs as at any end).
 int RunProgram(int argc, char** argv);
 
 // Every line the program logs (without its time), from the thread that logs it, while a program runs;

@@ -671,7 +671,10 @@ bool TWindow::DispatchEvent(TWindow* window, const TEvent& event, bool noFocus)
         {
             if (!(focusable->mFlags & kWindowFocusable) || !focusable->IsVisible()) continue;
             TWindowManager* manager = TWindowManager::GetInstance();
-            if (manager && manager->GetFocus() != focusable) manager->SetFocus(focusable);
+            // A press whose handler closed the window's dialog leaves the focus where the close put it:
+            // a window about to go would take the keys with it.
+            if (manager && manager->GetFocus() != focusable && !manager->IsGoing(focusable))
+                manager->SetFocus(focusable);
             return true;
         }
     }

@@ -292,6 +292,12 @@ bool TWindowManager::IsOnDeferredList(const TWindow* window) const
     return Contains(mDeferred, window);
 }
 
+bool TWindowManager::IsGoing(const TWindow* window) const
+{
+    return std::any_of(mDeferred.begin(), mDeferred.end(),
+                       [window](const TWindow* going) { return IsAncestorOrSelf(going, window); });
+}
+
 void TWindowManager::SafeDestroyWindow(TWindow* window)
 {
     if (!window) return;

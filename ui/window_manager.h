@@ -101,6 +101,9 @@ public:
     // Deletes the window at the next safe point; its queued messages lose their target and it stops
     // tracking the mouse.
     void SafeDestroyWindow(TWindow* window);
+    // Whether the window, or a window it lies in, waits to be destroyed (a dialog closed by its own
+    // window's handler, say).
+    bool IsGoing(const TWindow* window) const;
     // A safe point: deletes the windows given to SafeDestroyWindow, in that order.
     void ProcessDeferredDestroys();
     // Every window's destructor tells the manager.

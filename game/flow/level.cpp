@@ -896,7 +896,9 @@ void GLevel::SaveLevelData(TiXmlElement* root)
     lua_State* state = mScript->GetState();
     if (!state) return;
     const int top = lua_gettop(state);
-    lua_getglobal(state, "level_data");
+    // Raw: a metatable on the script's globals would run its code here, outside every protected call.
+    lua_pushstring(state, "level_data");
+    lua_rawget(state, LUA_GLOBALSINDEX);
     if (!lua_istable(state, -1))
     {
         lua_settop(state, top);
@@ -1143,6 +1145,15 @@ str GLevel::SaveToText()
 bool GLevel::Save(GSaveSlot& slot, const GGameSession& session)
 {
     if (mNoSave) return false;
+    // What a failed function left half done would come back with every Continue.
+    if (HasScriptCallFailed(mScript.get()))
+    {
+        LogLine(
+            FormatPattern("Saved game: level %d is not saved, as its script failed; the game stored before "
+                          "stays",
+                          mNumber));
+        return false;
+    }
     const str text = SaveToText();
     if (!WriteFileAtomically(kSaveCopy, text.CStr(), text.ByteLength()))
         LogLine(FormatPattern("Saved game: %s cannot be written", kSaveCopy));

@@ -9,33 +9,113 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <memory>
+#include <vector>
 
 using namespace KV50;
 
 namespace
 {
 
+GScriptFailureHandler gFailureHandler = nullptr;
+
+// The scripts whose calls failed, each known while it lives (a later script may take its address).
+struct GFailedScript
+{
+    const TScript* script;
+    std::weak_ptr<bool> alive;
+};
+
+std::vector<GFailedScript>& FailedScripts()
+{
+    static std::vector<GFailedScript> scripts;
+    return scripts;
+}
+
+void ForgetGoneScripts()
+{
+    std::erase_if(FailedScripts(),
+                  [](const GFailedScript& failed)
+                  {
+                      const std::shared_ptr<bool> alive = failed.alive.lock();
+                      return !alive || !*alive;
+                  });
+}
+
+// The call of `name` cannot run for the reason: the program's end, or the box and the exit.
+void CallFailed(TScript* script, const char* name, const str& why)
+{
+    if (!gFailureHandler) FatalScriptError(name);
+    str label;
+    if (script)
+    {
+        ForgetGoneScripts();
+        FailedScripts().push_back({script, script->GetAliveFlag()});
+        label = GetLuaScriptLabel(script->GetRootState());
+    }
+    if (label.IsEmpty()) label = "(no file)";
+    gFailureHandler(why.IsEmpty()
+                        ? FormatPattern("the script %s has no function %s", label, name)
+                        : FormatPattern("the script %s failed in its function %s: %s", label, name, why));
+}
+
+// Why the call that left its error value on top failed: the value, or the error the handler logged when
+// the call left none.
+str FailureText(lua_State* state)
+{
+    const int type = lua_type(state, -1);
+    if (type == LUA_TSTRING || type == LUA_TNUMBER)
+        if (const str text = LuaArgStr(state, -1); !text.IsEmpty()) return text;
+    const str logged = GetLuaLastError(state);
+    return logged.IsEmpty() ? LuaErrorText(state, -1) : logged;
+}
+
 // Pushes the global, the arguments `push` pushes (answering their count), runs it for `results`
-// results and hands the state, with the first result on top, to `read`. Any failure is fatal.
+// results and hands the state, with the first result on top, to `read`. A call that cannot run answers
+// what `read` makes of nothing.
 template <typename Push, typename Read>
 auto CallByName(TScript* script, const char* name, int results, Push push, Read read)
 {
+    using TResult = decltype(read(static_cast<lua_State*>(nullptr)));
     if (!name) name = "";
     lua_State* state = script ? script->GetState() : nullptr;
-    if (!state) FatalScriptError(name);
+    if (!state)
+    {
+        CallFailed(nullptr, name, "there is no script to run it");
+        return TResult{};
+    }
     GLuaStackGuard guard(state);
     try
     {
-        lua_getfield(state, LUA_GLOBALSINDEX, name);
+        lua_pushstring(state, name);
+        lua_rawget(state, LUA_GLOBALSINDEX);
+        if (lua_isnil(state, -1))
+        {
+            CallFailed(script, name, str());
+            return TResult{};
+        }
         const int arguments = push(state);
-        if (script->RunFunction(arguments, results) != 0) FatalScriptError(name);
+        if (script->RunFunction(arguments, results) != 0)
+        {
+            CallFailed(script, name, FailureText(script->GetState()));
+            return TResult{};
+        }
         return read(state);
+    }
+    catch (const std::exception& exception)
+    {
+        CallFailed(script, name, exception.what());
+        return TResult{};
     }
     catch (...)
     {
-        FatalScriptError(name);
+        // A Lua error of a run around this call (memory refused to the pushes): it goes on to that
+        // run's protected call.
+        CallFailed(script, name, "an error of the script run around the call");
+        throw;
     }
 }
 
@@ -57,12 +137,27 @@ void FatalScriptError(const str& name)
     std::_Exit(1);
 }
 
+GScriptFailureHandler SetScriptFailureHandler(GScriptFailureHandler handler)
+{
+    const GScriptFailureHandler previous = gFailureHandler;
+    gFailureHandler = handler;
+    return previous;
+}
+
+bool HasScriptCallFailed(const TScript* script)
+{
+    ForgetGoneScripts();
+    return script && std::any_of(FailedScripts().begin(), FailedScripts().end(),
+                                 [script](const GFailedScript& failed) { return failed.script == script; });
+}
+
 bool HasLuaFunction(TScript* script, const char* name)
 {
     lua_State* state = script && name ? script->GetState() : nullptr;
     if (!state) return false;
     GLuaStackGuard guard(state);
-    lua_getfield(state, LUA_GLOBALSINDEX, name);
+    lua_pushstring(state, name);
+    lua_rawget(state, LUA_GLOBALSINDEX);
     return lua_isfunction(state, -1);
 }
 

@@ -2,10 +2,15 @@
 
 // Calls of global Lua functions by name in the fixed shapes the game uses ("LogoFinished",
 // "ShowGameWnd", "OnStartGame", "LoadSavedState", "GetSoundScheme" ...). The script defines them as
-// part of the installation, so a call that cannot run (no such global, a Lua error, an exception) is
-// a broken installation: the "Error" box names the function and the process ends at once with exit
-// code 1, without shutdown or saving. Every helper leaves the Lua stack as it found it. Names are C
-// texts: most are literals, and a call costs no string copy.
+// part of the installation, so a call that cannot run (no such global, a Lua error, out of memory, the
+// instruction budget, an exception) is a broken installation or a broken script: the program ends. The
+// program installs its orderly end (SetScriptFailureHandler): a line naming the script, the function and
+// why, the shutdown with its commits, exit code 1; the call answers as a function that answered nothing,
+// and the level and hidden-object location whose script failed keep the game stored before instead of
+// saving over it. Without one (tools, tests) the "Error" box names the function and the process ends at
+// once with exit code 1, without shutdown or saving. The global is looked up raw: a metatable on the
+// globals (a strict mode) runs no code outside the protected call. Every helper leaves the Lua stack as
+// it found it. Names are C texts: most are literals, and a call costs no string copy.
 
 #include "core/str.h"
 
@@ -19,6 +24,14 @@ class TScript;
 // "Cannot run function: <name>\n" in the "Error" box (an empty text for an empty name), then the end
 // of the process with exit code 1.
 [[noreturn]] void FatalScriptError(const KV50::str& name);
+
+// The program's end over a call that cannot run: it gets the line that names the script, the function
+// and why ("the script scripts/levels/level_1.lua failed in its function OnStartGame: ..."), once for
+// each failed call. Answers the handler it replaces; null puts the box and the exit back.
+using GScriptFailureHandler = void (*)(const KV50::str& reason);
+GScriptFailureHandler SetScriptFailureHandler(GScriptFailureHandler handler);
+// Whether a call by name of the script's functions has failed while the script lives.
+bool HasScriptCallFailed(const KV50::TScript* script);
 
 // Whether the script's global of that name is a function (a call of an optional hook asks first).
 bool HasLuaFunction(KV50::TScript* script, const char* name);

@@ -373,6 +373,84 @@ TEST_F(ProgramTest, AMenuScriptThatLoopsAsItLoadsEndsTheProgramNamingIt)
     EXPECT_EQ(CountMatches(log, "Lua error"), 2u) << log;
 }
 
+// A function of the level's script that the game calls and that fails (a Lua error, out of memory) ends
+// the program as a failing main script does, where the process ended at once without a word: one line
+// naming the script, the function and why in the log and on standard error, exit code 1, and the shutdown.
+// What was stored before it is kept: the player and the saved game come back in the next run.
+TEST_F(ProgramTest, ALevelScriptThatFailsEndsTheProgramNamingItAndKeepsWhatWasStored)
+{
+    TProgramFolder folder;
+    // Once the menu is ready the player goes on: a first run makes a player and starts a new game, later
+    // ones continue the saved game, which only a player and a saved game kept let them.
+    const fs::path mainLoop = folder.Work() / "assets/scripts/mainloop.lua";
+    std::string loop = ReadFile(mainLoop);
+    ASSERT_NE(loop.find("return function()"), std::string::npos);
+    loop.insert(loop.find("return function()"), "local preloaded = MainPreloadFinished\n"
+                                                "function MainPreloadFinished()\n"
+                                                "    preloaded()\n"
+                                                "    if GetNumUsers() == 0 then\n"
+                                                "        CreateNewUser('ADA')\n"
+                                                "        StartGame(true)\n"
+                                                "    elseif HasSavedState() then\n"
+                                                "        StartGame(false)\n"
+                                                "    end\n"
+                                                "end\n\n");
+    WriteFile(mainLoop, loop);
+    const fs::path levelScript = folder.Work() / "assets/scripts/levels/level_1.lua";
+    const std::string level = ReadFile(levelScript);
+    const TProgramResult first = TProgramRun(folder, {"--frames=600"}).Wait();
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    const std::string saved = ReadFile(folder.User() / "save.xml");
+    ASSERT_NE(saved.find("<saved_data level=\"1\""), std::string::npos) << folder.Log();
+
+    const struct
+    {
+        const char* name;
+        const char* function;
+        std::vector<std::string> arguments;
+        const char* why;
+    } cases[] = {
+        {"a Lua error",
+         "function GetSoundScheme() error('the study is locked', 0) end",
+         {},
+         "the study is locked"},
+        {"out of memory",
+         "function GetSoundScheme() local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 65536) .. i end "
+         "end",
+         {"options=luamemorymax=64"},
+         "not enough memory"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteFile(levelScript, level + "\n" + c.function + "\n");
+        std::vector<std::string> arguments = {"--frames=1500"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const TProgramResult result = TProgramRun(folder, arguments).Wait();
+        const std::string line =
+            std::string("the script scripts/levels/level_1.lua failed in its function GetSoundScheme: ") +
+            c.why;
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, "kelvane: " + line + "\n");
+        const std::string log = folder.Log();
+        EXPECT_TRUE(
+            std::regex_search(log, std::regex("Saved game: level 1 is not saved, as its script failed; "
+                                              "the game stored before stays\n[^\n]*The program ends with "
+                                              "exit code 1: " +
+                                              line +
+                                              "\n[^\n]*Ended after [0-9]+ frames: the game quit, exit "
+                                              "code 1\n$")))
+            << log;
+        EXPECT_EQ(ReadFile(folder.User() / "save.xml"), saved);
+    }
+    // The level's own script again: the stored game continues, and the run ends as any other.
+    WriteFile(levelScript, level);
+    const TProgramResult again = TProgramRun(folder, {"--frames=600"}).Wait();
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(CountMatches(folder.Log(), "Lua error|not saved|starts fresh"), 0u) << folder.Log();
+    EXPECT_NE(ReadFile(folder.User() / "save.xml").find("<saved_data level=\"1\""), std::string::npos);
+}
+
 TEST_F(ProgramTest, WhatSavesKilledInTheLastRunLeftIsRemovedAtTheNextStart)
 {
     TProgramFolder folder;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -231,11 +232,54 @@ resume
     const std::string before = game->Tree().Read("out/before.xml");
     const std::string after = game->Tree().Read("out/after.xml");
     EXPECT_EQ(Occurrences(before, "<C_cmEnableCurScreen />"), 1200u);
-    EXPECT_NE(before.find("<C_cmPlayVideo shown=\"0\" />"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(before, std::regex("<C_cmPlayVideo shown=\"0\" at=\"[0-9]+\" />")));
     EXPECT_EQ(after, before);
     const std::string log = game->Tree().Read("out/user/logfile.txt");
     for (const char* fault : {"without waiting", "does not match the script", "ends with an error"})
         EXPECT_EQ(log.find(fault), std::string::npos) << fault;
+}
+
+// The chest's scene saved in each of its steps, the game left there by the end of the program or for the
+// main menu (chest_saves.steps): each save keeps the command the scene waited for with what it had done
+// of it, the scene comes back there after Continue and plays to its end, and nothing is logged amiss.
+TEST_F(ScenesContinueTest, TheChestsSceneSavedInEachOfItsStepsComesBackThereAndPlaysToItsEnd)
+{
+    TPlayOptions options;
+    options.stepFile = std::string(KV_TEST_DATA_DIR) + "/playthrough/chest_saves.steps";
+    options.outFolder = game->Tree().Path("out");
+    options.programArguments = {"options=cheatmode=1"};
+    const TPlayResult result = RunPlaythrough(options);
+    ASSERT_TRUE(result.passed) << result.error;
+    EXPECT_EQ(result.programRuns, 5);
+    const struct
+    {
+        const char* save;
+        // The end of the scene's history.
+        const char* last;
+    } steps[] = {
+        {"wait", "<C_cmShowRemark showing=\"1\" />\\s*<C_cmWait remaining=\"[1-5]?[0-9]{1,2}\" />"},
+        {"opening", "<C_cmWait />\\s*<C_cmSetAnimStateAndWait waiting=\"1\" />"},
+        {"flight", "<C_cmSetAnimStateAndWait />[\\s\\S]*<C_cmSetAnimStateAndWait waiting=\"1\" />"},
+        {"clip", "<C_cmPlayVideo shown=\"1\" at=\"1[0-9]{3}\" />"},
+        {"row", "<C_cmPlayVideo shown=\"1\" />\\s*<C_cmAddFindItems waiting=\"1\" />"},
+        {"remark", "<C_cmAddFindItems />\\s*<C_cmEnableObject />\\s*<C_cmShowRemarkAndWait waiting=\"1\" />"},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.save);
+        const std::string save = game->Tree().Read(std::string("out/") + step.save + ".xml");
+        EXPECT_TRUE(std::regex_search(save, std::regex(std::string(step.last) + "\\s*</history>"))) << save;
+    }
+    const std::string end = game->Tree().Read("out/end.xml");
+    EXPECT_EQ(end.find("<scene "), std::string::npos) << "the scene is over: " << end;
+    EXPECT_NE(end.find("<goal index=\"2\""), std::string::npos) << "the chest's goal is done: " << end;
+    for (const char* log : {"out/user/logfile.txt", "out/user/logfile.old.txt"})
+    {
+        const std::string text = game->Tree().Read(log);
+        for (const char* fault :
+             {"does not match the script", "ends with an error", "Lua error", "refused", "its start is kept"})
+            EXPECT_EQ(text.find(fault), std::string::npos) << fault << " in " << log << ":\n" << text;
+    }
 }
 
 } // namespace

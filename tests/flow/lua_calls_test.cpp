@@ -9,6 +9,7 @@
 #include <lua.hpp>
 
 #include <string>
+#include <vector>
 
 namespace KV50::Test
 {
@@ -98,6 +99,69 @@ TEST_F(LuaCallsDeathTest, ACallThatCannotRunEndsTheProcessWithCodeOneAfterTheErr
         testing::ExitedWithCode(1), "^Error: Cannot run function: Hook\n$");
     EXPECT_EXIT(FatalScriptError(""), testing::ExitedWithCode(1), "^Error: \n$");
     SetErrorBoxShower(nullptr);
+}
+
+// The program's end over a call that cannot run, for every way a call fails: one line naming the script,
+// the function and why; the call answers as a function that answered nothing, leaves the stack as it
+// was, and the script is known to have failed while it lives. A metatable on the globals (a strict mode)
+// is never run by the lookup, whose error would escape every protected call.
+TEST_F(LuaCallsTest, ACallThatCannotRunGoesToTheProgramsEndNamingTheScriptTheFunctionAndWhy)
+{
+    static std::vector<std::string> reasons;
+    reasons.clear();
+    const GScriptFailureHandler previous =
+        SetScriptFailureHandler([](const str& reason) { reasons.push_back(reason.CStr()); });
+    const uint64_t instructions = GetLuaInstructionBudget();
+    const size_t memory = GetLuaMemoryBudget();
+    SetLuaInstructionBudget(200000);
+    SetLuaMemoryBudget(size_t(16) << 20);
+    WriteAsset("scripts/levels/level_9.lua",
+               "function Fails() error('the key is lost') end\n"
+               "function Grows() local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 4096) .. i end end\n"
+               "function Loops() while true do end end\n"
+               "function Keeps() return 7 end\n"
+               "not_a_function = 3\n"
+               "setmetatable(_G, { __index = function(_, name) error('no global ' .. name) end })\n");
+    TScript level;
+    ASSERT_TRUE(RunScriptFile(&level, "scripts/levels/level_9.lua"));
+    const std::string prefix = "the script scripts/levels/level_9.lua ";
+    const struct
+    {
+        const char* function;
+        std::string reason;
+    } cases[] = {
+        {"Missing", prefix + "has no function Missing"},
+        {"Fails", prefix + "failed in its function Fails: scripts/levels/level_9.lua:1: the key is lost"},
+        {"Grows", prefix + "failed in its function Grows: not enough memory"},
+        {"Loops", prefix + "failed in its function Loops: scripts/levels/level_9.lua:3: script ran too long"},
+        {"not_a_function", prefix + "failed in its function not_a_function: attempt to call a number value"},
+    };
+    lua_State* state = level.GetState();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.function);
+        reasons.clear();
+        const int top = lua_gettop(state);
+        EXPECT_EQ(CallLuaFunctionNumber(&level, c.function), 0);
+        EXPECT_EQ(std::string(CallLuaFunctionStr(&level, c.function, "").CStr()), "");
+        EXPECT_FALSE(CallLuaFunctionBoolTextXY(&level, c.function, "", 0, 0));
+        EXPECT_EQ(lua_gettop(state), top);
+        ASSERT_EQ(reasons.size(), 3u);
+        for (const std::string& reason : reasons)
+            EXPECT_EQ(reason.substr(0, c.reason.size()), c.reason);
+    }
+    EXPECT_TRUE(HasScriptCallFailed(&level));
+    EXPECT_FALSE(HasScriptCallFailed(&script)) << "the other script's calls did not fail";
+    reasons.clear();
+    EXPECT_EQ(CallLuaFunctionNumber(&level, "Keeps"), 7) << "the script goes on";
+    EXPECT_TRUE(reasons.empty());
+    CallLuaFunction(nullptr, "Hook");
+    EXPECT_EQ(reasons,
+              std::vector<std::string>{"the script (no file) failed in its function Hook: there is no "
+                                       "script to run it"});
+    SetLuaMemoryBudget(memory);
+    SetLuaInstructionBudget(instructions);
+    SetScriptFailureHandler(previous);
 }
 
 TEST(ErrorBoxTest, TheTextReachesTheLogStderrAndTheShower)

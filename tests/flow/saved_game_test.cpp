@@ -9,6 +9,7 @@
 #include "game/flow/game_options.h"
 #include "game/flow/game_session.h"
 #include "game/flow/level.h"
+#include "game/flow/lua_calls.h"
 #include "game/flow/reload_window.h"
 #include "game/flow/save_slot.h"
 #include "game/world/game_goal.h"
@@ -144,6 +145,58 @@ TEST_F(SavedGameTest, RefusedSavesStartTheLevelFreshAndStayStored)
         EXPECT_EQ(SavedPref(), c.text) << "the stored save is kept until the next good one";
         level->SetNoSave();
     }
+}
+
+// A level whose script failed in a function the game calls (the program is ending over it) saves nothing
+// over the game stored before: what the failed function left half done would come back with every
+// Continue. A level whose calls all ran saves as ever.
+TEST_F(SavedGameTest, ALevelWhoseScriptFailedKeepsTheGameStoredBefore)
+{
+    static std::vector<std::string> reasons;
+    reasons.clear();
+    const GScriptFailureHandler previous =
+        SetScriptFailureHandler([](const str& reason) { reasons.push_back(reason.CStr()); });
+    StartLevel();
+    session->DestroyLevel();
+    const std::string stored = SavedPref();
+    const std::string copy = SaveFile();
+    ASSERT_NE(stored.find("<saved_data level=\"1\">"), std::string::npos);
+
+    StartSessionLevel(1);
+    Tick();
+    level->DeleteObject(Object("coin_b"));
+    RunLevelLua("function DeskState() error('the desk is gone', 0) end");
+    level->OpenScreen(Screen("desk_cu"));
+    EXPECT_EQ(reasons,
+              std::vector<std::string>{"the script scripts/levels/level_1.lua failed in its function "
+                                       "DeskState: the desk is gone"});
+    session->DestroyLevel();
+    EXPECT_EQ(SavedPref(), stored);
+    EXPECT_EQ(SaveFile(), copy);
+    EXPECT_TRUE(
+        Logged("Saved game: level 1 is not saved, as its script failed; the game stored before stays"));
+
+    StartSessionLevel(1);
+    Tick();
+    level->DeleteObject(Object("coin_b"));
+    session->DestroyLevel();
+    EXPECT_NE(SavedPref(), stored);
+    EXPECT_NE(SavedPref().find("coin_b"), std::string::npos);
+    SetScriptFailureHandler(previous);
+}
+
+// A level script that guards its globals (a strict mode: reading a global it did not define raises an
+// error) and keeps no "level_data" saves as any other: its globals are read raw, where an error would end
+// the program at once.
+TEST_F(SavedGameTest, ALevelScriptGuardingItsGlobalsSavesAsAnyOther)
+{
+    StartLevel();
+    RunLevelLua(
+        "level_data = nil setmetatable(_G, { __index = function(_, name) error('no global ' .. name, 0) "
+        "end })");
+    ASSERT_TRUE(level->Save(session->GetSaveSlot(), *session));
+    EXPECT_EQ(SavedPref().find("<level_data"), std::string::npos);
+    EXPECT_NE(SavedPref().find("<objects>"), std::string::npos);
 }
 
 // A process killed while it saves leaves the previous save readable in both places.

@@ -65,9 +65,16 @@ public:
     {
         played.push_back(std::string(name.CStr()) + " " + std::to_string(minimumTime));
     }
+    void ResumeMovie(const str& name, int32_t minimumTime, int32_t fromMs) override
+    {
+        played.push_back(std::string(name.CStr()) + " " + std::to_string(minimumTime) + " from " +
+                         std::to_string(fromMs));
+    }
+    int32_t GetMoviePosition() const override { return position; }
 
     TFlashManagerListener* listener = nullptr;
     std::vector<std::string> played;
+    int32_t position = -1;
 };
 
 class SceneTest : public TWorldFixture
@@ -163,6 +170,35 @@ protected:
         GScene* restored = scenes.RestoreScene(document.RootElement(), 1);
         if (restored) scenes.StartScene(restored);
         return restored;
+    }
+
+    // The children of the scene's saved "history", as text.
+    std::string SavedHistory(const GScene& scene)
+    {
+        const std::string saved = Saved(scene);
+        const size_t begin = saved.find("<history>");
+        const size_t end = saved.find("</history>");
+        if (begin == std::string::npos || end == std::string::npos) return "";
+        return saved.substr(begin + 9, end - begin - 9);
+    }
+
+    // A scene of the steps waiting for the finale's target in place of its own (saved with the level).
+    GScene* StartOnTheFinale(const std::vector<std::string>& steps)
+    {
+        level->SetGoalIndex(2);
+        level->StartGoal();
+        scenes.Clear();
+        GScene* scene = Start(steps);
+        if (scene) Finale()->SetScene(scene);
+        return scene;
+    }
+    GTarget* Finale() const { return level->GetGoals()[2]->GetTargets()[0].get(); }
+
+    // A Lua expression evaluated in the level's script, with tostring.
+    std::string LevelValue(const std::string& expression)
+    {
+        level->GetScript().DoLuaString(str(("return tostring(" + expression + ")").c_str()), -1, 1);
+        return level->GetScript().PopString().CStr();
     }
 
     std::string LampState() const
@@ -561,6 +597,29 @@ TEST_F(SceneTest, AtTheLevelsCeilingsItsScenesSaveWellWithinASavedGame)
     EXPECT_LT(bytes, size_t(kMaxSavedTextBytes) / 4 * 3);
 }
 
+// A scene script that guards its globals (a strict mode: reading or adding a global it did not define
+// raises an error) runs as any other: the host reads "Create" and "Resume" raw, where an error would end
+// the program at once, and a scene without "Resume" ends with the reason.
+TEST_F(SceneTest, ASceneWhoseGlobalsAreGuardedRunsAndOneWithoutResumeEndsNamingIt)
+{
+    const std::string strict =
+        "setmetatable(_G, { __index = function(_, name) error('no global ' .. name, 0) end, "
+        "__newindex = function(_, name) error('no new global ' .. name, 0) end })";
+    GScene* guarded = scenes.CreateScene(
+        Script("function Create() end function Resume() cmWait(16, 16) return true, -1 end " + strict));
+    ASSERT_NE(guarded, nullptr);
+    GSceneStarter<> starter;
+    EXPECT_TRUE(scenes.StartScene(guarded, starter));
+    EXPECT_EQ(guarded->GetState(), GScene::kWaiting) << guarded->GetErrorText().CStr();
+    GScene* lacking = scenes.CreateScene(Script("function Create() end " + strict));
+    ASSERT_NE(lacking, nullptr);
+    EXPECT_FALSE(scenes.StartScene(lacking, starter));
+    EXPECT_EQ(lacking->GetState(), GScene::kEnded);
+    EXPECT_NE(std::string(lacking->GetErrorText().CStr()).find("attempt to call a nil value"),
+              std::string::npos)
+        << lacking->GetErrorText().CStr();
+}
+
 TEST_F(SceneTest, ScriptsThatDoNotRunMakeNoScene)
 {
     EXPECT_EQ(scenes.CreateScene(GSceneScriptRegistry::Instance().Resolve("never_written", 1)), nullptr);
@@ -783,6 +842,13 @@ TEST_F(SceneTest, AVideoWaitsForItsEndAndIsSavedAsShownOnlyWhileItRuns)
     scenes.OnTimer();
     EXPECT_EQ(scene->GetState(), GScene::kEnded);
 
+    // Ended at once and done, it was seen all the same: a save soon after has a restore skip it.
+    GScene* quick = Start({"cmPlayVideo('intro', 0) return true, -1", "cmWait(1000, 1000) return true, -1"});
+    player.listener->OnMovieEnd();
+    scenes.OnTimer();
+    EXPECT_EQ(SavedHistory(*quick), "<C_cmPlayVideo shown=\"1\" /><C_cmWait remaining=\"1000\" />");
+    scenes.Clear();
+
     // A scene that goes while its video plays stops listening.
     Start({"cmPlayVideo('outro', 0) return true, -1"});
     EXPECT_NE(player.listener, nullptr);
@@ -821,8 +887,13 @@ TEST_F(SceneTest, AReplaySkipsTheRecordedCommandsInTheirOrder)
          GScene::kEnded, [this] { return LampState() != "lit"; }},
         {"<C_cmSetAnimState/>", "cmSetAnimState('lamp', 0, '', 'lit') " + waitThenEnd, "", GScene::kWaiting,
          [this] { return LampState() == "lit"; }},
+        // Saved again at once, it is still a clip shown.
         {"<C_cmPlayVideo shown=\"1\"/>", "cmPlayVideo('intro', 0) " + waitThenEnd, "", GScene::kEnded,
-         [&] { return player.played.empty(); }},
+         [&]
+         {
+             return player.played.empty() &&
+                    SavedHistory(*scenes.GetScenes().back()) == "<C_cmPlayVideo shown=\"1\" />";
+         }},
         {"<C_cmPlayVideo shown=\"0\"/>", "cmPlayVideo('intro', 0) " + waitThenEnd, "", GScene::kWaiting,
          [&] { return player.played == std::vector<std::string>{"intro 0"}; }},
         {"", "cmWait(16, 16) " + waitThenEnd, "", GScene::kWaiting, nullptr},
@@ -1123,7 +1194,7 @@ TEST_F(SceneTest, AStateEndForAGoneCommandWakesNoOther)
     EXPECT_TRUE(items->items.empty()) << "the ring has no take state: it is not taken";
 }
 
-TEST_F(SceneTest, ARunningSceneIsSavedWithItsTargetAndReplayedAfterARestore)
+TEST_F(SceneTest, ARunningSceneIsSavedWithItsTargetAndTakesItsWaitUpAfterARestore)
 {
     level->SetGoalIndex(2);
     level->StartGoal();
@@ -1134,15 +1205,30 @@ TEST_F(SceneTest, ARunningSceneIsSavedWithItsTargetAndReplayedAfterARestore)
         if (text[at] != '\n' &&
             !(text[at] == ' ' && (compact.empty() || compact.back() == '>' || compact.back() == ' ')))
             compact += text[at];
-    EXPECT_NE(compact.find("<scene name=\"finale\"><params /><history><C_cmWait /></history></scene>"),
+    EXPECT_NE(compact.find("<scene name=\"finale\"><params /><history><C_cmWait remaining=\"32\" "
+                           "/></history></scene>"),
               std::string::npos)
         << compact;
 
-    // The replayed wait is done at once: the script ends and the target with it.
+    // The restored wait has its 32 ms to go: two ticks end the scene and the target with it.
     RestoreOnFreshLevel(text);
-    GTarget* finale = level->GetGoals()[2]->GetTargets()[0].get();
+    GTarget* finale = Finale();
+    ASSERT_NE(finale->GetScene(), nullptr);
+    EXPECT_EQ(SaveText(), text);
+    scenes.OnTimer();
+    EXPECT_FALSE(finale->IsDone());
+    scenes.OnTimer();
     EXPECT_TRUE(finale->IsDone());
     EXPECT_EQ(finale->GetScene(), nullptr);
+    EXPECT_TRUE(level->GetGoals()[2]->IsDone());
+
+    // A save from before the time left was kept: the replayed wait is done at once, the script ends and
+    // the target with it.
+    std::string before = text;
+    before.replace(before.find(" remaining=\"32\""), 15, "");
+    RestoreOnFreshLevel(before);
+    EXPECT_TRUE(Finale()->IsDone());
+    EXPECT_EQ(Finale()->GetScene(), nullptr);
     EXPECT_TRUE(level->GetGoals()[2]->IsDone());
 
     // A scene whose script is gone counts as ended, logged; the level goes on.
@@ -1154,6 +1240,166 @@ TEST_F(SceneTest, ARunningSceneIsSavedWithItsTargetAndReplayedAfterARestore)
     EXPECT_TRUE(std::any_of(log.begin(), log.end(),
                             [](const std::string& line)
                             { return line.find("\"vanished\" cannot be restored") != std::string::npos; }));
+}
+
+TEST_F(SceneTest, AWaitSavedThreeSecondsIntoItsThousandWaitsOutTheRestAfterARestoreAndSavesAgainEqual)
+{
+    // Where the restored wait counted as done, the level went on two ticks after the restore.
+    ASSERT_NE(StartOnTheFinale({"cmWait(1000000, 1000000) return true, -1", "return true, 0"}), nullptr);
+    for (int tick = 0; tick < 188; ++tick)
+        scenes.OnTimer();
+    const std::string saved = SaveText();
+    ASSERT_NE(saved.find("<C_cmWait remaining=\"996992\" />"), std::string::npos) << saved;
+
+    RestoreOnFreshLevel(saved);
+    ASSERT_NE(Finale()->GetScene(), nullptr);
+    EXPECT_EQ(SaveText(), saved);
+    // 996,992 ms are 62,312 ticks of 16 ms.
+    for (int tick = 1; tick < 62312; ++tick)
+        scenes.OnTimer();
+    EXPECT_FALSE(Finale()->IsDone());
+    EXPECT_EQ(dynamic_cast<const C_cmWait&>(*Finale()->GetScene()->LastCommand()).GetRemaining(), 16);
+    scenes.OnTimer();
+    EXPECT_TRUE(Finale()->IsDone());
+}
+
+TEST_F(SceneTest, ACommandSavedWhileItsSceneWaitedForItComesBackAsItWasAndSavesAgainEqual)
+{
+    TFakeMoviePlayer player;
+    GLogicalMediator::Instance().SetMoviePlayer(&player);
+    RunLevelLua("calls = 0 function AddFindItems(what) calls = calls + 1 "
+                "return CPP_AddFindItems({'ruby', 'emerald'}) end");
+    GVObject* left = GVObject::FindChild(Screen("garden_scr")->GetRootVisual(), "garden_scr_left");
+    ASSERT_NE(left, nullptr);
+    const struct
+    {
+        const char* name;
+        std::string step;
+        // Played before the save, and after the scene went (what the level shows when it is restored).
+        std::function<void()> before;
+        std::function<void()> between;
+        const char* history;
+        // Whether the restored command is under way as it was.
+        std::function<bool()> underWay;
+        // Plays it to its end: how many ticks that takes.
+        std::function<void()> finish;
+        int ticks;
+    } cases[] = {
+        {"a wait three ticks in", "cmWait(100, 100) return true, -1",
+         [this]
+         {
+             for (int tick = 0; tick < 3; ++tick)
+                 scenes.OnTimer();
+         },
+         [] {}, "<C_cmWait remaining=\"52\" />", [] { return true; }, [] {}, 4},
+        // The state is set again and plays from its start.
+        {"a state under way",
+         "cmSetAnimStateAndWait('garden_scr', 1, 'garden_scr_left', 'move_left') return true, -1",
+         [&] { left->GetStates().UpdateRunning(100); }, [&] { left->GetStates().UpdateRunning(200); },
+         "<C_cmSetAnimStateAndWait waiting=\"1\" />",
+         [&] { return left->GetStates().GetCurrentState()->GetRunningIndex() >= 0; },
+         [&] { left->GetStates().UpdateRunning(200); }, 1},
+        {"a remark shown", "cmShowRemarkAndWait('remark_b') return true, -1", [this] { TakeJournal(); },
+         [] {}, "<C_cmShowRemarkAndWait waiting=\"1\" />",
+         [this] { return TakeJournal() == std::vector<std::string>{"text remark_b"}; }, [] {}, 1},
+        // The items it added are the level's: the script is not called again.
+        {"find items arriving", "cmAddFindItems('gems') return true, -1", [] {}, [] {},
+         "<C_cmAddFindItems waiting=\"1\" />",
+         [this] { return LevelValue("calls") == "1" && findItems->IsBusy(); },
+         [this]
+         {
+             for (int i = 0; i < 100 && findItems->IsBusy(); ++i)
+                 Tick();
+         },
+         1},
+        {"a clip 1.2 s in", "cmPlayVideo('intro', 3000) return true, -1", [&] { player.position = 1200; },
+         [] {}, "<C_cmPlayVideo shown=\"0\" at=\"1200\" />",
+         [&] { return player.played.back() == "intro 3000 from 1200"; },
+         [&] { player.listener->OnMovieEnd(); }, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        scenes.Clear();
+        TakeJournal();
+        player.position = -1;
+        GScene* scene = Start({c.step, "return true, 0"});
+        ASSERT_NE(scene, nullptr);
+        c.before();
+        const std::string history = SavedHistory(*scene);
+        EXPECT_EQ(history, c.history);
+        scenes.Clear();
+        c.between();
+        GScene* restored = Replay("<params/><history>" + history + "</history>",
+                                  "local at = 0 local steps = { function() " + c.step +
+                                      " end, function() return true, 0 end } function Create() end "
+                                      "function Resume() at = at + 1 return steps[at]() end");
+        ASSERT_NE(restored, nullptr);
+        EXPECT_EQ(restored->GetState(), GScene::kWaiting) << restored->GetErrorText().CStr();
+        EXPECT_TRUE(c.underWay());
+        EXPECT_EQ(SavedHistory(*restored), history);
+        c.finish();
+        EXPECT_EQ(TicksUntilGone(restored), c.ticks);
+    }
+    GLogicalMediator::Instance().SetMoviePlayer(nullptr);
+}
+
+TEST_F(SceneTest, WhatAHistoryKeepsOfAWaitIsReadWithItsRangeCheckedAndARefusedValueRunsTheCommandAgain)
+{
+    TFakeMoviePlayer player;
+    GLogicalMediator::Instance().SetMoviePlayer(&player);
+    const std::string wait = "cmWait(1000, 1000) if _IsEnd() then return true, 0 end return true, -1";
+    const std::string clip = "cmPlayVideo('intro', 0) if _IsEnd() then return true, 0 end return true, -1";
+    const struct
+    {
+        const char* history;
+        std::string step;
+        // Ticks until the scene is gone (0: it ended in its replay), or what the player was asked.
+        int ticks;
+        const char* played;
+        bool refused;
+    } cases[] = {
+        {"<C_cmWait/>", wait, 0, "", false},
+        {"<C_cmWait remaining=\"0\"/>", wait, 1, "", false},
+        {"<C_cmWait remaining=\"1000\"/>", wait, 63, "", false},
+        {"<C_cmWait remaining=\"-5\"/>", wait, 63, "", true},
+        {"<C_cmWait remaining=\"1001\"/>", wait, 63, "", true},
+        {"<C_cmWait remaining=\"99999999999\"/>", wait, 63, "", true},
+        {"<C_cmWait remaining=\"nan\"/>", wait, 63, "", true},
+        {"<C_cmWait remaining=\"\"/>", wait, 63, "", true},
+        {"<C_cmPlayVideo shown=\"1\" at=\"2147483647\"/>", clip, -1, "intro 0 from 2147483647", false},
+        {"<C_cmPlayVideo shown=\"1\" at=\"-1\"/>", clip, -1, "intro 0", true},
+        {"<C_cmPlayVideo shown=\"1\" at=\"1e9\"/>", clip, -1, "intro 0", true},
+        {"<C_cmShowRemarkAndWait waiting=\"0\"/>",
+         "cmShowRemarkAndWait('remark_b') if _IsEnd() then return true, 0 end return true, -1", 0, "", false},
+        {"<C_cmShowRemarkAndWait waiting=\"yes\"/>",
+         "cmShowRemarkAndWait('remark_b') if _IsEnd() then return true, 0 end return true, -1", 1, "", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.history);
+        scenes.Clear();
+        log.Clear();
+        player.played.clear();
+        player.listener = nullptr;
+        GScene* scene = Replay(std::string("<params/><history>") + c.history + "</history>",
+                               "function Create() end local done = false function Resume() if done then "
+                               "return true, 0 end done = true " +
+                                   c.step + " end");
+        ASSERT_NE(scene, nullptr);
+        EXPECT_EQ(log.RefusedSavedValues().size(), c.refused ? 1u : 0u) << testing::PrintToString(Log());
+        if (c.ticks < 0)
+        {
+            EXPECT_EQ(player.played, std::vector<std::string>{c.played});
+            EXPECT_EQ(scene->GetState(), GScene::kWaiting);
+            continue;
+        }
+        if (c.ticks == 0)
+            EXPECT_EQ(scene->GetState(), GScene::kEnded);
+        else
+            EXPECT_EQ(TicksUntilGone(scene, 100), c.ticks);
+    }
+    GLogicalMediator::Instance().SetMoviePlayer(nullptr);
 }
 
 } // namespace

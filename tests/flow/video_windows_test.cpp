@@ -169,6 +169,8 @@ TEST_F(VideoWindowsTest, TheFirstPollOpensTheDialogWhoseWindowPlaysTheMovieAndTh
 {
     GLogicalMediator& mediator = GLogicalMediator::Instance();
     mediator.SetCanClose(true);
+    TWindow* focused = manager.GetFocus();
+    ASSERT_NE(focused, nullptr);
     Play(0);
 
     ASSERT_TRUE(DialogOnTop());
@@ -199,6 +201,9 @@ TEST_F(VideoWindowsTest, TheFirstPollOpensTheDialogWhoseWindowPlaysTheMovieAndTh
     EXPECT_EQ(listener.calls, (std::vector<std::string>{"start", "end"}));
     manager.Update(0.0f);
     EXPECT_EQ(movie->live, 0);
+    // The click that closed the dialog gave the keys back to the dialog below, where the window it
+    // pressed took them along as it went (Escape then reached nothing of the game).
+    EXPECT_EQ(manager.GetFocus(), focused);
 }
 
 TEST_F(VideoWindowsTest, AClickEndsTheMovieOnlyOncePlayTimeCountedFromTheSecondPollReachesTheMinimum)
@@ -226,6 +231,34 @@ TEST_F(VideoWindowsTest, AClickEndsTheMovieOnlyOncePlayTimeCountedFromTheSecondP
         if (!c.ends) Stop();
         EXPECT_TRUE(Ended());
     }
+}
+
+// A scene saved while its clip played takes the clip up where it was: the window starts the movie there,
+// and the time before counts as played, so a click past the minimum ends it at once.
+TEST_F(VideoWindowsTest, AMovieTakenUpAgainStartsWhereItWasWithTheTimeBeforeCountedAsPlayed)
+{
+    movie->durationMs = 100000;
+    GetMoviePlayer().ResumeMovie("intro", 1000, 1500);
+    ASSERT_NE(Window(), nullptr);
+    EXPECT_EQ(Count("SetPosition 15000000"), 1);
+    EXPECT_EQ(movie->calls.back(), "Run");
+    EXPECT_EQ(GetMoviePlayer().GetPlayedMs(), 1500);
+    Poll(2);
+    EXPECT_EQ(GetMoviePlayer().GetMoviePosition(), 2000);
+    EXPECT_TRUE(Event(kMouseDown));
+    EXPECT_FALSE(GetMoviePlayer().IsActive());
+    EXPECT_FALSE(DialogOnTop());
+    EXPECT_EQ(GetMoviePlayer().GetMoviePosition(), -1) << "no movie plays";
+    EXPECT_EQ(LuaValue("gEnded"), "0") << "a movie taken up again runs no end command";
+
+    // The next movie starts at its start, and its minimum holds again.
+    movie->calls.clear();
+    Play(1000);
+    EXPECT_EQ(Count("SetPosition 15000000"), 0);
+    EXPECT_EQ(GetMoviePlayer().GetMoviePosition(), 0);
+    EXPECT_TRUE(Event(kMouseDown));
+    EXPECT_TRUE(GetMoviePlayer().IsActive());
+    Stop();
 }
 
 TEST_F(VideoWindowsTest, KeysNeverEndAMovie)

@@ -3,9 +3,10 @@
 // level's restore does, under a control window with the HUD's panels: level data, objects, screens,
 // placements, deletions, find-items counts, the find-items row, the fireflies and hints, the inventory with
 // its pieces and the item in the hand, the goal texts, the shown screens and the goal path with the scenes
-// its targets wait for (replayed, then ticked; a scene "flood" issues commands without waiting). The
-// restored level is played a little (ticks, presses on its objects and panels), saved again, and that save
-// must read back; every object a screen lists must belong to the level.
+// its targets wait for (replayed, then ticked; a scene "flood" issues commands without waiting, and one
+// "waits" issues every command that waits). The restored level is played a little (ticks, presses on its
+// objects and panels), saved again, and that save must read back; every object a screen lists must belong
+// to the level.
 //
 // Each input builds its level afresh from the same content; what does not depend on the input is made
 // once for the process: the content's files, mounted as the assets, and a prototype of every description
@@ -53,10 +54,38 @@ function Resume()
 end
 )";
 
-// Fireflies may settle on the hall and the garden, so saved ones come back onto them.
-constexpr const char* kLevelHints = "\nlevel_hints = { max_firefly_on_level = 3, "
-                                    "{ screen_name = 'hall_scr', state_count = 3 }, "
-                                    "{ screen_name = 'garden_scr_left', state_count = 1 } }\n";
+// Every command that waits, one after the other, for saved games that name it: what a save keeps of the
+// wait it was in (the time left, the clip's point, the marks of a state, a remark, the find-items row and
+// "well done" under way) is read back from them.
+constexpr const char* kWaitsScene = R"(
+local function Await() if not _IsEnd() then coroutine.yield() end end
+local function Play()
+  cmShowRemark("remark_a")
+  cmWait(100, 100) Await()
+  cmSetAnimStateAndWait("garden_scr", 1, "garden_scr_left", "move_left") Await()
+  cmPlayVideo("intro", 1000) Await()
+  cmAddFindItems("gems") Await()
+  cmShowRemarkAndWait("remark_b") Await()
+  cmAddItemAndWait("ring", 1) Await()
+  cmWellDone() Await()
+end
+local scene
+function Create(name) scene = coroutine.create(Play) end
+function Resume()
+  local ok, message = coroutine.resume(scene)
+  if not ok then return false, message end
+  if coroutine.status(scene) == "dead" then return true, 0 end
+  return true, -1
+end
+)";
+
+// Fireflies may settle on the hall and the garden, so saved ones come back onto them; the scene of every
+// wait adds the gems to the find-items row.
+constexpr const char* kLevelHints =
+    "\nlevel_hints = { max_firefly_on_level = 3, "
+    "{ screen_name = 'hall_scr', state_count = 3 }, "
+    "{ screen_name = 'garden_scr_left', state_count = 1 } }\n"
+    "function AddFindItems(name) return CPP_AddFindItems({ 'ruby', 'emerald' }) end\n";
 
 // The HUD, the world's level with the puzzle room, the puzzle screens and the hints, and the scene.
 std::map<std::string, std::string> ContentFiles()
@@ -72,6 +101,7 @@ std::map<std::string, std::string> ContentFiles()
     for (const auto& [path, bytes] : PuzzleScreensFiles())
         files[path] = bytes;
     files["scripts/scenes/level_1/flood.lua"] = kFloodScene;
+    files["scripts/scenes/level_1/waits.lua"] = kWaitsScene;
     return files;
 }
 

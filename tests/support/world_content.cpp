@@ -197,7 +197,7 @@ goals = {
 }
 )";
 
-// The last goal's scene: a short wait, then the end. A restored scene finds the wait done already.
+// The last goal's scene: a short wait, then the end. A restored scene waits out what the wait had left.
 constexpr const char* kFinaleScene = R"(
 function Create(name) end
 local waited = false

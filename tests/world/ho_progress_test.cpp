@@ -9,6 +9,7 @@
 #include "game/flow/game_entry.h"
 #include "game/flow/game_options.h"
 #include "game/flow/logical_mediator.h"
+#include "game/flow/lua_calls.h"
 #include "game/visual/visual_object.h"
 #include "game/world/hidden_object/ho_firefly.h"
 #include "game/world/hidden_object/ho_location_table.h"
@@ -284,6 +285,54 @@ TEST_F(HOProgressTest, AGroupThatWaitedToBeCrossedOutComesBackAsAFreeEntry)
     EXPECT_EQ(window->GetColumn(0).GetEntries()[0].names.size(), 1u);
     Tick();
     EXPECT_FALSE(window->IsAllFound());
+}
+
+// A location whose script failed in a call-out (the program is ending over it) keeps the progress stored
+// before, its mark as it was: its search half done by the failed function is not stored over it.
+TEST_F(HOProgressTest, ALocationWhoseScriptFailedKeepsTheProgressStoredBefore)
+{
+    static std::vector<std::string> reasons;
+    reasons.clear();
+    const GScriptFailureHandler previous =
+        SetScriptFailureHandler([](const str& reason) { reasons.push_back(reason.CStr()); });
+    ASSERT_NE(Open(), nullptr);
+    window->GetScript().DoLuaString("HideObject(GetObject('ring'))");
+    Tick(5);
+    CloseAll();
+    const std::vector<uint8_t> stored = StoredProgress();
+    ASSERT_FALSE(stored.empty());
+
+    window = OpenSearch("timer_for_screen = 600000");
+    ASSERT_NE(window, nullptr);
+    window->GetScript().DoLuaString("FoundObject(GetObject('cup_c')) "
+                                    "function OnMouseDown() error('the cup is stuck', 0) end");
+    EXPECT_FALSE(window->CallLuaMouseDown(Find("cup_a"), 10, 10));
+    ASSERT_EQ(reasons.size(), 1u);
+    EXPECT_NE(reasons[0].find("failed in its function OnMouseDown: the cup is stuck"), std::string::npos)
+        << reasons[0];
+    Tick(10);
+    CloseAll();
+    EXPECT_EQ(StoredProgress(), stored);
+    EXPECT_EQ(ProfileInt("ho_location_been_started_0"), 1);
+    SetScriptFailureHandler(previous);
+}
+
+// A location script that guards its globals (a strict mode) and lists no background groups opens and
+// plays as any other: its lists are read raw, where an error would end the program at once.
+TEST_F(HOProgressTest, ALocationScriptGuardingItsGlobalsOpensAsAnyOther)
+{
+    WriteAsset(
+        "scripts/ho_strict.lua",
+        "function OnInit(page) end function OnMouseDown(name) return false end function OnMouseUp() end "
+        "function OnMouseIn() end function OnMouseOut() end "
+        "ho_list1 = { object_1 = { 'cup_a', 'cup_b', 'cup_c' }, object_2 = { 'key' }, object_3 = { 'coin' } "
+        "} "
+        "setmetatable(_G, { __index = function(_, name) error('no global ' .. name, 0) end })");
+    draws = {0, 1, 2};
+    window = OpenSearch("logic_script = 'scripts/ho_strict.lua'");
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetChosenGroups().size(), 3u);
+    Tick(5);
 }
 
 // Last in the program: the game's shutdown takes the sound manager and the options down.

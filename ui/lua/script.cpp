@@ -50,6 +50,8 @@ struct TLuaUniverse
     lua_Alloc allocate = nullptr;
     void* allocatorData = nullptr;
     str label;
+    // The error the message handler last saw.
+    str lastError;
     // The registry slot of the message handler every protected call runs with (AlertOnError).
     int handler = LUA_NOREF;
 };
@@ -130,6 +132,8 @@ int Alert(lua_State* state)
 // slot costs a call nothing; "_ALERT" is looked up only when there is an error.
 int AlertOnError(lua_State* state)
 {
+    if (TLuaUniverse* universe = UniverseOf(state))
+        universe->lastError = LuaErrorText(state, lua_gettop(state));
     // The budget's error reaches the handler from inside the hook that raised it, where no hook runs:
     // a script's own "_ALERT" would run there unchecked, so the error is only logged.
     if (IsLuaBudgetSpent(state)) return Alert(state);
@@ -377,6 +381,18 @@ str GetLuaBudgetStop(lua_State* state)
 {
     const TLuaUniverse* universe = state ? UniverseOf(state) : nullptr;
     return universe ? universe->budgetStop : str();
+}
+
+str GetLuaLastError(lua_State* state)
+{
+    const TLuaUniverse* universe = state ? UniverseOf(state) : nullptr;
+    return universe ? universe->lastError : str();
+}
+
+str GetLuaScriptLabel(lua_State* state)
+{
+    const TLuaUniverse* universe = state ? UniverseOf(state) : nullptr;
+    return universe ? universe->label : str();
 }
 
 size_t GetLuaMemoryUsed(lua_State* state)

@@ -40,6 +40,13 @@ bool IsLuaBudgetSpent(lua_State* state);
 // The error with which the budget stopped the last outermost run of the state's universe (it names
 // the script and line), or "" when that run was not stopped by it; kept until the next run begins.
 str GetLuaBudgetStop(lua_State* state);
+// The error the last failed run of the state's universe stopped on, as its message handler saw it (the
+// handler logs it, and the value a failed call leaves may be none); "" before any. Errors the handler
+// never sees (Lua's "not enough memory") are the failed call's own value.
+str GetLuaLastError(lua_State* state);
+// The script file the state's universe last ran outside every run, which its log lines name; "" before
+// any.
+str GetLuaScriptLabel(lua_State* state);
 
 // One memory budget for every script of the program together (each script's states: a main state and
 // its coroutines), however many scenes, particle systems or windows run one. While a script's code

@@ -18,6 +18,7 @@
 #include "ui/window_platform_link.h"
 
 #include <algorithm>
+#include <limits>
 
 using KV50::str;
 using KV50::TPoint;
@@ -101,6 +102,13 @@ int64_t TDirectShowWindow::GetSavedPosition()
     return gSavedPosition;
 }
 
+int32_t TDirectShowWindow::GetPositionMs() const
+{
+    const int64_t position = mBackend ? mBackend->GetPosition() : gSavedPosition;
+    return int32_t(std::clamp<int64_t>(position / KV50::TMovieBackend::kUnitsPerMs, 0,
+                                       std::numeric_limits<int32_t>::max()));
+}
+
 int32_t TDirectShowWindow::VolumeForLevel(int32_t level)
 {
     if (level == 0) return KV50::kSoundVolumeMin;
@@ -118,7 +126,7 @@ void TDirectShowWindow::Init(const KV50::TWindowStyle& style)
     if (KV50::TModalWindow* modal = GetModalParent()) modal->SetFocusWindow(this);
     if (KV50::TWindowManager* manager = KV50::TWindowManager::GetInstance()) manager->SetFocus(this);
     mState = kStatePlaying;
-    gSavedPosition = 0;
+    gSavedPosition = int64_t(GetMoviePlayer().GetStartMs()) * KV50::TMovieBackend::kUnitsPerMs;
     BuildGraph();
     GetDisplayLink().SetDialogBoxMode(true);
 }

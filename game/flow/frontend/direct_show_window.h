@@ -2,9 +2,9 @@
 
 // The window that plays a movie (window type "TDirectShowWindow", named "flashwindow" in the video
 // dialog). It owns the movie player's backend: Init builds it for the movie player's path at the
-// volume of the player's "musiclevel" and runs it; the window draws the movie's picture over the
-// whole 1024 x 768 design screen. A click after the minimum play time stops the movie; keys never
-// do. Losing the focus in full screen (or with Alt held) releases the backend and remembers the
+// volume of the player's "musiclevel" and runs it from the player's start point; the window draws the movie's
+// picture over the whole 1024 x 768 design screen. A click after the minimum play time stops the movie; keys
+// never do. Losing the focus in full screen (or with Alt held) releases the backend and remembers the
 // position; coming back rebuilds it 500 ms later from there. In a window the movie only pauses.
 
 #include "ui/window.h"
@@ -67,6 +67,8 @@ public:
     void SetState(int32_t state) { mState = state; }
     bool IsRebuildPending() const { return mRebuildPending; }
     KV50::TMovieBackend* GetBackend() const { return mBackend.get(); }
+    // How far the movie has played (ms): the backend's position, or where a rebuild resumes.
+    int32_t GetPositionMs() const;
 
     // Where the movie sits in the program's window (full screen on a larger display: centred).
     static KV50::TPoint GetVideoOffset();

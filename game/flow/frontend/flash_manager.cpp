@@ -13,6 +13,7 @@
 #include "ui/window_platform_link.h"
 #include "ui/window_script.h"
 
+#include <algorithm>
 #include <memory>
 
 using KV50::str;
@@ -100,16 +101,35 @@ void GFlashManager::RegisterLua(KV50::TScript& script)
 
 void GFlashManager::PlayMovie(const str& name, int32_t minPlayMs, const str& endCommand)
 {
+    Start(name, minPlayMs, endCommand, 0);
+}
+
+void GFlashManager::ResumeMovie(const str& name, int32_t minPlayMs, int32_t fromMs)
+{
+    Start(name, minPlayMs, str(), std::max(fromMs, 0));
+}
+
+void GFlashManager::Start(const str& name, int32_t minPlayMs, const str& endCommand, int32_t fromMs)
+{
     GMSoundManager::Instance().StartMovieFadeOut();
     mActive = true;
     mPath = str(kMovieFolder) + name + kMovieExtension;
+    mStartMs = fromMs;
     mStartPending = true;
     StartTimer();
     Poll();
-    mPlayedMs = 0;
+    mPlayedMs = fromMs;
     mLastTimeMs = 0;
     mMinPlayMs = minPlayMs;
     mEndCommand = endCommand;
+}
+
+int32_t GFlashManager::GetMoviePosition() const
+{
+    if (!mActive) return -1;
+    if (const TDirectShowWindow* window = GLogicalMediator::Instance().GetMovieWindow())
+        return window->GetPositionMs();
+    return mStartMs;
 }
 
 void GFlashManager::StartTimer()

@@ -43,6 +43,11 @@ public:
     void RegisterLua(KV50::TScript& script);
 
     void PlayMovie(const KV50::str& name, int32_t minPlayMs, const KV50::str& endCommand) override;
+    // The video window starts the movie at that point, and the time before it counts as played.
+    void ResumeMovie(const KV50::str& name, int32_t minPlayMs, int32_t fromMs) override;
+    // The video window's position while a movie is under way (where it starts while its dialog is yet
+    // to open).
+    int32_t GetMoviePosition() const override;
     void StopFlashMovie();
     // One poll: opens the dialog the first time, then stops a movie whose window no longer plays and
     // counts play time.
@@ -60,6 +65,8 @@ public:
     int32_t GetPlayedMs() const { return mPlayedMs; }
     int32_t GetMinPlayMs() const { return mMinPlayMs; }
     bool IsStartPending() const { return mStartPending; }
+    // Where the movie under way starts (ms).
+    int32_t GetStartMs() const { return mStartMs; }
     bool HasTimer() const { return mTimer != nullptr; }
 
 private:
@@ -67,6 +74,7 @@ private:
 
     GFlashManager() = default;
     void StartTimer();
+    void Start(const KV50::str& name, int32_t minPlayMs, const KV50::str& endCommand, int32_t fromMs);
 
     KV50::str mPath;
     bool mStartPending = false;
@@ -75,6 +83,7 @@ private:
     int32_t mMinPlayMs = 0;
     int32_t mPlayedMs = 0;
     int32_t mLastTimeMs = 0;
+    int32_t mStartMs = 0;
     KV50::str mEndCommand;
     bool mActive = false;
 };

@@ -26,4 +26,13 @@ public:
     virtual TFlashManagerListener* GetListener() const = 0;
     // Plays the movie; the end command is Lua run in the window script when it ends.
     virtual void PlayMovie(const KV50::str& name, int32_t minimumTime, const KV50::str& endCommand) = 0;
+    // Plays the movie on from a point (ms from its start), as a movie taken up again: the time before
+    // that point counts as played. A player that cannot seek plays it from its start.
+    virtual void ResumeMovie(const KV50::str& name, int32_t minimumTime, int32_t fromMs)
+    {
+        (void)fromMs;
+        PlayMovie(name, minimumTime, KV50::str());
+    }
+    // How far the movie under way has played (ms); -1 when none plays or that is not known.
+    virtual int32_t GetMoviePosition() const { return -1; }
 };

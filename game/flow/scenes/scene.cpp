@@ -159,6 +159,14 @@ str ErrorReason(lua_State* state, int index)
                        lua_typename(state, type));
 }
 
+// The script's global, read raw: outside its runs no code of the script may run (a metatable on the
+// globals, a strict mode, would raise its error where nothing catches it).
+void PushGlobal(lua_State* state, const char* name)
+{
+    lua_pushstring(state, name);
+    lua_rawget(state, LUA_GLOBALSINDEX);
+}
+
 // Makes the command; it enters the history (which owns it) as it executes.
 template <typename Command, typename... Args> Command* Issue(GScene* scene, Args&&... args)
 {
@@ -353,7 +361,7 @@ bool GScene::Start(GISceneStarterDef& starter)
     GSceneManager::Instance().AddLogLine(mSceneId, mName, "started");
     {
         GLuaStackGuard guard(state);
-        lua_getfield(state, LUA_GLOBALSINDEX, "Create");
+        PushGlobal(state, "Create");
         LuaPushStr(state, mName);
         const int32_t count = starter.PushArgs(this);
         // The arguments stay with the scene and go into its save.
@@ -377,7 +385,7 @@ void GScene::Resume()
     if (mErrorCode != 0) return;
     lua_State* state = mLua->GetState();
     GLuaStackGuard guard(state);
-    lua_getfield(state, LUA_GLOBALSINDEX, "Resume");
+    PushGlobal(state, "Resume");
     mState = kRunning;
     mCommandsThisRun = 0;
     const int status = mLua->RunFunction(0, 2);
@@ -425,8 +433,11 @@ void GScene::SaveState(TiXmlElement* parent) const
     WriteStrAttribute(scene, "name", mName);
     mParams.SaveParams(scene);
     TiXmlElement* history = AddChildElement(scene, "history");
+    // The scene waits only for its last command (an earlier one it left unfinished is never ticked).
+    const GBaseCommand* last = LastCommand();
+    const GBaseCommand* waitedOn = mState == kWaiting && last && !last->IsDone() ? last : nullptr;
     for (const auto& command : mHistory)
-        command->SaveState(history);
+        command->SaveState(history, command.get() == waitedOn);
 }
 
 // ---- Lua globals --------------------------------------------------------------------------------------

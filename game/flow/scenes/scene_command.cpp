@@ -5,6 +5,7 @@
 #include "game/flow/logical_mediator.h"
 #include "game/flow/scenes/scene.h"
 #include "game/flow/scenes/scene_manager.h"
+#include "game/world/save_attributes.h"
 
 #include <tinyxml.h>
 
@@ -46,11 +47,25 @@ bool GBaseCommand::TryReplay()
     return skip;
 }
 
-void GBaseCommand::SaveState(TiXmlElement* history) const
+void GBaseCommand::SaveState(TiXmlElement* history, bool waitedOn) const
 {
     if (!history) return;
     TiXmlElement element(GetClassName());
+    SaveAttributes(element, waitedOn);
     history->InsertEndChild(element);
+}
+
+void GBaseCommand::MarkWaitedOn(TiXmlElement& element, bool waitedOn)
+{
+    if (waitedOn) element.SetAttribute("waiting", 1);
+}
+
+bool GBaseCommand::WasWaitedOn(const TiXmlElement* element)
+{
+    if (!element || !element->Attribute("waiting")) return false;
+    bool waiting = true;
+    ReadSavedFlag(element, "waiting", waiting);
+    return waiting;
 }
 
 GLevel* GBaseCommand::CurrentLevel()

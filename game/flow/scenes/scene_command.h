@@ -4,7 +4,10 @@
 // object, which enters its scene's history and acts at once. Some then wait (a time, the end of a
 // visual state, a movie, a panel) and are finished by the scene manager's tick. A restored scene runs
 // its script again: a command that finds itself in the saved history skips its action (or decides from
-// what was recorded). Main thread only.
+// what was recorded). The command the scene waits for when it is saved also keeps how far its wait had
+// come (the time a wait had left, the point a clip had reached, a remark or state still under way), and
+// the restore takes it up there; a history saved without that skips the command as done. Main thread
+// only.
 
 #include "core/str.h"
 #include "game/flow/name_registry.h"
@@ -66,9 +69,12 @@ public:
     void FinishWithError(int32_t code, const KV50::str& text);
     // Enters the history; true (and done) when the recorded command counts as already done.
     bool TryReplay();
-    // The command's element in the history element.
-    virtual void SaveState(TiXmlElement* history) const;
-    // Whether the recorded command counts as done (skipped on replay).
+    // The command's element in the history element. `waitedOn`: its scene waits for it, and the
+    // element then also keeps how far the wait had come.
+    void SaveState(TiXmlElement* history, bool waitedOn) const;
+    // Whether the recorded command counts as done (skipped on replay). One saved while its scene waited
+    // for it answers false and takes its wait up where the element says; a value there that cannot be
+    // taken is logged, and the command runs again from its start.
     virtual bool RestoreState(const TiXmlElement*) { return true; }
 
     GICommandListener* GetScene() const { return mScene; }
@@ -82,6 +88,14 @@ public:
     void LogMissing(const char* kind, const KV50::str& name) const;
 
 protected:
+    // The attributes of the command's element (see SaveState).
+    virtual void SaveAttributes(TiXmlElement&, bool /*waitedOn*/) const {}
+    // Whether the element marks the command as one its scene waited for ("waiting"); a forged mark
+    // counts as one, so the command runs again.
+    static bool WasWaitedOn(const TiXmlElement* element);
+    // Marks the element as the command's its scene waits for.
+    static void MarkWaitedOn(TiXmlElement& element, bool waitedOn);
+
     // The level's object or screen of that name; a missing one is logged and ends the command with
     // "object not found!" or "screen not found!".
     GGameObject* FindCommandObject(const KV50::str& name);

@@ -22,6 +22,8 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 using namespace KV50;
@@ -115,13 +117,27 @@ void FinishWhenWoken(GBaseCommand* command, bool& woken)
 
 C_cmWait::C_cmWait(GICommandListener* scene, int32_t low, int32_t high)
     : GBaseCommand(scene),
-      mRemaining(low == high ? low : Mediator().RandomInt(std::min(low, high), std::max(low, high)))
+      mRemaining(low == high ? low : Mediator().RandomInt(std::min(low, high), std::max(low, high))),
+      mLongest(std::max({low, high, 0}))
 {
 }
 
 void C_cmWait::Execute()
 {
     TryReplay();
+}
+
+void C_cmWait::SaveAttributes(TiXmlElement& element, bool waitedOn) const
+{
+    if (waitedOn) WriteIntAttribute(&element, "remaining", std::max(mRemaining, 0));
+}
+
+bool C_cmWait::RestoreState(const TiXmlElement* element)
+{
+    if (!element->Attribute("remaining")) return true;
+    int32_t remaining = 0;
+    if (ReadSavedInt(element, "remaining", 0, mLongest, remaining)) mRemaining = remaining;
+    return false;
 }
 
 void C_cmWait::Update(int32_t elapsed)
@@ -229,6 +245,11 @@ void C_cmSetAnimStateAndWait::Update(int32_t)
     FinishWhenWoken(this, mWoken);
 }
 
+void C_cmSetAnimStateAndWait::SaveAttributes(TiXmlElement& element, bool waitedOn) const
+{
+    MarkWaitedOn(element, waitedOn);
+}
+
 // ---- Objects ------------------------------------------------------------------------------------------
 
 void C_cmDeleteObject::Execute()
@@ -238,12 +259,9 @@ void C_cmDeleteObject::Execute()
     if (GGameObject* object = FindCommandObject(mObject)) mResult = Mediator().RemoveObject(object);
 }
 
-void C_cmDeleteObject::SaveState(TiXmlElement* history) const
+void C_cmDeleteObject::SaveAttributes(TiXmlElement& element, bool) const
 {
-    if (!history) return;
-    TiXmlElement element(GetClassName());
     element.SetAttribute("success", mResult ? 1 : 0);
-    history->InsertEndChild(element);
 }
 
 bool C_cmDeleteObject::RestoreState(const TiXmlElement* element)
@@ -355,7 +373,7 @@ void C_cmAddItemAndWait::Update(int32_t)
 void C_cmAddFindItems::Execute()
 {
     mCallFailed = false;
-    if (TryReplay()) return;
+    if (TryReplay() || mResumed) return;
     GLevel* level = Level();
     if (!level)
     {
@@ -370,6 +388,17 @@ void C_cmAddFindItems::Update(int32_t)
 {
     GFindItemsPanel* panel = Mediator().GetFindItemsPanel();
     if (mCallFailed || !panel || !panel->IsBusy()) Finish();
+}
+
+void C_cmAddFindItems::SaveAttributes(TiXmlElement& element, bool waitedOn) const
+{
+    MarkWaitedOn(element, waitedOn);
+}
+
+bool C_cmAddFindItems::RestoreState(const TiXmlElement* element)
+{
+    mResumed = WasWaitedOn(element);
+    return !mResumed;
 }
 
 // ---- Texts --------------------------------------------------------------------------------------------
@@ -415,8 +444,27 @@ void C_cmShowHintGoalText::Execute()
 
 void C_cmShowRemark::Execute()
 {
+    mTextNumber = -1;
     if (TryReplay()) return;
-    if (GHintTextPanel* hints = Mediator().GetHintTextPanel()) hints->ShowText(mKey);
+    GHintTextPanel* hints = Mediator().GetHintTextPanel();
+    if (!hints) return;
+    hints->ShowText(mKey);
+    if (!mKey.IsEmpty()) mTextNumber = hints->GetTextsGiven();
+}
+
+void C_cmShowRemark::SaveAttributes(TiXmlElement& element, bool) const
+{
+    const GHintTextPanel* hints = Mediator().GetHintTextPanel();
+    if (mTextNumber >= 0 && hints && hints->IsShowing() && hints->GetTextsGiven() == mTextNumber)
+        element.SetAttribute("showing", 1);
+}
+
+bool C_cmShowRemark::RestoreState(const TiXmlElement* element)
+{
+    if (!element->Attribute("showing")) return true;
+    bool showing = true;
+    ReadSavedFlag(element, "showing", showing);
+    return !showing;
 }
 
 void C_cmShowRemarkAndWait::Execute()
@@ -429,6 +477,11 @@ void C_cmShowRemarkAndWait::Update(int32_t)
 {
     GHintTextPanel* hints = Mediator().GetHintTextPanel();
     if (!hints || !hints->IsShowing()) Finish();
+}
+
+void C_cmShowRemarkAndWait::SaveAttributes(TiXmlElement& element, bool waitedOn) const
+{
+    MarkWaitedOn(element, waitedOn);
 }
 
 void C_cmHideRemark::Execute()
@@ -492,7 +545,10 @@ void C_cmPlayVideo::Execute()
     }
     mListening = true;
     player->SetListener(this);
-    player->PlayMovie(mVideo, mMinimumTime, str());
+    if (mResumeAt > 0)
+        player->ResumeMovie(mVideo, mMinimumTime, mResumeAt);
+    else
+        player->PlayMovie(mVideo, mMinimumTime, str());
 }
 
 void C_cmPlayVideo::Update(int32_t elapsed)
@@ -515,17 +571,26 @@ void C_cmPlayVideo::OnMovieEnd()
     mListening = false;
 }
 
-void C_cmPlayVideo::SaveState(TiXmlElement* history) const
+void C_cmPlayVideo::SaveAttributes(TiXmlElement& element, bool waitedOn) const
 {
-    if (!history) return;
     const uint32_t elapsed = GetEngineTimer() - mStartTime;
-    TiXmlElement element(GetClassName());
-    element.SetAttribute("shown", !mEnded && elapsed > kShownAfter ? 1 : 0);
-    history->InsertEndChild(element);
+    // Done, it was seen (or could not be): the restore skips it, also when the save came soon after.
+    element.SetAttribute("shown", IsDone() || (!mEnded && elapsed > kShownAfter) ? 1 : 0);
+    if (!waitedOn || !mListening) return;
+    GLogicalMediator* mediator = GLogicalMediator::InstanceIfAny();
+    const GIMoviePlayer* player = mediator ? mediator->GetMoviePlayer() : nullptr;
+    if (const int32_t at = player ? player->GetMoviePosition() : -1; at >= 0)
+        WriteIntAttribute(&element, "at", at);
 }
 
 bool C_cmPlayVideo::RestoreState(const TiXmlElement* element)
 {
+    if (element->Attribute("at"))
+    {
+        int32_t at = 0;
+        if (ReadSavedInt(element, "at", 0, std::numeric_limits<int32_t>::max(), at)) mResumeAt = at;
+        return false;
+    }
     int32_t shown = 0;
     return ReadIntAttribute(element, "shown", shown) && shown != 0;
 }
@@ -563,4 +628,9 @@ void C_cmWellDone::Execute()
 void C_cmWellDone::Update(int32_t)
 {
     FinishWhenWoken(this, mWoken);
+}
+
+void C_cmWellDone::SaveAttributes(TiXmlElement& element, bool waitedOn) const
+{
+    MarkWaitedOn(element, waitedOn);
 }

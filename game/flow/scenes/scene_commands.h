@@ -29,10 +29,17 @@ public:
     KV_SCENE_COMMAND_NAME(C_cmWait)
     void Execute() override;
     void Update(int32_t elapsed) override;
+    // Saved while its scene waits, it keeps the time it had left ("remaining"), which the restore
+    // waits out; a time past the longer bound, or below 0, has the whole wait run again.
+    bool RestoreState(const TiXmlElement* element) override;
     int32_t GetRemaining() const { return mRemaining; }
+
+protected:
+    void SaveAttributes(TiXmlElement& element, bool waitedOn) const override;
 
 private:
     int32_t mRemaining;
+    int32_t mLongest;
 };
 
 class C_cmShowScreen final : public GBaseCommand
@@ -95,9 +102,14 @@ public:
     using C_cmSetAnimState::C_cmSetAnimState;
     KV_SCENE_COMMAND_NAME(C_cmSetAnimStateAndWait)
     void Execute() override;
-    bool RestoreState(const TiXmlElement*) override { return true; }
+    // Only marked done, unless its scene waited for it when saved: the state is set again and waited
+    // for (it plays from its start).
+    bool RestoreState(const TiXmlElement* element) override { return !WasWaitedOn(element); }
     void OnObjectNotify(int32_t) override { mWoken = true; }
     void Update(int32_t) override;
+
+protected:
+    void SaveAttributes(TiXmlElement& element, bool waitedOn) const override;
 
 private:
     bool mWoken = false;
@@ -112,10 +124,12 @@ public:
     }
     KV_SCENE_COMMAND_NAME(C_cmDeleteObject)
     void Execute() override;
-    void SaveState(TiXmlElement* history) const override;
     // Skipped; the answer is the recorded "success".
     bool RestoreState(const TiXmlElement* element) override;
     bool GetResult() const { return mResult; }
+
+protected:
+    void SaveAttributes(TiXmlElement& element, bool waitedOn) const override;
 
 private:
     KV50::str mObject;
@@ -204,9 +218,11 @@ private:
     bool mFlag;
 };
 
-// Plays a movie through the movie player and waits for its end. Saved as "shown" = 1 when the movie
-// had run more than 500 ms of clock time the scene manager did not tick away (its dialog lies over
-// the game window, whose tasks then do not run) and had not ended: the restore does not play it again.
+// Plays a movie through the movie player and waits for its end. Saved as "shown" = 1 once done, or when
+// the movie had run more than 500 ms of clock time the scene manager did not tick away (its dialog lies
+// over the game window, whose tasks then do not run) and had not ended: a restore of a save that says no
+// more does not play it again. Saved while it plays, it also keeps the point it had reached ("at", in
+// ms), and the restore plays it on from there (from its start when that point cannot be taken).
 class C_cmPlayVideo final : public GBaseCommand, public TFlashManagerListener
 {
 public:
@@ -222,12 +238,16 @@ public:
     void Execute() override;
     void Update(int32_t elapsed) override;
     void OnMovieEnd() override;
-    void SaveState(TiXmlElement* history) const override;
     bool RestoreState(const TiXmlElement* element) override;
+
+protected:
+    void SaveAttributes(TiXmlElement& element, bool waitedOn) const override;
 
 private:
     KV50::str mVideo;
     int32_t mMinimumTime;
+    // Where a restored movie goes on from (ms); 0 from its start.
+    int32_t mResumeAt = 0;
     uint32_t mStartTime = 0;
     bool mEnded = false;
     bool mListening = false;
@@ -263,7 +283,8 @@ private:
 };
 
 // Calls the level script's "AddFindItems" with the argument; waits until its answer was 0 or the
-// find-items panel's entries have arrived.
+// find-items panel's entries have arrived. Restored while its scene waited for it, it waits for the
+// panel again without calling the script: the items it added are the restored level's.
 class C_cmAddFindItems final : public GBaseCommand
 {
 public:
@@ -274,10 +295,15 @@ public:
     KV_SCENE_COMMAND_NAME(C_cmAddFindItems)
     void Execute() override;
     void Update(int32_t) override;
+    bool RestoreState(const TiXmlElement* element) override;
+
+protected:
+    void SaveAttributes(TiXmlElement& element, bool waitedOn) const override;
 
 private:
     KV50::str mArgument;
     bool mCallFailed = false;
+    bool mResumed = false;
 };
 
 class C_cmSendMessageScreen final : public GBaseCommand
@@ -326,7 +352,8 @@ private:
 };
 
 // Takes the object into the inventory (mode 1 as an item, 2 as a found item) and waits for the end of
-// its take state.
+// its take state. Replayed, it counts as done also when its scene waited for it: the restored level
+// holds the thing in its inventory already, and its flight there is over.
 class C_cmAddItemAndWait final : public GBaseCommand
 {
 public:
@@ -390,15 +417,23 @@ private:
     bool mFlag;
 };
 
+// Shows the remark. Saved while the hint-text panel still shows it (no text given since), it is marked
+// "showing", and the restore shows it again.
 class C_cmShowRemark final : public GBaseCommand
 {
 public:
     C_cmShowRemark(GICommandListener* scene, KV50::str key) : GBaseCommand(scene), mKey(std::move(key)) {}
     KV_SCENE_COMMAND_NAME(C_cmShowRemark)
     void Execute() override;
+    bool RestoreState(const TiXmlElement* element) override;
+
+protected:
+    void SaveAttributes(TiXmlElement& element, bool waitedOn) const override;
 
 private:
     KV50::str mKey;
+    // The panel's count of texts given once this one was: -1 when it gave none.
+    int32_t mTextNumber = -1;
 };
 
 class C_cmTutMessage final : public GBaseCommand
@@ -447,7 +482,8 @@ private:
     KV50::str mObject;
 };
 
-// Shows the remark and waits until the hint-text panel shows nothing.
+// Shows the remark and waits until the hint-text panel shows nothing; restored while its scene waited
+// for it, it shows the remark again and waits.
 class C_cmShowRemarkAndWait final : public GBaseCommand
 {
 public:
@@ -457,6 +493,10 @@ public:
     KV_SCENE_COMMAND_NAME(C_cmShowRemarkAndWait)
     void Execute() override;
     void Update(int32_t) override;
+    bool RestoreState(const TiXmlElement* element) override { return !WasWaitedOn(element); }
+
+protected:
+    void SaveAttributes(TiXmlElement& element, bool waitedOn) const override;
 
 private:
     KV50::str mKey;
@@ -490,7 +530,7 @@ public:
 };
 
 // The right panel's "done_effects" plays "well_done" over the current screen's centre; the command
-// waits for its end.
+// waits for its end. Restored while its scene waited for it, it plays again.
 class C_cmWellDone final : public GBaseCommand
 {
 public:
@@ -499,6 +539,10 @@ public:
     void Execute() override;
     void OnObjectNotify(int32_t) override { mWoken = true; }
     void Update(int32_t) override;
+    bool RestoreState(const TiXmlElement* element) override { return !WasWaitedOn(element); }
+
+protected:
+    void SaveAttributes(TiXmlElement& element, bool waitedOn) const override;
 
 private:
     bool mWoken = false;

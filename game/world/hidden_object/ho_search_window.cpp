@@ -5,6 +5,7 @@
 #include "core/str_format.h"
 #include "game/flow/game_session.h"
 #include "game/flow/logical_mediator.h"
+#include "game/flow/lua_calls.h"
 #include "game/flow/prefs_stream.h"
 #include "game/visual/text_object.h"
 #include "game/visual/visual_object.h"
@@ -136,7 +137,9 @@ std::vector<std::vector<str>> ReadHONameTables(TScript& script, const char* glob
     lua_State* state = script.GetRootState();
     if (!state) return tables;
     GLuaStackGuard guard(state);
-    lua_getfield(state, LUA_GLOBALSINDEX, global);
+    // Raw: a metatable on the script's globals would run its code here, outside every protected call.
+    lua_pushstring(state, global);
+    lua_rawget(state, LUA_GLOBALSINDEX);
     if (!lua_istable(state, -1)) return tables;
     const int list = lua_gettop(state);
     for (int i = 1;; ++i)
@@ -937,6 +940,15 @@ GHOProgress GHOSearchWindow::CollectProgress()
 
 void GHOSearchWindow::SaveProgress()
 {
+    // What a failed function left half done would come back at every opening.
+    if (HasScriptCallFailed(&GetScript()))
+    {
+        LogLine(
+            FormatPattern("GHOSearchWindow: the progress of location %d is not saved, as its script failed; "
+                          "the progress stored before stays",
+                          mLocationIndex));
+        return;
+    }
     if (UpdateAllFound()) return;
     GHOLocationTable& table = GHOLocationTable::Instance();
     if (!table.IsNotCompleted(mLocationIndex)) return;
