@@ -73,7 +73,9 @@ const char* const kStatementSql[kStatementCount] = {
     "COMMIT",
     "ROLLBACK",
     "INSERT OR REPLACE INTO meta(key, value) VALUES(?1, ?2)",
-    "INSERT OR IGNORE INTO install(key) VALUES(?1)",
+    // The id wanted (?2) when no row has it, else one SQLite chooses.
+    ("INSERT OR IGNORE INTO install(id, key) VALUES("
+     "(SELECT ?2 WHERE ?2 IS NOT NULL AND NOT EXISTS (SELECT 1 FROM install WHERE id = ?2)), ?1)"),
     "SELECT id FROM install WHERE key = ?1",
     "INSERT OR REPLACE INTO globals(install, key, value) VALUES(?1, ?2, ?3)",
     "INSERT OR IGNORE INTO users(install, ord) VALUES(?1, ?2)",
@@ -88,6 +90,12 @@ bool IsDamage(int rc)
 {
     int primary = rc & 0xff;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_FORMAT;
+}
+
+// The meta row naming the key of an installation's id.
+std::string InstallRecordKey(int64_t id)
+{
+    return "install " + std::to_string(id);
 }
 
 void BindText(sqlite3_stmt* statement, int index, const std::string& text)
@@ -234,9 +242,12 @@ int SalvageRows(sqlite3* into, const std::string& damagedPath, TPrefsSalvage& sa
                          return !refused;
                      });
     inserts.clear();
-    // A user whose own row was lost still has values: it comes back with them.
+    // An installation whose own row was lost is named in the meta table, and a user whose own row was
+    // lost still has values: each comes back with them.
     ok = ok && !refused &&
          sqlite3_exec(into,
+                      "INSERT OR IGNORE INTO install(id, key) SELECT CAST(substr(key, 9) AS INTEGER), "
+                      "CAST(value AS TEXT) FROM meta WHERE key GLOB 'install [0-9]*';"
                       "INSERT OR IGNORE INTO users(install, ord) SELECT DISTINCT install, ord FROM uvalues",
                       nullptr, nullptr, nullptr) == SQLITE_OK;
     ok = ok && sqlite3_exec(into, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -630,14 +641,41 @@ TPrefsStorage::TLoadResult TPrefsStorage::ReadInstall(const std::string& key, TI
         else if (rc != SQLITE_DONE)
             return fail(rc);
     }
-    if (rows.id < 0) return TLoadResult::kOk;
+    if (rows.id >= 0 && mTables.count("meta"))
+    {
+        TQuery record(mDb, "SELECT value FROM meta WHERE key = ?1");
+        if (!record.Ok()) return badLayout();
+        const std::string recordKey = InstallRecordKey(rows.id);
+        BindText(record.Get(), 1, recordKey);
+        const int rc = sqlite3_step(record.Get());
+        if (rc == SQLITE_ROW)
+        {
+            const TBytes named = ColumnBytes(record.Get(), 0);
+            rows.recorded = std::equal(named.begin(), named.end(), key.begin(), key.end());
+        }
+        else if (rc != SQLITE_DONE)
+            return fail(rc);
+    }
+    if (rows.id < 0)
+    {
+        // Rows whose installation row was lost are this installation's when the file holds no row for
+        // its key: without a record of whose they are, the first such installation's.
+        int orphaned = 0;
+        if (!FindOrphanedInstall(rows.adopted, orphaned)) return fail(sqlite3_extended_errcode(mDb));
+        if (rows.adopted < 0) return TLoadResult::kOk;
+        LogLine(str::Format("Preferences: no installation row has this program's key; it takes the rows of "
+                            "installation %lld, whose own row was lost%s",
+                            static_cast<long long>(rows.adopted),
+                            orphaned > 1 ? str::Format(" (the first of %d such)", orphaned).CStr() : ""));
+    }
+    const int64_t installId = rows.id >= 0 ? rows.id : rows.adopted;
 
     if (mTables.count("globals"))
     {
         TQuery query(mDb,
                      str::Format("SELECT key, %s FROM globals WHERE install = ?1", kLimitedValue).CStr());
         if (!query.Ok()) return badLayout();
-        sqlite3_bind_int64(query.Get(), 1, rows.id);
+        sqlite3_bind_int64(query.Get(), 1, installId);
         sqlite3_bind_int(query.Get(), 2, kMaxStoredValueBytes);
         int rc;
         while ((rc = sqlite3_step(query.Get())) == SQLITE_ROW)
@@ -655,7 +693,7 @@ TPrefsStorage::TLoadResult TPrefsStorage::ReadInstall(const std::string& key, TI
     {
         TQuery query(mDb, "SELECT ord FROM users WHERE install = ?1 ORDER BY ord");
         if (!query.Ok()) return badLayout();
-        sqlite3_bind_int64(query.Get(), 1, rows.id);
+        sqlite3_bind_int64(query.Get(), 1, installId);
         int rc;
         while ((rc = sqlite3_step(query.Get())) == SQLITE_ROW &&
                userIndex.size() < static_cast<size_t>(kMaxUsers))
@@ -675,7 +713,7 @@ TPrefsStorage::TLoadResult TPrefsStorage::ReadInstall(const std::string& key, TI
         TQuery query(
             mDb, str::Format("SELECT ord, key, %s FROM uvalues WHERE install = ?1", kLimitedValue).CStr());
         if (!query.Ok()) return badLayout();
-        sqlite3_bind_int64(query.Get(), 1, rows.id);
+        sqlite3_bind_int64(query.Get(), 1, installId);
         sqlite3_bind_int(query.Get(), 2, kMaxStoredValueBytes);
         int rc;
         while ((rc = sqlite3_step(query.Get())) == SQLITE_ROW)
@@ -692,9 +730,32 @@ TPrefsStorage::TLoadResult TPrefsStorage::ReadInstall(const std::string& key, TI
     return TLoadResult::kOk;
 }
 
+bool TPrefsStorage::FindOrphanedInstall(int64_t& id, int& count)
+{
+    id = -1;
+    count = 0;
+    std::string carried;
+    for (const char* table : {"globals", "users", "uvalues"})
+        if (mTables.count(table))
+            carried += std::string(carried.empty() ? "" : " UNION ") + "SELECT install FROM " + table;
+    if (carried.empty()) return true;
+    TQuery query(mDb,
+                 ("SELECT install FROM (" + carried +
+                  ") WHERE typeof(install) = 'integer' AND install NOT IN (SELECT id FROM install) ORDER BY "
+                  "install")
+                     .c_str());
+    if (!query.Ok()) return false;
+    int rc;
+    while ((rc = sqlite3_step(query.Get())) == SQLITE_ROW)
+        if (count++ == 0) id = sqlite3_column_int64(query.Get(), 0);
+    return rc == SQLITE_DONE;
+}
+
 void TPrefsStorage::UseInstall(TInstallRows rows)
 {
     mInstallId = rows.id;
+    mAdoptedId = rows.adopted;
+    mInstallRecorded = rows.recorded;
     mGlobals = std::move(rows.globals);
     mUsers = std::move(rows.users);
     mStoredUserCount = GetUserCount();
@@ -815,8 +876,9 @@ void TPrefsStorage::RemoveUser(int index)
 
 bool TPrefsStorage::HasPendingChanges() const
 {
-    return mInstallId < 0 || mLastKeyDirty || !mDirtyGlobals.empty() || !mDirtyUserValues.empty() ||
-           !mRemovedUsers.empty() || mCloseUpUsers || mStoredUserCount != GetUserCount();
+    return mInstallId < 0 || !mInstallRecorded || mLastKeyDirty || !mDirtyGlobals.empty() ||
+           !mDirtyUserValues.empty() || !mRemovedUsers.empty() || mCloseUpUsers ||
+           mStoredUserCount != GetUserCount();
 }
 
 bool TPrefsStorage::PutUserRow(int64_t installId, int ord)
@@ -903,6 +965,29 @@ bool TPrefsStorage::RenumberStoredUsers(int64_t installId)
     return true;
 }
 
+bool TPrefsStorage::PutInstallRow(int64_t wanted, int64_t& id)
+{
+    sqlite3_stmt* find = Statement(kFindInstall);
+    if (!find) return false;
+    BindText(find, 1, mInstallKey);
+    int rc = sqlite3_step(find);
+    if (rc == SQLITE_DONE)
+    {
+        sqlite3_stmt* insert = Statement(kInsertInstall);
+        if (!insert) return false;
+        BindText(insert, 1, mInstallKey);
+        if (wanted >= 0) sqlite3_bind_int64(insert, 2, wanted);
+        if (StepAll(insert) != SQLITE_DONE) return false;
+        find = Statement(kFindInstall);
+        BindText(find, 1, mInstallKey);
+        rc = sqlite3_step(find);
+    }
+    if (rc != SQLITE_ROW) return false;
+    id = sqlite3_column_int64(find, 0);
+    sqlite3_reset(find);
+    return true;
+}
+
 bool TPrefsStorage::WriteChanges()
 {
     bool schemaMissing = false;
@@ -913,19 +998,7 @@ bool TPrefsStorage::WriteChanges()
             if (!Exec(sql)) return false;
 
     int64_t installId = mInstallId;
-    if (installId < 0)
-    {
-        sqlite3_stmt* insert = Statement(kInsertInstall);
-        if (!insert) return false;
-        BindText(insert, 1, mInstallKey);
-        if (StepAll(insert) != SQLITE_DONE) return false;
-        sqlite3_stmt* find = Statement(kFindInstall);
-        if (!find) return false;
-        BindText(find, 1, mInstallKey);
-        if (sqlite3_step(find) != SQLITE_ROW) return false;
-        installId = sqlite3_column_int64(find, 0);
-        sqlite3_reset(find);
-    }
+    if (installId < 0 && !PutInstallRow(mAdoptedId, installId)) return false;
 
     if (mLastKeyDirty)
     {
@@ -933,6 +1006,16 @@ bool TPrefsStorage::WriteChanges()
         if (!put) return false;
         sqlite3_bind_text(put, 1, kLastKeyName, -1, SQLITE_STATIC);
         BindBytes(put, 2, mLastKey);
+        if (StepAll(put) != SQLITE_DONE) return false;
+    }
+    if (!mInstallRecorded || installId != mInstallId)
+    {
+        sqlite3_stmt* put = Statement(kPutMeta);
+        if (!put) return false;
+        const std::string record = InstallRecordKey(installId);
+        const TBytes key(mInstallKey.begin(), mInstallKey.end());
+        BindText(put, 1, record);
+        BindBytes(put, 2, key);
         if (StepAll(put) != SQLITE_DONE) return false;
     }
 
@@ -1010,6 +1093,7 @@ bool TPrefsStorage::Commit()
     for (const char* table : kTableNames)
         mTables.insert(table);
     mLastKeyDirty = false;
+    mInstallRecorded = true;
     mDirtyGlobals.clear();
     mDirtyUserValues.clear();
     mRemovedUsers.clear();

@@ -28,6 +28,11 @@ class TCipher;
 // transaction, so a crash leaves the previous committed state. A commit changes only the rows it
 // must (user removals renumber the users found in the file at that moment), and when another
 // process has committed in the meantime the rows are loaded again after it.
+//
+// Every row of an installation carries its id; the meta table keeps each id's key beside the
+// installation's own row ("install <id>"), so that either can be made again from the other. A key
+// without a row takes the rows of an installation whose row was lost (the lowest such id when no
+// record says whose they are) rather than starting empty beside them.
 class TPrefsStorage
 {
 public:
@@ -104,9 +109,15 @@ private:
         std::vector<TValues> users;
         // User numbers with gaps (an edited file): closed up at the next commit.
         bool gaps = false;
+        // With no row for the key: the id of the installation whose rows these are, its row lost.
+        int64_t adopted = -1;
+        // Whether the meta table names the key of this row's id.
+        bool recorded = false;
     };
 
     TLoadResult ReadInstall(const std::string& key, TInstallRows& rows, std::string& why);
+    // The lowest id that rows carry but no installation row has, -1 for none; `count` of them.
+    bool FindOrphanedInstall(int64_t& id, int& count);
     TLoadResult LoadInstall(const std::string& key, std::string& why);
     void UseInstall(TInstallRows rows);
     bool ReadDataVersion(int64_t& version);
@@ -119,6 +130,9 @@ private:
     // Logs (once for a run of failures) and rolls back.
     void CommitFailed();
     bool WriteChanges();
+    // This installation's id in the file, its row made when missing: with the id wanted when that
+    // is free.
+    bool PutInstallRow(int64_t wanted, int64_t& id);
     sqlite3_stmt* Statement(int which);
     bool Exec(const char* sql);
     std::string ErrorText() const;
@@ -135,6 +149,8 @@ private:
 
     std::string mInstallKey;
     int64_t mInstallId = -1; // -1: no row in the file yet
+    int64_t mAdoptedId = -1; // with no row yet: the orphaned rows' id that the row takes
+    bool mInstallRecorded = false;
     TValues mGlobals;
     std::vector<TValues> mUsers;
 

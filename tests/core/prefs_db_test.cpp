@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,6 +98,12 @@ protected:
     void ExpectTheFixturesRows(const std::vector<int>& lostGlobals, bool saveLost)
     {
         TPrefsDB db(true);
+        ExpectTheFixturesRows(db, lostGlobals, saveLost, 3);
+    }
+    // The same on an open database that may hold players the fixture did not, named and levelled as it
+    // names and levels its own ("player 3", 13).
+    void ExpectTheFixturesRows(TPrefsDB& db, const std::vector<int>& lostGlobals, bool saveLost, int players)
+    {
         std::vector<int> lost;
         for (int i = 0; i < 40; ++i)
         {
@@ -107,8 +114,8 @@ protected:
                 EXPECT_EQ(value, Std(str::Format("value %d, long enough to fill a page in a few rows", i)));
         }
         EXPECT_EQ(lost, lostGlobals);
-        ASSERT_EQ(db.GetUserCount(), 3);
-        for (int user = 0; user < 3; ++user)
+        ASSERT_EQ(db.GetUserCount(), players);
+        for (int user = 0; user < players; ++user)
         {
             EXPECT_EQ(Std(db.GetString("name", "", user)), Std(str::Format("player %d", user)));
             EXPECT_EQ(db.GetInt("level", 0, user), 10 + user);
@@ -693,6 +700,80 @@ TEST_F(PrefsDbTest, TreesThatReachAPageByCountlessPathsAreSalvagedWhole)
         EXPECT_NE(Log().find(c.why), std::string::npos) << Log();
         EXPECT_NE(Log().find("starting anew with the 54 rows that could still be read\n"), std::string::npos)
             << Log();
+    }
+}
+
+TEST_F(PrefsDbTest, ALostInstallRowIsMadeAgainForTheRowsOfItsInstallation)
+{
+    // Two installations (program folders) in one file, the first made first; then the page of their
+    // two rows zeroed.
+    auto start = [&](const char* folder)
+    {
+        SetSetting("installkey", folder);
+        return std::make_unique<TPrefsDB>(true);
+    };
+    auto names = [](TPrefsDB& db)
+    {
+        std::vector<std::string> names;
+        for (int user = 0; user < db.GetUserCount(); ++user)
+            names.push_back(Std(db.GetString("name", "", user)));
+        return names;
+    };
+    const std::vector<std::string> first = {"first 0", "first 1"};
+    const std::vector<std::string> second = {"second 0"};
+    for (const auto& [folder, players] : {std::pair{"/opt/First", first}, std::pair{"/opt/Second", second}})
+    {
+        auto db = start(folder);
+        for (size_t user = 0; user < players.size(); ++user)
+            db->SetString("name", players[user].c_str(), int(user), true);
+    }
+    const std::string written = tree.Read("user/prefsdb.dat");
+    const size_t page = std::stoul(Query(DbPath(), "PRAGMA page_size")[0][0]);
+    const size_t installPage =
+        std::stoul(Query(DbPath(), "SELECT rootpage FROM sqlite_master WHERE name = 'install'")[0][0]);
+    KV50::Test::ExecOnFile(DbPath(), "DELETE FROM meta WHERE key GLOB 'install *'");
+    const std::string unrecorded = tree.Read("user/prefsdb.dat");
+
+    const struct
+    {
+        const char* what;
+        const std::string& file;
+        const char* startsFirst;
+        const std::vector<std::string>& firstSees;
+        const std::vector<std::string>& secondSees;
+        int taken; // installations that took rows whose own row was lost
+    } cases[] = {
+        {"named in the meta table", written, "/opt/Second", first, second, 0},
+        {"written before the meta table named them, started in the order they were made", unrecorded,
+         "/opt/First", first, second, 2},
+        // Nothing says whose rows are whose: each takes the first left, and no player is lost.
+        {"written before the meta table named them, started the other way round", unrecorded, "/opt/Second",
+         second, first, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tree.Remove("user");
+        tree.Remove("log");
+        std::string damaged = c.file;
+        std::fill_n(damaged.begin() + static_cast<ptrdiff_t>((installPage - 1) * page), page, '\0');
+        tree.Write("user/prefsdb.dat", damaged);
+        SetLogPath(tree.MakeFolder("log").c_str());
+        const char* startsNext = std::string(c.startsFirst) == "/opt/First" ? "/opt/Second" : "/opt/First";
+        for (int run = 0; run < 2; ++run)
+        {
+            SCOPED_TRACE(run == 0 ? "salvaged" : "started again");
+            for (const char* folder : {c.startsFirst, startsNext})
+            {
+                auto db = start(folder);
+                EXPECT_EQ(names(*db), std::string(folder) == "/opt/First" ? c.firstSees : c.secondSees)
+                    << folder;
+            }
+        }
+        EXPECT_EQ(CountOf(Log(), "takes the rows of installation"), c.taken) << Log();
+        EXPECT_EQ(CountOf(Log(), "(the first of 2 such)"), c.taken / 2) << Log();
+        // Nothing is left for an installation made after.
+        EXPECT_EQ(start("/opt/Third")->GetUserCount(), 0);
     }
 }
 
