@@ -62,6 +62,8 @@ enum TStatementId
     kPutGlobal,
     kPutUser,
     kPutUserValue,
+    kFillGlobal,
+    kFillUserValue,
     kDeleteUsers,
     kDeleteUserValues,
     kDataVersion,
@@ -80,16 +82,30 @@ const char* const kStatementSql[kStatementCount] = {
     "INSERT OR REPLACE INTO globals(install, key, value) VALUES(?1, ?2, ?3)",
     "INSERT OR IGNORE INTO users(install, ord) VALUES(?1, ?2)",
     "INSERT OR REPLACE INTO uvalues(install, ord, key, value) VALUES(?1, ?2, ?3, ?4)",
+    "INSERT OR IGNORE INTO globals(install, key, value) VALUES(?1, ?2, ?3)",
+    "INSERT OR IGNORE INTO uvalues(install, ord, key, value) VALUES(?1, ?2, ?3, ?4)",
     "DELETE FROM users WHERE install = ?1",
     "DELETE FROM uvalues WHERE install = ?1",
     "PRAGMA data_version",
 };
 
-// Errors that say the file is not a sound database (as opposed to locks, permissions, space).
+// Errors that say the file is not a database this program can read and write as it is, as opposed to
+// locks, permissions, space and the disk: damage, and (the statements being the program's own) a format
+// or a layout SQLite refuses in it.
 bool IsDamage(int rc)
 {
-    int primary = rc & 0xff;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_FORMAT;
+    switch (rc & 0xff)
+    {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_FORMAT:
+    case SQLITE_ERROR:
+    case SQLITE_MISMATCH:
+    case SQLITE_CONSTRAINT:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // The meta row naming the key of an installation's id.
@@ -424,6 +440,13 @@ bool TPrefsStorage::OpenConnection(const std::string& path)
         return false;
     }
     mDb = db;
+    // Before the first reading: read-only now means the system refused to open the file for writing,
+    // which the file's header cannot have decided yet.
+    mOpenedReadOnly = sqlite3_db_readonly(mDb, "main") == 1;
+    struct stat opened;
+    const bool known = stat(path.c_str(), &opened) == 0;
+    mOpenedDevice = known ? static_cast<uint64_t>(opened.st_dev) : 0;
+    mOpenedInode = known ? static_cast<uint64_t>(opened.st_ino) : 0;
     // Another instance may be in the middle of its commit.
     sqlite3_busy_timeout(mDb, 2000);
     return true;
@@ -890,9 +913,10 @@ bool TPrefsStorage::PutUserRow(int64_t installId, int ord)
     return StepAll(put) == SQLITE_DONE;
 }
 
-bool TPrefsStorage::PutUserValueRow(int64_t installId, int ord, const std::string& key, const TBytes& value)
+bool TPrefsStorage::PutUserValueRow(int64_t installId, int ord, const std::string& key, const TBytes& value,
+                                    bool overwrite)
 {
-    sqlite3_stmt* put = Statement(kPutUserValue);
+    sqlite3_stmt* put = Statement(overwrite ? kPutUserValue : kFillUserValue);
     if (!put) return false;
     sqlite3_bind_int64(put, 1, installId);
     sqlite3_bind_int(put, 2, ord);
@@ -961,7 +985,7 @@ bool TPrefsStorage::RenumberStoredUsers(int64_t installId)
     for (int ord = 0; ord < static_cast<int>(ords.size()); ++ord)
         if (!PutUserRow(installId, ord)) return false;
     for (const TRow& row : rows)
-        if (!PutUserValueRow(installId, row.ord, row.key, row.value)) return false;
+        if (!PutUserValueRow(installId, row.ord, row.key, row.value, true)) return false;
     return true;
 }
 
@@ -988,6 +1012,30 @@ bool TPrefsStorage::PutInstallRow(int64_t wanted, int64_t& id)
     return true;
 }
 
+bool TPrefsStorage::PutGlobalRow(int64_t installId, const std::string& key, const TBytes& value,
+                                 bool overwrite)
+{
+    sqlite3_stmt* put = Statement(overwrite ? kPutGlobal : kFillGlobal);
+    if (!put) return false;
+    sqlite3_bind_int64(put, 1, installId);
+    BindText(put, 2, key);
+    BindBytes(put, 3, value);
+    return StepAll(put) == SQLITE_DONE;
+}
+
+bool TPrefsStorage::FillInRows(int64_t installId)
+{
+    for (const auto& [key, value] : mGlobals)
+        if (!PutGlobalRow(installId, key, value, false)) return false;
+    for (int ord = 0; ord < GetUserCount(); ++ord)
+    {
+        if (!PutUserRow(installId, ord)) return false;
+        for (const auto& [key, value] : mUsers[static_cast<size_t>(ord)])
+            if (!PutUserValueRow(installId, ord, key, value, false)) return false;
+    }
+    return true;
+}
+
 bool TPrefsStorage::WriteChanges()
 {
     bool schemaMissing = false;
@@ -998,7 +1046,12 @@ bool TPrefsStorage::WriteChanges()
             if (!Exec(sql)) return false;
 
     int64_t installId = mInstallId;
-    if (installId < 0 && !PutInstallRow(mAdoptedId, installId)) return false;
+    if ((installId < 0 || mRecheckInstall) &&
+        !PutInstallRow(installId >= 0 ? installId : mAdoptedId, installId))
+        return false;
+    // Rows held here that the file no longer holds under this installation's id: a salvage could not
+    // read them, or the id is another's now.
+    const bool fillIn = mFillIn || (mInstallId >= 0 && installId != mInstallId);
 
     if (mLastKeyDirty)
     {
@@ -1020,14 +1073,7 @@ bool TPrefsStorage::WriteChanges()
     }
 
     for (const std::string& key : mDirtyGlobals)
-    {
-        sqlite3_stmt* put = Statement(kPutGlobal);
-        if (!put) return false;
-        sqlite3_bind_int64(put, 1, installId);
-        BindText(put, 2, key);
-        BindBytes(put, 3, mGlobals[key]);
-        if (StepAll(put) != SQLITE_DONE) return false;
-    }
+        if (!PutGlobalRow(installId, key, mGlobals[key], true)) return false;
 
     if ((mCloseUpUsers || !mRemovedUsers.empty()) && !RenumberStoredUsers(installId)) return false;
     for (int ord = mStoredUserCount; ord < GetUserCount(); ++ord)
@@ -1035,11 +1081,48 @@ bool TPrefsStorage::WriteChanges()
     for (const auto& [ord, key] : mDirtyUserValues)
     {
         if (ord >= GetUserCount()) continue;
-        if (!PutUserValueRow(installId, ord, key, mUsers[static_cast<size_t>(ord)][key])) return false;
+        if (!PutUserValueRow(installId, ord, key, mUsers[static_cast<size_t>(ord)][key], true)) return false;
     }
+    if (fillIn && !FillInRows(installId)) return false;
 
     mInstallId = installId;
     return true;
+}
+
+bool TPrefsStorage::IsFilesFault(int extendedCode) const
+{
+    // Refused as read-only by a file the system let this program open for writing: its own header
+    // forbids writers.
+    return IsDamage(extendedCode) || (extendedCode == SQLITE_READONLY && !mOpenedReadOnly);
+}
+
+int TPrefsStorage::TryCommit(int64_t& version)
+{
+    const int64_t installBefore = mInstallId;
+    sqlite3_stmt* begin = Statement(kBegin);
+    bool ok = begin && sqlite3_step(begin) == SQLITE_DONE;
+    ok = ok && ReadDataVersion(version) && WriteChanges();
+    if (ok)
+    {
+        sqlite3_stmt* commit = Statement(kCommitTransaction);
+        ok = commit && sqlite3_step(commit) == SQLITE_DONE;
+    }
+    if (ok) return SQLITE_OK;
+
+    int failure = sqlite3_extended_errcode(mDb);
+    // A step that ended without an error (a row that should have been there): nothing says the file is
+    // at fault.
+    if (failure == SQLITE_OK || failure == SQLITE_ROW || failure == SQLITE_DONE) failure = SQLITE_INTERNAL;
+    mFailure = ErrorText();
+    mInstallId = installBefore;
+    if (!sqlite3_get_autocommit(mDb))
+    {
+        sqlite3_stmt* rollback = Statement(kRollback);
+        if (rollback) sqlite3_step(rollback);
+    }
+    for (sqlite3_stmt* statement : mStatements)
+        if (statement) sqlite3_reset(statement);
+    return failure;
 }
 
 void TPrefsStorage::CommitFailed()
@@ -1048,14 +1131,45 @@ void TPrefsStorage::CommitFailed()
     // log keeps what came before it.
     if (mFailedCommits++ == 0)
         LogLine(str::Format("Preferences commit failed: %s; the changes are kept for the next commit",
-                            ErrorText().c_str()));
-    if (!sqlite3_get_autocommit(mDb))
+                            mFailure.c_str()));
+}
+
+bool TPrefsStorage::SetAsideWhileOpen(const std::string& why)
+{
+    const TBytes lastKey = mLastKey;
+    const bool hasLastKey = mHasLastKey;
+    struct stat current;
+    const bool exists = stat(mPath.c_str(), &current) == 0;
+    const bool stillThere = exists && static_cast<uint64_t>(current.st_dev) == mOpenedDevice &&
+                            static_cast<uint64_t>(current.st_ino) == mOpenedInode;
+    if (stillThere)
+        SetAside(why);
+    else
     {
-        sqlite3_stmt* rollback = Statement(kRollback);
-        if (rollback) sqlite3_step(rollback);
+        // Another copy of the program has put a file in its place (one it salvaged), or it is gone.
+        CloseConnection();
+        OpenConnection(mPath);
     }
-    for (sqlite3_stmt* statement : mStatements)
-        if (statement) sqlite3_reset(statement);
+    std::string unreadable;
+    if (mDb && LoadMeta(unreadable) != TLoadResult::kOk)
+    {
+        LogLine(str::Format(
+            "Preferences database \"%s\" could not be read: %s; values are kept for this run only",
+            mPath.c_str(), unreadable.c_str()));
+        CloseConnection();
+    }
+    if (!mDb) return false;
+    mLastKey = lastKey;
+    mHasLastKey = hasLastKey;
+    mLastKeyDirty = hasLastKey;
+    mInstallRecorded = false;
+    mRecheckInstall = true;
+    // What the salvage could not read, or a file made anew lacks, is still held here. A file another
+    // copy put in its place holds that copy's changes since, which filling in would mix with these.
+    mFillIn = stillThere || !exists;
+    // The rows are loaded again after the commit: the file may hold what this copy has not seen.
+    mDataVersion = -1;
+    return true;
 }
 
 bool TPrefsStorage::Commit()
@@ -1063,25 +1177,24 @@ bool TPrefsStorage::Commit()
     if (!mDb) return false;
     if (!HasPendingChanges()) return true;
 
-    sqlite3_stmt* begin = Statement(kBegin);
-    if (!begin || sqlite3_step(begin) != SQLITE_DONE)
-    {
-        CommitFailed();
-        return false;
-    }
-
-    int64_t installBefore = mInstallId;
     int64_t version = mDataVersion;
-    bool ok = ReadDataVersion(version) && WriteChanges();
-    if (ok)
+    int failure = TryCommit(version);
+    // A file that another copy has put in its place since this one opened it refuses writes too.
+    if (failure != SQLITE_OK && (IsFilesFault(failure) || failure == SQLITE_READONLY_DBMOVED) &&
+        !mSetAsideWhileOpen)
     {
-        sqlite3_stmt* commit = Statement(kCommitTransaction);
-        ok = commit && sqlite3_step(commit) == SQLITE_DONE;
+        // Once a run: a file that takes the damaged one's place and refuses the same write is no file's
+        // damage any more.
+        mSetAsideWhileOpen = true;
+        if (SetAsideWhileOpen(mFailure))
+        {
+            version = mDataVersion;
+            failure = TryCommit(version);
+        }
     }
-    if (!ok)
+    if (failure != SQLITE_OK)
     {
         CommitFailed();
-        mInstallId = installBefore;
         return false;
     }
     if (mFailedCommits > 0)
@@ -1094,6 +1207,8 @@ bool TPrefsStorage::Commit()
         mTables.insert(table);
     mLastKeyDirty = false;
     mInstallRecorded = true;
+    mRecheckInstall = false;
+    mFillIn = false;
     mDirtyGlobals.clear();
     mDirtyUserValues.clear();
     mRemovedUsers.clear();

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -703,6 +705,79 @@ TEST_F(PrefsDbTest, TreesThatReachAPageByCountlessPathsAreSalvagedWhole)
     }
 }
 
+// The fixture (1 KiB pages, written before the meta table named each installation's key) with one
+// page or one header field damaged as a failing disk or a forger leaves it.
+struct TFixtureDamage
+{
+    const char* what;
+    const char* seed; // its name in the fuzz corpus, null for none
+    size_t offset;    // of the bytes written over, into the file
+    std::string bytes;
+};
+
+std::string DamagedFixture(const TFixtureDamage& damage)
+{
+    std::string bytes = TestData("../fuzz/corpus/prefs/valid.dat");
+    bytes.replace(damage.offset, damage.bytes.size(), damage.bytes);
+    return bytes;
+}
+
+std::string BigEndian16(uint32_t value)
+{
+    return std::string{char(value >> 8 & 0xFF), char(value & 0xFF)};
+}
+
+TEST_F(PrefsDbTest, OneDamagedPageOrHeaderFieldLosesNoPlayer)
+{
+    // The install table's one page is page 4: its single row maps the program's key to the id every
+    // other row carries.
+    std::vector<TFixtureDamage> damages = {
+        {"the install table's page zeroed", "install_page_zeroed.dat", 3 * 1024, std::string(1024, '\0')},
+        {"the reserved bytes per page forged to 200", "reserved_bytes_200.dat", 20, "\xC8"},
+        {"the reserved bytes per page forged to 255", nullptr, 20, "\xFF"},
+        {"the schema format forged to 5", "schema_format_5.dat", 47, "\x05"},
+        {"the schema format forged to 255", nullptr, 47, "\xFF"},
+        {"the write version forged to 3", "write_version_3.dat", 18, "\x03"},
+        {"the write version forged to 255", nullptr, 18, "\xFF"},
+    };
+    for (uint32_t size = 512; size <= 65536; size *= 2)
+        if (size != 1024)
+            damages.push_back({"the page size forged to another power of two",
+                               size == 4096 ? "page_size_forged_4096.dat" : nullptr, 16,
+                               BigEndian16(size == 65536 ? 1 : size)});
+
+    const bool updateSeeds = std::getenv("KV_UPDATE_FUZZ_SEEDS") != nullptr;
+    for (const TFixtureDamage& damage : damages)
+    {
+        SCOPED_TRACE(std::string(damage.what) + " " + std::to_string(damage.bytes.size()) + " bytes at " +
+                     std::to_string(damage.offset));
+        const std::string damaged = DamagedFixture(damage);
+        if (damage.seed)
+        {
+            const std::string seed = std::string(KV_TEST_DATA_DIR) + "/../fuzz/corpus/prefs/" + damage.seed;
+            if (updateSeeds) std::ofstream(seed, std::ios::binary) << damaged;
+            EXPECT_TRUE(TestData(std::string("../fuzz/corpus/prefs/") + damage.seed) == damaged)
+                << "run with KV_UPDATE_FUZZ_SEEDS=1 to rewrite " << seed;
+        }
+        tree.Remove("user");
+        tree.Write("user/prefsdb.dat", damaged);
+        SetLogPath(tree.Path("log").c_str());
+        {
+            TPrefsDB db(true);
+            ExpectTheFixturesRows(db, {}, false, 3);
+            EXPECT_TRUE(db.SetString("name", "player 3", 3, true));
+            EXPECT_TRUE(db.SetInt("level", 13, 3, true));
+        }
+        {
+            TPrefsDB db(true);
+            ExpectTheFixturesRows(db, {}, false, 4);
+        }
+        EXPECT_TRUE(tree.Read("user/prefsdb.dat.damaged") == damaged);
+        EXPECT_FALSE(tree.Exists("user/prefsdb.dat.damaged2"));
+        EXPECT_EQ(CountOf(Log(), "is damaged"), 1) << Log();
+    }
+}
+
 TEST_F(PrefsDbTest, ALostInstallRowIsMadeAgainForTheRowsOfItsInstallation)
 {
     // Two installations (program folders) in one file, the first made first; then the page of their
@@ -777,6 +852,58 @@ TEST_F(PrefsDbTest, ALostInstallRowIsMadeAgainForTheRowsOfItsInstallation)
     }
 }
 
+TEST_F(PrefsDbTest, TwoCopiesOnAFileNoWriterMayChangeSetItAsideOnceAndKeepBothTheirChanges)
+{
+    const std::string damaged = DamagedFixture({"the write version forged to 3", nullptr, 18, "\x03"});
+    tree.Write("user/prefsdb.dat", damaged);
+    {
+        TPrefsDB a(true);
+        TPrefsDB b(true);
+        a.SetString("from a", "1", -1, false);
+        b.SetString("name", "player 3", 3, false);
+        b.SetInt("level", 13, 3, false);
+        // a sets the file aside and salvages it; b finds the salvaged file at the path, and its rows
+        // as a left them.
+        EXPECT_TRUE(a.SetString("first", "a", -1, true));
+        EXPECT_TRUE(b.SetString("first", "b", -1, true));
+        EXPECT_EQ(Std(b.GetString("from a", "", -1)), "1");
+        EXPECT_TRUE(a.SetString("then", "a", -1, true));
+        EXPECT_EQ(Std(a.GetString("name", "", 3)), "player 3");
+    }
+    {
+        TPrefsDB db(true);
+        ExpectTheFixturesRows(db, {}, false, 4);
+        EXPECT_EQ(Std(db.GetString("from a", "", -1)), "1");
+        EXPECT_EQ(Std(db.GetString("first", "", -1)), "b");
+    }
+    EXPECT_TRUE(tree.Read("user/prefsdb.dat.damaged") == damaged);
+    EXPECT_FALSE(tree.Exists("user/prefsdb.dat.damaged2"));
+
+    // A copy whose sound file another copy put a salvaged one in place of, or that was removed, while
+    // it ran: its commits go to the file at the path.
+    for (const bool removed : {false, true})
+    {
+        SCOPED_TRACE(removed ? "removed" : "replaced");
+        tree.Remove("user");
+        tree.Write("user/prefsdb.dat", TestData("../fuzz/corpus/prefs/valid.dat"));
+        TPrefsDB db(true);
+        db.SetString("name", "player 3", 3, false);
+        db.SetInt("level", 13, 3, false);
+        if (removed)
+            tree.Remove("user/prefsdb.dat");
+        else
+        {
+            tree.Write("user/replacement", tree.Read("user/prefsdb.dat"));
+            ASSERT_EQ(std::rename(tree.Path("user/replacement").c_str(), DbPath().c_str()), 0);
+        }
+        EXPECT_TRUE(db.SetString("after", "1", -1, true));
+        TPrefsDB again(false);
+        ExpectTheFixturesRows(again, {}, false, 4);
+        EXPECT_EQ(Std(again.GetString("after", "", -1)), "1");
+        EXPECT_FALSE(tree.Exists("user/prefsdb.dat.damaged"));
+    }
+}
+
 TEST_F(PrefsDbTest, TheLastFreeNameKeepsADamagedFileAndWithNoneLeftItStaysWhereItIs)
 {
     const std::string damaged(3000, 'x');
@@ -832,8 +959,10 @@ TEST_F(PrefsDbTest, WithoutAUserFolderValuesLiveForTheRunOnly)
 // ---- A failing disk ------------------------------------------------------------------------
 
 // A file system layer under SQLite that can cut the power (end the process at once) before the
-// n-th write, sync, truncation or deletion, wherever in a commit that falls, and can be full
-// (every write that would make a file longer fails).
+// n-th write, sync, truncation or deletion, wherever in a commit that falls, can be full (every
+// write that would make a file longer fails), and can refuse as a read-only folder or file does
+// (SQLite's own layer then gives READONLY_DIRECTORY for the journal, or opens the file for reading
+// only). Its sleeps return at once, so a lock waited for ends the wait without the time passing.
 namespace disk
 {
 
@@ -842,6 +971,8 @@ sqlite3_vfs* base = nullptr;
 sqlite3_vfs vfs;
 int countdown = 0; // events left before the cut; 0 = never
 bool full = false;
+bool readOnlyFolder = false;
+bool readOnlyFile = false;
 
 void Event()
 {
@@ -938,6 +1069,13 @@ int Open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFla
 {
     auto* wrapped = reinterpret_cast<File*>(f);
     wrapped->real = reinterpret_cast<sqlite3_file*>(wrapped + 1);
+    if (readOnlyFolder && (flags & SQLITE_OPEN_MAIN_JOURNAL))
+    {
+        wrapped->file.pMethods = nullptr;
+        return SQLITE_READONLY_DIRECTORY;
+    }
+    if (readOnlyFile && (flags & SQLITE_OPEN_MAIN_DB))
+        flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
     int rc = base->xOpen(base, name, wrapped->real, flags, outFlags);
     wrapped->file.pMethods = wrapped->real->pMethods ? &kMethods : nullptr;
     return rc;
@@ -947,6 +1085,11 @@ int Delete(sqlite3_vfs*, const char* name, int syncDir)
 {
     Event();
     return base->xDelete(base, name, syncDir);
+}
+
+int Sleep(sqlite3_vfs*, int microseconds)
+{
+    return microseconds;
 }
 
 // The failing disk under every database opened while it exists (close them before it goes).
@@ -961,12 +1104,15 @@ public:
         vfs.szOsFile = static_cast<int>(sizeof(File)) + base->szOsFile;
         vfs.xOpen = Open;
         vfs.xDelete = Delete;
+        vfs.xSleep = Sleep;
         sqlite3_vfs_register(&vfs, 1);
     }
     ~TFailingDisk()
     {
         countdown = 0;
         full = false;
+        readOnlyFolder = false;
+        readOnlyFile = false;
         sqlite3_vfs_unregister(&vfs);
         sqlite3_vfs_register(base, 1);
     }
@@ -1006,6 +1152,67 @@ TEST_F(PrefsDbTest, AFullDiskIsReportedLoggedOncePerRunOfFailuresAndTheChangesWa
     EXPECT_EQ(db.GetData("save", nullptr, 0, 0), 5);
     EXPECT_EQ(Std(db.GetString("after", "", -1)), "1");
     EXPECT_EQ(db.GetInt("again", 0, -1), 2);
+}
+
+TEST_F(PrefsDbTest, AFullDiskAReadOnlyFolderOrFileOrASecondCopysLockIsNoDamage)
+{
+    const std::string sound = TestData("../fuzz/corpus/prefs/valid.dat");
+    enum class TTrouble
+    {
+        kFullDisk,
+        kReadOnlyFolder,
+        kReadOnlyFile,
+        kCommitLockedByASecondCopy,
+        kStartLockedByASecondCopy,
+    };
+    const struct
+    {
+        const char* what;
+        TTrouble trouble;
+        bool rowsRead;
+    } cases[] = {
+        {"a full disk", TTrouble::kFullDisk, true},
+        {"a read-only folder", TTrouble::kReadOnlyFolder, true},
+        {"a read-only file", TTrouble::kReadOnlyFile, true},
+        {"a second copy writing through the commit", TTrouble::kCommitLockedByASecondCopy, true},
+        {"a second copy writing through the start", TTrouble::kStartLockedByASecondCopy, false},
+    };
+    disk::TFailingDisk failing;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tree.Remove("user");
+        tree.Write("user/prefsdb.dat", sound);
+        sqlite3* second = nullptr;
+        if (c.trouble == TTrouble::kCommitLockedByASecondCopy ||
+            c.trouble == TTrouble::kStartLockedByASecondCopy)
+        {
+            ASSERT_EQ(sqlite3_open(DbPath().c_str(), &second), SQLITE_OK);
+            const char* begin =
+                c.trouble == TTrouble::kStartLockedByASecondCopy ? "BEGIN EXCLUSIVE" : "BEGIN IMMEDIATE";
+            ASSERT_EQ(sqlite3_exec(second, begin, nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        disk::full = c.trouble == TTrouble::kFullDisk;
+        disk::readOnlyFolder = c.trouble == TTrouble::kReadOnlyFolder;
+        disk::readOnlyFile = c.trouble == TTrouble::kReadOnlyFile;
+        {
+            TPrefsDB db(true);
+            if (c.rowsRead)
+                ExpectTheFixturesRows(db, {}, false, 3);
+            else
+                EXPECT_EQ(db.GetUserCount(), 0);
+            // Not stored, but held for the run.
+            EXPECT_FALSE(db.SetString("name", "player 3", 3, true));
+            EXPECT_EQ(Std(db.GetString("name", "", 3)), "player 3");
+        }
+        disk::full = disk::readOnlyFolder = disk::readOnlyFile = false;
+        sqlite3_close(second);
+
+        EXPECT_TRUE(tree.Read("user/prefsdb.dat") == sound);
+        EXPECT_FALSE(tree.Exists("user/prefsdb.dat.damaged"));
+        ExpectTheFixturesRows({}, false);
+    }
+    EXPECT_EQ(CountOf(Log(), "is damaged"), 0) << Log();
 }
 
 // ---- Crashes in the middle of a commit -----------------------------------------------------
