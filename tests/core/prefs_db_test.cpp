@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/wait.h>
@@ -962,7 +963,8 @@ TEST_F(PrefsDbTest, WithoutAUserFolderValuesLiveForTheRunOnly)
 // n-th write, sync, truncation or deletion, wherever in a commit that falls, can be full (every
 // write that would make a file longer fails), and can refuse as a read-only folder or file does
 // (SQLite's own layer then gives READONLY_DIRECTORY for the journal, or opens the file for reading
-// only). Its sleeps return at once, so a lock waited for ends the wait without the time passing.
+// only). Its sleeps return at once, so a lock waited for ends the wait without the time passing, and
+// its syncs can be skipped.
 namespace disk
 {
 
@@ -973,6 +975,7 @@ int countdown = 0; // events left before the cut; 0 = never
 bool full = false;
 bool readOnlyFolder = false;
 bool readOnlyFile = false;
+bool noSync = false;
 
 void Event()
 {
@@ -1014,7 +1017,7 @@ int Truncate(sqlite3_file* f, sqlite3_int64 size)
 int Sync(sqlite3_file* f, int flags)
 {
     Event();
-    return Real(f)->pMethods->xSync(Real(f), flags);
+    return noSync ? SQLITE_OK : Real(f)->pMethods->xSync(Real(f), flags);
 }
 int FileSize(sqlite3_file* f, sqlite3_int64* size)
 {
@@ -1113,6 +1116,7 @@ public:
         full = false;
         readOnlyFolder = false;
         readOnlyFile = false;
+        noSync = false;
         sqlite3_vfs_unregister(&vfs);
         sqlite3_vfs_register(base, 1);
     }
@@ -1213,6 +1217,119 @@ TEST_F(PrefsDbTest, AFullDiskAReadOnlyFolderOrFileOrASecondCopysLockIsNoDamage)
         ExpectTheFixturesRows({}, false);
     }
     EXPECT_EQ(CountOf(Log(), "is damaged"), 0) << Log();
+}
+
+TEST_F(PrefsDbTest, EveryHeaderByteAndEveryPageDamagedInTurnLoseNothingElse)
+{
+    // Twenty players with saved games of several KiB (one overflow page each), as the game writes them.
+    constexpr int kPlayers = 20;
+    std::map<std::pair<int, std::string>, std::string> values;
+    for (int option = 0; option < 10; ++option)
+        values[{-1, "option" + std::to_string(option)}] = "value of option " + std::to_string(option);
+    for (int user = 0; user < kPlayers; ++user)
+    {
+        std::string save = "<saved_data player=\"" + std::to_string(user) + "\">";
+        while (save.size() < 5000)
+            save += std::to_string(user * 7919 + int(save.size())) + ",";
+        values[{user, "name"}] = "player " + std::to_string(user);
+        values[{user, "level"}] = std::to_string(10 + user);
+        values[{user, "saved_data"}] = save;
+    }
+    {
+        TPrefsDB db(true);
+        for (const auto& [where, value] : values)
+            db.SetString(where.second.c_str(), value.c_str(), where.first, false);
+        db.SetCurrentUser(5);
+        db.SetString("commit", "1", -1, true);
+    }
+    values[{-1, "curuser"}] = "5";
+    values[{-1, "commit"}] = "1";
+    const std::string written = tree.Read("user/prefsdb.dat");
+    const size_t page = std::stoul(Query(DbPath(), "PRAGMA page_size")[0][0]);
+    ASSERT_EQ(written.size() % page, 0u);
+    // As stored (enciphered): a value may be lost with a page only where its bytes lie on it. (Where
+    // SQLite cannot tell the damage, as in a saved game's last overflow page, it reads what is there.)
+    std::map<std::pair<int, std::string>, std::string> stored;
+    for (const auto& row : Query(DbPath(), "SELECT -1, key, value FROM globals UNION ALL "
+                                           "SELECT ord, key, value FROM uvalues"))
+        stored[{std::stoi(row[0]), row[1]}] = row[2];
+    auto liesOn = [&](const std::string& bytes, int index)
+    {
+        if (index < 0) return false;
+        const std::string onPage = written.substr(size_t(index) * page, page);
+        if (bytes.size() <= 64) return onPage.find(bytes) != std::string::npos;
+        for (size_t at = 0; at + 8 <= bytes.size(); at += 8)
+            if (onPage.find(bytes.substr(at, 8)) != std::string::npos) return true;
+        return false;
+    };
+
+    struct TDamage
+    {
+        std::string what;
+        std::string bytes;
+        int page; // zeroed, -1 for a header byte
+    };
+    std::vector<TDamage> damages;
+    for (size_t at = 0; at < 100; ++at)
+    {
+        const uint8_t was = static_cast<uint8_t>(written[at]);
+        // One bit changed, and every bit.
+        for (uint8_t value : {uint8_t(was ^ 0x01), uint8_t(was ^ 0xFF)})
+        {
+            std::string bytes = written;
+            bytes[at] = static_cast<char>(value);
+            damages.push_back(
+                {"header byte " + std::to_string(at) + " = " + std::to_string(value), bytes, -1});
+        }
+    }
+    for (size_t index = 0; index < written.size() / page; ++index)
+    {
+        std::string bytes = written;
+        std::fill_n(bytes.begin() + static_cast<ptrdiff_t>(index * page), page, '\0');
+        damages.push_back({"page " + std::to_string(index + 1) + " zeroed", bytes, int(index)});
+    }
+
+    // Every sync skipped: this is about what is read, not what lasts through a power cut.
+    disk::TFailingDisk failing;
+    disk::noSync = true;
+    for (const TDamage& damage : damages)
+    {
+        SCOPED_TRACE(damage.what);
+        tree.Remove("user");
+        tree.Write("user/prefsdb.dat", damage.bytes);
+        std::map<std::pair<int, std::string>, std::string> read;
+        for (int run = 0; run < 2; ++run)
+        {
+            SCOPED_TRACE(run == 0 ? "damaged" : "started again");
+            TPrefsDB db(true);
+            ASSERT_EQ(db.GetUserCount(), kPlayers + run);
+            for (const auto& [where, value] : values)
+            {
+                // Deciphered once (that takes most of the time here); the start after reads them below,
+                // as stored.
+                if (run == 1 && where.second == "saved_data") continue;
+                const std::string now = Std(db.GetString(where.second.c_str(), "(lost)", where.first));
+                if (run == 0) read[where] = now;
+                // Each run sees the same.
+                EXPECT_EQ(now, read[where]) << where.first << " " << where.second;
+                EXPECT_TRUE(now == value || liesOn(stored[where], damage.page))
+                    << where.first << " " << where.second << " reads \"" << now.substr(0, 40) << "\"";
+            }
+            if (run == 0)
+                EXPECT_TRUE(db.SetString("name", "newcomer", kPlayers, true));
+            else
+                EXPECT_EQ(Std(db.GetString("name", "", kPlayers)), "newcomer");
+        }
+        int saves = 0;
+        for (const auto& row : Query(DbPath(), "SELECT ord, value FROM uvalues WHERE key = 'saved_data'"))
+        {
+            const std::pair<int, std::string> where{std::stoi(row[0]), "saved_data"};
+            EXPECT_TRUE(row[1] == stored[where] || liesOn(stored[where], damage.page)) << where.first;
+            ++saves;
+        }
+        EXPECT_TRUE(saves == kPlayers || damage.page >= 0);
+        if (HasFailure()) break;
+    }
 }
 
 // ---- Crashes in the middle of a commit -----------------------------------------------------
