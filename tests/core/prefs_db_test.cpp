@@ -1048,10 +1048,28 @@ int DeviceCharacteristics(sqlite3_file* f)
     return Real(f)->pMethods->xDeviceCharacteristics(Real(f));
 }
 
+// A header's read version of 2 puts a file in write-ahead-log mode, which needs the shared memory.
+int ShmMap(sqlite3_file* f, int page, int size, int extend, void volatile** out)
+{
+    return Real(f)->pMethods->xShmMap(Real(f), page, size, extend, out);
+}
+int ShmLock(sqlite3_file* f, int offset, int n, int flags)
+{
+    return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags);
+}
+void ShmBarrier(sqlite3_file* f)
+{
+    Real(f)->pMethods->xShmBarrier(Real(f));
+}
+int ShmUnmap(sqlite3_file* f, int deleteFlag)
+{
+    return Real(f)->pMethods->xShmUnmap(Real(f), deleteFlag);
+}
+
 sqlite3_io_methods MakeMethods()
 {
     sqlite3_io_methods methods{};
-    methods.iVersion = 1;
+    methods.iVersion = 2;
     methods.xClose = Close;
     methods.xRead = Read;
     methods.xWrite = Write;
@@ -1064,6 +1082,10 @@ sqlite3_io_methods MakeMethods()
     methods.xFileControl = FileControl;
     methods.xSectorSize = SectorSize;
     methods.xDeviceCharacteristics = DeviceCharacteristics;
+    methods.xShmMap = ShmMap;
+    methods.xShmLock = ShmLock;
+    methods.xShmBarrier = ShmBarrier;
+    methods.xShmUnmap = ShmUnmap;
     return methods;
 }
 const sqlite3_io_methods kMethods = MakeMethods();
@@ -1302,7 +1324,8 @@ TEST_F(PrefsDbTest, EveryHeaderByteAndEveryPageDamagedInTurnLoseNothingElse)
         {
             SCOPED_TRACE(run == 0 ? "damaged" : "started again");
             TPrefsDB db(true);
-            ASSERT_EQ(db.GetUserCount(), kPlayers + run);
+            EXPECT_EQ(db.GetUserCount(), kPlayers + run);
+            if (db.GetUserCount() != kPlayers + run) break;
             for (const auto& [where, value] : values)
             {
                 // Deciphered once (that takes most of the time here); the start after reads them below,
