@@ -62,6 +62,8 @@ enum TStatementId
     kPutGlobal,
     kPutUser,
     kPutUserValue,
+    kFillGlobal,
+    kFillUserValue,
     kDeleteUsers,
     kDeleteUserValues,
     kDataVersion,
@@ -73,21 +75,43 @@ const char* const kStatementSql[kStatementCount] = {
     "COMMIT",
     "ROLLBACK",
     "INSERT OR REPLACE INTO meta(key, value) VALUES(?1, ?2)",
-    "INSERT OR IGNORE INTO install(key) VALUES(?1)",
+    // The id wanted (?2) when no row has it, else one SQLite chooses.
+    ("INSERT OR IGNORE INTO install(id, key) VALUES("
+     "(SELECT ?2 WHERE ?2 IS NOT NULL AND NOT EXISTS (SELECT 1 FROM install WHERE id = ?2)), ?1)"),
     "SELECT id FROM install WHERE key = ?1",
     "INSERT OR REPLACE INTO globals(install, key, value) VALUES(?1, ?2, ?3)",
     "INSERT OR IGNORE INTO users(install, ord) VALUES(?1, ?2)",
     "INSERT OR REPLACE INTO uvalues(install, ord, key, value) VALUES(?1, ?2, ?3, ?4)",
+    "INSERT OR IGNORE INTO globals(install, key, value) VALUES(?1, ?2, ?3)",
+    "INSERT OR IGNORE INTO uvalues(install, ord, key, value) VALUES(?1, ?2, ?3, ?4)",
     "DELETE FROM users WHERE install = ?1",
     "DELETE FROM uvalues WHERE install = ?1",
     "PRAGMA data_version",
 };
 
-// Errors that say the file is not a sound database (as opposed to locks, permissions, space).
+// Errors that say the file is not a database this program can read and write as it is, as opposed to
+// locks, permissions, space and the disk: damage, and (the statements being the program's own) a format
+// or a layout SQLite refuses in it.
 bool IsDamage(int rc)
 {
-    int primary = rc & 0xff;
-    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_FORMAT;
+    switch (rc & 0xff)
+    {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_FORMAT:
+    case SQLITE_ERROR:
+    case SQLITE_MISMATCH:
+    case SQLITE_CONSTRAINT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The meta row naming the key of an installation's id.
+std::string InstallRecordKey(int64_t id)
+{
+    return "install " + std::to_string(id);
 }
 
 void BindText(sqlite3_stmt* statement, int index, const std::string& text)
@@ -234,9 +258,12 @@ int SalvageRows(sqlite3* into, const std::string& damagedPath, TPrefsSalvage& sa
                          return !refused;
                      });
     inserts.clear();
-    // A user whose own row was lost still has values: it comes back with them.
+    // An installation whose own row was lost is named in the meta table, and a user whose own row was
+    // lost still has values: each comes back with them.
     ok = ok && !refused &&
          sqlite3_exec(into,
+                      "INSERT OR IGNORE INTO install(id, key) SELECT CAST(substr(key, 9) AS INTEGER), "
+                      "CAST(value AS TEXT) FROM meta WHERE key GLOB 'install [0-9]*';"
                       "INSERT OR IGNORE INTO users(install, ord) SELECT DISTINCT install, ord FROM uvalues",
                       nullptr, nullptr, nullptr) == SQLITE_OK;
     ok = ok && sqlite3_exec(into, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -413,6 +440,13 @@ bool TPrefsStorage::OpenConnection(const std::string& path)
         return false;
     }
     mDb = db;
+    // Before the first reading: read-only now means the system refused to open the file for writing,
+    // which the file's header cannot have decided yet.
+    mOpenedReadOnly = sqlite3_db_readonly(mDb, "main") == 1;
+    struct stat opened;
+    const bool known = stat(path.c_str(), &opened) == 0;
+    mOpenedDevice = known ? static_cast<uint64_t>(opened.st_dev) : 0;
+    mOpenedInode = known ? static_cast<uint64_t>(opened.st_ino) : 0;
     // Another instance may be in the middle of its commit.
     sqlite3_busy_timeout(mDb, 2000);
     return true;
@@ -630,14 +664,41 @@ TPrefsStorage::TLoadResult TPrefsStorage::ReadInstall(const std::string& key, TI
         else if (rc != SQLITE_DONE)
             return fail(rc);
     }
-    if (rows.id < 0) return TLoadResult::kOk;
+    if (rows.id >= 0 && mTables.count("meta"))
+    {
+        TQuery record(mDb, "SELECT value FROM meta WHERE key = ?1");
+        if (!record.Ok()) return badLayout();
+        const std::string recordKey = InstallRecordKey(rows.id);
+        BindText(record.Get(), 1, recordKey);
+        const int rc = sqlite3_step(record.Get());
+        if (rc == SQLITE_ROW)
+        {
+            const TBytes named = ColumnBytes(record.Get(), 0);
+            rows.recorded = std::equal(named.begin(), named.end(), key.begin(), key.end());
+        }
+        else if (rc != SQLITE_DONE)
+            return fail(rc);
+    }
+    if (rows.id < 0)
+    {
+        // Rows whose installation row was lost are this installation's when the file holds no row for
+        // its key: without a record of whose they are, the first such installation's.
+        int orphaned = 0;
+        if (!FindOrphanedInstall(rows.adopted, orphaned)) return fail(sqlite3_extended_errcode(mDb));
+        if (rows.adopted < 0) return TLoadResult::kOk;
+        LogLine(str::Format("Preferences: no installation row has this program's key; it takes the rows of "
+                            "installation %lld, whose own row was lost%s",
+                            static_cast<long long>(rows.adopted),
+                            orphaned > 1 ? str::Format(" (the first of %d such)", orphaned).CStr() : ""));
+    }
+    const int64_t installId = rows.id >= 0 ? rows.id : rows.adopted;
 
     if (mTables.count("globals"))
     {
         TQuery query(mDb,
                      str::Format("SELECT key, %s FROM globals WHERE install = ?1", kLimitedValue).CStr());
         if (!query.Ok()) return badLayout();
-        sqlite3_bind_int64(query.Get(), 1, rows.id);
+        sqlite3_bind_int64(query.Get(), 1, installId);
         sqlite3_bind_int(query.Get(), 2, kMaxStoredValueBytes);
         int rc;
         while ((rc = sqlite3_step(query.Get())) == SQLITE_ROW)
@@ -655,7 +716,7 @@ TPrefsStorage::TLoadResult TPrefsStorage::ReadInstall(const std::string& key, TI
     {
         TQuery query(mDb, "SELECT ord FROM users WHERE install = ?1 ORDER BY ord");
         if (!query.Ok()) return badLayout();
-        sqlite3_bind_int64(query.Get(), 1, rows.id);
+        sqlite3_bind_int64(query.Get(), 1, installId);
         int rc;
         while ((rc = sqlite3_step(query.Get())) == SQLITE_ROW &&
                userIndex.size() < static_cast<size_t>(kMaxUsers))
@@ -675,7 +736,7 @@ TPrefsStorage::TLoadResult TPrefsStorage::ReadInstall(const std::string& key, TI
         TQuery query(
             mDb, str::Format("SELECT ord, key, %s FROM uvalues WHERE install = ?1", kLimitedValue).CStr());
         if (!query.Ok()) return badLayout();
-        sqlite3_bind_int64(query.Get(), 1, rows.id);
+        sqlite3_bind_int64(query.Get(), 1, installId);
         sqlite3_bind_int(query.Get(), 2, kMaxStoredValueBytes);
         int rc;
         while ((rc = sqlite3_step(query.Get())) == SQLITE_ROW)
@@ -692,9 +753,32 @@ TPrefsStorage::TLoadResult TPrefsStorage::ReadInstall(const std::string& key, TI
     return TLoadResult::kOk;
 }
 
+bool TPrefsStorage::FindOrphanedInstall(int64_t& id, int& count)
+{
+    id = -1;
+    count = 0;
+    std::string carried;
+    for (const char* table : {"globals", "users", "uvalues"})
+        if (mTables.count(table))
+            carried += std::string(carried.empty() ? "" : " UNION ") + "SELECT install FROM " + table;
+    if (carried.empty()) return true;
+    TQuery query(mDb,
+                 ("SELECT install FROM (" + carried +
+                  ") WHERE typeof(install) = 'integer' AND install NOT IN (SELECT id FROM install) ORDER BY "
+                  "install")
+                     .c_str());
+    if (!query.Ok()) return false;
+    int rc;
+    while ((rc = sqlite3_step(query.Get())) == SQLITE_ROW)
+        if (count++ == 0) id = sqlite3_column_int64(query.Get(), 0);
+    return rc == SQLITE_DONE;
+}
+
 void TPrefsStorage::UseInstall(TInstallRows rows)
 {
     mInstallId = rows.id;
+    mAdoptedId = rows.adopted;
+    mInstallRecorded = rows.recorded;
     mGlobals = std::move(rows.globals);
     mUsers = std::move(rows.users);
     mStoredUserCount = GetUserCount();
@@ -815,8 +899,9 @@ void TPrefsStorage::RemoveUser(int index)
 
 bool TPrefsStorage::HasPendingChanges() const
 {
-    return mInstallId < 0 || mLastKeyDirty || !mDirtyGlobals.empty() || !mDirtyUserValues.empty() ||
-           !mRemovedUsers.empty() || mCloseUpUsers || mStoredUserCount != GetUserCount();
+    return mInstallId < 0 || !mInstallRecorded || mLastKeyDirty || !mDirtyGlobals.empty() ||
+           !mDirtyUserValues.empty() || !mRemovedUsers.empty() || mCloseUpUsers ||
+           mStoredUserCount != GetUserCount();
 }
 
 bool TPrefsStorage::PutUserRow(int64_t installId, int ord)
@@ -828,9 +913,10 @@ bool TPrefsStorage::PutUserRow(int64_t installId, int ord)
     return StepAll(put) == SQLITE_DONE;
 }
 
-bool TPrefsStorage::PutUserValueRow(int64_t installId, int ord, const std::string& key, const TBytes& value)
+bool TPrefsStorage::PutUserValueRow(int64_t installId, int ord, const std::string& key, const TBytes& value,
+                                    bool overwrite)
 {
-    sqlite3_stmt* put = Statement(kPutUserValue);
+    sqlite3_stmt* put = Statement(overwrite ? kPutUserValue : kFillUserValue);
     if (!put) return false;
     sqlite3_bind_int64(put, 1, installId);
     sqlite3_bind_int(put, 2, ord);
@@ -899,7 +985,54 @@ bool TPrefsStorage::RenumberStoredUsers(int64_t installId)
     for (int ord = 0; ord < static_cast<int>(ords.size()); ++ord)
         if (!PutUserRow(installId, ord)) return false;
     for (const TRow& row : rows)
-        if (!PutUserValueRow(installId, row.ord, row.key, row.value)) return false;
+        if (!PutUserValueRow(installId, row.ord, row.key, row.value, true)) return false;
+    return true;
+}
+
+bool TPrefsStorage::PutInstallRow(int64_t wanted, int64_t& id)
+{
+    sqlite3_stmt* find = Statement(kFindInstall);
+    if (!find) return false;
+    BindText(find, 1, mInstallKey);
+    int rc = sqlite3_step(find);
+    if (rc == SQLITE_DONE)
+    {
+        sqlite3_stmt* insert = Statement(kInsertInstall);
+        if (!insert) return false;
+        BindText(insert, 1, mInstallKey);
+        if (wanted >= 0) sqlite3_bind_int64(insert, 2, wanted);
+        if (StepAll(insert) != SQLITE_DONE) return false;
+        find = Statement(kFindInstall);
+        BindText(find, 1, mInstallKey);
+        rc = sqlite3_step(find);
+    }
+    if (rc != SQLITE_ROW) return false;
+    id = sqlite3_column_int64(find, 0);
+    sqlite3_reset(find);
+    return true;
+}
+
+bool TPrefsStorage::PutGlobalRow(int64_t installId, const std::string& key, const TBytes& value,
+                                 bool overwrite)
+{
+    sqlite3_stmt* put = Statement(overwrite ? kPutGlobal : kFillGlobal);
+    if (!put) return false;
+    sqlite3_bind_int64(put, 1, installId);
+    BindText(put, 2, key);
+    BindBytes(put, 3, value);
+    return StepAll(put) == SQLITE_DONE;
+}
+
+bool TPrefsStorage::FillInRows(int64_t installId)
+{
+    for (const auto& [key, value] : mGlobals)
+        if (!PutGlobalRow(installId, key, value, false)) return false;
+    for (int ord = 0; ord < GetUserCount(); ++ord)
+    {
+        if (!PutUserRow(installId, ord)) return false;
+        for (const auto& [key, value] : mUsers[static_cast<size_t>(ord)])
+            if (!PutUserValueRow(installId, ord, key, value, false)) return false;
+    }
     return true;
 }
 
@@ -913,19 +1046,12 @@ bool TPrefsStorage::WriteChanges()
             if (!Exec(sql)) return false;
 
     int64_t installId = mInstallId;
-    if (installId < 0)
-    {
-        sqlite3_stmt* insert = Statement(kInsertInstall);
-        if (!insert) return false;
-        BindText(insert, 1, mInstallKey);
-        if (StepAll(insert) != SQLITE_DONE) return false;
-        sqlite3_stmt* find = Statement(kFindInstall);
-        if (!find) return false;
-        BindText(find, 1, mInstallKey);
-        if (sqlite3_step(find) != SQLITE_ROW) return false;
-        installId = sqlite3_column_int64(find, 0);
-        sqlite3_reset(find);
-    }
+    if ((installId < 0 || mRecheckInstall) &&
+        !PutInstallRow(installId >= 0 ? installId : mAdoptedId, installId))
+        return false;
+    // Rows held here that the file no longer holds under this installation's id: a salvage could not
+    // read them, or the id is another's now.
+    const bool fillIn = mFillIn || (mInstallId >= 0 && installId != mInstallId);
 
     if (mLastKeyDirty)
     {
@@ -935,16 +1061,19 @@ bool TPrefsStorage::WriteChanges()
         BindBytes(put, 2, mLastKey);
         if (StepAll(put) != SQLITE_DONE) return false;
     }
-
-    for (const std::string& key : mDirtyGlobals)
+    if (!mInstallRecorded || installId != mInstallId)
     {
-        sqlite3_stmt* put = Statement(kPutGlobal);
+        sqlite3_stmt* put = Statement(kPutMeta);
         if (!put) return false;
-        sqlite3_bind_int64(put, 1, installId);
-        BindText(put, 2, key);
-        BindBytes(put, 3, mGlobals[key]);
+        const std::string record = InstallRecordKey(installId);
+        const TBytes key(mInstallKey.begin(), mInstallKey.end());
+        BindText(put, 1, record);
+        BindBytes(put, 2, key);
         if (StepAll(put) != SQLITE_DONE) return false;
     }
+
+    for (const std::string& key : mDirtyGlobals)
+        if (!PutGlobalRow(installId, key, mGlobals[key], true)) return false;
 
     if ((mCloseUpUsers || !mRemovedUsers.empty()) && !RenumberStoredUsers(installId)) return false;
     for (int ord = mStoredUserCount; ord < GetUserCount(); ++ord)
@@ -952,11 +1081,48 @@ bool TPrefsStorage::WriteChanges()
     for (const auto& [ord, key] : mDirtyUserValues)
     {
         if (ord >= GetUserCount()) continue;
-        if (!PutUserValueRow(installId, ord, key, mUsers[static_cast<size_t>(ord)][key])) return false;
+        if (!PutUserValueRow(installId, ord, key, mUsers[static_cast<size_t>(ord)][key], true)) return false;
     }
+    if (fillIn && !FillInRows(installId)) return false;
 
     mInstallId = installId;
     return true;
+}
+
+bool TPrefsStorage::IsFilesFault(int extendedCode) const
+{
+    // Refused as read-only by a file the system let this program open for writing: its own header
+    // forbids writers.
+    return IsDamage(extendedCode) || (extendedCode == SQLITE_READONLY && !mOpenedReadOnly);
+}
+
+int TPrefsStorage::TryCommit(int64_t& version)
+{
+    const int64_t installBefore = mInstallId;
+    sqlite3_stmt* begin = Statement(kBegin);
+    bool ok = begin && sqlite3_step(begin) == SQLITE_DONE;
+    ok = ok && ReadDataVersion(version) && WriteChanges();
+    if (ok)
+    {
+        sqlite3_stmt* commit = Statement(kCommitTransaction);
+        ok = commit && sqlite3_step(commit) == SQLITE_DONE;
+    }
+    if (ok) return SQLITE_OK;
+
+    int failure = sqlite3_extended_errcode(mDb);
+    // A step that ended without an error (a row that should have been there): nothing says the file is
+    // at fault.
+    if (failure == SQLITE_OK || failure == SQLITE_ROW || failure == SQLITE_DONE) failure = SQLITE_INTERNAL;
+    mFailure = ErrorText();
+    mInstallId = installBefore;
+    if (!sqlite3_get_autocommit(mDb))
+    {
+        sqlite3_stmt* rollback = Statement(kRollback);
+        if (rollback) sqlite3_step(rollback);
+    }
+    for (sqlite3_stmt* statement : mStatements)
+        if (statement) sqlite3_reset(statement);
+    return failure;
 }
 
 void TPrefsStorage::CommitFailed()
@@ -965,14 +1131,45 @@ void TPrefsStorage::CommitFailed()
     // log keeps what came before it.
     if (mFailedCommits++ == 0)
         LogLine(str::Format("Preferences commit failed: %s; the changes are kept for the next commit",
-                            ErrorText().c_str()));
-    if (!sqlite3_get_autocommit(mDb))
+                            mFailure.c_str()));
+}
+
+bool TPrefsStorage::SetAsideWhileOpen(const std::string& why)
+{
+    const TBytes lastKey = mLastKey;
+    const bool hasLastKey = mHasLastKey;
+    struct stat current;
+    const bool exists = stat(mPath.c_str(), &current) == 0;
+    const bool stillThere = exists && static_cast<uint64_t>(current.st_dev) == mOpenedDevice &&
+                            static_cast<uint64_t>(current.st_ino) == mOpenedInode;
+    if (stillThere)
+        SetAside(why);
+    else
     {
-        sqlite3_stmt* rollback = Statement(kRollback);
-        if (rollback) sqlite3_step(rollback);
+        // Another copy of the program has put a file in its place (one it salvaged), or it is gone.
+        CloseConnection();
+        OpenConnection(mPath);
     }
-    for (sqlite3_stmt* statement : mStatements)
-        if (statement) sqlite3_reset(statement);
+    std::string unreadable;
+    if (mDb && LoadMeta(unreadable) != TLoadResult::kOk)
+    {
+        LogLine(str::Format(
+            "Preferences database \"%s\" could not be read: %s; values are kept for this run only",
+            mPath.c_str(), unreadable.c_str()));
+        CloseConnection();
+    }
+    if (!mDb) return false;
+    mLastKey = lastKey;
+    mHasLastKey = hasLastKey;
+    mLastKeyDirty = hasLastKey;
+    mInstallRecorded = false;
+    mRecheckInstall = true;
+    // What the salvage could not read, or a file made anew lacks, is still held here. A file another
+    // copy put in its place holds that copy's changes since, which filling in would mix with these.
+    mFillIn = stillThere || !exists;
+    // The rows are loaded again after the commit: the file may hold what this copy has not seen.
+    mDataVersion = -1;
+    return true;
 }
 
 bool TPrefsStorage::Commit()
@@ -980,25 +1177,24 @@ bool TPrefsStorage::Commit()
     if (!mDb) return false;
     if (!HasPendingChanges()) return true;
 
-    sqlite3_stmt* begin = Statement(kBegin);
-    if (!begin || sqlite3_step(begin) != SQLITE_DONE)
-    {
-        CommitFailed();
-        return false;
-    }
-
-    int64_t installBefore = mInstallId;
     int64_t version = mDataVersion;
-    bool ok = ReadDataVersion(version) && WriteChanges();
-    if (ok)
+    int failure = TryCommit(version);
+    // A file that another copy has put in its place since this one opened it refuses writes too.
+    if (failure != SQLITE_OK && (IsFilesFault(failure) || failure == SQLITE_READONLY_DBMOVED) &&
+        !mSetAsideWhileOpen)
     {
-        sqlite3_stmt* commit = Statement(kCommitTransaction);
-        ok = commit && sqlite3_step(commit) == SQLITE_DONE;
+        // Once a run: a file that takes the damaged one's place and refuses the same write is no file's
+        // damage any more.
+        mSetAsideWhileOpen = true;
+        if (SetAsideWhileOpen(mFailure))
+        {
+            version = mDataVersion;
+            failure = TryCommit(version);
+        }
     }
-    if (!ok)
+    if (failure != SQLITE_OK)
     {
         CommitFailed();
-        mInstallId = installBefore;
         return false;
     }
     if (mFailedCommits > 0)
@@ -1010,6 +1206,9 @@ bool TPrefsStorage::Commit()
     for (const char* table : kTableNames)
         mTables.insert(table);
     mLastKeyDirty = false;
+    mInstallRecorded = true;
+    mRecheckInstall = false;
+    mFillIn = false;
     mDirtyGlobals.clear();
     mDirtyUserValues.clear();
     mRemovedUsers.clear();

@@ -28,6 +28,11 @@ class TCipher;
 // transaction, so a crash leaves the previous committed state. A commit changes only the rows it
 // must (user removals renumber the users found in the file at that moment), and when another
 // process has committed in the meantime the rows are loaded again after it.
+//
+// Every row of an installation carries its id; the meta table keeps each id's key beside the
+// installation's own row ("install <id>"), so that either can be made again from the other. A key
+// without a row takes the rows of an installation whose row was lost (the lowest such id when no
+// record says whose they are) rather than starting empty beside them.
 class TPrefsStorage
 {
 public:
@@ -44,9 +49,10 @@ public:
     TPrefsStorage& operator=(const TPrefsStorage&) = delete;
 
     // Opens or creates the file. A file that is not a readable database (or that SQLite would read
-    // longer than any sound file of its size takes) is kept aside under the first free of
-    // "<path>.damaged", "<path>.damaged2", ..., the fact logged, and a new database with every row
-    // that could still be read from it (TPrefsSalvage) takes its place. The new one
+    // longer than any sound file of its size takes, or whose format or layout it refuses) is kept
+    // aside under the first free of "<path>.damaged", "<path>.damaged2", ..., the fact logged, and a
+    // new database with every row that could still be read from it (TPrefsSalvage) takes its place.
+    // The new one
     // is written whole as "<path>.salvage" and renamed over the damaged one, which until then stays
     // where it was: a salvage stopped half-way is done again at the next start, and a name that
     // keeps an earlier damaged file is never written over. When the file cannot be used at all, or
@@ -80,7 +86,10 @@ public:
 
     // Writes every change since the last commit in one transaction. False when the write
     // failed (the changes stay pending, to be written by a later commit; the first failure of a
-    // run of them is logged) or there is no file.
+    // run of them is logged) or there is no file. A write the file itself refuses (damaged, or
+    // marked as one no writer may change) sets it aside as Open does, once a run; the commit is made
+    // on the file that takes its place, with the rows held here that it lacks, and the rows loaded
+    // again after it.
     bool Commit();
 
     bool IsAutoCommit() const { return mAutoCommit; }
@@ -104,21 +113,43 @@ private:
         std::vector<TValues> users;
         // User numbers with gaps (an edited file): closed up at the next commit.
         bool gaps = false;
+        // With no row for the key: the id of the installation whose rows these are, its row lost.
+        int64_t adopted = -1;
+        // Whether the meta table names the key of this row's id.
+        bool recorded = false;
     };
 
     TLoadResult ReadInstall(const std::string& key, TInstallRows& rows, std::string& why);
+    // The lowest id that rows carry but no installation row has, -1 for none; `count` of them.
+    bool FindOrphanedInstall(int64_t& id, int& count);
     TLoadResult LoadInstall(const std::string& key, std::string& why);
     void UseInstall(TInstallRows rows);
     bool ReadDataVersion(int64_t& version);
     bool PutUserRow(int64_t installId, int ord);
-    bool PutUserValueRow(int64_t installId, int ord, const std::string& key, const TBytes& value);
+    // Overwriting the row the file holds, or only where it holds none.
+    bool PutUserValueRow(int64_t installId, int ord, const std::string& key, const TBytes& value,
+                         bool overwrite);
     // Applies the removals and closes up the numbers of the users in the file.
     bool RenumberStoredUsers(int64_t installId);
     void SetAside(const std::string& why);
+    // SetAside for the open file after a write it refused; false when no usable file takes its place.
+    bool SetAsideWhileOpen(const std::string& why);
+    // True when the error is the file's own (damage, a format or layout SQLite refuses, a header that
+    // forbids writers), not the disk's, a folder's or a lock's.
+    bool IsFilesFault(int extendedCode) const;
     bool HasPendingChanges() const;
-    // Logs (once for a run of failures) and rolls back.
+    // The extended result of the failure, SQLITE_OK when the transaction was committed; a failed
+    // one is rolled back and its message kept for the log.
+    int TryCommit(int64_t& version);
+    // Logs once for a run of failures.
     void CommitFailed();
     bool WriteChanges();
+    // This installation's id in the file, its row made when missing: with the id wanted when that
+    // is free.
+    bool PutInstallRow(int64_t wanted, int64_t& id);
+    bool PutGlobalRow(int64_t installId, const std::string& key, const TBytes& value, bool overwrite);
+    // Every row held here that the file does not hold.
+    bool FillInRows(int64_t installId);
     sqlite3_stmt* Statement(int which);
     bool Exec(const char* sql);
     std::string ErrorText() const;
@@ -126,6 +157,15 @@ private:
     bool mAutoCommit;
     std::string mPath;
     sqlite3* mDb = nullptr;
+    // The file as the connection found it: opened read-only by the system (its permissions, a
+    // read-only file system), and which file it is.
+    bool mOpenedReadOnly = false;
+    uint64_t mOpenedDevice = 0;
+    uint64_t mOpenedInode = 0;
+    // The last commit's error, for the log.
+    std::string mFailure;
+    // A file is set aside after a refused write once a run at most.
+    bool mSetAsideWhileOpen = false;
     std::vector<sqlite3_stmt*> mStatements;
     std::set<std::string> mTables;
 
@@ -135,6 +175,12 @@ private:
 
     std::string mInstallKey;
     int64_t mInstallId = -1; // -1: no row in the file yet
+    int64_t mAdoptedId = -1; // with no row yet: the orphaned rows' id that the row takes
+    bool mInstallRecorded = false;
+    // After the file was set aside while open: this installation's row is sought again, and (when
+    // this copy salvaged it) the rows held here that the new file lacks are written into it.
+    bool mRecheckInstall = false;
+    bool mFillIn = false;
     TValues mGlobals;
     std::vector<TValues> mUsers;
 

@@ -27,9 +27,10 @@ constexpr size_t kFileHeaderBytes = 100;
 constexpr uint8_t kInteriorTablePage = 5;
 constexpr uint8_t kLeafTablePage = 13;
 
-// A lost header's page size is the one under which most of the file's first pages read as tree pages.
-constexpr int64_t kPagesToGuessFrom = 64;
-const char kFileMagic[] = "SQLite format 3";
+// The header's page size and reserved bytes are checked against the file's first pages.
+constexpr int64_t kPagesToCheckLayoutOn = 64;
+// SQLite refuses a page whose usable part is smaller.
+constexpr uint32_t kLeastUsableBytes = 480;
 
 const char* const kSalvagedTableNames[] = {"meta", "install", "globals", "users", "uvalues"};
 constexpr size_t kSchemaColumns = 5;
@@ -64,48 +65,120 @@ size_t GetVarint(const uint8_t* bytes, size_t at, size_t end, uint64_t& value)
     return 0;
 }
 
-// Whether the bytes read as a tree page of that size as SQLite writes them: cells in the page, the
-// highest in its upper half (cells are placed from the end of the page down).
-bool LooksLikeTreePage(const uint8_t* page, uint32_t size)
+// How much of a payload of that size a page of the usable size holds itself, as the file format has
+// it: table rows may fill more of a page than index entries.
+uint64_t LocalPayloadBytes(uint64_t size, uint64_t usable, bool tableLeaf)
 {
-    const uint8_t kind = page[0];
+    const uint64_t most = tableLeaf ? usable - 35 : (usable - 12) * 64 / 255 - 23;
+    if (size <= most) return size;
+    const uint64_t least = (usable - 12) * 32 / 255 - 23;
+    const uint64_t spread = least + (size - least) % (usable - 4);
+    return spread <= most ? spread : least;
+}
+
+// The bytes of the cell at `at` on a tree page of that kind, SIZE_MAX when they cannot be told.
+size_t CellBytes(const uint8_t* page, uint8_t kind, size_t at, size_t usable)
+{
+    const bool interior = kind == 2 || kind == kInteriorTablePage;
+    size_t next = at + (interior ? 4 : 0);
+    uint64_t value = 0;
+    size_t length = GetVarint(page, next, usable, value);
+    if (!length) return SIZE_MAX;
+    next += length;
+    if (kind != kInteriorTablePage)
+    {
+        const uint64_t size = value;
+        if (kind == kLeafTablePage)
+        {
+            length = GetVarint(page, next, usable, value);
+            if (!length) return SIZE_MAX;
+            next += length;
+        }
+        const uint64_t local = LocalPayloadBytes(size, usable, kind == kLeafTablePage);
+        next += static_cast<size_t>(std::min<uint64_t>(local + (local < size ? 4 : 0), usable));
+    }
+    // SQLite gives no cell fewer than four bytes.
+    return std::max<size_t>(next - at, 4);
+}
+
+// Whether the bytes read as a tree page of that layout as SQLite writes them: every cell within the
+// usable part, and the highest cell or free block ending where the usable part ends (SQLite places
+// cells from there down, and a cell freed at the top becomes a free block). A page size or a number of
+// reserved bytes other than the file's leaves its pages' cells short of that end or past it.
+bool FitsLayout(const uint8_t* page, size_t header, uint32_t usable)
+{
+    const uint8_t* bytes = page + header;
+    const uint8_t kind = bytes[0];
     const bool interior = kind == 2 || kind == kInteriorTablePage;
     if (!interior && kind != 10 && kind != kLeafTablePage) return false;
-    const size_t array = interior ? 12 : 8;
-    const size_t cells = Get16(page + 3);
-    const size_t content = Get16(page + 5) == 0 ? 65536 : Get16(page + 5);
-    if (cells == 0 || array + 2 * cells > content || content > size) return false;
-    size_t highest = 0;
+    const size_t array = header + (interior ? 12 : 8);
+    const size_t cells = Get16(bytes + 3);
+    const size_t content = Get16(bytes + 5) == 0 ? 65536 : Get16(bytes + 5);
+    if (cells == 0 || array + 2 * cells > content || content > usable) return false;
+    size_t top = 0;
     for (size_t cell = 0; cell < cells; ++cell)
     {
         const size_t at = Get16(page + array + 2 * cell);
-        if (at < content || at >= size) return false;
-        highest = std::max(highest, at);
+        const size_t length = at >= content && at < usable ? CellBytes(page, kind, at, usable) : SIZE_MAX;
+        if (length > usable - at) return false;
+        top = std::max(top, at + length);
     }
-    return highest >= size / 2;
+    // Free blocks lie in ascending order, each a next offset and a size.
+    for (size_t block = Get16(bytes + 1), last = 0; block != 0; block = Get16(page + block))
+    {
+        if (block <= last || block < content || block + 4 > usable) return false;
+        const size_t size = Get16(page + block + 2);
+        if (size < 4 || size > usable - block) return false;
+        top = std::max(top, block + size);
+        last = block;
+    }
+    // Bytes too few for a free block are counted beside the page's header.
+    return top <= usable && top + bytes[7] >= usable;
 }
 
-uint32_t GuessPageSize(int file, int64_t fileBytes)
+struct TLayout
 {
-    uint32_t best = 4096;
+    uint32_t pageSize = 0;
+    uint32_t usable = 0;
+};
+
+// The page size and usable size under which most of the file's first pages fit (see FitsLayout): the
+// header's where no other fits more of them, so that a forged or lost one is not trusted.
+TLayout FindLayout(int file, int64_t fileBytes, const uint8_t* header)
+{
+    const uint32_t stated = Get16(header + 16) == 1 ? 65536u : Get16(header + 16);
+    const uint32_t reserved = header[20];
+    TLayout statedLayout;
+    if (stated >= 512 && stated <= 65536 && (stated & (stated - 1)) == 0 &&
+        stated - reserved >= kLeastUsableBytes)
+        statedLayout = {stated, stated - reserved};
+    TLayout best = statedLayout;
     int bestCount = 0;
     std::vector<uint8_t> page;
     for (uint32_t size = 512; size <= 65536; size *= 2)
     {
         page.resize(size);
-        int count = 0;
-        // Page 1 holds the lost header.
-        for (int64_t index = 1; index < std::min(fileBytes / size, kPagesToGuessFrom); ++index)
-            if (pread(file, page.data(), size, static_cast<off_t>(index * size)) ==
-                    static_cast<ssize_t>(size) &&
-                LooksLikeTreePage(page.data(), size))
-                ++count;
-        if (count > bestCount)
+        int counts[2] = {};
+        const uint32_t usables[2] = {size - std::min(reserved, size - kLeastUsableBytes), size};
+        for (int64_t index = 0; index < std::min(fileBytes / size, kPagesToCheckLayoutOn); ++index)
         {
-            best = size;
-            bestCount = count;
+            if (pread(file, page.data(), size, static_cast<off_t>(index * size)) !=
+                static_cast<ssize_t>(size))
+                break;
+            for (int which = 0; which < 2; ++which)
+                counts[which] += FitsLayout(page.data(), index == 0 ? kFileHeaderBytes : 0, usables[which]);
+        }
+        for (int which = 0; which < 2; ++which)
+        {
+            const bool isStated = statedLayout.pageSize == size && statedLayout.usable == usables[which];
+            if (counts[which] > bestCount || (counts[which] == bestCount && isStated))
+            {
+                best = {size, usables[which]};
+                bestCount = counts[which];
+            }
         }
     }
+    if (best.pageSize == 0) best = {4096, 4096};
     return best;
 }
 
@@ -234,15 +307,9 @@ bool TPrefsSalvage::Read(const std::string& path, const TTake& take)
                             pread(mFile, header, sizeof(header), 0) == static_cast<ssize_t>(sizeof(header));
     if (headerRead)
     {
-        mPageSize = Get16(header + 16) == 1 ? 65536u : Get16(header + 16);
-        mUsable = mPageSize - header[20];
-        if (std::memcmp(header, kFileMagic, sizeof(kFileMagic)) != 0 || mPageSize < 512 ||
-            mPageSize > 65536 || (mPageSize & (mPageSize - 1)) != 0)
-        {
-            mPageSize = GuessPageSize(mFile, info.st_size);
-            mUsable = mPageSize;
-        }
-        if (mUsable < 480) mUsable = mPageSize;
+        const TLayout layout = FindLayout(mFile, info.st_size, header);
+        mPageSize = layout.pageSize;
+        mUsable = layout.usable;
         mPageCount = static_cast<uint32_t>(std::min<int64_t>(info.st_size, kMaxSalvagedBytes) /
                                            static_cast<int64_t>(mPageSize));
         mPages.assign(size_t(mPageCount) + 1, TPage::kUnknown);

@@ -16,10 +16,12 @@ namespace KV50
 // the tree that points to it, or to the search for lost pages, is read again only as part of a long
 // row): the trees of the schema's tables first, in the file's order, then the free pages set apart,
 // then every page no tree reached that holds table rows (those of a tree whose inner pages were
-// lost). A lost header's page size is guessed from the first pages. The work is bounded by the
-// file's first GiB and each row by its ceiling. A row belongs to the table its shape names (the five
-// tables' columns differ in count and kind), whatever page held it; a row of no such shape, one cut
-// by damage and one past a ceiling are counted as lost.
+// lost). The header's page size and reserved bytes are trusted only as far as the first pages fit
+// them: a page size or usable size that more of those pages fit is read with instead, so a forged or
+// lost header loses nothing. The work is bounded by the file's first GiB and each row by its ceiling.
+// A row belongs to the table its shape names (the five tables' columns differ in count and kind),
+// whatever page held it; a row of no such shape, one cut by damage and one past a ceiling are counted
+// as lost.
 class TPrefsSalvage
 {
 public:

@@ -11,9 +11,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,6 +101,12 @@ protected:
     void ExpectTheFixturesRows(const std::vector<int>& lostGlobals, bool saveLost)
     {
         TPrefsDB db(true);
+        ExpectTheFixturesRows(db, lostGlobals, saveLost, 3);
+    }
+    // The same on an open database that may hold players the fixture did not, named and levelled as it
+    // names and levels its own ("player 3", 13).
+    void ExpectTheFixturesRows(TPrefsDB& db, const std::vector<int>& lostGlobals, bool saveLost, int players)
+    {
         std::vector<int> lost;
         for (int i = 0; i < 40; ++i)
         {
@@ -107,8 +117,8 @@ protected:
                 EXPECT_EQ(value, Std(str::Format("value %d, long enough to fill a page in a few rows", i)));
         }
         EXPECT_EQ(lost, lostGlobals);
-        ASSERT_EQ(db.GetUserCount(), 3);
-        for (int user = 0; user < 3; ++user)
+        ASSERT_EQ(db.GetUserCount(), players);
+        for (int user = 0; user < players; ++user)
         {
             EXPECT_EQ(Std(db.GetString("name", "", user)), Std(str::Format("player %d", user)));
             EXPECT_EQ(db.GetInt("level", 0, user), 10 + user);
@@ -696,6 +706,205 @@ TEST_F(PrefsDbTest, TreesThatReachAPageByCountlessPathsAreSalvagedWhole)
     }
 }
 
+// The fixture (1 KiB pages, written before the meta table named each installation's key) with one
+// page or one header field damaged as a failing disk or a forger leaves it.
+struct TFixtureDamage
+{
+    const char* what;
+    const char* seed; // its name in the fuzz corpus, null for none
+    size_t offset;    // of the bytes written over, into the file
+    std::string bytes;
+};
+
+std::string DamagedFixture(const TFixtureDamage& damage)
+{
+    std::string bytes = TestData("../fuzz/corpus/prefs/valid.dat");
+    bytes.replace(damage.offset, damage.bytes.size(), damage.bytes);
+    return bytes;
+}
+
+std::string BigEndian16(uint32_t value)
+{
+    return std::string{char(value >> 8 & 0xFF), char(value & 0xFF)};
+}
+
+TEST_F(PrefsDbTest, OneDamagedPageOrHeaderFieldLosesNoPlayer)
+{
+    // The install table's one page is page 4: its single row maps the program's key to the id every
+    // other row carries.
+    std::vector<TFixtureDamage> damages = {
+        {"the install table's page zeroed", "install_page_zeroed.dat", 3 * 1024, std::string(1024, '\0')},
+        {"the reserved bytes per page forged to 200", "reserved_bytes_200.dat", 20, "\xC8"},
+        {"the reserved bytes per page forged to 255", nullptr, 20, "\xFF"},
+        {"the schema format forged to 5", "schema_format_5.dat", 47, "\x05"},
+        {"the schema format forged to 255", nullptr, 47, "\xFF"},
+        {"the write version forged to 3", "write_version_3.dat", 18, "\x03"},
+        {"the write version forged to 255", nullptr, 18, "\xFF"},
+    };
+    for (uint32_t size = 512; size <= 65536; size *= 2)
+        if (size != 1024)
+            damages.push_back({"the page size forged to another power of two",
+                               size == 4096 ? "page_size_forged_4096.dat" : nullptr, 16,
+                               BigEndian16(size == 65536 ? 1 : size)});
+
+    const bool updateSeeds = std::getenv("KV_UPDATE_FUZZ_SEEDS") != nullptr;
+    for (const TFixtureDamage& damage : damages)
+    {
+        SCOPED_TRACE(std::string(damage.what) + " " + std::to_string(damage.bytes.size()) + " bytes at " +
+                     std::to_string(damage.offset));
+        const std::string damaged = DamagedFixture(damage);
+        if (damage.seed)
+        {
+            const std::string seed = std::string(KV_TEST_DATA_DIR) + "/../fuzz/corpus/prefs/" + damage.seed;
+            if (updateSeeds) std::ofstream(seed, std::ios::binary) << damaged;
+            EXPECT_TRUE(TestData(std::string("../fuzz/corpus/prefs/") + damage.seed) == damaged)
+                << "run with KV_UPDATE_FUZZ_SEEDS=1 to rewrite " << seed;
+        }
+        tree.Remove("user");
+        tree.Write("user/prefsdb.dat", damaged);
+        SetLogPath(tree.Path("log").c_str());
+        {
+            TPrefsDB db(true);
+            ExpectTheFixturesRows(db, {}, false, 3);
+            EXPECT_TRUE(db.SetString("name", "player 3", 3, true));
+            EXPECT_TRUE(db.SetInt("level", 13, 3, true));
+        }
+        {
+            TPrefsDB db(true);
+            ExpectTheFixturesRows(db, {}, false, 4);
+        }
+        EXPECT_TRUE(tree.Read("user/prefsdb.dat.damaged") == damaged);
+        EXPECT_FALSE(tree.Exists("user/prefsdb.dat.damaged2"));
+        EXPECT_EQ(CountOf(Log(), "is damaged"), 1) << Log();
+    }
+}
+
+TEST_F(PrefsDbTest, ALostInstallRowIsMadeAgainForTheRowsOfItsInstallation)
+{
+    // Two installations (program folders) in one file, the first made first; then the page of their
+    // two rows zeroed.
+    auto start = [&](const char* folder)
+    {
+        SetSetting("installkey", folder);
+        return std::make_unique<TPrefsDB>(true);
+    };
+    auto names = [](TPrefsDB& db)
+    {
+        std::vector<std::string> names;
+        for (int user = 0; user < db.GetUserCount(); ++user)
+            names.push_back(Std(db.GetString("name", "", user)));
+        return names;
+    };
+    const std::vector<std::string> first = {"first 0", "first 1"};
+    const std::vector<std::string> second = {"second 0"};
+    for (const auto& [folder, players] : {std::pair{"/opt/First", first}, std::pair{"/opt/Second", second}})
+    {
+        auto db = start(folder);
+        for (size_t user = 0; user < players.size(); ++user)
+            db->SetString("name", players[user].c_str(), int(user), true);
+    }
+    const std::string written = tree.Read("user/prefsdb.dat");
+    const size_t page = std::stoul(Query(DbPath(), "PRAGMA page_size")[0][0]);
+    const size_t installPage =
+        std::stoul(Query(DbPath(), "SELECT rootpage FROM sqlite_master WHERE name = 'install'")[0][0]);
+    KV50::Test::ExecOnFile(DbPath(), "DELETE FROM meta WHERE key GLOB 'install *'");
+    const std::string unrecorded = tree.Read("user/prefsdb.dat");
+
+    const struct
+    {
+        const char* what;
+        const std::string& file;
+        const char* startsFirst;
+        const std::vector<std::string>& firstSees;
+        const std::vector<std::string>& secondSees;
+        int taken; // installations that took rows whose own row was lost
+    } cases[] = {
+        {"named in the meta table", written, "/opt/Second", first, second, 0},
+        {"written before the meta table named them, started in the order they were made", unrecorded,
+         "/opt/First", first, second, 2},
+        // Nothing says whose rows are whose: each takes the first left, and no player is lost.
+        {"written before the meta table named them, started the other way round", unrecorded, "/opt/Second",
+         second, first, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tree.Remove("user");
+        tree.Remove("log");
+        std::string damaged = c.file;
+        std::fill_n(damaged.begin() + static_cast<ptrdiff_t>((installPage - 1) * page), page, '\0');
+        tree.Write("user/prefsdb.dat", damaged);
+        SetLogPath(tree.MakeFolder("log").c_str());
+        const char* startsNext = std::string(c.startsFirst) == "/opt/First" ? "/opt/Second" : "/opt/First";
+        for (int run = 0; run < 2; ++run)
+        {
+            SCOPED_TRACE(run == 0 ? "salvaged" : "started again");
+            for (const char* folder : {c.startsFirst, startsNext})
+            {
+                auto db = start(folder);
+                EXPECT_EQ(names(*db), std::string(folder) == "/opt/First" ? c.firstSees : c.secondSees)
+                    << folder;
+            }
+        }
+        EXPECT_EQ(CountOf(Log(), "takes the rows of installation"), c.taken) << Log();
+        EXPECT_EQ(CountOf(Log(), "(the first of 2 such)"), c.taken / 2) << Log();
+        // Nothing is left for an installation made after.
+        EXPECT_EQ(start("/opt/Third")->GetUserCount(), 0);
+    }
+}
+
+TEST_F(PrefsDbTest, TwoCopiesOnAFileNoWriterMayChangeSetItAsideOnceAndKeepBothTheirChanges)
+{
+    const std::string damaged = DamagedFixture({"the write version forged to 3", nullptr, 18, "\x03"});
+    tree.Write("user/prefsdb.dat", damaged);
+    {
+        TPrefsDB a(true);
+        TPrefsDB b(true);
+        a.SetString("from a", "1", -1, false);
+        b.SetString("name", "player 3", 3, false);
+        b.SetInt("level", 13, 3, false);
+        // a sets the file aside and salvages it; b finds the salvaged file at the path, and its rows
+        // as a left them.
+        EXPECT_TRUE(a.SetString("first", "a", -1, true));
+        EXPECT_TRUE(b.SetString("first", "b", -1, true));
+        EXPECT_EQ(Std(b.GetString("from a", "", -1)), "1");
+        EXPECT_TRUE(a.SetString("then", "a", -1, true));
+        EXPECT_EQ(Std(a.GetString("name", "", 3)), "player 3");
+    }
+    {
+        TPrefsDB db(true);
+        ExpectTheFixturesRows(db, {}, false, 4);
+        EXPECT_EQ(Std(db.GetString("from a", "", -1)), "1");
+        EXPECT_EQ(Std(db.GetString("first", "", -1)), "b");
+    }
+    EXPECT_TRUE(tree.Read("user/prefsdb.dat.damaged") == damaged);
+    EXPECT_FALSE(tree.Exists("user/prefsdb.dat.damaged2"));
+
+    // A copy whose sound file another copy put a salvaged one in place of, or that was removed, while
+    // it ran: its commits go to the file at the path.
+    for (const bool removed : {false, true})
+    {
+        SCOPED_TRACE(removed ? "removed" : "replaced");
+        tree.Remove("user");
+        tree.Write("user/prefsdb.dat", TestData("../fuzz/corpus/prefs/valid.dat"));
+        TPrefsDB db(true);
+        db.SetString("name", "player 3", 3, false);
+        db.SetInt("level", 13, 3, false);
+        if (removed)
+            tree.Remove("user/prefsdb.dat");
+        else
+        {
+            tree.Write("user/replacement", tree.Read("user/prefsdb.dat"));
+            ASSERT_EQ(std::rename(tree.Path("user/replacement").c_str(), DbPath().c_str()), 0);
+        }
+        EXPECT_TRUE(db.SetString("after", "1", -1, true));
+        TPrefsDB again(false);
+        ExpectTheFixturesRows(again, {}, false, 4);
+        EXPECT_EQ(Std(again.GetString("after", "", -1)), "1");
+        EXPECT_FALSE(tree.Exists("user/prefsdb.dat.damaged"));
+    }
+}
+
 TEST_F(PrefsDbTest, TheLastFreeNameKeepsADamagedFileAndWithNoneLeftItStaysWhereItIs)
 {
     const std::string damaged(3000, 'x');
@@ -751,8 +960,11 @@ TEST_F(PrefsDbTest, WithoutAUserFolderValuesLiveForTheRunOnly)
 // ---- A failing disk ------------------------------------------------------------------------
 
 // A file system layer under SQLite that can cut the power (end the process at once) before the
-// n-th write, sync, truncation or deletion, wherever in a commit that falls, and can be full
-// (every write that would make a file longer fails).
+// n-th write, sync, truncation or deletion, wherever in a commit that falls, can be full (every
+// write that would make a file longer fails), and can refuse as a read-only folder or file does
+// (SQLite's own layer then gives READONLY_DIRECTORY for the journal, or opens the file for reading
+// only). Its sleeps return at once, so a lock waited for ends the wait without the time passing, and
+// its syncs can be skipped.
 namespace disk
 {
 
@@ -761,6 +973,9 @@ sqlite3_vfs* base = nullptr;
 sqlite3_vfs vfs;
 int countdown = 0; // events left before the cut; 0 = never
 bool full = false;
+bool readOnlyFolder = false;
+bool readOnlyFile = false;
+bool noSync = false;
 
 void Event()
 {
@@ -802,7 +1017,7 @@ int Truncate(sqlite3_file* f, sqlite3_int64 size)
 int Sync(sqlite3_file* f, int flags)
 {
     Event();
-    return Real(f)->pMethods->xSync(Real(f), flags);
+    return noSync ? SQLITE_OK : Real(f)->pMethods->xSync(Real(f), flags);
 }
 int FileSize(sqlite3_file* f, sqlite3_int64* size)
 {
@@ -833,10 +1048,28 @@ int DeviceCharacteristics(sqlite3_file* f)
     return Real(f)->pMethods->xDeviceCharacteristics(Real(f));
 }
 
+// A header's read version of 2 puts a file in write-ahead-log mode, which needs the shared memory.
+int ShmMap(sqlite3_file* f, int page, int size, int extend, void volatile** out)
+{
+    return Real(f)->pMethods->xShmMap(Real(f), page, size, extend, out);
+}
+int ShmLock(sqlite3_file* f, int offset, int n, int flags)
+{
+    return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags);
+}
+void ShmBarrier(sqlite3_file* f)
+{
+    Real(f)->pMethods->xShmBarrier(Real(f));
+}
+int ShmUnmap(sqlite3_file* f, int deleteFlag)
+{
+    return Real(f)->pMethods->xShmUnmap(Real(f), deleteFlag);
+}
+
 sqlite3_io_methods MakeMethods()
 {
     sqlite3_io_methods methods{};
-    methods.iVersion = 1;
+    methods.iVersion = 2;
     methods.xClose = Close;
     methods.xRead = Read;
     methods.xWrite = Write;
@@ -849,6 +1082,10 @@ sqlite3_io_methods MakeMethods()
     methods.xFileControl = FileControl;
     methods.xSectorSize = SectorSize;
     methods.xDeviceCharacteristics = DeviceCharacteristics;
+    methods.xShmMap = ShmMap;
+    methods.xShmLock = ShmLock;
+    methods.xShmBarrier = ShmBarrier;
+    methods.xShmUnmap = ShmUnmap;
     return methods;
 }
 const sqlite3_io_methods kMethods = MakeMethods();
@@ -857,6 +1094,13 @@ int Open(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* outFla
 {
     auto* wrapped = reinterpret_cast<File*>(f);
     wrapped->real = reinterpret_cast<sqlite3_file*>(wrapped + 1);
+    if (readOnlyFolder && (flags & SQLITE_OPEN_MAIN_JOURNAL))
+    {
+        wrapped->file.pMethods = nullptr;
+        return SQLITE_READONLY_DIRECTORY;
+    }
+    if (readOnlyFile && (flags & SQLITE_OPEN_MAIN_DB))
+        flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
     int rc = base->xOpen(base, name, wrapped->real, flags, outFlags);
     wrapped->file.pMethods = wrapped->real->pMethods ? &kMethods : nullptr;
     return rc;
@@ -866,6 +1110,11 @@ int Delete(sqlite3_vfs*, const char* name, int syncDir)
 {
     Event();
     return base->xDelete(base, name, syncDir);
+}
+
+int Sleep(sqlite3_vfs*, int microseconds)
+{
+    return microseconds;
 }
 
 // The failing disk under every database opened while it exists (close them before it goes).
@@ -880,12 +1129,16 @@ public:
         vfs.szOsFile = static_cast<int>(sizeof(File)) + base->szOsFile;
         vfs.xOpen = Open;
         vfs.xDelete = Delete;
+        vfs.xSleep = Sleep;
         sqlite3_vfs_register(&vfs, 1);
     }
     ~TFailingDisk()
     {
         countdown = 0;
         full = false;
+        readOnlyFolder = false;
+        readOnlyFile = false;
+        noSync = false;
         sqlite3_vfs_unregister(&vfs);
         sqlite3_vfs_register(base, 1);
     }
@@ -925,6 +1178,181 @@ TEST_F(PrefsDbTest, AFullDiskIsReportedLoggedOncePerRunOfFailuresAndTheChangesWa
     EXPECT_EQ(db.GetData("save", nullptr, 0, 0), 5);
     EXPECT_EQ(Std(db.GetString("after", "", -1)), "1");
     EXPECT_EQ(db.GetInt("again", 0, -1), 2);
+}
+
+TEST_F(PrefsDbTest, AFullDiskAReadOnlyFolderOrFileOrASecondCopysLockIsNoDamage)
+{
+    const std::string sound = TestData("../fuzz/corpus/prefs/valid.dat");
+    enum class TTrouble
+    {
+        kFullDisk,
+        kReadOnlyFolder,
+        kReadOnlyFile,
+        kCommitLockedByASecondCopy,
+        kStartLockedByASecondCopy,
+    };
+    const struct
+    {
+        const char* what;
+        TTrouble trouble;
+        bool rowsRead;
+    } cases[] = {
+        {"a full disk", TTrouble::kFullDisk, true},
+        {"a read-only folder", TTrouble::kReadOnlyFolder, true},
+        {"a read-only file", TTrouble::kReadOnlyFile, true},
+        {"a second copy writing through the commit", TTrouble::kCommitLockedByASecondCopy, true},
+        {"a second copy writing through the start", TTrouble::kStartLockedByASecondCopy, false},
+    };
+    disk::TFailingDisk failing;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        tree.Remove("user");
+        tree.Write("user/prefsdb.dat", sound);
+        sqlite3* second = nullptr;
+        if (c.trouble == TTrouble::kCommitLockedByASecondCopy ||
+            c.trouble == TTrouble::kStartLockedByASecondCopy)
+        {
+            ASSERT_EQ(sqlite3_open(DbPath().c_str(), &second), SQLITE_OK);
+            const char* begin =
+                c.trouble == TTrouble::kStartLockedByASecondCopy ? "BEGIN EXCLUSIVE" : "BEGIN IMMEDIATE";
+            ASSERT_EQ(sqlite3_exec(second, begin, nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        disk::full = c.trouble == TTrouble::kFullDisk;
+        disk::readOnlyFolder = c.trouble == TTrouble::kReadOnlyFolder;
+        disk::readOnlyFile = c.trouble == TTrouble::kReadOnlyFile;
+        {
+            TPrefsDB db(true);
+            if (c.rowsRead)
+                ExpectTheFixturesRows(db, {}, false, 3);
+            else
+                EXPECT_EQ(db.GetUserCount(), 0);
+            // Not stored, but held for the run.
+            EXPECT_FALSE(db.SetString("name", "player 3", 3, true));
+            EXPECT_EQ(Std(db.GetString("name", "", 3)), "player 3");
+        }
+        disk::full = disk::readOnlyFolder = disk::readOnlyFile = false;
+        sqlite3_close(second);
+
+        EXPECT_TRUE(tree.Read("user/prefsdb.dat") == sound);
+        EXPECT_FALSE(tree.Exists("user/prefsdb.dat.damaged"));
+        ExpectTheFixturesRows({}, false);
+    }
+    EXPECT_EQ(CountOf(Log(), "is damaged"), 0) << Log();
+}
+
+TEST_F(PrefsDbTest, EveryHeaderByteAndEveryPageDamagedInTurnLoseNothingElse)
+{
+    // Twenty players with saved games of several KiB (one overflow page each), as the game writes them.
+    constexpr int kPlayers = 20;
+    std::map<std::pair<int, std::string>, std::string> values;
+    for (int option = 0; option < 10; ++option)
+        values[{-1, "option" + std::to_string(option)}] = "value of option " + std::to_string(option);
+    for (int user = 0; user < kPlayers; ++user)
+    {
+        std::string save = "<saved_data player=\"" + std::to_string(user) + "\">";
+        while (save.size() < 5000)
+            save += std::to_string(user * 7919 + int(save.size())) + ",";
+        values[{user, "name"}] = "player " + std::to_string(user);
+        values[{user, "level"}] = std::to_string(10 + user);
+        values[{user, "saved_data"}] = save;
+    }
+    {
+        TPrefsDB db(true);
+        for (const auto& [where, value] : values)
+            db.SetString(where.second.c_str(), value.c_str(), where.first, false);
+        db.SetCurrentUser(5);
+        db.SetString("commit", "1", -1, true);
+    }
+    values[{-1, "curuser"}] = "5";
+    values[{-1, "commit"}] = "1";
+    const std::string written = tree.Read("user/prefsdb.dat");
+    const size_t page = std::stoul(Query(DbPath(), "PRAGMA page_size")[0][0]);
+    ASSERT_EQ(written.size() % page, 0u);
+    // As stored (enciphered): a value may be lost with a page only where its bytes lie on it. (Where
+    // SQLite cannot tell the damage, as in a saved game's last overflow page, it reads what is there.)
+    std::map<std::pair<int, std::string>, std::string> stored;
+    for (const auto& row : Query(DbPath(), "SELECT -1, key, value FROM globals UNION ALL "
+                                           "SELECT ord, key, value FROM uvalues"))
+        stored[{std::stoi(row[0]), row[1]}] = row[2];
+    auto liesOn = [&](const std::string& bytes, int index)
+    {
+        if (index < 0) return false;
+        const std::string onPage = written.substr(size_t(index) * page, page);
+        if (bytes.size() <= 64) return onPage.find(bytes) != std::string::npos;
+        for (size_t at = 0; at + 8 <= bytes.size(); at += 8)
+            if (onPage.find(bytes.substr(at, 8)) != std::string::npos) return true;
+        return false;
+    };
+
+    struct TDamage
+    {
+        std::string what;
+        std::string bytes;
+        int page; // zeroed, -1 for a header byte
+    };
+    std::vector<TDamage> damages;
+    for (size_t at = 0; at < 100; ++at)
+    {
+        const uint8_t was = static_cast<uint8_t>(written[at]);
+        // One bit changed, and every bit.
+        for (uint8_t value : {uint8_t(was ^ 0x01), uint8_t(was ^ 0xFF)})
+        {
+            std::string bytes = written;
+            bytes[at] = static_cast<char>(value);
+            damages.push_back(
+                {"header byte " + std::to_string(at) + " = " + std::to_string(value), bytes, -1});
+        }
+    }
+    for (size_t index = 0; index < written.size() / page; ++index)
+    {
+        std::string bytes = written;
+        std::fill_n(bytes.begin() + static_cast<ptrdiff_t>(index * page), page, '\0');
+        damages.push_back({"page " + std::to_string(index + 1) + " zeroed", bytes, int(index)});
+    }
+
+    // Every sync skipped: this is about what is read, not what lasts through a power cut.
+    disk::TFailingDisk failing;
+    disk::noSync = true;
+    for (const TDamage& damage : damages)
+    {
+        SCOPED_TRACE(damage.what);
+        tree.Remove("user");
+        tree.Write("user/prefsdb.dat", damage.bytes);
+        std::map<std::pair<int, std::string>, std::string> read;
+        for (int run = 0; run < 2; ++run)
+        {
+            SCOPED_TRACE(run == 0 ? "damaged" : "started again");
+            TPrefsDB db(true);
+            EXPECT_EQ(db.GetUserCount(), kPlayers + run);
+            if (db.GetUserCount() != kPlayers + run) break;
+            for (const auto& [where, value] : values)
+            {
+                // Deciphered once (that takes most of the time here); the start after reads them below,
+                // as stored.
+                if (run == 1 && where.second == "saved_data") continue;
+                const std::string now = Std(db.GetString(where.second.c_str(), "(lost)", where.first));
+                if (run == 0) read[where] = now;
+                // Each run sees the same.
+                EXPECT_EQ(now, read[where]) << where.first << " " << where.second;
+                EXPECT_TRUE(now == value || liesOn(stored[where], damage.page))
+                    << where.first << " " << where.second << " reads \"" << now.substr(0, 40) << "\"";
+            }
+            if (run == 0)
+                EXPECT_TRUE(db.SetString("name", "newcomer", kPlayers, true));
+            else
+                EXPECT_EQ(Std(db.GetString("name", "", kPlayers)), "newcomer");
+        }
+        int saves = 0;
+        for (const auto& row : Query(DbPath(), "SELECT ord, value FROM uvalues WHERE key = 'saved_data'"))
+        {
+            const std::pair<int, std::string> where{std::stoi(row[0]), "saved_data"};
+            EXPECT_TRUE(row[1] == stored[where] || liesOn(stored[where], damage.page)) << where.first;
+            ++saves;
+        }
+        EXPECT_TRUE(saves == kPlayers || damage.page >= 0);
+        if (HasFailure()) break;
+    }
 }
 
 // ---- Crashes in the middle of a commit -----------------------------------------------------

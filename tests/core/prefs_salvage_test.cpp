@@ -183,6 +183,40 @@ TEST(PrefsSalvageTest, RowsOfTreesWhoseInnerPagesAreLostAreFoundOnTheirPages)
     }
 }
 
+TEST(PrefsSalvageTest, AForgedPageSizeOrReservedSizeInTheHeaderIsReadWithTheOnesThePagesFit)
+{
+    const std::string valid = KV50::Test::ReadTestData(kSoundFile);
+    const std::vector<std::string> sound = SqliteRows(KV50::Test::TestDataPath(kSoundFile));
+    // The header's page size (bytes 16 and 17, 1 standing for 65536) and the bytes reserved at the end
+    // of each page (byte 20), as sizes SQLite would take.
+    struct TForged
+    {
+        uint32_t pageSize;
+        uint8_t reserved;
+    };
+    std::vector<TForged> forged;
+    for (const uint32_t size : {512u, 2048u, 4096u, 8192u, 16384u, 32768u, 65536u})
+        forged.push_back({size, 0});
+    for (const uint8_t reserved : {1, 32, 200, 255})
+        forged.push_back({1024, reserved});
+    forged.push_back({4096, 200});
+    KV50::Test::TTempTree tree;
+    for (const TForged& header : forged)
+    {
+        SCOPED_TRACE(std::to_string(header.pageSize) + " bytes a page, " + std::to_string(header.reserved) +
+                     " reserved");
+        std::string damaged = valid;
+        const uint32_t stated = header.pageSize == 65536 ? 1 : header.pageSize;
+        damaged[16] = static_cast<char>(stated >> 8);
+        damaged[17] = static_cast<char>(stated & 0xFF);
+        damaged[20] = static_cast<char>(header.reserved);
+        TPrefsSalvage salvage(1 << 20);
+        EXPECT_EQ(SalvagedRows(salvage, tree.Write("damaged.dat", damaged)), sound);
+        EXPECT_EQ(salvage.GetRowsLost(), 0);
+        EXPECT_EQ(salvage.GetPagesLost(), 0);
+    }
+}
+
 TEST(PrefsSalvageTest, RowsDeletedOntoFreePagesStayDeleted)
 {
     KV50::Test::TTempTree tree;

@@ -1,8 +1,8 @@
-// Opens arbitrary bytes as the preferences file: a file that is not a sound database is set aside
-// and the rows that can still be read are carried over. Whatever was carried over must read, take a
-// commit, and open again without being set aside a second time, the salvage's own file gone; every
-// stored player name reads back bounded as the game bounds it, a prefix of what is stored, and as the
-// game reads it, valid text.
+// Opens arbitrary bytes as the preferences file: a file that is not a sound database, or that refuses
+// the first write, is set aside and the rows that can still be read are carried over. Whatever was
+// carried over must read, take a commit, and open again without being set aside a second time, the
+// salvage's own file gone, with what a commit stored still there; every stored player name reads back
+// bounded as the game bounds it, a prefix of what is stored, and as the game reads it, valid text.
 
 #include "core/file_table.h"
 #include "core/prefs_db.h"
@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SetFileFolders(str(user.c_str()), "", "");
     SetSetting("encryptionkey", "Secret123abc");
     SetSetting("installkey", "/opt/Kelvane");
+    bool stored = false;
     {
         TPrefsDB db(true);
         const int current = db.GetCurrentUser();
@@ -77,11 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             (void)db.GetData("save", nullptr, 0, index);
         }
         db.SetString("fuzz", "1", current, true);
+        stored = db.SetString("stored", "1", -1, true);
         db.DeleteUser(0);
     }
     {
         TPrefsDB again(false);
         (void)again.GetUserCount();
+        if (stored && again.GetString("stored", "", -1) != "1") std::abort();
     }
     if (std::filesystem::exists(user + "/prefsdb.dat.damaged2") ||
         std::filesystem::exists(user + "/prefsdb.dat.salvage"))
