@@ -273,6 +273,7 @@ void GLevel::FirstTick()
         Restore(session->GetSaveSlot(), *session);
         restored = session->GetSaveSlot().IsRestored();
     }
+    mPlayBegun = true;
     if (!restored)
     {
         if (mTutorial) mTutorial->RestoreSeen();
@@ -1143,6 +1144,13 @@ str GLevel::SaveToText()
 bool GLevel::Save(GSaveSlot& slot, const GGameSession& session)
 {
     if (mNoSave) return false;
+    if (!mPlayBegun)
+    {
+        // Before its first tick the level is as its script built it, not the game it is to restore.
+        LogLine(FormatPattern("Level %d is saved before its first tick: the stored game stays as it was",
+                              mNumber));
+        return false;
+    }
     const str text = SaveToText();
     if (!WriteFileAtomically(kSaveCopy, text.CStr(), text.ByteLength()))
         LogLine(FormatPattern("Saved game: %s cannot be written", kSaveCopy));

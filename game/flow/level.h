@@ -66,7 +66,8 @@ public:
     static constexpr const char* kSaveCopy = "user:save.xml";
     // The saved game of this level: the document with the level's elements, its text in the
     // profile's preferences (one transaction) and a copy in kSaveCopy (written atomically);
-    // false, with nothing written, for a level marked not to be saved.
+    // false, with nothing written, for a level marked not to be saved, and for one whose first tick has
+    // not yet restored the stored game or begun afresh (the stored game stays as it was, with a line).
     bool Save(GSaveSlot& slot, const GGameSession& session);
     // Restores the profile's saved game of the session's version; false (and the slot's restored flag
     // clear) when there is none, it does not parse or belongs to another level.
@@ -138,6 +139,9 @@ public:
     GITutorial* GetTutorial() const override { return mTutorial.get(); }
     KV50::TPoint GetPointer() const { return mPointer; }
     bool AreObjectsStarted() const override { return !mObjectsNotStarted; }
+    // Whether the first tick has restored the stored game or begun afresh: before, a save keeps the
+    // stored game.
+    bool HasBegunPlay() const { return mPlayBegun; }
     bool IsNoSave() const { return mNoSave; }
     void SetNoSave() { mNoSave = true; }
     void SetGoalTextGiven(bool given) { mGoalTextGiven = given; }
@@ -219,6 +223,7 @@ private:
     int32_t mState = kCreated;
     int32_t mPeriod = 16;
     bool mObjectsNotStarted = true;
+    bool mPlayBegun = false;
     GGameScreen* mCurrentScreen = nullptr;
     // The current close-up while it holds its moment, the time left and whether a close waits for it.
     GGameScreen* mHeldScreen = nullptr;
