@@ -1042,12 +1042,18 @@ bool GLevel::LoadState(const TiXmlElement* root)
     if (TSoundManager::GetInstance()) GMSoundManager::Instance().RestoreLoops(*root);
     LoadLevelData(root);
     if (!mFindItemsSets.empty())
+    {
+        GSavedNames taken;
         ForEachSaveChild(root->FirstChildElement("find_items_set"),
                          [&](const TiXmlElement* child)
                          {
+                             if (!taken.Take(child)) return;
                              if (GFindItemsSet* set = FindFindItemsSet(names.GetId(child->Value())))
                                  set->LoadState(child);
+                             else
+                                 LogUnknownSavedName(child, "find-items set");
                          });
+    }
     ForEachSaveChild(root->FirstChildElement("placed_objects"),
                      [&](const TiXmlElement* child)
                      {
@@ -1057,7 +1063,13 @@ bool GLevel::LoadState(const TiXmlElement* root)
                          ReadStrAttribute(child, "start_state", startState);
                          GGameObject* object = FindObject(names.GetId(child->Value()));
                          GGameObject* target = FindObject(names.GetId(acceptor));
-                         if (object && target && object != target) PlaceObjectOn(target, object, startState);
+                         if (!object)
+                             LogUnknownSavedName(child, "object");
+                         else if (!target)
+                             LogSavedValueLine(child, "acceptor",
+                                               "names no object of the level; the placement is left out");
+                         else if (object != target)
+                             PlaceObjectOn(target, object, startState);
                      });
     GItemPanel* panel = LevelItemPanel();
     if (panel)
@@ -1065,28 +1077,44 @@ bool GLevel::LoadState(const TiXmlElement* root)
         panel->LoadState(root);
         panel->LoadDragObject(root);
     }
+    GSavedNames deletedNames;
     ForEachSaveChild(root->FirstChildElement("deleted_objects"),
                      [&](const TiXmlElement* child)
                      {
+                         if (!deletedNames.Take(child)) return;
                          // An older save may name a firefly: the hint system's own element says
                          // which fireflies there are.
-                         GGameObject* object = FindObject(names.GetId(child->Value()));
+                         const GNameId id = names.GetId(child->Value());
+                         GGameObject* object = FindObject(id);
+                         // The inventory deletes the pieces it puts together again as it restores.
+                         if (!object && std::find(mDeletedObjects.begin(), mDeletedObjects.end(), id) ==
+                                            mDeletedObjects.end())
+                             LogUnknownSavedName(child, "object");
                          if (!object || !object->IsSavedByLevel()) return;
                          object->DetachVisual();
                          if (GGameScreen* screen = object->GetOwnerScreen()) screen->RemoveObject(object);
                          DeleteObject(object);
                      });
+    GSavedNames objectNames;
     ForEachSaveChild(root->FirstChildElement("objects"),
                      [&](const TiXmlElement* child)
                      {
+                         if (!objectNames.Take(child)) return;
                          GGameObject* object = FindObject(names.GetId(child->Value()));
-                         if (object && object->IsSavedByLevel()) object->LoadState(child);
+                         if (!object)
+                             LogUnknownSavedName(child, "object");
+                         else if (object->IsSavedByLevel())
+                             object->LoadState(child);
                      });
+    GSavedNames screenNames;
     ForEachSaveChild(root->FirstChildElement("screens"),
                      [&](const TiXmlElement* child)
                      {
+                         if (!screenNames.Take(child)) return;
                          if (GGameScreen* screen = FindScreen(names.GetId(child->Value())))
                              screen->LoadState(child);
+                         else
+                             LogUnknownSavedName(child, "screen");
                      });
     if (panel) panel->ResetSlots();
     if (GFindItemsPanel* findItems = mediator.GetFindItemsPanel()) findItems->LoadState(root);
@@ -1097,6 +1125,8 @@ bool GLevel::LoadState(const TiXmlElement* root)
                      {
                          if (GGameScreen* screen = FindScreen(names.GetId(child->Value())))
                              RestoreShownScreen(screen);
+                         else
+                             LogUnknownSavedName(child, "screen");
                      });
     // After the screens: each shown one offered itself a firefly, but the save says which wait where
     // (a screen whose firefly was caught waits for none until it is shown again).
@@ -1104,6 +1134,10 @@ bool GLevel::LoadState(const TiXmlElement* root)
     if (const TiXmlElement* goals = root->FirstChildElement("goals"))
         if (const TiXmlElement* goal = goals->FirstChildElement())
         {
+            // The game writes the running goal alone.
+            for (const TiXmlElement* extra = goal->NextSiblingElement(); extra;
+                 extra = extra->NextSiblingElement())
+                LogSavedElementLine(extra, "is written twice; the first is kept");
             int32_t index = 0;
             if (goal->Attribute("index") &&
                 !ReadSavedInt(goal, "index", 0, static_cast<int32_t>(mGoals.size()) - 1, index))

@@ -74,7 +74,9 @@ public:
     bool Restore(GSaveSlot& slot, const GGameSession& session);
     // The level's elements under the root ("saved_data"), in their fixed order.
     void SaveState(TiXmlElement* root);
-    // Restores them onto the level as its script built it. Always true.
+    // Restores them onto the level as its script built it. An object, screen, set or goal written
+    // twice keeps its first element, and a name the level does not have is left out, each with a line.
+    // Always true.
     bool LoadState(const TiXmlElement* root);
     // The whole document as text, as Save stores it.
     KV50::str SaveToText();

@@ -385,9 +385,12 @@ bool GGameGoal::LoadState(const TiXmlElement* element)
     if (mParallel)
     {
         size_t position = 0;
-        for (const TiXmlElement* child = element->FirstChildElement("goal");
-             child && position < mChildren.size(); child = child->NextSiblingElement("goal"))
-            mChildren[position++]->LoadState(child);
+        for (const TiXmlElement* child = element->FirstChildElement("goal"); child;
+             child = child->NextSiblingElement("goal"))
+            if (position < mChildren.size())
+                mChildren[position++]->LoadState(child);
+            else
+                LogSavedElementLine(child, "is a thread the goal does not have; it is left out");
         // A thread that had ended comes back done: the goal completes when the others do.
         if (std::all_of(mChildren.begin(), mChildren.end(), [](const auto& c) { return c->IsDone(); }))
         {
@@ -404,6 +407,9 @@ bool GGameGoal::LoadState(const TiXmlElement* element)
         mDone = true;
         return true;
     }
+    GSavedNames steps;
+    for (const TiXmlElement* step = child; step; step = step->NextSiblingElement("goal"))
+        steps.Take(step);
     int32_t index = 0;
     if (child->Attribute("index") &&
         !ReadSavedInt(child, "index", 0, static_cast<int32_t>(mChildren.size()) - 1, index))
@@ -422,6 +428,13 @@ bool GGameGoal::LoadState(const TiXmlElement* element)
 bool GGameGoal::LoadTargets(const TiXmlElement* element)
 {
     if (mTargets.empty()) return false;
+    // The game writes each target once, and only the goal's own.
+    GSavedNames names;
+    for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
+        if (names.Take(child) &&
+            std::none_of(mTargets.begin(), mTargets.end(),
+                         [&](const auto& t) { return t->GetName().GetName() == str(child->Value()); }))
+            LogSavedElementLine(child, "names no target of the goal; it is left out");
     const int32_t count = static_cast<int32_t>(mTargets.size());
     int32_t finished = 0;
     const bool counted = ReadSavedInt(element, "finished_targets", 0, count, finished);

@@ -136,6 +136,26 @@ bool ReadSavedInt(const TiXmlElement* element, const char* name, int32_t low, in
     return TakeInRange(element, name, parsed, number, low, high, value);
 }
 
+void LogSavedElementLine(const TiXmlElement* element, const str& text)
+{
+    const str& game = SavedGameName();
+    LogLine("Saved game" + (game.IsEmpty() ? str() : " " + game) + ": \"" + SavedPath(element) + "\" " +
+            text);
+}
+
+void LogUnknownSavedName(const TiXmlElement* element, const char* what)
+{
+    LogSavedElementLine(element, str("names no ") + what + " of the level; it is left out");
+}
+
+bool GSavedNames::Take(const TiXmlElement* child)
+{
+    if (!child) return false;
+    if (mNames.insert(child->Value()).second) return true;
+    LogSavedElementLine(child, "is written twice; the first is kept");
+    return false;
+}
+
 bool ReadSavedFlag(const TiXmlElement* element, const char* name, bool& flag)
 {
     int32_t number = 0;

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
+#include <string>
 #include <vector>
 
 class TiXmlElement;
@@ -45,6 +47,24 @@ uint32_t RefusedSavedValues();
 void LogSavedValueLine(const TiXmlElement* element, const char* name, const KV50::str& text);
 // A line about a saved state a puzzle refuses, after the name of the saved game being restored.
 void LogSavedGameLine(const KV50::str& line);
+// A line about an element of the saved game, after the saved game and the element's path.
+void LogSavedElementLine(const TiXmlElement* element, const KV50::str& text);
+// The line of an element named after something the level does not have (`what`: "object", "screen",
+// ...): the element is left out.
+void LogUnknownSavedName(const TiXmlElement* element, const char* what);
+
+// The children of one element of a saved game, each taken once by its name: the game writes every
+// object, screen, set or target once, so a name written again is forged or damaged, and the first
+// stays.
+class GSavedNames
+{
+public:
+    // True the first time the child's name comes; after, false with a line.
+    bool Take(const TiXmlElement* child);
+
+private:
+    std::set<std::string> mNames;
+};
 
 // Names the saved game being restored in the readers' log lines while it lives ("saved_data" of the
 // preferences, a file's name); restores nest.

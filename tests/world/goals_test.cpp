@@ -330,12 +330,18 @@ TEST_F(GoalsTest, ForgedGoalValuesAreTakenAtTheirBoundsAndRefusedPastThemAndTheG
         std::vector<std::string> lines;
         for (const std::string& line : log.Messages())
             if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
-        EXPECT_EQ(lines, c.logged ? std::vector<std::string>{std::string(c.logged) +
-                                                             (std::string(c.logged).find("; they count") ==
-                                                                      std::string::npos
-                                                                  ? "; its start is kept"
-                                                                  : "")}
-                                  : std::vector<std::string>{});
+        std::vector<std::string> logged;
+        // The targets and steps of goals the case's element does not fit.
+        if (c.standing == std::string("0.2") && c.target == chest)
+            logged.push_back("\"goals/goal/goal/chest\" names no target of the goal; it is left out");
+        if (c.standing == std::string("2.-1"))
+            logged.push_back("\"goals/goal/goal\" names no target of the goal; it is left out");
+        if (c.logged)
+            logged.push_back(std::string(c.logged) +
+                             (std::string(c.logged).find("; they count") == std::string::npos
+                                  ? "; its start is kept"
+                                  : ""));
+        EXPECT_EQ(lines, logged);
         EXPECT_EQ(Standing(), c.standing);
         FinishTheGoals();
         EXPECT_EQ(level->GetState(), GIWorldLevel::kAllGoalsDone) << ActionLog() << " " << Standing();
