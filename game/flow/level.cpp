@@ -23,6 +23,7 @@
 #include "game/world/game_goal.h"
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
+#include "game/world/goal_evidence.h"
 #include "game/world/hint_system.h"
 #include "game/world/hud/find_items_panel.h"
 #include "game/world/hud/goal_panel.h"
@@ -1131,35 +1132,66 @@ bool GLevel::LoadState(const TiXmlElement* root)
     // After the screens: each shown one offered itself a firefly, but the save says which wait where
     // (a screen whose firefly was caught waits for none until it is shown again).
     if (GHintSystem* hints = LevelHints()) hints->LoadState(root);
-    if (const TiXmlElement* goals = root->FirstChildElement("goals"))
-        if (const TiXmlElement* goal = goals->FirstChildElement())
-        {
-            // The game writes the running goal alone.
-            for (const TiXmlElement* extra = goal->NextSiblingElement(); extra;
-                 extra = extra->NextSiblingElement())
-                LogSavedElementLine(extra, "is written twice; the first is kept");
-            int32_t index = 0;
-            if (goal->Attribute("index") &&
-                !ReadSavedInt(goal, "index", 0, static_cast<int32_t>(mGoals.size()) - 1, index))
-            {
-                // A goal the level does not have: the goals start as in a new game, so the level
-                // can still be finished.
-                mGoalIndex = 0;
-                StartGoal();
-            }
-            else if (index < static_cast<int32_t>(mGoals.size()))
-            {
-                mGoalIndex = index;
-                GGameGoal& loaded = *mGoals[static_cast<size_t>(index)];
-                loaded.LoadState(goal);
-                // A goal that comes back done hands on, as it would have when it completed (unless
-                // its load did).
-                if (mGoalIndex == index && loaded.IsDone()) NextGoal();
-            }
-        }
+    RestoreGoals(root->FirstChildElement("goals"));
     if (GGoalPanel* goalPanel = mediator.GetGoalPanel()) goalPanel->LoadState(root);
     if (panel) panel->SetOpened(opened);
     return true;
+}
+
+void GLevel::RestoreGoals(const TiXmlElement* goals)
+{
+    if (mGoals.empty()) return;
+    const TiXmlElement* goal = goals ? goals->FirstChildElement("goal") : nullptr;
+    // The game writes the running goal alone.
+    for (const TiXmlElement* extra = goals ? goals->FirstChildElement() : nullptr; extra;
+         extra = extra->NextSiblingElement())
+        if (extra != goal)
+            LogSavedElementLine(extra, str(extra->Value()) == str("goal")
+                                           ? "is written twice; the first is kept"
+                                           : "is no goal; it is left out");
+    const int32_t count = static_cast<int32_t>(mGoals.size());
+    int32_t index = 0;
+    const TiXmlElement* fault = goal;
+    str why;
+    if (goal && CheckSavedInt(goal, "index", 0, count - 1, index, why) &&
+        mGoals[static_cast<size_t>(index)]->CanFollowSavedPath(goal, fault, why))
+    {
+        mGoalIndex = index;
+        GGameGoal& loaded = *mGoals[static_cast<size_t>(index)];
+        loaded.LoadState(goal);
+        // A goal that comes back done hands on, as it would have when it completed (unless its load
+        // did).
+        if (mGoalIndex == index && loaded.IsDone()) NextGoal();
+        return;
+    }
+    // No path the goals can follow: starting them anew would wait for what was done long ago, so they
+    // go on past every goal the level shows done.
+    ResumeGoalsFromLevel();
+    const str resumed =
+        mGoalIndex < count
+            ? FormatPattern("the goals go on at index %d, past those the level shows done", mGoalIndex)
+            : str("the level shows every goal done");
+    if (!goals)
+        LogSavedGameLine("no \"goals\"; " + resumed);
+    else if (!goal)
+    {
+        // What the game writes once every goal is done.
+        if (mGoalIndex < count) LogSavedElementLine(goals, "holds no goal; " + resumed);
+    }
+    else
+        LogRefusedSavedValue(fault, "index", why.IsEmpty() ? str("is missing") : why, resumed);
+}
+
+void GLevel::ResumeGoalsFromLevel()
+{
+    GGoalEvidence evidence(*this);
+    for (mGoalIndex = 0; mGoalIndex < static_cast<int32_t>(mGoals.size()); ++mGoalIndex)
+    {
+        GGameGoal& goal = *mGoals[static_cast<size_t>(mGoalIndex)];
+        goal.ResumeFromLevel(evidence);
+        if (!goal.IsDone()) return;
+    }
+    mState = kAllGoalsDone;
 }
 
 str GLevel::SaveToText()

@@ -75,8 +75,9 @@ public:
     // The level's elements under the root ("saved_data"), in their fixed order.
     void SaveState(TiXmlElement* root);
     // Restores them onto the level as its script built it. An object, screen, set or goal written
-    // twice keeps its first element, and a name the level does not have is left out, each with a line.
-    // Always true.
+    // twice keeps its first element, and a name the level does not have is left out, each with a line;
+    // goals whose saved path the level cannot follow go on past those the level shows done. Always
+    // true.
     bool LoadState(const TiXmlElement* root);
     // The whole document as text, as Save stores it.
     KV50::str SaveToText();
@@ -210,6 +211,11 @@ private:
     void EndHold();
     void EndCall();
     void LoadLevelData(const TiXmlElement* root);
+    // The goals from the save's "goals": the path it saves, or else (with a line) what the level
+    // shows done.
+    void RestoreGoals(const TiXmlElement* goals);
+    // The goals go on past every goal the restored level shows done.
+    void ResumeGoalsFromLevel();
     void SaveLevelData(TiXmlElement* root);
 
     std::vector<std::unique_ptr<GGameObject>> mObjects;

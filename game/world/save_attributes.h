@@ -37,8 +37,15 @@ bool ReadSavedReal(const TiXmlElement* element, const char* name, double low, do
 // line, and the list is taken whole or not at all.
 bool ReadSavedIntList(const TiXmlElement* element, const char* name, size_t count, int32_t low, int32_t high,
                       std::vector<int32_t>& values);
-// The log line of a saved value that is refused, for checks the readers above cannot make alone.
+// The check of ReadSavedInt without its line: false with why the value is refused ("is 9, outside
+// 0..2", "holds no number"), or with `why` empty when the attribute is absent.
+bool CheckSavedInt(const TiXmlElement* element, const char* name, int32_t low, int32_t high, int32_t& value,
+                   KV50::str& why);
+// The log line of a saved value that is refused, for checks the readers above cannot make alone; the
+// part keeps its start, or (`instead`) what that text says happens in its place.
 void LogRefusedSavedValue(const TiXmlElement* element, const char* name, const KV50::str& why);
+void LogRefusedSavedValue(const TiXmlElement* element, const char* name, const KV50::str& why,
+                          const KV50::str& instead);
 // How many saved values were refused since the program started (counting round past 2^32): a part whose
 // values hold only together (a puzzle's board) compares the count before and after its reads and starts
 // afresh when one was refused, rather than mixing its start with the rest of the save.

@@ -165,7 +165,8 @@ TEST_F(WorldSaveTest, NamesTheLevelNoLongerHasAreSkippedWithALine)
             "\"objects/gone\" names no object of the level; it is left out",
             "\"screens/gone_scr\" names no screen of the level; it is left out",
             "\"show_screens/gone_scr\" names no screen of the level; it is left out",
-            "\"goals/goal\" \"index\" is 9, outside 0..2; its start is kept"}));
+            "\"goals/goal\" \"index\" is 9, outside 0..2; the goals go on at index 0, past those the level "
+            "shows done"}));
 }
 
 // Every object, screen, set, goal and target is written once by the game: one written again, the second
