@@ -857,14 +857,21 @@ private:
     void Save(const std::string& name)
     {
         str text;
-        if (GLevel* level = RunningLevel())
+        GLevel* level = RunningLevel();
+        GGameSession* session = GLogicalMediator::Instance().GetSession();
+        if (level && level->HasBegunPlay())
         {
-            GGameSession* session = GLogicalMediator::Instance().GetSession();
             if (!level->Save(session->GetSaveSlot(), *session)) Fail("the level does not save");
             text = level->SaveToText();
         }
-        else if (GGameOptions* options = GGameOptions::Instance())
-            text = options->GetPrefs().GetString("saved_data", "", -2);
+        else
+        {
+            // A level before its first tick saves as when it is left then: the stored game stays, and
+            // that is what is written out.
+            if (level) level->Save(session->GetSaveSlot(), *session);
+            if (GGameOptions* options = GGameOptions::Instance())
+                text = options->GetPrefs().GetString("saved_data", "", -2);
+        }
         const std::filesystem::path path = mOut / (name + ".xml");
         std::ofstream stream(path, std::ios::binary | std::ios::trunc);
         stream << text.CStr();

@@ -23,6 +23,7 @@
 #include "game/world/game_goal.h"
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
+#include "game/world/goal_evidence.h"
 #include "game/world/hint_system.h"
 #include "game/world/hud/find_items_panel.h"
 #include "game/world/hud/goal_panel.h"
@@ -273,6 +274,7 @@ void GLevel::FirstTick()
         Restore(session->GetSaveSlot(), *session);
         restored = session->GetSaveSlot().IsRestored();
     }
+    mPlayBegun = true;
     if (!restored)
     {
         if (mTutorial) mTutorial->RestoreSeen();
@@ -1043,12 +1045,18 @@ bool GLevel::LoadState(const TiXmlElement* root)
     if (TSoundManager::GetInstance()) GMSoundManager::Instance().RestoreLoops(*root);
     LoadLevelData(root);
     if (!mFindItemsSets.empty())
+    {
+        GSavedNames taken;
         ForEachSaveChild(root->FirstChildElement("find_items_set"),
                          [&](const TiXmlElement* child)
                          {
+                             if (!taken.Take(child)) return;
                              if (GFindItemsSet* set = FindFindItemsSet(names.GetId(child->Value())))
                                  set->LoadState(child);
+                             else
+                                 LogUnknownSavedName(child, "find-items set");
                          });
+    }
     ForEachSaveChild(root->FirstChildElement("placed_objects"),
                      [&](const TiXmlElement* child)
                      {
@@ -1058,7 +1066,13 @@ bool GLevel::LoadState(const TiXmlElement* root)
                          ReadStrAttribute(child, "start_state", startState);
                          GGameObject* object = FindObject(names.GetId(child->Value()));
                          GGameObject* target = FindObject(names.GetId(acceptor));
-                         if (object && target && object != target) PlaceObjectOn(target, object, startState);
+                         if (!object)
+                             LogUnknownSavedName(child, "object");
+                         else if (!target)
+                             LogSavedValueLine(child, "acceptor",
+                                               "names no object of the level; the placement is left out");
+                         else if (object != target)
+                             PlaceObjectOn(target, object, startState);
                      });
     GItemPanel* panel = LevelItemPanel();
     if (panel)
@@ -1066,28 +1080,44 @@ bool GLevel::LoadState(const TiXmlElement* root)
         panel->LoadState(root);
         panel->LoadDragObject(root);
     }
+    GSavedNames deletedNames;
     ForEachSaveChild(root->FirstChildElement("deleted_objects"),
                      [&](const TiXmlElement* child)
                      {
+                         if (!deletedNames.Take(child)) return;
                          // An older save may name a firefly: the hint system's own element says
                          // which fireflies there are.
-                         GGameObject* object = FindObject(names.GetId(child->Value()));
+                         const GNameId id = names.GetId(child->Value());
+                         GGameObject* object = FindObject(id);
+                         // The inventory deletes the pieces it puts together again as it restores.
+                         if (!object && std::find(mDeletedObjects.begin(), mDeletedObjects.end(), id) ==
+                                            mDeletedObjects.end())
+                             LogUnknownSavedName(child, "object");
                          if (!object || !object->IsSavedByLevel()) return;
                          object->DetachVisual();
                          if (GGameScreen* screen = object->GetOwnerScreen()) screen->RemoveObject(object);
                          DeleteObject(object);
                      });
+    GSavedNames objectNames;
     ForEachSaveChild(root->FirstChildElement("objects"),
                      [&](const TiXmlElement* child)
                      {
+                         if (!objectNames.Take(child)) return;
                          GGameObject* object = FindObject(names.GetId(child->Value()));
-                         if (object && object->IsSavedByLevel()) object->LoadState(child);
+                         if (!object)
+                             LogUnknownSavedName(child, "object");
+                         else if (object->IsSavedByLevel())
+                             object->LoadState(child);
                      });
+    GSavedNames screenNames;
     ForEachSaveChild(root->FirstChildElement("screens"),
                      [&](const TiXmlElement* child)
                      {
+                         if (!screenNames.Take(child)) return;
                          if (GGameScreen* screen = FindScreen(names.GetId(child->Value())))
                              screen->LoadState(child);
+                         else
+                             LogUnknownSavedName(child, "screen");
                      });
     if (panel) panel->ResetSlots();
     if (GFindItemsPanel* findItems = mediator.GetFindItemsPanel()) findItems->LoadState(root);
@@ -1098,35 +1128,72 @@ bool GLevel::LoadState(const TiXmlElement* root)
                      {
                          if (GGameScreen* screen = FindScreen(names.GetId(child->Value())))
                              RestoreShownScreen(screen);
+                         else
+                             LogUnknownSavedName(child, "screen");
                      });
     // After the screens: each shown one offered itself a firefly, but the save says which wait where
     // (a screen whose firefly was caught waits for none until it is shown again).
     if (GHintSystem* hints = LevelHints()) hints->LoadState(root);
-    if (const TiXmlElement* goals = root->FirstChildElement("goals"))
-        if (const TiXmlElement* goal = goals->FirstChildElement())
-        {
-            int32_t index = 0;
-            if (goal->Attribute("index") &&
-                !ReadSavedInt(goal, "index", 0, static_cast<int32_t>(mGoals.size()) - 1, index))
-            {
-                // A goal the level does not have: the goals start as in a new game, so the level
-                // can still be finished.
-                mGoalIndex = 0;
-                StartGoal();
-            }
-            else if (index < static_cast<int32_t>(mGoals.size()))
-            {
-                mGoalIndex = index;
-                GGameGoal& loaded = *mGoals[static_cast<size_t>(index)];
-                loaded.LoadState(goal);
-                // A goal that comes back done hands on, as it would have when it completed (unless
-                // its load did).
-                if (mGoalIndex == index && loaded.IsDone()) NextGoal();
-            }
-        }
+    RestoreGoals(root->FirstChildElement("goals"));
     if (GGoalPanel* goalPanel = mediator.GetGoalPanel()) goalPanel->LoadState(root);
     if (panel) panel->SetOpened(opened);
     return true;
+}
+
+void GLevel::RestoreGoals(const TiXmlElement* goals)
+{
+    if (mGoals.empty()) return;
+    const TiXmlElement* goal = goals ? goals->FirstChildElement("goal") : nullptr;
+    // The game writes the running goal alone.
+    for (const TiXmlElement* extra = goals ? goals->FirstChildElement() : nullptr; extra;
+         extra = extra->NextSiblingElement())
+        if (extra != goal)
+            LogSavedElementLine(extra, str(extra->Value()) == str("goal")
+                                           ? "is written twice; the first is kept"
+                                           : "is no goal; it is left out");
+    const int32_t count = static_cast<int32_t>(mGoals.size());
+    int32_t index = 0;
+    const TiXmlElement* fault = goal;
+    str why;
+    if (goal && CheckSavedInt(goal, "index", 0, count - 1, index, why) &&
+        mGoals[static_cast<size_t>(index)]->CanFollowSavedPath(goal, fault, why))
+    {
+        mGoalIndex = index;
+        GGameGoal& loaded = *mGoals[static_cast<size_t>(index)];
+        loaded.LoadState(goal);
+        // A goal that comes back done hands on, as it would have when it completed (unless its load
+        // did).
+        if (mGoalIndex == index && loaded.IsDone()) NextGoal();
+        return;
+    }
+    // No path the goals can follow: starting them anew would wait for what was done long ago, so they
+    // go on past every goal the level shows done.
+    ResumeGoalsFromLevel();
+    const str resumed =
+        mGoalIndex < count
+            ? FormatPattern("the goals go on at index %d, past those the level shows done", mGoalIndex)
+            : str("the level shows every goal done");
+    if (!goals)
+        LogSavedGameLine("no \"goals\"; " + resumed);
+    else if (!goal)
+    {
+        // What the game writes once every goal is done.
+        if (mGoalIndex < count) LogSavedElementLine(goals, "holds no goal; " + resumed);
+    }
+    else
+        LogRefusedSavedValue(fault, "index", why.IsEmpty() ? str("is missing") : why, resumed);
+}
+
+void GLevel::ResumeGoalsFromLevel()
+{
+    GGoalEvidence evidence(*this);
+    for (mGoalIndex = 0; mGoalIndex < static_cast<int32_t>(mGoals.size()); ++mGoalIndex)
+    {
+        GGameGoal& goal = *mGoals[static_cast<size_t>(mGoalIndex)];
+        goal.ResumeFromLevel(evidence);
+        if (!goal.IsDone()) return;
+    }
+    mState = kAllGoalsDone;
 }
 
 str GLevel::SaveToText()
@@ -1152,6 +1219,13 @@ bool GLevel::Save(GSaveSlot& slot, const GGameSession& session)
             FormatPattern("Saved game: level %d is not saved, as its script failed; the game stored before "
                           "stays",
                           mNumber));
+        return false;
+    }
+    if (!mPlayBegun)
+    {
+        // Before its first tick the level is as its script built it, not the game it is to restore.
+        LogLine(FormatPattern("Level %d is saved before its first tick: the stored game stays as it was",
+                              mNumber));
         return false;
     }
     const str text = SaveToText();

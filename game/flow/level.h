@@ -66,14 +66,18 @@ public:
     static constexpr const char* kSaveCopy = "user:save.xml";
     // The saved game of this level: the document with the level's elements, its text in the
     // profile's preferences (one transaction) and a copy in kSaveCopy (written atomically);
-    // false, with nothing written, for a level marked not to be saved.
+    // false, with nothing written, for a level marked not to be saved, and for one whose first tick has
+    // not yet restored the stored game or begun afresh (the stored game stays as it was, with a line).
     bool Save(GSaveSlot& slot, const GGameSession& session);
     // Restores the profile's saved game of the session's version; false (and the slot's restored flag
     // clear) when there is none, it does not parse or belongs to another level.
     bool Restore(GSaveSlot& slot, const GGameSession& session);
     // The level's elements under the root ("saved_data"), in their fixed order.
     void SaveState(TiXmlElement* root);
-    // Restores them onto the level as its script built it. Always true.
+    // Restores them onto the level as its script built it. An object, screen, set or goal written
+    // twice keeps its first element, and a name the level does not have is left out, each with a line;
+    // goals whose saved path the level cannot follow go on past those the level shows done. Always
+    // true.
     bool LoadState(const TiXmlElement* root);
     // The whole document as text, as Save stores it.
     KV50::str SaveToText();
@@ -138,6 +142,9 @@ public:
     GITutorial* GetTutorial() const override { return mTutorial.get(); }
     KV50::TPoint GetPointer() const { return mPointer; }
     bool AreObjectsStarted() const override { return !mObjectsNotStarted; }
+    // Whether the first tick has restored the stored game or begun afresh: before, a save keeps the
+    // stored game.
+    bool HasBegunPlay() const { return mPlayBegun; }
     bool IsNoSave() const { return mNoSave; }
     void SetNoSave() { mNoSave = true; }
     void SetGoalTextGiven(bool given) { mGoalTextGiven = given; }
@@ -204,6 +211,11 @@ private:
     void EndHold();
     void EndCall();
     void LoadLevelData(const TiXmlElement* root);
+    // The goals from the save's "goals": the path it saves, or else (with a line) what the level
+    // shows done.
+    void RestoreGoals(const TiXmlElement* goals);
+    // The goals go on past every goal the restored level shows done.
+    void ResumeGoalsFromLevel();
     void SaveLevelData(TiXmlElement* root);
 
     std::vector<std::unique_ptr<GGameObject>> mObjects;
@@ -219,6 +231,7 @@ private:
     int32_t mState = kCreated;
     int32_t mPeriod = 16;
     bool mObjectsNotStarted = true;
+    bool mPlayBegun = false;
     GGameScreen* mCurrentScreen = nullptr;
     // The current close-up while it holds its moment, the time left and whether a close waits for it.
     GGameScreen* mHeldScreen = nullptr;

@@ -1,6 +1,7 @@
 #include "game/world/game_goal.h"
 
 #include "game/flow/logical_mediator.h"
+#include "game/world/goal_evidence.h"
 #include "game/world/hint_system.h"
 #include "game/world/hud/goal_panel.h"
 #include "game/world/hud/hint_text_panel.h"
@@ -385,9 +386,25 @@ bool GGameGoal::LoadState(const TiXmlElement* element)
     if (mParallel)
     {
         size_t position = 0;
-        for (const TiXmlElement* child = element->FirstChildElement("goal");
-             child && position < mChildren.size(); child = child->NextSiblingElement("goal"))
-            mChildren[position++]->LoadState(child);
+        for (const TiXmlElement* child = element->FirstChildElement("goal"); child;
+             child = child->NextSiblingElement("goal"))
+            if (position < mChildren.size())
+                mChildren[position++]->LoadState(child);
+            else
+                LogSavedElementLine(child, "is a thread the goal does not have; it is left out");
+        if (position < mChildren.size())
+        {
+            // A thread the save leaves out would never start: it is taken up from what the level shows.
+            LogSavedElementLine(element, str::Format("holds %d of the goal's %d threads; the others go on as "
+                                                     "the level shows them",
+                                                     int32_t(position), int32_t(mChildren.size())));
+            if (GIWorldLevel* level = CurrentWorldLevel())
+            {
+                GGoalEvidence evidence(*level);
+                for (; position < mChildren.size(); ++position)
+                    mChildren[position]->ResumeFromLevel(evidence);
+            }
+        }
         // A thread that had ended comes back done: the goal completes when the others do.
         if (std::all_of(mChildren.begin(), mChildren.end(), [](const auto& c) { return c->IsDone(); }))
         {
@@ -404,12 +421,19 @@ bool GGameGoal::LoadState(const TiXmlElement* element)
         mDone = true;
         return true;
     }
+    GSavedNames steps;
+    for (const TiXmlElement* step = child; step; step = step->NextSiblingElement("goal"))
+        steps.Take(step);
     int32_t index = 0;
-    if (child->Attribute("index") &&
-        !ReadSavedInt(child, "index", 0, static_cast<int32_t>(mChildren.size()) - 1, index))
+    str why;
+    if (!CheckSavedInt(child, "index", 0, static_cast<int32_t>(mChildren.size()) - 1, index, why))
     {
-        mCurrentChild = 0;
-        mChildren.front()->Start();
+        // The level named the step it cannot follow as it checked the path (CanFollowSavedPath).
+        if (GIWorldLevel* level = CurrentWorldLevel())
+        {
+            GGoalEvidence evidence(*level);
+            ResumeFromLevel(evidence);
+        }
         return true;
     }
     mCurrentChild = index;
@@ -419,9 +443,86 @@ bool GGameGoal::LoadState(const TiXmlElement* element)
     return true;
 }
 
+bool GGameGoal::CanFollowSavedPath(const TiXmlElement* element, const TiXmlElement*& fault, str& why) const
+{
+    if (!element || !mTargets.empty() || mChildren.empty()) return true;
+    if (mParallel)
+    {
+        size_t position = 0;
+        for (const TiXmlElement* child = element->FirstChildElement("goal");
+             child && position < mChildren.size(); child = child->NextSiblingElement("goal"))
+            if (!mChildren[position++]->CanFollowSavedPath(child, fault, why)) return false;
+        return true;
+    }
+    const TiXmlElement* child = element->FirstChildElement("goal");
+    if (!child) return true;
+    int32_t index = 0;
+    if (!CheckSavedInt(child, "index", 0, static_cast<int32_t>(mChildren.size()) - 1, index, why))
+    {
+        if (why.IsEmpty()) why = "is missing";
+        fault = child;
+        return false;
+    }
+    return mChildren[size_t(index)]->CanFollowSavedPath(child, fault, why);
+}
+
+void GGameGoal::ResumeFromLevel(GGoalEvidence& evidence)
+{
+    mStarted = true;
+    mDone = false;
+    const auto finish = [this]
+    {
+        mDone = true;
+        mStarted = false;
+    };
+    if (!mTargets.empty())
+    {
+        mFinishedTargets = 0;
+        for (auto& target : mTargets)
+            if (target->ResumeFromLevel(evidence)) ++mFinishedTargets;
+        if (mFinishedTargets >= static_cast<int32_t>(mTargets.size())) finish();
+        return;
+    }
+    if (mParallel)
+    {
+        for (auto& child : mChildren)
+        {
+            child->ResumeFromLevel(evidence);
+            if (child->IsDone())
+                mThreads.remove_if([&](const GoalThread& t) { return t.goal == child.get(); });
+        }
+        if (std::all_of(mChildren.begin(), mChildren.end(), [](const auto& c) { return c->IsDone(); }))
+        {
+            mThreads.clear();
+            finish();
+        }
+        else if (!mThreads.empty() && mThreads.front().goal)
+            mCurrentThread = mThreads.front().goal->mThreadIndex;
+        return;
+    }
+    for (size_t i = 0; i < mChildren.size(); ++i)
+    {
+        mChildren[i]->ResumeFromLevel(evidence);
+        if (!mChildren[i]->IsDone())
+        {
+            mCurrentChild = static_cast<int32_t>(i);
+            return;
+        }
+    }
+    mCurrentChild = static_cast<int32_t>(mChildren.size());
+    finish();
+}
+
 bool GGameGoal::LoadTargets(const TiXmlElement* element)
 {
     if (mTargets.empty()) return false;
+    // The game writes each target once, and only the goal's own.
+    GSavedNames names;
+    for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
+        if (names.Take(child) &&
+            std::none_of(mTargets.begin(), mTargets.end(),
+                         [&](const auto& t) { return t->GetName().GetName() == str(child->Value()); }))
+            LogSavedElementLine(child, "names no target of the goal; it is left out");
     const int32_t count = static_cast<int32_t>(mTargets.size());
     int32_t finished = 0;
     const bool counted = ReadSavedInt(element, "finished_targets", 0, count, finished);

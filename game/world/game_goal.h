@@ -21,6 +21,7 @@ class TLuaTable;
 }
 
 class GGameGoal;
+class GGoalEvidence;
 class GTarget;
 class TiXmlElement;
 
@@ -60,7 +61,17 @@ public:
     virtual bool Load(KV50::TLuaTable* table, GGameGoal* parent, int32_t mode);
     // A "goal" element with the index appended to the parent.
     virtual void SaveState(TiXmlElement* parent, int32_t index);
+    // Restores the goal's path from its element. A step the element names no step of the goal by is
+    // taken up from what the level shows (ResumeFromLevel); a target or step written twice, or a target
+    // the goal does not have, gets a line, and the first is kept.
     virtual bool LoadState(const TiXmlElement* element);
+    // Whether LoadState can follow the path the element saves (each sequential goal's step named by an
+    // "index" it has); false with the element whose "index" cannot be taken and why.
+    bool CanFollowSavedPath(const TiXmlElement* element, const TiXmlElement*& fault, KV50::str& why) const;
+    // Started as the restored level shows it, without a saved path: the targets it shows done count
+    // (their actions not run again), the others are activated; a sequential goal goes on at its first
+    // step not shown done, a parallel one runs the threads not shown done. Done when all are.
+    void ResumeFromLevel(GGoalEvidence& evidence);
 
     // Activates the targets and starts the children (all, or the first).
     void Start();

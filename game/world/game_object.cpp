@@ -345,6 +345,12 @@ void GGameObject::SaveState(TiXmlElement* element)
     if (mDescriptionIndex != 0) WriteIntAttribute(element, "desc_ind", mDescriptionIndex);
     if (mUsed) WriteIntAttribute(element, "adac", 1);
     WriteStrAttribute(element, "dis_txt", mDisabledText);
+    if (mGoalsDone > 0) WriteIntAttribute(element, "goals_done", mGoalsDone);
+}
+
+void GGameObject::CountGoalDone()
+{
+    if (mGoalsDone < std::numeric_limits<int32_t>::max()) ++mGoalsDone;
 }
 
 bool GGameObject::LoadState(const TiXmlElement* element)
@@ -374,6 +380,7 @@ bool GGameObject::LoadState(const TiXmlElement* element)
     // The one-use action ran before the save.
     if (mUsed) mAction.reset();
     if (ReadStrAttribute(element, "dis_txt", text)) mDisabledText = text;
+    ReadSavedIntOr(element, "goals_done", 0, std::numeric_limits<int32_t>::max(), 0, mGoalsDone);
     return true;
 }
 

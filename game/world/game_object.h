@@ -136,6 +136,10 @@ public:
     void SetDescriptionIndex(int32_t index) { mDescriptionIndex = index; }
     bool IsUsed() const { return mUsed; }
     void SetUsed(bool used) { mUsed = used; }
+    // The targets of the level's goals done through the object, saved with it: a save whose goals are
+    // lost or forged is followed on from what the rooms hold.
+    int32_t GetGoalsDone() const { return mGoalsDone; }
+    void CountGoalDone();
     const KV50::str& GetDisabledText() const { return mDisabledText; }
     void SetDisabledText(const KV50::str& text) { mDisabledText = text; }
     const std::vector<GNameId>& GetScreenLinks() const { return mScreenLinks; }
@@ -188,6 +192,7 @@ private:
     KV50::str mStartState;
     int32_t mDescriptionIndex = 0;
     bool mUsed = false;
+    int32_t mGoalsDone = 0;
     KV50::str mDisabledText;
     std::vector<GNameId> mScreenLinks;
     int32_t mFindItemsPriority = 0;

@@ -599,6 +599,12 @@ void GGameScreen::SaveState(TiXmlElement* element)
     if (!mHintNamePrefix.IsEmpty()) WriteStrAttribute(element, "hint_sfn", mHintNamePrefix);
     WriteIntAttribute(element, "oip", mOpenInventoryOnShow ? 1 : 0);
     WriteIntAttribute(element, "nwo", mNoWayOut ? 1 : 0);
+    if (mGoalsDone > 0) WriteIntAttribute(element, "goals_done", mGoalsDone);
+}
+
+void GGameScreen::CountGoalDone()
+{
+    if (mGoalsDone < std::numeric_limits<int32_t>::max()) ++mGoalsDone;
 }
 
 bool GGameScreen::LoadState(const TiXmlElement* element)
@@ -619,6 +625,7 @@ bool GGameScreen::LoadState(const TiXmlElement* element)
     mHintNamePrefix = ReadStrAttribute(element, "hint_sfn", text) ? text : str();
     ReadSavedFlag(element, "oip", mOpenInventoryOnShow);
     ReadSavedFlag(element, "nwo", mNoWayOut);
+    ReadSavedIntOr(element, "goals_done", 0, std::numeric_limits<int32_t>::max(), 0, mGoalsDone);
     return true;
 }
 

@@ -218,6 +218,10 @@ public:
     void SetNoWayOut(bool noWayOut) { mNoWayOut = noWayOut; }
     bool OpensInventoryOnShow() const { return mOpenInventoryOnShow; }
     void SetOpensInventoryOnShow(bool open) { mOpenInventoryOnShow = open; }
+    // The targets of the level's goals done through the screen (shown, hidden or solved), saved with
+    // it: a save whose goals are lost or forged is followed on from what the rooms hold.
+    int32_t GetGoalsDone() const { return mGoalsDone; }
+    void CountGoalDone();
 
 protected:
     void SetInputBlocked(bool blocked) { mInputBlocked = blocked; }
@@ -268,4 +272,5 @@ private:
     bool mNoWayOut = false;
     bool mOpenInventoryOnShow = true;
     bool mHiding = false;
+    int32_t mGoalsDone = 0;
 };

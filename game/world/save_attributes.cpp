@@ -67,26 +67,33 @@ str NumberText(double number)
     return str::Format("%g", number);
 }
 
-// A number read from the attribute: true with the value when it was one and lies in low..high, the
-// line otherwise.
-template <class T>
-bool TakeInRange(const TiXmlElement* element, const char* name, bool parsed, T number, T low, T high,
-                 T& value)
+// A number read from the attribute: true with the value when it was one and lies in low..high, else
+// false with why not.
+template <class T> bool CheckInRange(bool parsed, T number, T low, T high, T& value, str& why)
 {
     if (!parsed)
     {
-        LogRefusedSavedValue(element, name, "holds no number");
+        why = "holds no number";
         return false;
     }
     if (number < low || number > high)
     {
-        LogRefusedSavedValue(element, name,
-                             "is " + NumberText(number) + ", outside " + NumberText(low) + ".." +
-                                 NumberText(high));
+        why = "is " + NumberText(number) + ", outside " + NumberText(low) + ".." + NumberText(high);
         return false;
     }
     value = number;
     return true;
+}
+
+// The same, with the line when it is refused.
+template <class T>
+bool TakeInRange(const TiXmlElement* element, const char* name, bool parsed, T number, T low, T high,
+                 T& value)
+{
+    str why;
+    if (CheckInRange(parsed, number, low, high, value, why)) return true;
+    LogRefusedSavedValue(element, name, why);
+    return false;
 }
 
 } // namespace
@@ -110,8 +117,13 @@ void LogSavedValueLine(const TiXmlElement* element, const char* name, const str&
 
 void LogRefusedSavedValue(const TiXmlElement* element, const char* name, const str& why)
 {
+    LogRefusedSavedValue(element, name, why, "its start is kept");
+}
+
+void LogRefusedSavedValue(const TiXmlElement* element, const char* name, const str& why, const str& instead)
+{
     ++RefusedCount();
-    LogSavedValueLine(element, name, why + "; its start is kept");
+    LogSavedValueLine(element, name, why + "; " + instead);
 }
 
 uint32_t RefusedSavedValues()
@@ -125,15 +137,45 @@ void LogSavedGameLine(const str& line)
     LogLine(game.IsEmpty() ? line : "Saved game " + game + ": " + line);
 }
 
-bool ReadSavedInt(const TiXmlElement* element, const char* name, int32_t low, int32_t high, int32_t& value)
+bool CheckSavedInt(const TiXmlElement* element, const char* name, int32_t low, int32_t high, int32_t& value,
+                   str& why)
 {
+    why = str();
     const char* text = element ? element->Attribute(name) : nullptr;
     if (!text) return false;
     // Parsed before the call: the order in which a call's arguments are worked out is the compiler's,
     // and gcc copied the number before the parse had set it.
     int32_t number = 0;
     const bool parsed = ParseInt(text, number);
-    return TakeInRange(element, name, parsed, number, low, high, value);
+    return CheckInRange(parsed, number, low, high, value, why);
+}
+
+bool ReadSavedInt(const TiXmlElement* element, const char* name, int32_t low, int32_t high, int32_t& value)
+{
+    str why;
+    if (CheckSavedInt(element, name, low, high, value, why)) return true;
+    if (!why.IsEmpty()) LogRefusedSavedValue(element, name, why);
+    return false;
+}
+
+void LogSavedElementLine(const TiXmlElement* element, const str& text)
+{
+    const str& game = SavedGameName();
+    LogLine("Saved game" + (game.IsEmpty() ? str() : " " + game) + ": \"" + SavedPath(element) + "\" " +
+            text);
+}
+
+void LogUnknownSavedName(const TiXmlElement* element, const char* what)
+{
+    LogSavedElementLine(element, str("names no ") + what + " of the level; it is left out");
+}
+
+bool GSavedNames::Take(const TiXmlElement* child)
+{
+    if (!child) return false;
+    if (mNames.insert(child->Value()).second) return true;
+    LogSavedElementLine(child, "is written twice; the first is kept");
+    return false;
 }
 
 bool ReadSavedFlag(const TiXmlElement* element, const char* name, bool& flag)

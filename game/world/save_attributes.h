@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
+#include <string>
 #include <vector>
 
 class TiXmlElement;
@@ -35,8 +37,15 @@ bool ReadSavedReal(const TiXmlElement* element, const char* name, double low, do
 // line, and the list is taken whole or not at all.
 bool ReadSavedIntList(const TiXmlElement* element, const char* name, size_t count, int32_t low, int32_t high,
                       std::vector<int32_t>& values);
-// The log line of a saved value that is refused, for checks the readers above cannot make alone.
+// The check of ReadSavedInt without its line: false with why the value is refused ("is 9, outside
+// 0..2", "holds no number"), or with `why` empty when the attribute is absent.
+bool CheckSavedInt(const TiXmlElement* element, const char* name, int32_t low, int32_t high, int32_t& value,
+                   KV50::str& why);
+// The log line of a saved value that is refused, for checks the readers above cannot make alone; the
+// part keeps its start, or (`instead`) what that text says happens in its place.
 void LogRefusedSavedValue(const TiXmlElement* element, const char* name, const KV50::str& why);
+void LogRefusedSavedValue(const TiXmlElement* element, const char* name, const KV50::str& why,
+                          const KV50::str& instead);
 // How many saved values were refused since the program started (counting round past 2^32): a part whose
 // values hold only together (a puzzle's board) compares the count before and after its reads and starts
 // afresh when one was refused, rather than mixing its start with the rest of the save.
@@ -45,6 +54,24 @@ uint32_t RefusedSavedValues();
 void LogSavedValueLine(const TiXmlElement* element, const char* name, const KV50::str& text);
 // A line about a saved state a puzzle refuses, after the name of the saved game being restored.
 void LogSavedGameLine(const KV50::str& line);
+// A line about an element of the saved game, after the saved game and the element's path.
+void LogSavedElementLine(const TiXmlElement* element, const KV50::str& text);
+// The line of an element named after something the level does not have (`what`: "object", "screen",
+// ...): the element is left out.
+void LogUnknownSavedName(const TiXmlElement* element, const char* what);
+
+// The children of one element of a saved game, each taken once by its name: the game writes every
+// object, screen, set or target once, so a name written again is forged or damaged, and the first
+// stays.
+class GSavedNames
+{
+public:
+    // True the first time the child's name comes; after, false with a line.
+    bool Take(const TiXmlElement* child);
+
+private:
+    std::set<std::string> mNames;
+};
 
 // Names the saved game being restored in the readers' log lines while it lives ("saved_data" of the
 // preferences, a file's name); restores nest.

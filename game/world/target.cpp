@@ -8,6 +8,7 @@
 #include "game/world/game_goal.h"
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
+#include "game/world/goal_evidence.h"
 #include "game/world/hint_system.h"
 #include "game/world/hud/goal_panel.h"
 #include "game/world/save_attributes.h"
@@ -130,11 +131,40 @@ bool GTarget::Complete()
     }
     if (!mActive) return false;
     mActive = false;
+    CountOnReceiver();
     if (mAsHint) SetPoi(GNameId());
     if (mGoal->IsDone()) return true;
     if (InThread(mGoal)) GGameGoal::SelectThread(mGoal);
     mGoal->CountFinishedTarget();
     if (mGoal->GetFinishedTargets() >= static_cast<int32_t>(mGoal->GetTargets().size())) mGoal->Complete();
+    return true;
+}
+
+void GTarget::CountOnReceiver() const
+{
+    GIWorldLevel* level = CurrentWorldLevel();
+    if (!level) return;
+    if (mActionType < 100)
+    {
+        // The action may have taken the object out of the level: its absence then tells the same.
+        if (GGameObject* object = level->FindObject(mName)) object->CountGoalDone();
+    }
+    else if (mActionType < 200)
+    {
+        if (GGameScreen* screen = level->FindScreen(mName)) screen->CountGoalDone();
+    }
+}
+
+bool GTarget::ResumeFromLevel(GGoalEvidence& evidence)
+{
+    if (!evidence.TakeDone(mName, mActionType))
+    {
+        Activate();
+        return false;
+    }
+    mActionUsed = true;
+    mActive = false;
+    mDone = true;
     return true;
 }
 

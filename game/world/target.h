@@ -20,6 +20,7 @@ class TLuaTable;
 }
 
 class GGameGoal;
+class GGoalEvidence;
 class TiXmlElement;
 
 class GTarget : public GGameActionListener, public GIEndSceneListener
@@ -51,8 +52,12 @@ public:
     // A child of the goal's element named after the target.
     virtual void SaveState(TiXmlElement* goalElement);
     virtual bool LoadState(const TiXmlElement* element);
-    // Done; counts for its goal once per activation (false when it did not count).
+    // Done; counts for its goal once per activation (false when it did not count). The object or
+    // screen it names counts it too, so that what the rooms hold tells which targets are done.
     virtual bool Complete();
+    // Its goal taken up from what the restored level shows, without its saved state: done (its action
+    // neither handed out nor run again) when the evidence shows it so, else activated. True when done.
+    bool ResumeFromLevel(GGoalEvidence& evidence);
 
     // --- As a scene's end listener -------------------------------------------------------------------
     void OnSceneDestroyed() override;
@@ -71,6 +76,9 @@ public:
     void ForgetScene();
 
 private:
+    // The object or screen the target names counts it as done.
+    void CountOnReceiver() const;
+
     GGameGoal* mGoal = nullptr;
     GNameId mName;
     std::unique_ptr<GGameAction> mAction;

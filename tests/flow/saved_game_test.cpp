@@ -29,6 +29,7 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace KV50::Test
@@ -197,6 +198,45 @@ TEST_F(SavedGameTest, ALevelScriptGuardingItsGlobalsSavesAsAnyOther)
     ASSERT_TRUE(level->Save(session->GetSaveSlot(), *session));
     EXPECT_EQ(SavedPref().find("<level_data"), std::string::npos);
     EXPECT_NE(SavedPref().find("<objects>"), std::string::npos);
+}
+
+// A level before its first tick is as its script built it, not yet the game it is to restore: a save
+// then, and every way of releasing the level then, keeps the stored game as it was, with a line. Once
+// its first tick has restored the game, the level saves as always.
+TEST_F(SavedGameTest, ALevelBeforeItsFirstTickKeepsTheStoredGame)
+{
+    StartLevel();
+    level->DeleteObject(Object("coin_b"));
+    ASSERT_TRUE(level->Save(session->GetSaveSlot(), *session));
+    const std::string stored = SavedPref();
+    ASSERT_NE(stored.find("<coin_b />"), std::string::npos);
+    const struct
+    {
+        const char* name;
+        std::function<void()> release;
+    } roads[] = {
+        {"saved", [&] { EXPECT_FALSE(level->Save(session->GetSaveSlot(), *session)); }},
+        {"destroyed", [&] { EXPECT_TRUE(session->DestroyLevel()); }},
+        {"replaced by another level", [&] { EXPECT_TRUE(session->StartLevel(1)); }},
+    };
+    for (const auto& road : roads)
+    {
+        SCOPED_TRACE(road.name);
+        StartSessionLevel(1);
+        EXPECT_FALSE(level->HasBegunPlay());
+        log.Clear();
+        road.release();
+        EXPECT_EQ(SavedPref(), stored);
+        EXPECT_EQ(SaveFile(), stored) << "the copy too";
+        EXPECT_TRUE(Logged("Level 1 is saved before its first tick: the stored game stays as it was"));
+    }
+    StartSessionLevel(1);
+    Tick();
+    EXPECT_TRUE(session->GetSaveSlot().IsRestored());
+    EXPECT_EQ(Object("coin_b"), nullptr);
+    level->DeleteObject(Object("coin_a"));
+    EXPECT_TRUE(level->Save(session->GetSaveSlot(), *session));
+    EXPECT_NE(SavedPref().find("<coin_a />"), std::string::npos) << "a restored level saves as always";
 }
 
 // A process killed while it saves leaves the previous save readable in both places.

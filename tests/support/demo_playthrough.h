@@ -31,11 +31,23 @@ inline std::string ReadWholeFile(const std::string& path)
     return text.str();
 }
 
+// The lines of a saved game's restore that the game's own saves never give: an element written twice, a
+// name the level does not have, goals whose path cannot be followed.
+inline const std::vector<std::string>& SavedGameFaults()
+{
+    static const std::vector<std::string> faults = {
+        "is written twice",          "; it is left out",     "the goals go on", "every goal done",
+        "the placement is left out", "the hand stays empty", "the others go on"};
+    return faults;
+}
+
 // Neither log of a run (out/user/logfile.txt and the one before it) names a missing label of the string
-// table, a Lua error or any of the texts of `faults`.
+// table, a Lua error, a line a saved game of the game's own never gives (SavedGameFaults) or any of the
+// texts of `faults`.
 inline void ExpectNoLogFaults(TInstalledGame& game, const std::vector<std::string>& faults = {})
 {
     std::vector<std::string> logFaults = {"Missing string for label", "Lua error", "Lua Error"};
+    logFaults.insert(logFaults.end(), SavedGameFaults().begin(), SavedGameFaults().end());
     logFaults.insert(logFaults.end(), faults.begin(), faults.end());
     for (const char* log : {"out/user/logfile.txt", "out/user/logfile.old.txt"})
     {

@@ -61,6 +61,7 @@
 #include "shell/engine_main.h"
 #include "shell/framework.h"
 #include "shell/platform.h"
+#include "support/demo_playthrough.h"
 #include "support/installed_game.h"
 #include "support/layout_checks.h"
 #include "ui/button.h"
@@ -123,6 +124,8 @@ inline bool IsFault(const std::string& line)
 {
     for (const char* sign : {"Lua error", "error", "Error", "does not load", "is missing", "Missing string",
                              "cannot be", "not found", "unknown"})
+        if (line.find(sign) != std::string::npos) return true;
+    for (const std::string& sign : SavedGameFaults())
         if (line.find(sign) != std::string::npos) return true;
     return false;
 }

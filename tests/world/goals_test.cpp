@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace KV50::Test
 {
@@ -274,12 +277,15 @@ TEST_F(GoalsTest, AParallelGoalRestoredWithAThreadEndedStillCompletes)
 }
 
 // A save of the first goal at its second step (the chest), its values forged one at a time: each at its
-// bound is taken, each past it is refused with a line naming the save, the element and the key, and the
-// goals keep their start for it; every forged save plays on to the end of the goals.
+// bound is taken, each past it is refused with a line naming the save, the element and the key; a count
+// or flag keeps the goals' start for it, a goal or step the path cannot follow lets the goals go on past
+// what the level shows done (here nothing yet), and every forged save plays on to the end of the goals.
 TEST_F(GoalsTest, ForgedGoalValuesAreTakenAtTheirBoundsAndRefusedPastThemAndTheGoalsStillEnd)
 {
     const std::string chest = "<chest action_used=\"0\" active=\"1\" />";
     const std::string chestDone = "<chest action_used=\"1\" active=\"0\" />";
+    const std::string goesOn = "; the goals go on at index 0, past those the level shows done";
+    const std::string kept = "; its start is kept";
     const struct
     {
         const char* name;
@@ -287,36 +293,109 @@ TEST_F(GoalsTest, ForgedGoalValuesAreTakenAtTheirBoundsAndRefusedPastThemAndTheG
         const char* step;
         const char* finished;
         std::string target;
-        const char* logged;
+        std::vector<std::string> logged;
         const char* standing;
     } cases[] = {
-        {"the first goal's second step", "0", "1", "0", chest, nullptr, "0.1"},
-        {"the first goal's last step", "0", "2", "0", chest, nullptr, "0.2"},
-        {"the last goal", "2", "0", "0", chest, nullptr, "2.-1"},
-        {"a step done by its count and its target", "0", "1", "1", chestDone, nullptr, "0.2"},
-        {"a goal before the first", "-1", "1", "0", chest, "\"goals/goal\" \"index\" is -1, outside 0..2",
+        {"the first goal's second step", "0", "1", "0", chest, {}, "0.1"},
+        {"the first goal's last step, with the chest's element",
+         "0",
+         "2",
+         "0",
+         chest,
+         {"\"goals/goal/goal/chest\" names no target of the goal; it is left out"},
+         "0.2"},
+        {"the last goal, with a step it does not have",
+         "2",
+         "0",
+         "0",
+         chest,
+         {"\"goals/goal/goal\" names no target of the goal; it is left out"},
+         "2.-1"},
+        {"a step done by its count and its target", "0", "1", "1", chestDone, {}, "0.2"},
+        {"a goal before the first",
+         "-1",
+         "1",
+         "0",
+         chest,
+         {"\"goals/goal\" \"index\" is -1, outside 0..2" + goesOn},
          "0.0"},
-        {"a goal past the last", "3", "1", "0", chest, "\"goals/goal\" \"index\" is 3, outside 0..2", "0.0"},
-        {"a goal far past the last", "999999", "1", "0", chest,
-         "\"goals/goal\" \"index\" is 999999, outside 0..2", "0.0"},
-        {"the largest index", "2147483647", "1", "0", chest,
-         "\"goals/goal\" \"index\" is 2147483647, outside 0..2", "0.0"},
-        {"an index past 32 bits", "2147483648", "1", "0", chest, "\"goals/goal\" \"index\" holds no number",
+        {"a goal past the last",
+         "3",
+         "1",
+         "0",
+         chest,
+         {"\"goals/goal\" \"index\" is 3, outside 0..2" + goesOn},
          "0.0"},
-        {"a step before the first", "0", "-1", "0", chest,
-         "\"goals/goal/goal\" \"index\" is -1, outside 0..2", "0.0"},
-        {"a step past the last", "0", "3", "0", chest, "\"goals/goal/goal\" \"index\" is 3, outside 0..2",
+        {"a goal far past the last",
+         "999999",
+         "1",
+         "0",
+         chest,
+         {"\"goals/goal\" \"index\" is 999999, outside 0..2" + goesOn},
          "0.0"},
-        {"a count past the targets", "0", "1", "2", chest,
-         "\"goals/goal/goal\" \"finished_targets\" is 2, outside 0..1", "0.1"},
-        {"a count below none", "0", "1", "-1", chest,
-         "\"goals/goal/goal\" \"finished_targets\" is -1, outside 0..1", "0.1"},
-        {"a count the target denies", "0", "1", "1", chest,
-         "\"goals/goal/goal\" \"finished_targets\" is 1, but 0 of 1 targets are done; they count", "0.1"},
-        {"a target done the count leaves out", "0", "1", "0", chestDone,
-         "\"goals/goal/goal\" \"finished_targets\" is 0, but 1 of 1 targets are done; they count", "0.2"},
-        {"a target's flag past one", "0", "1", "0", "<chest action_used=\"2\" active=\"1\" />",
-         "\"goals/goal/goal/chest\" \"action_used\" is 2, outside 0..1", "0.1"},
+        {"the largest index",
+         "2147483647",
+         "1",
+         "0",
+         chest,
+         {"\"goals/goal\" \"index\" is 2147483647, outside 0..2" + goesOn},
+         "0.0"},
+        {"an index past 32 bits",
+         "2147483648",
+         "1",
+         "0",
+         chest,
+         {"\"goals/goal\" \"index\" holds no number" + goesOn},
+         "0.0"},
+        {"a step before the first",
+         "0",
+         "-1",
+         "0",
+         chest,
+         {"\"goals/goal/goal\" \"index\" is -1, outside 0..2" + goesOn},
+         "0.0"},
+        {"a step past the last",
+         "0",
+         "3",
+         "0",
+         chest,
+         {"\"goals/goal/goal\" \"index\" is 3, outside 0..2" + goesOn},
+         "0.0"},
+        {"a count past the targets",
+         "0",
+         "1",
+         "2",
+         chest,
+         {"\"goals/goal/goal\" \"finished_targets\" is 2, outside 0..1" + kept},
+         "0.1"},
+        {"a count below none",
+         "0",
+         "1",
+         "-1",
+         chest,
+         {"\"goals/goal/goal\" \"finished_targets\" is -1, outside 0..1" + kept},
+         "0.1"},
+        {"a count the target denies",
+         "0",
+         "1",
+         "1",
+         chest,
+         {"\"goals/goal/goal\" \"finished_targets\" is 1, but 0 of 1 targets are done; they count"},
+         "0.1"},
+        {"a target done the count leaves out",
+         "0",
+         "1",
+         "0",
+         chestDone,
+         {"\"goals/goal/goal\" \"finished_targets\" is 0, but 1 of 1 targets are done; they count"},
+         "0.2"},
+        {"a target's flag past one",
+         "0",
+         "1",
+         "0",
+         "<chest action_used=\"2\" active=\"1\" />",
+         {"\"goals/goal/goal/chest\" \"action_used\" is 2, outside 0..1" + kept},
+         "0.1"},
     };
     const std::string prefix = "Saved game \"saved_data\": ";
     for (const auto& c : cases)
@@ -330,12 +409,7 @@ TEST_F(GoalsTest, ForgedGoalValuesAreTakenAtTheirBoundsAndRefusedPastThemAndTheG
         std::vector<std::string> lines;
         for (const std::string& line : log.Messages())
             if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
-        EXPECT_EQ(lines, c.logged ? std::vector<std::string>{std::string(c.logged) +
-                                                             (std::string(c.logged).find("; they count") ==
-                                                                      std::string::npos
-                                                                  ? "; its start is kept"
-                                                                  : "")}
-                                  : std::vector<std::string>{});
+        EXPECT_EQ(lines, c.logged);
         EXPECT_EQ(Standing(), c.standing);
         FinishTheGoals();
         EXPECT_EQ(level->GetState(), GIWorldLevel::kAllGoalsDone) << ActionLog() << " " << Standing();
@@ -343,7 +417,8 @@ TEST_F(GoalsTest, ForgedGoalValuesAreTakenAtTheirBoundsAndRefusedPastThemAndTheG
 }
 
 // The house's report: a forged goal index marked the whole chain finished, so the game saved again
-// held the goal with every target inactive and could not be finished. Refused, it saves the start.
+// held the goal with every target inactive and could not be finished. Refused, the goals go on from what
+// the level shows done, here nothing, and the game saves their start.
 TEST_F(GoalsTest, AForgedGoalIndexSavesTheGoalsStartAgain)
 {
     RestoreOnFreshLevel("<saved_data level=\"1\"><show_screens><hall_scr /></show_screens><goals><goal "
@@ -358,6 +433,149 @@ TEST_F(GoalsTest, AForgedGoalIndexSavesTheGoalsStartAgain)
     EXPECT_EQ(Standing(), "0.0");
     FinishTheGoals();
     EXPECT_EQ(level->GetState(), GIWorldLevel::kAllGoalsDone);
+}
+
+// Where a goal stands from its current step on: done, started or waiting, a sequential goal's step, a
+// parallel root's threads, and each target's flags (+ used, * active) in name order (a level takes its
+// script's tables in an order of its own).
+std::string Describe(const GGameGoal& goal)
+{
+    std::string text = goal.IsDone() ? "done" : goal.IsStarted() ? "started" : "waiting";
+    if (goal.GetMode() == GGameGoal::kParallelRoot)
+        text += " threads " + std::to_string(goal.GetThreads().size());
+    std::vector<std::string> targets;
+    for (const auto& target : goal.GetTargets())
+        targets.push_back(std::string(target->GetName().GetName().CStr()) +
+                          (target->IsActionUsed() ? "+" : "-") + (target->IsActive() ? "*" : ""));
+    std::sort(targets.begin(), targets.end());
+    for (const std::string& target : targets)
+        text += " " + target;
+    const bool sequential = !goal.GetChildren().empty() && !goal.IsParallel();
+    if (sequential) text += " at " + std::to_string(goal.GetCurrentChild());
+    for (size_t i = 0; i < goal.GetChildren().size(); ++i)
+        if (!sequential || int32_t(i) >= goal.GetCurrentChild())
+            text += " (" + Describe(*goal.GetChildren()[i]) + ")";
+    return text;
+}
+
+// A save whose goal path is lost or forged, at every stage of the goals: the goals go on past every goal
+// the level shows done (the objects and screens count the targets done through them, a set its items),
+// and stand where the game's own save puts them, with a line that says so; the level then plays to the
+// end of its goals. A save of every goal done holds no goal, and restores without a line.
+TEST_F(GoalsTest, GoalsWhosePathIsLostGoOnPastWhatTheLevelShowsDone)
+{
+    const auto where = [&]
+    {
+        std::string text = "goal " + std::to_string(level->GetGoalIndex());
+        for (size_t i = size_t(level->GetGoalIndex()); i < level->GetGoals().size(); ++i)
+            text += " [" + Describe(*level->GetGoals()[i]) + "]";
+        return text;
+    };
+    // The save with its goals element replaced, or its first (n = 1) or second (2) "index" taken out.
+    const auto withGoals = [](std::string save, const std::string& goals)
+    {
+        const size_t from = save.find("    <goals");
+        const size_t close = save.find("</goals>\n", from);
+        const size_t to = close != std::string::npos ? close + 9 : save.find('\n', from) + 1;
+        return save.replace(from, to - from, goals);
+    };
+    const auto withoutIndex = [](std::string save, int n)
+    {
+        size_t at = save.find("<goals");
+        for (int i = 0; i < n && at != std::string::npos; ++i)
+            at = save.find("<goal index=\"", at + 1);
+        if (at == std::string::npos) return std::string();
+        const size_t end = save.find('"', at + 13);
+        return save.erase(at + 5, end + 1 - at - 5);
+    };
+    const auto withIndex = [](std::string save, const std::string& index)
+    {
+        const size_t at = save.find("<goal index=\"");
+        if (at == std::string::npos) return std::string();
+        return save.replace(at + 13, save.find('"', at + 13) - at - 13, index);
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> play;
+        const char* standing;
+    } stages[] = {
+        {"the ring taken", [&] { PressOn("ring"); }, "goal 0"},
+        // Its count goes with it: gone, it can be done by nothing, and counts as done.
+        {"the ring taken and gone",
+         [&]
+         {
+             PressOn("ring");
+             level->DeleteObject(Object("ring"));
+         },
+         "goal 0"},
+        {"the hammer on the chest",
+         [&]
+         {
+             PressOn("ring");
+             level->SetDragObject(Object("hammer"));
+             PressOn("chest");
+         },
+         "goal 0"},
+        {"the first goal done and the vase found",
+         [&]
+         {
+             PlaySequentialGoal();
+             PressOn("vase");
+         },
+         "goal 1"},
+        {"every goal done", [&] { FinishTheGoals(); }, "goal 3"},
+    };
+    const std::string prefix = "Saved game \"saved_data\": ";
+    for (const auto& stage : stages)
+    {
+        SCOPED_TRACE(stage.name);
+        StartLevel();
+        stage.play();
+        const std::string saved = SaveText();
+        RestoreOnFreshLevel(saved);
+        const std::string own = where();
+        EXPECT_EQ(own.substr(0, 6), stage.standing) << own;
+        const bool allDone = own.rfind("goal 3", 0) == 0;
+        const std::string goesOn =
+            allDone ? "the level shows every goal done"
+                    : "the goals go on at index " + own.substr(5, 1) + ", past those the level shows done";
+        const struct
+        {
+            const char* name;
+            std::string save;
+            std::string logged;
+        } forged[] = {
+            {"no goals", withGoals(saved, ""), "no \"goals\"; " + goesOn},
+            {"an empty goals element", withGoals(saved, "    <goals />\n"),
+             allDone ? "" : "\"goals\" holds no goal; " + goesOn},
+            {"no index", withoutIndex(saved, 1), "\"goals/goal\" \"index\" is missing; " + goesOn},
+            {"an index past the goals", withIndex(saved, "3"),
+             "\"goals/goal\" \"index\" is 3, outside 0..2; " + goesOn},
+            {"an index that is no number", withIndex(saved, "first"),
+             "\"goals/goal\" \"index\" holds no number; " + goesOn},
+            {"no index for the step", withoutIndex(saved, 2),
+             "\"goals/goal/goal\" \"index\" is missing; " + goesOn},
+        };
+        for (const auto& f : forged)
+        {
+            // The saves that have no such element (every goal done: no goal; a parallel goal: no step).
+            if (f.save.empty() ||
+                (std::string(f.name) == "no index for the step" && stage.standing != std::string("goal 0")))
+                continue;
+            SCOPED_TRACE(f.name);
+            log.Clear();
+            RestoreOnFreshLevel(f.save);
+            EXPECT_EQ(where(), own);
+            std::vector<std::string> lines;
+            for (const std::string& line : log.Messages())
+                if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
+            EXPECT_EQ(lines,
+                      f.logged.empty() ? std::vector<std::string>{} : std::vector<std::string>{f.logged});
+            FinishTheGoals();
+            EXPECT_EQ(level->GetGoalIndex(), 3) << "past every goal: " << ActionLog() << " " << where();
+        }
+    }
 }
 
 } // namespace

@@ -530,7 +530,7 @@ TEST_F(HudInventoryTest, SlotsPiecesTheOpenPanelAndTheItemInHandSurviveSaveAndRe
     EXPECT_EQ(Slots(), (std::vector<std::string>{"amulet", "gem_3", "gem_1", "gem_2"}));
 }
 
-TEST_F(HudInventoryTest, ALevelObjectInTheHandIsSavedAsTheLevelsAndNamesNoObjectAreSkipped)
+TEST_F(HudInventoryTest, ALevelObjectInTheHandIsSavedAsTheLevelsAndNamesNoObjectOrTwiceAreSkippedWithALine)
 {
     level->SetDragObject(Object(Gem(4)));
     const std::string text = SaveText();
@@ -539,8 +539,17 @@ TEST_F(HudInventoryTest, ALevelObjectInTheHandIsSavedAsTheLevelsAndNamesNoObject
     edited.replace(
         edited.find("<item_panel visible=\"0\" />"), 27,
         "<item_panel visible=\"0\"><nothing_here /><gem_5 /><gem_5 /><gem_6><gem_6 /></gem_6></item_panel>");
+    log.Clear();
     RestoreInNewGame(edited);
     EXPECT_EQ(Slots(), (std::vector<std::string>{"gem_5", "gem_6"}));
+    std::vector<std::string> lines;
+    for (const std::string& line : log.Messages())
+        if (line.rfind("Saved game", 0) == 0) lines.push_back(line);
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "Saved game \"saved_data\": \"item_panel/nothing_here\" names no object of the level; "
+                  "it is left out",
+                  "Saved game \"saved_data\": \"item_panel/gem_5\" is written twice; the first is kept"}));
     EXPECT_EQ(level->GetDragObject(), Object(Gem(4)));
     EXPECT_FALSE(Items().IsLifted());
 }

@@ -126,8 +126,19 @@ TEST_F(WorldSaveTest, AnEmptySaveRestoresNothing)
     EXPECT_TRUE(level->GetGoals()[0]->IsStarted());
 }
 
-TEST_F(WorldSaveTest, NamesTheLevelNoLongerHasAreSkipped)
+// The lines of the saved game being restored, after its name.
+std::vector<std::string> SavedGameLines(const TLogCapture& log)
 {
+    const std::string prefix = "Saved game \"saved_data\": ";
+    std::vector<std::string> lines;
+    for (const std::string& line : log.Messages())
+        if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
+    return lines;
+}
+
+TEST_F(WorldSaveTest, NamesTheLevelNoLongerHasAreSkippedWithALine)
+{
+    log.Clear();
     RestoreOnFreshLevel(R"(<saved_data level="1">
       <find_items_set><gems take_items="1"/><old_set take_items="4"/></find_items_set>
       <placed_objects><gone acceptor="box" start_state="x"/><chr_key_1 acceptor="gone"/></placed_objects>
@@ -143,6 +154,61 @@ TEST_F(WorldSaveTest, NamesTheLevelNoLongerHasAreSkipped)
     EXPECT_EQ(level->GetCurrentScreen(), Screen("hall_scr"));
     EXPECT_EQ(level->GetGoalIndex(), 0);
     EXPECT_TRUE(level->GetGoals()[0]->IsStarted()) << "a goal the level does not have: the goals start anew";
+    EXPECT_EQ(
+        SavedGameLines(log),
+        (std::vector<std::string>{
+            "\"find_items_set/old_set\" names no find-items set of the level; it is left out",
+            "\"placed_objects/gone\" names no object of the level; it is left out",
+            "\"placed_objects/chr_key_1\" \"acceptor\" names no object of the level; the placement is left "
+            "out",
+            "\"deleted_objects/gone\" names no object of the level; it is left out",
+            "\"objects/gone\" names no object of the level; it is left out",
+            "\"screens/gone_scr\" names no screen of the level; it is left out",
+            "\"show_screens/gone_scr\" names no screen of the level; it is left out",
+            "\"goals/goal\" \"index\" is 9, outside 0..2; the goals go on at index 0, past those the level "
+            "shows done"}));
+}
+
+// Every object, screen, set, goal and target is written once by the game: one written again, the second
+// other than the first, keeps the first with a line.
+TEST_F(WorldSaveTest, ElementsWrittenTwiceKeepTheFirstWithALine)
+{
+    PressOn("ring");
+    const std::string saved = SaveText();
+    const auto twice = [&](const std::string& element, const std::string& second)
+    {
+        std::string text = saved;
+        const size_t at = text.find(element);
+        EXPECT_NE(at, std::string::npos) << element << " in " << saved;
+        return at == std::string::npos ? text : text.insert(at + element.size(), second);
+    };
+    const std::string vase = "<vase en=\"0\" emc=\"-1\" v=\"1\" md=\"0\" dis_txt=\"\" />";
+    const struct
+    {
+        std::string save;
+        const char* logged;
+    } cases[] = {
+        {twice(vase, "<vase en=\"3\" emc=\"-1\" v=\"0\" md=\"0\" dis_txt=\"\" />"),
+         "\"objects/vase\" is written twice; the first is kept"},
+        {twice("<shelf_cu csl=\"0\" can_s=\"0\" en=\"1\" can_cl=\"0\"", " /><shelf_cu can_cl=\"1\""),
+         "\"screens/shelf_cu\" is written twice; the first is kept"},
+        {twice("<gems take_items=\"0\" />", "<gems take_items=\"2\" />"),
+         "\"find_items_set/gems\" is written twice; the first is kept"},
+        {twice("\n        </goal>", "<goal index=\"2\" />"),
+         "\"goals/goal\" is written twice; the first is kept"},
+        {twice("<chest action_used=\"0\" active=\"1\" />", "<chest action_used=\"1\" active=\"0\" />"),
+         "\"goals/goal/goal/chest\" is written twice; the first is kept"},
+    };
+    RestoreOnFreshLevel(saved);
+    const std::string own = SaveText();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.logged);
+        log.Clear();
+        RestoreOnFreshLevel(c.save);
+        EXPECT_EQ(SavedGameLines(log), std::vector<std::string>{c.logged});
+        EXPECT_EQ(SaveText(), own) << "as the game's own save";
+    }
 }
 
 // Every number of the find-items set, an object, a screen and the level data, at the end of its range,

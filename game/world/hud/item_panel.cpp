@@ -762,7 +762,16 @@ bool GItemPanel::LoadState(const TiXmlElement* parent)
     {
         GGameObject* object = level ? level->FindObject(names.GetId(item->Value())) : nullptr;
         // A name no object of the level has, or one already held, is skipped.
-        if (!object || FindSlot(object->GetNameId())) continue;
+        if (!object)
+        {
+            if (level) LogUnknownSavedName(item, "object");
+            continue;
+        }
+        if (FindSlot(object->GetNameId()))
+        {
+            LogSavedElementLine(item, "is written twice; the first is kept");
+            continue;
+        }
         auto slot = std::make_unique<TSlot>();
         slot->object = object;
         slot->index = count;
@@ -776,6 +785,7 @@ bool GItemPanel::LoadState(const TiXmlElement* parent)
              pieceElement = pieceElement->NextSiblingElement())
         {
             GGameObject* piece = level->FindObject(names.GetId(pieceElement->Value()));
+            if (!piece) LogUnknownSavedName(pieceElement, "object");
             if (!piece || piece == object) continue;
             slot->subItems.push_back(piece->GetNameId());
             if (GGameScreen* screen = piece->GetOwnerScreen()) screen->RemoveObject(piece);
@@ -826,7 +836,11 @@ bool GItemPanel::LoadDragObject(const TiXmlElement* parent)
     str name;
     ReadStrAttribute(drag, "id", name);
     GGameObject* object = level ? level->FindObject(GNameIdRegistry::Instance().GetId(name)) : nullptr;
-    if (!object) return true;
+    if (!object)
+    {
+        if (level) LogSavedValueLine(drag, "id", "names no object of the level; the hand stays empty");
+        return true;
+    }
     int32_t asItem = 0;
     // Neither in the hand nor carried from the inventory: the hand stays empty.
     if (!ReadSavedIntOr(drag, "as_item", 0, 1, 0, asItem)) return true;
