@@ -375,12 +375,14 @@ void SyncFolderOf(const std::string& path)
 
 // Stops SQLite's reading of a file not yet known to be sound once it has done more work than any sound
 // file of its size needs: it reads a damaged schema as it finds it, and one whose pages many parents
-// point to is read again for each path to them, more times than could ever end. Our schema and the
-// rows read with it take some 540 steps; the ceiling is 10,000 and a thousand more per 64 KiB.
+// point to is read again for each path to them, more times than could ever end. The check of a sound
+// file takes some 20 steps a row, each row in its table and in its index; the densest pages hold a
+// few hundred rows. The ceiling is 10,000 steps and a thousand more per 2 KiB, which bounds the work
+// by the file's size and still lets through a file of small rows on every page.
 class TWorkCeiling
 {
 public:
-    TWorkCeiling(sqlite3* db, int64_t fileBytes) : mDb(db), mTicksLeft(10 + fileBytes / 65536)
+    TWorkCeiling(sqlite3* db, int64_t fileBytes) : mDb(db), mTicksLeft(10 + fileBytes / 2048)
     {
         sqlite3_progress_handler(mDb, kStepsPerTick, &Tick, this);
     }
@@ -524,10 +526,12 @@ TPrefsStorage::TLoadResult TPrefsStorage::LoadMeta(std::string& why)
         return IsDamage(rc) || ceiling.IsReached() ? TLoadResult::kDamaged : TLoadResult::kUnusable;
     };
 
-    // Reading the header first also rolls back a commit that a crash interrupted. The first fault found
-    // says enough (the log line that names it stays short).
+    // Reading the header first also rolls back a commit that a crash interrupted. The whole check, not
+    // the quick one: an index that disagrees with its table reads without an error, rows missing or
+    // named wrongly, and a commit through it writes a row twice, so that what it reported stored is
+    // not what the next start reads. The first fault found says enough (the log line stays short).
     {
-        TQuery check(mDb, "PRAGMA quick_check(1)");
+        TQuery check(mDb, "PRAGMA integrity_check(1)");
         if (!check.Ok()) return fail(check.PrepareResult());
         int rc = sqlite3_step(check.Get());
         if (rc != SQLITE_ROW) return fail(rc);

@@ -740,6 +740,9 @@ TEST_F(PrefsDbTest, OneDamagedPageOrHeaderFieldLosesNoPlayer)
         {"the schema format forged to 255", nullptr, 47, "\xFF"},
         {"the write version forged to 3", "write_version_3.dat", 18, "\x03"},
         {"the write version forged to 255", nullptr, 18, "\xFF"},
+        // Page 7 is the globals' index: "key05" there named "key50", the table's row as it was. SQLite
+        // reads through the index without an error, and a commit through it writes the row twice.
+        {"an entry of the globals' index naming another key", "index_disagrees_with_table.dat", 7088, "50"},
     };
     for (uint32_t size = 512; size <= 65536; size *= 2)
         if (size != 1024)
