@@ -1244,6 +1244,30 @@ TEST_F(PrefsDbTest, AFullDiskAReadOnlyFolderOrFileOrASecondCopysLockIsNoDamage)
     EXPECT_EQ(CountOf(Log(), "is damaged"), 0) << Log();
 }
 
+// The whole check at open reads every row in its table and in its index: a sound file of many small
+// values, every page full of rows, stays within the work a sound file of its size may take.
+TEST_F(PrefsDbTest, ASoundFileOfManySmallValuesOpensAsItIs)
+{
+    constexpr int kPlayers = 100;
+    constexpr int kValues = 100;
+    {
+        TPrefsDB db(true);
+        for (int user = 0; user < kPlayers; ++user)
+            for (int value = 0; value < kValues; ++value)
+                db.SetInt(str::Format("tip%02d", value), 1, user, false);
+        ASSERT_TRUE(db.SetString("name", "last", kPlayers - 1, true));
+    }
+    const std::string sound = tree.Read("user/prefsdb.dat");
+    ASSERT_GT(sound.size(), 256u * 1024u);
+    {
+        TPrefsDB db(true);
+        EXPECT_EQ(db.GetUserCount(), kPlayers);
+        EXPECT_EQ(db.GetInt("tip99", 0, kPlayers - 1), 1);
+    }
+    EXPECT_FALSE(tree.Exists("user/prefsdb.dat.damaged"));
+    EXPECT_EQ(CountOf(Log(), "is damaged"), 0) << Log();
+}
+
 TEST_F(PrefsDbTest, EveryHeaderByteAndEveryPageDamagedInTurnLoseNothingElse)
 {
     // Twenty players with saved games of several KiB (one overflow page each), as the game writes them.
