@@ -201,8 +201,7 @@ bool TWindowScript::HasFunction(const str& name) const
 {
     lua_State* state = GetRootState();
     if (!state) return false;
-    LuaPushStr(state, name);
-    lua_rawget(state, LUA_GLOBALSINDEX);
+    LuaPushRawGlobal(state, name.CStr());
     const bool function = lua_isfunction(state, -1);
     lua_pop(state, 1);
     return function;

@@ -32,6 +32,7 @@
 #include "game/world/player_feedback.h"
 #include "game/world/save_attributes.h"
 #include "media/sound/sound_manager.h"
+#include "ui/lua/lua_args.h"
 #include "ui/lua/lua_binding.h"
 #include "ui/lua/lua_wrapper.h"
 #include "ui/lua/script.h"
@@ -898,9 +899,7 @@ void GLevel::SaveLevelData(TiXmlElement* root)
     lua_State* state = mScript->GetState();
     if (!state) return;
     const int top = lua_gettop(state);
-    // Raw: a metatable on the script's globals would run its code here, outside every protected call.
-    lua_pushstring(state, "level_data");
-    lua_rawget(state, LUA_GLOBALSINDEX);
+    LuaPushRawGlobal(state, "level_data");
     if (!lua_istable(state, -1))
     {
         lua_settop(state, top);

@@ -90,8 +90,7 @@ auto CallByName(TScript* script, const char* name, int results, Push push, Read 
     GLuaStackGuard guard(state);
     try
     {
-        lua_pushstring(state, name);
-        lua_rawget(state, LUA_GLOBALSINDEX);
+        LuaPushRawGlobal(state, name);
         if (lua_isnil(state, -1))
         {
             CallFailed(script, name, str());
@@ -156,8 +155,7 @@ bool HasLuaFunction(TScript* script, const char* name)
     lua_State* state = script && name ? script->GetState() : nullptr;
     if (!state) return false;
     GLuaStackGuard guard(state);
-    lua_pushstring(state, name);
-    lua_rawget(state, LUA_GLOBALSINDEX);
+    LuaPushRawGlobal(state, name);
     return lua_isfunction(state, -1);
 }
 

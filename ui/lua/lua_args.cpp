@@ -34,6 +34,12 @@ void LuaPushStr(lua_State* state, const str& text)
     lua_pushlstring(state, text.CStr(), static_cast<size_t>(text.ByteLength()));
 }
 
+void LuaPushRawGlobal(lua_State* state, const char* name)
+{
+    lua_pushstring(state, name);
+    lua_rawget(state, LUA_GLOBALSINDEX);
+}
+
 str LuaStringLiteral(const str& text)
 {
     str out("\"");

@@ -19,6 +19,10 @@ str LuaArgStr(lua_State* state, int index);
 str LuaErrorText(lua_State* state, int index);
 // Pushes the text as a Lua string.
 void LuaPushStr(lua_State* state, const str& text);
+// Pushes the script's global of that name as its globals table holds it. The engine reads globals
+// outside the script's protected calls, where a metatable on the globals (a strict mode) must not run:
+// its error would find nothing to catch it.
+void LuaPushRawGlobal(lua_State* state, const char* name);
 // The text as a Lua string literal, quotes, backslashes and control bytes escaped: content text spliced
 // into Lua source stays text.
 str LuaStringLiteral(const str& text);

@@ -159,14 +159,6 @@ str ErrorReason(lua_State* state, int index)
                        lua_typename(state, type));
 }
 
-// The script's global, read raw: outside its runs no code of the script may run (a metatable on the
-// globals, a strict mode, would raise its error where nothing catches it).
-void PushGlobal(lua_State* state, const char* name)
-{
-    lua_pushstring(state, name);
-    lua_rawget(state, LUA_GLOBALSINDEX);
-}
-
 // Makes the command; it enters the history (which owns it) as it executes.
 template <typename Command, typename... Args> Command* Issue(GScene* scene, Args&&... args)
 {
@@ -361,7 +353,7 @@ bool GScene::Start(GISceneStarterDef& starter)
     GSceneManager::Instance().AddLogLine(mSceneId, mName, "started");
     {
         GLuaStackGuard guard(state);
-        PushGlobal(state, "Create");
+        LuaPushRawGlobal(state, "Create");
         LuaPushStr(state, mName);
         const int32_t count = starter.PushArgs(this);
         // The arguments stay with the scene and go into its save.
@@ -385,7 +377,7 @@ void GScene::Resume()
     if (mErrorCode != 0) return;
     lua_State* state = mLua->GetState();
     GLuaStackGuard guard(state);
-    PushGlobal(state, "Resume");
+    LuaPushRawGlobal(state, "Resume");
     mState = kRunning;
     mCommandsThisRun = 0;
     const int status = mLua->RunFunction(0, 2);

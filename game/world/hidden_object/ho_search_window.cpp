@@ -137,9 +137,7 @@ std::vector<std::vector<str>> ReadHONameTables(TScript& script, const char* glob
     lua_State* state = script.GetRootState();
     if (!state) return tables;
     GLuaStackGuard guard(state);
-    // Raw: a metatable on the script's globals would run its code here, outside every protected call.
-    lua_pushstring(state, global);
-    lua_rawget(state, LUA_GLOBALSINDEX);
+    LuaPushRawGlobal(state, global);
     if (!lua_istable(state, -1)) return tables;
     const int list = lua_gettop(state);
     for (int i = 1;; ++i)
