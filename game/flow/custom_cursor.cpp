@@ -209,7 +209,7 @@ TCustomCursor::TScreenKind TCustomCursor::FrontScreen()
     KV50::TWindowManager* manager = KV50::TWindowManager::GetInstance();
     const KV50::TWindow* top = manager ? manager->GetTopModal() : nullptr;
     const auto* modal = dynamic_cast<const KV50::TModalWindow*>(top);
-    return TScreenKind{top, top ? top->GetSerial() : 0, modal ? modal->GetScreenCount() : 0, kNormal};
+    return TScreenKind{top, top ? top->GetSerial() : 0, modal ? modal->GetScreenCount() : 0, kNormal, {}};
 }
 
 bool TCustomCursor::IsOnModalStack(const TScreenKind& screen)
