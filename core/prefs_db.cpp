@@ -5,6 +5,7 @@
 #include "core/file_table.h"
 #include "core/globals.h"
 #include "core/log.h"
+#include "core/prefs_ownership.h"
 #include "core/prefs_salvage.h"
 #include "core/settings.h"
 
@@ -57,8 +58,6 @@ enum TStatementId
     kCommitTransaction,
     kRollback,
     kPutMeta,
-    kInsertInstall,
-    kFindInstall,
     kPutGlobal,
     kPutUser,
     kPutUserValue,
@@ -75,10 +74,6 @@ const char* const kStatementSql[kStatementCount] = {
     "COMMIT",
     "ROLLBACK",
     "INSERT OR REPLACE INTO meta(key, value) VALUES(?1, ?2)",
-    // The id wanted (?2) when no row has it, else one SQLite chooses.
-    ("INSERT OR IGNORE INTO install(id, key) VALUES("
-     "(SELECT ?2 WHERE ?2 IS NOT NULL AND NOT EXISTS (SELECT 1 FROM install WHERE id = ?2)), ?1)"),
-    "SELECT id FROM install WHERE key = ?1",
     "INSERT OR REPLACE INTO globals(install, key, value) VALUES(?1, ?2, ?3)",
     "INSERT OR IGNORE INTO users(install, ord) VALUES(?1, ?2)",
     "INSERT OR REPLACE INTO uvalues(install, ord, key, value) VALUES(?1, ?2, ?3, ?4)",
@@ -106,12 +101,6 @@ bool IsDamage(int rc)
     default:
         return false;
     }
-}
-
-// The meta row naming the key of an installation's id.
-std::string InstallRecordKey(int64_t id)
-{
-    return "install " + std::to_string(id);
 }
 
 void BindText(sqlite3_stmt* statement, int index, const std::string& text)
@@ -258,12 +247,10 @@ int SalvageRows(sqlite3* into, const std::string& damagedPath, TPrefsSalvage& sa
                          return !refused;
                      });
     inserts.clear();
-    // An installation whose own row was lost is named in the meta table, and a user whose own row was
-    // lost still has values: each comes back with them.
+    // A user whose own row was lost still has values: it comes back with them. (An installation whose
+    // row was lost or damaged is found by its record in the meta table, which the rows keep as read.)
     ok = ok && !refused &&
          sqlite3_exec(into,
-                      "INSERT OR IGNORE INTO install(id, key) SELECT CAST(substr(key, 9) AS INTEGER), "
-                      "CAST(value AS TEXT) FROM meta WHERE key GLOB 'install [0-9]*';"
                       "INSERT OR IGNORE INTO users(install, ord) SELECT DISTINCT install, ord FROM uvalues",
                       nullptr, nullptr, nullptr) == SQLITE_OK;
     ok = ok && sqlite3_exec(into, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -644,7 +631,7 @@ TPrefsStorage::TLoadResult TPrefsStorage::ReadInstall(const std::string& key, TI
                                                       std::string& why)
 {
     rows = TInstallRows();
-    if (!mDb || !mTables.count("install")) return TLoadResult::kOk;
+    if (!mDb) return TLoadResult::kOk;
 
     auto fail = [&](int rc)
     {
@@ -658,44 +645,50 @@ TPrefsStorage::TLoadResult TPrefsStorage::ReadInstall(const std::string& key, TI
         return TLoadResult::kDamaged;
     };
 
+    TPrefsOwnership owners;
+    if (const int rc = owners.Read(mDb, mTables); rc != SQLITE_OK) return fail(rc);
+    for (const std::string& name : owners.GetUnreadableRecords())
+        LogLine(str::Format("Preferences: the meta row \"%s\" names no installation; it is not read",
+                            name.c_str()));
+    const TPrefsOwnership::TChoice choice = owners.Choose(key);
+    rows.id = choice.id;
+    rows.rowAgrees = choice.claim == TPrefsOwnership::TClaim::kOwn;
+    rows.recorded = choice.recorded;
+    auto kept = [&]()
     {
-        TQuery find(mDb, "SELECT id FROM install WHERE key = ?1");
-        if (!find.Ok()) return badLayout();
-        BindText(find.Get(), 1, key);
-        int rc = sqlite3_step(find.Get());
-        if (rc == SQLITE_ROW)
-            rows.id = sqlite3_column_int64(find.Get(), 0);
-        else if (rc != SQLITE_DONE)
-            return fail(rc);
-    }
-    if (rows.id >= 0 && mTables.count("meta"))
+        return choice.keptForOthers == 0
+                   ? std::string()
+                   : str::Format(
+                         "; the rows of %d more whose own row was lost are kept for the installations "
+                         "their records name",
+                         choice.keptForOthers)
+                         .CStr();
+    };
+    switch (choice.claim)
     {
-        TQuery record(mDb, "SELECT value FROM meta WHERE key = ?1");
-        if (!record.Ok()) return badLayout();
-        const std::string recordKey = InstallRecordKey(rows.id);
-        BindText(record.Get(), 1, recordKey);
-        const int rc = sqlite3_step(record.Get());
-        if (rc == SQLITE_ROW)
-        {
-            const TBytes named = ColumnBytes(record.Get(), 0);
-            rows.recorded = std::equal(named.begin(), named.end(), key.begin(), key.end());
-        }
-        else if (rc != SQLITE_DONE)
-            return fail(rc);
-    }
-    if (rows.id < 0)
-    {
-        // Rows whose installation row was lost are this installation's when the file holds no row for
-        // its key: without a record of whose they are, the first such installation's.
-        int orphaned = 0;
-        if (!FindOrphanedInstall(rows.adopted, orphaned)) return fail(sqlite3_extended_errcode(mDb));
-        if (rows.adopted < 0) return TLoadResult::kOk;
+    case TPrefsOwnership::TClaim::kOwn:
+        break;
+    case TPrefsOwnership::TClaim::kRecorded:
+        LogLine(
+            str::Format("Preferences: the installation row of id %lld is lost or names another key, and the "
+                        "meta table's record names this program's key: the rows are this installation's, "
+                        "and the row is made again",
+                        static_cast<long long>(choice.id)));
+        break;
+    case TPrefsOwnership::TClaim::kAdopted:
         LogLine(str::Format("Preferences: no installation row has this program's key; it takes the rows of "
-                            "installation %lld, whose own row was lost%s",
-                            static_cast<long long>(rows.adopted),
-                            orphaned > 1 ? str::Format(" (the first of %d such)", orphaned).CStr() : ""));
+                            "installation %lld, whose own row was lost%s%s",
+                            static_cast<long long>(choice.id),
+                            choice.orphans > 1 ? str::Format(" (the first of %d such)", choice.orphans).CStr()
+                                               : "",
+                            kept().c_str()));
+        break;
+    case TPrefsOwnership::TClaim::kNone:
+        if (choice.keptForOthers > 0)
+            LogLine(str::Format("Preferences: no installation row has this program's key%s", kept().c_str()));
+        return TLoadResult::kOk;
     }
-    const int64_t installId = rows.id >= 0 ? rows.id : rows.adopted;
+    const int64_t installId = rows.id;
 
     if (mTables.count("globals"))
     {
@@ -757,31 +750,10 @@ TPrefsStorage::TLoadResult TPrefsStorage::ReadInstall(const std::string& key, TI
     return TLoadResult::kOk;
 }
 
-bool TPrefsStorage::FindOrphanedInstall(int64_t& id, int& count)
-{
-    id = -1;
-    count = 0;
-    std::string carried;
-    for (const char* table : {"globals", "users", "uvalues"})
-        if (mTables.count(table))
-            carried += std::string(carried.empty() ? "" : " UNION ") + "SELECT install FROM " + table;
-    if (carried.empty()) return true;
-    TQuery query(mDb,
-                 ("SELECT install FROM (" + carried +
-                  ") WHERE typeof(install) = 'integer' AND install NOT IN (SELECT id FROM install) ORDER BY "
-                  "install")
-                     .c_str());
-    if (!query.Ok()) return false;
-    int rc;
-    while ((rc = sqlite3_step(query.Get())) == SQLITE_ROW)
-        if (count++ == 0) id = sqlite3_column_int64(query.Get(), 0);
-    return rc == SQLITE_DONE;
-}
-
 void TPrefsStorage::UseInstall(TInstallRows rows)
 {
     mInstallId = rows.id;
-    mAdoptedId = rows.adopted;
+    mInstallRowAgrees = rows.rowAgrees;
     mInstallRecorded = rows.recorded;
     mGlobals = std::move(rows.globals);
     mUsers = std::move(rows.users);
@@ -844,7 +816,8 @@ void TPrefsStorage::SelectInstall(const std::string& key)
         CloseConnection();
         LoadInstall(key, why);
     }
-    if (mInstallId < 0 && mAutoCommit) Commit();
+    // A row made or mended at once: until then another installation could take what is this one's.
+    if (!mInstallRowAgrees && mAutoCommit) Commit();
 }
 
 const TPrefsStorage::TBytes* TPrefsStorage::Find(int view, const std::string& key) const
@@ -903,7 +876,7 @@ void TPrefsStorage::RemoveUser(int index)
 
 bool TPrefsStorage::HasPendingChanges() const
 {
-    return mInstallId < 0 || !mInstallRecorded || mLastKeyDirty || !mDirtyGlobals.empty() ||
+    return !mInstallRowAgrees || !mInstallRecorded || mLastKeyDirty || !mDirtyGlobals.empty() ||
            !mDirtyUserValues.empty() || !mRemovedUsers.empty() || mCloseUpUsers ||
            mStoredUserCount != GetUserCount();
 }
@@ -993,27 +966,16 @@ bool TPrefsStorage::RenumberStoredUsers(int64_t installId)
     return true;
 }
 
-bool TPrefsStorage::PutInstallRow(int64_t wanted, int64_t& id)
+bool TPrefsStorage::MakeInstallRow(int64_t& id)
 {
-    sqlite3_stmt* find = Statement(kFindInstall);
-    if (!find) return false;
-    BindText(find, 1, mInstallKey);
-    int rc = sqlite3_step(find);
-    if (rc == SQLITE_DONE)
-    {
-        sqlite3_stmt* insert = Statement(kInsertInstall);
-        if (!insert) return false;
-        BindText(insert, 1, mInstallKey);
-        if (wanted >= 0) sqlite3_bind_int64(insert, 2, wanted);
-        if (StepAll(insert) != SQLITE_DONE) return false;
-        find = Statement(kFindInstall);
-        BindText(find, 1, mInstallKey);
-        rc = sqlite3_step(find);
-    }
-    if (rc != SQLITE_ROW) return false;
-    id = sqlite3_column_int64(find, 0);
-    sqlite3_reset(find);
-    return true;
+    // Chosen again inside the commit's transaction: another copy of the program may have made, mended
+    // or taken rows since this one read the file.
+    TPrefsOwnership owners;
+    if (owners.Read(mDb, std::set<std::string>(std::begin(kTableNames), std::end(kTableNames))) != SQLITE_OK)
+        return false;
+    const TPrefsOwnership::TChoice choice = owners.Choose(mInstallKey);
+    id = choice.claim == TPrefsOwnership::TClaim::kNone ? owners.FreeId() : choice.id;
+    return choice.claim == TPrefsOwnership::TClaim::kOwn || TPrefsOwnership::WriteRow(mDb, id, mInstallKey);
 }
 
 bool TPrefsStorage::PutGlobalRow(int64_t installId, const std::string& key, const TBytes& value,
@@ -1050,9 +1012,7 @@ bool TPrefsStorage::WriteChanges()
             if (!Exec(sql)) return false;
 
     int64_t installId = mInstallId;
-    if ((installId < 0 || mRecheckInstall) &&
-        !PutInstallRow(installId >= 0 ? installId : mAdoptedId, installId))
-        return false;
+    if ((!mInstallRowAgrees || mRecheckInstall) && !MakeInstallRow(installId)) return false;
     // Rows held here that the file no longer holds under this installation's id: a salvage could not
     // read them, or the id is another's now.
     const bool fillIn = mFillIn || (mInstallId >= 0 && installId != mInstallId);
@@ -1069,7 +1029,7 @@ bool TPrefsStorage::WriteChanges()
     {
         sqlite3_stmt* put = Statement(kPutMeta);
         if (!put) return false;
-        const std::string record = InstallRecordKey(installId);
+        const std::string record = TPrefsOwnership::RecordName(installId);
         const TBytes key(mInstallKey.begin(), mInstallKey.end());
         BindText(put, 1, record);
         BindBytes(put, 2, key);
@@ -1210,6 +1170,7 @@ bool TPrefsStorage::Commit()
     for (const char* table : kTableNames)
         mTables.insert(table);
     mLastKeyDirty = false;
+    mInstallRowAgrees = true;
     mInstallRecorded = true;
     mRecheckInstall = false;
     mFillIn = false;

@@ -30,9 +30,8 @@ class TCipher;
 // process has committed in the meantime the rows are loaded again after it.
 //
 // Every row of an installation carries its id; the meta table keeps each id's key beside the
-// installation's own row ("install <id>"), so that either can be made again from the other. A key
-// without a row takes the rows of an installation whose row was lost (the lowest such id when no
-// record says whose they are) rather than starting empty beside them.
+// installation's own row ("install <id>"), so that either can be made again from the other. Which
+// rows are an installation's is TPrefsOwnership's rule.
 class TPrefsStorage
 {
 public:
@@ -113,15 +112,13 @@ private:
         std::vector<TValues> users;
         // User numbers with gaps (an edited file): closed up at the next commit.
         bool gaps = false;
-        // With no row for the key: the id of the installation whose rows these are, its row lost.
-        int64_t adopted = -1;
-        // Whether the meta table names the key of this row's id.
+        // Whether the install table gives the id to the key; otherwise the row is made at the next commit.
+        bool rowAgrees = false;
+        // Whether the meta table names the key of the id.
         bool recorded = false;
     };
 
     TLoadResult ReadInstall(const std::string& key, TInstallRows& rows, std::string& why);
-    // The lowest id that rows carry but no installation row has, -1 for none; `count` of them.
-    bool FindOrphanedInstall(int64_t& id, int& count);
     TLoadResult LoadInstall(const std::string& key, std::string& why);
     void UseInstall(TInstallRows rows);
     bool ReadDataVersion(int64_t& version);
@@ -144,9 +141,8 @@ private:
     // Logs once for a run of failures.
     void CommitFailed();
     bool WriteChanges();
-    // This installation's id in the file, its row made when missing: with the id wanted when that
-    // is free.
-    bool PutInstallRow(int64_t wanted, int64_t& id);
+    // This installation's id in the file (TPrefsOwnership), its install row made or mended.
+    bool MakeInstallRow(int64_t& id);
     bool PutGlobalRow(int64_t installId, const std::string& key, const TBytes& value, bool overwrite);
     // Every row held here that the file does not hold.
     bool FillInRows(int64_t installId);
@@ -174,8 +170,8 @@ private:
     bool mLastKeyDirty = false;
 
     std::string mInstallKey;
-    int64_t mInstallId = -1; // -1: no row in the file yet
-    int64_t mAdoptedId = -1; // with no row yet: the orphaned rows' id that the row takes
+    int64_t mInstallId = -1;        // the id of the rows held here, -1: none in the file yet
+    bool mInstallRowAgrees = false; // the install table gives that id to the key
     bool mInstallRecorded = false;
     // After the file was set aside while open: this installation's row is sought again, and (when
     // this copy salvaged it) the rows held here that the new file lacks are written into it.

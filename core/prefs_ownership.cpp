@@ -1,0 +1,219 @@
+#include "core/prefs_ownership.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <limits>
+#include <tuple>
+
+namespace KV50
+{
+
+namespace
+{
+
+const char* const kRecordPrefix = "install ";
+
+class TOwnershipQuery
+{
+public:
+    TOwnershipQuery(sqlite3* db, const std::string& sql)
+    {
+        mRc = sqlite3_prepare_v2(db, sql.c_str(), -1, &mStatement, nullptr);
+    }
+    ~TOwnershipQuery() { sqlite3_finalize(mStatement); }
+    TOwnershipQuery(const TOwnershipQuery&) = delete;
+    TOwnershipQuery& operator=(const TOwnershipQuery&) = delete;
+
+    bool Ok() const { return mRc == SQLITE_OK && mStatement; }
+    sqlite3_stmt* Get() const { return mStatement; }
+
+private:
+    sqlite3_stmt* mStatement = nullptr;
+    int mRc;
+};
+
+TPrefsOwnership::TBytes KeyBytes(sqlite3_stmt* statement, int column)
+{
+    const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(statement, column));
+    const int size = sqlite3_column_bytes(statement, column);
+    if (!data || size <= 0) return {};
+    return TPrefsOwnership::TBytes(data, data + size);
+}
+
+// Runs a query to its end, handing each row on; the last step's result, SQLITE_DONE when all went well.
+template <typename TEach> int ForEachRow(sqlite3* db, const std::string& sql, TEach each)
+{
+    TOwnershipQuery query(db, sql);
+    if (!query.Ok()) return SQLITE_ERROR;
+    int rc;
+    while ((rc = sqlite3_step(query.Get())) == SQLITE_ROW)
+        each(query.Get());
+    return rc;
+}
+
+} // namespace
+
+std::string TPrefsOwnership::RecordName(int64_t id)
+{
+    return kRecordPrefix + std::to_string(id);
+}
+
+bool TPrefsOwnership::ParseRecordName(const std::string& name, int64_t& id)
+{
+    const std::string prefix = kRecordPrefix;
+    if (name.compare(0, prefix.size(), prefix) != 0) return false;
+    const std::string digits = name.substr(prefix.size());
+    if (digits.empty() || digits.size() > 19 || (digits[0] == '0' && digits.size() > 1) ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    uint64_t value = 0;
+    for (char digit : digits)
+        value = value * 10 + static_cast<uint64_t>(digit - '0');
+    if (value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return false;
+    id = static_cast<int64_t>(value);
+    // Written by this program, the name reads back as itself: anything else was changed.
+    return RecordName(id) == name;
+}
+
+int TPrefsOwnership::Read(sqlite3* db, const std::set<std::string>& tables)
+{
+    mRows.clear();
+    mRecords.clear();
+    mCarried.clear();
+    mUnreadableRecords.clear();
+    if (tables.count("install"))
+    {
+        const int rc =
+            ForEachRow(db, "SELECT id, key FROM install",
+                    [&](sqlite3_stmt* row) { mRows[sqlite3_column_int64(row, 0)] = KeyBytes(row, 1); });
+        if (rc != SQLITE_DONE) return rc;
+    }
+    if (tables.count("meta"))
+    {
+        const int rc = ForEachRow(db, "SELECT CAST(key AS BLOB), value FROM meta WHERE key GLOB 'install *'",
+                               [&](sqlite3_stmt* row)
+                               {
+                                   const TBytes name = KeyBytes(row, 0);
+                                   const std::string text(name.begin(), name.end());
+                                   int64_t id;
+                                   if (ParseRecordName(text, id))
+                                       mRecords[id] = KeyBytes(row, 1);
+                                   else
+                                       mUnreadableRecords.push_back(text);
+                               });
+        if (rc != SQLITE_DONE) return rc;
+    }
+    std::string carried;
+    for (const char* table : {"globals", "users", "uvalues"})
+        if (tables.count(table))
+            carried += std::string(carried.empty() ? "" : " UNION ") + "SELECT DISTINCT install FROM " +
+                       table + " WHERE typeof(install) = 'integer'";
+    if (!carried.empty())
+    {
+        const int rc =
+            ForEachRow(db, carried, [&](sqlite3_stmt* row) { mCarried.insert(sqlite3_column_int64(row, 0)); });
+        if (rc != SQLITE_DONE) return rc;
+    }
+    return SQLITE_OK;
+}
+
+bool TPrefsOwnership::Names(const std::map<int64_t, TBytes>& names, int64_t id, const std::string& key) const
+{
+    const auto found = names.find(id);
+    return found != names.end() &&
+           std::equal(found->second.begin(), found->second.end(), key.begin(), key.end());
+}
+
+TPrefsOwnership::TChoice TPrefsOwnership::Choose(const std::string& key) const
+{
+    TChoice choice;
+    std::set<int64_t> candidates;
+    for (const auto* names : {&mRows, &mRecords})
+        for (const auto& [id, named] : *names)
+            if (Names(*names, id, key)) candidates.insert(id);
+
+    // The better of two candidates sorts first.
+    auto rank = [&](int64_t id)
+    {
+        const bool row = Names(mRows, id, key);
+        const bool record = Names(mRecords, id, key);
+        return std::make_tuple(!(row && record), !mCarried.count(id), !record, id);
+    };
+    if (!candidates.empty())
+    {
+        const int64_t best = *std::min_element(candidates.begin(), candidates.end(),
+                                               [&](int64_t a, int64_t b) { return rank(a) < rank(b); });
+        choice.id = best;
+        choice.recorded = Names(mRecords, best, key);
+        choice.claim = Names(mRows, best, key) ? TClaim::kOwn : TClaim::kRecorded;
+        return choice;
+    }
+
+    for (int64_t id : mCarried)
+    {
+        if (mRows.count(id)) continue;
+        if (mRecords.count(id))
+        {
+            ++choice.keptForOthers;
+            continue;
+        }
+        if (choice.orphans++ == 0) choice.id = id;
+    }
+    if (choice.id >= 0) choice.claim = TClaim::kAdopted;
+    return choice;
+}
+
+int64_t TPrefsOwnership::FreeId() const
+{
+    std::set<int64_t> used(mCarried);
+    for (const auto* names : {&mRows, &mRecords})
+        for (const auto& [id, named] : *names)
+            used.insert(id);
+    const int64_t highest = used.empty() ? 0 : *used.rbegin();
+    if (highest < std::numeric_limits<int64_t>::max()) return std::max<int64_t>(highest + 1, 1);
+    // A forged id at the very top: the first gap from 1.
+    int64_t id = 1;
+    while (used.count(id))
+        ++id;
+    return id;
+}
+
+bool TPrefsOwnership::WriteRow(sqlite3* db, int64_t id, const std::string& key)
+{
+    auto bind = [&](sqlite3_stmt* statement)
+    {
+        sqlite3_bind_text(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(statement, 2, id);
+    };
+    std::vector<int64_t> leaving;
+    {
+        TOwnershipQuery find(db, "SELECT id FROM install WHERE key = ?1 AND id <> ?2");
+        if (!find.Ok()) return false;
+        bind(find.Get());
+        int rc;
+        while ((rc = sqlite3_step(find.Get())) == SQLITE_ROW)
+            leaving.push_back(sqlite3_column_int64(find.Get(), 0));
+        if (rc != SQLITE_DONE) return false;
+    }
+    for (int64_t left : leaving)
+    {
+        TOwnershipQuery keep(db, "INSERT OR IGNORE INTO meta(key, value) VALUES(?1, CAST(?2 AS BLOB))");
+        if (!keep.Ok()) return false;
+        const std::string name = RecordName(left);
+        sqlite3_bind_text(keep.Get(), 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(keep.Get(), 2, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+        if (sqlite3_step(keep.Get()) != SQLITE_DONE) return false;
+    }
+    for (const char* sql :
+         {"DELETE FROM install WHERE key = ?1 OR id = ?2", "INSERT INTO install(id, key) VALUES(?2, ?1)"})
+    {
+        TOwnershipQuery write(db, sql);
+        if (!write.Ok()) return false;
+        bind(write.Get());
+        if (sqlite3_step(write.Get()) != SQLITE_DONE) return false;
+    }
+    return true;
+}
+
+} // namespace KV50
