@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <tuple>
 
@@ -52,6 +53,24 @@ template <typename TEach> int ForEachRow(sqlite3* db, const std::string& sql, TE
     return rc;
 }
 
+// A name from the file as one line of the log: other bytes than printable ASCII as \xNN.
+std::string Printable(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text)
+    {
+        if (c >= 0x20 && c < 0x7F && c != '\\')
+            out += static_cast<char>(c);
+        else
+        {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 std::string TPrefsOwnership::RecordName(int64_t id)
@@ -86,22 +105,22 @@ int TPrefsOwnership::Read(sqlite3* db, const std::set<std::string>& tables)
     {
         const int rc =
             ForEachRow(db, "SELECT id, key FROM install",
-                    [&](sqlite3_stmt* row) { mRows[sqlite3_column_int64(row, 0)] = KeyBytes(row, 1); });
+                       [&](sqlite3_stmt* row) { mRows[sqlite3_column_int64(row, 0)] = KeyBytes(row, 1); });
         if (rc != SQLITE_DONE) return rc;
     }
     if (tables.count("meta"))
     {
         const int rc = ForEachRow(db, "SELECT CAST(key AS BLOB), value FROM meta WHERE key GLOB 'install *'",
-                               [&](sqlite3_stmt* row)
-                               {
-                                   const TBytes name = KeyBytes(row, 0);
-                                   const std::string text(name.begin(), name.end());
-                                   int64_t id;
-                                   if (ParseRecordName(text, id))
-                                       mRecords[id] = KeyBytes(row, 1);
-                                   else
-                                       mUnreadableRecords.push_back(text);
-                               });
+                                  [&](sqlite3_stmt* row)
+                                  {
+                                      const TBytes name = KeyBytes(row, 0);
+                                      const std::string text(name.begin(), name.end());
+                                      int64_t id;
+                                      if (ParseRecordName(text, id))
+                                          mRecords[id] = KeyBytes(row, 1);
+                                      else
+                                          mUnreadableRecords.push_back(Printable(text));
+                                  });
         if (rc != SQLITE_DONE) return rc;
     }
     std::string carried;
@@ -111,8 +130,8 @@ int TPrefsOwnership::Read(sqlite3* db, const std::set<std::string>& tables)
                        table + " WHERE typeof(install) = 'integer'";
     if (!carried.empty())
     {
-        const int rc =
-            ForEachRow(db, carried, [&](sqlite3_stmt* row) { mCarried.insert(sqlite3_column_int64(row, 0)); });
+        const int rc = ForEachRow(db, carried,
+                                  [&](sqlite3_stmt* row) { mCarried.insert(sqlite3_column_int64(row, 0)); });
         if (rc != SQLITE_DONE) return rc;
     }
     return SQLITE_OK;

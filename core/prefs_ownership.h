@@ -63,7 +63,7 @@ public:
     // makes way. A row the key leaves keeps its rows named, by a record, for the key.
     static bool WriteRow(sqlite3* db, int64_t id, const std::string& key);
 
-    // The meta rows that look like records but name no id, for the log.
+    // The meta rows that look like records but name no id, for the log (printable, bytes past ASCII as \xNN).
     const std::vector<std::string>& GetUnreadableRecords() const { return mUnreadableRecords; }
 
     // "install <id>": the meta row naming the key of an id.

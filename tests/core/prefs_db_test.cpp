@@ -1694,7 +1694,8 @@ TEST_F(PrefsDbTest, EachInstallationKeepsItsOwnPlayersInWhateverOrderTheyStart)
                   "value "
                   "FROM meta WHERE key GLOB 'install [0-9]*'; INSERT INTO meta(key, value) VALUES('install "
                   "x', '" +
-                  keyOf(0) + "'), ('install 2 ', '" + keyOf(0) + "'), ('install -1', '" + keyOf(1) + "')");
+                  keyOf(0) + "'), ('install 2 ', '" + keyOf(0) + "'), ('install -1', '" + keyOf(1) +
+                  "'), ('install ' || char(10) || '1', '" + keyOf(1) + "')");
          }},
         {"the records deleted", [&] { exec("DELETE FROM meta WHERE key GLOB 'install *'"); }},
     };
@@ -1729,6 +1730,11 @@ TEST_F(PrefsDbTest, EachInstallationKeepsItsOwnPlayersInWhateverOrderTheyStart)
                 EXPECT_EQ(start("/opt/Latecomer")->GetUserCount(), 0) << "made after all started";
             } while (!HasFailure() && std::next_permutation(order.begin(), order.end()));
         }
+    // A record whose name is no id as the program writes one is not read, and its name stays one line.
+    for (const char* name : {"install 01", "install x", "install 2 ", "install -1", "install \\x0A1"})
+        EXPECT_NE(Log().find("the meta row \"" + std::string(name) + "\" names no installation"),
+                  std::string::npos)
+            << name;
 }
 
 } // namespace
