@@ -123,18 +123,35 @@ int TPrefsOwnership::Read(sqlite3* db, const std::set<std::string>& tables)
                                   });
         if (rc != SQLITE_DONE) return rc;
     }
-    std::string carried;
     for (const char* table : {"globals", "users", "uvalues"})
         if (tables.count(table))
-            carried += std::string(carried.empty() ? "" : " UNION ") + "SELECT DISTINCT install FROM " +
-                       table + " WHERE typeof(install) = 'integer'";
-    if (!carried.empty())
-    {
-        const int rc = ForEachRow(db, carried,
-                                  [&](sqlite3_stmt* row) { mCarried.insert(sqlite3_column_int64(row, 0)); });
-        if (rc != SQLITE_DONE) return rc;
-    }
+            if (const int rc = ReadCarried(db, table); rc != SQLITE_OK) return rc;
     return SQLITE_OK;
+}
+
+int TPrefsOwnership::ReadCarried(sqlite3* db, const char* table)
+{
+    // From one id to the next through the table's index, rather than through every row: a few seeks
+    // where a large file holds hundreds of thousands of rows, read again after every other copy's commit.
+    TOwnershipQuery first(db, std::string("SELECT min(install) FROM ") + table);
+    TOwnershipQuery next(db, std::string("SELECT min(install) FROM ") + table + " WHERE install > ?1");
+    if (!first.Ok() || !next.Ok()) return SQLITE_ERROR;
+    sqlite3_stmt* query = first.Get();
+    while (true)
+    {
+        if (const int rc = sqlite3_step(query); rc != SQLITE_ROW) return rc == SQLITE_DONE ? SQLITE_OK : rc;
+        const int type = sqlite3_column_type(query, 0);
+        // Text and blobs sort after every number: no id follows them. A real number is no id but may
+        // have ids after it.
+        if (type != SQLITE_INTEGER && type != SQLITE_FLOAT) return SQLITE_OK;
+        if (type == SQLITE_INTEGER) mCarried.insert(sqlite3_column_int64(query, 0));
+        sqlite3_value* reached = sqlite3_value_dup(sqlite3_column_value(query, 0));
+        if (!reached) return SQLITE_NOMEM;
+        sqlite3_reset(next.Get());
+        sqlite3_bind_value(next.Get(), 1, reached);
+        sqlite3_value_free(reached);
+        query = next.Get();
+    }
 }
 
 bool TPrefsOwnership::Names(const std::map<int64_t, TBytes>& names, int64_t id, const std::string& key) const

@@ -72,6 +72,8 @@ public:
     static bool ParseRecordName(const std::string& name, int64_t& id);
 
 private:
+    // The integer ids a data table's rows carry, into mCarried.
+    int ReadCarried(sqlite3* db, const char* table);
     bool Names(const std::map<int64_t, TBytes>& names, int64_t id, const std::string& key) const;
 
     std::map<int64_t, TBytes> mRows;

@@ -889,6 +889,25 @@ TEST_F(PrefsDbTest, ALostInstallRowIsMadeAgainForTheRowsOfItsInstallation)
     }
 }
 
+TEST_F(PrefsDbTest, RowsWhoseInstallRowIsGoneAreFoundPastIdsThatAreNoWholeNumbers)
+{
+    {
+        TPrefsDB db(true);
+        db.SetString("name", "kept", 0, true);
+    }
+    // Rows an editor wrote with ids of other kinds sort among and after the numbers.
+    KV50::Test::ExecOnFile(DbPath(),
+                           "UPDATE globals SET install = 3; UPDATE users SET install = 3; "
+                           "UPDATE uvalues SET install = 3; DELETE FROM install; "
+                           "DELETE FROM meta WHERE key GLOB 'install *'; "
+                           "INSERT INTO uvalues VALUES(1.5, 0, 'name', x'00'), ('x', 0, 'name', x'00'), "
+                           "(x'01', 0, 'name', x'00'); INSERT INTO users VALUES(2.5, 0)");
+    TPrefsDB db(true);
+    ASSERT_EQ(db.GetUserCount(), 1);
+    EXPECT_EQ(Std(db.GetString("name", "", 0)), "kept");
+    EXPECT_NE(Log().find("it takes the rows of installation 3"), std::string::npos) << Log();
+}
+
 TEST_F(PrefsDbTest, TwoCopiesOnAFileNoWriterMayChangeSetItAsideOnceAndKeepBothTheirChanges)
 {
     const std::string damaged = DamagedFixture({"the write version forged to 3", nullptr, 18, "\x03"});
