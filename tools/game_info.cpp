@@ -7,8 +7,9 @@
 // developer switches of "assets/settings.xml" (cheat mode, language). A broken game.lua or settings
 // file is reported on stderr and read as the game reads it. With --prefs the profiles of
 // "<folder>/prefsdb.dat" follow, read from a copy (the file is never changed): the encryption key is
-// --key, else the settings file's "encryptionkey"; the installation is --install, else the one the
-// game used last. Exit code 1 when the profiles cannot be read.
+// --key, else the one the game uses (the settings file's "encryptionkey", else its own); the
+// installation is --install, else the one the game used last. Names print as the game reads them, so a
+// stored control character never reaches the terminal. Exit code 1 when the profiles cannot be read.
 
 #include "core/cipher.h"
 #include "core/command_syntax.h"
@@ -16,7 +17,9 @@
 #include "core/log.h"
 #include "core/prefs_db.h"
 #include "core/settings.h"
+#include "game/flow/frontend/player_name.h"
 #include "game/flow/game_classes.h"
+#include "game/flow/game_entry.h"
 #include "game/flow/game_session.h"
 #include "game/flow/logical_mediator.h"
 #include "game/visual/qw_visual_factory.h"
@@ -64,7 +67,7 @@ TCommandSyntax Syntax()
     syntax.options = {
         {"--prefs", TOptionValue::kSeparate, "FOLDER", "the user data folder whose profiles are printed"},
         {"--key", TOptionValue::kSeparate, "KEY",
-         "the preferences' encryption key (the settings' \"encryptionkey\" unless given)"},
+         "the preferences' encryption key (the one the game uses unless given)"},
         {"--install", TOptionValue::kSeparate, "KEY",
          "the installation key (the one used last unless given)"},
     };
@@ -155,7 +158,7 @@ int PrintProfiles(const std::string& prefsFolder, str key, str install)
         std::printf(
             "  %d%s \"%s\"  effects %s, music %s, muted %s, tips %s, level %s, saved game %d bytes (version "
             "%s), hidden-object mode %s\n",
-            i, i == prefs.GetCurrentUser() ? " *" : "", prefs.GetString("name", "", i).CStr(),
+            i, i == prefs.GetCurrentUser() ? " *" : "", ReadPlayerName(prefs.GetString("name", "", i)).CStr(),
             value("soundlevel", i).CStr(), value("musiclevel", i).CStr(), value("soundoff", i).CStr(),
             value("tips", i).CStr(), value("cur_level_num", i).CStr(), std::max(savedLength, 0),
             value("saved_version", i).CStr(), value("enableOhMode", i).CStr());
@@ -178,6 +181,8 @@ int main(int argc, char** argv)
     SetFileFolders("", "", "");
     MountAssetRoots();
     LoadSettingsFile(("::" + plain[0] + "/assets/settings.xml").c_str());
+    // As the game starts: its own settings over the file's, the preferences key where none is given.
+    ApplyGameSettings();
     SetSetting("nojit", "1");
     // What the session logs (a broken script, an unreadable file) is told on stderr afterwards.
     TScratch logFolder;

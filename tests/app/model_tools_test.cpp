@@ -4,12 +4,9 @@
 
 #include "render/gl_test_support.h"
 #include "support/temp_folder.h"
+#include "support/tool_run.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -36,36 +33,8 @@ void WriteFile(const fs::path& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-struct TRun
-{
-    int exitCode = -1;
-    std::string err;
-};
-
-// Runs the tool in the folder, headless; its standard error is kept.
-TRun RunTool(const fs::path& folder, std::vector<std::string> arguments)
-{
-    const fs::path err = folder / "err.txt";
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        const int file = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (file < 0 || dup2(file, 2) < 0 || chdir(folder.c_str()) != 0) _exit(127);
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        // The leak checker's exit crash that the test programs avoid would hit the tools too.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":intercept_tls_get_addr=0").c_str(), 1);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadFile(err)};
-}
+using KV50::Test::RunTool;
+using TRun = KV50::Test::TToolRun;
 
 class ModelToolsTest : public testing::Test
 {
