@@ -290,12 +290,12 @@ void TWindowScript::DeliverMessage(TMessage* message, TLuaFunction* command)
     if (message)
     {
         PushMessageObject(root, message);
-        lua_setfield(root, LUA_GLOBALSINDEX, "gMessageToQueue");
+        LuaSetRawGlobal(root, "gMessageToQueue");
         RunRootChunk("table.insert(gMessageQueue,gMessageToQueue); gMessageToQueue=nil;", "DeliverMessage");
     }
     if (function && function->Push(root))
     {
-        lua_setfield(root, LUA_GLOBALSINDEX, "gMessageCommand");
+        LuaSetRawGlobal(root, "gMessageCommand");
         RunRootChunk("table.insert(gCommandQueue,gMessageCommand); gMessageCommand=nil;", "DeliverMessage");
     }
 }
@@ -311,7 +311,7 @@ bool TWindowScript::DeferCall()
         if (Resume(2) != LUA_YIELD) mWaitState = kWaitEnded;
         return true;
     }
-    lua_setfield(root, LUA_GLOBALSINDEX, "__injectfunction_temp");
+    LuaSetRawGlobal(root, "__injectfunction_temp");
     RunRootChunk("table.insert(gCommandQueue,__injectfunction_temp); __injectfunction_temp = nil;",
                  "InjectFunction deferring a command");
     return true;
@@ -326,14 +326,14 @@ int TWindowScript::Resume(int nargs)
         const int status = TScript::Resume(values);
         if (status != LUA_YIELD) return status;
         lua_State* root = GetRootState();
-        lua_getfield(root, LUA_GLOBALSINDEX, "gDeferredCommand");
+        LuaPushRawGlobal(root, "gDeferredCommand");
         if (!lua_isfunction(root, -1))
         {
             lua_pop(root, 1);
             return status;
         }
         lua_pushnil(root);
-        lua_setfield(root, LUA_GLOBALSINDEX, "gDeferredCommand");
+        LuaSetRawGlobal(root, "gDeferredCommand");
         if (link == kDeferredChainLimit)
         {
             lua_pop(root, 1);
@@ -640,7 +640,7 @@ int TWindowScript::HandleGetMessage(lua_State* state)
     mWaitState = kWaitForMessage;
     // This native call itself does not count.
     mWaitDepth = GetLuaNativeDepth() - 1;
-    lua_getfield(state, LUA_GLOBALSINDEX, "gYieldResult");
+    LuaPushRawGlobal(state, "gYieldResult");
     return lua_yield(state, 1);
 }
 

@@ -254,10 +254,8 @@ bool TAssetLoader::RunScript(const str& listScript, const str& tableName)
     if (tableName.IsEmpty()) return true;
 
     GLuaStackGuard guard(state);
-    lua_pushstring(state, "Load");
-    LuaIndex(state, LUA_GLOBALSINDEX);
-    LuaPushStr(state, tableName);
-    LuaIndex(state, LUA_GLOBALSINDEX);
+    LuaPushRawGlobal(state, "Load");
+    LuaPushRawGlobal(state, tableName.CStr());
     if (!lua_istable(state, -1)) return false;
     // With "_ALERT" as handler, as every run of the script's.
     script.RunFunction(1, 0);

@@ -40,6 +40,13 @@ void LuaPushRawGlobal(lua_State* state, const char* name)
     lua_rawget(state, LUA_GLOBALSINDEX);
 }
 
+void LuaSetRawGlobal(lua_State* state, const char* name)
+{
+    lua_pushstring(state, name);
+    lua_insert(state, -2);
+    lua_rawset(state, LUA_GLOBALSINDEX);
+}
+
 str LuaStringLiteral(const str& text)
 {
     str out("\"");

@@ -21,8 +21,11 @@ str LuaErrorText(lua_State* state, int index);
 void LuaPushStr(lua_State* state, const str& text);
 // Pushes the script's global of that name as its globals table holds it. The engine reads globals
 // outside the script's protected calls, where a metatable on the globals (a strict mode) must not run:
-// its error would find nothing to catch it.
+// its error would find nothing to catch it. A path of names goes raw for its first step only: the
+// tables it reaches are the script's own, read through LuaIndex, which runs their metatables protected.
 void LuaPushRawGlobal(lua_State* state, const char* name);
+// Pops the top value into the script's global of that name, past a metatable on the globals as above.
+void LuaSetRawGlobal(lua_State* state, const char* name);
 // The text as a Lua string literal, quotes, backslashes and control bytes escaped: content text spliced
 // into Lua source stays text.
 str LuaStringLiteral(const str& text);

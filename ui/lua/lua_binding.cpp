@@ -36,9 +36,7 @@ void RaiseTableExpected(lua_State* state, int index)
 
 void SetGlobalClosure(lua_State* state, const char* name)
 {
-    lua_pushstring(state, name);
-    lua_insert(state, -2);
-    lua_rawset(state, LUA_GLOBALSINDEX);
+    LuaSetRawGlobal(state, name);
 }
 
 } // namespace LuaBinding

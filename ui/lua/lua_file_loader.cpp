@@ -149,11 +149,11 @@ str LuaSearchPath(const str& name, const str& path, str* tried)
 void InstallLuaFileLoaders(lua_State* state)
 {
     lua_pushcfunction(state, LoadFileFunction);
-    lua_setfield(state, LUA_GLOBALSINDEX, "loadfile");
+    LuaSetRawGlobal(state, "loadfile");
     lua_pushcfunction(state, DoFileFunction);
-    lua_setfield(state, LUA_GLOBALSINDEX, "dofile");
+    LuaSetRawGlobal(state, "dofile");
 
-    lua_getfield(state, LUA_GLOBALSINDEX, LUA_LOADLIBNAME);
+    LuaPushRawGlobal(state, LUA_LOADLIBNAME);
     if (!lua_istable(state, -1))
     {
         lua_pop(state, 1);

@@ -83,7 +83,7 @@ const char kXpcallChunk[] = "local xpcall, guard = ...\n"
 
 void GuardXpcall(lua_State* state)
 {
-    lua_getfield(state, LUA_GLOBALSINDEX, "xpcall");
+    LuaPushRawGlobal(state, "xpcall");
     const bool original = lua_iscfunction(state, -1);
     if (!original || LuaLoadText(state, kXpcallChunk, sizeof kXpcallChunk - 1, "xpcall") != 0)
     {
@@ -93,19 +93,24 @@ void GuardXpcall(lua_State* state)
     lua_insert(state, -2);
     lua_pushcfunction(state, GuardHandler);
     lua_call(state, 2, 1);
-    lua_setfield(state, LUA_GLOBALSINDEX, "xpcall");
+    LuaSetRawGlobal(state, "xpcall");
 }
 
+// The table is the globals or a library's, at an absolute index; a coroutine's state is set up after
+// scripts ran, so both are read and written raw, past any metatable a script put there.
 void Guard(lua_State* state, int table, const char* name, lua_CFunction guard)
 {
-    lua_getfield(state, table, name);
+    lua_pushstring(state, name);
+    lua_rawget(state, table);
     if (lua_tocfunction(state, -1) == guard || !lua_isfunction(state, -1))
     {
         lua_pop(state, 1);
         return;
     }
     lua_pushcclosure(state, guard, 1);
-    lua_setfield(state, table, name);
+    lua_pushstring(state, name);
+    lua_insert(state, -2);
+    lua_rawset(state, table);
 }
 
 // ---- Finalizers -------------------------------------------------------------------------------------
@@ -256,7 +261,7 @@ int GuardedRawGet(lua_State* state)
 
 void GuardFinalizers(lua_State* state)
 {
-    lua_getfield(state, LUA_GLOBALSINDEX, "newproxy");
+    LuaPushRawGlobal(state, "newproxy");
     const bool guarded = lua_tocfunction(state, -1) == GuardedNewProxy;
     lua_pop(state, 1);
     if (guarded) return;
@@ -266,7 +271,7 @@ void GuardFinalizers(lua_State* state)
                                       {"rawset", GuardedRawSet},
                                       {"rawget", GuardedRawGet}})
     {
-        lua_getfield(state, LUA_GLOBALSINDEX, name);
+        LuaPushRawGlobal(state, name);
         if (!lua_isfunction(state, -1))
         {
             lua_pop(state, 1);
@@ -274,14 +279,14 @@ void GuardFinalizers(lua_State* state)
         }
         lua_pushvalue(state, shared);
         lua_pushcclosure(state, guard, 2);
-        lua_setfield(state, LUA_GLOBALSINDEX, name);
+        LuaSetRawGlobal(state, name);
     }
     lua_pop(state, 1);
 }
 
 void GuardLibrary(lua_State* state, const char* library, std::initializer_list<const char*> names)
 {
-    lua_getfield(state, LUA_GLOBALSINDEX, library);
+    LuaPushRawGlobal(state, library);
     if (lua_istable(state, -1))
         for (const char* name : names)
             Guard(state, lua_gettop(state), name, GuardedCall);
@@ -329,7 +334,7 @@ void InstallLuaLibraryGuards(lua_State* state)
     GuardLibrary(state, LUA_STRLIBNAME, {"gsub", "format"});
     GuardLibrary(state, LUA_TABLIBNAME, {"sort"});
     GuardLibrary(state, LUA_COLIBNAME, {"resume"});
-    lua_getfield(state, LUA_GLOBALSINDEX, LUA_COLIBNAME);
+    LuaPushRawGlobal(state, LUA_COLIBNAME);
     if (lua_istable(state, -1)) Guard(state, lua_gettop(state), "wrap", GuardedWrap);
     lua_pop(state, 1);
     GuardFinalizers(state);

@@ -365,7 +365,7 @@ int TLuaFunction::Call(int nresults)
         if (target != state) lua_xmove(state, target, 1);
         return script->RunFunction(0, nresults);
     }
-    lua_getfield(state, LUA_GLOBALSINDEX, "_ALERT");
+    LuaPushRawGlobal(state, "_ALERT");
     const bool handler = lua_isfunction(state, -1);
     if (handler)
         lua_insert(state, -2);

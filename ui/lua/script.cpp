@@ -137,7 +137,7 @@ int AlertOnError(lua_State* state)
     // The budget's error reaches the handler from inside the hook that raised it, where no hook runs:
     // a script's own "_ALERT" would run there unchecked, so the error is only logged.
     if (IsLuaBudgetSpent(state)) return Alert(state);
-    lua_getfield(state, LUA_GLOBALSINDEX, "_ALERT");
+    LuaPushRawGlobal(state, "_ALERT");
     if (!lua_isfunction(state, -1))
     {
         lua_pop(state, 1);
@@ -161,13 +161,6 @@ int ToParams(lua_State* state)
 }
 
 void DebugOut(str) {}
-
-void SetGlobal(lua_State* state, const char* name)
-{
-    lua_pushstring(state, name);
-    lua_insert(state, -2);
-    lua_rawset(state, LUA_GLOBALSINDEX);
-}
 
 // Compiles a built-in chunk and runs it protected without a handler; errors are dropped.
 void RunBuiltinChunk(lua_State* state, const char* text, size_t size, const char* name)
@@ -485,7 +478,7 @@ TScript::TScript(lua_State* state)
     if (newState)
     {
         lua_pushlightuserdata(mState, this);
-        SetGlobal(mState, "_SCRIPT");
+        LuaSetRawGlobal(mState, "_SCRIPT");
     }
     SetupState();
     SetScriptPath(GetDefaultScriptPath());
@@ -542,13 +535,22 @@ void TScript::OpenLibraries()
         {LUA_STRLIBNAME, luaopen_string},
         {LUA_MATHLIBNAME, luaopen_math},
     };
+    // A coroutine opens them again into the globals scripts already use, and the libraries write some
+    // names through the globals' metatable: a script's own (a strict mode) is set aside meanwhile.
+    const bool guarded = lua_getmetatable(mState, LUA_GLOBALSINDEX) != 0;
+    if (guarded)
+    {
+        lua_pushnil(mState);
+        lua_setmetatable(mState, LUA_GLOBALSINDEX);
+    }
     for (const auto& library : libraries)
     {
         lua_pushcfunction(mState, library.open);
         lua_pushstring(mState, library.name);
         lua_call(mState, 1, 0);
     }
-    lua_getfield(mState, LUA_GLOBALSINDEX, "coroutine");
+    if (guarded) lua_setmetatable(mState, LUA_GLOBALSINDEX);
+    LuaPushRawGlobal(mState, "coroutine");
     if (lua_istable(mState, -1))
     {
         lua_pushboolean(mState, 1);
@@ -557,7 +559,7 @@ void TScript::OpenLibraries()
     lua_pop(mState, 1);
     // LuaJIT's extra modules, which the libraries leave for "require" ("string.buffer", "table.new",
     // "table.clear"), are no standard Lua, and the buffers hand out raw pointers: none is offered.
-    lua_getfield(mState, LUA_GLOBALSINDEX, LUA_LOADLIBNAME);
+    LuaPushRawGlobal(mState, LUA_LOADLIBNAME);
     if (lua_istable(mState, -1))
     {
         lua_newtable(mState);
@@ -573,10 +575,10 @@ void TScript::SetupState()
 {
     OpenLibraries();
     lua_pushcfunction(mState, Alert);
-    SetGlobal(mState, "_ALERT");
+    LuaSetRawGlobal(mState, "_ALERT");
     BindLuaFunction(mState, "DebugOut", &DebugOut);
     lua_pushcfunction(mState, ToParams);
-    SetGlobal(mState, "toparams");
+    LuaSetRawGlobal(mState, "toparams");
     RunBuiltinChunk(mState, kDumpTableChunk, sizeof kDumpTableChunk - 1, "DumpTable");
     RunBuiltinChunk(mState, kGetClosureChunk, sizeof kGetClosureChunk - 1, "GetClosure");
 }
@@ -693,7 +695,7 @@ int TScript::RunFunction(int nargs, int nresults)
         // Nothing may run on a suspended coroutine: the call is packaged and offered on the main state.
         state = GetRootState();
         lua_xmove(caller, state, nargs + 1);
-        lua_getfield(state, LUA_GLOBALSINDEX, "GetClosure");
+        LuaPushRawGlobal(state, "GetClosure");
         lua_insert(state, lua_gettop(state) - nargs - 1);
         int status = CallProtected(state, nargs + 1, 1);
         if (status != 0)
@@ -768,7 +770,7 @@ void TScript::DoLuaString(const str& code, int length, int nresults)
         const str message = str::Format("Lua Error: %s\n\twhen %s", LuaArgStr(state, -1).CStr(), phase);
         LogLine(str::Format("DoLuaString %s %s", message.CStr(), code.CStr()));
         lua_State* root = GetRootState();
-        lua_getfield(root, LUA_GLOBALSINDEX, "LuaErrorMessage");
+        LuaPushRawGlobal(root, "LuaErrorMessage");
         if (lua_isnil(root, -1))
             lua_pop(root, 1);
         else
@@ -805,7 +807,7 @@ bool TScript::RunScript(const str& fileName)
     {
         lua_settop(state, top);
         lua_State* root = GetRootState();
-        lua_getfield(root, LUA_GLOBALSINDEX, "_ALERT");
+        LuaPushRawGlobal(root, "_ALERT");
         LuaPushStr(root, error);
         TLuaRunScope scope(mUniverse);
         if (lua_pcall(root, 1, 0, 0) != 0) lua_pop(root, 1);
@@ -905,8 +907,7 @@ TLuaTable* TScript::GetTable(const str& name)
 {
     lua_State* state = GetRootState();
     if (!state) return nullptr;
-    LuaPushStr(state, name);
-    LuaIndex(state, LUA_GLOBALSINDEX);
+    LuaPushRawGlobal(state, name.CStr());
     if (!lua_istable(state, -1))
     {
         lua_pop(state, 1);
@@ -919,8 +920,7 @@ double TScript::GetNumber(const str& name)
 {
     lua_State* state = GetRootState();
     if (!state) return 0;
-    LuaPushStr(state, name);
-    LuaIndex(state, LUA_GLOBALSINDEX);
+    LuaPushRawGlobal(state, name.CStr());
     const double value = lua_tonumber(state, -1);
     lua_pop(state, 1);
     return value;
@@ -931,7 +931,7 @@ void TScript::SetNumber(const str& name, double value)
     lua_State* state = GetRootState();
     if (!state) return;
     lua_pushnumber(state, value);
-    SetGlobal(state, name.CStr());
+    LuaSetRawGlobal(state, name.CStr());
 }
 
 void TScript::SetString(const str& name, const str& value)
@@ -939,7 +939,7 @@ void TScript::SetString(const str& name, const str& value)
     lua_State* state = GetRootState();
     if (!state) return;
     LuaPushStr(state, value);
-    SetGlobal(state, name.CStr());
+    LuaSetRawGlobal(state, name.CStr());
 }
 
 double TScript::PopNumber()

@@ -28,11 +28,13 @@ bool TWindowStyle::Lookup(lua_State* state, const str& key, bool useDefault)
     bool firstMiss = true;
     for (int step = 0; step < kMaxChain; ++step)
     {
-        LuaPushStr(state, key);
-        if (lua_istable(state, -2))
+        if (lua_istable(state, -1))
+        {
+            LuaPushStr(state, key);
             LuaIndex(state, -2);
+        }
         else
-            LuaIndex(state, LUA_GLOBALSINDEX);
+            LuaPushRawGlobal(state, key.CStr());
         if (!lua_isnil(state, -1))
         {
             lua_remove(state, -2);
@@ -42,8 +44,7 @@ bool TWindowStyle::Lookup(lua_State* state, const str& key, bool useDefault)
         if (firstMiss && useDefault)
         {
             lua_pop(state, 1);
-            lua_pushstring(state, "gCurrentDefaultStyle");
-            LuaIndex(state, LUA_GLOBALSINDEX);
+            LuaPushRawGlobal(state, "gCurrentDefaultStyle");
         }
         else
         {

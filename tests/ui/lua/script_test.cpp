@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "support/script_fixture.h"
 #include "support/script_state_checks.h"
+#include "support/strict_globals.h"
 #include "ui/lua/lua_args.h"
 #include "ui/lua/lua_wrapper.h"
 #include "ui/lua/script_code.h"
@@ -424,6 +425,27 @@ TEST_F(ScriptTest, GlobalsAndPoppedValues)
     script.SetScriptPath(awkward + "?.lua");
     EXPECT_EQ(Eval(script, "package.path"), std::string(awkward.CStr()) + "?.lua");
     EXPECT_EQ(script.GetScriptPath(), awkward + "?.lua");
+}
+
+// The engine's own reads and writes of globals pass a script's strict mode, which would otherwise raise
+// where nothing catches it: the error hook a parse error looks for, the globals read and written by name,
+// the libraries opened again for a coroutine (one of whose names the script took away).
+TEST_F(ScriptTest, TheEnginesGlobalsPassAScriptsStrictMode)
+{
+    WriteAsset("scripts/wait.lua", "return function() while true do coroutine.yield() end end");
+    TScript script;
+    script.DoLuaString("module = nil");
+    script.DoLuaString(KV50::Test::kStrictGlobals);
+    ASSERT_TRUE(script.RunScript("scripts/wait.lua"));
+    EXPECT_TRUE(script.IsYielded());
+    EXPECT_EQ(script.GetNumber("missing"), 0);
+    EXPECT_EQ(script.GetTable("missing"), nullptr);
+    script.SetNumber("made", 2);
+    EXPECT_EQ(script.GetNumber("made"), 2);
+    script.DoLuaString("x = = 1");
+    EXPECT_EQ(Log(),
+              (Lines{"DoLuaString Lua Error: [string \"x = = 1\"]:1: unexpected symbol near '='\n\twhen "
+                     "parsing x = = 1"}));
 }
 
 TEST_F(ScriptTest, BuiltInHelpersDumpUnpackAndPackage)
