@@ -18,6 +18,7 @@
 #include "game/world/game_object.h"
 #include "game/world/game_screen.h"
 #include "game/world/save_attributes.h"
+#include "ui/lua/lua_args.h"
 #include "ui/lua/lua_wrapper.h"
 #include "ui/lua/script.h"
 
@@ -364,26 +365,30 @@ private:
             lua_pushlightuserdata(state, &calls);
             lua_pushstring(state, command);
             lua_pushcclosure(state, &NoteCommand, 2);
-            lua_setglobal(state, command);
+            LuaSetRawGlobal(state, command);
         }
-        lua_register(state, "_IsEnd", &AnswerTrue);
-        lua_register(state, "_Pop", &AnswerNothing);
-        lua_register(state, "ScriptDump", &AnswerNothing);
+        for (const auto& [global, answer] : {std::pair<const char*, lua_CFunction>{"_IsEnd", &AnswerTrue},
+                                             {"_Pop", &AnswerNothing},
+                                             {"ScriptDump", &AnswerNothing}})
+        {
+            lua_pushcfunction(state, answer);
+            LuaSetRawGlobal(state, global);
+        }
         lua_pushnumber(state, 1);
-        lua_setglobal(state, "_SCID");
+        LuaSetRawGlobal(state, "_SCID");
         lua_sethook(state, &Budget, LUA_MASKCOUNT, 10000000);
         bool ok = luaL_loadbuffer(state, text.data(), text.size(), name.c_str()) == 0 &&
                   lua_pcall(state, 0, 0, 0) == 0;
         if (ok)
         {
-            lua_getglobal(state, "Create");
+            LuaPushRawGlobal(state, "Create");
             lua_pushstring(state, name.c_str());
             ok = lua_pcall(state, 1, 0, 0) == 0;
         }
         // A scene whose commands are all done at once ends within a few calls of Resume.
         for (int call = 0; ok && call < 100; ++call)
         {
-            lua_getglobal(state, "Resume");
+            LuaPushRawGlobal(state, "Resume");
             if (lua_pcall(state, 0, 2, 0) != 0)
             {
                 ok = false;

@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "core/program_link.h"
+#include "ui/lua/lua_args.h"
 #include "ui/lua/script.h"
 
 #include <lua.hpp>
@@ -119,9 +120,9 @@ void TFxSprite::BindScript()
     if (!state) return;
     lua_pushnumber(state, double(mHandle));
     lua_pushcclosure(state, &LuaCreateFx, 1);
-    lua_setglobal(state, "CreateFx");
+    LuaSetRawGlobal(state, "CreateFx");
     lua_pushnumber(state, double(mHandle));
-    lua_setglobal(state, "gParent");
+    LuaSetRawGlobal(state, "gParent");
 }
 
 bool TFxSprite::LoadSpec(const str& spec, TFxSpriteAnimTask* task, bool reset)
@@ -164,7 +165,7 @@ void TFxSprite::CreateFx(float x, float y, int32_t layer, const str& spec)
     TScript* script = mSystem.GetScript();
     lua_State* state = script ? script->GetRootState() : nullptr;
     if (!state) return;
-    lua_getglobal(state, "gParent");
+    LuaPushRawGlobal(state, "gParent");
     const auto parentHandle = uint32_t(lua_tonumber(state, -1));
     lua_pop(state, 1);
     if (TFxSpritePtr parent = FromHandle(parentHandle)) parent->AddChild(child);

@@ -116,7 +116,7 @@ void OpenParticleState(lua_State* state)
     if (IsEnabled("nojit")) DisableLuaJit(state);
     // The library fills the global; the members' real metatable, behind it, keeps finalizers guarded.
     PushGuardedMetatable(state);
-    lua_setfield(state, LUA_GLOBALSINDEX, kMemberMetatable);
+    LuaSetRawGlobal(state, kMemberMetatable);
     lua_pushlightuserdata(state, &kMemberMetatableKey);
     lua_insert(state, -2);
     lua_rawset(state, LUA_REGISTRYINDEX);
@@ -430,7 +430,7 @@ int TLuaParticleSystem::AddParticleFunction(const str& name, TParticleFunction* 
     node->SetName(name);
     lua_State* state = script->GetRootState();
     PushMember(state, PackParticleMember(-k, node->ResultSize(0, nullptr)));
-    lua_setfield(state, LUA_GLOBALSINDEX, name.CStr());
+    LuaSetRawGlobal(state, name.CStr());
     return -k;
 }
 
@@ -602,7 +602,7 @@ int TLuaParticleSystem::CompileTable(lua_State* state)
     if (nargs > TParticleStack::kMaxEntries)
         return luaL_error(state, "CompileParam: %s has %d parameters, at most %d fit", command.CStr(), nargs,
                           TParticleStack::kMaxEntries);
-    lua_getfield(state, LUA_GLOBALSINDEX, "CompileParameters");
+    LuaPushRawGlobal(state, "CompileParameters");
     lua_pushvalue(state, params);
     lua_call(state, 1, 1);
     std::vector<uint8_t> sizes(size_t(nargs), 0);
@@ -619,7 +619,7 @@ int TLuaParticleSystem::CompileTable(lua_State* state)
     const TParticleFunction::TCreator creator = FindParticleFunctionCreator(command);
     if (!creator)
     {
-        lua_getfield(state, LUA_GLOBALSINDEX, "_ALERT");
+        LuaPushRawGlobal(state, "_ALERT");
         LuaPushStr(state, "Type not found: " + command);
         TLuaRunScope scope(state);
         if (lua_pcall(state, 1, 0, 0) != 0) lua_pop(state, 1);

@@ -19,6 +19,7 @@
 #include "game/world/hidden_object/ho_location_check.h"
 #include "game/world/hud/game_ctrl.h"
 #include "media/sound/ogg_data_source.h"
+#include "support/strict_globals.h"
 #include "support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -269,6 +270,8 @@ TEST_F(DemoContentTest, AMistakeInThePackIsNamedWithItsFile)
         ASSERT_NE(at, std::string::npos) << from;
         files.Write("assets/" + file, text.replace(at, from.size(), to));
     };
+    const auto strict = [](TFiles& files, const std::string& file)
+    { files.Write("assets/" + file, KV50::Test::WithStrictGlobals(files.Read("assets/" + file))); };
     const TCase cases[] = {
         {"a sound file missing",
          [](TFiles& files) { std::filesystem::remove(files.Path("assets/sounds/slide_move.ogg")); }, false,
@@ -371,6 +374,13 @@ TEST_F(DemoContentTest, AMistakeInThePackIsNamedWithItsFile)
          [&](TFiles& files)
          { replace(files, "scripts/scenes/level_1/painting.lua", "cmHideRemark()", "cmHideRemark("); },
          1, "scripts/scenes/level_1/painting.lua:1: scene \"painting\" does not run"},
+        {"a scene script under a strict mode for its globals without its Create",
+         [&](TFiles& files)
+         {
+             replace(files, "scripts/scenes/level_1/painting.lua", "function Create(", "function Creat(");
+             strict(files, "scripts/scenes/level_1/painting.lua");
+         },
+         1, "scripts/scenes/level_1/painting.lua:1: scene \"painting\" does not run"},
         {"a scene the level starts without its script",
          [&](TFiles& files) {
              replace(files, "scripts/levels/level_1.lua", "CPP_RunScene(\"painting\")",
@@ -381,6 +391,13 @@ TEST_F(DemoContentTest, AMistakeInThePackIsNamedWithItsFile)
          [&](TFiles& files)
          { replace(files, "scripts/ho_mod/loc1_logic.lua", "{ \"teacup\" }", "{ \"saucer\" }"); },
          -1, "scripts/ho_mod/loc1_logic.lua:"},
+        {"a location script under a strict mode for its globals without a call-out",
+         [&](TFiles& files)
+         {
+             replace(files, "scripts/ho_mod/loc1_logic.lua", "function OnMouseOut(", "function OnMouseOff(");
+             strict(files, "scripts/ho_mod/loc1_logic.lua");
+         },
+         -1, "scripts/ho_mod/loc1_logic.lua:1: the call-out OnMouseOut is not defined"},
     };
     for (const TCase& test : cases)
     {

@@ -76,7 +76,7 @@ void Bind(lua_State* state, const char* name, lua_CFunction function, uint32_t i
 {
     lua_pushnumber(state, double(id));
     lua_pushcclosure(state, function, 1);
-    lua_setfield(state, LUA_GLOBALSINDEX, name);
+    LuaSetRawGlobal(state, name);
 }
 
 // The script's global function called with the arguments the filler pushes; a missing function or an
@@ -87,7 +87,7 @@ template <class Fill> void CallScript(const char* name, int nargs, Fill fill)
     lua_State* state = script ? script->GetState() : nullptr;
     if (!state) return;
     const int top = lua_gettop(state);
-    lua_getfield(state, LUA_GLOBALSINDEX, name);
+    LuaPushRawGlobal(state, name);
     fill(state);
     script->RunFunction(nargs, 0);
     lua_settop(state, top);

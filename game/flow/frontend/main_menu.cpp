@@ -316,7 +316,7 @@ GMainMenu::GMainMenu() : mHandle(GWindowHandles::Instance().Add(this))
         lua_State* state = script->GetRootState();
         lua_pushnumber(state, double(mHandle));
         lua_pushcclosure(state, &LuaSetWelcomeName, 1);
-        lua_setfield(state, LUA_GLOBALSINDEX, "SetWelcomeName");
+        KV50::LuaSetRawGlobal(state, "SetWelcomeName");
     }
 }
 
@@ -355,7 +355,7 @@ void GMainMenu::OnLayerReady()
     {
         lua_State* state = script->GetRootState();
         lua_pushcfunction(state, &LuaIsOhModeEnable);
-        lua_setfield(state, LUA_GLOBALSINDEX, "IsOhModeEnable");
+        KV50::LuaSetRawGlobal(state, "IsOhModeEnable");
     }
 }
 

@@ -71,7 +71,7 @@ constexpr const char* kCommandGlobals[] = {
 // The scene the state's "_SCID" names, or null.
 GScene* SceneOf(lua_State* state)
 {
-    lua_getfield(state, LUA_GLOBALSINDEX, "_SCID");
+    LuaPushRawGlobal(state, "_SCID");
     const int32_t id = LuaBinding::ToInteger<int32_t>(lua_tonumber(state, -1));
     lua_pop(state, 1);
     return GSceneManager::Instance().FindScene(id);
@@ -473,17 +473,17 @@ void GScene::RegisterLuaApi()
     // Every "cm" global passes the ceilings first.
     for (const char* name : kCommandGlobals)
     {
-        lua_getfield(state, LUA_GLOBALSINDEX, name);
+        LuaPushRawGlobal(state, name);
         lua_pushlightuserdata(state, this);
         lua_pushstring(state, name);
         lua_pushcclosure(state, &GuardedCommand, 3);
-        lua_setfield(state, LUA_GLOBALSINDEX, name);
+        LuaSetRawGlobal(state, name);
     }
     BindLuaMember(state, "_IsEnd", this, &S::IsEnd);
     lua_pushcfunction(state, &AlertAndKeep);
-    lua_setfield(state, LUA_GLOBALSINDEX, "_ALERT");
+    LuaSetRawGlobal(state, "_ALERT");
     lua_pushcfunction(state, &PopResults);
-    lua_setfield(state, LUA_GLOBALSINDEX, "_Pop");
+    LuaSetRawGlobal(state, "_Pop");
     BindLuaMember(state, "ScriptDump", this, &S::ScriptDump);
 }
 

@@ -7,6 +7,7 @@
 #include "game/visual/visual_object.h"
 #include "game/world/fly_found_item_anim.h"
 #include "game/world/hidden_object/ho_search_window.h"
+#include "ui/lua/lua_args.h"
 #include "ui/lua/script.h"
 
 #include <lua.hpp>
@@ -74,7 +75,7 @@ private:
         lua_State* state = script.GetRootState();
         for (const char* name : kCallOuts)
         {
-            lua_getfield(state, LUA_GLOBALSINDEX, name);
+            LuaPushRawGlobal(state, name);
             if (!lua_isfunction(state, -1))
                 Problem(
                     mFiles.script, 1,
@@ -128,7 +129,7 @@ private:
     void CheckLists(TScript& script)
     {
         lua_State* state = script.GetRootState();
-        lua_getfield(state, LUA_GLOBALSINDEX, "ho_list1");
+        LuaPushRawGlobal(state, "ho_list1");
         const bool hasList = lua_istable(state, -1);
         lua_pop(state, 1);
         if (!hasList)
