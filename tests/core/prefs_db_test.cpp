@@ -5,6 +5,7 @@
 #include "core/file_table.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "support/prefs_fixture.h"
 #include "support/sqlite_file.h"
 #include "support/temp_tree.h"
 
@@ -31,38 +32,10 @@ namespace KV50
 namespace
 {
 
-const char* const kKey = "Secret123abc";
-
-std::string Std(const str& s)
-{
-    return std::string(s.CStr(), static_cast<size_t>(s.ByteLength()));
-}
-
-// Rows of a query on a database file, every column as bytes.
-std::vector<std::vector<std::string>> Query(const std::string& path, const char* sql)
-{
-    std::vector<std::vector<std::string>> rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
-    {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK)
-            while (sqlite3_step(statement) == SQLITE_ROW)
-            {
-                std::vector<std::string> row;
-                for (int c = 0; c < sqlite3_column_count(statement); ++c)
-                {
-                    const char* bytes = static_cast<const char*>(sqlite3_column_blob(statement, c));
-                    row.emplace_back(bytes ? bytes : "",
-                                     static_cast<size_t>(sqlite3_column_bytes(statement, c)));
-                }
-                rows.push_back(row);
-            }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return rows;
-}
+using Test::CountOf;
+using Test::Query;
+using Test::Std;
+const char* const kKey = Test::kPrefsKey;
 
 // A hostile input kept under tests/data.
 std::string TestData(const std::string& relative)
@@ -71,33 +44,9 @@ std::string TestData(const std::string& relative)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-int CountOf(const std::string& text, const std::string& part)
-{
-    int count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
-class PrefsDbTest : public ::testing::Test
+class PrefsDbTest : public Test::TPrefsFixture
 {
 protected:
-    void SetUp() override
-    {
-        tree.UseForFileLayer();
-        SetSetting("encryptionkey", kKey);
-        SetSetting("installkey", "/opt/Kelvane");
-        SetLogPath(tree.MakeFolder("log").c_str());
-    }
-    void TearDown() override
-    {
-        SetLogPath(nullptr);
-        ClearSettings();
-    }
-
-    std::string DbPath() const { return tree.Path("user/prefsdb.dat"); }
-    std::string Log() const { return tree.Read("log/logfile.txt"); }
-
     // Opens the preferences made from the damaged copies of the fixture the game wrote with 1 KiB
     // pages (40 globals key00 ... key39, three players with a name and a level, a 3000-byte "save" of
     // player 0 on overflow pages, current player 1) and checks they hold all of it but what is lost.
@@ -130,36 +79,6 @@ protected:
         EXPECT_EQ(db.GetCurrentUser(), 1);
     }
 
-    // Twenty players with saved games of several KiB (one overflow page each), as the game writes them,
-    // and ten options: every value by its place (user, key; -1 for the globals).
-    using TPlaces = std::map<std::pair<int, std::string>, std::string>;
-    static constexpr int kPlayers = 20;
-    TPlaces WriteTwentyPlayers()
-    {
-        TPlaces values;
-        for (int option = 0; option < 10; ++option)
-            values[{-1, "option" + std::to_string(option)}] = "value of option " + std::to_string(option);
-        for (int user = 0; user < kPlayers; ++user)
-        {
-            std::string save = "<saved_data player=\"" + std::to_string(user) + "\">";
-            while (save.size() < 5000)
-                save += std::to_string(user * 7919 + int(save.size())) + ",";
-            values[{user, "name"}] = "player " + std::to_string(user);
-            values[{user, "level"}] = std::to_string(10 + user);
-            values[{user, "saved_data"}] = save;
-        }
-        {
-            TPrefsDB db(true);
-            for (const auto& [where, value] : values)
-                db.SetString(where.second.c_str(), value.c_str(), where.first, false);
-            db.SetCurrentUser(5);
-            db.SetString("commit", "1", -1, true);
-        }
-        values[{-1, "curuser"}] = "5";
-        values[{-1, "commit"}] = "1";
-        return values;
-    }
-
     // An "install.txt" among the assets (written, then the assets scanned again).
     void InstallText(const std::string& text)
     {
@@ -167,8 +86,6 @@ protected:
         ClearFileTable();
         MountAssetRoots();
     }
-
-    KV50::Test::TTempTree tree;
 };
 
 TEST_F(PrefsDbTest, AFreshFileGetsOneInstallRowAndNoUsers)
@@ -813,99 +730,6 @@ TEST_F(PrefsDbTest, OneDamagedPageOrHeaderFieldLosesNoPlayer)
         EXPECT_FALSE(tree.Exists("user/prefsdb.dat.damaged2"));
         EXPECT_EQ(CountOf(Log(), "is damaged"), 1) << Log();
     }
-}
-
-TEST_F(PrefsDbTest, ALostInstallRowIsMadeAgainForTheRowsOfItsInstallation)
-{
-    // Two installations (program folders) in one file, the first made first; then the page of their
-    // two rows zeroed.
-    auto start = [&](const char* folder)
-    {
-        SetSetting("installkey", folder);
-        return std::make_unique<TPrefsDB>(true);
-    };
-    auto names = [](TPrefsDB& db)
-    {
-        std::vector<std::string> names;
-        for (int user = 0; user < db.GetUserCount(); ++user)
-            names.push_back(Std(db.GetString("name", "", user)));
-        return names;
-    };
-    const std::vector<std::string> first = {"first 0", "first 1"};
-    const std::vector<std::string> second = {"second 0"};
-    for (const auto& [folder, players] : {std::pair{"/opt/First", first}, std::pair{"/opt/Second", second}})
-    {
-        auto db = start(folder);
-        for (size_t user = 0; user < players.size(); ++user)
-            db->SetString("name", players[user].c_str(), int(user), true);
-    }
-    const std::string written = tree.Read("user/prefsdb.dat");
-    const size_t page = std::stoul(Query(DbPath(), "PRAGMA page_size")[0][0]);
-    const size_t installPage =
-        std::stoul(Query(DbPath(), "SELECT rootpage FROM sqlite_master WHERE name = 'install'")[0][0]);
-    KV50::Test::ExecOnFile(DbPath(), "DELETE FROM meta WHERE key GLOB 'install *'");
-    const std::string unrecorded = tree.Read("user/prefsdb.dat");
-
-    const struct
-    {
-        const char* what;
-        const std::string& file;
-        const char* startsFirst;
-        const std::vector<std::string>& firstSees;
-        const std::vector<std::string>& secondSees;
-        int taken; // installations that took rows whose own row was lost
-    } cases[] = {
-        {"named in the meta table", written, "/opt/Second", first, second, 0},
-        {"written before the meta table named them, started in the order they were made", unrecorded,
-         "/opt/First", first, second, 2},
-        // Nothing says whose rows are whose: each takes the first left, and no player is lost.
-        {"written before the meta table named them, started the other way round", unrecorded, "/opt/Second",
-         second, first, 2},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        tree.Remove("user");
-        tree.Remove("log");
-        std::string damaged = c.file;
-        std::fill_n(damaged.begin() + static_cast<ptrdiff_t>((installPage - 1) * page), page, '\0');
-        tree.Write("user/prefsdb.dat", damaged);
-        SetLogPath(tree.MakeFolder("log").c_str());
-        const char* startsNext = std::string(c.startsFirst) == "/opt/First" ? "/opt/Second" : "/opt/First";
-        for (int run = 0; run < 2; ++run)
-        {
-            SCOPED_TRACE(run == 0 ? "salvaged" : "started again");
-            for (const char* folder : {c.startsFirst, startsNext})
-            {
-                auto db = start(folder);
-                EXPECT_EQ(names(*db), std::string(folder) == "/opt/First" ? c.firstSees : c.secondSees)
-                    << folder;
-            }
-        }
-        EXPECT_EQ(CountOf(Log(), "takes the rows of installation"), c.taken) << Log();
-        EXPECT_EQ(CountOf(Log(), "(the first of 2 such)"), c.taken / 2) << Log();
-        // Nothing is left for an installation made after.
-        EXPECT_EQ(start("/opt/Third")->GetUserCount(), 0);
-    }
-}
-
-TEST_F(PrefsDbTest, RowsWhoseInstallRowIsGoneAreFoundPastIdsThatAreNoWholeNumbers)
-{
-    {
-        TPrefsDB db(true);
-        db.SetString("name", "kept", 0, true);
-    }
-    // Rows an editor wrote with ids of other kinds sort among and after the numbers.
-    KV50::Test::ExecOnFile(DbPath(),
-                           "UPDATE globals SET install = 3; UPDATE users SET install = 3; "
-                           "UPDATE uvalues SET install = 3; DELETE FROM install; "
-                           "DELETE FROM meta WHERE key GLOB 'install *'; "
-                           "INSERT INTO uvalues VALUES(1.5, 0, 'name', x'00'), ('x', 0, 'name', x'00'), "
-                           "(x'01', 0, 'name', x'00'); INSERT INTO users VALUES(2.5, 0)");
-    TPrefsDB db(true);
-    ASSERT_EQ(db.GetUserCount(), 1);
-    EXPECT_EQ(Std(db.GetString("name", "", 0)), "kept");
-    EXPECT_NE(Log().find("it takes the rows of installation 3"), std::string::npos) << Log();
 }
 
 TEST_F(PrefsDbTest, TwoCopiesOnAFileNoWriterMayChangeSetItAsideOnceAndKeepBothTheirChanges)
@@ -1554,206 +1378,6 @@ TEST_F(PrefsDbTest, ASalvageStoppedAnywhereIsDoneAgainAtTheNextStart)
     tree.Write("user/prefsdb.dat.salvage", "half a database");
     tree.Write("user/prefsdb.dat.salvage-journal", "and its journal");
     expectSalvaged();
-}
-
-// The bytes of a b-tree page that hold something: its header and cell pointers, and its cells (the
-// free space between them changes nothing a reader sees).
-std::vector<size_t> UsedBytesOfPage(const std::string& file, size_t page, size_t number)
-{
-    const size_t start = (number - 1) * page;
-    const auto byte = [&](size_t at) { return static_cast<uint8_t>(file[start + at]); };
-    const size_t header = byte(0) == 0x0D || byte(0) == 0x0A ? 8 : 12;
-    const size_t cells = size_t(byte(3)) << 8 | byte(4);
-    size_t content = size_t(byte(5)) << 8 | byte(6);
-    if (content == 0) content = 65536;
-    std::vector<size_t> used;
-    for (size_t at = 0; at < page; ++at)
-        if (at < header + 2 * cells || at >= content) used.push_back(start + at);
-    return used;
-}
-
-TEST_F(PrefsDbTest, EveryByteOfTheInstallAndMetaPagesChangedInTurnKeepsTheTwentyPlayers)
-{
-    WriteTwentyPlayers();
-    const std::string written = tree.Read("user/prefsdb.dat");
-    const std::string key = Std(TCipher(kKey).EncryptString("/opt/kelvane"));
-    const size_t page = std::stoul(Query(DbPath(), "PRAGMA page_size")[0][0]);
-    auto rootOf = [&](const char* table)
-    {
-        return std::stoul(Query(
-            DbPath(),
-            (std::string("SELECT rootpage FROM sqlite_master WHERE name = '") + table + "'").c_str())[0][0]);
-    };
-    const size_t installPage = rootOf("install");
-    const size_t metaPage = rootOf("meta");
-    const size_t keyAt = written.find(key, (installPage - 1) * page);
-    ASSERT_LE(keyAt + key.size(), installPage * page) << "the install row's key lies on its page";
-
-    struct TChange
-    {
-        std::string what;
-        size_t at;
-        uint8_t value;
-    };
-    std::vector<TChange> changes;
-    // The install row's key: one bit, and every bit, of each of its bytes.
-    for (size_t at = keyAt; at < keyAt + key.size(); ++at)
-        for (uint8_t flip : {0x01, 0xFF})
-            changes.push_back({"the install row's key, byte " + std::to_string(at - keyAt), at,
-                               uint8_t(static_cast<uint8_t>(written[at]) ^ flip)});
-    // Every other byte that holds something on the two pages: the rows' headers, the record's name and
-    // key, "lastkey".
-    for (size_t number : {installPage, metaPage})
-        for (size_t at : UsedBytesOfPage(written, page, number))
-            if (at < keyAt || at >= keyAt + key.size())
-                changes.push_back({"page " + std::to_string(number) + ", byte " + std::to_string(at % page),
-                                   at, uint8_t(static_cast<uint8_t>(written[at]) ^ 0xFF)});
-
-    disk::TFailingDisk failing;
-    disk::noSync = true;
-    for (const TChange& change : changes)
-    {
-        SCOPED_TRACE(change.what + " = " + std::to_string(change.value));
-        std::string damaged = written;
-        damaged[change.at] = static_cast<char>(change.value);
-        tree.Remove("user");
-        tree.Write("user/prefsdb.dat", damaged);
-        for (int run = 0; run < 3; ++run)
-        {
-            SCOPED_TRACE("start " + std::to_string(run + 1));
-            TPrefsDB db(true);
-            const int players = kPlayers + (run == 0 ? 0 : 1);
-            ASSERT_EQ(db.GetUserCount(), players);
-            for (int user = 0; user < kPlayers; ++user)
-            {
-                EXPECT_EQ(Std(db.GetString("name", "", user)), "player " + std::to_string(user));
-                EXPECT_EQ(db.GetInt("level", 0, user), 10 + user);
-            }
-            if (run == 0)
-                EXPECT_TRUE(db.SetString("name", "newcomer", kPlayers, true));
-            else
-                EXPECT_EQ(Std(db.GetString("name", "", kPlayers)), "newcomer");
-        }
-        // The install table gives the key its id again, and the meta table's record agrees.
-        const auto ids = Query(DbPath(), ("SELECT id FROM install WHERE key = '" + key + "'").c_str());
-        ASSERT_EQ(ids.size(), 1u);
-        EXPECT_EQ(Query(DbPath(), ("SELECT value FROM meta WHERE key = 'install " + ids[0][0] + "'").c_str()),
-                  (std::vector<std::vector<std::string>>{{key}}));
-        EXPECT_EQ(Query(DbPath(), ("SELECT count(DISTINCT install) FROM uvalues")).at(0).at(0), "1");
-        if (HasFailure()) break;
-    }
-}
-
-// Two or three installations (program folders) in one file, the whose-is-whose of their rows damaged or
-// forged, started in every order: each sees its own players, and one made after sees none.
-TEST_F(PrefsDbTest, EachInstallationKeepsItsOwnPlayersInWhateverOrderTheyStart)
-{
-    const std::vector<std::string> folders = {"/opt/First", "/opt/Second", "/opt/Third"};
-    auto playersOf = [](size_t installation)
-    {
-        std::vector<std::string> names;
-        for (size_t n = 0; n <= installation; ++n)
-            names.push_back("player " + std::to_string(n) + " of installation " +
-                            std::to_string(installation));
-        return names;
-    };
-    auto start = [&](const std::string& folder)
-    {
-        SetSetting("installkey", folder.c_str());
-        return std::make_unique<TPrefsDB>(true);
-    };
-    auto names = [](TPrefsDB& db)
-    {
-        std::vector<std::string> names;
-        for (int user = 0; user < db.GetUserCount(); ++user)
-            names.push_back(Std(db.GetString("name", "", user)));
-        return names;
-    };
-    auto keyOf = [&](size_t installation)
-    {
-        str folder(folders[installation].c_str());
-        folder.ToLower();
-        return Std(TCipher(kKey).EncryptString(folder));
-    };
-    auto zeroInstallPage = [&]()
-    {
-        std::string bytes = tree.Read("user/prefsdb.dat");
-        const size_t page = std::stoul(Query(DbPath(), "PRAGMA page_size")[0][0]);
-        const size_t installPage =
-            std::stoul(Query(DbPath(), "SELECT rootpage FROM sqlite_master WHERE name = 'install'")[0][0]);
-        std::fill_n(bytes.begin() + static_cast<ptrdiff_t>((installPage - 1) * page), page, '\0');
-        tree.Write("user/prefsdb.dat", bytes);
-    };
-    auto exec = [&](const std::string& sql) { KV50::Test::ExecOnFile(DbPath(), sql.c_str()); };
-
-    const struct
-    {
-        const char* what;
-        std::function<void()> damage;
-    } cases[] = {
-        {"the install rows deleted", [&] { exec("DELETE FROM install"); }},
-        {"the install page zeroed", zeroInstallPage},
-        {"the first two install rows' keys swapped",
-         [&]
-         {
-             exec("UPDATE install SET key = 'swapping' WHERE id = 1; UPDATE install SET key = '" + keyOf(0) +
-                  "' WHERE id = 2; UPDATE install SET key = '" + keyOf(1) + "' WHERE id = 1");
-         }},
-        {"the second record naming the first installation",
-         [&]
-         {
-             exec("UPDATE meta SET value = (SELECT value FROM meta WHERE key = 'install 1') WHERE key = "
-                  "'install "
-                  "2'");
-         }},
-        {"the install rows deleted, records doubled and not numbers beside them",
-         [&]
-         {
-             exec("DELETE FROM install; INSERT INTO meta(key, value) SELECT 'install 0' || substr(key, 9), "
-                  "value "
-                  "FROM meta WHERE key GLOB 'install [0-9]*'; INSERT INTO meta(key, value) VALUES('install "
-                  "x', '" +
-                  keyOf(0) + "'), ('install 2 ', '" + keyOf(0) + "'), ('install -1', '" + keyOf(1) +
-                  "'), ('install ' || char(10) || '1', '" + keyOf(1) + "')");
-         }},
-        {"the records deleted", [&] { exec("DELETE FROM meta WHERE key GLOB 'install *'"); }},
-    };
-    for (size_t count : {size_t(2), size_t(3)})
-        for (const auto& c : cases)
-        {
-            std::vector<size_t> order(count);
-            std::iota(order.begin(), order.end(), size_t(0));
-            do
-            {
-                std::string orderText;
-                for (size_t installation : order)
-                    orderText += " " + folders[installation];
-                SCOPED_TRACE(std::to_string(count) + " installations, " + c.what + ", started:" + orderText);
-                tree.Remove("user");
-                for (size_t installation = 0; installation < count; ++installation)
-                {
-                    auto db = start(folders[installation]);
-                    const auto players = playersOf(installation);
-                    for (size_t user = 0; user < players.size(); ++user)
-                        db->SetString("name", players[user].c_str(), int(user), true);
-                }
-                c.damage();
-                for (int round = 0; round < 2; ++round)
-                    for (size_t installation : order)
-                    {
-                        auto db = start(folders[installation]);
-                        EXPECT_EQ(names(*db), playersOf(installation)) << folders[installation];
-                        if (round == 0 && installation == order.front())
-                            EXPECT_EQ(start("/opt/Newcomer")->GetUserCount(), 0) << "made after one started";
-                    }
-                EXPECT_EQ(start("/opt/Latecomer")->GetUserCount(), 0) << "made after all started";
-            } while (!HasFailure() && std::next_permutation(order.begin(), order.end()));
-        }
-    // A record whose name is no id as the program writes one is not read, and its name stays one line.
-    for (const char* name : {"install 01", "install x", "install 2 ", "install -1", "install \\x0A1"})
-        EXPECT_NE(Log().find("the meta row \"" + std::string(name) + "\" names no installation"),
-                  std::string::npos)
-            << name;
 }
 
 } // namespace
