@@ -31,22 +31,27 @@ class PrefsOwnershipTest : public Test::TPrefsFixture
 {
 };
 
+// The preferences as the installation in that program folder opens them.
+std::unique_ptr<TPrefsDB> StartInstallation(const std::string& folder)
+{
+    SetSetting("installkey", folder.c_str());
+    return std::make_unique<TPrefsDB>(true);
+}
+
+std::vector<std::string> NamesOf(TPrefsDB& db)
+{
+    std::vector<std::string> names;
+    for (int user = 0; user < db.GetUserCount(); ++user)
+        names.push_back(Std(db.GetString("name", "", user)));
+    return names;
+}
+
 TEST_F(PrefsOwnershipTest, ALostInstallRowIsMadeAgainForTheRowsOfItsInstallation)
 {
     // Two installations (program folders) in one file, the first made first; then the page of their
     // two rows zeroed.
-    auto start = [&](const char* folder)
-    {
-        SetSetting("installkey", folder);
-        return std::make_unique<TPrefsDB>(true);
-    };
-    auto names = [](TPrefsDB& db)
-    {
-        std::vector<std::string> names;
-        for (int user = 0; user < db.GetUserCount(); ++user)
-            names.push_back(Std(db.GetString("name", "", user)));
-        return names;
-    };
+    const auto start = StartInstallation;
+    const auto names = NamesOf;
     const std::vector<std::string> first = {"first 0", "first 1"};
     const std::vector<std::string> second = {"second 0"};
     for (const auto& [folder, players] : {std::pair{"/opt/First", first}, std::pair{"/opt/Second", second}})
@@ -223,18 +228,8 @@ TEST_F(PrefsOwnershipTest, EachInstallationKeepsItsOwnPlayersInWhateverOrderThey
                             std::to_string(installation));
         return names;
     };
-    auto start = [&](const std::string& folder)
-    {
-        SetSetting("installkey", folder.c_str());
-        return std::make_unique<TPrefsDB>(true);
-    };
-    auto names = [](TPrefsDB& db)
-    {
-        std::vector<std::string> names;
-        for (int user = 0; user < db.GetUserCount(); ++user)
-            names.push_back(Std(db.GetString("name", "", user)));
-        return names;
-    };
+    const auto start = StartInstallation;
+    const auto names = NamesOf;
     auto keyOf = [&](size_t installation)
     {
         str folder(folders[installation].c_str());
