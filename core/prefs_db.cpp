@@ -8,6 +8,7 @@
 #include "core/prefs_ownership.h"
 #include "core/prefs_salvage.h"
 #include "core/settings.h"
+#include "core/sqlite_query.h"
 
 #include <sqlite3.h>
 
@@ -117,14 +118,6 @@ void BindBytes(sqlite3_stmt* statement, int index, const std::vector<uint8_t>& b
         sqlite3_bind_blob(statement, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
 }
 
-std::vector<uint8_t> ColumnBytes(sqlite3_stmt* statement, int column)
-{
-    const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(statement, column));
-    int size = sqlite3_column_bytes(statement, column);
-    if (!data || size <= 0) return {};
-    return std::vector<uint8_t>(data, data + size);
-}
-
 bool ColumnText(sqlite3_stmt* statement, int column, std::string& out)
 {
     if (sqlite3_column_type(statement, column) == SQLITE_NULL) return false;
@@ -141,7 +134,7 @@ bool LimitedValue(sqlite3_stmt* statement, int column, const std::string& key, s
     const int64_t length = sqlite3_column_int64(statement, column + 1);
     // A text value's length counts its characters: its bytes are measured again once read.
     if (length <= kMaxStoredValueBytes && sqlite3_column_type(statement, column) != SQLITE_NULL)
-        out = ColumnBytes(statement, column);
+        out = SqliteColumnBytes(statement, column);
     else
         out.clear();
     if (length <= kMaxStoredValueBytes && out.size() <= size_t(kMaxStoredValueBytes)) return true;
@@ -161,24 +154,6 @@ int StepAll(sqlite3_stmt* statement)
     }
     return rc;
 }
-
-// One-shot statement finalised on scope exit.
-class TQuery
-{
-public:
-    TQuery(sqlite3* db, const char* sql) { mRc = sqlite3_prepare_v2(db, sql, -1, &mStatement, nullptr); }
-    ~TQuery() { sqlite3_finalize(mStatement); }
-    TQuery(const TQuery&) = delete;
-    TQuery& operator=(const TQuery&) = delete;
-
-    bool Ok() const { return mRc == SQLITE_OK && mStatement; }
-    int PrepareResult() const { return mRc; }
-    sqlite3_stmt* Get() const { return mStatement; }
-
-private:
-    sqlite3_stmt* mStatement = nullptr;
-    int mRc;
-};
 
 // ---- Salvage of a damaged file -------------------------------------------------------------
 
@@ -226,10 +201,10 @@ int SalvageRows(sqlite3* into, const std::string& damagedPath, TPrefsSalvage& sa
     bool ok = sqlite3_exec(into, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
     for (const char* sql : kSchema)
         ok = ok && sqlite3_exec(into, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-    std::vector<std::unique_ptr<TQuery>> inserts;
+    std::vector<std::unique_ptr<TSqliteQuery>> inserts;
     for (const char* sql : kSalvageInserts)
     {
-        inserts.push_back(std::make_unique<TQuery>(into, sql));
+        inserts.push_back(std::make_unique<TSqliteQuery>(into, sql));
         ok = ok && inserts.back()->Ok();
     }
     int copied = 0;
@@ -518,7 +493,7 @@ TPrefsStorage::TLoadResult TPrefsStorage::LoadMeta(std::string& why)
     // named wrongly, and a commit through it writes a row twice, so that what it reported stored is
     // not what the next start reads. The first fault found says enough (the log line stays short).
     {
-        TQuery check(mDb, "PRAGMA integrity_check(1)");
+        TSqliteQuery check(mDb, "PRAGMA integrity_check(1)");
         if (!check.Ok()) return fail(check.PrepareResult());
         int rc = sqlite3_step(check.Get());
         if (rc != SQLITE_ROW) return fail(rc);
@@ -535,7 +510,7 @@ TPrefsStorage::TLoadResult TPrefsStorage::LoadMeta(std::string& why)
 
     mTables.clear();
     {
-        TQuery list(mDb, "SELECT name FROM sqlite_master WHERE type = 'table'");
+        TSqliteQuery list(mDb, "SELECT name FROM sqlite_master WHERE type = 'table'");
         if (!list.Ok()) return fail(list.PrepareResult());
         int rc;
         while ((rc = sqlite3_step(list.Get())) == SQLITE_ROW)
@@ -550,7 +525,7 @@ TPrefsStorage::TLoadResult TPrefsStorage::LoadMeta(std::string& why)
     mLastKey.clear();
     if (mTables.count("meta"))
     {
-        TQuery meta(mDb, "SELECT value FROM meta WHERE key = ?1");
+        TSqliteQuery meta(mDb, "SELECT value FROM meta WHERE key = ?1");
         // A table of that name without our columns is a file we cannot use as it is.
         if (!meta.Ok())
         {
@@ -561,7 +536,7 @@ TPrefsStorage::TLoadResult TPrefsStorage::LoadMeta(std::string& why)
         int rc = sqlite3_step(meta.Get());
         if (rc == SQLITE_ROW)
         {
-            mLastKey = ColumnBytes(meta.Get(), 0);
+            mLastKey = SqliteColumnBytes(meta.Get(), 0);
             mHasLastKey = true;
         }
         else if (rc != SQLITE_DONE)
@@ -692,8 +667,8 @@ TPrefsStorage::TLoadResult TPrefsStorage::ReadInstall(const std::string& key, TI
 
     if (mTables.count("globals"))
     {
-        TQuery query(mDb,
-                     str::Format("SELECT key, %s FROM globals WHERE install = ?1", kLimitedValue).CStr());
+        TSqliteQuery query(
+            mDb, str::Format("SELECT key, %s FROM globals WHERE install = ?1", kLimitedValue).CStr());
         if (!query.Ok()) return badLayout();
         sqlite3_bind_int64(query.Get(), 1, installId);
         sqlite3_bind_int(query.Get(), 2, kMaxStoredValueBytes);
@@ -711,7 +686,7 @@ TPrefsStorage::TLoadResult TPrefsStorage::ReadInstall(const std::string& key, TI
     std::map<int64_t, size_t> userIndex;
     if (mTables.count("users"))
     {
-        TQuery query(mDb, "SELECT ord FROM users WHERE install = ?1 ORDER BY ord");
+        TSqliteQuery query(mDb, "SELECT ord FROM users WHERE install = ?1 ORDER BY ord");
         if (!query.Ok()) return badLayout();
         sqlite3_bind_int64(query.Get(), 1, installId);
         int rc;
@@ -730,7 +705,7 @@ TPrefsStorage::TLoadResult TPrefsStorage::ReadInstall(const std::string& key, TI
 
     if (mTables.count("uvalues") && !rows.users.empty())
     {
-        TQuery query(
+        TSqliteQuery query(
             mDb, str::Format("SELECT ord, key, %s FROM uvalues WHERE install = ?1", kLimitedValue).CStr());
         if (!query.Ok()) return badLayout();
         sqlite3_bind_int64(query.Get(), 1, installId);
@@ -908,7 +883,7 @@ bool TPrefsStorage::RenumberStoredUsers(int64_t installId)
     // added users or values since this one loaded its copy, and those must survive.
     std::vector<int64_t> ords;
     {
-        TQuery query(mDb, "SELECT ord FROM users WHERE install = ?1 ORDER BY ord");
+        TSqliteQuery query(mDb, "SELECT ord FROM users WHERE install = ?1 ORDER BY ord");
         if (!query.Ok()) return false;
         sqlite3_bind_int64(query.Get(), 1, installId);
         // An order a damaged file holds twice counts once, as the load counted it.
@@ -934,7 +909,7 @@ bool TPrefsStorage::RenumberStoredUsers(int64_t installId)
     std::vector<TRow> rows;
     {
         // A value past the limit was never loaded and is not carried over: it could never be read.
-        TQuery query(
+        TSqliteQuery query(
             mDb, str::Format("SELECT ord, key, %s FROM uvalues WHERE install = ?1", kLimitedValue).CStr());
         if (!query.Ok()) return false;
         sqlite3_bind_int64(query.Get(), 1, installId);

@@ -1,8 +1,11 @@
 #include "core/prefs_ownership.h"
 
+#include "core/sqlite_query.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <limits>
 #include <tuple>
@@ -15,37 +18,10 @@ namespace
 
 const char* const kRecordPrefix = "install ";
 
-class TOwnershipQuery
-{
-public:
-    TOwnershipQuery(sqlite3* db, const std::string& sql)
-    {
-        mRc = sqlite3_prepare_v2(db, sql.c_str(), -1, &mStatement, nullptr);
-    }
-    ~TOwnershipQuery() { sqlite3_finalize(mStatement); }
-    TOwnershipQuery(const TOwnershipQuery&) = delete;
-    TOwnershipQuery& operator=(const TOwnershipQuery&) = delete;
-
-    bool Ok() const { return mRc == SQLITE_OK && mStatement; }
-    sqlite3_stmt* Get() const { return mStatement; }
-
-private:
-    sqlite3_stmt* mStatement = nullptr;
-    int mRc;
-};
-
-TPrefsOwnership::TBytes KeyBytes(sqlite3_stmt* statement, int column)
-{
-    const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(statement, column));
-    const int size = sqlite3_column_bytes(statement, column);
-    if (!data || size <= 0) return {};
-    return TPrefsOwnership::TBytes(data, data + size);
-}
-
 // Runs a query to its end, handing each row on; the last step's result, SQLITE_DONE when all went well.
-template <typename TEach> int ForEachRow(sqlite3* db, const std::string& sql, TEach each)
+template <typename TEach> int ForEachRow(sqlite3* db, const char* sql, TEach each)
 {
-    TOwnershipQuery query(db, sql);
+    TSqliteQuery query(db, sql);
     if (!query.Ok()) return SQLITE_ERROR;
     int rc;
     while ((rc = sqlite3_step(query.Get())) == SQLITE_ROW)
@@ -82,17 +58,11 @@ bool TPrefsOwnership::ParseRecordName(const std::string& name, int64_t& id)
 {
     const std::string prefix = kRecordPrefix;
     if (name.compare(0, prefix.size(), prefix) != 0) return false;
-    const std::string digits = name.substr(prefix.size());
-    if (digits.empty() || digits.size() > 19 || (digits[0] == '0' && digits.size() > 1) ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
-    uint64_t value = 0;
-    for (char digit : digits)
-        value = value * 10 + static_cast<uint64_t>(digit - '0');
-    if (value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return false;
-    id = static_cast<int64_t>(value);
-    // Written by this program, the name reads back as itself: anything else was changed.
-    return RecordName(id) == name;
+    const char* end = name.data() + name.size();
+    const auto [stop, error] = std::from_chars(name.data() + prefix.size(), end, id);
+    // Written by this program, the name reads back as itself: anything else (a sign, a leading zero, a
+    // space) was changed.
+    return error == std::errc() && stop == end && id >= 0 && RecordName(id) == name;
 }
 
 int TPrefsOwnership::Read(sqlite3* db, const std::set<std::string>& tables)
@@ -103,9 +73,9 @@ int TPrefsOwnership::Read(sqlite3* db, const std::set<std::string>& tables)
     mUnreadableRecords.clear();
     if (tables.count("install"))
     {
-        const int rc =
-            ForEachRow(db, "SELECT id, key FROM install",
-                       [&](sqlite3_stmt* row) { mRows[sqlite3_column_int64(row, 0)] = KeyBytes(row, 1); });
+        const int rc = ForEachRow(db, "SELECT id, key FROM install",
+                                  [&](sqlite3_stmt* row)
+                                  { mRows[sqlite3_column_int64(row, 0)] = SqliteColumnBytes(row, 1); });
         if (rc != SQLITE_DONE) return rc;
     }
     if (tables.count("meta"))
@@ -113,11 +83,11 @@ int TPrefsOwnership::Read(sqlite3* db, const std::set<std::string>& tables)
         const int rc = ForEachRow(db, "SELECT CAST(key AS BLOB), value FROM meta WHERE key GLOB 'install *'",
                                   [&](sqlite3_stmt* row)
                                   {
-                                      const TBytes name = KeyBytes(row, 0);
+                                      const TBytes name = SqliteColumnBytes(row, 0);
                                       const std::string text(name.begin(), name.end());
                                       int64_t id;
                                       if (ParseRecordName(text, id))
-                                          mRecords[id] = KeyBytes(row, 1);
+                                          mRecords[id] = SqliteColumnBytes(row, 1);
                                       else
                                           mUnreadableRecords.push_back(Printable(text));
                                   });
@@ -133,8 +103,9 @@ int TPrefsOwnership::ReadCarried(sqlite3* db, const char* table)
 {
     // From one id to the next through the table's index, rather than through every row: a few seeks
     // where a large file holds hundreds of thousands of rows, read again after every other copy's commit.
-    TOwnershipQuery first(db, std::string("SELECT min(install) FROM ") + table);
-    TOwnershipQuery next(db, std::string("SELECT min(install) FROM ") + table + " WHERE install > ?1");
+    const std::string min = std::string("SELECT min(install) FROM ") + table;
+    TSqliteQuery first(db, min.c_str());
+    TSqliteQuery next(db, (min + " WHERE install > ?1").c_str());
     if (!first.Ok() || !next.Ok()) return SQLITE_ERROR;
     sqlite3_stmt* query = first.Get();
     while (true)
@@ -224,7 +195,7 @@ bool TPrefsOwnership::WriteRow(sqlite3* db, int64_t id, const std::string& key)
     };
     std::vector<int64_t> leaving;
     {
-        TOwnershipQuery find(db, "SELECT id FROM install WHERE key = ?1 AND id <> ?2");
+        TSqliteQuery find(db, "SELECT id FROM install WHERE key = ?1 AND id <> ?2");
         if (!find.Ok()) return false;
         bind(find.Get());
         int rc;
@@ -234,7 +205,7 @@ bool TPrefsOwnership::WriteRow(sqlite3* db, int64_t id, const std::string& key)
     }
     for (int64_t left : leaving)
     {
-        TOwnershipQuery keep(db, "INSERT OR IGNORE INTO meta(key, value) VALUES(?1, CAST(?2 AS BLOB))");
+        TSqliteQuery keep(db, "INSERT OR IGNORE INTO meta(key, value) VALUES(?1, ?2)");
         if (!keep.Ok()) return false;
         const std::string name = RecordName(left);
         sqlite3_bind_text(keep.Get(), 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
@@ -244,7 +215,7 @@ bool TPrefsOwnership::WriteRow(sqlite3* db, int64_t id, const std::string& key)
     for (const char* sql :
          {"DELETE FROM install WHERE key = ?1 OR id = ?2", "INSERT INTO install(id, key) VALUES(?2, ?1)"})
     {
-        TOwnershipQuery write(db, sql);
+        TSqliteQuery write(db, sql);
         if (!write.Ok()) return false;
         bind(write.Get());
         if (sqlite3_step(write.Get()) != SQLITE_DONE) return false;
