@@ -34,11 +34,6 @@ void RaiseTableExpected(lua_State* state, int index)
     __builtin_unreachable();
 }
 
-void SetGlobalClosure(lua_State* state, const char* name)
-{
-    LuaSetRawGlobal(state, name);
-}
-
 } // namespace LuaBinding
 
 } // namespace KV50

@@ -206,10 +206,6 @@ template <typename T, typename Member> int RawAdapter(lua_State* state)
     return (binding.object->*binding.member)(state);
 }
 
-// Stores the closure on top of the stack as the global `name` (raw, so no metamethod of the globals
-// table sees it).
-void SetGlobalClosure(lua_State* state, const char* name);
-
 template <typename Binding> void PushBinding(lua_State* state, const Binding& binding)
 {
     static_assert(std::is_trivially_destructible_v<Binding>, "the userdata is never finalised");
@@ -225,7 +221,7 @@ void BindLuaMember(lua_State* state, const char* name, T* object, R (T::*member)
     using Member = R (T::*)(A...);
     LuaBinding::PushBinding(state, LuaBinding::TMemberBinding<T, Member>{object, member});
     lua_pushcclosure(state, &LuaBinding::MemberAdapter<T, Member, R, A...>, 1);
-    LuaBinding::SetGlobalClosure(state, name);
+    LuaSetRawGlobal(state, name);
 }
 
 template <typename T, typename R, typename... A>
@@ -234,7 +230,7 @@ void BindLuaMember(lua_State* state, const char* name, T* object, R (T::*member)
     using Member = R (T::*)(A...) const;
     LuaBinding::PushBinding(state, LuaBinding::TMemberBinding<T, Member>{object, member});
     lua_pushcclosure(state, &LuaBinding::MemberAdapter<T, Member, R, A...>, 1);
-    LuaBinding::SetGlobalClosure(state, name);
+    LuaSetRawGlobal(state, name);
 }
 
 // A free function as the global `name`.
@@ -244,7 +240,7 @@ void BindLuaFunction(lua_State* state, const char* name, R (*function)(A...))
     using Function = R (*)(A...);
     LuaBinding::PushBinding(state, LuaBinding::TFunctionBinding<Function>{function});
     lua_pushcclosure(state, &LuaBinding::FunctionAdapter<Function, R, A...>, 1);
-    LuaBinding::SetGlobalClosure(state, name);
+    LuaSetRawGlobal(state, name);
 }
 
 // A raw member: it reads its arguments from the state itself and answers how many results it pushed.
@@ -254,7 +250,7 @@ void BindLuaRaw(lua_State* state, const char* name, T* object, int (T::*member)(
     using Member = int (T::*)(lua_State*);
     LuaBinding::PushBinding(state, LuaBinding::TMemberBinding<T, Member>{object, member});
     lua_pushcclosure(state, &LuaBinding::RawAdapter<T, Member>, 1);
-    LuaBinding::SetGlobalClosure(state, name);
+    LuaSetRawGlobal(state, name);
 }
 
 } // namespace KV50
