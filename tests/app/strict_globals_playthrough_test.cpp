@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 namespace KV50
@@ -18,18 +19,32 @@ namespace KV50
 namespace
 {
 
+// Plays the steps on the demo with those scripts under the strict mode: the steps pass, the program
+// ends with 0, and nothing the engine did met the mode.
+void PlayWithStrictGlobals(std::initializer_list<const char*> scripts, const char* steps)
+{
+    KV50::Test::TInstalledGame game;
+    for (const char* script : scripts)
+        game.Tree().Write(script, KV50::Test::WithStrictGlobals(game.Tree().Read(script)));
+    TPlayOptions options;
+    options.stepFile = game.Tree().Write("steps/test.steps", steps);
+    options.outFolder = game.Tree().Path("out");
+    const TPlayResult result = RunPlaythrough(options);
+    const std::string log = game.Tree().Read("out/user/logfile.txt");
+    EXPECT_TRUE(result.passed) << result.error << "\n" << log;
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(log.find("strict: undeclared"), std::string::npos) << log;
+    EXPECT_EQ(log.find("unprotected error"), std::string::npos) << log;
+}
+
 TEST(StrictGlobalsPlaythroughTest, TheMenuAndALevelPlayWithStrictGlobals)
 {
     if (const std::string why = test::ProbeTestGl(); !why.empty()) KV_NO_GL_CONTEXT(why);
-    KV50::Test::TInstalledGame game;
     // The window script (the main loop, the menus and the game window), the game's main script and the
     // first level's.
-    for (const char* script : {"assets/scripts/mainloop.lua", "assets/scripts/levels/game.lua",
-                               "assets/scripts/levels/level_1.lua"})
-        game.Tree().Write(script, KV50::Test::WithStrictGlobals(game.Tree().Read(script)));
-
-    TPlayOptions options;
-    options.stepFile = game.Tree().Write("steps/test.steps", R"(limit 1500
+    PlayWithStrictGlobals({"assets/scripts/mainloop.lua", "assets/scripts/levels/game.lua",
+                           "assets/scripts/levels/level_1.lua"},
+                          R"(limit 1500
 frames 30
 expect window mainmenu
 expect window directshow
@@ -54,13 +69,6 @@ click tomenu
 expect window mainmenu
 expect window continue
 )");
-    options.outFolder = game.Tree().Path("out");
-    const TPlayResult result = RunPlaythrough(options);
-    const std::string log = game.Tree().Read("out/user/logfile.txt");
-    EXPECT_TRUE(result.passed) << result.error << "\n" << log;
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(log.find("strict: undeclared"), std::string::npos) << log;
-    EXPECT_EQ(log.find("unprotected error"), std::string::npos) << log;
 }
 
 // The same for a level's scene and the hidden-object location: a scene's script meets the commands, its
@@ -68,16 +76,11 @@ expect window continue
 TEST(StrictGlobalsPlaythroughTest, ASceneAndAHiddenObjectSearchPlayWithStrictGlobals)
 {
     if (const std::string why = test::ProbeTestGl(); !why.empty()) KV_NO_GL_CONTEXT(why);
-    KV50::Test::TInstalledGame game;
-    for (const char* script :
-         {"assets/scripts/mainloop.lua", "assets/scripts/levels/game.lua",
-          "assets/scripts/levels/level_1.lua", "assets/scripts/scenes/level_1/painting.lua",
-          "assets/scripts/ho_mod/ho_mod_map.lua", "assets/scripts/ho_mod/map_logic.lua",
-          "assets/scripts/ho_mod/ho_mod_loc1.lua", "assets/scripts/ho_mod/loc1_logic.lua"})
-        game.Tree().Write(script, KV50::Test::WithStrictGlobals(game.Tree().Read(script)));
-
-    TPlayOptions options;
-    options.stepFile = game.Tree().Write("steps/test.steps", R"(limit 2000
+    PlayWithStrictGlobals({"assets/scripts/mainloop.lua", "assets/scripts/levels/game.lua",
+                           "assets/scripts/levels/level_1.lua", "assets/scripts/scenes/level_1/painting.lua",
+                           "assets/scripts/ho_mod/ho_mod_map.lua", "assets/scripts/ho_mod/map_logic.lua",
+                           "assets/scripts/ho_mod/ho_mod_loc1.lua", "assets/scripts/ho_mod/loc1_logic.lua"},
+                          R"(limit 2000
 frames 30
 expect window mainmenu
 expect window directshow
@@ -133,13 +136,6 @@ key escape
 click back_btn
 expect window mainmenu
 )");
-    options.outFolder = game.Tree().Path("out");
-    const TPlayResult result = RunPlaythrough(options);
-    const std::string log = game.Tree().Read("out/user/logfile.txt");
-    EXPECT_TRUE(result.passed) << result.error << "\n" << log;
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(log.find("strict: undeclared"), std::string::npos) << log;
-    EXPECT_EQ(log.find("unprotected error"), std::string::npos) << log;
 }
 
 } // namespace
