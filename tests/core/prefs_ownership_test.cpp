@@ -3,6 +3,7 @@
 // players, and none takes another's.
 
 #include "core/cipher.h"
+#include "core/log.h"
 #include "core/prefs_db.h"
 #include "core/settings.h"
 #include "support/prefs_fixture.h"
