@@ -57,20 +57,14 @@ void CallFailed(TScript* script, const char* name, const str& why)
         label = GetLuaScriptLabel(script->GetRootState());
     }
     if (label.IsEmpty()) label = "(no file)";
-    gFailureHandler(why.IsEmpty()
-                        ? FormatPattern("the script %s has no function %s", label, name)
-                        : FormatPattern("the script %s failed in its function %s: %s", label, name, why));
-}
-
-// Why the call that left its error value on top failed: the value, or the error the handler logged when
-// the call left none.
-str FailureText(lua_State* state)
-{
-    const int type = lua_type(state, -1);
-    if (type == LUA_TSTRING || type == LUA_TNUMBER)
-        if (const str text = LuaArgStr(state, -1); !text.IsEmpty()) return text;
-    const str logged = GetLuaLastError(state);
-    return logged.IsEmpty() ? LuaErrorText(state, -1) : logged;
+    // A function missing from a script whose file stopped half-way is that stop's doing: the stop is named.
+    const str loadError = script && why.IsEmpty() ? script->GetLoadError() : str();
+    if (!loadError.IsEmpty())
+        gFailureHandler(FormatPattern("the script %s failed to load: %s", label, loadError));
+    else
+        gFailureHandler(why.IsEmpty()
+                            ? FormatPattern("the script %s has no function %s", label, name)
+                            : FormatPattern("the script %s failed in its function %s: %s", label, name, why));
 }
 
 // Pushes the global, the arguments `push` pushes (answering their count), runs it for `results`
@@ -99,7 +93,7 @@ auto CallByName(TScript* script, const char* name, int results, Push push, Read 
         const int arguments = push(state);
         if (script->RunFunction(arguments, results) != 0)
         {
-            CallFailed(script, name, FailureText(script->GetState()));
+            CallFailed(script, name, LuaFailureText(script->GetState()));
             return TResult{};
         }
         return read(state);

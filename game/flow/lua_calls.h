@@ -27,7 +27,9 @@ class TScript;
 
 // The program's end over a call that cannot run: it gets the line that names the script, the function
 // and why ("the script scripts/levels/level_1.lua failed in its function OnStartGame: ..."), once for
-// each failed call. Answers the handler it replaces; null puts the box and the exit back.
+// each failed call. A function missing from a script whose file failed as it ran is named by that
+// failure instead ("the script scripts/levels/level_2.lua failed to load: scripts/levels/puzzle_room/
+// manacles.lua:9: ..."). Answers the handler it replaces; null puts the box and the exit back.
 using GScriptFailureHandler = void (*)(const KV50::str& reason);
 GScriptFailureHandler SetScriptFailureHandler(GScriptFailureHandler handler);
 // Whether a call by name of the script's functions has failed while the script lives.
@@ -56,7 +58,8 @@ int32_t CallLuaFunctionTwoTexts(KV50::TScript* script, const char* name, const K
 void CallLuaFunctionTextXY(KV50::TScript* script, const char* name, const KV50::str& text, int x, int y);
 bool CallLuaFunctionBoolTextXY(KV50::TScript* script, const char* name, const KV50::str& text, int x, int y);
 
-// Runs a script file in the script's state (failures are logged by the script); false when it failed.
+// Runs a script file in the script's state (failures are logged, and kept by the script for the calls
+// after it); false when it failed.
 bool RunScriptFile(KV50::TScript* script, const KV50::str& path);
 // Pushes the text on the script's current stack.
 void LuaPushStrArg(KV50::TScript* script, const KV50::str& text);

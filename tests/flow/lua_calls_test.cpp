@@ -164,6 +164,83 @@ TEST_F(LuaCallsTest, ACallThatCannotRunGoesToTheProgramsEndNamingTheScriptTheFun
     SetScriptFailureHandler(previous);
 }
 
+// A script whose file stopped as it ran (its own raise, a raise or a syntax error in a file it runs with
+// "dofile", the file missing, the budgets) lacks the functions the rest of the file would have defined: a
+// call of one ends the program naming the stop (file, line and message), which the log alone told before,
+// not the function. What the file defined before the stop still runs, a function failing on its own is
+// named as ever, and a file that runs afterwards leaves no stop to name.
+TEST_F(LuaCallsTest, AFunctionMissingFromAScriptThatStoppedLoadingIsNamedByTheStop)
+{
+    static std::vector<std::string> reasons;
+    const GScriptFailureHandler previous =
+        SetScriptFailureHandler([](const str& reason) { reasons.push_back(reason.CStr()); });
+    const uint64_t instructions = GetLuaInstructionBudget();
+    const size_t memory = GetLuaMemoryBudget();
+    SetLuaInstructionBudget(200000);
+    SetLuaMemoryBudget(size_t(16) << 20);
+    WriteAsset("scripts/levels/room/manacles.lua",
+               "local screen = 'manacles'\n\nPuzzle { screen = screen }\n");
+    WriteAsset("scripts/levels/room/broken.lua", "Puzzle {\n");
+    WriteAsset("scripts/levels/room/raises.lua", "error('the lid is stuck')\n");
+    const std::string head = "function Kept() return 7 end\nfunction Fails() error('broken', 0) end\n";
+    const std::string prefix = "the script scripts/levels/level_9.lua failed to load: ";
+    const struct
+    {
+        const char* name;
+        std::string body;
+        std::string reason;
+    } cases[] = {
+        {"its own raise", head + "error('the lid is stuck')\n",
+         prefix + "scripts/levels/level_9.lua:3: the lid is stuck"},
+        {"a raise in a file it runs", head + "dofile('scripts/levels/room/raises.lua')\n",
+         prefix + "scripts/levels/room/raises.lua:1: the lid is stuck"},
+        {"a call of nothing in a file it runs", head + "dofile('scripts/levels/room/manacles.lua')\n",
+         prefix + "scripts/levels/room/manacles.lua:3: attempt to call global 'Puzzle' (a nil value)"},
+        {"a syntax error in a file it runs", head + "dofile('scripts/levels/room/broken.lua')\n",
+         prefix + "scripts/levels/room/broken.lua:2: unexpected symbol near '<eof>'"},
+        {"a file it runs missing", head + "dofile('scripts/levels/room/gone.lua')\n",
+         prefix + "cannot open scripts/levels/room/gone.lua"},
+        {"its own syntax error", "function Kept() return 7\n",
+         prefix + "scripts/levels/level_9.lua:2: 'end' expected"},
+        {"the instruction budget", head + "while true do end\n",
+         prefix + "scripts/levels/level_9.lua:3: script ran too long"},
+        {"out of memory", head + "local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 4096) .. i end\n",
+         prefix + "not enough memory"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteAsset("scripts/levels/level_9.lua", c.body + "function OnStartGame() end\n");
+        TScript level;
+        ASSERT_FALSE(RunScriptFile(&level, "scripts/levels/level_9.lua"));
+        reasons.clear();
+        CallLuaFunction(&level, "OnStartGame");
+        ASSERT_EQ(reasons.size(), 1u);
+        EXPECT_EQ(reasons[0].substr(0, c.reason.size()), c.reason);
+        if (c.body.rfind(head, 0) != 0) continue;
+        reasons.clear();
+        EXPECT_EQ(CallLuaFunctionNumber(&level, "Kept"), 7);
+        CallLuaFunction(&level, "Fails");
+        EXPECT_EQ(reasons, std::vector<std::string>{
+                               "the script scripts/levels/level_9.lua failed in its function Fails: broken"});
+    }
+    TScript level;
+    ASSERT_FALSE(RunScriptFile(&level, "scripts/levels/level_8.lua"));
+    reasons.clear();
+    CallLuaFunction(&level, "OnStartGame");
+    EXPECT_EQ(reasons, std::vector<std::string>{
+                           "the script (no file) failed to load: cannot open scripts/levels/level_8.lua"});
+    WriteAsset("scripts/levels/level_7.lua", "function OnStartGame() end\n");
+    ASSERT_TRUE(RunScriptFile(&level, "scripts/levels/level_7.lua"));
+    reasons.clear();
+    CallLuaFunction(&level, "Missing");
+    EXPECT_EQ(reasons,
+              std::vector<std::string>{"the script scripts/levels/level_7.lua has no function Missing"});
+    SetLuaMemoryBudget(memory);
+    SetLuaInstructionBudget(instructions);
+    SetScriptFailureHandler(previous);
+}
+
 TEST(ErrorBoxTest, TheTextReachesTheLogStderrAndTheShower)
 {
     static std::string shown;

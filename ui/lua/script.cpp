@@ -382,6 +382,15 @@ str GetLuaLastError(lua_State* state)
     return universe ? universe->lastError : str();
 }
 
+str LuaFailureText(lua_State* state)
+{
+    const int type = lua_type(state, -1);
+    if (type == LUA_TSTRING || type == LUA_TNUMBER)
+        if (const str text = LuaArgStr(state, -1); !text.IsEmpty()) return text;
+    const str logged = GetLuaLastError(state);
+    return logged.IsEmpty() ? LuaErrorText(state, -1) : logged;
+}
+
 str GetLuaScriptLabel(lua_State* state)
 {
     const TLuaUniverse* universe = state ? UniverseOf(state) : nullptr;
@@ -785,8 +794,10 @@ void TScript::DoLuaString(const str& code, int length, int nresults)
 
 bool TScript::RunScript(const str& fileName)
 {
+    mLoadError = str();
     if (fileName.IsEmpty() || !FileExists(fileName))
     {
+        mLoadError = "cannot open " + fileName;
         LogLine(str::Format("Failed to run script %s: %d", fileName.CStr(), LUA_ERRFILE));
         return false;
     }
@@ -811,10 +822,12 @@ bool TScript::RunScript(const str& fileName)
         LuaPushStr(root, error);
         TLuaRunScope scope(mUniverse);
         if (lua_pcall(root, 1, 0, 0) != 0) lua_pop(root, 1);
+        mLoadError = error.IsEmpty() ? str::Format("cannot load %s", fileName.CStr()) : error;
         LogLine(str::Format("Failed to run script %s: %d", fileName.CStr(), status));
         return false;
     }
     status = RunFunction(0, 1);
+    if (status != 0) mLoadError = LuaFailureText(state);
     // A started coroutine took the function away already.
     lua_settop(state, top);
     if (status == 0) return true;

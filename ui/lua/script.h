@@ -44,6 +44,9 @@ str GetLuaBudgetStop(lua_State* state);
 // handler logs it, and the value a failed call leaves may be none); "" before any. Errors the handler
 // never sees (Lua's "not enough memory") are the failed call's own value.
 str GetLuaLastError(lua_State* state);
+// Why the run whose error value lies on top of the state's stack failed: the value when it is a text
+// or a number, else the error the message handler logged (the default "_ALERT" leaves none).
+str LuaFailureText(lua_State* state);
 // The script file the state's universe last ran outside every run, which its log lines name; "" before
 // any.
 str GetLuaScriptLabel(lua_State* state);
@@ -125,8 +128,13 @@ public:
     int RunFunction(int nargs, int nresults);
     // Compiles and runs Lua text (length -1: all of it). nresults 0 leaves the stack as it was.
     void DoLuaString(const str& code, int length = -1, int nresults = 0);
-    // Compiles a script file (through the chunk cache) and runs it; false after a logged failure.
+    // Compiles a script file (through the chunk cache) and runs it; false after a logged failure, whose
+    // reason GetLoadError keeps.
     bool RunScript(const str& fileName);
+    // Why the last RunScript failed: the file missing, its syntax error, or the error its run stopped on
+    // (a raise in a file it ran with "dofile" names that file and line); "" after one that ran. A script
+    // that failed half-way lacks what the rest of its file would have defined.
+    const str& GetLoadError() const { return mLoadError; }
 
     // The task's work: resumes the coroutine; without one the script is no longer due.
     bool Step() override;
@@ -190,6 +198,7 @@ private:
     std::vector<TLuaObjectWrapper*> mAttached;
     str mScriptPath;
     bool mPathApplied = false;
+    str mLoadError;
     std::shared_ptr<bool> mAlive;
     // Owned by the root script; coroutines share their parent's.
     std::unique_ptr<TLuaUniverse> mOwnUniverse;
