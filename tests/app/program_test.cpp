@@ -376,12 +376,15 @@ TEST_F(ProgramTest, AMenuScriptThatLoopsAsItLoadsEndsTheProgramNamingIt)
 // A function of the level's script that the game calls and that fails (a Lua error, out of memory) ends
 // the program as a failing main script does, where the process ended at once without a word: one line
 // naming the script, the function and why in the log and on standard error, exit code 1, and the shutdown.
+// A script the level's script runs as it loads (a puzzle of the room) that raises leaves the level's
+// script without its functions: the line names that raise, where it named a function the level lacked.
 // What was stored before it is kept: the player and the saved game come back in the next run.
 TEST_F(ProgramTest, ALevelScriptThatFailsEndsTheProgramNamingItAndKeepsWhatWasStored)
 {
     TProgramFolder folder;
-    // Once the menu is ready the player goes on: a first run makes a player and starts a new game, later
-    // ones continue the saved game, which only a player and a saved game kept let them.
+    // Once the menu is ready the player goes on in the puzzle room (the second level, whose script runs a
+    // script for each puzzle), as a step file's "level 2" does: a first run makes a player and starts it,
+    // later ones continue its saved game, which only a player and a saved game kept let them.
     const fs::path mainLoop = folder.Work() / "assets/scripts/mainloop.lua";
     std::string loop = ReadFile(mainLoop);
     ASSERT_NE(loop.find("return function()"), std::string::npos);
@@ -390,51 +393,66 @@ TEST_F(ProgramTest, ALevelScriptThatFailsEndsTheProgramNamingItAndKeepsWhatWasSt
                                                 "    preloaded()\n"
                                                 "    if GetNumUsers() == 0 then\n"
                                                 "        CreateNewUser('ADA')\n"
-                                                "        StartGame(true)\n"
-                                                "    elseif HasSavedState() then\n"
-                                                "        StartGame(false)\n"
+                                                "    elseif not HasSavedState() then\n"
+                                                "        return\n"
                                                 "    end\n"
+                                                "    CPP_SetLoadLevelNum(2)\n"
+                                                "    StartGame(false)\n"
                                                 "end\n\n");
     WriteFile(mainLoop, loop);
-    const fs::path levelScript = folder.Work() / "assets/scripts/levels/level_1.lua";
+    const fs::path levelScript = folder.Work() / "assets/scripts/levels/level_2.lua";
     const std::string level = ReadFile(levelScript);
+    const fs::path puzzleScript = folder.Work() / "assets/scripts/levels/puzzle_room/manacles.lua";
+    const std::string puzzle = ReadFile(puzzleScript);
     const TProgramResult first = TProgramRun(folder, {"--frames=600"}).Wait();
     ASSERT_EQ(first.exitCode, 0) << first.err;
     const std::string saved = ReadFile(folder.User() / "save.xml");
-    ASSERT_NE(saved.find("<saved_data level=\"1\""), std::string::npos) << folder.Log();
+    ASSERT_NE(saved.find("<saved_data level=\"2\""), std::string::npos) << folder.Log();
 
+    const std::string failedIn =
+        "the script scripts/levels/level_2.lua failed in its function GetSoundScheme: ";
     const struct
     {
         const char* name;
-        const char* function;
+        const fs::path& script;
+        std::string text;
         std::vector<std::string> arguments;
-        const char* why;
+        std::string line;
     } cases[] = {
         {"a Lua error",
-         "function GetSoundScheme() error('the study is locked', 0) end",
+         levelScript,
+         level + "\nfunction GetSoundScheme() error('the study is locked', 0) end\n",
          {},
-         "the study is locked"},
+         failedIn + "the study is locked"},
         {"out of memory",
-         "function GetSoundScheme() local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 65536) .. i end "
-         "end",
+         levelScript,
+         level +
+             "\nfunction GetSoundScheme() local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 65536) .. i "
+             "end end\n",
          {"options=luamemorymax=64"},
-         "not enough memory"},
+         failedIn + "not enough memory"},
+        {"a puzzle's script that raises as the level's loads",
+         puzzleScript,
+         "OpenTheManacles()\n" + puzzle,
+         {},
+         "the script scripts/levels/level_2.lua failed to load: scripts/levels/puzzle_room/manacles.lua:1: "
+         "attempt to call global 'OpenTheManacles' (a nil value)"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        WriteFile(levelScript, level + "\n" + c.function + "\n");
+        WriteFile(c.script, c.text);
         std::vector<std::string> arguments = {"--frames=1500"};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
         const TProgramResult result = TProgramRun(folder, arguments).Wait();
-        const std::string line =
-            std::string("the script scripts/levels/level_1.lua failed in its function GetSoundScheme: ") +
-            c.why;
+        WriteFile(levelScript, level);
+        WriteFile(puzzleScript, puzzle);
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.err, "kelvane: " + line + "\n");
+        EXPECT_EQ(result.err, "kelvane: " + c.line + "\n");
         const std::string log = folder.Log();
+        const std::string line = std::regex_replace(c.line, std::regex(R"([().])"), R"(\$&)");
         EXPECT_TRUE(
-            std::regex_search(log, std::regex("Saved game: level 1 is not saved, as its script failed; "
+            std::regex_search(log, std::regex("Saved game: level 2 is not saved, as its script failed; "
                                               "the game stored before stays\n[^\n]*The program ends with "
                                               "exit code 1: " +
                                               line +
@@ -443,12 +461,11 @@ TEST_F(ProgramTest, ALevelScriptThatFailsEndsTheProgramNamingItAndKeepsWhatWasSt
             << log;
         EXPECT_EQ(ReadFile(folder.User() / "save.xml"), saved);
     }
-    // The level's own script again: the stored game continues, and the run ends as any other.
-    WriteFile(levelScript, level);
+    // The level's own scripts again: the stored game continues, and the run ends as any other.
     const TProgramResult again = TProgramRun(folder, {"--frames=600"}).Wait();
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(CountMatches(folder.Log(), "Lua error|not saved|starts fresh"), 0u) << folder.Log();
-    EXPECT_NE(ReadFile(folder.User() / "save.xml").find("<saved_data level=\"1\""), std::string::npos);
+    EXPECT_NE(ReadFile(folder.User() / "save.xml").find("<saved_data level=\"2\""), std::string::npos);
 }
 
 TEST_F(ProgramTest, WhatSavesKilledInTheLastRunLeftIsRemovedAtTheNextStart)
