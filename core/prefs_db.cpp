@@ -791,8 +791,9 @@ void TPrefsStorage::SelectInstall(const std::string& key)
         CloseConnection();
         LoadInstall(key, why);
     }
-    // A row made or mended at once: until then another installation could take what is this one's.
-    if (!mInstallRowAgrees && mAutoCommit) Commit();
+    // A row or record made or mended at once: until then another installation could take what is this
+    // one's.
+    if ((!mInstallRowAgrees || !mInstallRecorded) && mAutoCommit) Commit();
 }
 
 const TPrefsStorage::TBytes* TPrefsStorage::Find(int view, const std::string& key) const

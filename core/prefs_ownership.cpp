@@ -140,12 +140,23 @@ TPrefsOwnership::TChoice TPrefsOwnership::Choose(const std::string& key) const
         for (const auto& [id, named] : *names)
             if (Names(*names, id, key)) candidates.insert(id);
 
-    // The better of two candidates sorts first.
-    auto rank = [&](int64_t id)
+    // How far the file's two names for an id bear out the key: a row that no record contradicts stands
+    // (a record renamed to another id by a failing disk leaves its installation just that), then a
+    // record, whose row may be lost or damaged, and last a row that the id's record gives to another key.
+    auto standing = [&](int64_t id)
     {
         const bool row = Names(mRows, id, key);
         const bool record = Names(mRecords, id, key);
-        return std::make_tuple(!(row && record), !mCarried.count(id), !record, id);
+        if (row && record) return 0;
+        if (row) return mRecords.count(id) ? 3 : 1;
+        return 2;
+    };
+    // The better of two candidates sorts first: the rows carried decide before the names, so that an
+    // id changed by damage, which carries nothing, never draws an installation from its rows.
+    auto rank = [&](int64_t id)
+    {
+        const int stands = standing(id);
+        return std::make_tuple(stands != 0, !mCarried.count(id), stands, id);
     };
     if (!candidates.empty())
     {

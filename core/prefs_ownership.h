@@ -17,9 +17,11 @@ namespace KV50
 // (id, key), and the meta table's record ("install <id>", key). Either can be lost or damaged on its
 // own, so an installation looks for its key in both:
 // - An id that both name this key is this installation's.
-// - Otherwise an id that one of them names: the one that carries rows before one that carries none,
-//   then the record's before the row's (a damaged row loses nothing while its record stands), then the
-//   lowest.
+// - Otherwise an id that one of them names: the one that carries rows before one that carries none;
+//   then a row no record contradicts, before a record (a damaged row loses nothing while its record
+//   stands), before a row whose id's record names another key (two rows swapped); then the lowest.
+//   So a record renamed to another installation's id never draws its own installation from a row that
+//   still stands.
 // - With neither, rows whose install row is gone: only those no record names for another key (those
 //   wait for their own installation), the lowest id first.
 // - Otherwise a new id, past every id a row, a record or an install row uses, so that a new

@@ -7,6 +7,7 @@
 #include "core/prefs_db.h"
 #include "core/settings.h"
 #include "support/prefs_fixture.h"
+#include "support/prefs_shared_file.h"
 #include "support/sqlite_file.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,28 +26,16 @@ namespace KV50
 namespace
 {
 
+using KV50::Test::UsedBytesOfPage;
 using Test::CountOf;
+using Test::NamesOf;
 using Test::Query;
+using Test::StartInstallation;
 using Test::Std;
 
 class PrefsOwnershipTest : public Test::TPrefsFixture
 {
 };
-
-// The preferences as the installation in that program folder opens them.
-std::unique_ptr<TPrefsDB> StartInstallation(const std::string& folder)
-{
-    SetSetting("installkey", folder.c_str());
-    return std::make_unique<TPrefsDB>(true);
-}
-
-std::vector<std::string> NamesOf(TPrefsDB& db)
-{
-    std::vector<std::string> names;
-    for (int user = 0; user < db.GetUserCount(); ++user)
-        names.push_back(Std(db.GetString("name", "", user)));
-    return names;
-}
 
 TEST_F(PrefsOwnershipTest, ALostInstallRowIsMadeAgainForTheRowsOfItsInstallation)
 {
@@ -128,22 +118,6 @@ TEST_F(PrefsOwnershipTest, RowsWhoseInstallRowIsGoneAreFoundPastIdsThatAreNoWhol
     ASSERT_EQ(db.GetUserCount(), 1);
     EXPECT_EQ(Std(db.GetString("name", "", 0)), "kept");
     EXPECT_NE(Log().find("it takes the rows of installation 3"), std::string::npos) << Log();
-}
-
-// The bytes of a b-tree page that hold something: its header and cell pointers, and its cells (the
-// free space between them changes nothing a reader sees).
-std::vector<size_t> UsedBytesOfPage(const std::string& file, size_t page, size_t number)
-{
-    const size_t start = (number - 1) * page;
-    const auto byte = [&](size_t at) { return static_cast<uint8_t>(file[start + at]); };
-    const size_t header = byte(0) == 0x0D || byte(0) == 0x0A ? 8 : 12;
-    const size_t cells = size_t(byte(3)) << 8 | byte(4);
-    size_t content = size_t(byte(5)) << 8 | byte(6);
-    if (content == 0) content = 65536;
-    std::vector<size_t> used;
-    for (size_t at = 0; at < page; ++at)
-        if (at < header + 2 * cells || at >= content) used.push_back(start + at);
-    return used;
 }
 
 TEST_F(PrefsOwnershipTest, EveryByteOfTheInstallAndMetaPagesChangedInTurnKeepsTheTwentyPlayers)
@@ -316,6 +290,45 @@ TEST_F(PrefsOwnershipTest, EachInstallationKeepsItsOwnPlayersInWhateverOrderThey
         EXPECT_NE(Log().find("the meta row \"" + std::string(name) + "\" names no installation"),
                   std::string::npos)
             << name;
+}
+
+// A failing disk renames one installation's record to another's id: the installation whose row still
+// stands keeps it and its players, and the one whose id the name took keeps its own.
+TEST_F(PrefsOwnershipTest, ARecordRenamedToAnotherInstallationsIdDrawsNeitherFromItsOwnPlayers)
+{
+    for (const std::vector<int>& counts : {std::vector<int>{5, 3, 2}, std::vector<int>{5, 3}})
+    {
+        tree.Remove("user");
+        KV50::Test::TSharedFile file(tree, counts);
+        const std::string& written = file.Bytes();
+        for (const auto& [name, number] : file.Pages())
+        {
+            if (name.find("meta") == std::string::npos) continue;
+            const size_t start = (number - 1) * file.PageSize();
+            // The record's name in the table's row and in the index of the names.
+            for (size_t id = 1; id <= file.Count(); ++id)
+            {
+                const std::string record = "install " + std::to_string(id);
+                const size_t at = written.find(record, start);
+                ASSERT_LT(at + record.size(), start + file.PageSize()) << record << " on page " << number;
+                const size_t digit = at + record.size() - 1;
+                std::set<uint8_t> values;
+                for (char other = '0'; other <= '9'; ++other)
+                    values.insert(uint8_t(other));
+                for (int bit = 0; bit < 8; ++bit)
+                    values.insert(uint8_t(written[digit] ^ (1 << bit)));
+                values.erase(uint8_t(written[digit]));
+                for (uint8_t value : values)
+                {
+                    SCOPED_TRACE(std::to_string(counts.size()) + " installations, \"" + record +
+                                 "\" on page " + name + " with its digit " + std::to_string(value));
+                    std::string damaged = written;
+                    damaged[digit] = static_cast<char>(value);
+                    if (!file.PlayInEveryOrder(damaged)) return;
+                }
+            }
+        }
+    }
 }
 
 } // namespace

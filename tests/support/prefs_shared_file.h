@@ -1,0 +1,60 @@
+#pragma once
+
+// Preferences files that several installations (program folders) share, as the game leaves them, and
+// what the tests of their damage need: an installation started, the bytes of a page that hold
+// something, and every start order played.
+
+#include "core/prefs_db.h"
+#include "support/temp_tree.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace KV50::Test
+{
+
+// The preferences as the installation in that program folder opens them.
+std::unique_ptr<TPrefsDB> StartInstallation(const std::string& folder);
+
+// The names of the players an open preferences shows.
+std::vector<std::string> NamesOf(TPrefsDB& db);
+
+// The offsets in the file of the bytes of a b-tree page (numbered from 1) that hold something: its
+// header and cell pointers, and its cells (the free space between them changes nothing a reader sees).
+std::vector<size_t> UsedBytesOfPage(const std::string& file, size_t pageSize, size_t number);
+
+// A file of the tree's "user/prefsdb.dat" that two or three installations share: each with its players
+// (as many as playerCounts says) and their saved games.
+class TSharedFile
+{
+public:
+    TSharedFile(TTempTree& tree, const std::vector<int>& playerCounts);
+
+    const std::string& Bytes() const { return mBytes; }
+    size_t PageSize() const { return mPageSize; }
+    // The pages of the two tables that say whose rows are whose, and of their indexes: (name, number).
+    const std::vector<std::pair<std::string, size_t>>& Pages() const { return mPages; }
+    size_t Count() const { return mFolders.size(); }
+
+    // Starts the installations on the damaged file in every order, each twice: each must show exactly its
+    // own players with their saved games, and leave its install row and record agreeing. Answers false at
+    // the first start that fails, having added the failure.
+    bool PlayInEveryOrder(const std::string& damaged);
+
+private:
+    std::string Path() const;
+    bool Shows(size_t installation, int round);
+
+    TTempTree& mTree;
+    std::vector<std::string> mFolders;
+    std::vector<std::string> mKeys;
+    // Each installation's players: name and saved game.
+    std::vector<std::vector<std::pair<std::string, std::string>>> mPlayers;
+    std::string mBytes;
+    size_t mPageSize = 0;
+    std::vector<std::pair<std::string, size_t>> mPages;
+};
+
+} // namespace KV50::Test
