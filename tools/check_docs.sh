@@ -41,7 +41,10 @@ why_not_run() {
     ./test*) echo "this check runs after ./test; running it again takes its whole time" ;;
     bench/run* | */bench/run*) echo "the benchmarks take an hour and measure nothing on a shared machine" ;;
     tests/fuzz/run-fuzzers*) echo "it builds a tree of its own and fuzzes for minutes" ;;
-    "cmake -S . -B build/gcc"*) echo "it builds a whole tree of its own" ;;
+    "cmake -S . -B build/gcc"*)
+      echo "it builds a whole tree of its own and runs every test; tools/check_sources_alone.sh parses" \
+        "each of its sources alone with gcc, and links nothing"
+      ;;
     *KV_UPDATE_GOLDEN=1* | *--update-golden*) echo "it rewrites golden pictures" ;;
   esac
 }
