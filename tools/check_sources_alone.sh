@@ -68,6 +68,7 @@ compiled_alone() { # <compiler id>
   compile_commands "$alone_tree" >"$scratch/alone"
   local objects
   mapfile -t objects < <(cut -f2 "$scratch/alone")
+  [ ${#objects[@]} -gt 0 ] || return 0
   ninja -C "$alone_tree" -k 0 -j "$jobs" "${objects[@]}" >"$scratch/alone.log" 2>&1 ||
     { grep -E '^FAILED:|error' "$scratch/alone.log" || tail -n 20 "$scratch/alone.log"; } >"$scratch/alone_failed"
   cut -f1 "$scratch/alone"
