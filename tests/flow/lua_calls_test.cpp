@@ -28,6 +28,40 @@ protected:
 // No box may wait for a click in a test; the death tests read stderr.
 void NoBox(const str&) {}
 
+// Failed calls caught as the lines the program's end would get, with small script budgets; the handler
+// and the budgets before are put back at the end.
+class TCaughtFailures
+{
+public:
+    TCaughtFailures()
+        : mPrevious(SetScriptFailureHandler([](const str& reason) { Reasons().push_back(reason.CStr()); })),
+          mInstructions(GetLuaInstructionBudget()), mMemory(GetLuaMemoryBudget())
+    {
+        Reasons().clear();
+        SetLuaInstructionBudget(200000);
+        SetLuaMemoryBudget(size_t(16) << 20);
+    }
+    ~TCaughtFailures()
+    {
+        SetLuaMemoryBudget(mMemory);
+        SetLuaInstructionBudget(mInstructions);
+        SetScriptFailureHandler(mPrevious);
+    }
+    TCaughtFailures(const TCaughtFailures&) = delete;
+    TCaughtFailures& operator=(const TCaughtFailures&) = delete;
+
+    static std::vector<std::string>& Reasons()
+    {
+        static std::vector<std::string> reasons;
+        return reasons;
+    }
+
+private:
+    GScriptFailureHandler mPrevious;
+    uint64_t mInstructions;
+    size_t mMemory;
+};
+
 TEST_F(LuaCallsTest, CallsRunTheGlobalWithTheirArgumentsAndLeaveTheStackAsItWas)
 {
     Define("calls = {} "
@@ -107,14 +141,8 @@ TEST_F(LuaCallsDeathTest, ACallThatCannotRunEndsTheProcessWithCodeOneAfterTheErr
 // is never run by the lookup, whose error would escape every protected call.
 TEST_F(LuaCallsTest, ACallThatCannotRunGoesToTheProgramsEndNamingTheScriptTheFunctionAndWhy)
 {
-    static std::vector<std::string> reasons;
-    reasons.clear();
-    const GScriptFailureHandler previous =
-        SetScriptFailureHandler([](const str& reason) { reasons.push_back(reason.CStr()); });
-    const uint64_t instructions = GetLuaInstructionBudget();
-    const size_t memory = GetLuaMemoryBudget();
-    SetLuaInstructionBudget(200000);
-    SetLuaMemoryBudget(size_t(16) << 20);
+    TCaughtFailures caught;
+    std::vector<std::string>& reasons = TCaughtFailures::Reasons();
     WriteAsset("scripts/levels/level_9.lua",
                "function Fails() error('the key is lost') end\n"
                "function Grows() local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 4096) .. i end end\n"
@@ -159,9 +187,6 @@ TEST_F(LuaCallsTest, ACallThatCannotRunGoesToTheProgramsEndNamingTheScriptTheFun
     EXPECT_EQ(reasons,
               std::vector<std::string>{"the script (no file) failed in its function Hook: there is no "
                                        "script to run it"});
-    SetLuaMemoryBudget(memory);
-    SetLuaInstructionBudget(instructions);
-    SetScriptFailureHandler(previous);
 }
 
 // A script whose file stopped as it ran (its own raise, a raise or a syntax error in a file it runs with
@@ -171,13 +196,8 @@ TEST_F(LuaCallsTest, ACallThatCannotRunGoesToTheProgramsEndNamingTheScriptTheFun
 // named as ever, and a file that runs afterwards leaves no stop to name.
 TEST_F(LuaCallsTest, AFunctionMissingFromAScriptThatStoppedLoadingIsNamedByTheStop)
 {
-    static std::vector<std::string> reasons;
-    const GScriptFailureHandler previous =
-        SetScriptFailureHandler([](const str& reason) { reasons.push_back(reason.CStr()); });
-    const uint64_t instructions = GetLuaInstructionBudget();
-    const size_t memory = GetLuaMemoryBudget();
-    SetLuaInstructionBudget(200000);
-    SetLuaMemoryBudget(size_t(16) << 20);
+    TCaughtFailures caught;
+    std::vector<std::string>& reasons = TCaughtFailures::Reasons();
     WriteAsset("scripts/levels/room/manacles.lua",
                "local screen = 'manacles'\n\nPuzzle { screen = screen }\n");
     WriteAsset("scripts/levels/room/broken.lua", "Puzzle {\n");
@@ -236,9 +256,6 @@ TEST_F(LuaCallsTest, AFunctionMissingFromAScriptThatStoppedLoadingIsNamedByTheSt
     CallLuaFunction(&level, "Missing");
     EXPECT_EQ(reasons,
               std::vector<std::string>{"the script scripts/levels/level_7.lua has no function Missing"});
-    SetLuaMemoryBudget(memory);
-    SetLuaInstructionBudget(instructions);
-    SetScriptFailureHandler(previous);
 }
 
 TEST(ErrorBoxTest, TheTextReachesTheLogStderrAndTheShower)
