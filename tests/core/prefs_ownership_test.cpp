@@ -26,12 +26,12 @@ namespace KV50
 namespace
 {
 
-using KV50::Test::UsedBytesOfPage;
 using Test::CountOf;
 using Test::NamesOf;
 using Test::Query;
 using Test::StartInstallation;
 using Test::Std;
+using Test::UsedBytesOfPage;
 
 class PrefsOwnershipTest : public Test::TPrefsFixture
 {
