@@ -628,7 +628,7 @@ TPrefsStorage::TLoadResult TPrefsStorage::ReadInstall(const std::string& key, TI
     const TPrefsOwnership::TChoice choice = owners.Choose(key);
     rows.id = choice.id;
     rows.rowAgrees = choice.claim == TPrefsOwnership::TClaim::kOwn;
-    rows.recorded = choice.recorded;
+    rows.recorded = choice.recorded && choice.staleRecords == 0;
     auto kept = [&]()
     {
         return choice.keptForOthers == 0
@@ -951,7 +951,8 @@ bool TPrefsStorage::MakeInstallRow(int64_t& id)
         return false;
     const TPrefsOwnership::TChoice choice = owners.Choose(mInstallKey);
     id = choice.claim == TPrefsOwnership::TClaim::kNone ? owners.FreeId() : choice.id;
-    return choice.claim == TPrefsOwnership::TClaim::kOwn || TPrefsOwnership::WriteRow(mDb, id, mInstallKey);
+    if (choice.claim != TPrefsOwnership::TClaim::kOwn && !owners.WriteRow(mDb, id, mInstallKey)) return false;
+    return owners.ForgetStaleRecords(mDb, mInstallKey, id);
 }
 
 bool TPrefsStorage::PutGlobalRow(int64_t installId, const std::string& key, const TBytes& value,
@@ -988,7 +989,8 @@ bool TPrefsStorage::WriteChanges()
             if (!Exec(sql)) return false;
 
     int64_t installId = mInstallId;
-    if ((!mInstallRowAgrees || mRecheckInstall) && !MakeInstallRow(installId)) return false;
+    if ((!mInstallRowAgrees || !mInstallRecorded || mRecheckInstall) && !MakeInstallRow(installId))
+        return false;
     // Rows held here that the file no longer holds under this installation's id: a salvage could not
     // read them, or the id is another's now.
     const bool fillIn = mFillIn || (mInstallId >= 0 && installId != mInstallId);

@@ -114,7 +114,8 @@ private:
         bool gaps = false;
         // Whether the install table gives the id to the key; otherwise the row is made at the next commit.
         bool rowAgrees = false;
-        // Whether the meta table names the key of the id.
+        // Whether the meta table names the key of the id and holds no stale record (TPrefsOwnership);
+        // otherwise the records are mended at the next commit.
         bool recorded = false;
     };
 
@@ -141,7 +142,8 @@ private:
     // Logs once for a run of failures.
     void CommitFailed();
     bool WriteChanges();
-    // This installation's id in the file (TPrefsOwnership), its install row made or mended.
+    // This installation's id in the file (TPrefsOwnership), its install row made or mended and the
+    // stale records removed.
     bool MakeInstallRow(int64_t& id);
     bool PutGlobalRow(int64_t installId, const std::string& key, const TBytes& value, bool overwrite);
     // Every row held here that the file does not hold.

@@ -47,6 +47,30 @@ std::string Printable(const std::string& text)
     return out;
 }
 
+// What one of an id's names, its row or its record, says of a key.
+enum class TSays
+{
+    kKey,
+    kNothing, // the name is missing
+    kOther,   // it names another key
+};
+
+struct TStanding
+{
+    TSays row;
+    TSays record;
+    bool carries; // whether the id carries rows
+};
+
+// The ids that name a key, best first, as the header gives them.
+const TStanding kRanks[] = {
+    {TSays::kKey, TSays::kKey, false}, // both names, whatever the id carries
+    {TSays::kKey, TSays::kNothing, true},  {TSays::kNothing, TSays::kKey, true},
+    {TSays::kKey, TSays::kNothing, false}, {TSays::kOther, TSays::kKey, true},
+    {TSays::kNothing, TSays::kKey, false}, {TSays::kOther, TSays::kKey, false},
+    {TSays::kKey, TSays::kOther, true},    {TSays::kKey, TSays::kOther, false},
+};
+
 } // namespace
 
 std::string TPrefsOwnership::RecordName(int64_t id)
@@ -140,23 +164,20 @@ TPrefsOwnership::TChoice TPrefsOwnership::Choose(const std::string& key) const
         for (const auto& [id, named] : *names)
             if (Names(*names, id, key)) candidates.insert(id);
 
-    // How far the file's two names for an id bear out the key: a row that no record contradicts stands
-    // (a record renamed to another id by a failing disk leaves its installation just that), then a
-    // record, whose row may be lost or damaged, and last a row that the id's record gives to another key.
-    auto standing = [&](int64_t id)
-    {
-        const bool row = Names(mRows, id, key);
-        const bool record = Names(mRecords, id, key);
-        if (row && record) return 0;
-        if (row) return mRecords.count(id) ? 3 : 1;
-        return 2;
-    };
-    // The better of two candidates sorts first: the rows carried decide before the names, so that an
-    // id changed by damage, which carries nothing, never draws an installation from its rows.
     auto rank = [&](int64_t id)
     {
-        const int stands = standing(id);
-        return std::make_tuple(stands != 0, !mCarried.count(id), stands, id);
+        const auto says = [&](const std::map<int64_t, TBytes>& names) {
+            return Names(names, id, key) ? TSays::kKey : names.count(id) ? TSays::kOther : TSays::kNothing;
+        };
+        const TStanding standing = {says(mRows), says(mRecords), mCarried.count(id) > 0};
+        const auto* found =
+            std::find_if(std::begin(kRanks), std::end(kRanks),
+                         [&](const TStanding& ranked)
+                         {
+                             return ranked.row == standing.row && ranked.record == standing.record &&
+                                    (ranked.row == ranked.record || ranked.carries == standing.carries);
+                         });
+        return std::make_pair(found - std::begin(kRanks), id);
     };
     if (!candidates.empty())
     {
@@ -165,6 +186,7 @@ TPrefsOwnership::TChoice TPrefsOwnership::Choose(const std::string& key) const
         choice.id = best;
         choice.recorded = Names(mRecords, best, key);
         choice.claim = Names(mRows, best, key) ? TClaim::kOwn : TClaim::kRecorded;
+        choice.staleRecords = static_cast<int>(StaleRecords(key, best).size());
         return choice;
     }
 
@@ -197,25 +219,39 @@ int64_t TPrefsOwnership::FreeId() const
     return id;
 }
 
-bool TPrefsOwnership::WriteRow(sqlite3* db, int64_t id, const std::string& key)
+std::vector<int64_t> TPrefsOwnership::StaleRecords(const std::string& key, int64_t id) const
+{
+    // A key both of whose names stand on one id lives there.
+    auto lives = [&](const TBytes& named, int64_t elsewhere)
+    {
+        for (const auto& [other, rowKey] : mRows)
+            if (other != elsewhere && rowKey == named && mRecords.count(other) && mRecords.at(other) == named)
+                return true;
+        return false;
+    };
+    std::vector<int64_t> ids;
+    for (const auto& [recorded, named] : mRecords)
+    {
+        if (recorded == id || mCarried.count(recorded) ||
+            Names(mRows, recorded, std::string(named.begin(), named.end())))
+            continue;
+        if (Names(mRecords, recorded, key) || lives(named, recorded)) ids.push_back(recorded);
+    }
+    return ids;
+}
+
+bool TPrefsOwnership::WriteRow(sqlite3* db, int64_t id, const std::string& key) const
 {
     auto bind = [&](sqlite3_stmt* statement)
     {
         sqlite3_bind_text(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
         sqlite3_bind_int64(statement, 2, id);
     };
-    std::vector<int64_t> leaving;
+    for (const auto& [left, named] : mRows)
     {
-        TSqliteQuery find(db, "SELECT id FROM install WHERE key = ?1 AND id <> ?2");
-        if (!find.Ok()) return false;
-        bind(find.Get());
-        int rc;
-        while ((rc = sqlite3_step(find.Get())) == SQLITE_ROW)
-            leaving.push_back(sqlite3_column_int64(find.Get(), 0));
-        if (rc != SQLITE_DONE) return false;
-    }
-    for (int64_t left : leaving)
-    {
+        // Only rows need keeping: a record of an id that carries nothing would later outrank the
+        // installation's own id once a byte of that changed.
+        if (left == id || !mCarried.count(left) || !Names(mRows, left, key)) continue;
         TSqliteQuery keep(db, "INSERT OR IGNORE INTO meta(key, value) VALUES(?1, ?2)");
         if (!keep.Ok()) return false;
         const std::string name = RecordName(left);
@@ -230,6 +266,19 @@ bool TPrefsOwnership::WriteRow(sqlite3* db, int64_t id, const std::string& key)
         if (!write.Ok()) return false;
         bind(write.Get());
         if (sqlite3_step(write.Get()) != SQLITE_DONE) return false;
+    }
+    return true;
+}
+
+bool TPrefsOwnership::ForgetStaleRecords(sqlite3* db, const std::string& key, int64_t id) const
+{
+    for (int64_t stale : StaleRecords(key, id))
+    {
+        TSqliteQuery forget(db, "DELETE FROM meta WHERE key = ?1");
+        if (!forget.Ok()) return false;
+        const std::string name = RecordName(stale);
+        sqlite3_bind_text(forget.Get(), 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(forget.Get()) != SQLITE_DONE) return false;
     }
     return true;
 }

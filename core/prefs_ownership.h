@@ -15,17 +15,32 @@ namespace KV50
 //
 // Every row carries an installation id. Two things name the key of an id: the install table's row
 // (id, key), and the meta table's record ("install <id>", key). Either can be lost or damaged on its
-// own, so an installation looks for its key in both:
-// - An id that both name this key is this installation's.
-// - Otherwise an id that one of them names: the one that carries rows before one that carries none;
-//   then a row no record contradicts, before a record (a damaged row loses nothing while its record
-//   stands), before a row whose id's record names another key (two rows swapped); then the lowest.
-//   So a record renamed to another installation's id never draws its own installation from a row that
-//   still stands.
-// - With neither, rows whose install row is gone: only those no record names for another key (those
-//   wait for their own installation), the lowest id first.
-// - Otherwise a new id, past every id a row, a record or an install row uses, so that a new
+// own, so an installation looks for its key in both. Of the ids one of them names it for, it takes the
+// first of these (within one, the lowest id):
+// 1. An id that both name it for.
+// 2. An id that carries rows, whose one name gives it the key and whose other is missing: its row's
+//    before its record's (the row lost, or the row's id changed by damage, which carries nothing and so
+//    never draws an installation from its rows).
+// 3. An id that carries nothing, whose row names the key and whose record is missing: an installation
+//    that holds nothing yet keeps its own id beside a damaged name that gives it another's rows.
+// 4. An id whose record names the key while its row names another key (a damaged row key, two rows
+//    swapped) or is missing: one that carries rows first, so that a record an earlier mend left on an
+//    id that carries nothing never draws an installation from its rows; then a missing row before
+//    another key's.
+// 5. Last, an id whose row names the key while its record names another: one that carries rows first.
+//    Two rows swapped leave the records standing.
+// So holding rows is no reason to take an id another key's row or record names while the installation
+// has one of its own (3 before 4 and 5), and a record that names an installation for another's id never
+// draws it from its own standing row (2 before 4).
+// With none of these:
+// - rows whose install row is gone: only those no record names for another key (those wait for their
+//   own installation), the lowest id first;
+// - otherwise a new id, past every id a row, a record or an install row uses, so that a new
 //   installation never sits on rows that are another's.
+// A commit leaves the install row and the record of the id taken naming the key, and no stale record:
+// one that names a key for an id that carries nothing, where that key is not the id's row's, and is
+// this installation's or lives (both names) on another id. Left standing, it would outrank that key's
+// own id once a byte of that changed.
 class TPrefsOwnership
 {
 public:
@@ -49,6 +64,8 @@ public:
         int orphans = 0;
         // Ids whose install row is gone that a record keeps for another key.
         int keptForOthers = 0;
+        // The stale records a commit that takes the id removes.
+        int staleRecords = 0;
     };
 
     // Reads the install rows, the records and the ids the rows carry, from the tables the file has. The
@@ -62,8 +79,10 @@ public:
     int64_t FreeId() const;
 
     // Makes the install table give the id to the key, in the caller's transaction: a row holding either
-    // makes way. A row the key leaves keeps its rows named, by a record, for the key.
-    static bool WriteRow(sqlite3* db, int64_t id, const std::string& key);
+    // makes way. A row the key leaves that carries rows keeps them named, by a record, for the key.
+    bool WriteRow(sqlite3* db, int64_t id, const std::string& key) const;
+    // Removes the stale records, the key having taken the id.
+    bool ForgetStaleRecords(sqlite3* db, const std::string& key, int64_t id) const;
 
     // The meta rows that look like records but name no id, for the log (printable, bytes past ASCII as \xNN).
     const std::vector<std::string>& GetUnreadableRecords() const { return mUnreadableRecords; }
@@ -77,6 +96,7 @@ private:
     // The integer ids a data table's rows carry, into mCarried.
     int ReadCarried(sqlite3* db, const char* table);
     bool Names(const std::map<int64_t, TBytes>& names, int64_t id, const std::string& key) const;
+    std::vector<int64_t> StaleRecords(const std::string& key, int64_t id) const;
 
     std::map<int64_t, TBytes> mRows;
     std::map<int64_t, TBytes> mRecords;

@@ -292,44 +292,77 @@ TEST_F(PrefsOwnershipTest, EachInstallationKeepsItsOwnPlayersInWhateverOrderThey
             << name;
 }
 
-// A failing disk renames one installation's record to another's id: the installation whose row still
-// stands keeps it and its players, and the one whose id the name took keeps its own.
-TEST_F(PrefsOwnershipTest, ARecordRenamedToAnotherInstallationsIdDrawsNeitherFromItsOwnPlayers)
+// An earlier mend (by a build before this rule) left a record naming the first installation for an id
+// that carries nothing. Whichever installation starts next removes it, the first living on its own id:
+// left standing, it would draw the first from its players once a byte of the first's record changed.
+TEST_F(PrefsOwnershipTest, ARecordNamingAnInstallationForAnIdThatCarriesNothingGoesAtTheNextStart)
 {
-    for (const std::vector<int>& counts : {std::vector<int>{5, 3, 2}, std::vector<int>{5, 3}})
+    const auto start = StartInstallation;
+    for (const char* folder : {"/opt/First", "/opt/Second"})
     {
-        tree.Remove("user");
-        KV50::Test::TSharedFile file(tree, counts);
-        const std::string& written = file.Bytes();
-        for (const auto& [name, number] : file.Pages())
+        auto db = start(folder);
+        db->SetString("name", (std::string("player of ") + folder).c_str(), 0, true);
+    }
+    KV50::Test::ExecOnFile(
+        DbPath(), "INSERT INTO meta(key, value) SELECT 'install 9', value FROM meta WHERE key = 'install 1'");
+    const std::string written = tree.Read("user/prefsdb.dat");
+    for (const char* startsFirst : {"/opt/First", "/opt/Second"})
+    {
+        SCOPED_TRACE(std::string("started first: ") + startsFirst);
+        tree.Write("user/prefsdb.dat", written);
+        start(startsFirst);
+        EXPECT_TRUE(Query(DbPath(), "SELECT 1 FROM meta WHERE key = 'install 9'").empty());
+        // One byte of the first's own record changed.
+        KV50::Test::ExecOnFile(DbPath(),
+                               "UPDATE meta SET value = CAST('?' || substr(CAST(value AS TEXT), 2) AS "
+                               "BLOB) WHERE key = 'install 1'");
+        EXPECT_EQ(NamesOf(*start("/opt/First")), std::vector<std::string>{"player of /opt/First"});
+        EXPECT_EQ(NamesOf(*start("/opt/Second")), std::vector<std::string>{"player of /opt/Second"});
+    }
+}
+
+// A failing disk renames one installation's record to another's id: the installation whose row still
+// stands keeps it and its players, and the one whose id the name took keeps its own; so does one that
+// holds nothing yet, beside the rows the damaged name points it at.
+class PrefsOwnershipFilesTest : public PrefsOwnershipTest,
+                                public testing::WithParamInterface<Test::TSharedHistory>
+{
+};
+
+TEST_P(PrefsOwnershipFilesTest, ARecordRenamedToAnotherInstallationsIdDrawsNeitherFromItsOwnPlayers)
+{
+    KV50::Test::TSharedFile file(tree, GetParam());
+    const std::string& written = file.Bytes();
+    for (const auto& [name, number] : file.Pages())
+    {
+        if (name.find("meta") == std::string::npos) continue;
+        const size_t start = (number - 1) * file.PageSize();
+        // The record's name in the table's row and in the index of the names.
+        for (const std::string& record : file.RecordNames())
         {
-            if (name.find("meta") == std::string::npos) continue;
-            const size_t start = (number - 1) * file.PageSize();
-            // The record's name in the table's row and in the index of the names.
-            for (size_t id = 1; id <= file.Count(); ++id)
+            const size_t at = written.find(record, start);
+            ASSERT_LT(at + record.size(), start + file.PageSize()) << record << " on page " << number;
+            const size_t digit = at + record.size() - 1;
+            std::set<uint8_t> values;
+            for (char other = '0'; other <= '9'; ++other)
+                values.insert(uint8_t(other));
+            for (int bit = 0; bit < 8; ++bit)
+                values.insert(uint8_t(written[digit] ^ (1 << bit)));
+            values.erase(uint8_t(written[digit]));
+            for (uint8_t value : values)
             {
-                const std::string record = "install " + std::to_string(id);
-                const size_t at = written.find(record, start);
-                ASSERT_LT(at + record.size(), start + file.PageSize()) << record << " on page " << number;
-                const size_t digit = at + record.size() - 1;
-                std::set<uint8_t> values;
-                for (char other = '0'; other <= '9'; ++other)
-                    values.insert(uint8_t(other));
-                for (int bit = 0; bit < 8; ++bit)
-                    values.insert(uint8_t(written[digit] ^ (1 << bit)));
-                values.erase(uint8_t(written[digit]));
-                for (uint8_t value : values)
-                {
-                    SCOPED_TRACE(std::to_string(counts.size()) + " installations, \"" + record +
-                                 "\" on page " + name + " with its digit " + std::to_string(value));
-                    std::string damaged = written;
-                    damaged[digit] = static_cast<char>(value);
-                    if (!file.PlayInEveryOrder(damaged)) return;
-                }
+                SCOPED_TRACE("\"" + record + "\" on page " + name + " with its digit " +
+                             std::to_string(value));
+                std::string damaged = written;
+                damaged[digit] = static_cast<char>(value);
+                if (!file.PlayInEveryOrder(damaged)) return;
             }
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, PrefsOwnershipFilesTest, testing::ValuesIn(Test::SharedHistories()),
+                         Test::HistoryName);
 
 } // namespace
 } // namespace KV50

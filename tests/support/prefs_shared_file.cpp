@@ -3,6 +3,7 @@
 #include "core/cipher.h"
 #include "core/settings.h"
 #include "support/prefs_fixture.h"
+#include "support/sqlite_file.h"
 
 #include <gtest/gtest.h>
 
@@ -40,19 +41,57 @@ std::vector<size_t> UsedBytesOfPage(const std::string& file, size_t pageSize, si
     return used;
 }
 
-TSharedFile::TSharedFile(TTempTree& tree, const std::vector<int>& playerCounts) : mTree(tree)
+const std::vector<TSharedHistory>& SharedHistories()
 {
-    for (size_t installation = 0; installation < playerCounts.size(); ++installation)
+    static const std::vector<TSharedHistory> histories = {
+        {"Three", "three installations", {5, 3, 2}, {}},
+        {"Two", "two installations", {5, 3}, {}},
+        {"FirstEmpty", "the first holding nothing yet", {0, 5, 3}, {}},
+        {"MiddleEmpty", "the second holding nothing yet", {5, 0, 3}, {}},
+        // The last one's record lies before the first one's: a damaged name that turns the last's into
+        // the first's is the one the salvage keeps.
+        {"LastEmptyRecordBefore",
+         "the last holding nothing yet, the first's record written again after it",
+         {5, 3, 0},
+         {0}},
+        {"Gap", "ids 1, 3 and 4", {5, kGone, 3, 2}, {}},
+    };
+    return histories;
+}
+
+void PrintTo(const TSharedHistory& history, std::ostream* out)
+{
+    *out << history.what;
+}
+
+std::string HistoryName(const ::testing::TestParamInfo<TSharedHistory>& info)
+{
+    return info.param.name;
+}
+
+TSharedFile::TSharedFile(TTempTree& tree, const TSharedHistory& history) : mTree(tree)
+{
+    for (size_t installation = 0; installation < history.players.size(); ++installation)
     {
-        mFolders.push_back("/opt/Install" + std::to_string(installation));
-        str lower(mFolders.back().c_str());
+        const std::string folder = "/opt/Install" + std::to_string(installation);
+        auto db = StartInstallation(folder);
+        if (history.players[installation] == kGone)
+        {
+            db.reset();
+            const std::string id = Query(Path(), "SELECT max(id) FROM install")[0][0];
+            ExecOnFile(Path(), ("DELETE FROM install WHERE id = " + id +
+                                "; DELETE FROM meta WHERE key = 'install " + id + "'")
+                                   .c_str());
+            continue;
+        }
+        mFolders.push_back(folder);
+        str lower(folder.c_str());
         lower.ToLower();
         mKeys.push_back(Std(TCipher(kPrefsKey).EncryptString(lower)));
         mPlayers.emplace_back();
-        auto db = StartInstallation(mFolders.back());
-        for (int user = 0; user < playerCounts[installation]; ++user)
+        for (int user = 0; user < history.players[installation]; ++user)
         {
-            const std::string name = "player " + std::to_string(user) + " of " + mFolders.back();
+            const std::string name = "player " + std::to_string(user) + " of " + folder;
             std::string save = "<saved_data of=\"" + name + "\">";
             while (save.size() < 1000)
                 save += std::to_string(int(installation) * 7919 + user * 104729 + int(save.size())) + ",";
@@ -61,11 +100,22 @@ TSharedFile::TSharedFile(TTempTree& tree, const std::vector<int>& playerCounts) 
             db->SetString("saved_data", save.c_str(), user, true);
         }
     }
+    for (size_t installation : history.recordsWrittenAgain)
+    {
+        const std::string& key = mKeys[installation];
+        ExecOnFile(
+            Path(),
+            ("DELETE FROM meta WHERE key = 'install ' || (SELECT id FROM install WHERE key = '" + key + "')")
+                .c_str());
+        StartInstallation(mFolders[installation]);
+    }
     mBytes = tree.Read("user/prefsdb.dat");
     mPageSize = std::stoul(Query(Path(), "PRAGMA page_size")[0][0]);
     for (const auto& row : Query(Path(), "SELECT name, rootpage FROM sqlite_master WHERE tbl_name IN "
                                          "('install', 'meta') ORDER BY rootpage"))
         mPages.push_back({row[0], std::stoul(row[1])});
+    for (const auto& row : Query(Path(), "SELECT key FROM meta WHERE key GLOB 'install *' ORDER BY rowid"))
+        mRecordNames.push_back(row[0]);
 }
 
 std::string TSharedFile::Path() const
@@ -112,17 +162,29 @@ bool TSharedFile::Shows(size_t installation, int round)
                 return false;
             }
     }
-    // The install row of the key, and the record of its id.
+    // The install row of the key, the record of its id, and the records ("install <id>" as the program
+    // writes them) naming the key for an id that carries nothing: one would outrank the key's own id once
+    // a byte of that changed.
     const std::string& key = mKeys[installation];
+    const std::string otherIds = "CAST(substr(other.key, 9) AS INTEGER)";
+    const std::string emptyRecords =
+        "SELECT count(*) FROM meta AS other WHERE other.key = 'install ' || " + otherIds + " AND " +
+        otherIds +
+        " >= 0 AND CAST(other.value AS TEXT) = install.key AND other.key <> 'install ' || install.id AND " +
+        otherIds +
+        " NOT IN (SELECT install FROM users UNION SELECT install FROM globals UNION SELECT install FROM "
+        "uvalues)";
     const auto rows =
-        Query(Path(), ("SELECT install.id, meta.value FROM install LEFT JOIN meta ON meta.key = "
-                       "'install ' || install.id WHERE install.key = '" +
+        Query(Path(), ("SELECT install.id, meta.value, (" + emptyRecords +
+                       ") FROM install LEFT JOIN meta ON meta.key = 'install ' || install.id WHERE "
+                       "install.key = '" +
                        key + "'")
                           .c_str());
     EXPECT_EQ(rows.size(), 1u) << "install rows for the key";
     if (rows.size() != 1) return false;
     EXPECT_EQ(rows[0][1], key) << "the record of id " << rows[0][0];
-    return rows[0][1] == key;
+    EXPECT_EQ(rows[0][2], "0") << "records naming the key for ids that carry nothing";
+    return rows[0][1] == key && rows[0][2] == "0";
 }
 
 } // namespace KV50::Test
