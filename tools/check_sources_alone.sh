@@ -87,9 +87,7 @@ compile_commands "$tree" | awk -F'\t' -v tree="$tree" -v left="$scratch/left" '
   BEGIN { while ((getline line < left) > 0) done[line] = 1 }
   !($1 in done) { printf "%s\t%s\t%s\n", tree, $1, $3 }' >"$scratch/parses"
 
-# Each parse writes its output to <scratch>/<line>.log and, when it fails, its line to failed. The
-# compiler's heap on huge pages takes time off every parse.
-export GLIBC_TUNABLES=${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1
+# Each parse writes its output to <scratch>/<line>.log and, when it fails, its line to failed.
 parse() { # <scratch> <line> <tree> <command>
   (cd "$3" && eval "$4 -fsyntax-only") >"$1/$2.log" 2>&1 || echo "$2" >>"$1/failed"
 }
