@@ -42,8 +42,8 @@ why_not_run() {
     bench/run* | */bench/run*) echo "the benchmarks take an hour and measure nothing on a shared machine" ;;
     tests/fuzz/run-fuzzers*) echo "it builds a tree of its own and fuzzes for minutes" ;;
     "cmake -S . -B build/gcc"*)
-      echo "it builds a whole tree of its own and runs every test; tools/check_sources_alone.sh parses" \
-        "each of its sources alone with gcc, and links nothing"
+      echo "it builds a whole tree of its own and runs every test; .ci/run compiles each of its sources" \
+        "alone with gcc (the release tree and tools/check_sources_alone.sh), and links no test"
       ;;
     *KV_UPDATE_GOLDEN=1* | *--update-golden*) echo "it rewrites golden pictures" ;;
   esac

@@ -3,17 +3,18 @@
 # The sanitizer builds of ./test compile sources in batches, where a name whose header a source
 # forgets is often brought in by another source of its batch; a plain build then stops on it. So every
 # source (engine, tools, tests, fuzz targets, benchmarks) is parsed alone (-fsyntax-only), as a build
-# without batches compiles it, with clang and with gcc. .ci/run names its release tree, which gcc has
-# just built without batches: gcc does not parse its sources again.
+# without batches compiles it, with gcc: both compilers read the same libstdc++ headers, so one finds
+# what the other would, and gcc is the one that otherwise never sees the tests. .ci/run names its
+# release tree, which gcc has just built without batches: its sources are not parsed again.
 set -euo pipefail
 . "$(dirname "$0")/support/script_arguments.sh"
 take_arguments "Usage: check_sources_alone.sh
-Parses every source of the build on its own (-fsyntax-only), as a build without batches compiles it,
-with clang and with gcc, so that a source using a name whose header it does not include fails; names
-each source that does not compile with its first errors. The trees are build/alone-clang and
-build/alone-gcc. KV_ALONE_TREE=<tree> names a tree without batches (.ci/run's build/release): its
-compiler leaves out that tree's sources, which the tree compiles instead (nothing to do when it is up
-to date). KV_JOBS caps the parallel jobs (all cores by default)." "none" -- "$@"
+Parses every source of the build on its own (-fsyntax-only) with gcc, as a build without batches
+compiles it, so that a source using a name whose header it does not include fails; names each source
+that does not compile with its first errors. The tree is build/alone-gcc. KV_ALONE_TREE=<tree> names a
+tree without batches built with gcc (.ci/run's build/release): its sources are left out, and that tree
+compiles them instead (nothing to do when it is up to date). KV_JOBS caps the parallel jobs (all cores
+by default)." "none" -- "$@"
 cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=${KV_JOBS:-$(nproc)}
@@ -74,24 +75,19 @@ compiled_alone() { # <compiler id>
   cut -f1 "$scratch/alone"
 }
 
-# "<tree>\t<source>\t<command>" for each parse.
-: >"$scratch/parses"
-summary=()
-for compiler in clang:Clang:clang:clang++ gcc:GNU:gcc:g++; do
-  IFS=: read -r name id c cxx <<<"$compiler"
-  tree=build/alone-$name
-  prepare "$tree" "$c" "$cxx"
-  compiled_alone "$id" >"$scratch/left"
-  compile_commands "$tree" | awk -F'\t' -v tree="$tree" -v left="$scratch/left" '
-    BEGIN { while ((getline line < left) > 0) done[line] = 1 }
-    !($1 in done) { printf "%s\t%s\t%s\n", tree, $1, $3 }' >>"$scratch/parses"
-  summary+=("$(grep -c "^$tree"$'\t' "$scratch/parses") with $name")
-  [ ! -s "$scratch/left" ] || summary[-1]+=" ($(wc -l <"$scratch/left") compiled in $alone_tree)"
-done
+# The named tree first: once it says so, this script has done with that tree (.ci/run waits for that
+# line before it runs the documents' commands, which build it too).
+compiled_alone GNU >"$scratch/left"
+[ -z "$alone_tree" ] || echo "check_sources_alone: $(wc -l <"$scratch/left") sources compiled alone in $alone_tree"
 
-# Each parse writes its output to <scratch>/<line>.log and, when it fails, its line to failed. The
-# compilers' heaps on huge pages take a fifth off clang's time.
-export GLIBC_TUNABLES=${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1
+# "<tree>\t<source>\t<command>" for each parse.
+tree=build/alone-gcc
+prepare "$tree" gcc g++
+compile_commands "$tree" | awk -F'\t' -v tree="$tree" -v left="$scratch/left" '
+  BEGIN { while ((getline line < left) > 0) done[line] = 1 }
+  !($1 in done) { printf "%s\t%s\t%s\n", tree, $1, $3 }' >"$scratch/parses"
+
+# Each parse writes its output to <scratch>/<line>.log and, when it fails, its line to failed.
 parse() { # <scratch> <line> <tree> <command>
   (cd "$3" && eval "$4 -fsyntax-only") >"$1/$2.log" 2>&1 || echo "$2" >>"$1/failed"
 }
@@ -99,7 +95,7 @@ export -f parse
 awk -F'\t' -v scratch="$scratch" '{ printf "%s%c%d%c%s%c%s%c", scratch, 0, NR, 0, $1, 0, $3, 0 }' \
   "$scratch/parses" | xargs -0 -n 4 -P "$jobs" bash -c 'parse "$@"' _
 
-echo "check_sources_alone: sources parsed alone ${summary[0]}, ${summary[1]}"
+echo "check_sources_alone: $(wc -l <"$scratch/parses") sources parsed alone with gcc"
 status=0
 if [ -f "$scratch/alone_failed" ]; then
   echo "$alone_tree does not build:"
@@ -109,8 +105,8 @@ fi
 if [ -f "$scratch/failed" ]; then
   echo "These sources do not compile on their own (a header they use is not included):"
   sort -n "$scratch/failed" | while read -r line; do
-    IFS=$'\t' read -r tree source _ < <(sed -n "${line}p" "$scratch/parses")
-    echo "  $source (${tree#build/alone-}):"
+    IFS=$'\t' read -r _ source _ < <(sed -n "${line}p" "$scratch/parses")
+    echo "  $source:"
     { grep -m 5 'error' "$scratch/$line.log" || tail -n 5 "$scratch/$line.log"; } | sed 's/^/    /'
   done
   status=1
