@@ -149,11 +149,15 @@ int TPrefsOwnership::ReadCarried(sqlite3* db, const char* table)
     }
 }
 
+bool TPrefsOwnership::SameKey(const TBytes& named, const std::string& key)
+{
+    return std::equal(named.begin(), named.end(), key.begin(), key.end());
+}
+
 bool TPrefsOwnership::Names(const std::map<int64_t, TBytes>& names, int64_t id, const std::string& key) const
 {
     const auto found = names.find(id);
-    return found != names.end() &&
-           std::equal(found->second.begin(), found->second.end(), key.begin(), key.end());
+    return found != names.end() && SameKey(found->second, key);
 }
 
 TPrefsOwnership::TChoice TPrefsOwnership::Choose(const std::string& key) const
@@ -221,21 +225,24 @@ int64_t TPrefsOwnership::FreeId() const
 
 std::vector<int64_t> TPrefsOwnership::StaleRecords(const std::string& key, int64_t id) const
 {
-    // A key both of whose names stand on one id lives there.
-    auto lives = [&](const TBytes& named, int64_t elsewhere)
+    // Whether the row of the id names the key a record names.
+    auto rowNames = [&](int64_t rowId, const TBytes& named)
     {
-        for (const auto& [other, rowKey] : mRows)
-            if (other != elsewhere && rowKey == named && mRecords.count(other) && mRecords.at(other) == named)
-                return true;
+        const auto row = mRows.find(rowId);
+        return row != mRows.end() && row->second == named;
+    };
+    // A key both of whose names stand on one id lives there.
+    auto livesElsewhere = [&](int64_t recorded, const TBytes& named)
+    {
+        for (const auto& [other, otherNamed] : mRecords)
+            if (other != recorded && otherNamed == named && rowNames(other, named)) return true;
         return false;
     };
     std::vector<int64_t> ids;
     for (const auto& [recorded, named] : mRecords)
     {
-        if (recorded == id || mCarried.count(recorded) ||
-            Names(mRows, recorded, std::string(named.begin(), named.end())))
-            continue;
-        if (Names(mRecords, recorded, key) || lives(named, recorded)) ids.push_back(recorded);
+        if (recorded == id || mCarried.count(recorded) || rowNames(recorded, named)) continue;
+        if (SameKey(named, key) || livesElsewhere(recorded, named)) ids.push_back(recorded);
     }
     return ids;
 }
@@ -251,7 +258,7 @@ bool TPrefsOwnership::WriteRow(sqlite3* db, int64_t id, const std::string& key) 
     {
         // Only rows need keeping: a record of an id that carries nothing would later outrank the
         // installation's own id once a byte of that changed.
-        if (left == id || !mCarried.count(left) || !Names(mRows, left, key)) continue;
+        if (left == id || !mCarried.count(left) || !SameKey(named, key)) continue;
         TSqliteQuery keep(db, "INSERT OR IGNORE INTO meta(key, value) VALUES(?1, ?2)");
         if (!keep.Ok()) return false;
         const std::string name = RecordName(left);

@@ -95,6 +95,7 @@ public:
 private:
     // The integer ids a data table's rows carry, into mCarried.
     int ReadCarried(sqlite3* db, const char* table);
+    static bool SameKey(const TBytes& named, const std::string& key);
     bool Names(const std::map<int64_t, TBytes>& names, int64_t id, const std::string& key) const;
     std::vector<int64_t> StaleRecords(const std::string& key, int64_t id) const;
 
